@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds vorn (Release) and starts it.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+"$root/scripts/install-deps.sh"
+
+build=${VORN_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target vorn
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "vorn: no display found; to run it without one: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
+exec "$build/src/app/vorn" "$@"

@@ -1,0 +1,29 @@
+// vorn: a desktop window for the `claude` coding agent.
+
+#include <platform/SignalBridge.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorn"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    SignalBridge signals_;
+    QObject::connect(&signals_, &SignalBridge::terminationRequested, &app, [] { QApplication::quit(); });
+    signals_.install();
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Vorn"));
+    auto* placeholder = new QLabel(QStringLiteral("프로젝트를 선택하세요"), &window);
+    placeholder->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(placeholder);
+    window.resize(960, 640);
+    window.show();
+
+    return QApplication::exec();
+}

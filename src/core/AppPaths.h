@@ -1,0 +1,30 @@
+#pragma once
+// The application's own folders: state files, per-account CLI folders, candidate secrets files.
+// Stateless: every call re-creates the folder it names.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace AppPaths {
+
+// $XDG_DATA_HOME/vorn (default ~/.local/share/vorn); carries the earlier "drovik" folder over once.
+QString appSupportDir();
+QString accountsDir();
+// The account's CLI configuration folder, created 0700. Absent for an id that cannot name a folder
+// inside the accounts folder (empty, ".", "..", or holding "/").
+std::optional<QString> accountConfigDir(const QString& id);
+// Secrets files in lookup order: $VORN_SECRETS_FILE (when set and not empty), ./secrets.env,
+// appSupportDir()/secrets.env.
+QStringList candidateSecretURLs();
+
+// The user-domain data folder ($XDG_DATA_HOME or ~/.local/share).
+QString dataHome();
+// The user's cache folder for vorn ($XDG_CACHE_HOME/vorn or ~/.cache/vorn), not created.
+QString cacheDir();
+// The user's config folder ($XDG_CONFIG_HOME or ~/.config).
+QString configHome();
+
+bool isSafeAccountId(const QString& id);
+
+} // namespace AppPaths

@@ -1,0 +1,128 @@
+#include <core/JsonStateFile.h>
+
+#include "support/TempHome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A device that accepts `limit` bytes and then fails.
+class FailingDevice : public QBuffer {
+public:
+    explicit FailingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (pos() + len > m_limit) {
+            setErrorString(QStringLiteral("disk full"));
+            return -1;
+        }
+        return QBuffer::writeData(data, len);
+    }
+
+private:
+    qint64 m_limit;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(JsonStateFile, WritesPrettySortedKeys)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/state/a.json");
+    QJsonObject obj{{QStringLiteral("zeta"), 1},
+                    {QStringLiteral("alpha"), QJsonArray{1, 2}},
+                    {QStringLiteral("mid"), true}};
+    ASSERT_TRUE(JsonStateFile::write(path, obj));
+    const QByteArray text = readAll(path);
+    EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"mid\""));
+    EXPECT_LT(text.indexOf("\"mid\""), text.indexOf("\"zeta\""));
+    EXPECT_TRUE(text.contains("\n    \"alpha\""));
+    auto back = JsonStateFile::read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->object(), obj);
+}
+
+TEST(JsonStateFile, PrivateFileIsOwnerOnlyEvenWhenReplacingAWiderOne)
+{
+    TempHome home;
+    const QString path = home.writeFile(QStringLiteral("secret.json"), "{}");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ASSERT_TRUE(JsonStateFile::write(path, QJsonObject{{QStringLiteral("token"), QStringLiteral("x")}},
+                                     JsonStateFile::Privacy::Private));
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
+{
+    TempHome home;
+    const QString path = home.writeFile(QStringLiteral("a.json"), "{\"old\": true}\n");
+    // A file-size limit makes the write fail part-way, even for root.
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto result =
+        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readAll(path), QByteArray("{\"old\": true}\n"));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.json")});
+}
+
+TEST(JsonStateFile, SerialiseReportsTheDeviceError)
+{
+    const QByteArray bytes =
+        JsonStateFile::encode(QJsonObject{{QStringLiteral("k"), QString(100, QLatin1Char('v'))}});
+    struct Case {
+        qint64 limit;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{0, false}, Case{10, false}, Case{bytes.size() - 1, false}, Case{bytes.size(), true}}) {
+        FailingDevice device(c.limit);
+        const auto result = JsonStateFile::serialise(device, bytes);
+        EXPECT_EQ(bool(result), c.ok) << c.limit;
+        if (!result) {
+            EXPECT_EQ(result.error().message, QStringLiteral("disk full"));
+        }
+    }
+}
+
+TEST(JsonStateFile, ReadTellsMissingFromMalformed)
+{
+    TempHome home;
+    EXPECT_EQ(JsonStateFile::read(home.path() + QStringLiteral("/none.json")).error(),
+              JsonStateFile::ReadError::Missing);
+    const QString bad = home.writeFile(QStringLiteral("bad.json"), "{not json");
+    EXPECT_EQ(JsonStateFile::read(bad).error(), JsonStateFile::ReadError::Malformed);
+    const QString scalar = home.writeFile(QStringLiteral("arr.json"), "[1,2]");
+    EXPECT_TRUE(JsonStateFile::read(scalar)->isArray());
+    const auto copy = JsonStateFile::preserveCopy(bad);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(readAll(*copy), QByteArray("{not json"));
+}

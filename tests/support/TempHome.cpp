@@ -1,0 +1,56 @@
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempHome::TempHome()
+{
+    m_savedCwd = QDir::currentPath();
+    setEnv("HOME", path().toLocal8Bit());
+    setEnv("XDG_DATA_HOME", dataHome().toLocal8Bit());
+    setEnv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
+    setEnv("XDG_CACHE_HOME", cacheHome().toLocal8Bit());
+    setEnv("VORN_SECRETS_FILE", std::nullopt);
+    setEnv("CLAUDE_CONFIG_DIR", std::nullopt);
+    QDir().mkpath(dataHome());
+    QDir().mkpath(configHome());
+    QDir().mkpath(cacheHome());
+}
+
+TempHome::~TempHome()
+{
+    QDir::setCurrent(m_savedCwd);
+    for (const auto& [name, value] : m_saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+void TempHome::remember(const char* name)
+{
+    if (m_saved.count(name))
+        return;
+    m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+}
+
+void TempHome::setEnv(const char* name, const std::optional<QByteArray>& value)
+{
+    remember(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+QString TempHome::writeFile(const QString& relative, const QByteArray& contents) const
+{
+    const QString full = path() + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+    return full;
+}
