@@ -1,0 +1,35 @@
+#include "BackgroundTask.h"
+
+void BackgroundTask::appendActivity(const QString& line)
+{
+    if (!activityLog.isEmpty() && activityLog.constLast() == line)
+        return;
+    activityLog.append(line);
+    const qsizetype excess = activityLog.size() - kActivityLogLimit;
+    if (excess > 0) {
+        activityLog.remove(0, excess);
+        activityOverflow += excess;
+    }
+}
+
+QString BackgroundTask::statusRawValue(Status status)
+{
+    switch (status) {
+    case Status::running:
+        return QStringLiteral("running");
+    case Status::completed:
+        return QStringLiteral("completed");
+    case Status::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+std::optional<BackgroundTask::Status> BackgroundTask::statusFromRawValue(const QString& raw)
+{
+    for (const Status status : {Status::running, Status::completed, Status::failed}) {
+        if (statusRawValue(status) == raw)
+            return status;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The phases and agents of a workflow run as the CLI reports them, with the views' orderings.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct WorkflowProgress {
+    // One reported entry, copied field for field from the stream or a snapshot file.
+    struct Entry {
+        std::optional<QString> type;
+        std::optional<qint64> index;
+        std::optional<QString> title;
+        std::optional<QString> label;
+        std::optional<qint64> phaseIndex;
+        std::optional<QString> phaseTitle;
+        std::optional<QString> model;
+        std::optional<QString> state;
+        std::optional<qint64> tokens;
+        std::optional<qint64> toolCalls;
+        std::optional<qint64> durationMs;
+        std::optional<qint64> attempt;
+        bool operator==(const Entry&) const = default;
+    };
+
+    struct Phase {
+        qint64 index = 0;
+        QString title;
+        bool operator==(const Phase&) const = default;
+    };
+
+    struct Agent {
+        qint64 index = 0;
+        QString label;
+        std::optional<qint64> phaseIndex;
+        std::optional<QString> phaseTitle;
+        std::optional<QString> model;
+        QString stateRaw;
+        std::optional<qint64> tokens;
+        std::optional<qint64> toolCalls;
+        std::optional<qint64> durationMs;
+        std::optional<qint64> attempt;
+        bool operator==(const Agent&) const = default;
+    };
+
+    struct PhaseRow {
+        qint64 index = 0;
+        QString title;
+        qint64 done = 0;
+        qint64 total = 0;
+        QList<Agent> agents;
+        bool operator==(const PhaseRow&) const = default;
+    };
+
+    QList<Phase> phases;
+    QList<Agent> agents;
+    qint64 droppedAgents = 0;
+
+    bool operator==(const WorkflowProgress&) const = default;
+};
