@@ -1,0 +1,192 @@
+#include "ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> g_nextGeneration{1};
+
+// Cuts complete lines off the front of `buffer`: LF ends a line, one CR right before it is dropped, and
+// each line is decoded on its own so a character split across reads stays whole.
+QStringList takeLines(QByteArray& buffer, bool atEnd)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype lf = buffer.indexOf('\n'); lf >= 0; lf = buffer.indexOf('\n', start)) {
+        qsizetype end = lf;
+        if (end > start && buffer.at(end - 1) == '\r')
+            --end;
+        lines.append(QString::fromUtf8(buffer.constData() + start, end - start));
+        start = lf + 1;
+    }
+    buffer.remove(0, start);
+    if (atEnd && !buffer.isEmpty()) {
+        if (buffer.endsWith('\r'))
+            buffer.chop(1);
+        if (!buffer.isEmpty())
+            lines.append(QString::fromUtf8(buffer));
+        buffer.clear();
+    }
+    return lines;
+}
+
+// Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
+// QProcess. It hangs off the application object so it is still cleaned up at shutdown.
+void reap(QProcess* process, int graceMs)
+{
+    process->disconnect();
+    process->setParent(QCoreApplication::instance());
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->closeWriteChannel();
+    process->terminate();
+    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
+    if (!QCoreApplication::instance()) {
+        // No event loop will run the timer: finish the job here.
+        if (!process->waitForFinished(graceMs)) {
+            process->kill();
+            process->waitForFinished(-1);
+        }
+        delete process;
+    }
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process)
+        reap(m_process, m_graceMs);
+}
+
+QProcessEnvironment ChildProcess::systemEnvironment()
+{
+    return QProcessEnvironment::systemEnvironment();
+}
+
+std::expected<void, QString> ChildProcess::start(const Setup& setup)
+{
+    if (m_process)
+        return std::unexpected(QStringLiteral("child already started"));
+    m_generation = g_nextGeneration.fetch_add(1);
+    m_graceMs = setup.graceMs;
+    m_process = new QProcess(this);
+    m_process->setProgram(setup.program);
+    m_process->setArguments(setup.arguments);
+    m_process->setProcessEnvironment(setup.environment);
+    m_process->setWorkingDirectory(setup.workingDirectory);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    if (!setup.stdinIsChannel)
+        m_process->setStandardInputFile(QProcess::nullDevice());
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { drain(false, false); });
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] { drain(true, false); });
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        onFinished(code, status == QProcess::CrashExit);
+    });
+
+    m_process->start(QIODevice::ReadWrite);
+    if (!m_process->waitForStarted(-1)) {
+        const QString reason = m_process->errorString();
+        m_process->disconnect(this);
+        delete m_process;
+        m_process = nullptr;
+        m_done = true;
+        return std::unexpected(reason);
+    }
+    m_stdinOpen = setup.stdinIsChannel;
+    if (setup.timeoutMs) {
+        m_timeout = new QTimer(this);
+        m_timeout->setSingleShot(true);
+        connect(m_timeout, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            terminate();
+        });
+        m_timeout->start(*setup.timeoutMs);
+    }
+    return {};
+}
+
+bool ChildProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+qint64 ChildProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool ChildProcess::write(const QByteArray& bytes)
+{
+    if (!m_stdinOpen || !isRunning())
+        return false;
+    return m_process->write(bytes) == bytes.size();
+}
+
+void ChildProcess::closeStdin()
+{
+    if (!m_stdinOpen)
+        return;
+    m_stdinOpen = false;
+    if (m_process)
+        m_process->closeWriteChannel();
+}
+
+void ChildProcess::terminate()
+{
+    if (!isRunning())
+        return;
+    closeStdin();
+    m_process->terminate();
+    QPointer<QProcess> process = m_process;
+    QTimer::singleShot(m_graceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+void ChildProcess::drain(bool errorChannel, bool atEnd)
+{
+    QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
+    buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
+    const QStringList lines = takeLines(buffer, atEnd);
+    // A handler may destroy this object; stop delivering once it has.
+    QPointer<ChildProcess> self = this;
+    const quint64 generation = m_generation;
+    for (const QString& line : lines) {
+        if (errorChannel)
+            emit errorLine(generation, line);
+        else
+            emit outputLine(generation, line);
+        if (!self)
+            return;
+    }
+}
+
+void ChildProcess::onFinished(int code, bool crashed)
+{
+    if (m_done)
+        return;
+    QPointer<ChildProcess> self = this;
+    drain(false, true);
+    if (!self)
+        return;
+    drain(true, true);
+    if (!self)
+        return;
+    m_done = true;
+    m_stdinOpen = false;
+    if (m_timeout)
+        m_timeout->stop();
+    emit finished(m_generation, Exit{crashed ? -1 : code, crashed, m_timedOut});
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The one way the application runs a child program: an argument vector (never a shell string), an explicit
+// environment, a working directory, standard input closed unless it is the channel, an optional time-out,
+// and output delivered as UTF-8 lines tagged with the generation of the child that printed them. A child
+// still running when its owner destroys this object is terminated, then killed after the grace period.
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <expected>
+#include <optional>
+
+class QProcess;
+class QTimer;
+
+class ChildProcess : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString program;
+        QStringList arguments;
+        // Used as given: an empty environment gives the child none (use systemEnvironment() as a base).
+        QProcessEnvironment environment;
+        QString workingDirectory;
+        // false: the child reads from the null device; true: write() and closeStdin() feed it.
+        bool stdinIsChannel = false;
+        // When it passes the child is ended (terminate, then kill) and Exit::timedOut is set.
+        std::optional<int> timeoutMs;
+        // Time between the polite end (SIGTERM) and the hard one (SIGKILL).
+        int graceMs = 3000;
+    };
+
+    struct Exit {
+        int code = -1;
+        bool crashed = false; // ended by a signal (also after terminate() or a time-out)
+        bool timedOut = false;
+        bool operator==(const Exit&) const = default;
+    };
+
+    explicit ChildProcess(QObject* parent = nullptr);
+    ~ChildProcess() override;
+
+    // The application's own environment, for callers that lay their variables over it.
+    static QProcessEnvironment systemEnvironment();
+
+    // Starts the child once per object and waits only until it is running; the error text says why not.
+    // The generation is assigned here, unique within the application run.
+    std::expected<void, QString> start(const Setup& setup);
+
+    quint64 generation() const { return m_generation; }
+    bool isRunning() const;
+    qint64 processId() const;
+
+    // Writes to the child's standard input; false when it is not the channel, closed or the child is gone.
+    bool write(const QByteArray& bytes);
+    void closeStdin();
+    // Asks the child to end now (SIGTERM) and kills it if it is still running after the grace period.
+    void terminate();
+
+signals:
+    // Transitions: start() -> [outputLine | errorLine]* -> finished (exactly once, after the last line).
+    void outputLine(quint64 generation, const QString& line);
+    void errorLine(quint64 generation, const QString& line);
+    void finished(quint64 generation, const ChildProcess::Exit& exit);
+
+private:
+    void drain(bool errorChannel, bool atEnd);
+    void onFinished(int code, bool crashed);
+
+    QProcess* m_process = nullptr;
+    QTimer* m_timeout = nullptr;
+    quint64 m_generation = 0;
+    int m_graceMs = 3000;
+    bool m_stdinOpen = false;
+    bool m_timedOut = false;
+    bool m_done = false;
+    QByteArray m_outBuffer;
+    QByteArray m_errBuffer;
+};
