@@ -1,0 +1,38 @@
+#pragma once
+// One KEY=VALUE secrets file in the style of a shell environment file: read anew for every key, and
+// rewritten in full, atomically and owner-only (0600), by each upsert.
+
+#include "SecretStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+
+class EnvFileSecretStore : public SecretStore {
+public:
+    // The system call that writes the new file's bytes; tests pass one that inspects or fails.
+    using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+    explicit EnvFileSecretStore(QString url, WriteFunction write = {});
+
+    QString url() const { return m_url; }
+
+    // The value of the first assignment of `key`; absent when the file is unreadable or lacks the key.
+    std::optional<QString> read(const QString& key) const override;
+    // Sets `key` to `value` (moving it to the end of the file), or removes it when `value` is absent.
+    // Returns whether the file was written. A key or value holding a line break is refused, and so is a
+    // file that exists but cannot be read as UTF-8 text (it would otherwise be replaced by one line).
+    bool upsert(const QString& key, const std::optional<QString>& value) const;
+
+    // The key and value of an assignment line, judged as the file format says; absent for any other line.
+    static std::optional<std::pair<QString, QString>> assignment(const QString& line);
+
+private:
+    bool writeAtomically(const QByteArray& content) const;
+
+    QString m_url;
+    WriteFunction m_write;
+};
