@@ -1,0 +1,127 @@
+#include "FakeClaude.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+QByteArray slurp(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+FakeClaude::FakeClaude(const TempHome& home)
+    : m_root(home.path() + QStringLiteral("/.fake-claude")),
+      m_executable(home.path() + QStringLiteral("/.local/bin/claude"))
+{
+    QDir().mkpath(m_root);
+    QDir().mkpath(QFileInfo(m_executable).absolutePath());
+    QFile::remove(m_executable);
+    QFile::link(builtBinary(), m_executable);
+}
+
+QString FakeClaude::builtBinary()
+{
+    return qEnvironmentVariable("VORN_TEST_BIN") + QStringLiteral("/fake-claude");
+}
+
+void FakeClaude::setScript(const QStringList& commands) const
+{
+    QFile f(m_root + QStringLiteral("/script"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+void FakeClaude::setScript(int run, const QStringList& commands) const
+{
+    QFile f(m_root + QStringLiteral("/script-%1").arg(run));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+QStringList FakeClaude::outLines(const QString& jsonlPath)
+{
+    QStringList commands;
+    for (const QByteArray& line : slurp(jsonlPath).split('\n'))
+        if (!line.isEmpty())
+            commands << QStringLiteral("out ") + QString::fromUtf8(line);
+    return commands;
+}
+
+int FakeClaude::runCount() const
+{
+    int n = 0;
+    while (QFileInfo::exists(runDir(n + 1)))
+        ++n;
+    return n;
+}
+
+QString FakeClaude::runDir(int run) const
+{
+    return m_root + QStringLiteral("/run-%1").arg(run);
+}
+
+QStringList FakeClaude::args(int run) const
+{
+    QStringList out;
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(slurp(runDir(run) + QStringLiteral("/args.json"))).array())
+        out << v.toString();
+    return out;
+}
+
+QJsonObject FakeClaude::env(int run) const
+{
+    return QJsonDocument::fromJson(slurp(runDir(run) + QStringLiteral("/env.json"))).object();
+}
+
+QString FakeClaude::cwd(int run) const
+{
+    return QString::fromUtf8(slurp(runDir(run) + QStringLiteral("/cwd")));
+}
+
+QStringList FakeClaude::stdinLines(int run) const
+{
+    QStringList lines;
+    for (const QByteArray& line : slurp(runDir(run) + QStringLiteral("/stdin.jsonl")).split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+QList<QJsonObject> FakeClaude::stdinRecords(int run) const
+{
+    QList<QJsonObject> records;
+    for (const QString& line : stdinLines(run))
+        records << QJsonDocument::fromJson(line.toUtf8()).object();
+    return records;
+}
+
+bool FakeClaude::stdinEnded(int run) const
+{
+    return QFileInfo::exists(runDir(run) + QStringLiteral("/stdin.eof"));
+}
+
+bool FakeClaude::terminated(int run) const
+{
+    return QFileInfo::exists(runDir(run) + QStringLiteral("/terminated"));
+}
+
+std::optional<int> FakeClaude::exitCode(int run) const
+{
+    const QByteArray text = slurp(runDir(run) + QStringLiteral("/exit"));
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}
+
+qint64 FakeClaude::pid(int run) const
+{
+    return slurp(runDir(run) + QStringLiteral("/pid")).toLongLong();
+}

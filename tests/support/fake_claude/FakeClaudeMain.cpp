@@ -1,0 +1,216 @@
+// A scripted stand-in for the `claude` CLI. Each start makes a run folder "run-N" (N counted from 1) under
+// $FAKE_CLAUDE_HOME (default $HOME/.fake-claude) and records there: "args.json" (the arguments after the
+// program name), "env.json", "cwd", "pid", "stdin.jsonl" (every line received, flushed as it comes),
+// "stdin.eof" once standard input ends, "exit" (the code) or "terminated" (SIGTERM).
+//
+// It plays "script-N" from that folder, else "script": one command per line.
+//   out TEXT       print TEXT on standard output (${request_id} becomes the id of the last waited-for line)
+//   err TEXT       print TEXT on standard error
+//   sleep MS       pause
+//   wait TEXT      wait for the next received line that contains TEXT (end of input: exit 0)
+//   exit CODE      exit now
+//   ignore-term    ignore SIGTERM from here on
+//   # ...          comment
+// After the last command it reads standard input to its end and exits 0, as the CLI does.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string g_runDir;
+char g_terminatedPath[4096];
+
+struct Input {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> unread;
+    bool ended = false;
+};
+Input g_input;
+
+void writeFile(const std::string& path, const QByteArray& bytes)
+{
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+[[noreturn]] void finish(int code)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    writeFile(g_runDir + "/exit", QByteArray::number(code));
+    _exit(code);
+}
+
+void onTerm(int)
+{
+    const int fd = ::open(g_terminatedPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+    _exit(143);
+}
+
+std::string makeRunDir(int& run)
+{
+    QByteArray base = qgetenv("FAKE_CLAUDE_HOME");
+    if (base.isEmpty())
+        base = qgetenv("HOME") + "/.fake-claude";
+    ::mkdir(base.constData(), 0755);
+    for (run = 1;; ++run) {
+        const QByteArray dir = base + "/run-" + QByteArray::number(run);
+        if (::mkdir(dir.constData(), 0755) == 0)
+            return dir.toStdString();
+        if (errno != EEXIST)
+            return {};
+    }
+}
+
+void recordStart(int argc, char** argv)
+{
+    QJsonArray args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    writeFile(g_runDir + "/args.json", QJsonDocument(args).toJson());
+    QJsonObject env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const qsizetype eq = entry.indexOf('=');
+        if (eq > 0)
+            env.insert(QString::fromLocal8Bit(entry.left(eq)), QString::fromLocal8Bit(entry.mid(eq + 1)));
+    }
+    writeFile(g_runDir + "/env.json", QJsonDocument(env).toJson());
+    writeFile(g_runDir + "/cwd", QDir::currentPath().toUtf8());
+    writeFile(g_runDir + "/pid", QByteArray::number(::getpid()));
+}
+
+void readInput()
+{
+    FILE* log = std::fopen((g_runDir + "/stdin.jsonl").c_str(), "a");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (log) {
+            std::fputs(line.c_str(), log);
+            std::fputc('\n', log);
+            std::fflush(log);
+        }
+        std::lock_guard lock(g_input.mutex);
+        g_input.unread.push_back(line);
+        g_input.changed.notify_all();
+    }
+    if (log)
+        std::fclose(log);
+    writeFile(g_runDir + "/stdin.eof", {});
+    std::lock_guard lock(g_input.mutex);
+    g_input.ended = true;
+    g_input.changed.notify_all();
+}
+
+// The next unread line containing `needle`; lines before it are passed over. Absent at end of input.
+std::optional<std::string> waitFor(const std::string& needle)
+{
+    std::unique_lock lock(g_input.mutex);
+    for (;;) {
+        while (!g_input.unread.empty()) {
+            std::string line = std::move(g_input.unread.front());
+            g_input.unread.pop_front();
+            if (line.find(needle) != std::string::npos)
+                return line;
+        }
+        if (g_input.ended)
+            return std::nullopt;
+        g_input.changed.wait(lock);
+    }
+}
+
+std::string requestIdOf(const std::string& line)
+{
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    QJsonValue id = o.value(QLatin1String("request_id"));
+    if (!id.isString())
+        id = o.value(QLatin1String("response")).toObject().value(QLatin1String("request_id"));
+    return id.toString().toStdString();
+}
+
+std::string substitute(std::string text, const std::string& requestId)
+{
+    static const std::string key = "${request_id}";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + requestId.size()))
+        text.replace(at, key.size(), requestId);
+    return text;
+}
+
+QList<QByteArray> loadScript(int run)
+{
+    QFile f(QString::fromStdString(g_runDir + "/../script-" + std::to_string(run)));
+    if (!f.exists())
+        f.setFileName(QString::fromStdString(g_runDir + "/../script"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().split('\n');
+}
+
+void play(const QList<QByteArray>& script)
+{
+    std::string requestId;
+    for (QByteArray raw : script) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const qsizetype space = raw.indexOf(' ');
+        const QByteArray command = space < 0 ? raw : raw.left(space);
+        const std::string arg = space < 0 ? std::string() : raw.mid(space + 1).toStdString();
+        if (command == "out") {
+            std::cout << substitute(arg, requestId) << '\n' << std::flush;
+        } else if (command == "err") {
+            std::cerr << substitute(arg, requestId) << '\n' << std::flush;
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
+        } else if (command == "wait") {
+            const auto line = waitFor(arg);
+            if (!line)
+                finish(0);
+            requestId = requestIdOf(*line);
+        } else if (command == "exit") {
+            finish(std::stoi(arg));
+        } else if (command == "ignore-term") {
+            std::signal(SIGTERM, SIG_IGN);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int run = 0;
+    g_runDir = makeRunDir(run);
+    if (g_runDir.empty()) {
+        std::cerr << "fake claude: no run folder\n";
+        return 2;
+    }
+    std::snprintf(g_terminatedPath, sizeof g_terminatedPath, "%s/terminated", g_runDir.c_str());
+    std::signal(SIGTERM, onTerm);
+    recordStart(argc, argv);
+    std::thread(readInput).detach();
+    play(loadScript(run));
+    while (waitFor("\n")) {
+    }
+    finish(0);
+}
