@@ -1,0 +1,40 @@
+#pragma once
+// Owner of projects.json: the registered projects in catalog order, found by exact alias.
+
+#include "core/JsonStateFile.h"
+#include "core/ProjectCatalogEntry.h"
+#include "core/StoreLoadError.h"
+#include "core/UnreadableFileGuard.h"
+
+#include <QList>
+#include <QString>
+#include <expected>
+#include <optional>
+
+class ProjectCatalog {
+public:
+    explicit ProjectCatalog(QString storeURL);
+
+    // A missing file leaves the catalog empty; a file that cannot be read or decoded leaves it as it was,
+    // fails with a description, and is kept aside before the first write over it.
+    std::expected<void, StoreLoadError> load();
+
+    const QList<ProjectCatalogEntry>& entries() const { return m_entries; }
+    const QString& storeURL() const { return m_storeURL; }
+
+    // The first entry whose alias equals `alias` exactly.
+    std::optional<ProjectCatalogEntry> entry(const QString& alias) const;
+
+    std::expected<void, JsonStateFile::WriteError> upsert(const ProjectCatalogEntry& entry);
+    std::expected<void, JsonStateFile::WriteError> remove(const QString& alias);
+
+    bool holdsUnreadableFile() const { return m_guard.holdsUnreadableFile(); }
+    std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
+
+private:
+    std::expected<void, JsonStateFile::WriteError> persist();
+
+    QString m_storeURL;
+    QList<ProjectCatalogEntry> m_entries;
+    UnreadableFileGuard m_guard;
+};
