@@ -1,3 +1,5 @@
+#include "QtPrinters.h"
+
 #include <agent/AgentEffort.h>
 #include <agent/AgentPermissionMode.h>
 #include <agent/ClaudeModel.h>

@@ -1,3 +1,5 @@
+#include "QtPrinters.h"
+
 #include <agent/BackgroundTask.h>
 #include <agent/ChatMessage.h>
 #include <agent/OrderedUnique.h>
