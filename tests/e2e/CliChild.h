@@ -1,0 +1,58 @@
+#pragma once
+// One real `claude` child in stream-json mode, driven record by record: a temporary home and project
+// folder of its own, every output line kept as a parsed record, and helpers to write user messages and
+// control answers. Used to check the stand-in backend against the real program.
+
+#include <core/ChildProcess.h>
+
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CliChild : public QObject {
+    Q_OBJECT
+public:
+    explicit CliChild(QObject* parent = nullptr);
+
+    QString home() const { return m_root.path() + QStringLiteral("/home"); }
+    QString project() const { return m_root.path() + QStringLiteral("/project"); }
+    QString root() const { return m_root.path(); }
+
+    // Starts `executable` in the project folder with the session arguments (and `extra` before the mode).
+    std::expected<void, QString> start(const QString& executable, quint16 backendPort,
+                                       const QStringList& extra = {});
+    void sendUser(const QString& text);
+    void sendJson(const QJsonObject& record);
+    void closeStdin() { m_child.closeStdin(); }
+    void terminate() { m_child.terminate(); }
+
+    const std::vector<QJsonObject>& records() const { return m_records; }
+    const QStringList& errorLines() const { return m_errorLines; }
+    // Lines that were not JSON objects.
+    const QStringList& undecoded() const { return m_undecoded; }
+    std::vector<QJsonObject> recordsOf(const QString& type, const QString& subtype = {}) const;
+    // Waits until `count` records satisfy `match`; returns the last of them.
+    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject&)>& match, int count = 1,
+                                       int timeoutMs = 30000);
+    std::optional<QJsonObject> waitForType(const QString& type, const QString& subtype = {}, int count = 1,
+                                           int timeoutMs = 30000);
+    bool waitForExit(int timeoutMs = 30000);
+    bool hasExited() const { return m_exit.has_value(); }
+    const std::optional<ChildProcess::Exit>& exit() const { return m_exit; }
+
+    // The answer to a can_use_tool request that lets the call run with its input unchanged.
+    static QJsonObject allow(const QJsonObject& controlRequest);
+    static QJsonObject deny(const QJsonObject& controlRequest, const QString& message);
+
+private:
+    QTemporaryDir m_root;
+    ChildProcess m_child;
+    std::vector<QJsonObject> m_records;
+    QStringList m_errorLines;
+    QStringList m_undecoded;
+    std::optional<ChildProcess::Exit> m_exit;
+};

@@ -1,0 +1,113 @@
+#include "RealClaude.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace RealClaude {
+
+namespace {
+
+// install-cli.sh's code for an unreachable registry.
+constexpr int registryUnreachableExit = 3;
+
+std::expected<QString, Unavailable> install()
+{
+    QProcess script;
+    script.setProgram(QStringLiteral("bash"));
+    script.setArguments({QStringLiteral(VORN_E2E_DIR "/install-cli.sh")});
+    script.start();
+    // A cold install downloads about 70 MB; a warm cache answers at once.
+    if (!script.waitForFinished(150'000)) {
+        script.kill();
+        script.waitForFinished();
+        return std::unexpected(Unavailable{false, QStringLiteral("install-cli.sh did not finish in time")});
+    }
+    const QString err = QString::fromUtf8(script.readAllStandardError()).trimmed();
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        return std::unexpected(Unavailable{script.exitCode() == registryUnreachableExit,
+                                           err.isEmpty() ? QStringLiteral("install-cli.sh failed") : err});
+    }
+    const QString path = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+    if (!QFileInfo(path).isExecutable())
+        return std::unexpected(
+            Unavailable{false, QStringLiteral("install-cli.sh printed no executable: ") + path});
+    return path;
+}
+
+} // namespace
+
+const std::expected<QString, Unavailable>& executable()
+{
+    static const std::expected<QString, Unavailable> found = install();
+    return found;
+}
+
+QProcessEnvironment environment(const QString& home, quint16 backendPort)
+{
+    const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"),
+               parent.value(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")));
+    for (const QString& name : {QStringLiteral("LANG"), QStringLiteral("SHELL"), QStringLiteral("TERM")}) {
+        if (parent.contains(name))
+            env.insert(name, parent.value(name));
+    }
+    const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(backendPort);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), home + QStringLiteral("/.claude"));
+    env.insert(QStringLiteral("ANTHROPIC_BASE_URL"), backend);
+    env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("stand-in-key"));
+    env.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
+    env.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HTTPS_PROXY"), backend);
+    env.insert(QStringLiteral("HTTP_PROXY"), backend);
+    env.insert(QStringLiteral("NO_PROXY"), QStringLiteral("127.0.0.1,localhost"));
+    // The CLI refuses some permission modes to root unless told it runs in a sandbox; CI runs as root.
+    env.insert(QStringLiteral("IS_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+QStringList sessionArguments(const QStringList& extra)
+{
+    QStringList args{QStringLiteral("-p"),
+                     QStringLiteral("--input-format"),
+                     QStringLiteral("stream-json"),
+                     QStringLiteral("--output-format"),
+                     QStringLiteral("stream-json"),
+                     QStringLiteral("--include-partial-messages"),
+                     QStringLiteral("--verbose"),
+                     QStringLiteral("--model"),
+                     QStringLiteral("sonnet"),
+                     QStringLiteral("--effort"),
+                     QStringLiteral("high"),
+                     QStringLiteral("--setting-sources"),
+                     QStringLiteral("user,project,local")};
+    args += extra;
+    args += {QStringLiteral("--permission-mode"), QStringLiteral("default"),
+             QStringLiteral("--permission-prompt-tool"), QStringLiteral("stdio")};
+    return args;
+}
+
+QList<qint64> processesWorkingIn(const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    QList<qint64> found;
+    if (root.isEmpty())
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(entry)).symLinkTarget();
+        if (cwd == root || cwd.startsWith(root + QLatin1Char('/')))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace RealClaude
