@@ -1,0 +1,471 @@
+#include "ClaudeSessionHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr qint64 kChunk = 65536;
+constexpr int kQuickTitleLines = 600;
+constexpr int kTitleLength = 60;
+
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QString graphemePrefix(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int i = 0; i < count; ++i) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+    }
+    const qsizetype end = finder.position();
+    return end < 0 ? text : text.left(end);
+}
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool blankIgnoringLineBreaks(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), isHorizontalSpace);
+}
+
+std::optional<QJsonObject> parseObject(QByteArrayView line)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// Expanded skill and command texts are stored as user records but are not the user's words.
+bool isMeta(const QJsonObject& record)
+{
+    return record.value(QLatin1String("isMeta")).toBool(false);
+}
+
+std::optional<QString> textOfContent(const QJsonValue& content, bool acceptString)
+{
+    if (content.isString())
+        return acceptString ? std::optional(content.toString()) : std::nullopt;
+    if (!content.isArray())
+        return std::nullopt;
+    QStringList parts;
+    for (const QJsonValue& block : content.toArray()) {
+        const QJsonObject o = block.toObject();
+        if (o.value(QLatin1String("type")).toString() == QLatin1String("text") &&
+            o.value(QLatin1String("text")).isString())
+            parts.append(o.value(QLatin1String("text")).toString());
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(u'\n');
+}
+
+std::optional<QString> userText(const QJsonObject& record)
+{
+    return textOfContent(record.value(QLatin1String("message")).toObject().value(QLatin1String("content")),
+                         true);
+}
+
+// The title a user record gives: its text trimmed, line breaks turned into blanks, 60 characters.
+std::optional<QString> userTitle(const QJsonObject& record)
+{
+    if (record.value(QLatin1String("type")).toString() != QLatin1String("user") || isMeta(record))
+        return std::nullopt;
+    const std::optional<QString> text = userText(record);
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return graphemePrefix(trimmed.replace(u'\n', u' '), kTitleLength);
+}
+
+std::optional<QString> generatedTitle(const QJsonObject& record)
+{
+    const QJsonValue value = record.value(QLatin1String("aiTitle"));
+    if (!value.isString() || blankIgnoringLineBreaks(value.toString()))
+        return std::nullopt;
+    return graphemePrefix(value.toString(), kTitleLength);
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Reads up to `length` bytes at `offset` into `out`; short only at the end of the file or on an error.
+qint64 readInto(int fd, qint64 offset, char* out, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Where `needle` first occurs in `data` at or after `from`, or -1. Compares two chosen bytes of the
+// needle at many positions at once (rare bytes make few candidates): this search dominates the cost
+// of a listing, and libc's memmem is several times slower on these texts.
+#ifdef __x86_64__
+__attribute__((target("avx2"))) qsizetype findWide(const char* s, qsizetype n, qsizetype i,
+                                                   QByteArrayView needle, int a, int b)
+{
+    const qsizetype m = needle.size();
+    const __m256i first = _mm256_set1_epi8(needle[a]);
+    const __m256i second = _mm256_set1_epi8(needle[b]);
+    for (; i + 31 + m <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + b));
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(y, second))));
+        for (; mask; mask &= mask - 1) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(s + i + bit, needle.data(), size_t(m)) == 0)
+                return i + bit;
+        }
+    }
+    return -(i + 1); // not found before `i`
+}
+
+qsizetype findNarrow(const char* s, qsizetype n, qsizetype i, QByteArrayView needle, int a, int b)
+{
+    const qsizetype m = needle.size();
+    const __m128i first = _mm_set1_epi8(needle[a]);
+    const __m128i second = _mm_set1_epi8(needle[b]);
+    for (; i + 15 + m <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + b));
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
+        for (; mask; mask &= mask - 1) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(s + i + bit, needle.data(), size_t(m)) == 0)
+                return i + bit;
+        }
+    }
+    return -(i + 1);
+}
+#endif
+
+qsizetype find(QByteArrayView data, qsizetype from, QByteArrayView needle, int a, int b)
+{
+    const char* s = data.data();
+    const qsizetype n = data.size();
+    qsizetype i = from;
+#ifdef __x86_64__
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const qsizetype found = wide ? findWide(s, n, i, needle, a, b) : findNarrow(s, n, i, needle, a, b);
+    if (found >= 0)
+        return found;
+    i = -found - 1;
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+#endif
+    if (i >= n)
+        return -1;
+    const void* hit = ::memmem(s + i, size_t(n - i), needle.data(), size_t(needle.size()));
+    return hit ? static_cast<const char*>(hit) - s : -1;
+}
+
+// The whole line around `pos` (complete lines only, so a line feed follows).
+QByteArrayView lineAround(QByteArrayView lines, qsizetype pos, qsizetype* next)
+{
+    const char* base = lines.data();
+    const void* before = ::memrchr(base, '\n', size_t(pos));
+    const qsizetype start = before ? static_cast<const char*>(before) - base + 1 : 0;
+    const qsizetype end =
+        static_cast<const char*>(::memchr(base + pos, '\n', size_t(lines.size() - pos))) - base;
+    *next = end + 1;
+    return lines.sliced(start, end - start);
+}
+
+// The title scan of one transcript. Whole stretches of complete lines are searched for the few
+// byte patterns that can matter, and only the lines holding them are parsed as JSON, so listing
+// large transcripts costs little more than reading them.
+class TitleScan {
+public:
+    std::optional<QString> aiTitle;
+    std::optional<QString> fallback;
+    int examined = 0;
+
+    // `lines` holds complete lines only. The first usable generated title wins; the first user text
+    // of the head is the fallback.
+    void examine(QByteArrayView lines, bool head)
+    {
+        aiTitle = firstMatch(lines, "\"aiTitle\"", 3, 8, generatedTitle);
+        if (head && !aiTitle && !fallback)
+            fallback = firstMatch(lines, "\"user\"", 1, 5, userTitle);
+        // The line count only matters while no title is known.
+        if (head && !aiTitle && !fallback)
+            examined += countLines(lines);
+    }
+
+private:
+    static int countLines(QByteArrayView lines)
+    {
+        int n = 0;
+        for (const char *p = lines.data(), *end = p + lines.size();
+             (p = static_cast<const char*>(::memchr(p, '\n', size_t(end - p)))); ++p)
+            ++n;
+        return n;
+    }
+
+    // `a` and `b`: the needle's least common bytes.
+    template <typename Read>
+    static std::optional<QString> firstMatch(QByteArrayView lines, QByteArrayView needle, int a, int b,
+                                             Read read)
+    {
+        for (qsizetype pos = 0; (pos = find(lines, pos, needle, a, b)) >= 0;) {
+            const QByteArrayView line = lineAround(lines, pos, &pos);
+            if (const auto record = parseObject(line)) {
+                if (auto text = read(*record))
+                    return text;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+// Length of the complete lines at the front of `data`.
+qsizetype completeLength(QByteArrayView data)
+{
+    const void* last = ::memrchr(data.data(), '\n', size_t(data.size()));
+    return last ? static_cast<const char*>(last) - data.data() + 1 : 0;
+}
+
+// Head chunks until a title is known (at most 600 lines), then the last 64 KiB, where the CLI
+// appends its later records, for a generated title.
+std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
+{
+    TitleScan scan;
+    qsizetype kept = 0; // an unfinished line carried over to the next chunk
+    qint64 pos = 0;
+    bool atEnd = false;
+    while (true) {
+        buffer.resize(kept + kChunk);
+        const qint64 n = readInto(fd, pos, buffer.data() + kept, kChunk);
+        if (n <= 0) {
+            atEnd = true;
+            break;
+        }
+        pos += n;
+        const QByteArrayView data(buffer.constData(), kept + n);
+        const qsizetype whole = completeLength(data);
+        scan.examine(data.first(whole), true);
+        if (scan.aiTitle)
+            return scan.aiTitle;
+        kept = data.size() - whole;
+        std::memmove(buffer.data(), buffer.constData() + whole, size_t(kept));
+        if (scan.fallback || scan.examined >= kQuickTitleLines)
+            break;
+    }
+    if (!atEnd && size > pos) {
+        const qint64 tailStart = std::max(pos, size - kChunk);
+        QByteArrayView tail;
+        if (tailStart == pos) {
+            buffer.resize(kept + (size - pos));
+            tail = QByteArrayView(buffer.constData(),
+                                  kept + readInto(fd, pos, buffer.data() + kept, size - pos));
+        } else {
+            buffer.resize(size - tailStart + 1);
+            tail =
+                QByteArrayView(buffer.constData(), readInto(fd, tailStart - 1, buffer.data(), buffer.size()));
+            tail = tail.sliced(tail.indexOf('\n') + 1); // the cut line before the tail is not whole
+        }
+        scan.examine(tail.first(completeLength(tail)), false);
+    }
+    return scan.aiTitle ? scan.aiTitle : scan.fallback;
+}
+
+struct Entry {
+    QString name;
+    QString path;
+};
+
+QList<Entry> transcriptEntries(const QString& folder)
+{
+    QList<Entry> entries;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return entries;
+    while (const dirent* ent = ::readdir(dir)) {
+        const QString name = QFile::decodeName(ent->d_name);
+        if (name.startsWith(u'.') || !name.endsWith(QLatin1String(".jsonl")))
+            continue;
+        entries.append({name, folder + u'/' + name});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+QDateTime modified(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                          Qt::UTC);
+}
+
+// One listed transcript, or nothing for an entry known not to be a regular file.
+std::optional<ResumableSession> describe(const Entry& entry, const QString& alias, const QString& cwd,
+                                         QByteArray& scratch)
+{
+    ResumableSession s{entry.name.chopped(6), cwd, alias, QString(), distantPast(), entry.path};
+    std::optional<QString> title;
+    const QByteArray native = QFile::encodeName(entry.path);
+    // No following of links, and no blocking on a named pipe that wears a transcript's name.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        if (known && !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (known) {
+            s.lastModified = modified(st);
+            title = quickTitle(fd, st.st_size, scratch);
+        }
+        ::close(fd);
+    } else {
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return std::nullopt;
+            s.lastModified = modified(st);
+        }
+    }
+    if (!title)
+        title = ClaudeSessionHistory::firstUserMessage(entry.path);
+    s.title = title.value_or(ClaudeSessionHistory::kUntitled.toString());
+    return s;
+}
+
+} // namespace
+
+namespace ClaudeSessionHistory {
+
+QString projectFolderName(const QString& cwd)
+{
+    QString name = cwd;
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!keep)
+            c = u'-';
+    }
+    return name;
+}
+
+QString projectsRoot(const std::optional<QString>& configDir)
+{
+    QString base = configDir.value_or(QString());
+    if (base.trimmed().isEmpty())
+        base = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
+    if (base.trimmed().isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.claude");
+    return QDir::cleanPath(base + QStringLiteral("/projects"));
+}
+
+QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const QString& projectsRoot)
+{
+    QList<ResumableSession> result;
+    QByteArray scratch;
+    for (const Entry& entry : transcriptEntries(projectsRoot + u'/' + projectFolderName(cwd))) {
+        if (auto session = describe(entry, alias, cwd, scratch))
+            result.append(std::move(*session));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const ResumableSession& a, const ResumableSession& b) {
+        return a.lastModified > b.lastModified;
+    });
+    return result;
+}
+
+std::optional<QString> firstUserMessage(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxReadBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(kMaxReadBytes + 1);
+    if (bytes.size() > kMaxReadBytes || !decodeUtf8(bytes))
+        return std::nullopt;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+        start = end + 1;
+        if (!line.contains("\"user\""))
+            continue;
+        if (const auto record = parseObject(line)) {
+            if (auto title = userTitle(*record))
+                return title;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isDeletableSessionFile(const QString& path, const QString& root)
+{
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(clean);
+    if (info.suffix() != QLatin1String("jsonl") || !info.exists() || info.isDir())
+        return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return false;
+    QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    const QString resolvedFile = info.canonicalFilePath();
+    if (resolvedRoot.isEmpty() || resolvedFile.isEmpty())
+        return false;
+    if (!resolvedRoot.endsWith(u'/'))
+        resolvedRoot += u'/';
+    return resolvedFile.startsWith(resolvedRoot);
+}
+
+bool deleteFile(const QString& path, const QString& root)
+{
+    if (!isDeletableSessionFile(path, root))
+        return false;
+    return QFile::moveToTrash(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace ClaudeSessionHistory
