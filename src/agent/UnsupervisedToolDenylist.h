@@ -1,0 +1,21 @@
+#pragma once
+// The shell and network tools that runs nobody watches may not use unless their own allowed rules
+// re-open them, and which of them the CLI's global allow rules already open.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace UnsupervisedToolDenylist {
+
+// "Bash", "WebFetch", "WebSearch", in this order.
+const QStringList& tools();
+
+// The tool name of a permission rule: the text before "(" with spaces and tabs trimmed; none when empty.
+std::optional<QString> toolName(const QString& rule);
+// The tools this run cuts off: those no rule names, in tools() order.
+QStringList denied(const QStringList& sessionAllowed);
+// The tools the global rules open, in tools() order.
+QStringList openedByGlobalAllow(const QStringList& globalRules);
+
+} // namespace UnsupervisedToolDenylist
