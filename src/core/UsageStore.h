@@ -3,6 +3,7 @@
 // per-hour counts. All database work runs on one private worker thread, one operation at a time;
 // recording never blocks the caller. Never throws: failures are counted and the last one kept.
 
+#include "UsageEventStore.h"
 #include "UsageRollup.h"
 
 #include <QDateTime>
@@ -19,7 +20,7 @@
 
 struct sqlite3;
 
-class UsageStore {
+class UsageStore : public UsageEventStore {
 public:
     struct Snapshot {
         QList<UsageRollup::Count> totals;
@@ -33,12 +34,12 @@ public:
 
     // Opens (creating) the file, or an in-memory database when no location is given.
     explicit UsageStore(const std::optional<QString>& url);
-    ~UsageStore();
+    ~UsageStore() override;
     UsageStore(const UsageStore&) = delete;
     UsageStore& operator=(const UsageStore&) = delete;
 
     // Queues one event row and returns at once.
-    void record(const QString& name, const QDateTime& at, const QString& version);
+    void record(const QString& name, const QDateTime& at, const QString& version) override;
     // Folds the events of closed UTC hours into hourly counts; gives the number of buckets written.
     int rollUp(const QDateTime& now);
     QList<UsageRollup::Count> totals(const std::optional<QString>& since,

@@ -330,7 +330,19 @@ TEST(AuditEvent, SummariesAndKinds)
         AuditKind kind;
         QString summary;
     };
+    const SlackThreadKey slack{QStringLiteral("C1"), QStringLiteral("1700.1"), MessengerPlatform::slack};
+    const SlackThreadKey telegram{QStringLiteral("4711"), QStringLiteral("52"), MessengerPlatform::telegram};
     const QList<Case> cases = {
+        {AuditEvent::messageReceived(slack, QStringLiteral("U9"), 12), AuditKind::messageReceived,
+         QStringLiteral("recv C1/1700.1 from U9 (12 chars)")},
+        {AuditEvent::messageBlocked(telegram, QStringLiteral("not whitelisted")), AuditKind::messageBlocked,
+         QStringLiteral("BLOCK telegram:4711/52: not whitelisted")},
+        {AuditEvent::messageInjected(slack, QStringLiteral("hosted:web"), true), AuditKind::messageInjected,
+         QStringLiteral("inject C1/1700.1 → hosted:web enter=true")},
+        {AuditEvent::messageInjected(telegram, QStringLiteral("t"), false), AuditKind::messageInjected,
+         QStringLiteral("inject telegram:4711/52 → t enter=false")},
+        {AuditEvent::sessionRegistered(slack, QStringLiteral("hosted:api")), AuditKind::sessionRegistered,
+         QStringLiteral("register C1/1700.1 → hosted:api")},
         {AuditEvent::sessionLaunched(QStringLiteral("web"), QStringLiteral("b1")), AuditKind::sessionLaunched,
          QStringLiteral("launch web bootstrap=b1")},
         {AuditEvent::sessionLaunchFailed(QStringLiteral("web"), QStringLiteral("no cli")),
