@@ -2,6 +2,16 @@
 
 set(VORN_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/vorn_pch.h")
 
+# moc's step does not notice a header added after its first run: the glob re-runs CMake, but the
+# step's own inputs look unchanged. When a target's file list changes, drop its stamp so it runs again.
+function(vorn_refresh_moc name sources)
+  string(MD5 digest "${sources}")
+  if(NOT "${digest}" STREQUAL "${VORN_MOC_INPUTS_${name}}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+    set(VORN_MOC_INPUTS_${name} "${digest}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # vorn_library(NAME folder-name DEPS ...): one static library per folder of src/, sources picked up
 # from the folder (and its subfolders) so adding a file needs no edit here.
 function(vorn_library name)
@@ -16,6 +26,7 @@ function(vorn_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  vorn_refresh_moc(${name} "${sources}")
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${name} PRIVATE "${VORN_PCH_HEADER}")
@@ -29,6 +40,7 @@ function(vorn_test name)
     return()
   endif()
   add_executable(${name} ${sources} ${ARG_SOURCES})
+  vorn_refresh_moc(${name} "${sources}")
   target_link_libraries(${name} PRIVATE vorn_test_support ${ARG_DEPS})
   target_precompile_headers(${name} PRIVATE "${VORN_PCH_HEADER}")
   add_test(NAME ${name} COMMAND ${name})

@@ -1,5 +1,7 @@
 // vorn: a desktop window for the `claude` coding agent.
 
+#include <core/KeepAwakeController.h>
+#include <platform/DBusIdleSleepInhibitor.h>
 #include <platform/SignalBridge.h>
 
 #include <QApplication>
@@ -11,11 +13,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
+    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
     SignalBridge signals_;
     QObject::connect(&signals_, &SignalBridge::terminationRequested, &app, [] { QApplication::quit(); });
     signals_.install();
+
+    KeepAwakeController::shared().setInhibitor(std::make_unique<DBusIdleSleepInhibitor>());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));
