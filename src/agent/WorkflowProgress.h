@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <limits>
 #include <optional>
 
 struct WorkflowProgress {
@@ -52,9 +53,22 @@ struct WorkflowProgress {
         bool operator==(const PhaseRow&) const = default;
     };
 
+    static constexpr qsizetype kAgentLimit = 2000;
+    static constexpr qsizetype kTextLimit = 200;
+    // The row of agents that name no phase sorts last.
+    static constexpr qint64 kUnphasedIndex = std::numeric_limits<qint64>::max();
+
     QList<Phase> phases;
     QList<Agent> agents;
     qint64 droppedAgents = 0;
 
     bool operator==(const WorkflowProgress&) const = default;
+
+    // Phases sorted by index and agents in reported order; absent when no entry gives either.
+    static std::optional<WorkflowProgress> make(const QList<Entry>& entries);
+    // One row per phase, then rows for phases only agents name, then "단계 없음"; empty without phase rows.
+    QList<PhaseRow> phaseRows() const;
+    // Running agents by index, finished ones longest first, then the rest by index.
+    QList<Agent> sortedAgents() const;
+    qint64 totalTokens() const;
 };
