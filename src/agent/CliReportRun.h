@@ -1,0 +1,57 @@
+#pragma once
+// One short report run of `claude` (the context and usage reports): run to its end with standard input
+// from the null device, a 20-second watchdog on the clock that keeps counting during sleep, and the
+// output handed back once the child has exited. Never touches a session's own child.
+
+#include <QFuture>
+#include <QMap>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+#include <expected>
+#include <optional>
+
+class ChildProcess;
+class QTimer;
+
+class CliReportRun : public QObject {
+    Q_OBJECT
+public:
+    enum class Failure {
+        notInstalled, // no executable
+        launch,       // the child could not be started
+        timedOut,     // ended by the watchdog without printing anything
+        failed,       // ended with a non-zero status without printing anything, before the watchdog
+    };
+
+    struct Request {
+        std::optional<QString> executable;
+        QStringList arguments;
+        QMap<QString, QString> environment; // the child's whole environment
+        QString workingDirectory;
+    };
+
+    using Result = std::expected<QString, Failure>;
+
+    static constexpr qint64 kWatchdogMs = 20000;
+    // How often the watchdog looks at the clock; a timer alone would not count time asleep.
+    static constexpr int kWatchdogPollMs = 250;
+
+    // Starts the run on the calling thread's event loop; the future completes there.
+    static QFuture<Result> start(const Request& request);
+
+private:
+    explicit CliReportRun(QObject* parent);
+    void begin(const Request& request);
+    void checkWatchdog();
+    void complete(const Result& result);
+
+    QPromise<Result>* m_promise = nullptr;
+    ChildProcess* m_child = nullptr;
+    QTimer* m_watchdog = nullptr;
+    qint64 m_startedAt = 0;
+    bool m_watchdogFired = false;
+    QString m_output;
+    bool m_printed = false;
+};

@@ -1,0 +1,116 @@
+#include "UsageFetcher.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kResetPattern = QStringLiteral(
+    R"(^([A-Z][a-z]{2})\s+(\d{1,2})\s+at\s+(\d{1,2})(?::(\d{2}))?\s*([ap]m)(?:\s*\((.+)\))?$)");
+
+bool tookPart(const QRegularExpressionMatch& m, int group)
+{
+    return m.capturedStart(group) >= 0;
+}
+
+std::optional<int> decimal(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok && !text.isEmpty() ? std::optional(value) : std::nullopt;
+}
+
+// A day past the end of its month runs on into the next month, as a lenient calendar does.
+QDateTime formDate(int year, int month, int day, int hour, int minute, const QTimeZone& zone)
+{
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return {};
+    return QDateTime(first.addDays(day - 1), QTime(hour, minute), zone);
+}
+
+UsageFetcher::Failure fromRun(CliReportRun::Failure f)
+{
+    switch (f) {
+    case CliReportRun::Failure::notInstalled:
+        return UsageFetcher::Failure::notInstalled;
+    case CliReportRun::Failure::launch:
+        return UsageFetcher::Failure::launch;
+    case CliReportRun::Failure::timedOut:
+        return UsageFetcher::Failure::timedOut;
+    case CliReportRun::Failure::failed:
+        break;
+    }
+    return UsageFetcher::Failure::failed;
+}
+
+} // namespace
+
+namespace UsageFetcher {
+
+QStringList arguments()
+{
+    return {QStringLiteral("-p"), QStringLiteral("/usage"), QStringLiteral("--output-format"),
+            QStringLiteral("text"), QStringLiteral("--no-session-persistence")};
+}
+
+const QMap<QString, int>& months()
+{
+    static const QMap<QString, int> table{
+        {QStringLiteral("Jan"), 1},  {QStringLiteral("Feb"), 2},  {QStringLiteral("Mar"), 3},
+        {QStringLiteral("Apr"), 4},  {QStringLiteral("May"), 5},  {QStringLiteral("Jun"), 6},
+        {QStringLiteral("Jul"), 7},  {QStringLiteral("Aug"), 8},  {QStringLiteral("Sep"), 9},
+        {QStringLiteral("Oct"), 10}, {QStringLiteral("Nov"), 11}, {QStringLiteral("Dec"), 12}};
+    return table;
+}
+
+std::optional<QDateTime> resetDate(const std::optional<QString>& text, const QDateTime& now,
+                                   const QTimeZone& timeZone)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pattern(kResetPattern, QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = pattern.match(*text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto month = months().constFind(m.captured(1));
+    if (month == months().constEnd())
+        return std::nullopt;
+    const std::optional<int> day = decimal(m.captured(2));
+    std::optional<int> hour = decimal(m.captured(3));
+    if (!day || !hour)
+        return std::nullopt;
+    const int minute = tookPart(m, 4) ? decimal(m.captured(4)).value_or(0) : 0;
+    if (*hour < 1 || *hour > 12 || minute < 0 || minute > 59 || *day < 1 || *day > 31)
+        return std::nullopt;
+    if (m.captured(5) == QLatin1String("pm") && *hour != 12)
+        *hour += 12;
+    else if (m.captured(5) == QLatin1String("am") && *hour == 12)
+        *hour = 0;
+
+    QTimeZone zone = timeZone;
+    if (tookPart(m, 6)) {
+        const QTimeZone named(m.captured(6).toUtf8());
+        if (named.isValid())
+            zone = named;
+    }
+    const int year = now.toTimeZone(zone).date().year();
+    QDateTime date = formDate(year, month.value(), *day, *hour, minute, zone);
+    if (!date.isValid())
+        return std::nullopt;
+    if (date < now.addSecs(-86400))
+        date = formDate(year + 1, month.value(), *day, *hour, minute, zone);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,
+                                             const QMap<QString, QString>& env)
+{
+    CliReportRun::Request request{executable, arguments(), env, QDir::tempPath()};
+    return CliReportRun::start(request).then([](const CliReportRun::Result& result) {
+        return result ? std::expected<QString, Failure>(*result)
+                      : std::expected<QString, Failure>(std::unexpected(fromRun(result.error())));
+    });
+}
+
+} // namespace UsageFetcher

@@ -1,0 +1,39 @@
+#pragma once
+// The CLI's `/usage` report: a short separate run whose text gives the account's limit windows
+// (five-hour, weekly, weekly per model scope) with their reset times, and the usage attribution.
+
+#include "CliReportRun.h"
+#include "UsageAttribution.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <expected>
+#include <optional>
+
+namespace UsageFetcher {
+
+enum class Failure {
+    notInstalled,
+    launch,
+    timedOut, // ended by the watchdog without output
+    failed,   // ended at once with a non-zero status and no output
+    noSubscriptionUsage,
+};
+
+QStringList arguments();
+const QMap<QString, int>& months();
+
+// The reset time of a text such as "Oct 9 at 3:30pm (Asia/Seoul)", in the zone it names (else
+// `timeZone`), in the year of `now`, or the next year when that lies more than a day in the past.
+std::optional<QDateTime> resetDate(const std::optional<QString>& text, const QDateTime& now,
+                                   const QTimeZone& timeZone);
+
+// Runs the report with `env` as the child's whole environment, in the user's temporary folder.
+QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,
+                                             const QMap<QString, QString>& env);
+
+} // namespace UsageFetcher

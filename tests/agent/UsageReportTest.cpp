@@ -1,0 +1,127 @@
+// Reading the CLI's usage report: reset times in several time zones and the attribution part.
+
+#include <agent/UsageFetcher.h>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(const char* zone, int y, int mo, int d, int h, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone(zone));
+}
+
+} // namespace
+
+TEST(UsageResetDate, ReadsTheCliFormsInTheirTimeZones)
+{
+    struct Case {
+        const char* text;
+        QDateTime now;
+        const char* zone;
+        std::optional<QDateTime> expected;
+    };
+    const QDateTime oct1 = at("UTC", 2025, 10, 1, 0);
+    const Case cases[] = {
+        {"Oct 9 at 10am (Asia/Seoul)", oct1, "UTC", at("Asia/Seoul", 2025, 10, 9, 10)},
+        {"Oct 9 at 3pm (America/New_York)", oct1, "Asia/Seoul", at("America/New_York", 2025, 10, 9, 15)},
+        {"Jan 2 at 3:30pm", at("America/New_York", 2025, 12, 30, 12), "America/New_York",
+         at("America/New_York", 2026, 1, 2, 15, 30)},
+        // Without a zone in the text the given zone decides: the same words, two instants.
+        {"Oct 9 at 10am", oct1, "Asia/Seoul", at("Asia/Seoul", 2025, 10, 9, 10)},
+        {"Oct 9 at 10am", oct1, "America/Los_Angeles", at("America/Los_Angeles", 2025, 10, 9, 10)},
+        {"Oct 9 at 12am", oct1, "UTC", at("UTC", 2025, 10, 9, 0)},
+        {"Oct 9 at 12pm", oct1, "UTC", at("UTC", 2025, 10, 9, 12)},
+        {"Oct 9 at 10am (Mars/Olympus)", oct1, "Europe/Berlin", at("Europe/Berlin", 2025, 10, 9, 10)},
+        // Less than a day past stays in this year; more than a day past moves to the next.
+        {"Oct 9 at 3pm", at("Asia/Seoul", 2025, 10, 10, 12), "Asia/Seoul", at("Asia/Seoul", 2025, 10, 9, 15)},
+        {"Oct 9 at 10am", at("Asia/Seoul", 2025, 10, 10, 12), "Asia/Seoul",
+         at("Asia/Seoul", 2026, 10, 9, 10)},
+        // The year is that of `now` in the reset's own zone.
+        {"Jan 1 at 9am (Asia/Seoul)", at("UTC", 2025, 12, 31, 20), "UTC", at("Asia/Seoul", 2026, 1, 1, 9)},
+        {"Oct 9 at 13pm", oct1, "UTC", std::nullopt},
+        {"Oct 32 at 1pm", oct1, "UTC", std::nullopt},
+        {"Oct 9 at 1:60pm", oct1, "UTC", std::nullopt},
+        {"oct 9 at 1pm", oct1, "UTC", std::nullopt},
+        {"Okt 9 at 1pm", oct1, "UTC", std::nullopt},
+        {"Oct 9 at 1PM", oct1, "UTC", std::nullopt},
+        {"3pm (Asia/Seoul)", oct1, "UTC", std::nullopt},
+        {"Oct 9, 10am", oct1, "UTC", std::nullopt},
+        {"", oct1, "UTC", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = UsageFetcher::resetDate(QString::fromUtf8(c.text), c.now, QTimeZone(c.zone));
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+        if (got && c.expected) {
+            EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch())
+                << c.text << " gave " << got->toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_EQ(UsageFetcher::resetDate(std::nullopt, oct1, QTimeZone("UTC")), std::nullopt);
+}
+
+TEST(UsageFetcherCommand, AsksForThePlainTextReportWithoutKeepingASession)
+{
+    EXPECT_EQ(UsageFetcher::arguments(), (QStringList{u"-p"_s, u"/usage"_s, u"--output-format"_s, u"text"_s,
+                                                      u"--no-session-persistence"_s}));
+    EXPECT_EQ(UsageFetcher::months().size(), 12);
+    EXPECT_EQ(UsageFetcher::months().value(u"Sep"_s), 9);
+}
+
+TEST(UsageAttribution, GroupsHeadedLinesAndGathersTheRestAsCaveat)
+{
+    const QString report = u"Current session: 12% used\n"
+                           "What's contributing to your usage\n"
+                           "  stray indented line before any heading\n"
+                           "Opus · 60%\n"
+                           "  Long refactor sessions\n"
+                           "\t Subagents\n"
+                           "\n"
+                           "Note: estimates only.\n"
+                           "Sonnet · 40%\n"_s;
+    const auto a = UsageAttribution::parse(report);
+    ASSERT_TRUE(a.has_value());
+    ASSERT_EQ(a->groups.size(), 2);
+    EXPECT_EQ(a->groups[0].heading, u"Opus · 60%"_s);
+    EXPECT_EQ(a->groups[0].lines, (QStringList{u"Long refactor sessions"_s, u"Subagents"_s}));
+    EXPECT_EQ(a->groups[1].heading, u"Sonnet · 40%"_s);
+    EXPECT_TRUE(a->groups[1].lines.isEmpty());
+    EXPECT_EQ(a->caveat, u"Note: estimates only."_s);
+}
+
+TEST(UsageAttribution, Limits)
+{
+    QString text = u"What's contributing\n"_s;
+    for (int g = 1; g <= 7; ++g) {
+        text += u"Group %1 · x\n"_s.arg(g);
+        for (int l = 1; l <= 13; ++l)
+            text += u"  line %1\n"_s.arg(l);
+    }
+    text += QString(120, u'h') + u"· \n"_s; // 121 characters with the dot: a caveat, not a heading
+    text += u"  "_s + QString(301, u'가') + u'\n';
+    const auto a = UsageAttribution::parse(text);
+    ASSERT_TRUE(a.has_value());
+    ASSERT_EQ(a->groups.size(), 6);
+    EXPECT_EQ(a->groups[0].lines.size(), 12);
+    EXPECT_EQ(a->groups[5].lines.last(), u"line 12"_s);
+    ASSERT_TRUE(a->caveat.has_value());
+    EXPECT_TRUE(a->caveat->startsWith(u"hhh"_s));
+
+    const auto clipped = UsageAttribution::parse(u"What's contributing\nA · 1\n  "_s + QString(301, u'가') +
+                                                 u"\n"_s + QString(700, u'c'));
+    ASSERT_TRUE(clipped.has_value());
+    EXPECT_EQ(clipped->groups[0].lines[0], QString(300, u'가') + u"…"_s);
+    EXPECT_EQ(clipped->caveat, QString(600, u'c') + u"…"_s);
+}
+
+TEST(UsageAttribution, NothingWithoutMarkerOrHeading)
+{
+    EXPECT_EQ(UsageAttribution::parse(u"Opus · 60%\n  line\n"_s), std::nullopt);
+    EXPECT_EQ(UsageAttribution::parse(u"What's contributing\nonly a caveat\n  and a line\n"_s), std::nullopt);
+    // The curly apostrophe is not the marker.
+    EXPECT_EQ(UsageAttribution::parse(u"What’s contributing\nA · 1\n"_s), std::nullopt);
+}
