@@ -1,13 +1,19 @@
 #include "ClaudeSessionHistory.h"
 
+#include "GraphemeText.h"
+
+#include <core/Clock.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,17 +35,6 @@ constexpr int kTitleLength = 60;
 QDateTime distantPast()
 {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
-QString graphemePrefix(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int i = 0; i < count; ++i) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    const qsizetype end = finder.position();
-    return end < 0 ? text : text.left(end);
 }
 
 bool isHorizontalSpace(QChar c)
@@ -102,7 +97,7 @@ std::optional<QString> userTitle(const QJsonObject& record)
     QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    return graphemePrefix(trimmed.replace(u'\n', u' '), kTitleLength);
+    return GraphemeText::left(trimmed.replace(u'\n', u' '), kTitleLength);
 }
 
 std::optional<QString> generatedTitle(const QJsonObject& record)
@@ -110,7 +105,7 @@ std::optional<QString> generatedTitle(const QJsonObject& record)
     const QJsonValue value = record.value(QLatin1String("aiTitle"));
     if (!value.isString() || blankIgnoringLineBreaks(value.toString()))
         return std::nullopt;
-    return graphemePrefix(value.toString(), kTitleLength);
+    return GraphemeText::left(value.toString(), kTitleLength);
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes)
@@ -312,6 +307,177 @@ std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
     return scan.aiTitle ? scan.aiTitle : scan.fallback;
 }
 
+std::optional<QString> assistantText(const QJsonObject& record)
+{
+    return textOfContent(record.value(QLatin1String("message")).toObject().value(QLatin1String("content")),
+                         false);
+}
+
+QJsonArray contentBlocks(const QJsonObject& record)
+{
+    const QJsonValue content =
+        record.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
+    QJsonArray blocks;
+    for (const QJsonValue& v : content.toArray()) {
+        if (v.isObject())
+            blocks.append(v);
+    }
+    return blocks;
+}
+
+// Internet date-time, with or without fractional seconds; a time without its zone is not one.
+std::optional<QDateTime> recordTime(const QJsonObject& record)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = record.value(QLatin1String("timestamp")).toString();
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? std::optional(t) : std::nullopt;
+}
+
+ChatMessage row(ChatMessage::Role role, const QString& text)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    return m;
+}
+
+// Rebuilds tool rows while a transcript is read: consecutive calls gather in one row until a text
+// row follows, and each result finds its call by id.
+class ToolRestore {
+public:
+    QList<ChatMessage> messages;
+
+    void appendText(ChatMessage::Role role, const QString& text)
+    {
+        messages.append(row(role, text));
+        m_groupIndex.reset();
+    }
+
+    void recordUses(const QJsonArray& blocks, const std::optional<QDateTime>& at)
+    {
+        for (const QJsonValue& v : blocks) {
+            const QJsonObject block = v.toObject();
+            if (block.value(QLatin1String("type")).toString() != QLatin1String("tool_use"))
+                continue;
+            const QJsonValue idValue = block.value(QLatin1String("id"));
+            const QString id =
+                idValue.isString() ? idValue.toString() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QJsonValue nameValue = block.value(QLatin1String("name"));
+            const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("도구");
+            const QJsonObject input = block.value(QLatin1String("input")).toObject();
+            ToolActivity call;
+            call.id = id;
+            call.name = name;
+            call.summary =
+                ToolActivity::summaryLine(name, [&input](const QString& key) -> std::optional<QString> {
+                    const QJsonValue value = input.value(key);
+                    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+                });
+            call.startedAt = at.value_or(Clock::now());
+            if (at)
+                m_startedAt.insert(id, *at);
+            if (!m_groupIndex) {
+                messages.append(row(ChatMessage::Role::tools, QString()));
+                m_groupIndex = messages.size() - 1;
+            }
+            QList<ToolActivity>& tools = messages[*m_groupIndex].tools;
+            tools.append(call);
+            m_slot.insert(id, {*m_groupIndex, tools.size() - 1});
+        }
+    }
+
+    void fillResults(const QJsonArray& blocks, const std::optional<QDateTime>& at)
+    {
+        for (const QJsonValue& v : blocks) {
+            const QJsonObject block = v.toObject();
+            if (block.value(QLatin1String("type")).toString() != QLatin1String("tool_result"))
+                continue;
+            const QJsonValue idValue = block.value(QLatin1String("tool_use_id"));
+            const auto slot = m_slot.constFind(idValue.toString());
+            if (!idValue.isString() || slot == m_slot.constEnd() || slot->first >= messages.size() ||
+                slot->second >= messages[slot->first].tools.size())
+                continue;
+            ToolActivity& call = messages[slot->first].tools[slot->second];
+            const QJsonValue isError = block.value(QLatin1String("is_error"));
+            call.finish(resultText(block), isError.isBool() && isError.toBool(), at.value_or(call.startedAt));
+            // No duration is shown for a call whose start or end the file does not tell.
+            if (!at || !m_startedAt.contains(call.id))
+                call.finishedAt.reset();
+        }
+    }
+
+private:
+    static std::optional<QString> resultText(const QJsonObject& block)
+    {
+        const QJsonValue content = block.value(QLatin1String("content"));
+        if (content.isString())
+            return content.toString();
+        if (!content.isArray())
+            return std::nullopt;
+        QStringList parts;
+        for (const QJsonValue& v : content.toArray()) {
+            const QJsonValue text = v.toObject().value(QLatin1String("text"));
+            if (text.isString())
+                parts.append(text.toString());
+        }
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.join(u'\n');
+    }
+
+    std::optional<qsizetype> m_groupIndex;
+    QHash<QString, std::pair<qsizetype, qsizetype>> m_slot;
+    QHash<QString, QDateTime> m_startedAt;
+};
+
+bool isTextRow(const ChatMessage& m)
+{
+    return m.role == ChatMessage::Role::user || m.role == ChatMessage::Role::assistant;
+}
+
+// The last `cap` text rows and every row after the first of them.
+QList<ChatMessage> trimmed(const QList<ChatMessage>& messages, int cap)
+{
+    QList<qsizetype> textRows;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (isTextRow(messages[i]))
+            textRows.append(i);
+    }
+    if (textRows.size() <= cap)
+        return messages;
+    return messages.mid(textRows[textRows.size() - cap]);
+}
+
+struct TranscriptBytes {
+    QByteArray bytes;
+    bool olderLeftOut = false;
+};
+
+// The whole file, or for a file over the cap its newest whole lines that fit.
+std::optional<TranscriptBytes> readForLoading(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= ClaudeSessionHistory::kMaxReadBytes) {
+        TranscriptBytes out{file.read(ClaudeSessionHistory::kMaxReadBytes), false};
+        return out;
+    }
+    // One byte more, so that a line starting right at the window is known to be whole.
+    if (!file.seek(size - ClaudeSessionHistory::kMaxReadBytes - 1))
+        return std::nullopt;
+    QByteArray bytes = file.read(ClaudeSessionHistory::kMaxReadBytes + 1);
+    bytes.remove(0, bytes.indexOf('\n') + 1);
+    return TranscriptBytes{bytes, true};
+}
+
 struct Entry {
     QString name;
     QString path;
@@ -412,6 +578,48 @@ QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const
         return a.lastModified > b.lastModified;
     });
     return result;
+}
+
+QString olderHistoryOmittedNote()
+{
+    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 대화는 빠져 "
+                          "있습니다.");
+}
+
+QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools)
+{
+    const std::optional<TranscriptBytes> read = readForLoading(path);
+    if (!read || !decodeUtf8(read->bytes))
+        return {};
+    const QByteArray& bytes = read->bytes;
+    ToolRestore restore;
+    // Line feeds only: a record may hold U+2028 or a lone CR inside a string.
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const std::optional<QJsonObject> record =
+            parseObject(QByteArrayView(bytes).sliced(start, end - start));
+        start = end + 1;
+        if (!record || isMeta(*record))
+            continue;
+        const QString type = record->value(QLatin1String("type")).toString();
+        if (type == QLatin1String("user")) {
+            if (const auto text = userText(*record); text && !text->trimmed().isEmpty())
+                restore.appendText(ChatMessage::Role::user, text->trimmed());
+            if (includeTools)
+                restore.fillResults(contentBlocks(*record), recordTime(*record));
+        } else if (type == QLatin1String("assistant")) {
+            if (const auto text = assistantText(*record); text && !text->trimmed().isEmpty())
+                restore.appendText(ChatMessage::Role::assistant, text->trimmed());
+            if (includeTools)
+                restore.recordUses(contentBlocks(*record), recordTime(*record));
+        }
+    }
+    QList<ChatMessage> messages = trimmed(restore.messages, std::max(cap, 1));
+    if (read->olderLeftOut)
+        messages.prepend(row(ChatMessage::Role::activity, olderHistoryOmittedNote()));
+    return messages;
 }
 
 std::optional<QString> firstUserMessage(const QString& path)

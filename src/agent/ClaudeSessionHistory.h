@@ -2,6 +2,7 @@
 // Reads the CLI's transcript files: the resume list of a project, the conversation of one session,
 // its first user text, and moving a transcript to the Trash. Stateless; safe on any thread.
 
+#include "ChatMessage.h"
 #include "ResumableSession.h"
 
 #include <QList>
@@ -23,6 +24,12 @@ QString projectsRoot(const std::optional<QString>& configDir = std::nullopt);
 
 // The project's transcripts under `projectsRoot`, newest first.
 QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const QString& projectsRoot);
+// The conversation of a transcript: user and assistant rows (and tool rows when `includeTools`), the
+// last `cap` user and assistant rows with what lies between them. A transcript over the size cap
+// gives its newest whole lines that fit, after a note row saying that older history was left out.
+QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools);
+// The note row put first when older history was left out.
+QString olderHistoryOmittedNote();
 // The first words the user typed, cleaned as a title; absent for a file over the size cap.
 std::optional<QString> firstUserMessage(const QString& path);
 
