@@ -1,5 +1,11 @@
 #include "BackgroundTask.h"
 
+#include "GraphemeText.h"
+
+namespace {
+constexpr qsizetype kSummaryLimit = 4000;
+}
+
 void BackgroundTask::appendActivity(const QString& line)
 {
     if (!activityLog.isEmpty() && activityLog.constLast() == line)
@@ -10,6 +16,18 @@ void BackgroundTask::appendActivity(const QString& line)
         activityLog.remove(0, excess);
         activityOverflow += excess;
     }
+}
+
+std::optional<QString> BackgroundTask::clippedSummary(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const qsizetype length = GraphemeText::count(trimmed);
+    if (length <= kSummaryLimit)
+        return trimmed;
+    return GraphemeText::left(trimmed, kSummaryLimit) + QStringLiteral("\n… (이후 ") +
+           QString::number(length - kSummaryLimit) + QStringLiteral("자 생략)");
 }
 
 QString BackgroundTask::statusRawValue(Status status)

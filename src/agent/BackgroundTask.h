@@ -36,6 +36,10 @@ struct BackgroundTask {
     // Skips a line equal to the last one; keeps the newest 200 and counts the ones dropped.
     void appendActivity(const QString& line);
 
+    // The stored form of a task summary: trimmed, at most 4000 user-perceived characters followed by a note
+    // of how many were cut; none when blank.
+    static std::optional<QString> clippedSummary(const QString& text);
+
     static QString statusRawValue(Status status);
     static std::optional<Status> statusFromRawValue(const QString& raw);
 };

@@ -1,0 +1,1608 @@
+#include "ProjectChat.h"
+
+#include "ClaudeCLI.h"
+#include "GraphemeText.h"
+#include "OrderedUnique.h"
+#include "ToolActivity.h"
+#include "UnsupervisedToolDenylist.h"
+#include "WorkflowProgress.h"
+
+#include <core/ChildProcess.h>
+#include <core/Clock.h>
+#include <core/KeepAwakeController.h>
+#include <core/UsageRecorder.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <QTimer>
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kToolFallbackName = u"도구"_s;
+const QString kThinking = u"생각 중…"_s;
+constexpr int kDecodeFailureNoteLimit = 3;
+constexpr int kStderrNoteLimit = 20;
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x0085) || c == QChar(0x2028) ||
+           c == QChar(0x2029);
+}
+
+// Trims white space that is not a line break (spaces, tabs, the other space characters).
+QString trimSpaces(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start).isSpace() && !isLineBreak(text.at(start)))
+        ++start;
+    while (end > start && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> textField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+bool isFinished(BackgroundTask::Status status)
+{
+    return status != BackgroundTask::Status::running;
+}
+
+ChatMessage assistantRow()
+{
+    ChatMessage row;
+    row.id = QUuid::createUuid();
+    row.role = ChatMessage::Role::assistant;
+    row.streaming = true;
+    return row;
+}
+
+} // namespace
+
+// ---- Construction and set-up
+
+ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& cwd, const QString& title,
+                         const std::optional<AIAccount>& account,
+                         const std::optional<QMap<QString, QString>>& resolvedEnv, QObject* parent)
+    : QObject(parent), m_id(id), m_alias(alias), m_cwd(cwd), m_account(account), m_title(title),
+      m_conversation(new ConversationModel(this)), m_deltaFlushTimer(new QTimer(this))
+{
+    if (resolvedEnv)
+        m_resolvedEnv = *resolvedEnv;
+    else if (account)
+        m_resolvedEnv = account->envOverrides();
+    m_deltaFlushTimer->setSingleShot(true);
+    m_deltaFlushTimer->setInterval(kDeltaFlushMs);
+    connect(m_deltaFlushTimer, &QTimer::timeout, this, &ProjectChat::flushPendingDeltas);
+}
+
+ProjectChat::~ProjectChat()
+{
+    // Children are ended by their own destructors; a session that still counted as running lets go of the
+    // keep-awake count it took.
+    if (m_isRunning)
+        KeepAwakeController::shared().sessionEnded();
+}
+
+template <typename T> void ProjectChat::assign(T& field, const T& value, void (ProjectChat::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void ProjectChat::setTitle(const QString& title)
+{
+    assign(m_title, title, &ProjectChat::titleChanged);
+}
+
+void ProjectChat::setComposerFocusToken(qint64 token)
+{
+    assign(m_composerFocusToken, token, &ProjectChat::composerFocusTokenChanged);
+}
+
+void ProjectChat::setModel(ClaudeModel model)
+{
+    assign(m_model, model, &ProjectChat::modelChanged);
+}
+
+void ProjectChat::setPermissionMode(AgentPermissionMode mode)
+{
+    assign(m_permissionMode, mode, &ProjectChat::permissionModeChanged);
+}
+
+void ProjectChat::setEffort(AgentEffort effort)
+{
+    assign(m_effort, effort, &ProjectChat::effortChanged);
+}
+
+void ProjectChat::setComposerInput(const QString& text)
+{
+    assign(m_composerInput, text, &ProjectChat::composerInputChanged);
+}
+
+void ProjectChat::setThreadKey(const std::optional<SlackThreadKey>& key)
+{
+    assign(m_threadKey, key, &ProjectChat::threadKeyChanged);
+}
+
+void ProjectChat::setContextBaseline(const std::optional<ContextBaseline>& baseline)
+{
+    assign(m_contextBaseline, baseline, &ProjectChat::contextBaselineChanged);
+}
+
+void ProjectChat::setContextBaselineLoading(bool loading)
+{
+    assign(m_contextBaselineLoading, loading, &ProjectChat::contextBaselineLoadingChanged);
+}
+
+void ProjectChat::setContextBaselineError(const std::optional<QString>& error)
+{
+    assign(m_contextBaselineError, error, &ProjectChat::contextBaselineErrorChanged);
+}
+
+void ProjectChat::setCurrentActivity(const std::optional<QString>& text)
+{
+    assign(m_currentActivity, text, &ProjectChat::currentActivityChanged);
+}
+
+void ProjectChat::setPendingPermission(const std::optional<PermissionRequest>& request)
+{
+    assign(m_pendingPermission, request, &ProjectChat::pendingPermissionChanged);
+}
+
+void ProjectChat::setPendingQuestion(const std::optional<QuestionRequest>& request)
+{
+    assign(m_pendingQuestion, request, &ProjectChat::pendingQuestionChanged);
+}
+
+void ProjectChat::setLastError(const std::optional<QString>& error)
+{
+    assign(m_lastError, error, &ProjectChat::lastErrorChanged);
+}
+
+void ProjectChat::setBackgroundTasks(const QList<BackgroundTask>& tasks)
+{
+    assign(m_backgroundTasks, tasks, &ProjectChat::backgroundTasksChanged);
+}
+
+void ProjectChat::setContextLive(const std::optional<ContextLive>& live)
+{
+    assign(m_contextLive, live, &ProjectChat::contextLiveChanged);
+}
+
+void ProjectChat::setRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    if (running) {
+        KeepAwakeController::shared().sessionStarted();
+    } else {
+        KeepAwakeController::shared().sessionEnded();
+        setComposerFocusToken(m_composerFocusToken + 1);
+    }
+    emit isRunningChanged();
+}
+
+void ProjectChat::applyProjectDefaults(const ClaudeProjectSettings& settings)
+{
+    if (settings.model)
+        setModel(*settings.model);
+    if (settings.permissionMode)
+        setPermissionMode(*settings.permissionMode);
+    if (settings.effort)
+        setEffort(*settings.effort);
+    if (!settings.unknownPermissionMode)
+        return;
+    const auto& shown = settings.unknownPermissionMode->displayValue;
+    const QString label = shown ? u"권한 모드 "_s + *shown : u"권한 모드 값"_s;
+    appendSystemNote(u"ℹ️ 프로젝트 설정의 "_s + label + u"을 못 읽었습니다 — "_s +
+                     u"이 세션은 "_s + m_permissionMode.displayName() +
+                     u"로 시작합니다(피커에서 바꿀 수 있어요)."_s);
+}
+
+void ProjectChat::applyIssueRecommendation(const IssueRecommendedRun& recommendation)
+{
+    if (recommendation.model)
+        setModel(*recommendation.model);
+    if (recommendation.effort)
+        setEffort(*recommendation.effort);
+    const auto noteFor = [this](const UnknownIssueRecommendation& unknown, const QString& what,
+                                const QString& chosen) {
+        const QString label = unknown.displayValue ? what + u' ' + *unknown.displayValue : what + u" 값"_s;
+        appendSystemNote(u"ℹ️ 이슈의 "_s + label + u"을 못 읽었습니다 — "_s + u"이 세션은 "_s +
+                         chosen + u"로 시작합니다(피커에서 바꿀 수 있어요)."_s);
+    };
+    if (recommendation.unknownModel)
+        noteFor(*recommendation.unknownModel, u"추천 모델"_s, m_model.displayName());
+    if (recommendation.unknownEffort)
+        noteFor(*recommendation.unknownEffort, u"추천 Effort"_s, m_effort.displayName());
+}
+
+void ProjectChat::seedResume(const QString& sessionId, const QList<ChatMessage>& messages,
+                             const QList<BackgroundTask>& backgroundTasks)
+{
+    m_sessionId = sessionId;
+    m_resumedSessionId = sessionId;
+    m_conversation->replaceAll(messages);
+    if (!backgroundTasks.isEmpty())
+        setBackgroundTasks(backgroundTasks);
+}
+
+void ProjectChat::appendSystemNote(const QString& text)
+{
+    ChatMessage row;
+    row.id = QUuid::createUuid();
+    row.role = ChatMessage::Role::activity;
+    row.text = text;
+    m_conversation->append(row);
+    m_currentToolGroupID.reset();
+}
+
+// ---- Derived values
+
+QString ProjectChat::deniedToolTally() const
+{
+    if (m_lastDeniedTools.isEmpty())
+        return {};
+    QList<std::pair<QString, qint64>> counts;
+    for (const QString& name : m_lastDeniedTools) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == name; });
+        if (it == counts.end())
+            counts.append({name, 1});
+        else
+            ++it->second;
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    QStringList parts;
+    for (const auto& [name, count] : counts)
+        parts << name + u' ' + QString::number(count);
+    return parts.join(u" · "_s);
+}
+
+bool ProjectChat::hasRunningBackgroundTask() const
+{
+    return std::any_of(m_backgroundTasks.begin(), m_backgroundTasks.end(),
+                       [](const BackgroundTask& t) { return t.status == BackgroundTask::Status::running; });
+}
+
+std::optional<AgentPermissionMode> ProjectChat::stalePermissionMode() const
+{
+    if (!m_spawnedPermissionMode || *m_spawnedPermissionMode == m_permissionMode || m_currentRunRemote ||
+        !m_currentRunInteractive)
+        return std::nullopt;
+    return m_spawnedPermissionMode;
+}
+
+// ---- Sending
+
+void ProjectChat::send(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() && m_attachments.isEmpty())
+        return;
+    UsageRecorder::record(FeatureSignal::messageSent);
+    const QStringList taken = m_attachments;
+    setComposerInput({});
+    assign(m_attachments, QStringList(), &ProjectChat::attachmentsChanged);
+    if (m_isRunning) {
+        m_pendingLocalSends.append(QueuedLocalSend{QUuid::createUuid(), trimmed, taken});
+        emit pendingLocalSendsChanged();
+        return;
+    }
+    enqueue(trimmed, false, true, taken);
+}
+
+void ProjectChat::sendPanelAction(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || m_isRunning)
+        return;
+    UsageRecorder::record(FeatureSignal::versionActionUsed);
+    enqueue(trimmed, false, true, {});
+}
+
+void ProjectChat::sendProgrammatic(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        enqueue(trimmed, false, false, {});
+}
+
+void ProjectChat::sendRemote(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        enqueue(trimmed, true, true, {});
+}
+
+void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, const QStringList& attachments)
+{
+    if (m_isRunning)
+        return;
+    const bool conversationStarted =
+        std::any_of(messages().begin(), messages().end(), [](const ChatMessage& m) {
+            return m.role == ChatMessage::Role::user || m.role == ChatMessage::Role::assistant;
+        });
+    if (!conversationStarted) {
+        QString source = text;
+        if (source.isEmpty() && !attachments.isEmpty())
+            source = QFileInfo(attachments.first()).fileName();
+        setTitle(titleFrom(source));
+    }
+
+    ChatMessage user;
+    user.id = QUuid::createUuid();
+    user.role = ChatMessage::Role::user;
+    user.text = text;
+    user.attachments = attachments;
+    m_conversation->append(user);
+    const ChatMessage reply = assistantRow();
+    m_conversation->append(reply);
+    m_turnAssistantID = reply.id;
+    m_currentAssistantID = reply.id;
+    m_runAssistantIDs = {reply.id};
+    m_turnIsUserInitiated = true;
+    m_stoppedByUser = false;
+
+    setRunning(true);
+
+    setLastError(std::nullopt);
+    m_interruptedByUser = false;
+    m_currentToolGroupID.reset();
+    setPendingPermission(std::nullopt);
+    setPendingQuestion(std::nullopt);
+    assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
+    assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
+    assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
+    assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
+    assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
+    assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
+    setCurrentActivity(u"시작 중…"_s);
+
+    QString prompt = composePrompt(text, attachments);
+    if (m_effort == AgentEffort::ultracode)
+        prompt = u"ultracode\n\n"_s + prompt;
+
+    if (m_stdinWriter && m_process && m_process->isRunning() && remote == m_currentRunRemote &&
+        interactive == m_currentRunInteractive) {
+        writeToStdin(encodeUserMessage(prompt) + u'\n');
+        return;
+    }
+
+    setBackgroundTasks(keepingRestored(m_backgroundTasks));
+    assign(m_sessionTokens, std::optional<SessionTokenUsage>(), &ProjectChat::sessionTokensChanged);
+    // A live child of other flags is replaced: its input ends now and its lines no longer reach the
+    // dispatch, so its result or prompts can never touch the new turn.
+    if (ChildProcess* old = m_process) {
+        m_process = nullptr;
+        closeStdin();
+        retireChild(old);
+    }
+    startRunTask(prompt, remote, interactive, attachments);
+}
+
+QList<BackgroundTask> ProjectChat::keepingRestored(const QList<BackgroundTask>& tasks)
+{
+    QList<BackgroundTask> kept;
+    for (const BackgroundTask& t : tasks)
+        if (t.isRestored)
+            kept.append(t);
+    return kept;
+}
+
+bool ProjectChat::softInterrupt()
+{
+    if (!m_isRunning || !m_interruptAvailable || !m_stdinWriter || !m_process || !m_process->isRunning() ||
+        m_currentRunRemote || !m_currentRunInteractive)
+        return false;
+    m_interruptedByUser = true;
+    writeToStdin(encodeInterruptRequest());
+    setCurrentActivity(u"중단하는 중…"_s);
+    return true;
+}
+
+void ProjectChat::stop()
+{
+    if (m_isRunning) {
+        m_stoppedByUser = true;
+        UsageRecorder::record(FeatureSignal::turnInterrupted);
+    }
+    if (!m_pendingLocalSends.isEmpty()) {
+        m_pendingLocalSends.clear();
+        emit pendingLocalSendsChanged();
+    }
+    if (m_runTaskCancelled)
+        *m_runTaskCancelled = true;
+    closeStdin();
+    // Every child of the session ends, including ones replaced earlier and still finishing.
+    for (ChildProcess* child : findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
+        child->terminate();
+    m_process = nullptr;
+    setRunning(false);
+    assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
+    setCurrentActivity(std::nullopt);
+    setPendingPermission(std::nullopt);
+    setPendingQuestion(std::nullopt);
+    m_turnAssistantID.reset();
+    m_currentAssistantID.reset();
+    m_runAssistantIDs.clear();
+    m_turnIsUserInitiated = false;
+    finishStreaming();
+    fireRunFinishedIfPending();
+}
+
+bool ProjectChat::addAttachment(const QString& path)
+{
+    UsageRecorder::record(FeatureSignal::composerAttachmentAdded);
+    QString expanded = path;
+    if (expanded == u"~"_s || expanded.startsWith(u"~/"_s))
+        expanded = QDir::homePath() + expanded.mid(1);
+    const QString standardized = QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
+    if (standardized.contains(u',') || standardized.contains(u'\n'))
+        return false;
+    const QFileInfo info(standardized);
+    if (!info.exists() || info.isDir())
+        return false;
+    if (!m_attachments.contains(standardized)) {
+        m_attachments.append(standardized);
+        emit attachmentsChanged();
+    }
+    return true;
+}
+
+void ProjectChat::removeAttachment(const QString& path)
+{
+    if (m_attachments.removeAll(path) > 0)
+        emit attachmentsChanged();
+}
+
+// ---- Turn end
+
+void ProjectChat::writeToStdin(const QString& text)
+{
+    if (m_stdinWriter)
+        m_stdinWriter->write(text.toUtf8());
+}
+
+void ProjectChat::closeStdin()
+{
+    if (m_stdinWriter)
+        m_stdinWriter->closeStdin();
+    m_stdinWriter = nullptr;
+    assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(),
+           &ProjectChat::spawnedPermissionModeChanged);
+}
+
+void ProjectChat::finishStreaming()
+{
+    flushPendingDeltas();
+    m_deltaFlushTimer->stop();
+    for (qsizetype row = 0; row < m_conversation->size(); ++row)
+        if (m_conversation->at(row).streaming)
+            m_conversation->update(row, [](ChatMessage& m) { m.streaming = false; });
+}
+
+void ProjectChat::clearTurnRows()
+{
+    m_currentAssistantID.reset();
+    m_turnAssistantID.reset();
+    m_runAssistantIDs.clear();
+    m_turnIsUserInitiated = false;
+    m_currentToolGroupID.reset();
+}
+
+void ProjectChat::finishTurn(bool interrupted)
+{
+    finishStreaming();
+    const std::optional<QUuid> turnRow = m_turnAssistantID;
+    const QList<QUuid> runRows = m_runAssistantIDs;
+    const bool empty = std::none_of(messages().begin(), messages().end(), [&](const ChatMessage& m) {
+        return runRows.contains(m.id) && !m.text.isEmpty();
+    });
+    for (qsizetype row = m_conversation->size() - 1; row >= 0; --row) {
+        const ChatMessage& m = m_conversation->at(row);
+        if (!runRows.contains(m.id) || !m.text.isEmpty() || m.isError)
+            continue;
+        if (empty && m_turnIsUserInitiated && turnRow && m.id == *turnRow)
+            continue;
+        m_conversation->remove(row);
+    }
+    if (empty && m_turnIsUserInitiated && !m_lastError && turnRow) {
+        if (const auto row = index(*turnRow))
+            m_conversation->update(*row, [](ChatMessage& m) {
+                m.text = u"(응답 없음)"_s;
+                m.isError = true;
+            });
+    }
+    const bool interactive = m_currentRunInteractive;
+    clearTurnRows();
+    setRunning(false);
+    assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
+    setCurrentActivity(std::nullopt);
+    setPendingPermission(std::nullopt);
+    setPendingQuestion(std::nullopt);
+    m_interruptedByUser = false;
+    fireRunFinishedIfPending();
+    // Background work is reported on the same child, so an interactive child keeps listening for it.
+    if (interrupted || !hasRunningBackgroundTask() || !interactive)
+        closeStdin();
+    drainPendingLocalSendIfAny();
+}
+
+void ProjectChat::fail(const std::optional<QUuid>& id, const QString& text)
+{
+    flushPendingDeltas();
+    m_deltaFlushTimer->stop();
+    setLastError(text);
+    if (id) {
+        if (const auto row = index(*id))
+            m_conversation->update(*row, [&](ChatMessage& m) {
+                m.text = text;
+                m.isError = true;
+                m.streaming = false;
+            });
+    }
+    setRunning(false);
+    assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
+    setCurrentActivity(std::nullopt);
+    clearTurnRows();
+}
+
+void ProjectChat::drainPendingLocalSendIfAny()
+{
+    if (m_isRunning || m_stoppedByUser || m_pendingLocalSends.isEmpty())
+        return;
+    const QueuedLocalSend next = m_pendingLocalSends.takeFirst();
+    emit pendingLocalSendsChanged();
+    enqueue(next.text, false, true, next.attachments);
+}
+
+void ProjectChat::fireRunFinishedIfPending()
+{
+    if (!onRunFinished)
+        return;
+    const auto hook = std::move(onRunFinished);
+    onRunFinished = nullptr;
+    hook(!m_lastError && !m_stoppedByUser);
+}
+
+// ---- Launch
+
+QMap<QString, QString> ProjectChat::buildEnvironment(const QMap<QString, QString>& base,
+                                                     const QMap<QString, QString>& overrides)
+{
+    QMap<QString, QString> env = base;
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+QStringList ProjectChat::mcpConfigArgs(const QString& projectPath)
+{
+    const QString path = QDir(projectPath).filePath(u".mcp.json"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject() || !doc.object().value(u"mcpServers"_s).isObject())
+        return {};
+    return {u"--mcp-config"_s, path};
+}
+
+std::optional<QString> ProjectChat::budgetArgument(double usd)
+{
+    if (!std::isfinite(usd) || usd < 0.000001)
+        return std::nullopt;
+    QString text = QString::asprintf("%.6f", usd);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    if (text.isEmpty() || text == u"0"_s)
+        return std::nullopt;
+    return text;
+}
+
+QStringList ProjectChat::attachmentReadRules(const QStringList& paths)
+{
+    static const QString special = u"*?[]\\()"_s;
+    QStringList rules;
+    for (const QString& path : paths) {
+        QString escaped;
+        escaped.reserve(path.size() + 8);
+        for (QChar c : path) {
+            if (special.contains(c))
+                escaped += u'\\';
+            escaped += c;
+        }
+        rules << u"Read(/"_s + escaped + u')';
+    }
+    return rules;
+}
+
+QString ProjectChat::composePrompt(const QString& body, const QStringList& attachments)
+{
+    if (attachments.isEmpty())
+        return body;
+    QStringList lines;
+    for (const QString& path : attachments)
+        lines << u"- "_s + path;
+    const QString block = u"첨부 파일:\n"_s + lines.join(u'\n');
+    return body.isEmpty() ? block : body + u"\n\n"_s + block;
+}
+
+QString ProjectChat::titleFrom(const QString& text)
+{
+    QString first = text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text.at(i)))
+            continue;
+        if (i > start) {
+            first = text.mid(start, i - start);
+            break;
+        }
+        start = i + 1;
+    }
+    const QString trimmed = trimSpaces(first);
+    if (trimmed.isEmpty())
+        return u"새 세션"_s;
+    if (GraphemeText::count(trimmed) >= 41)
+        return trimSpaces(GraphemeText::left(trimmed, 40)) + u"…"_s;
+    return trimmed;
+}
+
+QString ProjectChat::notInstalledMessage()
+{
+    return u"claude"_s + u" 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"_s +
+           u"  npm install -g @anthropic-ai/claude-code\n"_s +
+           u"설치 후 drovik를 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
+}
+
+AgentPermissionMode ProjectChat::effectiveMode(bool remote) const
+{
+    return remote && m_permissionMode.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits)
+                                                    : m_permissionMode;
+}
+
+QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
+                                   bool interactive) const
+{
+    const AgentPermissionMode mode = effectiveMode(remote);
+    const bool unattendedRun = isUnattendedSchedule && !remote && !interactive;
+    QStringList args{u"-p"_s,
+                     u"--input-format"_s,
+                     u"stream-json"_s,
+                     u"--output-format"_s,
+                     u"stream-json"_s,
+                     u"--include-partial-messages"_s,
+                     u"--verbose"_s,
+                     u"--model"_s,
+                     m_model.rawValue(),
+                     u"--effort"_s,
+                     m_effort.cliArgument(),
+                     u"--setting-sources"_s,
+                     remote || isUnattendedSchedule ? u"user,project"_s : u"user,project,local"_s};
+    args << mcpConfigArgs(m_cwd);
+    if (const auto instruction = language.systemPromptInstruction())
+        args << u"--append-system-prompt"_s << *instruction;
+    if (m_sessionId)
+        args << u"--resume"_s << *m_sessionId;
+    args << u"--permission-mode"_s << mode.cliArgument();
+    if (interactive && mode != AgentPermissionMode::full)
+        args << u"--permission-prompt-tool"_s << u"stdio"_s;
+    if (unattendedRun) {
+        QStringList fallbacks;
+        for (const QString& entry : unattendedFallbackModels) {
+            if (entry.startsWith(u'-') || entry.contains(u',') || entry.contains(u'\n') ||
+                entry.contains(u'\r') || trimSpaces(entry).isEmpty())
+                continue;
+            fallbacks << entry;
+        }
+        if (!fallbacks.isEmpty())
+            args << u"--fallback-model"_s << fallbacks.join(u',');
+        if (unattendedMaxBudgetUSD)
+            if (const auto budget = budgetArgument(*unattendedMaxBudgetUSD))
+                args << u"--max-budget-usd"_s << *budget;
+    }
+    if (remote || unattendedRun) {
+        const QStringList denied =
+            UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools);
+        if (!denied.isEmpty())
+            args << u"--disallowedTools"_s << denied;
+    }
+    QStringList allowed;
+    if (mode == AgentPermissionMode::readonly)
+        allowed << u"Read"_s << u"Grep"_s << u"Glob"_s;
+    if (!remote)
+        for (const QString& rule : extraAllowedTools)
+            if (!rule.startsWith(u'-'))
+                allowed << rule;
+    allowed << attachmentReadRules(attachments);
+    if (!allowed.isEmpty())
+        args << u"--allowedTools"_s << allowed;
+    return args;
+}
+
+void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interactive,
+                               const QStringList& attachments)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    m_runTaskCancelled = cancelled;
+    QTimer::singleShot(0, this, [this, cancelled, prompt, remote, interactive, attachments] {
+        runProcess(cancelled, prompt, remote, interactive, attachments);
+    });
+}
+
+void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const QString& firstPrompt, bool remote,
+                             bool interactive, const QStringList& attachments)
+{
+    if (*cancelled) {
+        // Only the newest run task may end a turn; an older one was overtaken by a later send.
+        if (cancelled == m_runTaskCancelled)
+            finishTurn(true);
+        return;
+    }
+    const std::optional<QString> executable =
+        locateExecutable ? locateExecutable() : ClaudeCLI::executableURL();
+    if (!executable) {
+        fail(m_turnAssistantID, notInstalledMessage());
+        fireRunFinishedIfPending();
+        return;
+    }
+    m_currentRunInteractive = interactive;
+    m_currentRunRemote = remote;
+
+    ChildProcess::Setup setup;
+    setup.program = *executable;
+    setup.arguments = buildArgs(remote, attachments, AnswerLanguage::current(), interactive);
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = ChildProcess::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    const QMap<QString, QString> env = buildEnvironment(base, m_resolvedEnv);
+    for (auto it = env.begin(); it != env.end(); ++it)
+        setup.environment.insert(it.key(), it.value());
+    setup.workingDirectory = m_cwd;
+    setup.stdinIsChannel = true;
+
+    auto* child = new ChildProcess(this);
+    connect(child, &ChildProcess::outputLine, this, &ProjectChat::onChildOutput);
+    connect(child, &ChildProcess::errorLine, this,
+            [this](quint64, const QString& line) { handleStderrLine(line); });
+    connect(child, &ChildProcess::finished, this, [this, child] { onChildFinished(child); });
+    const auto started = child->start(setup);
+    if (!started) {
+        delete child;
+        fail(m_turnAssistantID, u"claude 실행 실패: "_s + started.error());
+        fireRunFinishedIfPending();
+        return;
+    }
+    m_process = child;
+    m_stdinWriter = child;
+    assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(effectiveMode(remote)),
+           &ProjectChat::spawnedPermissionModeChanged);
+    m_didNotePermissionModeRefusal = false;
+    writeToStdin(encodeUserMessage(firstPrompt) + u'\n');
+}
+
+void ProjectChat::onChildOutput(quint64 generation, const QString& line)
+{
+    if (!m_process || m_process->generation() != generation || (m_runTaskCancelled && *m_runTaskCancelled))
+        return;
+    handleLine(line);
+}
+
+void ProjectChat::onChildFinished(ChildProcess* child)
+{
+    child->deleteLater();
+    if (m_process != child)
+        return;
+    m_process = nullptr;
+    closeStdin();
+    if (m_isRunning || m_turnAssistantID)
+        finishTurn(true);
+}
+
+void ProjectChat::retireChild(ChildProcess* child)
+{
+    child->closeStdin();
+    QTimer::singleShot(kReplacedChildGraceMs, child, [child] { child->terminate(); });
+}
+
+void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported)
+{
+    if (!reported || !m_spawnedPermissionMode || *reported == m_spawnedPermissionMode->cliArgument() ||
+        m_didNotePermissionModeRefusal)
+        return;
+    m_didNotePermissionModeRefusal = true;
+    const auto found = AgentPermissionMode::fromCliArgument(*reported);
+    appendSystemNote(u"ℹ️ Claude가 "_s + m_spawnedPermissionMode->displayName() +
+                     u" 권한 모드를 안 받았습니다 — "_s + u"이 세션은 "_s +
+                     (found ? found->displayName() : *reported) + u"로 돕니다."_s);
+}
+
+// ---- Stream dispatch
+
+void ProjectChat::countLine()
+{
+    ++m_streamObservation.totalLines;
+    emit streamObservationChanged();
+}
+
+void ProjectChat::handleLine(const QString& line)
+{
+    countLine();
+    const auto decoded = StreamLine::decode(line);
+    if (!decoded) {
+        noteStreamDecodeFailure(line);
+        return;
+    }
+    const StreamLine& record = *decoded;
+    switch (record.kind()) {
+    case StreamLine::Kind::controlRequest:
+        flushPendingDeltas();
+        handleControlRequest(line, m_currentRunInteractive, m_currentRunRemote);
+        return;
+    case StreamLine::Kind::rateLimitEvent:
+        if (record.rateLimitInfo)
+            applyRateLimit(*record.rateLimitInfo);
+        return;
+    case StreamLine::Kind::systemTask:
+        updateBackgroundTask(record);
+        return;
+    case StreamLine::Kind::subagentActivity:
+        recordSubagentActivity(*record.parentToolUseId, record);
+        return;
+    case StreamLine::Kind::systemInit:
+        handleSystemInit(record);
+        return;
+    case StreamLine::Kind::streamEvent:
+        handleStreamEvent(record);
+        return;
+    case StreamLine::Kind::assistant:
+        handleAssistant(record);
+        return;
+    case StreamLine::Kind::user:
+        handleUser(record);
+        return;
+    case StreamLine::Kind::result:
+        handleResult(record);
+        return;
+    case StreamLine::Kind::systemStatus:
+    case StreamLine::Kind::systemApiRetry:
+    case StreamLine::Kind::controlResponse:
+        return;
+    case StreamLine::Kind::unknown:
+        if (record.type == u"control_cancel_request"_s)
+            handleControlCancel(line);
+        else
+            noteUnknownStreamLine(record.type, record.subtype);
+        return;
+    }
+}
+
+void ProjectChat::handleSystemInit(const StreamLine& record)
+{
+    if (record.sessionId)
+        m_sessionId = record.sessionId;
+    if (record.capabilities)
+        assign(m_interruptAvailable, record.capabilities->contains(u"interrupt_receipt_v1"_s),
+               &ProjectChat::interruptAvailableChanged);
+    if (record.slashCommands)
+        assign(m_slashCommands, orderedUnique(*record.slashCommands), &ProjectChat::slashCommandsChanged);
+    noteIfCLIRefusedOurPermissionMode(record.permissionMode);
+}
+
+void ProjectChat::handleStreamEvent(const StreamLine& record)
+{
+    if (!record.event || record.event->type != u"content_block_delta"_s || !record.event->delta ||
+        !record.event->delta->type)
+        return;
+    const StreamDelta& delta = *record.event->delta;
+    if (*delta.type == u"text_delta"_s && delta.text)
+        bufferStreamingText(*delta.text, activeSegmentID());
+    else if (*delta.type == u"thinking_delta"_s)
+        setCurrentActivity(kThinking);
+}
+
+void ProjectChat::handleAssistant(const StreamLine& record)
+{
+    flushPendingDeltas();
+    noteContextUsage(record.message, std::nullopt);
+    QList<StreamContent> calls;
+    if (record.message && record.message->content)
+        for (const StreamContent& block : *record.message->content)
+            if (block.type == u"tool_use"_s)
+                calls.append(block);
+    if (calls.isEmpty())
+        return;
+    for (const StreamContent& block : calls) {
+        setCurrentActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        registerSubagentIfNeeded(block);
+    }
+    recordToolUses(calls);
+    rollAssistantSegment();
+}
+
+void ProjectChat::handleUser(const StreamLine& record)
+{
+    const QList<StreamContent> blocks =
+        record.message && record.message->content ? *record.message->content : QList<StreamContent>();
+    finalizeSubagentsFromToolResults(blocks);
+    recordToolResults(blocks);
+    if (record.message)
+        setCurrentActivity(kThinking);
+}
+
+void ProjectChat::handleResult(const StreamLine& record)
+{
+    flushPendingDeltas();
+    const QString reply = record.result.value_or(QString());
+    const bool isError = record.isError.value_or(false);
+    const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
+    if (m_interruptedByUser && isError) {
+        if (endRow)
+            if (const auto row = index(*endRow); row && m_conversation->at(*row).text.isEmpty())
+                m_conversation->update(*row, [](ChatMessage& m) { m.text = u"(중단됨)"_s; });
+    } else if (!reply.isEmpty()) {
+        if (const auto row = index(activeSegmentID())) {
+            m_conversation->update(*row, [&](ChatMessage& m) {
+                m.text = reply;
+                if (isError)
+                    m.isError = true;
+            });
+        } else if (isError && endRow) {
+            if (const auto errorRow = index(*endRow))
+                m_conversation->update(*errorRow, [](ChatMessage& m) { m.isError = true; });
+        }
+    } else if (isError && endRow) {
+        if (const auto row = index(*endRow))
+            m_conversation->update(*row, [](ChatMessage& m) { m.isError = true; });
+    }
+    if (isError && !m_interruptedByUser) {
+        assign(m_lastRunHadErrorResult, true, &ProjectChat::lastRunHadErrorResultChanged);
+        assign(m_lastRunErrorSubtype, record.subtype, &ProjectChat::lastRunErrorSubtypeChanged);
+    }
+    if (record.totalCostUsd)
+        assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
+    if (record.modelUsage) {
+        QList<SessionTokenUsage> perModel;
+        QMap<QString, qint64> windows;
+        for (auto it = record.modelUsage->begin(); it != record.modelUsage->end(); ++it) {
+            perModel.append(SessionTokenUsage{it->inputTokens.value_or(0), it->outputTokens.value_or(0),
+                                              it->cacheReadInputTokens.value_or(0),
+                                              it->cacheCreationInputTokens.value_or(0)});
+            if (it->contextWindow)
+                windows.insert(it.key(), *it->contextWindow);
+        }
+        if (const auto total = SessionTokenUsage::make(perModel))
+            assign(m_sessionTokens, total, &ProjectChat::sessionTokensChanged);
+        noteContextWindows(windows);
+    }
+    QStringList denied;
+    for (const DenialInfo& denial : record.permissionDenials.value_or(QList<DenialInfo>()))
+        denied << denial.toolName.value_or(kToolFallbackName);
+    assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
+    assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
+    if (!isError && !reply.isEmpty() && onAssistantComplete)
+        onAssistantComplete(reply);
+    finishTurn(false);
+}
+
+void ProjectChat::bufferStreamingText(const QString& text, const QUuid& row)
+{
+    m_pendingDelta[row] += text;
+    setCurrentActivity(std::nullopt);
+    m_currentToolGroupID.reset();
+    if (!m_deltaFlushTimer->isActive())
+        m_deltaFlushTimer->start();
+}
+
+void ProjectChat::flushPendingDeltas()
+{
+    if (m_pendingDelta.isEmpty())
+        return;
+    const QHash<QUuid, QString> pending = std::exchange(m_pendingDelta, {});
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        if (const auto row = index(it.key()))
+            m_conversation->update(*row, [&](ChatMessage& m) { m.text += it.value(); });
+    }
+}
+
+QUuid ProjectChat::activeSegmentID()
+{
+    if (m_currentAssistantID)
+        return *m_currentAssistantID;
+    if (m_turnAssistantID)
+        return *m_turnAssistantID;
+    const ChatMessage row = assistantRow();
+    m_conversation->append(row);
+    m_turnAssistantID = row.id;
+    m_currentAssistantID = row.id;
+    m_runAssistantIDs.append(row.id);
+    m_turnIsUserInitiated = false;
+    return row.id;
+}
+
+void ProjectChat::note(const QString& text)
+{
+    if (onStreamNote)
+        onStreamNote(u'[' + m_alias + u"] "_s + text);
+}
+
+void ProjectChat::handleStderrLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const qint64 n = ++m_streamObservation.stderrLines;
+    emit streamObservationChanged();
+    if (n <= kStderrNoteLimit)
+        note(u"claude stderr: "_s + StreamObservation::rawPreview(trimmed));
+    else if (n == kStderrNoteLimit + 1)
+        note(u"claude stderr가 "_s + QString::number(kStderrNoteLimit) + u"줄을 넘었습니다 — "_s +
+             u"이후로는 내용 없이 개수만 셉니다"_s);
+}
+
+void ProjectChat::noteStreamDecodeFailure(const QString& line)
+{
+    const qint64 n = ++m_streamObservation.decodeFailures;
+    emit streamObservationChanged();
+    if (n <= kDecodeFailureNoteLimit)
+        note(u"스트림 디코드 실패 #"_s + QString::number(n) + u": "_s + StreamObservation::rawPreview(line));
+    else if (n == kDecodeFailureNoteLimit + 1)
+        note(u"스트림 디코드 실패가 "_s + QString::number(kDecodeFailureNoteLimit) + u"건을 넘었습니다 — "_s +
+             u"이후로는 원문 없이 개수만 셉니다"_s);
+    warnAboutStreamDropsIfNeeded();
+}
+
+void ProjectChat::noteUnknownStreamLine(const QString& type, const std::optional<QString>& subtype)
+{
+    const QString name = StreamObservation::name(type, subtype);
+    const bool wasKnown = m_streamObservation.unknownCounts.contains(name);
+    m_streamObservation.noteUnknown(name);
+    emit streamObservationChanged();
+    if (!wasKnown && m_streamObservation.unknownCounts.contains(name))
+        note(u"모르는 스트림 이벤트 "_s + name);
+    warnAboutStreamDropsIfNeeded();
+}
+
+void ProjectChat::warnAboutStreamDropsIfNeeded()
+{
+    if (m_didWarnAboutStreamDrops)
+        return;
+    const std::optional<QString> warning = m_streamObservation.warningLine();
+    if (!warning)
+        return;
+    m_didWarnAboutStreamDrops = true;
+    appendSystemNote(*warning);
+    note(*warning);
+}
+
+// ---- Tool calls
+
+QString ProjectChat::activitySummary(const QString& name, const std::optional<JSONValue>& input)
+{
+    if (!input || !input->isObject())
+        return name;
+    const QJsonObject object = input->toObject();
+    return ToolActivity::summaryLine(name, [&object](const QString& key) { return textField(object, key); });
+}
+
+std::optional<QUuid> ProjectChat::reusableTrailingSegmentID() const
+{
+    if (messages().isEmpty())
+        return std::nullopt;
+    const ChatMessage& last = messages().last();
+    if (last.role == ChatMessage::Role::assistant && last.text.isEmpty() && last.streaming)
+        return last.id;
+    return std::nullopt;
+}
+
+void ProjectChat::recordToolUses(const QList<StreamContent>& blocks)
+{
+    if (blocks.isEmpty())
+        return;
+    QList<ToolActivity> calls;
+    for (const StreamContent& block : blocks) {
+        ToolActivity call;
+        call.id = block.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        call.name = block.name.value_or(kToolFallbackName);
+        call.summary = activitySummary(call.name, block.input);
+        call.startedAt = Clock::now();
+        calls.append(call);
+    }
+    if (m_currentToolGroupID) {
+        if (const auto row = index(*m_currentToolGroupID)) {
+            m_conversation->update(*row, [&](ChatMessage& m) { m.tools += calls; });
+            return;
+        }
+    }
+    ChatMessage group;
+    group.id = QUuid::createUuid();
+    group.role = ChatMessage::Role::tools;
+    group.tools = calls;
+    if (reusableTrailingSegmentID())
+        m_conversation->insert(m_conversation->size() - 1, group);
+    else
+        m_conversation->append(group);
+    m_currentToolGroupID = group.id;
+}
+
+void ProjectChat::recordToolResults(const QList<StreamContent>& blocks)
+{
+    for (const StreamContent& block : blocks) {
+        if (block.type != u"tool_result"_s || !block.toolUseId)
+            continue;
+        for (qsizetype row = m_conversation->size() - 1; row >= 0; --row) {
+            const ChatMessage& m = m_conversation->at(row);
+            if (m.role != ChatMessage::Role::tools)
+                continue;
+            const auto call = std::find_if(m.tools.begin(), m.tools.end(),
+                                           [&](const ToolActivity& t) { return t.id == *block.toolUseId; });
+            if (call == m.tools.end())
+                continue;
+            const qsizetype at = call - m.tools.begin();
+            m_conversation->update(row, [&](ChatMessage& changed) {
+                changed.tools[at].finish(block.resultText(), block.isError.value_or(false), Clock::now());
+            });
+            break;
+        }
+    }
+}
+
+void ProjectChat::rollAssistantSegment()
+{
+    QUuid id;
+    if (const auto reusable = reusableTrailingSegmentID()) {
+        id = *reusable;
+    } else {
+        const ChatMessage row = assistantRow();
+        m_conversation->append(row);
+        id = row.id;
+    }
+    m_currentAssistantID = id;
+    if (!m_turnAssistantID)
+        m_turnAssistantID = id;
+    if (!m_runAssistantIDs.contains(id))
+        m_runAssistantIDs.append(id);
+}
+
+// ---- Background tasks and subagents
+
+void ProjectChat::registerSubagentIfNeeded(const StreamContent& block)
+{
+    if ((block.name != u"Task"_s && block.name != u"Agent"_s) || !block.id)
+        return;
+    QString kind = u"agent"_s;
+    QString description;
+    if (block.input && block.input->isObject()) {
+        const QJsonObject input = block.input->toObject();
+        kind = textField(input, u"subagent_type"_s).value_or(u"agent"_s);
+        description =
+            textField(input, u"description"_s).value_or(textField(input, u"prompt"_s).value_or(QString()));
+    }
+    QList<BackgroundTask> tasks = m_backgroundTasks;
+    for (BackgroundTask& task : tasks) {
+        if (task.toolUseId == block.id || task.id == *block.id) {
+            task.type = kind;
+            if (!description.isEmpty())
+                task.description = description;
+            setBackgroundTasks(tasks);
+            return;
+        }
+    }
+    BackgroundTask task;
+    task.id = *block.id;
+    task.toolUseId = block.id;
+    task.type = kind;
+    task.description = description;
+    task.startedAt = Clock::now();
+    tasks.append(task);
+    setBackgroundTasks(tasks);
+}
+
+void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const StreamLine& record)
+{
+    const auto task =
+        std::find_if(m_backgroundTasks.begin(), m_backgroundTasks.end(), [&](const BackgroundTask& t) {
+            return t.toolUseId == parentToolUseId || t.id == parentToolUseId;
+        });
+    if (task == m_backgroundTasks.end() || !record.message || !record.message->content)
+        return;
+    for (const StreamContent& block : *record.message->content) {
+        if (block.type != u"tool_use"_s)
+            continue;
+        QList<BackgroundTask> tasks = m_backgroundTasks;
+        tasks[task - m_backgroundTasks.begin()].appendActivity(
+            activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        setBackgroundTasks(tasks);
+        return;
+    }
+}
+
+void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& blocks)
+{
+    QList<BackgroundTask> tasks = m_backgroundTasks;
+    for (const StreamContent& block : blocks) {
+        if (block.type != u"tool_result"_s || !block.toolUseId)
+            continue;
+        const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const BackgroundTask& t) {
+            return t.toolUseId == block.toolUseId;
+        });
+        if (task == tasks.end())
+            continue;
+        task->status = block.isError.value_or(false) ? BackgroundTask::Status::failed
+                                                     : BackgroundTask::Status::completed;
+        if (!task->summary)
+            if (const auto text = block.resultText())
+                task->summary = StreamContent::clip(*text);
+    }
+    setBackgroundTasks(tasks);
+}
+
+BackgroundTask::Status ProjectChat::subagentStatus(const std::optional<QString>& subtype,
+                                                   const std::optional<QString>& status)
+{
+    if (status == u"completed"_s || status == u"success"_s || status == u"done"_s)
+        return BackgroundTask::Status::completed;
+    if (status == u"failed"_s || status == u"error"_s)
+        return BackgroundTask::Status::failed;
+    return subtype == u"task_notification"_s ? BackgroundTask::Status::completed
+                                             : BackgroundTask::Status::running;
+}
+
+void ProjectChat::applyBackgroundDetail(const StreamLine& record, BackgroundTask& task)
+{
+    if (record.usage) {
+        if (record.usage->totalTokens)
+            task.totalTokens = record.usage->totalTokens;
+        if (record.usage->toolUses)
+            task.toolUses = record.usage->toolUses;
+        if (record.usage->durationMs)
+            task.durationMs = record.usage->durationMs;
+    }
+    if (record.taskType)
+        task.taskTypeRaw = record.taskType;
+    if (record.workflowName)
+        task.workflowName = record.workflowName;
+    if (record.workflowProgress) {
+        QList<WorkflowProgress::Entry> entries;
+        for (const StreamWorkflowEntry& e : *record.workflowProgress)
+            entries.append({e.type, e.index, e.title, e.label, e.phaseIndex, e.phaseTitle, e.model, e.state,
+                            e.tokens, e.toolCalls, e.durationMs, e.attempt});
+        if (auto progress = WorkflowProgress::make(entries))
+            task.progress = std::move(progress);
+    }
+}
+
+void ProjectChat::updateBackgroundTask(const StreamLine& record)
+{
+    QStringList ids;
+    if (record.parentToolUseId)
+        ids << *record.parentToolUseId;
+    if (record.taskId)
+        ids << *record.taskId;
+    if (ids.isEmpty())
+        return;
+    const std::optional<QString> word =
+        record.status ? record.status : (record.patch ? record.patch->status : std::nullopt);
+    const BackgroundTask::Status status = subagentStatus(record.subtype, word);
+    QList<BackgroundTask> tasks = m_backgroundTasks;
+    const auto match = std::find_if(tasks.begin(), tasks.end(), [&](const BackgroundTask& t) {
+        return ids.contains(t.id) || (t.toolUseId && ids.contains(*t.toolUseId));
+    });
+    if (match != tasks.end()) {
+        BackgroundTask task = *match;
+        // A finished task stays finished: a late progress record must not hold the child's input open.
+        if (!(isFinished(task.status) && status == BackgroundTask::Status::running))
+            task.status = status;
+        if (record.subagentType)
+            task.type = *record.subagentType;
+        const std::optional<QString> description =
+            record.taskDescription ? record.taskDescription : record.description;
+        if (description && !description->isEmpty())
+            task.description = *description;
+        if (record.lastToolName)
+            task.appendActivity(*record.lastToolName);
+        if (record.summary)
+            if (auto clipped = BackgroundTask::clippedSummary(*record.summary))
+                task.summary = std::move(clipped);
+        if (record.outputFile)
+            task.outputFile = record.outputFile;
+        applyBackgroundDetail(record, task);
+        *match = task;
+        setBackgroundTasks(tasks);
+        return;
+    }
+    BackgroundTask task;
+    task.id = record.taskId ? *record.taskId
+                            : (record.parentToolUseId ? *record.parentToolUseId
+                                                      : QUuid::createUuid().toString(QUuid::WithoutBraces));
+    task.toolUseId = record.parentToolUseId;
+    task.type = record.subagentType.value_or(u"agent"_s);
+    task.description = record.taskDescription.value_or(record.description.value_or(QString()));
+    task.status = status;
+    if (record.lastToolName)
+        task.activityLog << *record.lastToolName;
+    if (record.summary)
+        task.summary = BackgroundTask::clippedSummary(*record.summary);
+    task.outputFile = record.outputFile;
+    task.startedAt = Clock::now();
+    applyBackgroundDetail(record, task);
+    tasks.append(task);
+    setBackgroundTasks(tasks);
+}
+
+// ---- Context usage
+
+void ProjectChat::noteContextUsage(const std::optional<StreamMessage>& message,
+                                   const std::optional<QString>& parentToolUseID)
+{
+    if (parentToolUseID || !message || !message->usage)
+        return;
+    const StreamMessageUsage& usage = *message->usage;
+    const std::optional<qint64> parts[] = {usage.inputTokens, usage.cacheReadInputTokens,
+                                           usage.cacheCreationInputTokens, usage.outputTokens};
+    qint64 tokens = 0;
+    bool any = false;
+    for (const auto& part : parts) {
+        if (part) {
+            tokens += *part;
+            any = true;
+        }
+    }
+    if (!any || tokens < 1)
+        return;
+    ContextLive live;
+    live.tokens = tokens;
+    live.model = message->model ? message->model : (m_contextLive ? m_contextLive->model : std::nullopt);
+    if (m_contextLive && m_contextLive->model == live.model)
+        live.window = m_contextLive->window;
+    live.isRestored = false;
+    setContextLive(live);
+}
+
+void ProjectChat::noteContextWindows(const QMap<QString, qint64>& windows)
+{
+    if (!m_contextLive)
+        return;
+    const std::optional<qint64> window = ContextLive::windowFor(m_contextLive->model, windows);
+    if (!window || *window < 1)
+        return;
+    ContextLive live = *m_contextLive;
+    live.window = window;
+    setContextLive(live);
+}
+
+void ProjectChat::seedRestoredContext(const std::optional<ContextLive>& restored)
+{
+    if (!m_contextLive && restored)
+        setContextLive(restored);
+}
+
+// ---- Permission and question prompts
+
+namespace {
+
+QString denyLine(const QString& requestId, const QString& message)
+{
+    return ProjectChatRecords::encodeControlResponse(requestId, PermissionDecision::deny(message)) + u'\n';
+}
+
+} // namespace
+
+ProjectChat::ControlOutcome<PermissionRequest>
+ProjectChat::controlRequestOutcome(const QString& line, bool interactive, bool remote,
+                                   const std::optional<PermissionRequest>& pending)
+{
+    ControlOutcome<PermissionRequest> outcome;
+    if (!interactive) {
+        if (const auto id = parseControlRequestId(line))
+            outcome.denyLines << denyLine(*id, u"비대화형 실행 — 자동 거부"_s);
+        return outcome;
+    }
+    if (auto request = parsePermissionRequest(line, remote)) {
+        if (pending && pending->requestId != request->requestId)
+            outcome.denyLines << denyLine(pending->requestId, u"새 권한 요청으로 대체됨"_s);
+        outcome.newPending = std::move(request);
+        return outcome;
+    }
+    if (const auto id = parseControlRequestId(line))
+        outcome.denyLines << denyLine(*id, u"해석할 수 없는 권한 요청 — 자동 거부"_s);
+    return outcome;
+}
+
+ProjectChat::ControlOutcome<QuestionRequest>
+ProjectChat::questionRequestOutcome(const QString& line, bool interactive, bool remote,
+                                    const std::optional<QuestionRequest>& pending)
+{
+    ControlOutcome<QuestionRequest> outcome;
+    if (!interactive) {
+        if (const auto id = parseControlRequestId(line))
+            outcome.denyLines << denyLine(*id, u"비대화형 실행 — 질문 자동 거부"_s);
+        return outcome;
+    }
+    if (auto request = parseQuestionRequest(line, remote)) {
+        if (pending && pending->requestId != request->requestId)
+            outcome.denyLines << denyLine(pending->requestId, u"새 질문 요청으로 대체됨"_s);
+        outcome.newPending = std::move(request);
+        return outcome;
+    }
+    if (const auto id = parseControlRequestId(line))
+        outcome.denyLines << denyLine(*id, u"해석할 수 없는 질문 요청 — 자동 거부"_s);
+    return outcome;
+}
+
+void ProjectChat::writeDeny(const QString& requestId, const QString& message)
+{
+    writeToStdin(denyLine(requestId, message));
+}
+
+void ProjectChat::handleControlRequest(const QString& line, bool interactive, bool remote)
+{
+    if (controlRequestToolName(line) == u"AskUserQuestion"_s) {
+        const auto outcome = questionRequestOutcome(line, interactive, remote, m_pendingQuestion);
+        if (outcome.newPending && m_pendingPermission) {
+            writeDeny(m_pendingPermission->requestId, u"질문 요청으로 대체됨"_s);
+            setPendingPermission(std::nullopt);
+        }
+        for (const QString& deny : outcome.denyLines)
+            writeToStdin(deny);
+        if (!outcome.newPending) {
+            if (!interactive && !outcome.denyLines.isEmpty()) {
+                appendSystemNote(
+                    u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) 답할 사람이 "
+                    u"없어 "
+                    u"자동으로 "
+                    u"건너뛰었습니다 — 결정 질문이 잦은 일은 무인 반복보다 대화형 실행이 맞습니다."_s);
+                if (onUnattendedQuestionSkip)
+                    onUnattendedQuestionSkip(
+                        u"무인 실행 중 결정 질문(AskUserQuestion) 자동 스킵 — 이 일이 무인 반복에 부적합할 수 있음"_s);
+            }
+            return;
+        }
+        setPendingQuestion(outcome.newPending);
+        setCurrentActivity(u"질문 답변 대기 중…"_s);
+        if (onQuestionWait)
+            onQuestionWait(*outcome.newPending);
+        return;
+    }
+    const auto outcome = controlRequestOutcome(line, interactive, remote, m_pendingPermission);
+    if (outcome.newPending != m_pendingPermission && m_pendingQuestion) {
+        writeDeny(m_pendingQuestion->requestId, u"권한 요청으로 대체됨"_s);
+        setPendingQuestion(std::nullopt);
+    }
+    for (const QString& deny : outcome.denyLines)
+        writeToStdin(deny);
+    if (!outcome.newPending)
+        return;
+    // Assigned even when equal, so a repeated request announces itself again.
+    m_pendingPermission = outcome.newPending;
+    emit pendingPermissionChanged();
+    setCurrentActivity(u"권한 승인 대기 중…"_s);
+    if (onPermissionWait)
+        onPermissionWait(*outcome.newPending);
+}
+
+void ProjectChat::handleControlCancel(const QString& line)
+{
+    // The CLI withdrew a request (after an interrupt, for example): the card goes away unanswered.
+    const auto id = parseControlRequestId(line);
+    if (!id)
+        return;
+    bool cleared = false;
+    if (m_pendingPermission && m_pendingPermission->requestId == *id) {
+        setPendingPermission(std::nullopt);
+        cleared = true;
+    }
+    if (m_pendingQuestion && m_pendingQuestion->requestId == *id) {
+        setPendingQuestion(std::nullopt);
+        cleared = true;
+    }
+    if (cleared)
+        setCurrentActivity(std::nullopt);
+}
+
+void ProjectChat::respondToPermission(PermissionChoice choice)
+{
+    if (!m_pendingPermission)
+        return;
+    const PermissionRequest request = *m_pendingPermission;
+    UsageRecorder::record(choice == PermissionChoice::deny ? FeatureSignal::permissionDenied
+                                                           : FeatureSignal::permissionApproved);
+    PermissionDecision decision = PermissionDecision::deny(u"사용자가 거부했습니다"_s);
+    if (choice == PermissionChoice::allowOnce)
+        decision = PermissionDecision::allow(request.rawInputJSON);
+    else if (choice == PermissionChoice::allowAlways)
+        decision =
+            request.rawSuggestionsJSON
+                ? PermissionDecision::allowWithPermissions(request.rawInputJSON, *request.rawSuggestionsJSON)
+                : PermissionDecision::allow(request.rawInputJSON);
+    writeToStdin(encodeControlResponse(request.requestId, decision) + u'\n');
+    setPendingPermission(std::nullopt);
+    if (request.remote)
+        setCurrentActivity(u"원격 요청 처리 중…"_s);
+    else
+        setCurrentActivity(choice == PermissionChoice::deny ? u"거부 전달됨 — 계속 진행 중…"_s
+                                                            : u"승인됨 — 도구 실행 중…"_s);
+}
+
+void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
+{
+    if (!m_pendingQuestion)
+        return;
+    const QuestionRequest request = *m_pendingQuestion;
+    writeToStdin(encodeControlResponse(request.requestId, PermissionDecision::allow(
+                                                              encodeQuestionUpdatedInput(request, answers))) +
+                 u'\n');
+    setPendingQuestion(std::nullopt);
+    const bool answered = std::any_of(answers.begin(), answers.end(), [](const QuestionAnswer& a) {
+        return !a.selected.isEmpty() || !a.other.trimmed().isEmpty();
+    });
+    if (request.remote)
+        setCurrentActivity(u"원격 요청 처리 중…"_s);
+    else
+        setCurrentActivity(answered ? u"답 전달됨 — 계속 진행 중…"_s : u"답 없이 진행 — 계속 진행 중…"_s);
+}
+
+// ---- Rate limits
+
+void ProjectChat::applyRateLimit(const StreamRateLimitInfo& info)
+{
+    const auto trimmedOrNone = [](const std::optional<QString>& text) -> std::optional<QString> {
+        if (!text || text->trimmed().isEmpty())
+            return std::nullopt;
+        return text->trimmed();
+    };
+    QList<RateLimitStatus::Window> windows;
+    const QMap<QString, StreamRateLimitWindow> reported =
+        info.unifiedWindows.value_or(QMap<QString, StreamRateLimitWindow>());
+    for (auto it = reported.begin(); it != reported.end(); ++it) {
+        const std::optional<double> use = it->utilization;
+        if (!use || !std::isfinite(*use) || *use < 0)
+            continue;
+        RateLimitStatus::Window window;
+        window.keyRaw = it.key();
+        window.utilization = *use;
+        const std::optional<double> reset = it->resetsAt;
+        if (reset && std::isfinite(*reset) && *reset >= 1'000'000'000.0 && *reset <= 4'000'000'000.0)
+            window.resetsAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*reset * 1000.0)), Qt::UTC);
+        windows.append(window);
+    }
+    RateLimitStatus status;
+    status.statusRaw = trimmedOrNone(info.status).value_or(u"allowed"_s);
+    status.overageStatusRaw = trimmedOrNone(info.overageStatus);
+    status.overageDisabledReason = trimmedOrNone(info.overageDisabledReason);
+    status.isUsingOverage = info.isUsingOverage;
+    status.windows = RateLimitStatus::sorted(windows);
+    status.observedAt = Clock::now();
+    if (status.windows.isEmpty() && status.statusRaw == u"allowed"_s)
+        return;
+    m_rateLimit = status;
+    emit rateLimitChanged();
+    if (onRateLimit)
+        onRateLimit(status);
+}

@@ -1,0 +1,84 @@
+#include "ChatHarness.h"
+
+#include <agent/ClaudeCLI.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString roleName(ChatMessage::Role role)
+{
+    switch (role) {
+    case ChatMessage::Role::user:
+        return u"user"_s;
+    case ChatMessage::Role::assistant:
+        return u"assistant"_s;
+    case ChatMessage::Role::activity:
+        return u"activity"_s;
+    case ChatMessage::Role::tools:
+        return u"tools"_s;
+    }
+    return {};
+}
+
+} // namespace
+
+ChatHarness::ChatHarness(bool installCli, const std::optional<AIAccount>& account)
+{
+    if (installCli)
+        fake = std::make_unique<FakeClaude>(home);
+    project = home.path() + u"/project"_s;
+    QDir().mkpath(project);
+    chat = std::make_unique<ProjectChat>(QUuid::createUuid(), u"proj"_s, project, u"새 세션"_s, account);
+    // The real lookup over this home; the process-wide cached answer belongs to whichever home came first.
+    const QString homePath = home.path();
+    chat->locateExecutable = [homePath] {
+        return ClaudeCLI::resolve(ClaudeCLI::candidatePaths(homePath), homePath + u"/no-shell"_s, 1000);
+    };
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        chat->conversation(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject::connect(chat->conversation(), &QAbstractItemModel::modelReset, [this] { ++modelResets; });
+    armRunFinished();
+    chat->onAssistantComplete = [this](const QString& text) { completions << text; };
+    chat->onStreamNote = [this](const QString& text) { notes << text; };
+    chat->onPermissionWait = [this](const PermissionRequest& r) { permissionWaits << r; };
+    chat->onQuestionWait = [this](const QuestionRequest& r) { questionWaits << r; };
+    chat->onUnattendedQuestionSkip = [this](const QString& text) { unattendedSkips << text; };
+    chat->onRateLimit = [this](const RateLimitStatus& s) { rateLimits << s; };
+}
+
+ChatHarness::~ChatHarness()
+{
+    chat->stop();
+    m_tester.reset();
+    chat.reset();
+    // Let the ended children be reaped before the home goes away.
+    TestWait::spin(20);
+}
+
+void ChatHarness::armRunFinished()
+{
+    chat->onRunFinished = [this](bool ok) { runFinished << ok; };
+}
+
+bool ChatHarness::waitIdle(int timeoutMs) const
+{
+    return TestWait::until([this] { return !chat->isRunning(); }, timeoutMs);
+}
+
+bool ChatHarness::waitRunning(int timeoutMs) const
+{
+    return TestWait::until([this] { return chat->isRunning(); }, timeoutMs);
+}
+
+QStringList ChatHarness::rows() const
+{
+    QStringList out;
+    for (const ChatMessage& m : chat->messages())
+        out << roleName(m.role) + u':' + m.text;
+    return out;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// One session in a temporary home with the stand-in CLI installed where the locator looks
+// ($HOME/.local/bin/claude), a project folder, the list model under a fatal model tester, and records of
+// what the hooks saw.
+
+#include <agent/ProjectChat.h>
+
+#include "support/FakeClaude.h"
+#include "support/TempHome.h"
+
+#include <QAbstractItemModelTester>
+#include <memory>
+
+class ChatHarness {
+public:
+    // `installCli` false leaves the temporary home without any `claude`.
+    explicit ChatHarness(bool installCli = true, const std::optional<AIAccount>& account = std::nullopt);
+    ~ChatHarness();
+
+    TempHome home;
+    std::unique_ptr<FakeClaude> fake;
+    QString project;
+    std::unique_ptr<ProjectChat> chat;
+
+    QList<bool> runFinished;
+    QStringList completions;
+    QStringList notes;
+    QList<PermissionRequest> permissionWaits;
+    QList<QuestionRequest> questionWaits;
+    QStringList unattendedSkips;
+    QList<RateLimitStatus> rateLimits;
+    int modelResets = 0;
+
+    // Installs the run hook again (it is cleared each time it fires).
+    void armRunFinished();
+    bool waitIdle(int timeoutMs = 5000) const;
+    bool waitRunning(int timeoutMs = 5000) const;
+    // Roles and texts of the rows, in order, for compact assertions: "user:hi", "assistant:hello".
+    QStringList rows() const;
+
+private:
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
