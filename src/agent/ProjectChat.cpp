@@ -55,6 +55,16 @@ std::optional<QString> textField(const QJsonObject& object, const QString& key)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
+// Position of the first task that `matches`. Index based: iterators of an implicitly shared list may be
+// invalidated by the detach that begin() triggers.
+template <typename Match> std::optional<qsizetype> findTask(const QList<BackgroundTask>& tasks, Match matches)
+{
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        if (matches(tasks.at(i)))
+            return i;
+    return std::nullopt;
+}
+
 bool isFinished(BackgroundTask::Status status)
 {
     return status != BackgroundTask::Status::running;
@@ -961,9 +971,13 @@ void ProjectChat::handleResult(const StreamLine& record)
     const bool isError = record.isError.value_or(false);
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
     if (m_interruptedByUser && isError) {
-        if (endRow)
-            if (const auto row = index(*endRow); row && m_conversation->at(*row).text.isEmpty())
+        // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.
+        if (const auto row = endRow ? index(*endRow) : std::nullopt) {
+            if (m_conversation->at(*row).text.isEmpty())
                 m_conversation->update(*row, [](ChatMessage& m) { m.text = u"(중단됨)"_s; });
+            else
+                appendSystemNote(u"(중단됨)"_s);
+        }
     } else if (!reply.isEmpty()) {
         if (const auto row = index(activeSegmentID())) {
             m_conversation->update(*row, [&](ChatMessage& m) {
@@ -1226,18 +1240,16 @@ void ProjectChat::registerSubagentIfNeeded(const StreamContent& block)
 
 void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const StreamLine& record)
 {
-    const auto task =
-        std::find_if(m_backgroundTasks.begin(), m_backgroundTasks.end(), [&](const BackgroundTask& t) {
-            return t.toolUseId == parentToolUseId || t.id == parentToolUseId;
-        });
-    if (task == m_backgroundTasks.end() || !record.message || !record.message->content)
+    const auto at = findTask(m_backgroundTasks, [&](const BackgroundTask& t) {
+        return t.toolUseId == parentToolUseId || t.id == parentToolUseId;
+    });
+    if (!at || !record.message || !record.message->content)
         return;
     for (const StreamContent& block : *record.message->content) {
         if (block.type != u"tool_use"_s)
             continue;
         QList<BackgroundTask> tasks = m_backgroundTasks;
-        tasks[task - m_backgroundTasks.begin()].appendActivity(
-            activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        tasks[*at].appendActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
         setBackgroundTasks(tasks);
         return;
     }
@@ -1249,16 +1261,16 @@ void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& b
     for (const StreamContent& block : blocks) {
         if (block.type != u"tool_result"_s || !block.toolUseId)
             continue;
-        const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const BackgroundTask& t) {
-            return t.toolUseId == block.toolUseId;
-        });
-        if (task == tasks.end())
+        const auto at =
+            findTask(tasks, [&](const BackgroundTask& t) { return t.toolUseId == block.toolUseId; });
+        if (!at)
             continue;
-        task->status = block.isError.value_or(false) ? BackgroundTask::Status::failed
-                                                     : BackgroundTask::Status::completed;
-        if (!task->summary)
+        BackgroundTask& task = tasks[*at];
+        task.status = block.isError.value_or(false) ? BackgroundTask::Status::failed
+                                                    : BackgroundTask::Status::completed;
+        if (!task.summary)
             if (const auto text = block.resultText())
-                task->summary = StreamContent::clip(*text);
+                task.summary = StreamContent::clip(*text);
     }
     setBackgroundTasks(tasks);
 }
@@ -1311,11 +1323,11 @@ void ProjectChat::updateBackgroundTask(const StreamLine& record)
         record.status ? record.status : (record.patch ? record.patch->status : std::nullopt);
     const BackgroundTask::Status status = subagentStatus(record.subtype, word);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    const auto match = std::find_if(tasks.begin(), tasks.end(), [&](const BackgroundTask& t) {
+    const auto match = findTask(tasks, [&](const BackgroundTask& t) {
         return ids.contains(t.id) || (t.toolUseId && ids.contains(*t.toolUseId));
     });
-    if (match != tasks.end()) {
-        BackgroundTask task = *match;
+    if (match) {
+        BackgroundTask task = tasks.at(*match);
         // A finished task stays finished: a late progress record must not hold the child's input open.
         if (!(isFinished(task.status) && status == BackgroundTask::Status::running))
             task.status = status;
@@ -1333,7 +1345,7 @@ void ProjectChat::updateBackgroundTask(const StreamLine& record)
         if (record.outputFile)
             task.outputFile = record.outputFile;
         applyBackgroundDetail(record, task);
-        *match = task;
+        tasks[*match] = task;
         setBackgroundTasks(tasks);
         return;
     }
@@ -1474,7 +1486,9 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
         if (!outcome.newPending) {
             if (!interactive && !outcome.denyLines.isEmpty()) {
                 appendSystemNote(
-                    u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) 답할 사람이 "
+                    u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) "
+                    u"답할 "
+                    u"사람이 "
                     u"없어 "
                     u"자동으로 "
                     u"건너뛰었습니다 — 결정 질문이 잦은 일은 무인 반복보다 대화형 실행이 맞습니다."_s);
