@@ -5,6 +5,9 @@
 
 namespace {
 
+const QString kLimitPattern = QStringLiteral(
+    R"(^Current (?:session|week \((.+?)\)):\s*(\d+(?:\.\d+)?)%\s*used(?:\s*·\s*resets\s+(.+?))?\s*$)");
+
 const QString kResetPattern = QStringLiteral(
     R"(^([A-Z][a-z]{2})\s+(\d{1,2})\s+at\s+(\d{1,2})(?::(\d{2}))?\s*([ap]m)(?:\s*\((.+)\))?$)");
 
@@ -101,6 +104,44 @@ std::optional<QDateTime> resetDate(const std::optional<QString>& text, const QDa
     if (date < now.addSecs(-86400))
         date = formDate(year + 1, month.value(), *day, *hour, minute, zone);
     return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+std::optional<RateLimitStatus> parse(const QString& report, const QDateTime& now, const QTimeZone& timeZone)
+{
+    QList<RateLimitStatus::Window> windows;
+    for (const QString& line : report.split(u'\n', Qt::SkipEmptyParts)) {
+        // Built anew for each line, as the report's reader always has.
+        const QRegularExpression pattern(kLimitPattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!pattern.isValid())
+            continue;
+        const QRegularExpressionMatch m = pattern.match(line);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const double percent = m.captured(2).toDouble(&ok);
+        if (!ok)
+            continue;
+        RateLimitStatus::Window window;
+        if (!tookPart(m, 1)) {
+            window.keyRaw = QStringLiteral("five_hour");
+        } else if (m.captured(1) == QLatin1String("all models")) {
+            window.keyRaw = QStringLiteral("seven_day");
+        } else {
+            window.keyRaw = QStringLiteral("weekly_scoped:") + m.captured(1);
+            window.labelOverride = m.captured(1);
+        }
+        window.utilization = percent / 100.0;
+        window.resetsAt =
+            resetDate(tookPart(m, 3) ? std::optional(m.captured(3)) : std::nullopt, now, timeZone);
+        windows.append(window);
+    }
+    if (windows.isEmpty())
+        return std::nullopt;
+    RateLimitStatus status;
+    status.statusRaw = QStringLiteral("allowed");
+    status.windows = RateLimitStatus::sorted(windows);
+    status.observedAt = now;
+    return status;
 }
 
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,

@@ -3,6 +3,7 @@
 // (five-hour, weekly, weekly per model scope) with their reset times, and the usage attribution.
 
 #include "CliReportRun.h"
+#include "RateLimitStatus.h"
 #include "UsageAttribution.h"
 
 #include <QDateTime>
@@ -24,6 +25,12 @@ enum class Failure {
     noSubscriptionUsage,
 };
 
+struct Report {
+    RateLimitStatus status;
+    std::optional<UsageAttribution> attribution;
+    bool operator==(const Report&) const = default;
+};
+
 QStringList arguments();
 const QMap<QString, int>& months();
 
@@ -31,6 +38,10 @@ const QMap<QString, int>& months();
 // `timeZone`), in the year of `now`, or the next year when that lies more than a day in the past.
 std::optional<QDateTime> resetDate(const std::optional<QString>& text, const QDateTime& now,
                                    const QTimeZone& timeZone);
+
+// The limit windows of the report: "Current session", "Current week (all models)" and weekly windows of
+// a named scope, each with its share used and reset time; nothing when no limit line is readable.
+std::optional<RateLimitStatus> parse(const QString& report, const QDateTime& now, const QTimeZone& timeZone);
 
 // Runs the report with `env` as the child's whole environment, in the user's temporary folder.
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,

@@ -125,3 +125,50 @@ TEST(UsageAttribution, NothingWithoutMarkerOrHeading)
     // The curly apostrophe is not the marker.
     EXPECT_EQ(UsageAttribution::parse(u"What’s contributing\nA · 1\n"_s), std::nullopt);
 }
+
+TEST(UsageReportWindows, ReadsTheLimitLines)
+{
+    const QDateTime now = at("UTC", 2025, 10, 1, 0);
+    const QTimeZone seoul("Asia/Seoul");
+    const QString report = u"Current session: 12% used · resets Oct 9 at 3pm (America/New_York)\n"
+                           "Current week (Opus): 5.5% used · resets Oct 9 at 10am\n"
+                           "Current week (all models): 40% used\n"
+                           "  Current session: 99% used\n"
+                           "current session: 98% used\n"
+                           "Current week (Sonnet): lots used\n"
+                           "Current week (Haiku): 7% used · resets someday\n"_s;
+    const auto status = UsageFetcher::parse(report, now, seoul);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->statusRaw, u"allowed"_s);
+    EXPECT_EQ(status->observedAt, now);
+    EXPECT_FALSE(status->overageStatusRaw || status->overageDisabledReason || status->isUsingOverage);
+    ASSERT_EQ(status->windows.size(), 4);
+    const auto& w = status->windows;
+    EXPECT_EQ(w[0].keyRaw, u"five_hour"_s);
+    EXPECT_DOUBLE_EQ(w[0].utilization, 0.12);
+    EXPECT_EQ(w[0].resetsAt, at("America/New_York", 2025, 10, 9, 15));
+    EXPECT_EQ(w[0].labelOverride, std::nullopt);
+    EXPECT_EQ(w[1].keyRaw, u"seven_day"_s);
+    EXPECT_DOUBLE_EQ(w[1].utilization, 0.40);
+    EXPECT_EQ(w[1].resetsAt, std::nullopt);
+    EXPECT_EQ(w[2].keyRaw, u"weekly_scoped:Haiku"_s);
+    EXPECT_EQ(w[2].resetsAt, std::nullopt) << "a reset text of another form leaves out only the reset time";
+    EXPECT_EQ(w[3].keyRaw, u"weekly_scoped:Opus"_s);
+    EXPECT_EQ(w[3].labelOverride, u"Opus"_s);
+    EXPECT_DOUBLE_EQ(w[3].utilization, 0.055);
+    EXPECT_EQ(w[3].resetsAt, at("Asia/Seoul", 2025, 10, 9, 10));
+    EXPECT_EQ(w[3].longLabel(), u"Opus 주간 한도"_s);
+}
+
+TEST(UsageReportWindows, NoReadableLineGivesNothing)
+{
+    const QDateTime now = at("UTC", 2025, 10, 1, 0);
+    EXPECT_EQ(
+        UsageFetcher::parse(u"  Current session: 12% used\nUsage unavailable\n"_s, now, QTimeZone("UTC")),
+        std::nullopt);
+    EXPECT_EQ(UsageFetcher::parse(QString(), now, QTimeZone("UTC")), std::nullopt);
+    const auto twice =
+        UsageFetcher::parse(u"Current session: 1% used\nCurrent session: 2% used\n"_s, now, QTimeZone("UTC"));
+    ASSERT_TRUE(twice.has_value());
+    EXPECT_EQ(twice->windows.size(), 2) << "duplicates are kept";
+}

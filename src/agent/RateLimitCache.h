@@ -1,0 +1,24 @@
+#pragma once
+// The last known rate-limit status of every account, kept in one small private file ("rate-limits.json")
+// so the status area has figures right after start-up and after a switch of account. The whole file is
+// read on every call; a save replaces only its own account's entry.
+
+#include "RateLimitStatus.h"
+
+#include <QString>
+#include <optional>
+
+struct RateLimitCache {
+    QString storeURL;
+
+    bool operator==(const RateLimitCache&) const = default;
+
+    // The entry of the CLI's default configuration (no account, or an account with an empty id).
+    static QString defaultKey() { return QStringLiteral("__default__"); }
+
+    // Absent when there is no usable entry: unreadable or undecodable file, an implausible observation
+    // time, or nothing worth showing (status "allowed" with no windows).
+    std::optional<RateLimitStatus> load(const std::optional<QString>& accountId) const;
+    // Writes compact JSON atomically with permissions 0600; false when nothing was written.
+    bool save(const RateLimitStatus& status, const std::optional<QString>& accountId) const;
+};
