@@ -3,12 +3,28 @@
 #include "RealClaude.h"
 #include "support/Wait.h"
 
+#include <agent/ProjectChatRecords.h>
+
 #include <QDir>
 #include <QJsonDocument>
 
-CliChild::CliChild(QObject* parent) : QObject(parent)
+CliChild::CliChild(QObject* parent) : QObject(parent) {}
+
+std::expected<void, QString> CliChild::start(const QString& executable, quint16 backendPort,
+                                             const QStringList& extra)
 {
-    connect(&m_child, &ChildProcess::outputLine, this, [this](quint64, const QString& line) {
+    if (!m_root.isValid())
+        return std::unexpected(QStringLiteral("no temporary folder"));
+    if (m_child && m_child->isRunning())
+        return std::unexpected(QStringLiteral("the previous child still runs"));
+    m_records.clear();
+    m_lines.clear();
+    m_errorLines.clear();
+    m_undecoded.clear();
+    m_exit.reset();
+    m_child = std::make_unique<ChildProcess>();
+    connect(m_child.get(), &ChildProcess::outputLine, this, [this](quint64, const QString& line) {
+        m_lines.append(line);
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && doc.isObject())
@@ -16,17 +32,10 @@ CliChild::CliChild(QObject* parent) : QObject(parent)
         else
             m_undecoded.append(line);
     });
-    connect(&m_child, &ChildProcess::errorLine, this,
+    connect(m_child.get(), &ChildProcess::errorLine, this,
             [this](quint64, const QString& line) { m_errorLines.append(line); });
-    connect(&m_child, &ChildProcess::finished, this,
+    connect(m_child.get(), &ChildProcess::finished, this,
             [this](quint64, const ChildProcess::Exit& exit) { m_exit = exit; });
-}
-
-std::expected<void, QString> CliChild::start(const QString& executable, quint16 backendPort,
-                                             const QStringList& extra)
-{
-    if (!m_root.isValid())
-        return std::unexpected(QStringLiteral("no temporary folder"));
     QDir().mkpath(home() + QStringLiteral("/.claude"));
     QDir().mkpath(project());
     ChildProcess::Setup setup;
@@ -36,19 +45,35 @@ std::expected<void, QString> CliChild::start(const QString& executable, quint16 
     setup.workingDirectory = project();
     setup.stdinIsChannel = true;
     setup.timeoutMs = 120'000;
-    return m_child.start(setup);
+    return m_child->start(setup);
 }
 
-void CliChild::sendJson(const QJsonObject& record)
+void CliChild::closeStdin()
 {
-    m_child.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+    if (m_child)
+        m_child->closeStdin();
+}
+
+void CliChild::terminate()
+{
+    if (m_child)
+        m_child->terminate();
+}
+
+qint64 CliChild::processId() const
+{
+    return m_child ? m_child->processId() : 0;
+}
+
+void CliChild::sendLine(const QString& line)
+{
+    if (m_child)
+        m_child->write(line.endsWith(u'\n') ? line.toUtf8() : line.toUtf8() + '\n');
 }
 
 void CliChild::sendUser(const QString& text)
 {
-    sendJson({{QStringLiteral("type"), QStringLiteral("user")},
-              {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                      {QStringLiteral("content"), text}}}});
+    sendLine(ProjectChatRecords::encodeUserMessage(text));
 }
 
 std::vector<QJsonObject> CliChild::recordsOf(const QString& type, const QString& subtype) const
@@ -98,28 +123,4 @@ std::optional<QJsonObject> CliChild::waitForType(const QString& type, const QStr
 bool CliChild::waitForExit(int timeoutMs)
 {
     return TestWait::until([this] { return m_exit.has_value(); }, timeoutMs);
-}
-
-QJsonObject CliChild::allow(const QJsonObject& controlRequest)
-{
-    const QJsonObject request = controlRequest.value(QStringLiteral("request")).toObject();
-    return {{QStringLiteral("type"), QStringLiteral("control_response")},
-            {QStringLiteral("response"),
-             QJsonObject{
-                 {QStringLiteral("subtype"), QStringLiteral("success")},
-                 {QStringLiteral("request_id"), controlRequest.value(QStringLiteral("request_id"))},
-                 {QStringLiteral("response"),
-                  QJsonObject{{QStringLiteral("behavior"), QStringLiteral("allow")},
-                              {QStringLiteral("updatedInput"), request.value(QStringLiteral("input"))}}}}}};
-}
-
-QJsonObject CliChild::deny(const QJsonObject& controlRequest, const QString& message)
-{
-    return {{QStringLiteral("type"), QStringLiteral("control_response")},
-            {QStringLiteral("response"),
-             QJsonObject{{QStringLiteral("subtype"), QStringLiteral("success")},
-                         {QStringLiteral("request_id"), controlRequest.value(QStringLiteral("request_id"))},
-                         {QStringLiteral("response"),
-                          QJsonObject{{QStringLiteral("behavior"), QStringLiteral("deny")},
-                                      {QStringLiteral("message"), message}}}}}};
 }

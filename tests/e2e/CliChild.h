@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,14 +24,21 @@ public:
     QString root() const { return m_root.path(); }
 
     // Starts `executable` in the project folder with the session arguments (and `extra` before the mode).
+    // Called again after the child ended, it starts a new child in the same folders and forgets the
+    // previous child's output.
     std::expected<void, QString> start(const QString& executable, quint16 backendPort,
                                        const QStringList& extra = {});
+    // Writes one record; a line feed is added when `line` lacks one.
+    void sendLine(const QString& line);
+    // The user record as the application encodes it.
     void sendUser(const QString& text);
-    void sendJson(const QJsonObject& record);
-    void closeStdin() { m_child.closeStdin(); }
-    void terminate() { m_child.terminate(); }
+    void closeStdin();
+    void terminate();
+    qint64 processId() const;
 
     const std::vector<QJsonObject>& records() const { return m_records; }
+    // Every line printed on standard output, in order.
+    const QStringList& lines() const { return m_lines; }
     const QStringList& errorLines() const { return m_errorLines; }
     // Lines that were not JSON objects.
     const QStringList& undecoded() const { return m_undecoded; }
@@ -44,14 +52,11 @@ public:
     bool hasExited() const { return m_exit.has_value(); }
     const std::optional<ChildProcess::Exit>& exit() const { return m_exit; }
 
-    // The answer to a can_use_tool request that lets the call run with its input unchanged.
-    static QJsonObject allow(const QJsonObject& controlRequest);
-    static QJsonObject deny(const QJsonObject& controlRequest, const QString& message);
-
 private:
     QTemporaryDir m_root;
-    ChildProcess m_child;
+    std::unique_ptr<ChildProcess> m_child;
     std::vector<QJsonObject> m_records;
+    QStringList m_lines;
     QStringList m_errorLines;
     QStringList m_undecoded;
     std::optional<ChildProcess::Exit> m_exit;
