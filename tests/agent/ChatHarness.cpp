@@ -60,6 +60,29 @@ ChatHarness::~ChatHarness()
     TestWait::spin(20);
 }
 
+bool ChatHarness::openTurn(Send send)
+{
+    fake->setScript({u"wait never"_s});
+    switch (send) {
+    case Send::local:
+        chat->send(u"go"_s);
+        break;
+    case Send::remote:
+        chat->sendRemote(u"go"_s);
+        break;
+    case Send::programmatic:
+        chat->sendProgrammatic(u"go"_s);
+        break;
+    }
+    return TestWait::until([this] { return fake->stdinLines(1).size() == 1; });
+}
+
+QList<QJsonObject> ChatHarness::writtenAfterPrompt(qsizetype count, int timeoutMs) const
+{
+    TestWait::until([&] { return fake->stdinLines(1).size() >= count + 1; }, timeoutMs);
+    return fake->stdinRecords(1).mid(1);
+}
+
 void ChatHarness::armRunFinished()
 {
     chat->onRunFinished = [this](bool ok) { runFinished << ok; };

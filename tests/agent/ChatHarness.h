@@ -31,6 +31,13 @@ public:
     QList<RateLimitStatus> rateLimits;
     int modelResets = 0;
 
+    enum class Send { local, remote, programmatic };
+    // Opens a turn on a child that only listens, so lines can be fed to handleLine directly; true once the
+    // child has read the prompt.
+    bool openTurn(Send send = Send::local);
+    // The records written to the first child after its prompt, once `count` of them arrived.
+    QList<QJsonObject> writtenAfterPrompt(qsizetype count, int timeoutMs = 3000) const;
+
     // Installs the run hook again (it is cleared each time it fires).
     void armRunFinished();
     bool waitIdle(int timeoutMs = 5000) const;

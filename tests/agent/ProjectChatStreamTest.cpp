@@ -16,15 +16,7 @@ namespace {
 
 // A session whose turn is open and whose child only listens.
 struct LiveTurn : ChatHarness {
-    explicit LiveTurn(bool programmatic = false)
-    {
-        fake->setScript({u"wait never"_s});
-        if (programmatic)
-            chat->sendProgrammatic(u"go"_s);
-        else
-            chat->send(u"go"_s);
-        EXPECT_TRUE(TestWait::until([this] { return fake->stdinLines(1).size() == 1; }));
-    }
+    explicit LiveTurn() { EXPECT_TRUE(openTurn()); }
     void feed(const QStringList& lines)
     {
         for (const QString& line : lines)

@@ -4,7 +4,8 @@
 // "stdin.eof" once standard input ends, "exit" (the code) or "terminated" (SIGTERM).
 //
 // It plays "script-N" from that folder, else "script": one command per line.
-//   out TEXT       print TEXT on standard output (${request_id} becomes the id of the last waited-for line)
+//   out TEXT       print TEXT on standard output; ${request_id} and ${message} become the request id and the
+//                  deny message of the last waited-for line (a control response), as the CLI echoes them
 //   err TEXT       print TEXT on standard error
 //   sleep MS       pause
 //   wait TEXT      wait for the next received line that contains TEXT (end of input: exit 0)
@@ -139,21 +140,36 @@ std::optional<std::string> waitFor(const std::string& needle)
     }
 }
 
-std::string requestIdOf(const std::string& line)
+struct Echo {
+    std::string requestId;
+    std::string message;
+};
+
+Echo echoOf(const std::string& line)
 {
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    const QJsonObject response = o.value(QLatin1String("response")).toObject();
     QJsonValue id = o.value(QLatin1String("request_id"));
     if (!id.isString())
-        id = o.value(QLatin1String("response")).toObject().value(QLatin1String("request_id"));
-    return id.toString().toStdString();
+        id = response.value(QLatin1String("request_id"));
+    const QJsonValue message =
+        response.value(QLatin1String("response")).toObject().value(QLatin1String("message"));
+    // The message goes into JSON text, so it is written the way a JSON string holds it.
+    QByteArray quoted = QJsonDocument(QJsonArray{message.toString()}).toJson(QJsonDocument::Compact);
+    quoted = quoted.mid(2, quoted.size() - 4);
+    return {id.toString().toStdString(), quoted.toStdString()};
 }
 
-std::string substitute(std::string text, const std::string& requestId)
+std::string replaceAll(std::string text, const std::string& key, const std::string& value)
 {
-    static const std::string key = "${request_id}";
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + requestId.size()))
-        text.replace(at, key.size(), requestId);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
     return text;
+}
+
+std::string substitute(const std::string& text, const Echo& echo)
+{
+    return replaceAll(replaceAll(text, "${request_id}", echo.requestId), "${message}", echo.message);
 }
 
 QList<QByteArray> loadScript(int run)
@@ -168,7 +184,7 @@ QList<QByteArray> loadScript(int run)
 
 void play(const QList<QByteArray>& script)
 {
-    std::string requestId;
+    Echo echo;
     for (QByteArray raw : script) {
         if (raw.endsWith('\r'))
             raw.chop(1);
@@ -176,16 +192,16 @@ void play(const QList<QByteArray>& script)
         const QByteArray command = space < 0 ? raw : raw.left(space);
         const std::string arg = space < 0 ? std::string() : raw.mid(space + 1).toStdString();
         if (command == "out") {
-            std::cout << substitute(arg, requestId) << '\n' << std::flush;
+            std::cout << substitute(arg, echo) << '\n' << std::flush;
         } else if (command == "err") {
-            std::cerr << substitute(arg, requestId) << '\n' << std::flush;
+            std::cerr << substitute(arg, echo) << '\n' << std::flush;
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
         } else if (command == "wait") {
             const auto line = waitFor(arg);
             if (!line)
                 finish(0);
-            requestId = requestIdOf(*line);
+            echo = echoOf(*line);
         } else if (command == "exit") {
             finish(std::stoi(arg));
         } else if (command == "ignore-term") {
