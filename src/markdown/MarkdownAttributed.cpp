@@ -1,0 +1,396 @@
+#include "MarkdownAttributed.h"
+
+#include "MarkdownInline.h"
+#include "MarkdownStyle.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+using Paragraph = MarkdownRendering::Paragraph;
+using Run = MarkdownRendering::Run;
+using MarkdownStyle::ColorRole;
+using MarkdownStyle::FontRole;
+
+constexpr qsizetype cacheBound = 300;
+
+template <typename Value> void store(QHash<QString, Value>& cache, const QString& key, const Value& value)
+{
+    if (cache.size() >= cacheBound)
+        cache.clear();
+    cache.insert(key, value);
+}
+
+QHash<QString, MarkdownRendering>& attrCache()
+{
+    static QHash<QString, MarkdownRendering> cache;
+    return cache;
+}
+
+QHash<QString, QList<MarkdownParser::Stretch>>& splitCache()
+{
+    static QHash<QString, QList<MarkdownParser::Stretch>> cache;
+    return cache;
+}
+
+QHash<QString, QFont>& fontVariantCache()
+{
+    static QHash<QString, QFont> cache;
+    return cache;
+}
+
+// A paragraph holds no breaks of its own, and frame markers would open frames in the document.
+QString sanitized(QString s)
+{
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case 0x2029:
+            c = QChar(u' ');
+            break;
+        case 0xFDD0:
+        case 0xFDD1:
+            c = QChar(QChar::ReplacementCharacter);
+            break;
+        default:
+            break;
+        }
+    }
+    return s;
+}
+
+QTextBlockFormat paragraphStyle(qreal lineSpacing, qreal after, qreal before, qreal firstHead, qreal head)
+{
+    QTextBlockFormat f;
+    f.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    f.setBottomMargin(after);
+    f.setTopMargin(before);
+    f.setLeftMargin(head);
+    f.setTextIndent(firstHead - head);
+    return f;
+}
+
+QTextCharFormat charFormat(const QFont& font, const QColor& color)
+{
+    QTextCharFormat f;
+    f.setFont(font);
+    f.setForeground(color);
+    return f;
+}
+
+QFont runFont(const QFont& font, const MarkdownInline::Run& r)
+{
+    if (r.code)
+        return MarkdownStyle::monospace(font.pointSizeF() * 0.95);
+    QFont f = font;
+    if (r.strong)
+        f = MarkdownAttributed::variant(f, MarkdownAttributed::bold);
+    if (r.emphasis)
+        f = MarkdownAttributed::variant(f, MarkdownAttributed::italic);
+    return f;
+}
+
+QList<Run> inlineMarkdown(const QString& text, const QFont& font, const QColor& color)
+{
+    QList<Run> out;
+    for (const MarkdownInline::Run& r : MarkdownInline::runs(text)) {
+        QTextCharFormat f = charFormat(runFont(font, r), color);
+        if (r.code)
+            f.setBackground(MarkdownStyle::color(ColorRole::secondaryLabel, 0.16));
+        if (r.strike)
+            f.setFontStrikeOut(true);
+        if (!r.link.isEmpty()) {
+            f.setAnchor(true);
+            f.setAnchorHref(r.link);
+            f.setForeground(MarkdownStyle::color(ColorRole::link));
+            f.setFontUnderline(true);
+        }
+        out.append(Run{sanitized(r.text), f});
+    }
+    return out;
+}
+
+QList<Run> inlineNS(const QString& text, const QFont& font, const QColor& color)
+{
+    QList<Run> out;
+    for (const MarkdownParser::Segment& segment : MarkdownParser::strikethroughSegments(text)) {
+        QList<Run> runs = inlineMarkdown(segment.text, font, color);
+        if (segment.struck) {
+            for (Run& r : runs)
+                r.format.setFontStrikeOut(true);
+        }
+        out.append(runs);
+    }
+    return out;
+}
+
+class Renderer {
+public:
+    QList<Paragraph> paragraphs;
+
+    void render(const MarkdownBlock& block, bool isFirst)
+    {
+        switch (block.kind) {
+        case MarkdownBlock::Kind::heading:
+            return add(inlineNS(block.text, MarkdownAttributed::headingFont(block.level), label()),
+                       paragraphStyle(2, 6, isFirst ? 0 : 12, 0, 0));
+        case MarkdownBlock::Kind::paragraph:
+            return add(inlineNS(block.text, body(), label()), paragraphStyle(4, 10, 0, 0, 0));
+        case MarkdownBlock::Kind::code:
+            return renderCode(block.text);
+        case MarkdownBlock::Kind::rule:
+            return add({Run{QString(11, QChar(0x2500)), charFormat(body(), color(ColorRole::tertiaryLabel))}},
+                       paragraphStyle(4, 10, 2, 0, 0));
+        case MarkdownBlock::Kind::list:
+            return renderList(block.items);
+        case MarkdownBlock::Kind::table:
+            return renderTable(block.header, block.rows);
+        case MarkdownBlock::Kind::quote:
+            return renderQuote(block.blocks);
+        }
+    }
+
+private:
+    static QFont body() { return MarkdownStyle::font(FontRole::chatBody); }
+    static QColor color(ColorRole role) { return MarkdownStyle::color(role); }
+    static QColor label() { return color(ColorRole::label); }
+
+    void add(const QList<Run>& runs, const QTextBlockFormat& format)
+    {
+        paragraphs.append(Paragraph{format, runs});
+    }
+
+    // One paragraph per line, so that a growing block changes only its last line; the block's spacing
+    // follows its last line rather than every line.
+    void renderCode(const QString& code)
+    {
+        const QTextCharFormat f = charFormat(MarkdownStyle::font(FontRole::chatCode), label());
+        const QStringList lines = code.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QList<Run> runs;
+            if (!lines.at(i).isEmpty())
+                runs.append(Run{sanitized(lines.at(i)), f});
+            add(runs, paragraphStyle(2, i + 1 == lines.size() ? 10 : 0, 0, 10, 10));
+        }
+    }
+
+    void renderList(const QList<MarkdownListItem>& items)
+    {
+        const QStringList labels = MarkdownAttributed::orderedLabels(items);
+        const QFont font = body();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const MarkdownListItem& item = items.at(i);
+            QList<Run> runs = marker(item, labels.at(i), font);
+            runs.append(inlineNS(item.text, font, label()));
+            const qreal firstHead = item.depth * 20 + 12;
+            add(runs, paragraphStyle(4, i + 1 == items.size() ? 10 : 5, 0, firstHead, firstHead + 20));
+        }
+    }
+
+    static QList<Run> marker(const MarkdownListItem& item, const QString& label, const QFont& font)
+    {
+        const QString gap = QStringLiteral("  ");
+        switch (item.marker.kind) {
+        case MarkdownListItem::Marker::Kind::task: {
+            const bool checked = item.marker.checked;
+            const QString box = checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+            return {Run{box + gap,
+                        charFormat(font, color(checked ? ColorRole::accent : ColorRole::secondaryLabel))}};
+        }
+        case MarkdownListItem::Marker::Kind::ordered:
+            return {Run{label + gap, charFormat(font, color(ColorRole::secondaryLabel))}};
+        case MarkdownListItem::Marker::Kind::bullet:
+            break;
+        }
+        const QFont bulletFont = MarkdownStyle::font(FontRole::chatBullet);
+        QTextCharFormat dot = charFormat(bulletFont, color(ColorRole::secondaryLabel));
+        // Qt gives the baseline offset as a share of the font's height; the dot sits 1.5 points up.
+        dot.setBaselineOffset(1.5 / QFontMetricsF(bulletFont).height() * 100.0);
+        QTextCharFormat spaces;
+        spaces.setFont(font);
+        return {Run{QStringLiteral("\u25CF"), dot}, Run{gap, spaces}};
+    }
+
+    void renderTable(const QStringList& header, const QList<QStringList>& rows)
+    {
+        qsizetype columns = header.size();
+        for (const QStringList& row : rows)
+            columns = std::max(columns, row.size());
+        if (columns < 1)
+            return;
+        const auto shown = [&](const QStringList& row) {
+            QStringList cells;
+            for (qsizetype c = 0; c < columns; ++c)
+                cells.append(c < row.size() ? sanitized(MarkdownAttributed::plain(row.at(c))) : QString());
+            return cells;
+        };
+        QList<QStringList> table{shown(header)};
+        for (const QStringList& row : rows)
+            table.append(shown(row));
+        QList<int> widths(columns, 0);
+        for (const QStringList& row : table) {
+            for (qsizetype c = 0; c < columns; ++c)
+                widths[c] = std::max(widths[c], MarkdownAttributed::displayWidth(row.at(c)));
+        }
+        const auto line = [&](const QStringList& row) {
+            QStringList padded;
+            for (qsizetype c = 0; c < columns; ++c) {
+                const int missing = widths[c] - MarkdownAttributed::displayWidth(row.at(c));
+                padded.append(row.at(c) + QString(std::max(missing, 0), u' '));
+            }
+            return padded.join(QStringLiteral("  \u2502  "));
+        };
+        const QFont font = MarkdownStyle::font(FontRole::chatTable);
+        const QTextBlockFormat rowStyle = paragraphStyle(3, 0, 0, 0, 0);
+        add({Run{line(table.at(0)),
+                 charFormat(MarkdownAttributed::variant(font, MarkdownAttributed::bold), label())}},
+            rowStyle);
+        for (qsizetype r = 1; r < table.size(); ++r)
+            add({Run{line(table.at(r)), charFormat(font, label())}},
+                r + 1 == table.size() ? paragraphStyle(3, 10, 0, 0, 0) : rowStyle);
+    }
+
+    void renderQuote(const QList<MarkdownBlock>& blocks)
+    {
+        Renderer inner;
+        for (const MarkdownBlock& b : blocks)
+            inner.render(b, false);
+        const QColor secondary = color(ColorRole::secondaryLabel);
+        for (Paragraph& p : inner.paragraphs) {
+            p.format.setLeftMargin(p.format.leftMargin() + 14);
+            for (Run& r : p.runs) {
+                if (!r.format.isAnchor()) // links keep the link colour
+                    r.format.setForeground(secondary);
+            }
+        }
+        paragraphs.append(inner.paragraphs);
+    }
+};
+
+} // namespace
+
+namespace MarkdownAttributed {
+
+MarkdownRendering make(const QString& text)
+{
+    auto& cache = attrCache();
+    if (const auto hit = cache.constFind(text); hit != cache.constEnd())
+        return *hit;
+    MarkdownRendering result = render(text, true);
+    store(cache, text, result);
+    return result;
+}
+
+QList<MarkdownParser::Stretch> segments(const QString& text)
+{
+    auto& cache = splitCache();
+    if (const auto hit = cache.constFind(text); hit != cache.constEnd())
+        return *hit;
+    const QList<MarkdownParser::Stretch> result = MarkdownParser::splitAroundTables(text);
+    store(cache, text, result);
+    return result;
+}
+
+MarkdownRendering render(const QString& text, bool isFirst)
+{
+    const MarkdownParser::StreamParse parse = MarkdownParser::blocksForStream(text);
+    Renderer renderer;
+    MarkdownRendering result;
+    for (qsizetype i = 0; i < parse.blocks.size(); ++i) {
+        renderer.render(parse.blocks.at(i), isFirst && i == 0);
+        if (i + 1 == parse.finishedBlocks)
+            result.finishedParagraphs = int(renderer.paragraphs.size());
+    }
+    result.paragraphs = renderer.paragraphs;
+    result.finishedLength = parse.finishedLength;
+    return result;
+}
+
+void append(QTextDocument& document, const QList<MarkdownRendering::Paragraph>& paragraphs,
+            bool intoFirstBlock)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    for (const Paragraph& p : paragraphs) {
+        const QTextCharFormat first = p.runs.isEmpty() ? QTextCharFormat() : p.runs.front().format;
+        if (intoFirstBlock) {
+            cursor.setBlockFormat(p.format);
+            cursor.setBlockCharFormat(first);
+            intoFirstBlock = false;
+        } else {
+            cursor.insertBlock(p.format, first);
+        }
+        for (const Run& r : p.runs)
+            cursor.insertText(r.text, r.format);
+    }
+}
+
+QString plain(const QString& text)
+{
+    return MarkdownInline::plain(text);
+}
+
+int displayWidth(QStringView text)
+{
+    int width = 0;
+    for (char32_t u : text.toUcs4()) {
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0x303E) ||
+                          (u >= 0x3041 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+                          (u >= 0xA000 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                          (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                          (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+QStringList orderedLabels(const QList<MarkdownListItem>& items)
+{
+    QStringList labels;
+    QList<int> counters;
+    for (const MarkdownListItem& item : items) {
+        const qsizetype depth = std::max(item.depth, 0);
+        while (counters.size() < depth + 1)
+            counters.append(0);
+        counters.resize(depth + 1);
+        if (item.marker.kind == MarkdownListItem::Marker::Kind::ordered) {
+            ++counters[depth];
+            labels.append(QString::number(counters[depth]) + u'.');
+        } else {
+            counters[depth] = 0;
+            labels.append(QString());
+        }
+    }
+    return labels;
+}
+
+QFont headingFont(int level)
+{
+    const FontRole role = level == 1   ? FontRole::chatHeading1
+                          : level == 2 ? FontRole::chatHeading2
+                          : level == 3 ? FontRole::chatHeading3
+                                       : FontRole::chatHeading4;
+    return variant(MarkdownStyle::font(role), bold);
+}
+
+QFont variant(const QFont& font, int mask)
+{
+    // Qt's family name leaves out weight and slant, so the whole font key goes into the cache key.
+    const QString key = font.key() + u'|' + QString::number(mask);
+    auto& cache = fontVariantCache();
+    if (const auto hit = cache.constFind(key); hit != cache.constEnd())
+        return *hit;
+    QFont converted = font;
+    if (mask & bold)
+        converted.setBold(true);
+    if (mask & italic)
+        converted.setItalic(true);
+    cache.insert(key, converted);
+    return converted;
+}
+
+} // namespace MarkdownAttributed

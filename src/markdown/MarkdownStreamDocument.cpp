@@ -1,0 +1,86 @@
+#include "MarkdownStreamDocument.h"
+
+#include "MarkdownAttributed.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+MarkdownStreamDocument::MarkdownStreamDocument(QTextDocument* document) : m_document(document)
+{
+    m_document->setUndoRedoEnabled(false);
+}
+
+void MarkdownStreamDocument::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    if (m_text.isEmpty() || !text.startsWith(m_text))
+        return replace(text);
+    const MarkdownRendering tail =
+        MarkdownAttributed::render(text.mid(m_committedLength), m_committedParagraphs == 0);
+    int unchanged = 0;
+    while (unchanged < m_tail.size() && unchanged < tail.paragraphs.size() &&
+           m_tail.at(unchanged) == tail.paragraphs.at(unchanged))
+        ++unchanged;
+    m_text = text;
+    write(tail, unchanged);
+}
+
+void MarkdownStreamDocument::replace(const QString& text)
+{
+    m_text = text;
+    m_committedLength = 0;
+    m_committedParagraphs = 0;
+    m_tail.clear();
+    write(MarkdownAttributed::make(text), 0);
+}
+
+void MarkdownStreamDocument::write(const MarkdownRendering& rendering, int unchanged)
+{
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    const int keep = m_committedParagraphs + unchanged;
+    removeBlocksFrom(keep);
+    MarkdownAttributed::append(*m_document, rendering.paragraphs.mid(unchanged), keep == 0);
+    cursor.endEditBlock();
+
+    m_tail = rendering.paragraphs;
+    m_committedLength += rendering.finishedLength;
+    m_committedParagraphs += rendering.finishedParagraphs;
+    if (rendering.finishedParagraphs > 0)
+        m_lastCommitted = m_tail.at(rendering.finishedParagraphs - 1);
+    m_tail.remove(0, rendering.finishedParagraphs);
+}
+
+const MarkdownRendering::Paragraph* MarkdownStreamDocument::paragraphAt(int blockNumber) const
+{
+    if (blockNumber >= m_committedParagraphs && blockNumber - m_committedParagraphs < m_tail.size())
+        return &m_tail.at(blockNumber - m_committedParagraphs);
+    if (blockNumber == m_committedParagraphs - 1)
+        return &m_lastCommitted;
+    return nullptr;
+}
+
+void MarkdownStreamDocument::removeBlocksFrom(int blockNumber)
+{
+    QTextCursor cursor(m_document);
+    if (blockNumber == 0) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
+        return;
+    }
+    const QTextBlock first = m_document->findBlockByNumber(blockNumber);
+    if (!first.isValid())
+        return;
+    cursor.setPosition(first.position() - 1); // the break that opens the first removed block
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // Qt gives an empty block that loses its break the format of the block removed after it.
+    if (const MarkdownRendering::Paragraph* kept = paragraphAt(blockNumber - 1)) {
+        cursor.setBlockFormat(kept->format);
+        cursor.setBlockCharFormat(kept->runs.isEmpty() ? QTextCharFormat() : kept->runs.front().format);
+    }
+}
