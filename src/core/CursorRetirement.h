@@ -1,0 +1,10 @@
+#pragma once
+// The one-time notice that accounts of the retired cursor-agent CLI were left out of the account list.
+
+#include <QString>
+#include <QStringList>
+
+namespace CursorRetirement {
+// Labels are inserted as they are; the folder path stands on a line of its own.
+QString message(const QStringList& labels, const QString& appSupportPath);
+} // namespace CursorRetirement
