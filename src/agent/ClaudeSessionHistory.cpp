@@ -1,6 +1,7 @@
 #include "ClaudeSessionHistory.h"
 
 #include "GraphemeText.h"
+#include "InternetDateTime.h"
 
 #include <core/Clock.h>
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUuid>
@@ -325,17 +325,9 @@ QJsonArray contentBlocks(const QJsonObject& record)
     return blocks;
 }
 
-// Internet date-time, with or without fractional seconds; a time without its zone is not one.
 std::optional<QDateTime> recordTime(const QJsonObject& record)
 {
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString text = record.value(QLatin1String("timestamp")).toString();
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return t.isValid() ? std::optional(t) : std::nullopt;
+    return InternetDateTime::parse(record.value(QLatin1String("timestamp")).toString());
 }
 
 ChatMessage row(ChatMessage::Role role, const QString& text)
@@ -582,7 +574,8 @@ QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const
 
 QString olderHistoryOmittedNote()
 {
-    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 대화는 빠져 "
+    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 대화는 "
+                          "빠져 "
                           "있습니다.");
 }
 

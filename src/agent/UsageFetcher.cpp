@@ -1,5 +1,11 @@
 #include "UsageFetcher.h"
 
+#include "ClaudeCLI.h"
+#include "ProjectChat.h"
+
+#include <core/ChildProcess.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -152,6 +158,40 @@ QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& execu
         return result ? std::expected<QString, Failure>(*result)
                       : std::expected<QString, Failure>(std::unexpected(fromRun(result.error())));
     });
+}
+
+QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>& executable,
+                                                   const std::optional<QString>& configDir,
+                                                   const QDateTime& now, const QTimeZone& timeZone)
+{
+    QMap<QString, QString> overrides;
+    if (configDir && !configDir->trimmed().isEmpty())
+        overrides.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), configDir->trimmed());
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = ChildProcess::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    return run(executable, ProjectChat::buildEnvironment(base, overrides))
+        .then(
+            [now, timeZone](const std::expected<QString, Failure>& output) -> std::expected<Report, Failure> {
+                if (!output)
+                    return std::unexpected(output.error());
+                const std::optional<RateLimitStatus> status = parse(*output, now, timeZone);
+                if (!status)
+                    return std::unexpected(Failure::noSubscriptionUsage);
+                return Report{*status, UsageAttribution::parse(*output)};
+            });
+}
+
+QFuture<std::expected<Report, Failure>> fetch(const std::optional<QString>& configDir, const QDateTime& now,
+                                              const QTimeZone& timeZone)
+{
+    return ClaudeCLI::executableURLAsync()
+        .then(QCoreApplication::instance(),
+              [configDir, now, timeZone](const std::optional<QString>& executable) {
+                  return fetchUsing(executable, configDir, now, timeZone);
+              })
+        .unwrap();
 }
 
 } // namespace UsageFetcher

@@ -43,6 +43,16 @@ std::optional<QDateTime> resetDate(const std::optional<QString>& text, const QDa
 // a named scope, each with its share used and reset time; nothing when no limit line is readable.
 std::optional<RateLimitStatus> parse(const QString& report, const QDateTime& now, const QTimeZone& timeZone);
 
+// The usage fetch for the account whose CLI folder is `configDir`: the report run with the application's
+// environment and CLAUDE_CONFIG_DIR laid over it, then its windows and attribution. The executable is found
+// once per run off the main thread. Call on the main thread; the future completes there.
+QFuture<std::expected<Report, Failure>> fetch(const std::optional<QString>& configDir, const QDateTime& now,
+                                              const QTimeZone& timeZone);
+// The same with a given executable (absent: not installed).
+QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>& executable,
+                                                   const std::optional<QString>& configDir,
+                                                   const QDateTime& now, const QTimeZone& timeZone);
+
 // Runs the report with `env` as the child's whole environment, in the user's temporary folder.
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,
                                              const QMap<QString, QString>& env);

@@ -3,6 +3,12 @@
 #include <agent/UsageFetcher.h>
 
 #include "QtPrinters.h"
+#include "support/FakeClaude.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +177,54 @@ TEST(UsageReportWindows, NoReadableLineGivesNothing)
         UsageFetcher::parse(u"Current session: 1% used\nCurrent session: 2% used\n"_s, now, QTimeZone("UTC"));
     ASSERT_TRUE(twice.has_value());
     EXPECT_EQ(twice->windows.size(), 2) << "duplicates are kept";
+}
+
+namespace {
+
+struct UsageFetchTest : ::testing::Test {
+    TempHome home;
+    FakeClaude fake{home};
+    const QDateTime now = at("UTC", 2025, 10, 1, 0);
+
+    std::expected<UsageFetcher::Report, UsageFetcher::Failure> fetch(const std::optional<QString>& executable,
+                                                                     const std::optional<QString>& configDir)
+    {
+        auto future = UsageFetcher::fetchUsing(executable, configDir, now, QTimeZone("Asia/Seoul"));
+        EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, 10000));
+        return future.isFinished() ? future.result() : std::unexpected(UsageFetcher::Failure::launch);
+    }
+};
+
+} // namespace
+
+TEST_F(UsageFetchTest, ReportOfTheAccountFolder)
+{
+    fake.setScript({u"out Current session: 12% used · resets Oct 9 at 3pm"_s, u"out "_s,
+                    u"out What's contributing to your limits"_s, u"out Opus · 60%"_s,
+                    u"out   Long sessions"_s});
+    const auto report = fetch(fake.executable(), u"  /accounts/A1  "_s);
+    ASSERT_TRUE(report.has_value());
+    ASSERT_EQ(report->status.windows.size(), 1);
+    EXPECT_EQ(report->status.windows[0].resetsAt, at("Asia/Seoul", 2025, 10, 9, 15));
+    ASSERT_TRUE(report->attribution.has_value());
+    EXPECT_EQ(report->attribution->groups[0].lines, QStringList{u"Long sessions"_s});
+    EXPECT_EQ(fake.args(1), UsageFetcher::arguments());
+    EXPECT_EQ(fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), u"/accounts/A1"_s);
+    EXPECT_EQ(fake.env(1).value(u"HOME"_s).toString(), home.path())
+        << "the application's environment is the base";
+    EXPECT_EQ(QFileInfo(fake.cwd(1)).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+}
+
+TEST_F(UsageFetchTest, Failures)
+{
+    fake.setScript(
+        {u"out Usage is not available for API keys."_s, u"out What's contributing"_s, u"out A · 1"_s});
+    EXPECT_EQ(fetch(fake.executable(), std::nullopt),
+              std::unexpected(UsageFetcher::Failure::noSubscriptionUsage));
+    EXPECT_FALSE(fake.env(1).contains(u"CLAUDE_CONFIG_DIR"_s));
+    fake.setScript({u"exit 1"_s});
+    EXPECT_EQ(fetch(fake.executable(), u"   "_s), std::unexpected(UsageFetcher::Failure::failed));
+    EXPECT_FALSE(fake.env(2).contains(u"CLAUDE_CONFIG_DIR"_s));
+    EXPECT_EQ(fetch(std::nullopt, std::nullopt), std::unexpected(UsageFetcher::Failure::notInstalled));
+    EXPECT_EQ(fake.runCount(), 2);
 }
