@@ -758,13 +758,21 @@ void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interact
 {
     auto cancelled = std::make_shared<bool>(false);
     m_runTaskCancelled = cancelled;
-    QTimer::singleShot(0, this, [this, cancelled, prompt, remote, interactive, attachments] {
-        runProcess(cancelled, prompt, remote, interactive, attachments);
-    });
+    auto launch = [this, cancelled, prompt, remote, interactive,
+                   attachments](const std::optional<QString>& exe) {
+        runProcess(cancelled, exe, prompt, remote, interactive, attachments);
+    };
+    if (locateExecutable) {
+        QTimer::singleShot(0, this, [this, launch] { launch(locateExecutable()); });
+        return;
+    }
+    // The first lookup may ask the login shell, so it runs off the main thread.
+    ClaudeCLI::executableURLAsync().then(this, launch);
 }
 
-void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const QString& firstPrompt, bool remote,
-                             bool interactive, const QStringList& attachments)
+void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
+                             const QString& firstPrompt, bool remote, bool interactive,
+                             const QStringList& attachments)
 {
     if (*cancelled) {
         // Only the newest run task may end a turn; an older one was overtaken by a later send.
@@ -772,8 +780,6 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const QStri
             finishTurn(true);
         return;
     }
-    const std::optional<QString> executable =
-        locateExecutable ? locateExecutable() : ClaudeCLI::executableURL();
     if (!executable) {
         fail(m_turnAssistantID, notInstalledMessage());
         fireRunFinishedIfPending();

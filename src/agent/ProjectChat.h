@@ -201,7 +201,8 @@ public:
                           bool interactive) const;
     void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
 
-    // The executable a new child runs; the CLI locator unless a caller (tests) names one.
+    // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
+    // another lookup.
     std::function<std::optional<QString>()> locateExecutable;
 
 signals:
@@ -259,8 +260,9 @@ private:
 
     // Children.
     void startRunTask(const QString& prompt, bool remote, bool interactive, const QStringList& attachments);
-    void runProcess(const std::shared_ptr<bool>& cancelled, const QString& firstPrompt, bool remote,
-                    bool interactive, const QStringList& attachments);
+    void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
+                    const QString& firstPrompt, bool remote, bool interactive,
+                    const QStringList& attachments);
     void onChildOutput(quint64 generation, const QString& line);
     void onChildFinished(ChildProcess* child);
     void retireChild(ChildProcess* child);
