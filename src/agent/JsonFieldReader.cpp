@@ -1,8 +1,24 @@
 #include "JsonFieldReader.h"
 
+void JsonFieldReader::indexKeys()
+{
+    m_keys.reserve(m_object.size());
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it)
+        m_keys.append(it.key());
+}
+
+QJsonValue JsonFieldReader::lookup(QLatin1StringView key) const
+{
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i].size() == key.size() && m_keys[i] == key)
+            return (m_object.constBegin() + i).value();
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
 std::optional<QString> JsonFieldReader::text(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isString())
@@ -12,7 +28,7 @@ std::optional<QString> JsonFieldReader::text(QLatin1StringView key)
 
 QString JsonFieldReader::requiredText(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return fail(Failure::missingKey, key), QString();
     if (!v.isString())
@@ -22,7 +38,7 @@ QString JsonFieldReader::requiredText(QLatin1StringView key)
 
 std::optional<qint64> JsonFieldReader::integer(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isDouble())
@@ -37,7 +53,7 @@ std::optional<qint64> JsonFieldReader::integer(QLatin1StringView key)
 
 std::optional<double> JsonFieldReader::number(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isDouble())
@@ -47,7 +63,7 @@ std::optional<double> JsonFieldReader::number(QLatin1StringView key)
 
 std::optional<bool> JsonFieldReader::boolean(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isBool())
@@ -62,17 +78,17 @@ std::optional<QStringList> JsonFieldReader::textList(QLatin1StringView key)
         return std::nullopt;
     QStringList result;
     result.reserve(elements->size());
-    for (const QJsonValue element : *elements) {
-        if (!element.isString())
+    for (auto it = elements->constBegin(); it != elements->constEnd(); ++it) {
+        if (!it->isString())
             return fail(Failure::wrongType, key), std::nullopt;
-        result.append(element.toString());
+        result.append(it->toString());
     }
     return result;
 }
 
 std::optional<QJsonValue> JsonFieldReader::any(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     return v;
@@ -80,7 +96,7 @@ std::optional<QJsonValue> JsonFieldReader::any(QLatin1StringView key)
 
 std::optional<QJsonArray> JsonFieldReader::array(QLatin1StringView key)
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = lookup(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isArray())

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <optional>
 #include <type_traits>
 
@@ -18,7 +19,7 @@ class JsonFieldReader {
 public:
     enum class Failure { none, missingKey, wrongType };
 
-    explicit JsonFieldReader(const QJsonObject& object) : m_object(object) {}
+    explicit JsonFieldReader(const QJsonObject& object) : m_object(object) { indexKeys(); }
 
     bool failed() const { return root().m_failure != Failure::none; }
     Failure failure() const { return root().m_failure; }
@@ -44,7 +45,7 @@ public:
     auto object(QLatin1StringView key, Decode decode)
         -> std::optional<std::invoke_result_t<Decode, JsonFieldReader&>>
     {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = lookup(key);
         if (isAbsent(v))
             return std::nullopt;
         if (!v.isObject())
@@ -81,7 +82,7 @@ public:
     auto objectMap(QLatin1StringView key, Decode decode)
         -> std::optional<QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>>>
     {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = lookup(key);
         if (isAbsent(v))
             return std::nullopt;
         if (!v.isObject())
@@ -101,7 +102,12 @@ private:
     JsonFieldReader(const QJsonObject& object, JsonFieldReader* parent, QLatin1StringView keyInParent,
                     qsizetype indexInParent)
         : m_object(object), m_parent(parent), m_keyInParent(keyInParent), m_indexInParent(indexInParent)
-    {}
+    {
+        indexKeys();
+    }
+
+    void indexKeys();
+    QJsonValue lookup(QLatin1StringView key) const;
 
     static bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
     const JsonFieldReader& root() const { return m_parent ? m_parent->root() : *this; }
@@ -110,6 +116,9 @@ private:
     void fail(Failure failure, QLatin1StringView key);
 
     QJsonObject m_object;
+    // The object's keys in iteration order. A record asks for every key it knows, most of them absent, and
+    // a length check rejects those far cheaper than QJsonObject's own search.
+    QVarLengthArray<QString, 16> m_keys;
     JsonFieldReader* m_parent = nullptr;
     QLatin1StringView m_keyInParent;
     qsizetype m_indexInParent = -1;
