@@ -9,9 +9,6 @@ int utf8Length(char32_t cp)
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
-// Grapheme clusters are short; looking back this far keeps the finder's work bounded on huge texts.
-constexpr qsizetype kLookBehind = 1024;
-
 } // namespace
 
 namespace UTF8Clip {
@@ -40,15 +37,14 @@ Clip prefix(const QString& text, qint64 maxBytes)
         pos += width;
     }
 
-    const qsizetype windowStart = qMax<qsizetype>(0, pos - kLookBehind);
-    const QString window = text.mid(windowStart, pos - windowStart + 8);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(pos - windowStart);
+    // The finder reads from the start of the text: whether a position is a boundary can depend on
+    // everything before it (a run of flags pairs up from its first letter). The walk above is already
+    // that long; the rules look ahead one code point.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), qMin(text.size(), pos + 8));
+    finder.setPosition(pos);
     qsizetype cut = pos;
-    if (!finder.isAtBoundary()) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        cut = previous < 0 ? windowStart : windowStart + previous;
-    }
+    if (!finder.isAtBoundary())
+        cut = qMax<qsizetype>(0, finder.toPreviousBoundary());
     const QString head = text.left(cut);
     return {head, total - head.toUtf8().size()};
 }

@@ -90,6 +90,25 @@ TEST(UTF8Clip, Table)
     }
 }
 
+TEST(UTF8Clip, LongClustersAndFlagRunsAreNeverSplit)
+{
+    // Where a flag starts depends on how many regional indicators come before it in the run.
+    const QString flag = u"\U0001F1F0\U0001F1F7"_s; // 8 bytes
+    const QString flags = u"x"_s + flag.repeated(600);
+    const auto flagClip = UTF8Clip::prefix(flags, 1 + 4 * 601);
+    EXPECT_EQ(flagClip.head, u"x"_s + flag.repeated(300));
+
+    // One user-perceived character far longer than any look-back: a thumb with thousands of marks.
+    QString thumb = u"a\U0001F44D"_s;
+    for (int i = 0; i < 2000; ++i)
+        thumb += u"\u0301\U0001F3FD"_s;
+    for (qint64 budget = 6000; budget < 6006; ++budget) {
+        const auto clip = UTF8Clip::prefix(thumb + u"z"_s, budget);
+        EXPECT_EQ(clip.head, u"a"_s) << budget;
+        EXPECT_EQ(clip.omittedBytes, thumb.toUtf8().size()) << budget;
+    }
+}
+
 TEST(UTF8Clip, LongTextCutsNearTheBudget)
 {
     const QString text = QString(u"한글"_s).repeated(100000);
