@@ -66,6 +66,20 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
     EXPECT_EQ(f.prefs.string(VersionPing::installIDKey()), id);
 }
 
+TEST(VersionPing, PreferenceWithATrailingLineFeedIsNoId)
+{
+    Fixture f;
+    const QString stored = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n");
+    EXPECT_FALSE(VersionPing::isUUID(stored));
+    EXPECT_FALSE(VersionPing::isUUID(QStringLiteral(" 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")));
+    f.prefs.setString(VersionPing::installIDKey(), stored);
+    // Never sent as it stands: a fresh id replaces it in both places.
+    const QString id = VersionPing::installID(f.prefs, f.idFile);
+    EXPECT_TRUE(VersionPing::isUUID(id));
+    EXPECT_EQ(f.prefs.string(VersionPing::installIDKey()), id);
+    EXPECT_EQ(readAll(f.idFile), id.toUtf8());
+}
+
 TEST(VersionPing, FileWithAnythingElseIsIgnored)
 {
     Fixture f;
