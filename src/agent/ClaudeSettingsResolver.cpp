@@ -3,6 +3,7 @@
 #include "ClaudeSettingsMap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,12 +74,22 @@ std::optional<RawSettingsFile> decode(const QByteArray& bytes)
     return file;
 }
 
+// Far above any real settings file; a project folder may hold anything under .claude.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+
 std::optional<RawSettingsFile> readFile(const QString& path)
 {
+    // Regular files only: opening a pipe would block until someone writes to it.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxSettingsBytes)
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return decode(file.readAll());
+    const QByteArray bytes = file.read(kMaxSettingsBytes + 1);
+    if (bytes.size() > kMaxSettingsBytes)
+        return std::nullopt;
+    return decode(bytes);
 }
 
 template <typename T> void overlay(std::optional<T>& merged, const std::optional<T>& layer)

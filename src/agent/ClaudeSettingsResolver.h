@@ -1,6 +1,7 @@
 #pragma once
 // Reads the CLI's settings files (user, project, project-local) and merges them key by key, the most
-// specific layer winning. Only reads; a missing, unreadable or malformed file contributes nothing.
+// specific layer winning. Only reads; a missing, unreadable, oversized or malformed file, or anything
+// that is not a regular file, contributes nothing.
 //
 // The user layer follows the CLI: with CLAUDE_CONFIG_DIR set (an account's own folder) the CLI reads
 // <folder>/settings.json, otherwise ~/.claude/settings.json. Callers pass the session's account folder.

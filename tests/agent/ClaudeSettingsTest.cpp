@@ -4,7 +4,13 @@
 #include "QtPrinters.h"
 #include "support/TempHome.h"
 
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +122,30 @@ TEST(ClaudeSettingsResolver, AccountFolderReplacesTheHomeUserLayer)
     EXPECT_EQ(ClaudeSettingsResolver::configDirOf(liveAccount), l.account);
     EXPECT_EQ(ClaudeSettingsResolver::configDirOf(retired), std::nullopt);
     EXPECT_EQ(ClaudeSettingsResolver::configDirOf(std::nullopt), std::nullopt);
+}
+
+TEST(ClaudeSettingsResolver, OnlyRegularFilesOfModestSizeAreRead)
+{
+    Layers l;
+    l.user(R"({"model":"haiku"})");
+    // A cloned project may carry anything under .claude: a pipe nobody writes to, or a huge file.
+    const QString claudeDir = l.project + QStringLiteral("/.claude");
+    QDir().mkpath(claudeDir);
+    const QByteArray fifo = QFile::encodeName(claudeDir + QStringLiteral("/settings.json"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto resolved = std::async(std::launch::async, [&] { return l.resolve(false); });
+    if (resolved.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "reading a settings pipe blocked";
+    }
+    EXPECT_EQ(resolved.get().model, ClaudeModel::haiku);
+
+    ::unlink(fifo.constData());
+    QByteArray huge = R"({"model":"opus")";
+    huge += QByteArray(16 * 1024 * 1024, ' ') + '}';
+    l.projectFile(huge);
+    EXPECT_EQ(l.resolve(false).model, ClaudeModel::haiku);
 }
 
 TEST(ClaudeSettingsResolver, GlobalAllowRulesReadTheUserLayerOnly)
