@@ -1,6 +1,7 @@
 #include "ProjectChat.h"
 
 #include "ClaudeCLI.h"
+#include "ContextFetcher.h"
 #include "GraphemeText.h"
 #include "OrderedUnique.h"
 #include "ToolActivity.h"
@@ -12,6 +13,7 @@
 #include <core/KeepAwakeController.h>
 #include <core/UsageRecorder.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1625,4 +1627,45 @@ void ProjectChat::applyRateLimit(const StreamRateLimitInfo& info)
     emit rateLimitChanged();
     if (onRateLimit)
         onRateLimit(status);
+}
+
+void ProjectChat::refreshContextBaseline(bool force)
+{
+    if (m_contextBaselineLoading)
+        return;
+    if (!force && m_contextBaseline && m_contextBaselineModel && *m_contextBaselineModel == m_model)
+        return;
+    setContextBaselineLoading(true);
+    const ClaudeModel model = m_model;
+    const QDateTime now = Clock::now();
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = ChildProcess::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    const QMap<QString, QString> env = buildEnvironment(base, m_resolvedEnv);
+    const QStringList args = ContextFetcher::arguments(model);
+    auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
+                                : ContextFetcher::run(m_cwd, args, env);
+    // Held weakly: a session closed meanwhile never sees the result. (Qt 6.4 asserts when the context of
+    // a continuation is gone, so the application is the context.)
+    QPointer<ProjectChat> self(this);
+    run.then(QCoreApplication::instance(),
+             [self, model, now](const std::expected<QString, ContextFetcher::Failure>& output) {
+                 if (!self)
+                     return;
+                 std::optional<ContextBaseline> baseline;
+                 ContextFetcher::Failure failure = ContextFetcher::Failure::unreadable;
+                 if (output)
+                     baseline = ContextFetcher::parse(*output, now);
+                 else
+                     failure = output.error();
+                 if (baseline) {
+                     self->setContextBaseline(baseline);
+                     self->setContextBaselineModel(model);
+                     self->setContextBaselineError(std::nullopt);
+                 } else {
+                     self->setContextBaselineError(ContextFetcher::failureText(failure));
+                 }
+                 self->setContextBaselineLoading(false);
+             });
 }

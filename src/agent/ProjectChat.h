@@ -132,6 +132,9 @@ public:
     void setContextBaselineError(const std::optional<QString>& error);
     std::optional<ClaudeModel> contextBaselineModel() const { return m_contextBaselineModel; }
     void setContextBaselineModel(const std::optional<ClaudeModel>& model) { m_contextBaselineModel = model; }
+    // Measures the start-up context with a separate report run (at most one at a time); without `force`
+    // only when no baseline of the current model is known. Returns at once.
+    void refreshContextBaseline(bool force);
     std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
     const StreamObservation& streamObservation() const { return m_streamObservation; }
     qint64 lastDenials() const { return m_lastDenials; }
