@@ -4,6 +4,7 @@
 #include "InternetDateTime.h"
 
 #include <core/Clock.h>
+#include <core/HorizontalSpace.h>
 
 #include <QDir>
 #include <QFile>
@@ -37,14 +38,9 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 bool blankIgnoringLineBreaks(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), isHorizontalSpace);
+    return std::all_of(text.begin(), text.end(), HorizontalSpace::isSpace);
 }
 
 std::optional<QJsonObject> parseObject(QByteArrayView line)
@@ -574,7 +570,8 @@ QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const
 
 QString olderHistoryOmittedNote()
 {
-    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 대화는 "
+    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 "
+                          "대화는 "
                           "빠져 "
                           "있습니다.");
 }

@@ -1,13 +1,16 @@
 #include "ContextBaseline.h"
 
-#include "ContextText.h"
+#include <core/HorizontalSpace.h>
 
 #include <charconv>
 #include <cmath>
 
-using ContextText::trimHorizontal;
-
 namespace {
+
+QString trimHorizontal(const QString& text)
+{
+    return HorizontalSpace::trimmed(text).toString();
+}
 
 // Splits once at a "/", leaving out empty pieces (an empty piece does not use up the one split).
 QStringList splitOnceAtSlash(const QString& text)

@@ -2,6 +2,8 @@
 
 #include "GraphemeText.h"
 
+#include <core/HorizontalSpace.h>
+
 namespace {
 
 constexpr qsizetype kHeadingMax = 120;
@@ -10,20 +12,9 @@ constexpr qsizetype kLineMax = 300;
 constexpr qsizetype kGroupsMax = 6;
 constexpr qsizetype kCaveatMax = 600;
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QString trimHorizontal(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start)))
-        ++start;
-    while (end > start && isHorizontalSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    return HorizontalSpace::trimmed(text).toString();
 }
 
 class Builder {

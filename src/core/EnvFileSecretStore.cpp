@@ -1,5 +1,7 @@
 #include "EnvFileSecretStore.h"
 
+#include "HorizontalSpace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,20 +14,9 @@
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
 QString trimBlanks(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    return HorizontalSpace::trimmed(text).toString();
 }
 
 // A line without its carriage return, so files saved with CRLF line ends read like LF files.

@@ -1,24 +1,10 @@
 #include "MarkdownCheckbox.h"
 
+#include "HorizontalSpace.h"
+
 #include <QStringList>
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimSpaces(QStringView s)
-{
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && isSpaceOrTab(s.at(a)))
-        ++a;
-    while (b > a && isSpaceOrTab(s.at(b - 1)))
-        --b;
-    return s.mid(a, b - a);
-}
 
 // Returns 0 for no box, 1 for "[ ]", 2 for "[x]"/"[X]" after a "- " or "* " bullet at the start of `s`.
 int boxAt(QStringView s)
@@ -42,7 +28,7 @@ std::optional<Item> parse(const QString& line)
     const int box = boxAt(line);
     if (box == 0)
         return std::nullopt;
-    return Item{box == 2, trimSpaces(QStringView(line).mid(5)).toString()};
+    return Item{box == 2, HorizontalSpace::trimmed(QStringView(line).mid(5)).toString()};
 }
 
 Progress progress(const QString& text)
@@ -51,7 +37,8 @@ Progress progress(const QString& text)
     bool inFence = false;
     for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
         // A CR before the line feed belongs to the line end, not the line.
-        const QStringView line = trimSpaces(raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw);
+        const QStringView line =
+            HorizontalSpace::trimmed(raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw);
         if (line.startsWith(u"```")) {
             inFence = !inFence;
             continue;

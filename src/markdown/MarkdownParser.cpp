@@ -1,31 +1,18 @@
 #include "MarkdownParser.h"
 
+#include <core/HorizontalSpace.h>
 #include <core/MarkdownCheckbox.h>
 
 namespace {
 
 const QStringView fenceMarker = u"```";
 
-bool isWhitespace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmed(QStringView s)
-{
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && isWhitespace(s.at(a)))
-        ++a;
-    while (b > a && isWhitespace(s.at(b - 1)))
-        --b;
-    return s.mid(a, b - a);
-}
+using HorizontalSpace::trimmed;
 
 bool isWhitespaceOrNewline(QChar c)
 {
     const char16_t u = c.unicode();
-    return isWhitespace(c) || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    return HorizontalSpace::isSpace(c) || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 QString trimmedWithNewlines(const QString& s)

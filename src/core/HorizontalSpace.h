@@ -1,0 +1,13 @@
+#pragma once
+// Horizontal white space as the readers of files and reports trim it: the tab and every Unicode space
+// separator, never a line break.
+
+#include <QChar>
+#include <QStringView>
+
+namespace HorizontalSpace {
+
+bool isSpace(QChar c);
+QStringView trimmed(QStringView text);
+
+} // namespace HorizontalSpace
