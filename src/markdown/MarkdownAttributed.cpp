@@ -4,7 +4,9 @@
 #include "MarkdownStyle.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
+#include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -82,31 +84,100 @@ QTextCharFormat charFormat(const QFont& font, const QColor& color)
     return f;
 }
 
-QFont runFont(const QFont& font, const MarkdownInline::Run& r)
+// Every format a rendering uses, made once per application font and palette: building a QTextCharFormat
+// from a font is the costly part of rendering a streamed reply.
+struct Look {
+    QFont appFont;
+    qint64 paletteKey = 0;
+    QTextCharFormat body;
+    QTextCharFormat headings[4];
+    QTextCharFormat code;
+    QTextCharFormat rule;
+    QTextCharFormat tableHeader;
+    QTextCharFormat tableBody;
+    QTextCharFormat bullet;
+    QTextCharFormat bulletGap;
+    QTextCharFormat marker;
+    QTextCharFormat checkedMarker;
+    qreal bodySize = 0;
+    qreal headingSizes[4] = {};
+    QColor link;
+    QColor secondary;
+    QColor codeBackground;
+    QHash<qreal, QTextCharFormat> inlineCode; // by the size of the span's font
+
+    QTextCharFormat inlineCodeFormat(qreal spanSize)
+    {
+        auto hit = inlineCode.find(spanSize);
+        if (hit == inlineCode.end()) {
+            QTextCharFormat f;
+            f.setFont(MarkdownStyle::monospace(spanSize * 0.95));
+            f.setBackground(codeBackground);
+            hit = inlineCode.insert(spanSize, f);
+        }
+        return *hit;
+    }
+};
+
+Look& look()
 {
-    if (r.code)
-        return MarkdownStyle::monospace(font.pointSizeF() * 0.95);
-    QFont f = font;
-    if (r.strong)
-        f = MarkdownAttributed::variant(f, MarkdownAttributed::bold);
-    if (r.emphasis)
-        f = MarkdownAttributed::variant(f, MarkdownAttributed::italic);
-    return f;
+    static Look cached;
+    const QFont appFont = QGuiApplication::font();
+    const qint64 paletteKey = QGuiApplication::palette().cacheKey();
+    if (cached.bodySize > 0 && cached.appFont == appFont && cached.paletteKey == paletteKey)
+        return cached;
+    Look l;
+    l.appFont = appFont;
+    l.paletteKey = paletteKey;
+    const QColor label = MarkdownStyle::color(ColorRole::label);
+    l.secondary = MarkdownStyle::color(ColorRole::secondaryLabel);
+    l.link = MarkdownStyle::color(ColorRole::link);
+    l.codeBackground = MarkdownStyle::color(ColorRole::secondaryLabel, 0.16);
+    const QFont body = MarkdownStyle::font(FontRole::chatBody);
+    l.bodySize = body.pointSizeF();
+    l.body = charFormat(body, label);
+    for (int level = 1; level <= 4; ++level) {
+        const QFont heading = MarkdownAttributed::headingFont(level);
+        l.headings[level - 1] = charFormat(heading, label);
+        l.headingSizes[level - 1] = heading.pointSizeF();
+    }
+    l.code = charFormat(MarkdownStyle::font(FontRole::chatCode), label);
+    l.rule = charFormat(body, MarkdownStyle::color(ColorRole::tertiaryLabel));
+    const QFont table = MarkdownStyle::font(FontRole::chatTable);
+    l.tableBody = charFormat(table, label);
+    l.tableHeader = charFormat(MarkdownAttributed::variant(table, MarkdownAttributed::bold), label);
+    const QFont bulletFont = MarkdownStyle::font(FontRole::chatBullet);
+    l.bullet = charFormat(bulletFont, l.secondary);
+    // Qt gives the baseline offset as a share of the font's height; the dot sits 1.5 points up.
+    l.bullet.setBaselineOffset(1.5 / QFontMetricsF(bulletFont).height() * 100.0);
+    l.bulletGap.setFont(body);
+    l.marker = charFormat(body, l.secondary);
+    l.checkedMarker = charFormat(body, MarkdownStyle::color(ColorRole::accent));
+    cached = l;
+    return cached;
 }
 
-QList<Run> inlineMarkdown(const QString& text, const QFont& font, const QColor& color)
+// Runs of one span. `base` carries the span's font and colour, `baseSize` its font's point size.
+QList<Run> inlineMarkdown(const QString& text, const QTextCharFormat& base, qreal baseSize)
 {
     QList<Run> out;
     for (const MarkdownInline::Run& r : MarkdownInline::runs(text)) {
-        QTextCharFormat f = charFormat(runFont(font, r), color);
-        if (r.code)
-            f.setBackground(MarkdownStyle::color(ColorRole::secondaryLabel, 0.16));
+        QTextCharFormat f = base;
+        if (r.code) {
+            f = look().inlineCodeFormat(baseSize);
+            f.setForeground(base.foreground());
+        } else {
+            if (r.strong)
+                f.setFontWeight(QFont::Bold);
+            if (r.emphasis)
+                f.setFontItalic(true);
+        }
         if (r.strike)
             f.setFontStrikeOut(true);
         if (!r.link.isEmpty()) {
             f.setAnchor(true);
             f.setAnchorHref(r.link);
-            f.setForeground(MarkdownStyle::color(ColorRole::link));
+            f.setForeground(look().link);
             f.setFontUnderline(true);
         }
         out.append(Run{sanitized(r.text), f});
@@ -114,11 +185,11 @@ QList<Run> inlineMarkdown(const QString& text, const QFont& font, const QColor& 
     return out;
 }
 
-QList<Run> inlineNS(const QString& text, const QFont& font, const QColor& color)
+QList<Run> inlineNS(const QString& text, const QTextCharFormat& base, qreal baseSize)
 {
     QList<Run> out;
     for (const MarkdownParser::Segment& segment : MarkdownParser::strikethroughSegments(text)) {
-        QList<Run> runs = inlineMarkdown(segment.text, font, color);
+        QList<Run> runs = inlineMarkdown(segment.text, base, baseSize);
         if (segment.struck) {
             for (Run& r : runs)
                 r.format.setFontStrikeOut(true);
@@ -134,17 +205,19 @@ public:
 
     void render(const MarkdownBlock& block, bool isFirst)
     {
+        const Look& l = look();
         switch (block.kind) {
-        case MarkdownBlock::Kind::heading:
-            return add(inlineNS(block.text, MarkdownAttributed::headingFont(block.level), label()),
+        case MarkdownBlock::Kind::heading: {
+            const int i = std::clamp(block.level, 1, 4) - 1;
+            return add(inlineNS(block.text, l.headings[i], l.headingSizes[i]),
                        paragraphStyle(2, 6, isFirst ? 0 : 12, 0, 0));
+        }
         case MarkdownBlock::Kind::paragraph:
-            return add(inlineNS(block.text, body(), label()), paragraphStyle(4, 10, 0, 0, 0));
+            return add(inlineNS(block.text, l.body, l.bodySize), paragraphStyle(4, 10, 0, 0, 0));
         case MarkdownBlock::Kind::code:
             return renderCode(block.text);
         case MarkdownBlock::Kind::rule:
-            return add({Run{QString(11, QChar(0x2500)), charFormat(body(), color(ColorRole::tertiaryLabel))}},
-                       paragraphStyle(4, 10, 2, 0, 0));
+            return add({Run{QString(11, QChar(0x2500)), l.rule}}, paragraphStyle(4, 10, 2, 0, 0));
         case MarkdownBlock::Kind::list:
             return renderList(block.items);
         case MarkdownBlock::Kind::table:
@@ -155,10 +228,6 @@ public:
     }
 
 private:
-    static QFont body() { return MarkdownStyle::font(FontRole::chatBody); }
-    static QColor color(ColorRole role) { return MarkdownStyle::color(role); }
-    static QColor label() { return color(ColorRole::label); }
-
     void add(const QList<Run>& runs, const QTextBlockFormat& format)
     {
         paragraphs.append(Paragraph{format, runs});
@@ -168,12 +237,11 @@ private:
     // follows its last line rather than every line.
     void renderCode(const QString& code)
     {
-        const QTextCharFormat f = charFormat(MarkdownStyle::font(FontRole::chatCode), label());
         const QStringList lines = code.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QList<Run> runs;
             if (!lines.at(i).isEmpty())
-                runs.append(Run{sanitized(lines.at(i)), f});
+                runs.append(Run{sanitized(lines.at(i)), look().code});
             add(runs, paragraphStyle(2, i + 1 == lines.size() ? 10 : 0, 0, 10, 10));
         }
     }
@@ -181,38 +249,30 @@ private:
     void renderList(const QList<MarkdownListItem>& items)
     {
         const QStringList labels = MarkdownAttributed::orderedLabels(items);
-        const QFont font = body();
         for (qsizetype i = 0; i < items.size(); ++i) {
             const MarkdownListItem& item = items.at(i);
-            QList<Run> runs = marker(item, labels.at(i), font);
-            runs.append(inlineNS(item.text, font, label()));
+            QList<Run> runs = marker(item, labels.at(i));
+            runs.append(inlineNS(item.text, look().body, look().bodySize));
             const qreal firstHead = item.depth * 20 + 12;
             add(runs, paragraphStyle(4, i + 1 == items.size() ? 10 : 5, 0, firstHead, firstHead + 20));
         }
     }
 
-    static QList<Run> marker(const MarkdownListItem& item, const QString& label, const QFont& font)
+    static QList<Run> marker(const MarkdownListItem& item, const QString& label)
     {
+        const Look& l = look();
         const QString gap = QStringLiteral("  ");
         switch (item.marker.kind) {
-        case MarkdownListItem::Marker::Kind::task: {
-            const bool checked = item.marker.checked;
-            const QString box = checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
-            return {Run{box + gap,
-                        charFormat(font, color(checked ? ColorRole::accent : ColorRole::secondaryLabel))}};
-        }
+        case MarkdownListItem::Marker::Kind::task:
+            if (item.marker.checked)
+                return {Run{QStringLiteral("\u2611") + gap, l.checkedMarker}};
+            return {Run{QStringLiteral("\u2610") + gap, l.marker}};
         case MarkdownListItem::Marker::Kind::ordered:
-            return {Run{label + gap, charFormat(font, color(ColorRole::secondaryLabel))}};
+            return {Run{label + gap, l.marker}};
         case MarkdownListItem::Marker::Kind::bullet:
             break;
         }
-        const QFont bulletFont = MarkdownStyle::font(FontRole::chatBullet);
-        QTextCharFormat dot = charFormat(bulletFont, color(ColorRole::secondaryLabel));
-        // Qt gives the baseline offset as a share of the font's height; the dot sits 1.5 points up.
-        dot.setBaselineOffset(1.5 / QFontMetricsF(bulletFont).height() * 100.0);
-        QTextCharFormat spaces;
-        spaces.setFont(font);
-        return {Run{QStringLiteral("\u25CF"), dot}, Run{gap, spaces}};
+        return {Run{QStringLiteral("\u25CF"), l.bullet}, Run{gap, l.bulletGap}};
     }
 
     void renderTable(const QStringList& header, const QList<QStringList>& rows)
@@ -244,13 +304,10 @@ private:
             }
             return padded.join(QStringLiteral("  \u2502  "));
         };
-        const QFont font = MarkdownStyle::font(FontRole::chatTable);
         const QTextBlockFormat rowStyle = paragraphStyle(3, 0, 0, 0, 0);
-        add({Run{line(table.at(0)),
-                 charFormat(MarkdownAttributed::variant(font, MarkdownAttributed::bold), label())}},
-            rowStyle);
+        add({Run{line(table.at(0)), look().tableHeader}}, rowStyle);
         for (qsizetype r = 1; r < table.size(); ++r)
-            add({Run{line(table.at(r)), charFormat(font, label())}},
+            add({Run{line(table.at(r)), look().tableBody}},
                 r + 1 == table.size() ? paragraphStyle(3, 10, 0, 0, 0) : rowStyle);
     }
 
@@ -259,7 +316,7 @@ private:
         Renderer inner;
         for (const MarkdownBlock& b : blocks)
             inner.render(b, false);
-        const QColor secondary = color(ColorRole::secondaryLabel);
+        const QColor secondary = look().secondary;
         for (Paragraph& p : inner.paragraphs) {
             p.format.setLeftMargin(p.format.leftMargin() + 14);
             for (Run& r : p.runs) {

@@ -36,13 +36,49 @@ void MarkdownStreamDocument::replace(const QString& text)
     write(MarkdownAttributed::make(text), 0);
 }
 
+namespace {
+
+// How many runs of `now` are already in the document when `before` is: all runs but the last equal, the
+// last one grown at its end with the same format. -1 when `now` does not simply extend `before`.
+qsizetype extendedRuns(const MarkdownRendering::Paragraph& before, const MarkdownRendering::Paragraph& now)
+{
+    const qsizetype n = before.runs.size();
+    if (n == 0 || before.format != now.format || now.runs.size() < n)
+        return -1;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (before.runs.at(i) != now.runs.at(i))
+            return -1;
+    }
+    const MarkdownRendering::Run& last = before.runs.at(n - 1);
+    const MarkdownRendering::Run& grown = now.runs.at(n - 1);
+    if (last.format != grown.format || !grown.text.startsWith(last.text))
+        return -1;
+    return n;
+}
+
+} // namespace
+
 void MarkdownStreamDocument::write(const MarkdownRendering& rendering, int unchanged)
 {
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
-    const int keep = m_committedParagraphs + unchanged;
-    removeBlocksFrom(keep);
-    MarkdownAttributed::append(*m_document, rendering.paragraphs.mid(unchanged), keep == 0);
+    // The usual delta only lengthens the last paragraph: append to it, as typing would.
+    const qsizetype grownRuns = unchanged + 1 == m_tail.size() && unchanged < rendering.paragraphs.size()
+                                    ? extendedRuns(m_tail.at(unchanged), rendering.paragraphs.at(unchanged))
+                                    : -1;
+    if (grownRuns > 0) {
+        const MarkdownRendering::Paragraph& now = rendering.paragraphs.at(unchanged);
+        const MarkdownRendering::Run& last = m_tail.at(unchanged).runs.back();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(now.runs.at(grownRuns - 1).text.mid(last.text.size()), last.format);
+        for (qsizetype i = grownRuns; i < now.runs.size(); ++i)
+            cursor.insertText(now.runs.at(i).text, now.runs.at(i).format);
+        MarkdownAttributed::append(*m_document, rendering.paragraphs.mid(unchanged + 1), false);
+    } else {
+        const int keep = m_committedParagraphs + unchanged;
+        removeBlocksFrom(keep);
+        MarkdownAttributed::append(*m_document, rendering.paragraphs.mid(unchanged), keep == 0);
+    }
     cursor.endEditBlock();
 
     m_tail = rendering.paragraphs;
