@@ -5,6 +5,7 @@
 
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,16 @@ TEST(DrovikResources, FirstExistingCandidateWins)
     EXPECT_EQ(DrovikResources::resolve({a, b}), b);
     QDir().mkpath(a);
     EXPECT_EQ(DrovikResources::resolve({a, b}), a);
-    // The process-wide answer is computed once.
-    EXPECT_EQ(DrovikResources::bundle(), DrovikResources::bundle());
+}
+
+TEST(DrovikResources, AnAbsentBundleStaysAbsentForTheProcess)
+{
+    // The test program carries no compiled-in assets and has no bundle beside it.
+    ASSERT_EQ(DrovikResources::bundle(), std::nullopt);
+    const QString beside = QCoreApplication::applicationDirPath() + u"/drovik_drovik.bundle"_s;
+    ASSERT_TRUE(DrovikResources::candidates().contains(beside));
+    ASSERT_TRUE(QDir().mkpath(beside));
+    EXPECT_EQ(DrovikResources::resolve(DrovikResources::candidates()), beside);
+    EXPECT_EQ(DrovikResources::bundle(), std::nullopt);
+    QDir(beside).removeRecursively();
 }
