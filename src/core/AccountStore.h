@@ -25,7 +25,7 @@ public:
     std::optional<AIAccount> activeAccount() const;
     const QString& storeURL() const { return m_storeURL; }
 
-    // Live accounts, then retired ones, each in file order.
+    // The live accounts, and the retired ones, each in file order.
     QList<AIAccount> snapshot() const;
     QList<AIAccount> retiredSnapshot() const;
 
