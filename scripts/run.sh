@@ -5,8 +5,11 @@ source "$(dirname "$0")/common.sh"
 
 "$root/scripts/install-deps.sh"
 
-build=${VORN_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF >/dev/null
+# A folder of its own: reusing a developer's build/ would switch it to Release without tests, leaving
+# stale test programs behind, and would keep its sanitizer setting.
+build=${VORN_BUILD_DIR:-$root/build-release}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_SANITIZE=OFF \
+  -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vorn
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
