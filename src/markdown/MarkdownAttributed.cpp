@@ -95,6 +95,10 @@ struct Look {
     QTextCharFormat rule;
     QTextCharFormat tableHeader;
     QTextCharFormat tableBody;
+    // Per table font (body, header): the width of one column and each character's correction to it.
+    QFont tableFonts[2];
+    qreal tableColumn[2] = {};
+    QHash<char32_t, qreal> tableExtras[2];
     QTextCharFormat bullet;
     QTextCharFormat bulletGap;
     QTextCharFormat marker;
@@ -144,8 +148,12 @@ Look& look()
     l.code = charFormat(MarkdownStyle::font(FontRole::chatCode), label);
     l.rule = charFormat(body, MarkdownStyle::color(ColorRole::tertiaryLabel));
     const QFont table = MarkdownStyle::font(FontRole::chatTable);
-    l.tableBody = charFormat(table, label);
-    l.tableHeader = charFormat(MarkdownAttributed::variant(table, MarkdownAttributed::bold), label);
+    l.tableFonts[0] = table;
+    l.tableFonts[1] = MarkdownAttributed::variant(table, MarkdownAttributed::bold);
+    l.tableBody = charFormat(l.tableFonts[0], label);
+    l.tableHeader = charFormat(l.tableFonts[1], label);
+    for (int i = 0; i < 2; ++i)
+        l.tableColumn[i] = QFontMetricsF(l.tableFonts[i]).horizontalAdvance(QChar(u' '));
     const QFont bulletFont = MarkdownStyle::font(FontRole::chatBullet);
     l.bullet = charFormat(bulletFont, l.secondary);
     // Qt gives the baseline offset as a share of the font's height; the dot sits 1.5 points up.
@@ -197,6 +205,52 @@ QList<Run> inlineNS(const QString& text, const QTextCharFormat& base, qreal base
         out.append(runs);
     }
     return out;
+}
+
+// A padded table line as runs whose characters each take exactly their display width in columns.
+// Monospaced fonts draw Hangul narrower than two columns (Noto's is 0.92 em), so each character that
+// misses its width gets letter spacing that makes it up; the text itself keeps the padding spaces.
+QList<Run> columnRuns(const QString& line, bool header)
+{
+    Look& l = look();
+    const int i = header ? 1 : 0;
+    const QTextCharFormat& base = header ? l.tableHeader : l.tableBody;
+    const auto extraOf = [&](char32_t cp) {
+        auto hit = l.tableExtras[i].constFind(cp);
+        if (hit == l.tableExtras[i].constEnd()) {
+            const QString ch = QString::fromUcs4(&cp, 1);
+            const qreal target = MarkdownAttributed::displayWidth(ch) * l.tableColumn[i];
+            qreal extra = target - QFontMetricsF(l.tableFonts[i]).horizontalAdvance(ch);
+            if (std::abs(extra) < 0.01)
+                extra = 0;
+            hit = l.tableExtras[i].insert(cp, extra);
+        }
+        return *hit;
+    };
+    QList<Run> runs;
+    qreal runExtra = 0;
+    QString runText;
+    const auto flush = [&] {
+        if (runText.isEmpty())
+            return;
+        QTextCharFormat f = base;
+        if (runExtra != 0) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(runExtra);
+        }
+        runs.append(Run{runText, f});
+        runText.clear();
+    };
+    for (char32_t cp : line.toUcs4()) {
+        const qreal extra = extraOf(cp);
+        if (extra != runExtra) {
+            flush();
+            runExtra = extra;
+        }
+        runText += QString::fromUcs4(&cp, 1);
+    }
+    flush();
+    return runs;
 }
 
 class Renderer {
@@ -305,9 +359,9 @@ private:
             return padded.join(QStringLiteral("  \u2502  "));
         };
         const QTextBlockFormat rowStyle = paragraphStyle(3, 0, 0, 0, 0);
-        add({Run{line(table.at(0)), look().tableHeader}}, rowStyle);
+        add(columnRuns(line(table.at(0)), true), rowStyle);
         for (qsizetype r = 1; r < table.size(); ++r)
-            add({Run{line(table.at(r)), look().tableBody}},
+            add(columnRuns(line(table.at(r)), false),
                 r + 1 == table.size() ? paragraphStyle(3, 10, 0, 0, 0) : rowStyle);
     }
 

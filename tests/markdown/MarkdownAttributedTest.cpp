@@ -329,3 +329,30 @@ TEST(MarkdownAttributed, SegmentsAreCachedSplits)
     EXPECT_EQ(first, MarkdownParser::splitAroundTables(reply));
     EXPECT_EQ(MarkdownAttributed::segments(reply).constData(), first.constData()); // served, not recomputed
 }
+
+// Hangul is narrower than two columns in monospaced fonts; the columns still line up on screen.
+TEST(MarkdownAttributed, TableColumnsLineUpWhenLaidOut)
+{
+    QTextDocument doc;
+    MarkdownAttributed::append(
+        doc,
+        MarkdownAttributed::make(u"| 이름 | 설명 | n |\n|---|---|---|\n| 가나다라 | ascii only | 1 |\n"
+                                 u"| x | 한글과 English 漢字 | 22 |"_s)
+            .paragraphs,
+        true);
+    doc.setTextWidth(4000);
+    ASSERT_GT(doc.size().height(), 0);
+    QList<QList<qreal>> bars;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QList<qreal> xs;
+        for (qsizetype i = b.text().indexOf(u'\u2502'); i >= 0; i = b.text().indexOf(u'\u2502', i + 1))
+            xs.append(b.layout()->lineAt(0).cursorToX(int(i)));
+        bars.append(xs);
+    }
+    ASSERT_EQ(bars.size(), 3);
+    for (const QList<qreal>& row : bars) {
+        ASSERT_EQ(row.size(), 2);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(row[c], bars[0][c], 0.5) << c;
+    }
+}
