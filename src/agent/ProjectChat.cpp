@@ -2,11 +2,9 @@
 
 #include "ClaudeCLI.h"
 #include "ContextFetcher.h"
-#include "GraphemeText.h"
 #include "OrderedUnique.h"
 #include "ToolActivity.h"
 #include "UnsupervisedToolDenylist.h"
-#include "WorkflowProgress.h"
 
 #include <core/ChildProcess.h>
 #include <core/Clock.h>
@@ -32,45 +30,6 @@ const QString kToolFallbackName = u"도구"_s;
 const QString kThinking = u"생각 중…"_s;
 constexpr int kDecodeFailureNoteLimit = 3;
 constexpr int kStderrNoteLimit = 20;
-
-bool isLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x0085) || c == QChar(0x2028) ||
-           c == QChar(0x2029);
-}
-
-// Trims white space that is not a line break (spaces, tabs, the other space characters).
-QString trimSpaces(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).isSpace() && !isLineBreak(text.at(start)))
-        ++start;
-    while (end > start && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
-std::optional<QString> textField(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue v = object.value(key);
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-// Position of the first task that `matches`. Index based: iterators of an implicitly shared list may be
-// invalidated by the detach that begin() triggers.
-template <typename Match> std::optional<qsizetype> findTask(const QList<BackgroundTask>& tasks, Match matches)
-{
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        if (matches(tasks.at(i)))
-            return i;
-    return std::nullopt;
-}
-
-bool isFinished(BackgroundTask::Status status)
-{
-    return status != BackgroundTask::Status::running;
-}
 
 ChatMessage assistantRow()
 {
@@ -410,15 +369,6 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     startRunTask(prompt, remote, interactive, attachments);
 }
 
-QList<BackgroundTask> ProjectChat::keepingRestored(const QList<BackgroundTask>& tasks)
-{
-    QList<BackgroundTask> kept;
-    for (const BackgroundTask& t : tasks)
-        if (t.isRestored)
-            kept.append(t);
-    return kept;
-}
-
 bool ProjectChat::softInterrupt()
 {
     if (!m_isRunning || !m_interruptAvailable || !m_stdinWriter || !m_process || !m_process->isRunning() ||
@@ -597,99 +547,6 @@ void ProjectChat::fireRunFinishedIfPending()
 
 // ---- Launch
 
-QMap<QString, QString> ProjectChat::buildEnvironment(const QMap<QString, QString>& base,
-                                                     const QMap<QString, QString>& overrides)
-{
-    QMap<QString, QString> env = base;
-    for (auto it = overrides.begin(); it != overrides.end(); ++it)
-        env.insert(it.key(), it.value());
-    return env;
-}
-
-QStringList ProjectChat::mcpConfigArgs(const QString& projectPath)
-{
-    const QString path = QDir(projectPath).filePath(u".mcp.json"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject() || !doc.object().value(u"mcpServers"_s).isObject())
-        return {};
-    return {u"--mcp-config"_s, path};
-}
-
-std::optional<QString> ProjectChat::budgetArgument(double usd)
-{
-    if (!std::isfinite(usd) || usd < 0.000001)
-        return std::nullopt;
-    QString text = QString::asprintf("%.6f", usd);
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    if (text.isEmpty() || text == u"0"_s)
-        return std::nullopt;
-    return text;
-}
-
-QStringList ProjectChat::attachmentReadRules(const QStringList& paths)
-{
-    static const QString special = u"*?[]\\()"_s;
-    QStringList rules;
-    for (const QString& path : paths) {
-        QString escaped;
-        escaped.reserve(path.size() + 8);
-        for (QChar c : path) {
-            if (special.contains(c))
-                escaped += u'\\';
-            escaped += c;
-        }
-        rules << u"Read(/"_s + escaped + u')';
-    }
-    return rules;
-}
-
-QString ProjectChat::composePrompt(const QString& body, const QStringList& attachments)
-{
-    if (attachments.isEmpty())
-        return body;
-    QStringList lines;
-    for (const QString& path : attachments)
-        lines << u"- "_s + path;
-    const QString block = u"첨부 파일:\n"_s + lines.join(u'\n');
-    return body.isEmpty() ? block : body + u"\n\n"_s + block;
-}
-
-QString ProjectChat::titleFrom(const QString& text)
-{
-    QString first = text;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text.at(i)))
-            continue;
-        if (i > start) {
-            first = text.mid(start, i - start);
-            break;
-        }
-        start = i + 1;
-    }
-    const QString trimmed = trimSpaces(first);
-    if (trimmed.isEmpty())
-        return u"새 세션"_s;
-    if (GraphemeText::count(trimmed) >= 41)
-        return trimSpaces(GraphemeText::left(trimmed, 40)) + u"…"_s;
-    return trimmed;
-}
-
-QString ProjectChat::notInstalledMessage()
-{
-    return u"claude"_s + u" 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"_s +
-           u"  npm install -g @anthropic-ai/claude-code\n"_s +
-           u"설치 후 drovik를 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
-}
-
 AgentPermissionMode ProjectChat::effectiveMode(bool remote) const
 {
     return remote && m_permissionMode.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits)
@@ -723,13 +580,7 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
     if (interactive && mode != AgentPermissionMode::full)
         args << u"--permission-prompt-tool"_s << u"stdio"_s;
     if (unattendedRun) {
-        QStringList fallbacks;
-        for (const QString& entry : unattendedFallbackModels) {
-            if (entry.startsWith(u'-') || entry.contains(u',') || entry.contains(u'\n') ||
-                entry.contains(u'\r') || trimSpaces(entry).isEmpty())
-                continue;
-            fallbacks << entry;
-        }
+        const QStringList fallbacks = cleanedFallbackModels(unattendedFallbackModels);
         if (!fallbacks.isEmpty())
             args << u"--fallback-model"_s << fallbacks.join(u',');
         if (unattendedMaxBudgetUSD)
@@ -1125,14 +976,6 @@ void ProjectChat::warnAboutStreamDropsIfNeeded()
 
 // ---- Tool calls
 
-QString ProjectChat::activitySummary(const QString& name, const std::optional<JSONValue>& input)
-{
-    if (!input || !input->isObject())
-        return name;
-    const QJsonObject object = input->toObject();
-    return ToolActivity::summaryLine(name, [&object](const QString& key) { return textField(object, key); });
-}
-
 std::optional<QUuid> ProjectChat::reusableTrailingSegmentID() const
 {
     if (messages().isEmpty())
@@ -1216,164 +1059,30 @@ void ProjectChat::rollAssistantSegment()
 
 void ProjectChat::registerSubagentIfNeeded(const StreamContent& block)
 {
-    if ((block.name != u"Task"_s && block.name != u"Agent"_s) || !block.id)
-        return;
-    QString kind = u"agent"_s;
-    QString description;
-    if (block.input && block.input->isObject()) {
-        const QJsonObject input = block.input->toObject();
-        kind = textField(input, u"subagent_type"_s).value_or(u"agent"_s);
-        description =
-            textField(input, u"description"_s).value_or(textField(input, u"prompt"_s).value_or(QString()));
-    }
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    for (BackgroundTask& task : tasks) {
-        if (task.toolUseId == block.id || task.id == *block.id) {
-            task.type = kind;
-            if (!description.isEmpty())
-                task.description = description;
-            setBackgroundTasks(tasks);
-            return;
-        }
-    }
-    BackgroundTask task;
-    task.id = *block.id;
-    task.toolUseId = block.id;
-    task.type = kind;
-    task.description = description;
-    task.startedAt = Clock::now();
-    tasks.append(task);
-    setBackgroundTasks(tasks);
+    if (registerSubagent(tasks, block, Clock::now()))
+        setBackgroundTasks(tasks);
 }
 
 void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const StreamLine& record)
 {
-    const auto at = findTask(m_backgroundTasks, [&](const BackgroundTask& t) {
-        return t.toolUseId == parentToolUseId || t.id == parentToolUseId;
-    });
-    if (!at || !record.message || !record.message->content)
-        return;
-    for (const StreamContent& block : *record.message->content) {
-        if (block.type != u"tool_use"_s)
-            continue;
-        QList<BackgroundTask> tasks = m_backgroundTasks;
-        tasks[*at].appendActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
+    QList<BackgroundTask> tasks = m_backgroundTasks;
+    if (logSubagentActivity(tasks, parentToolUseId, record))
         setBackgroundTasks(tasks);
-        return;
-    }
 }
 
 void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& blocks)
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    for (const StreamContent& block : blocks) {
-        if (block.type != u"tool_result"_s || !block.toolUseId)
-            continue;
-        const auto at =
-            findTask(tasks, [&](const BackgroundTask& t) { return t.toolUseId == block.toolUseId; });
-        if (!at)
-            continue;
-        BackgroundTask& task = tasks[*at];
-        task.status = block.isError.value_or(false) ? BackgroundTask::Status::failed
-                                                    : BackgroundTask::Status::completed;
-        if (!task.summary)
-            if (const auto text = block.resultText())
-                task.summary = StreamContent::clip(*text);
-    }
-    setBackgroundTasks(tasks);
-}
-
-BackgroundTask::Status ProjectChat::subagentStatus(const std::optional<QString>& subtype,
-                                                   const std::optional<QString>& status)
-{
-    if (status == u"completed"_s || status == u"success"_s || status == u"done"_s)
-        return BackgroundTask::Status::completed;
-    if (status == u"failed"_s || status == u"error"_s)
-        return BackgroundTask::Status::failed;
-    return subtype == u"task_notification"_s ? BackgroundTask::Status::completed
-                                             : BackgroundTask::Status::running;
-}
-
-void ProjectChat::applyBackgroundDetail(const StreamLine& record, BackgroundTask& task)
-{
-    if (record.usage) {
-        if (record.usage->totalTokens)
-            task.totalTokens = record.usage->totalTokens;
-        if (record.usage->toolUses)
-            task.toolUses = record.usage->toolUses;
-        if (record.usage->durationMs)
-            task.durationMs = record.usage->durationMs;
-    }
-    if (record.taskType)
-        task.taskTypeRaw = record.taskType;
-    if (record.workflowName)
-        task.workflowName = record.workflowName;
-    if (record.workflowProgress) {
-        QList<WorkflowProgress::Entry> entries;
-        for (const StreamWorkflowEntry& e : *record.workflowProgress)
-            entries.append({e.type, e.index, e.title, e.label, e.phaseIndex, e.phaseTitle, e.model, e.state,
-                            e.tokens, e.toolCalls, e.durationMs, e.attempt});
-        if (auto progress = WorkflowProgress::make(entries))
-            task.progress = std::move(progress);
-    }
+    if (finalizeSubagents(tasks, blocks))
+        setBackgroundTasks(tasks);
 }
 
 void ProjectChat::updateBackgroundTask(const StreamLine& record)
 {
-    QStringList ids;
-    if (record.parentToolUseId)
-        ids << *record.parentToolUseId;
-    if (record.taskId)
-        ids << *record.taskId;
-    if (ids.isEmpty())
-        return;
-    const std::optional<QString> word =
-        record.status ? record.status : (record.patch ? record.patch->status : std::nullopt);
-    const BackgroundTask::Status status = subagentStatus(record.subtype, word);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    const auto match = findTask(tasks, [&](const BackgroundTask& t) {
-        return ids.contains(t.id) || (t.toolUseId && ids.contains(*t.toolUseId));
-    });
-    if (match) {
-        BackgroundTask task = tasks.at(*match);
-        // A finished task stays finished: a late progress record must not hold the child's input open.
-        if (!(isFinished(task.status) && status == BackgroundTask::Status::running))
-            task.status = status;
-        if (record.subagentType)
-            task.type = *record.subagentType;
-        const std::optional<QString> description =
-            record.taskDescription ? record.taskDescription : record.description;
-        if (description && !description->isEmpty())
-            task.description = *description;
-        if (record.lastToolName)
-            task.appendActivity(*record.lastToolName);
-        if (record.summary)
-            if (auto clipped = BackgroundTask::clippedSummary(*record.summary))
-                task.summary = std::move(clipped);
-        if (record.outputFile)
-            task.outputFile = record.outputFile;
-        applyBackgroundDetail(record, task);
-        tasks[*match] = task;
+    if (applyTaskRecord(tasks, record, Clock::now()))
         setBackgroundTasks(tasks);
-        return;
-    }
-    BackgroundTask task;
-    task.id = record.taskId ? *record.taskId
-                            : (record.parentToolUseId ? *record.parentToolUseId
-                                                      : QUuid::createUuid().toString(QUuid::WithoutBraces));
-    task.toolUseId = record.parentToolUseId;
-    task.type = record.subagentType.value_or(u"agent"_s);
-    task.description = record.taskDescription.value_or(record.description.value_or(QString()));
-    task.status = status;
-    if (record.lastToolName)
-        task.activityLog << *record.lastToolName;
-    if (record.summary)
-        task.summary = BackgroundTask::clippedSummary(*record.summary);
-    task.outputFile = record.outputFile;
-    task.startedAt = Clock::now();
-    applyBackgroundDetail(record, task);
-    tasks.append(task);
-    setBackgroundTasks(tasks);
 }
 
 // ---- Context usage

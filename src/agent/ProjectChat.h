@@ -15,7 +15,9 @@
 #include "IssueRecommendedRun.h"
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
+#include "ProjectChatLaunch.h"
 #include "ProjectChatRecords.h"
+#include "ProjectChatTasks.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
 #include "QueuedLocalSend.h"
@@ -43,7 +45,10 @@
 class ChildProcess;
 class QTimer;
 
-class ProjectChat : public QObject, public ProjectChatRecords {
+class ProjectChat : public QObject,
+                    public ProjectChatRecords,
+                    public ProjectChatLaunch,
+                    public ProjectChatTasks {
     Q_OBJECT
 public:
     // What a control request leads to: answers to write now (each a whole line) and the prompt to show.
@@ -183,22 +188,7 @@ public:
     std::optional<qsizetype> index(const QUuid& id) const { return m_conversation->rowOf(id); }
     void applyRateLimit(const StreamRateLimitInfo& info);
 
-    static QString activitySummary(const QString& name, const std::optional<JSONValue>& input);
-    static BackgroundTask::Status subagentStatus(const std::optional<QString>& subtype,
-                                                 const std::optional<QString>& status);
-    static void applyBackgroundDetail(const StreamLine& record, BackgroundTask& task);
-
-    // --- Launch (pure) ----------------------------------------------------------------------------------
-    static QMap<QString, QString> buildEnvironment(const QMap<QString, QString>& base,
-                                                   const QMap<QString, QString>& overrides);
-    static QStringList mcpConfigArgs(const QString& projectPath);
-    static std::optional<QString> budgetArgument(double usd);
-    static QStringList attachmentReadRules(const QStringList& paths);
-    static QString composePrompt(const QString& body, const QStringList& attachments);
-    static QString titleFrom(const QString& text);
-    static QString notInstalledMessage();
-    static QList<BackgroundTask> keepingRestored(const QList<BackgroundTask>& tasks);
-
+    // --- Launch -----------------------------------------------------------------------------------------
     // The command line of the next child for a send with these flags.
     QStringList buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
                           bool interactive) const;

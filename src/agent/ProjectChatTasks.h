@@ -1,0 +1,36 @@
+#pragma once
+// What the stream does to a session's background work, as pure operations on its task list: subagents
+// registered by their tool call, their activity logged, their results finishing them, and the CLI's task
+// records creating and updating tasks. ProjectChat inherits them and publishes the list they change.
+
+#include "BackgroundTask.h"
+#include "StreamLine.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class ProjectChatTasks {
+public:
+    // One line for a tool call: the summary of an object input, else the tool's name.
+    static QString activitySummary(const QString& name, const std::optional<JSONValue>& input);
+    // Tasks restored from an earlier session; live ones go when a new child starts.
+    static QList<BackgroundTask> keepingRestored(const QList<BackgroundTask>& tasks);
+    static BackgroundTask::Status subagentStatus(const std::optional<QString>& subtype,
+                                                 const std::optional<QString>& status);
+    // Counters, task type, workflow name and progress of a task record, where present.
+    static void applyBackgroundDetail(const StreamLine& record, BackgroundTask& task);
+
+    // Each returns whether it changed `tasks`.
+    static bool registerSubagent(QList<BackgroundTask>& tasks, const StreamContent& block,
+                                 const QDateTime& now);
+    static bool logSubagentActivity(QList<BackgroundTask>& tasks, const QString& parentToolUseId,
+                                    const StreamLine& record);
+    static bool finalizeSubagents(QList<BackgroundTask>& tasks, const QList<StreamContent>& blocks);
+    // A finished task never goes back to running.
+    static bool applyTaskRecord(QList<BackgroundTask>& tasks, const StreamLine& record, const QDateTime& now);
+
+protected:
+    ~ProjectChatTasks() = default;
+};
