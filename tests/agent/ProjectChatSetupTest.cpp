@@ -61,14 +61,16 @@ TEST(ProjectChatSetup, ProjectDefaultsAndTheirNote)
          ClaudeModel::haiku,
          AgentPermissionMode::plan,
          AgentEffort::medium,
-         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode을 못 읽었습니다 — 이 세션은 Plan only로 "
+         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode을 못 읽었습니다 — 이 세션은 Plan "
+          u"only로 "
           u"시작합니다(피커에서 "
           u"바꿀 수 있어요)."_s}},
         {{std::nullopt, std::nullopt, std::nullopt, ClaudeSettingsMap::UnknownMode{std::nullopt}},
          ClaudeModel::opus,
          AgentPermissionMode::acceptEdits,
          AgentEffort::medium,
-         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 값을 못 읽었습니다 — 이 세션은 Accept edits로 "
+         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 값을 못 읽었습니다 — 이 세션은 Accept "
+          u"edits로 "
           u"시작합니다(피커에서 "
           u"바꿀 수 있어요)."_s}},
     };
@@ -91,14 +93,17 @@ TEST(ProjectChatSetup, IssueRecommendationAndItsNotes)
         std::nullopt, AgentEffort::max, UnknownIssueRecommendation{std::nullopt}, std::nullopt});
     EXPECT_EQ(h.chat->model(), ClaudeModel::sonnet);
     EXPECT_EQ(h.chat->effort(), AgentEffort::max);
-    EXPECT_EQ(h.rows(), (QStringList{
-                            u"activity:ℹ️ 이슈의 추천 Effort Turbo을 못 읽었습니다 — 이 세션은 Medium로 "
-                            u"시작합니다(피커에서 "
-                            u"바꿀 수 있어요)."_s,
-                            u"activity:ℹ️ 이슈의 추천 모델 값을 못 읽었습니다 — 이 세션은 Sonnet로 "
-                            u"시작합니다(피커에서 "
-                            u"바꿀 수 있어요)."_s,
-                        }));
+    EXPECT_EQ(
+        h.rows(),
+        (QStringList{
+            u"activity:ℹ️ 이슈의 추천 Effort Turbo을 못 읽었습니다 — 이 세션은 "
+            u"Medium로 "
+            u"시작합니다(피커에서 "
+            u"바꿀 수 있어요)."_s,
+            u"activity:ℹ️ 이슈의 추천 모델 값을 못 읽었습니다 — 이 세션은 Sonnet로 "
+            u"시작합니다(피커에서 "
+            u"바꿀 수 있어요)."_s,
+        }));
 }
 
 TEST(ProjectChatSetup, SeedResumeReplacesRowsAndResumesTheCliSession)
