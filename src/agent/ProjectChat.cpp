@@ -611,16 +611,20 @@ void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interact
 {
     auto cancelled = std::make_shared<bool>(false);
     m_runTaskCancelled = cancelled;
-    auto launch = [this, cancelled, prompt, remote, interactive,
+    // Held weakly: a session destroyed before the lookup ends starts nothing.
+    QPointer<ProjectChat> self(this);
+    auto launch = [self, cancelled, prompt, remote, interactive,
                    attachments](const std::optional<QString>& exe) {
-        runProcess(cancelled, exe, prompt, remote, interactive, attachments);
+        if (self)
+            self->runProcess(cancelled, exe, prompt, remote, interactive, attachments);
     };
     if (locateExecutable) {
         QTimer::singleShot(0, this, [this, launch] { launch(locateExecutable()); });
         return;
     }
-    // The first lookup may ask the login shell, so it runs off the main thread.
-    ClaudeCLI::executableURLAsync().then(this, launch);
+    // The first lookup may ask the login shell, so it runs off the main thread. Qt 6.4 asserts when the
+    // context of a continuation is gone, so the application is the context.
+    ClaudeCLI::executableURLAsync().then(QCoreApplication::instance(), launch);
 }
 
 void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
