@@ -160,6 +160,14 @@ QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& execu
     });
 }
 
+QFuture<std::expected<QString, Failure>> run(const QMap<QString, QString>& env)
+{
+    return ClaudeCLI::executableURLAsync()
+        .then(QCoreApplication::instance(),
+              [env](const std::optional<QString>& executable) { return run(executable, env); })
+        .unwrap();
+}
+
 QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>& executable,
                                                    const std::optional<QString>& configDir,
                                                    const QDateTime& now, const QTimeZone& timeZone)
