@@ -1,7 +1,8 @@
 #pragma once
 // The one writer of JSON state files: pretty-printed, keys sorted, replaced atomically; a private
-// file is 0600 before it replaces the old one. Serialising and committing are separate steps so a
-// failing device can be tested.
+// file is 0600 before it replaces the old one, a shared one keeps the old file's permissions (a new
+// one follows the umask). Serialising and committing are separate steps so a failing device can be
+// tested.
 
 #include <QByteArray>
 #include <QIODevice>

@@ -73,6 +73,27 @@ TEST(JsonStateFile, PrivateFileIsOwnerOnlyEvenWhenReplacingAWiderOne)
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files).size(), 1);
 }
 
+TEST(JsonStateFile, SharedFileFollowsTheUmaskAndKeepsTheOldPermissions)
+{
+    TempHome home;
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    const mode_t previous = ::umask(077);
+    const QString fresh = home.path() + QStringLiteral("/fresh.json");
+    const auto written = JsonStateFile::write(fresh, QJsonObject{});
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    const QString kept = home.writeFile(QStringLiteral("kept.json"), "{}");
+    ::chmod(QFile::encodeName(kept).constData(), 0640);
+    ASSERT_TRUE(JsonStateFile::write(kept, QJsonObject{{QStringLiteral("k"), 1}}));
+    EXPECT_EQ(modeOf(kept), 0640u);
+}
+
 TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
 {
     TempHome home;
