@@ -207,49 +207,54 @@ QList<Run> inlineNS(const QString& text, const QTextCharFormat& base, qreal base
     return out;
 }
 
-// A padded table line as runs whose characters each take exactly their display width in columns.
-// Monospaced fonts draw Hangul narrower than two columns (Noto's is 0.92 em), so each character that
-// misses its width gets letter spacing that makes it up; the text itself keeps the padding spaces.
-QList<Run> columnRuns(const QString& line, bool header)
+// How far a table cell falls short of its display width on screen. Monospaced fonts draw Hangul narrower
+// than two columns (Noto's is 0.92 em), which would push the following columns left.
+qreal shortfall(const QString& cell, bool header)
 {
     Look& l = look();
     const int i = header ? 1 : 0;
-    const QTextCharFormat& base = header ? l.tableHeader : l.tableBody;
-    const auto extraOf = [&](char32_t cp) {
+    qreal missing = 0;
+    for (char32_t cp : cell.toUcs4()) {
         auto hit = l.tableExtras[i].constFind(cp);
         if (hit == l.tableExtras[i].constEnd()) {
             const QString ch = QString::fromUcs4(&cp, 1);
             const qreal target = MarkdownAttributed::displayWidth(ch) * l.tableColumn[i];
-            qreal extra = target - QFontMetricsF(l.tableFonts[i]).horizontalAdvance(ch);
-            if (std::abs(extra) < 0.01)
-                extra = 0;
-            hit = l.tableExtras[i].insert(cp, extra);
+            hit = l.tableExtras[i].insert(cp, target - QFontMetricsF(l.tableFonts[i]).horizontalAdvance(ch));
         }
-        return *hit;
-    };
-    QList<Run> runs;
-    qreal runExtra = 0;
-    QString runText;
-    const auto flush = [&] {
-        if (runText.isEmpty())
-            return;
-        QTextCharFormat f = base;
-        if (runExtra != 0) {
-            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            f.setFontLetterSpacing(runExtra);
-        }
-        runs.append(Run{runText, f});
-        runText.clear();
-    };
-    for (char32_t cp : line.toUcs4()) {
-        const qreal extra = extraOf(cp);
-        if (extra != runExtra) {
-            flush();
-            runExtra = extra;
-        }
-        runText += QString::fromUcs4(&cp, 1);
+        missing += *hit;
     }
-    flush();
+    return std::abs(missing) < 0.01 ? 0 : missing;
+}
+
+// One table line. The text is the cells padded with spaces and joined by "  │  "; where a cell is narrower
+// on screen than its columns, the spaces after it are widened by the difference, so the columns line up.
+QList<Run> tableLine(const QStringList& cells, const QList<int>& widths, bool header)
+{
+    const QTextCharFormat& base = header ? look().tableHeader : look().tableBody;
+    QList<Run> runs;
+    QString text;
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        const QString padding(std::max(widths[c] - MarkdownAttributed::displayWidth(cells[c]), 0), u' ');
+        text += cells[c];
+        if (c + 1 == cells.size()) {
+            text += padding;
+            break;
+        }
+        const QString gap = padding + QStringLiteral("  ");
+        const qreal missing = shortfall(cells[c], header);
+        if (missing == 0) {
+            text += gap + QStringLiteral("\u2502  ");
+            continue;
+        }
+        runs.append(Run{text, base});
+        QTextCharFormat widened = base;
+        widened.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        widened.setFontLetterSpacing(missing / gap.size());
+        runs.append(Run{gap, widened});
+        text = QStringLiteral("\u2502  ");
+    }
+    if (!text.isEmpty())
+        runs.append(Run{text, base});
     return runs;
 }
 
@@ -350,18 +355,10 @@ private:
             for (qsizetype c = 0; c < columns; ++c)
                 widths[c] = std::max(widths[c], MarkdownAttributed::displayWidth(row.at(c)));
         }
-        const auto line = [&](const QStringList& row) {
-            QStringList padded;
-            for (qsizetype c = 0; c < columns; ++c) {
-                const int missing = widths[c] - MarkdownAttributed::displayWidth(row.at(c));
-                padded.append(row.at(c) + QString(std::max(missing, 0), u' '));
-            }
-            return padded.join(QStringLiteral("  \u2502  "));
-        };
         const QTextBlockFormat rowStyle = paragraphStyle(3, 0, 0, 0, 0);
-        add(columnRuns(line(table.at(0)), true), rowStyle);
+        add(tableLine(table.at(0), widths, true), rowStyle);
         for (qsizetype r = 1; r < table.size(); ++r)
-            add(columnRuns(line(table.at(r)), false),
+            add(tableLine(table.at(r), widths, false),
                 r + 1 == table.size() ? paragraphStyle(3, 10, 0, 0, 0) : rowStyle);
     }
 

@@ -139,7 +139,7 @@ TEST(ChatResponseView, LinkClicksGoToTheHandlerOnly)
     QList<QUrl> handled;
     ChatResponseView view;
     view.setOnLink([&](const QUrl& url) { handled.append(url); });
-    view.setText(u"See [docs](https://example.com/a) and [bad](http://[::1)\n"_s + table);
+    view.setText(u"See [docs](https://example.com/a), [bad](http://[::1) and [here](#section)\n"_s + table);
     showAt(view, 500);
     auto* text = qobject_cast<SelectableMarkdownText*>(children(view)[0]);
     ASSERT_TRUE(text);
@@ -149,6 +149,10 @@ TEST(ChatResponseView, LinkClicksGoToTheHandlerOnly)
 
     clickLink(*text, u"http://[::1"_s); // not a URL: swallowed
     EXPECT_EQ(handled.size(), 1);
+
+    clickLink(*text, u"#section"_s); // the handler decides, the browser does not scroll on its own
+    ASSERT_EQ(handled.size(), 2);
+    EXPECT_EQ(handled.takeLast(), QUrl(u"#section"_s));
 
     QLabel* cell = labelWithLink(*children(view)[1]);
     ASSERT_TRUE(cell);
