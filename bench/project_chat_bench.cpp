@@ -106,6 +106,17 @@ void BM_FromJsonAlone(benchmark::State& state)
 }
 BENCHMARK(BM_FromJsonAlone)->Unit(benchmark::kMillisecond);
 
+// The strict decoder alone, to tell its share from the dispatch's.
+void BM_DecodeOnly(benchmark::State& state)
+{
+    const QStringList& lines = longStream();
+    for (auto _ : state)
+        for (const QString& line : lines)
+            benchmark::DoNotOptimize(StreamLine::decode(line));
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
 void BM_HandleLine(benchmark::State& state)
 {
     const QStringList& lines = longStream();
