@@ -43,12 +43,16 @@ void PipeLineStream::read(int fd)
     char buffer[64 * 1024];
     pollfd watched[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     const nfds_t count = m_wake[0] >= 0 ? 2 : 1;
+    // Without a wake pipe nothing can interrupt poll(), so it looks at the cancel flag now and then.
+    const int timeoutMs = count == 2 ? -1 : 100;
     while (!m_cancelled) {
-        if (::poll(watched, count, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        const int ready = ::poll(watched, count, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
             break;
-        }
+        if (ready == 0)
+            continue;
         if (count == 2 && watched[1].revents != 0)
             return;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -6,8 +6,11 @@
 #include "support/Wait.h"
 
 #include <QProcess>
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -154,4 +157,29 @@ TEST(PipeLineStream, DestroyingAStreamWhoseWriterStaysOpenReturns)
     pipe.write("\n");
     char byte = 0;
     EXPECT_EQ(::read(pipe.fds[0], &byte, 1), 1);
+}
+
+TEST(PipeLineStream, DestroyingReturnsEvenWhenNoWakePipeCouldBeMade)
+{
+    Pipe pipe;
+    // With every descriptor in use the stream cannot make its wake pipe; it must still stop when destroyed.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int next = ::dup(0);
+    ASSERT_GE(next, 0);
+    ::close(next);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(next);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto stream = pipeLineStream(pipe.fds[0]);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    pipe.write("partial");
+    TestWait::spin(50); // the reader is waiting for more
+
+    auto destroyed = std::async(std::launch::async, [&stream] { stream.reset(); });
+    const bool returned = destroyed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!returned)
+        pipe.closeWriteEnd(); // end of file frees the reader, so the test itself can end
+    destroyed.wait();
+    EXPECT_TRUE(returned);
 }
