@@ -1,8 +1,11 @@
 #include <markdown/MarkdownStyle.h>
 #include <ui/markdown/MarkdownText.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QTextDocument>
@@ -129,4 +132,26 @@ TEST(MarkdownText, ReplyTextIsEscaped)
     EXPECT_EQ(label->textFormat(), Qt::RichText);
     EXPECT_EQ(shown(label), u"<img src=x onerror=y> &amp; b"_s);
     EXPECT_FALSE(label->openExternalLinks());
+}
+
+// Renders every block kind offscreen to a PNG for a person to look at.
+TEST(MarkdownText, ScreenshotOfEveryBlockKind)
+{
+    const QFont original = QApplication::font();
+    QApplication::setFont(QFont(u"DejaVu Sans"_s, 10));
+    MarkdownText view;
+    view.setText(u"# 문서 제목\n\n첫 문단은 **굵게**, *기울임*, `코드`, ~~취소~~ 와 "
+                 u"[링크](https://example.com)를 담고 "
+                 u"한 줄을 넘길 만큼 길게 이어집니다 so that the line spacing shows.\n\n"
+                 u"## 목록\n\n1. one\n2. two\n   - nested\n     - deeper\n- [x] done\n- [ ] later\n\n"
+                 u"### 코드\n\n```cpp\nint x = 1; // 주석\n```\n\n> 인용문\n> - with a list\n\n"
+                 u"| 이름 | 값 |\n|---|---|\n| 가 | 1 |\n| 나 | ~~2~~ | extra |\n\n---\n\n#### 작은 제목"_s);
+    view.resize(560, 10);
+    view.show();
+    view.resize(560, view.heightForWidth(560) > 0 ? view.heightForWidth(560) : view.sizeHint().height());
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    ASSERT_TRUE(image.save(QDir::temp().filePath(u"vorn-markdown-blocks.png"_s)));
+    EXPECT_GT(image.height(), 400);
+    QApplication::setFont(original);
 }

@@ -39,15 +39,19 @@ QFrame* filledBox(QWidget* parent, ColorRole role, qreal opacity)
     return box;
 }
 
-// Rich text for one span: each segment escaped by the inline step, struck segments wrapped, spaces kept.
-QString inlineRichText(const QString& text)
+// Rich text for one span: each segment escaped by the inline step, struck segments wrapped, spaces kept,
+// `lineSpacing` points added between wrapped lines.
+QString inlineRichText(const QString& text, int lineSpacing)
 {
     QString html;
     for (const MarkdownParser::Segment& segment : MarkdownParser::strikethroughSegments(text)) {
         const QString piece = MarkdownBlockCache::inlineAttributed(segment.text);
         html += segment.struck ? QStringLiteral("<s>") + piece + QStringLiteral("</s>") : piece;
     }
-    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + html + QStringLiteral("</span>");
+    return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap; -qt-line-height-type:line-distance; "
+                          "line-height:%1px;\">")
+               .arg(lineSpacing) +
+           html + QStringLiteral("</p>");
 }
 
 QFont headingFont(int level)
@@ -127,11 +131,11 @@ void MarkdownText::rebuild()
     updateGeometry();
 }
 
-QLabel* MarkdownText::inlineLabel(const QString& text, QWidget* parent)
+QLabel* MarkdownText::inlineLabel(const QString& text, QWidget* parent, int lineSpacing)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
-    label->setText(inlineRichText(text));
+    label->setText(inlineRichText(text, lineSpacing));
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
@@ -151,7 +155,7 @@ QWidget* MarkdownText::blockView(const MarkdownBlock& block, QWidget* parent)
     case MarkdownBlock::Kind::heading:
         return headingView(block, parent);
     case MarkdownBlock::Kind::paragraph: {
-        QLabel* label = inlineLabel(block.text, parent);
+        QLabel* label = inlineLabel(block.text, parent, 5);
         label->setFont(MarkdownStyle::font(FontRole::blockBody));
         return label;
     }
@@ -204,7 +208,7 @@ QWidget* MarkdownText::listView(const QList<MarkdownListItem>& items, QWidget* p
         rowLayout->setContentsMargins(items.at(i).depth * 24 + 22, 0, 0, 0);
         rowLayout->setSpacing(8);
         rowLayout->addWidget(markerView(items.at(i), labels.at(i), row), 0, Qt::AlignTop);
-        QLabel* text = inlineLabel(items.at(i).text, row);
+        QLabel* text = inlineLabel(items.at(i).text, row, 5);
         text->setFont(font);
         rowLayout->addWidget(text, 1);
         layout->addWidget(row);

@@ -39,7 +39,7 @@ private:
     QWidget* codeView(const MarkdownBlock& block, QWidget* parent);
     QWidget* quoteView(const QList<MarkdownBlock>& blocks, QWidget* parent);
     QWidget* tableView(const QStringList& header, const QList<QStringList>& rows, QWidget* parent);
-    QLabel* inlineLabel(const QString& text, QWidget* parent);
+    QLabel* inlineLabel(const QString& text, QWidget* parent, int lineSpacing = 0);
 
     QString m_text;
     bool m_renderMermaid = false;
