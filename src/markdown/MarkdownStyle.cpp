@@ -6,7 +6,7 @@
 
 namespace {
 
-struct FontSpec {
+struct RoleFont {
     qreal scale; // of the application font's point size
     QFont::Weight weight;
     bool mono;
@@ -14,7 +14,7 @@ struct FontSpec {
 
 // The sizes keep the proportions of a 13-point body text: title 17 and 15, subheadline 11, callout 12 in the
 // chat; 14-point text with 26/21/17/14-point headings in the block views.
-FontSpec spec(MarkdownStyle::FontRole role)
+RoleFont roleFont(MarkdownStyle::FontRole role)
 {
     using R = MarkdownStyle::FontRole;
     switch (role) {
@@ -92,7 +92,7 @@ QFont monospace(qreal pointSize)
 
 QFont font(FontRole role)
 {
-    const FontSpec s = spec(role);
+    const RoleFont s = roleFont(role);
     const qreal size = basePointSize() * s.scale;
     if (s.mono)
         return monospace(size);

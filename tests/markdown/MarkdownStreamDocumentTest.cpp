@@ -88,7 +88,7 @@ TEST(MarkdownStreamDocument, ChangesStayInTheLastParagraph)
 {
     QString text;
     for (int i = 0; i < 30; ++i)
-        text += u"## Part %1\n\nParagraph %1 says something *long enough* to wrap around.\n\n"_s.arg(i);
+        text += u"## Section %1\n\nParagraph %1 says something *long enough* to wrap around.\n\n"_s.arg(i);
     QTextDocument doc;
     MarkdownStreamDocument stream(&doc);
     int lastStart = 0;
