@@ -1077,13 +1077,22 @@ void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const S
 
 void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& blocks)
 {
+    // A background launch is answered at once with a tool result that is not the task's end.
+    QList<StreamContent> finishing;
+    for (const StreamContent& block : blocks)
+        if (!block.toolUseId || !m_backgroundedToolUses.contains(*block.toolUseId))
+            finishing.append(block);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (finalizeSubagents(tasks, blocks))
+    if (finalizeSubagents(tasks, finishing))
         setBackgroundTasks(tasks);
 }
 
 void ProjectChat::updateBackgroundTask(const StreamLine& record)
 {
+    if (record.isBackgrounded.value_or(false))
+        for (const std::optional<QString>& call : {record.parentToolUseId, record.toolUseId})
+            if (call)
+                m_backgroundedToolUses.insert(*call);
     QList<BackgroundTask> tasks = m_backgroundTasks;
     if (applyTaskRecord(tasks, record, Clock::now()))
         setBackgroundTasks(tasks);

@@ -35,6 +35,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -340,6 +341,8 @@ private:
     std::optional<QString> m_lastRunErrorSubtype;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_resumedSessionId;
+    // Tool calls whose task runs in the background: their immediate tool result does not finish the task.
+    QSet<QString> m_backgroundedToolUses;
     // The child whose lines reach the dispatch; any other child of the session is being retired.
     QPointer<ChildProcess> m_process;
     QPointer<ChildProcess> m_stdinWriter;

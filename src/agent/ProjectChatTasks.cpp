@@ -158,9 +158,13 @@ bool ProjectChatTasks::finalizeSubagents(QList<BackgroundTask>& tasks, const QLi
 bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const StreamLine& record,
                                        const QDateTime& now)
 {
+    // The CLI names the tool call that started a task as "tool_use_id" on its task records; without it a
+    // subagent would show twice, once from its tool call and once from its task records.
     QStringList ids;
     if (record.parentToolUseId)
         ids << *record.parentToolUseId;
+    if (record.toolUseId)
+        ids << *record.toolUseId;
     if (record.taskId)
         ids << *record.taskId;
     if (ids.isEmpty())
@@ -173,6 +177,9 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
     });
     if (match) {
         BackgroundTask task = tasks.at(*match);
+        // Later records of the task carry only the CLI's task id: the task takes it over from its tool call.
+        if (record.taskId && task.toolUseId && task.id == *task.toolUseId)
+            task.id = *record.taskId;
         // A finished task stays finished: a late progress record must not hold the child's input open.
         if (!(isFinished(task.status) && status == BackgroundTask::Status::running))
             task.status = status;
@@ -197,7 +204,7 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
     task.id = record.taskId ? *record.taskId
                             : (record.parentToolUseId ? *record.parentToolUseId
                                                       : QUuid::createUuid().toString(QUuid::WithoutBraces));
-    task.toolUseId = record.parentToolUseId;
+    task.toolUseId = record.parentToolUseId ? record.parentToolUseId : record.toolUseId;
     task.type = record.subagentType.value_or(u"agent"_s);
     task.description = record.taskDescription.value_or(record.description.value_or(QString()));
     task.status = status;

@@ -154,6 +154,8 @@ StreamLine readLine(JsonFieldReader& r)
         .permissionDenials = readDenials(r),
         .parentToolUseId = r.text("parent_tool_use_id"_L1),
         .taskId = r.text("task_id"_L1),
+        .toolUseId = r.text("tool_use_id"_L1),
+        .isBackgrounded = r.boolean("is_backgrounded"_L1),
         .subagentType = r.text("subagent_type"_L1),
         .taskDescription = r.text("task_description"_L1),
         .description = r.text("description"_L1),

@@ -175,6 +175,9 @@ struct StreamLine {
     std::optional<QList<DenialInfo>> permissionDenials;
     std::optional<QString> parentToolUseId;
     std::optional<QString> taskId;
+    // Task records: the tool call that started the task, and whether it runs in the background.
+    std::optional<QString> toolUseId;
+    std::optional<bool> isBackgrounded;
     std::optional<QString> subagentType;
     std::optional<QString> taskDescription;
     std::optional<QString> description;

@@ -43,30 +43,46 @@ const std::expected<QString, Unavailable>& executable()
     return found;
 }
 
-QProcessEnvironment environment(const QString& home, quint16 backendPort)
+QMap<QString, QString> backendVariables(quint16 backendPort)
+{
+    const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(backendPort);
+    return {
+        {QStringLiteral("ANTHROPIC_BASE_URL"), backend},
+        {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("stand-in-key")},
+        {QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1")},
+        {QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1")},
+        {QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1")},
+        {QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1")},
+        {QStringLiteral("HTTPS_PROXY"), backend},
+        {QStringLiteral("HTTP_PROXY"), backend},
+        {QStringLiteral("NO_PROXY"), QStringLiteral("127.0.0.1,localhost")},
+        // The CLI refuses some permission modes to root unless told it runs in a sandbox; CI runs as root.
+        {QStringLiteral("IS_SANDBOX"), QStringLiteral("1")},
+    };
+}
+
+QMap<QString, QString> keptVariables()
 {
     const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"),
-               parent.value(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")));
+    QMap<QString, QString> kept{
+        {QStringLiteral("PATH"),
+         parent.value(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"))}};
     for (const QString& name : {QStringLiteral("LANG"), QStringLiteral("SHELL"), QStringLiteral("TERM")}) {
         if (parent.contains(name))
-            env.insert(name, parent.value(name));
+            kept.insert(name, parent.value(name));
     }
-    const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(backendPort);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), home + QStringLiteral("/.claude"));
-    env.insert(QStringLiteral("ANTHROPIC_BASE_URL"), backend);
-    env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("stand-in-key"));
-    env.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
-    env.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
-    env.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HTTPS_PROXY"), backend);
-    env.insert(QStringLiteral("HTTP_PROXY"), backend);
-    env.insert(QStringLiteral("NO_PROXY"), QStringLiteral("127.0.0.1,localhost"));
-    // The CLI refuses some permission modes to root unless told it runs in a sandbox; CI runs as root.
-    env.insert(QStringLiteral("IS_SANDBOX"), QStringLiteral("1"));
+    return kept;
+}
+
+QProcessEnvironment environment(const QString& home, quint16 backendPort)
+{
+    QProcessEnvironment env;
+    QMap<QString, QString> all = keptVariables();
+    all.insert(QStringLiteral("HOME"), home);
+    all.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), home + QStringLiteral("/.claude"));
+    all.insert(backendVariables(backendPort));
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        env.insert(it.key(), it.value());
     return env;
 }
 

@@ -2,6 +2,7 @@
 // The pinned `claude` CLI for the end-to-end tests: installed (or found in its cache folder) by
 // install-cli.sh, and the environment that keeps a run of it on this machine.
 
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,15 @@ struct Unavailable {
 // Runs install-cli.sh once per test program and remembers its answer.
 const std::expected<QString, Unavailable>& executable();
 
-// Built from scratch: only PATH, LANG, SHELL and TERM come from this process; `home` becomes HOME with
-// its ".claude" folder as CLAUDE_CONFIG_DIR; the model backend and both proxies point at `backendPort` on
-// 127.0.0.1, so nothing can leave the machine.
+// The variables that point the CLI at the stand-in backend on 127.0.0.1:`backendPort`, both proxies at
+// the same port (so nothing can leave the machine) and keep it from any other traffic.
+QMap<QString, QString> backendVariables(quint16 backendPort);
+
+// What a child may keep of this process's environment: PATH, LANG, SHELL and TERM.
+QMap<QString, QString> keptVariables();
+
+// Built from scratch: the kept variables, `home` as HOME with its ".claude" folder as CLAUDE_CONFIG_DIR,
+// and the backend variables.
 QProcessEnvironment environment(const QString& home, quint16 backendPort);
 
 // The argument vector the application starts a session child with (default mode, interactive).

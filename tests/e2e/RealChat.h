@@ -1,0 +1,61 @@
+#pragma once
+// One session of the application (ProjectChat) driving the real `claude` CLI against the stand-in backend:
+// a bare environment with a temporary home, a project folder, an account with its own configuration
+// folder, and records of what the hooks and the running flag did.
+
+#include "IsolatedEnvironment.h"
+
+#include <agent/ProjectChat.h>
+#include <core/AIAccount.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+class RealChat {
+public:
+    RealChat(const QString& executable, quint16 backendPort);
+    ~RealChat();
+
+    QString home() const { return m_root.path() + QStringLiteral("/home"); }
+    QString project() const { return m_root.path() + QStringLiteral("/project"); }
+    QString accountDir() const { return m_root.path() + QStringLiteral("/account"); }
+    const AIAccount& account() const { return m_account; }
+
+    // A new session on the same project and account (the first one is made by the constructor).
+    std::unique_ptr<ProjectChat> makeChat();
+    // Points the records below at `session` (the constructor's session to begin with).
+    void watch(ProjectChat* session);
+
+    ProjectChat& chat() { return *m_chat; }
+
+    // Installs the run hook again (it is cleared each time it fires).
+    void armRunFinished();
+    bool waitIdle(int timeoutMs = 30000) const;
+    bool waitRunning(int timeoutMs = 30000) const;
+    // Waits until no process works in the project folder any more.
+    bool waitNoChild(int timeoutMs = 20000) const;
+    // Roles and texts of the rows, in order: "user:hi", "assistant:hello", "tools:Bash=ok".
+    QStringList rows() const;
+    // The tool calls of every tools row, in order.
+    QList<ToolActivity> tools() const;
+
+    QList<bool> runFinished;
+    QStringList completions;
+    QStringList notes;
+    QList<PermissionRequest> permissionWaits;
+    QList<QuestionRequest> questionWaits;
+    // How often the running flag went from true to false: a turn ends exactly once.
+    int turnEnds = 0;
+    // How often a permission or question card was cleared after being raised.
+    int cardsCleared = 0;
+
+private:
+    QTemporaryDir m_root;
+    quint16 m_port;
+    QString m_executable;
+    AIAccount m_account;
+    std::unique_ptr<IsolatedEnvironment> m_environment;
+    std::unique_ptr<ProjectChat> m_chat;
+    ProjectChat* m_watched = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+};
