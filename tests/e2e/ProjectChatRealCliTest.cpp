@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,7 +200,10 @@ TEST_F(ProjectChatRealCliTest, AlwaysAllowLandsInLocalSettingsAndTheNextCallIsNo
     chat().respondToPermission(PermissionChoice::allowAlways);
     ASSERT_TRUE(real().waitIdle());
 
-    QFile settings(real().project() + QStringLiteral("/.claude/settings.local.json"));
+    // The CLI may write the rule a moment after the turn's result.
+    const QString settingsPath = real().project() + QStringLiteral("/.claude/settings.local.json");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(settingsPath); }, 10000)) << "no local settings file";
+    QFile settings(settingsPath);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no local settings file";
     const QJsonArray allowed = QJsonDocument::fromJson(settings.readAll())
                                    .object()
@@ -362,22 +366,30 @@ TEST_F(ProjectChatRealCliTest, BackgroundSubagentReportsAfterTheFirstResultOnThe
     EXPECT_EQ(chat().backgroundTasks()[0].status, BackgroundTask::Status::running)
         << "the task ended before the turn that started it";
     EXPECT_TRUE(chat().hasRunningBackgroundTask());
-    const QList<qint64> listening = RealClaude::processesWorkingIn(real().project());
-    EXPECT_FALSE(listening.isEmpty()) << "the child stopped listening while its task ran";
+    // Every child seen from here on: the report must come on the one that kept listening.
+    QSet<qint64> children;
+    const auto sample = [&] {
+        for (const qint64 pid : RealClaude::processesWorkingIn(real().project()))
+            children.insert(pid);
+    };
+    sample();
+    EXPECT_FALSE(children.isEmpty()) << "the child stopped listening while its task ran";
 
-    // The task's records arrive on the child that kept listening; the CLI then reports it in a turn of
-    // its own.
+    // The task's records arrive on that child; the CLI then reports it in a turn of its own.
     ASSERT_TRUE(waitFor([&] {
+        sample();
         return !chat().backgroundTasks().isEmpty() &&
                chat().backgroundTasks()[0].status == BackgroundTask::Status::completed;
     }));
-    ASSERT_TRUE(waitFor([&] { return real().completions.size() == 2 && !chat().isRunning(); }));
+    ASSERT_TRUE(waitFor([&] {
+        sample();
+        return real().completions.size() == 2 && !chat().isRunning();
+    }));
+    EXPECT_EQ(children.size(), 1) << "a new child was started for the report";
     EXPECT_EQ(real().completions[1], QStringLiteral("The survey is back."));
     ASSERT_EQ(chat().backgroundTasks().size(), 1) << "one subagent shows as one task";
     EXPECT_EQ(chat().backgroundTasks()[0].summary, QStringLiteral("Background report."));
     EXPECT_EQ(real().rows().last(), QStringLiteral("assistant:The survey is back."));
-    EXPECT_EQ(RealClaude::processesWorkingIn(real().project()).value(0, -1), listening.value(0))
-        << "a new child was started for the report";
     const auto requests = m_server.messageRequests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_TRUE(requests[3].lastUserText().contains(QStringLiteral("Background report.")));

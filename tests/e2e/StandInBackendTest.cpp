@@ -5,6 +5,7 @@
 #include "CliChild.h"
 #include "RealClaude.h"
 #include "support/MessagesApiServer.h"
+#include "support/Wait.h"
 
 #include <agent/ProjectChatRecords.h>
 #include <agent/StreamLine.h>
@@ -360,7 +361,11 @@ TEST_F(StandInBackendTest, AlwaysAllowWritesTheRuleToLocalSettingsAndTheNextCall
            PermissionDecision::allowWithPermissions(ask->rawInputJSON, *ask->rawSuggestionsJSON));
     ASSERT_TRUE(waitResult(1));
 
-    QFile settings(m_child.project() + QStringLiteral("/.claude/settings.local.json"));
+    // The CLI may write the rule a moment after the turn's result.
+    const QString settingsPath = m_child.project() + QStringLiteral("/.claude/settings.local.json");
+    ASSERT_TRUE(TestWait::until([&] { return QFileInfo::exists(settingsPath); }, 10000))
+        << "no local settings file";
+    QFile settings(settingsPath);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no local settings file";
     const QJsonArray allowed = QJsonDocument::fromJson(settings.readAll())
                                    .object()
