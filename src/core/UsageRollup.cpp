@@ -25,6 +25,22 @@ QList<Count> ordered(const QHash<QString, qint64>& counts)
     return out;
 }
 
+// Adds the summary pairs (empty keys skipped) and one per pending event with a name, under `keyOf(event)`.
+template <typename KeyOf>
+QList<Count> mergedBy(const QList<Count>& summary, const QList<Event>& pending, KeyOf keyOf)
+{
+    QHash<QString, qint64> counts;
+    for (const Count& pair : summary) {
+        if (!pair.first.isEmpty())
+            counts[pair.first] += pair.second;
+    }
+    for (const Event& e : pending) {
+        if (!e.name.isEmpty())
+            counts[keyOf(e)] += 1;
+    }
+    return ordered(counts);
+}
+
 } // namespace
 
 QString hourKey(const QDateTime& at)
@@ -68,30 +84,12 @@ QList<Bucket> closed(const QList<Bucket>& buckets, const QDateTime& now)
 
 QList<Count> merged(const QList<Count>& summary, const QList<Event>& pending)
 {
-    QHash<QString, qint64> counts;
-    for (const Count& pair : summary) {
-        if (!pair.first.isEmpty())
-            counts[pair.first] += pair.second;
-    }
-    for (const Event& e : pending) {
-        if (!e.name.isEmpty())
-            counts[e.name] += 1;
-    }
-    return ordered(counts);
+    return mergedBy(summary, pending, [](const Event& e) { return e.name; });
 }
 
 QList<Count> mergedVersions(const QList<Count>& summary, const QList<Event>& pending)
 {
-    QHash<QString, qint64> counts;
-    for (const Count& pair : summary) {
-        if (!pair.first.isEmpty())
-            counts[pair.first] += pair.second;
-    }
-    for (const Event& e : pending) {
-        if (!e.name.isEmpty())
-            counts[versionOrUnknown(e.version)] += 1;
-    }
-    return ordered(counts);
+    return mergedBy(summary, pending, [](const Event& e) { return versionOrUnknown(e.version); });
 }
 
 } // namespace UsageRollup
