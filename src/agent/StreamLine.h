@@ -6,6 +6,8 @@
 // a boolean) discards the whole line; unknown keys are ignored at every level. Free-form tool input and
 // results are kept as `JSONValue`. Entry point: `StreamLine::decode`.
 
+#include "WorkflowProgress.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -51,22 +53,8 @@ struct StreamModelUsage {
     bool operator==(const StreamModelUsage&) const = default;
 };
 
-// One phase or agent entry of a workflow task; copied field for field into WorkflowProgress::Entry.
-struct StreamWorkflowEntry {
-    std::optional<QString> type;
-    std::optional<qint64> index;
-    std::optional<QString> title;
-    std::optional<QString> label;
-    std::optional<qint64> phaseIndex;
-    std::optional<QString> phaseTitle;
-    std::optional<QString> model;
-    std::optional<QString> state;
-    std::optional<qint64> tokens;
-    std::optional<qint64> toolCalls;
-    std::optional<qint64> durationMs;
-    std::optional<qint64> attempt;
-    bool operator==(const StreamWorkflowEntry&) const = default;
-};
+// One phase or agent entry of a workflow task: the same fields as a workflow progress entry.
+using StreamWorkflowEntry = WorkflowProgress::Entry;
 
 struct StreamPatch {
     std::optional<QString> status;
