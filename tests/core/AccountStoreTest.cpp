@@ -11,13 +11,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 AIAccount live(const QString& id, const QString& label, std::optional<QString> dir = std::nullopt)
 {
     return AIAccount{id, QStringLiteral("claude"), label, std::move(dir), std::nullopt};
@@ -60,7 +53,7 @@ TEST(AccountStore, RoundTripKeepsRetiredAccountsAndTheActiveId)
     EXPECT_EQ(again.accounts().at(0).configDirPath, QStringLiteral("/acc/A1"));
 
     // Sorted keys, no nulls, no folder key for an account without one.
-    const QByteArray text = readAll(s.path);
+    const QByteArray text = TempHome::readFile(s.path);
     EXPECT_FALSE(text.contains("null"));
     const QJsonObject a2 =
         QJsonDocument::fromJson(text).object()[QStringLiteral("accounts")].toArray()[2].toObject();
@@ -145,13 +138,13 @@ TEST(AccountStore, UnreadableFileIsKeptBeforeTheFirstWriteOverIt)
     EXPECT_FALSE(loaded.error().message.isEmpty());
     EXPECT_TRUE(store.holdsUnreadableFile());
     EXPECT_TRUE(store.accounts().isEmpty());
-    EXPECT_EQ(readAll(s.path), broken);
+    EXPECT_EQ(TempHome::readFile(s.path), broken);
 
     ASSERT_TRUE(store.upsert(live(QStringLiteral("A2"), QStringLiteral("new"))));
     ASSERT_TRUE(store.preservedCopyPath().has_value());
-    EXPECT_EQ(readAll(*store.preservedCopyPath()), broken);
+    EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), broken);
     EXPECT_FALSE(store.holdsUnreadableFile());
-    EXPECT_TRUE(QJsonDocument::fromJson(readAll(s.path)).isObject());
+    EXPECT_TRUE(QJsonDocument::fromJson(TempHome::readFile(s.path)).isObject());
 
     // Only the first write keeps a copy.
     ASSERT_TRUE(store.upsert(live(QStringLiteral("A3"), QStringLiteral("more"))));

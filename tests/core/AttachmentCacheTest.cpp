@@ -39,13 +39,6 @@ void setModified(const QString& path, const QDateTime& when)
     ::lutimes(QFile::encodeName(path).constData(), times);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 } // namespace
 
 TEST(AttachmentCache, PrunePlanBoundaries)
@@ -127,10 +120,10 @@ TEST(AttachmentCache, PastedImagesBecomeOwnerOnlyPngFiles)
     const auto second = AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted"));
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second); // the same second never reuses a name
-    EXPECT_EQ(readAll(*second), pngBytes);
+    EXPECT_EQ(TempHome::readFile(*second), pngBytes);
     const QRegularExpression pattern(QStringLiteral("^pasted-20260310-090507-[0-9A-F]{4}\\.png$"));
     EXPECT_TRUE(pattern.match(QFileInfo(*first).fileName()).hasMatch()) << first->toStdString();
-    EXPECT_EQ(readAll(*first), pngBytes);
+    EXPECT_EQ(TempHome::readFile(*first), pngBytes);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(*first).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -140,7 +133,7 @@ TEST(AttachmentCache, PastedImagesBecomeOwnerOnlyPngFiles)
     const auto converted = AttachmentCache::savePastedImage(bmp, folder, QStringLiteral("!!!"));
     ASSERT_TRUE(converted);
     EXPECT_TRUE(QFileInfo(*converted).fileName().startsWith(QStringLiteral("attach-20260310-090507-")));
-    EXPECT_TRUE(readAll(*converted).startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_TRUE(TempHome::readFile(*converted).startsWith("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(QImage(*converted).size(), QSize(4, 3));
 
     QMimeData qimage;

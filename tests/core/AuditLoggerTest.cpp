@@ -19,16 +19,9 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 QList<QByteArray> fileLines(const QString& path)
 {
-    QList<QByteArray> lines = readAll(path).split('\n');
+    QList<QByteArray> lines = TempHome::readFile(path).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -92,8 +85,8 @@ TEST_F(AuditLoggerTest, WritesOneLinePerEventWithUtcMillisecondsAndPrivateMode)
     logger.log(AuditEvent::systemError(QStringLiteral("boom")));
     Clock::setInstance(nullptr);
 
-    EXPECT_EQ(readAll(path), QByteArray("2026-03-01T09:15:42.318Z\tinfo\thello\n"
-                                        "2026-03-01T09:15:42.318Z\tsystemError\tSYS ERR boom\n"));
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("2026-03-01T09:15:42.318Z\tinfo\thello\n"
+                                                   "2026-03-01T09:15:42.318Z\tsystemError\tSYS ERR boom\n"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -208,7 +201,7 @@ TEST_F(AuditLoggerTest, WriteFailuresGiveTheirReasonAndLeaveNoTornLine)
         AuditLogger logger(path, scripted(std::make_shared<QList<Step>>(c.steps)));
         logger.log(AuditEvent::info(summary));
         EXPECT_EQ(logger.lastFailure(), c.reason);
-        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(TempHome::readFile(path), before);
         EXPECT_EQ(logger.failureCount(), 1);
     }
 }
@@ -244,7 +237,7 @@ TEST_F(AuditLoggerTest, TornLineStaysWhenAnotherWriterAppendedBehindIt)
               QStringLiteral("쓰기 실패: ") + errnoText(EIO) +
                   QStringLiteral(" · 찢긴 조각 12바이트를 남겼다(그 뒤에 다른 쓰기가 있어 "
                                  "자르지 않았다)"));
-    const QByteArray contents = readAll(path);
+    const QByteArray contents = TempHome::readFile(path);
     EXPECT_EQ(contents.size(), 12 + other.size());
     EXPECT_TRUE(contents.endsWith(other));
 }

@@ -33,13 +33,6 @@ private:
     qint64 m_limit;
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 } // namespace
 
 TEST(JsonStateFile, WritesPrettySortedKeys)
@@ -50,7 +43,7 @@ TEST(JsonStateFile, WritesPrettySortedKeys)
                     {QStringLiteral("alpha"), QJsonArray{1, 2}},
                     {QStringLiteral("mid"), true}};
     ASSERT_TRUE(JsonStateFile::write(path, obj));
-    const QByteArray text = readAll(path);
+    const QByteArray text = TempHome::readFile(path);
     EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"mid\""));
     EXPECT_LT(text.indexOf("\"mid\""), text.indexOf("\"zeta\""));
     EXPECT_TRUE(text.contains("\n    \"alpha\""));
@@ -111,7 +104,7 @@ TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(result);
-    EXPECT_EQ(readAll(path), QByteArray("{\"old\": true}\n"));
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("{\"old\": true}\n"));
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.json")});
 }
 
@@ -145,5 +138,5 @@ TEST(JsonStateFile, ReadTellsMissingFromMalformed)
     EXPECT_TRUE(JsonStateFile::read(scalar)->isArray());
     const auto copy = JsonStateFile::preserveCopy(bad);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(readAll(*copy), QByteArray("{not json"));
+    EXPECT_EQ(TempHome::readFile(*copy), QByteArray("{not json"));
 }

@@ -10,13 +10,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 ProjectCatalogEntry project(const QString& alias, std::optional<QString> color = std::nullopt)
 {
     return ProjectCatalogEntry{alias, QStringLiteral("/src/") + alias, {}, std::move(color)};
@@ -38,12 +31,12 @@ TEST(ProjectCatalog, KeepsOrderAndOmitsAnAbsentColour)
         recoloured.extraEnv = {{QStringLiteral("NODE_ENV"), QStringLiteral("dev")}};
         ASSERT_TRUE(catalog.upsert(recoloured));
     }
-    const QJsonArray written = QJsonDocument::fromJson(readAll(path)).array();
+    const QJsonArray written = QJsonDocument::fromJson(TempHome::readFile(path)).array();
     ASSERT_EQ(written.size(), 3);
     EXPECT_EQ(written[0].toObject()[QStringLiteral("colorHex")].toString(), QStringLiteral("#00AA11"));
     EXPECT_FALSE(written[1].toObject().contains(QStringLiteral("colorHex")));
     EXPECT_TRUE(written[1].toObject()[QStringLiteral("extraEnv")].isObject());
-    EXPECT_FALSE(readAll(path).contains("null"));
+    EXPECT_FALSE(TempHome::readFile(path).contains("null"));
 
     ProjectCatalog again(path);
     ASSERT_TRUE(again.load());
@@ -63,14 +56,14 @@ TEST(ProjectCatalog, RemoveRewritesEvenWhenNothingMatched)
     const QString path = home.path() + QStringLiteral("/vorn/projects.json");
     ProjectCatalog catalog(path);
     ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
-    EXPECT_EQ(QJsonDocument::fromJson(readAll(path)).array().size(), 0);
-    EXPECT_TRUE(QJsonDocument::fromJson(readAll(path)).isArray());
+    EXPECT_EQ(QJsonDocument::fromJson(TempHome::readFile(path)).array().size(), 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(TempHome::readFile(path)).isArray());
 
     ASSERT_TRUE(catalog.upsert(project(QStringLiteral("a"))));
-    const QByteArray before = readAll(path);
+    const QByteArray before = TempHome::readFile(path);
     QFile::remove(path);
     ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(TempHome::readFile(path), before);
 }
 
 TEST(ProjectCatalog, RepeatedAliasInAHandEditedFileFindsTheFirst)
@@ -106,6 +99,6 @@ TEST(ProjectCatalog, UndecodableFilesFailAndAreKeptBeforeReplacement)
         EXPECT_FALSE(loaded.error().message.isEmpty());
         ASSERT_TRUE(catalog.upsert(project(QStringLiteral("b"))));
         ASSERT_TRUE(catalog.preservedCopyPath().has_value());
-        EXPECT_EQ(readAll(*catalog.preservedCopyPath()), bytes);
+        EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
     }
 }

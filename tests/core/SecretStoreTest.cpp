@@ -12,13 +12,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 mode_t modeOf(const QString& path)
 {
     struct stat st {};
@@ -115,7 +108,7 @@ TEST(EnvFileSecretStore, UpsertRewritesTheFile)
             home.writeFile(QStringLiteral("deep/app/secrets.env"), *c.before);
         EnvFileSecretStore store(path);
         ASSERT_TRUE(store.upsert(QLatin1String(c.key), c.value));
-        EXPECT_EQ(readAll(path), c.after);
+        EXPECT_EQ(TempHome::readFile(path), c.after);
         EXPECT_EQ(modeOf(path), 0600u);
         EXPECT_EQ(store.read(QLatin1String(c.key)), c.value);
         EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("secrets.env")});
@@ -142,7 +135,7 @@ TEST(EnvFileSecretStore, TokenBytesOnlyEverGoIntoAnOwnerOnlyFile)
     for (mode_t mode : modesWhileWriting)
         EXPECT_EQ(mode, 0600u);
     EXPECT_EQ(modeOf(path), 0600u);
-    EXPECT_EQ(readAll(path), "SLACK_BOT_TOKEN=xoxb-secret\nTELEGRAM_BOT_TOKEN=123:abc\n");
+    EXPECT_EQ(TempHome::readFile(path), "SLACK_BOT_TOKEN=xoxb-secret\nTELEGRAM_BOT_TOKEN=123:abc\n");
 }
 
 TEST(EnvFileSecretStore, RefusalsAndFailuresLeaveTheFileAsItWas)
@@ -155,7 +148,7 @@ TEST(EnvFileSecretStore, RefusalsAndFailuresLeaveTheFileAsItWas)
     EXPECT_FALSE(store.upsert(QStringLiteral("K"), QStringLiteral("two\nlines")));
     EXPECT_FALSE(store.upsert(QStringLiteral("K"), QStringLiteral("cr\rinside")));
     EXPECT_FALSE(store.upsert(QStringLiteral("K\nB"), QStringLiteral("v")));
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(TempHome::readFile(path), original);
 
     EnvFileSecretStore fullDisk(path, [](int, const void*, size_t) -> ssize_t {
         errno = ENOSPC;
@@ -164,14 +157,14 @@ TEST(EnvFileSecretStore, RefusalsAndFailuresLeaveTheFileAsItWas)
     EXPECT_FALSE(fullDisk.upsert(QStringLiteral("K"), QStringLiteral("new")));
     EnvFileSecretStore stuck(path, [](int, const void*, size_t) -> ssize_t { return 0; });
     EXPECT_FALSE(stuck.upsert(QStringLiteral("K"), QStringLiteral("new")));
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(TempHome::readFile(path), original);
     EXPECT_EQ(entriesOf(home.path() + QStringLiteral("/app")), QStringList{QStringLiteral("secrets.env")});
 
     // A hand-edited file that is not UTF-8 is not replaced by a one-line file.
     const QByteArray latin1 = "NOTE=caf\xe9\nK=keep\n";
     home.writeFile(QStringLiteral("app/secrets.env"), latin1);
     EXPECT_FALSE(store.upsert(QStringLiteral("K"), QStringLiteral("new")));
-    EXPECT_EQ(readAll(path), latin1);
+    EXPECT_EQ(TempHome::readFile(path), latin1);
 }
 
 TEST(CompositeSecretStore, FirstNonEmptyValueWins)

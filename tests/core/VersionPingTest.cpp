@@ -12,13 +12,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 struct Fixture {
     TempHome home;
     Preferences prefs{home.path() + QStringLiteral("/vorn.conf")};
@@ -51,7 +44,7 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
     const QString id = VersionPing::installID(f.prefs, f.idFile);
     EXPECT_TRUE(VersionPing::isUUID(id));
     EXPECT_EQ(id, id.toLower());
-    EXPECT_EQ(readAll(f.idFile), id.toUtf8());
+    EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(f.idFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -60,7 +53,7 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
     // A lost file comes back from the preference; a lost preference from the file.
     QFile::remove(f.idFile);
     EXPECT_EQ(VersionPing::installID(f.prefs, f.idFile), id);
-    EXPECT_EQ(readAll(f.idFile), id.toUtf8());
+    EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
     f.prefs.remove(VersionPing::installIDKey());
     EXPECT_EQ(VersionPing::installID(f.prefs, f.idFile), id);
     EXPECT_EQ(f.prefs.string(VersionPing::installIDKey()), id);
@@ -77,7 +70,7 @@ TEST(VersionPing, PreferenceWithATrailingLineFeedIsNoId)
     const QString id = VersionPing::installID(f.prefs, f.idFile);
     EXPECT_TRUE(VersionPing::isUUID(id));
     EXPECT_EQ(f.prefs.string(VersionPing::installIDKey()), id);
-    EXPECT_EQ(readAll(f.idFile), id.toUtf8());
+    EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
 }
 
 TEST(VersionPing, FileWithAnythingElseIsIgnored)
@@ -87,7 +80,7 @@ TEST(VersionPing, FileWithAnythingElseIsIgnored)
     EXPECT_EQ(VersionPing::readInstallID(f.idFile), std::nullopt);
     EXPECT_EQ(VersionPing::readInstallID(f.home.path() + QStringLiteral("/absent")), std::nullopt);
     const QString id = VersionPing::installID(f.prefs, f.idFile);
-    EXPECT_EQ(readAll(f.idFile), id.toUtf8());
+    EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
 }
 
 TEST(VersionPing, VersionChecks)

@@ -54,3 +54,9 @@ QString TempHome::writeFile(const QString& relative, const QByteArray& contents)
         file.write(contents);
     return full;
 }
+
+QByteArray TempHome::readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

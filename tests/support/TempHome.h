@@ -24,6 +24,8 @@ public:
 
     // Writes `contents` to `relative` below the home, creating folders; returns the absolute path.
     QString writeFile(const QString& relative, const QByteArray& contents) const;
+    // The bytes of the file at `path`; empty when it cannot be read.
+    static QByteArray readFile(const QString& path);
 
 private:
     void remember(const char* name);
