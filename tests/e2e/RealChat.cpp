@@ -16,6 +16,7 @@ RealChat::RealChat(const QString& executable, quint16 backendPort)
     m_account.configDirPath = accountDir();
     QMap<QString, QString> variables = RealClaude::keptVariables();
     variables.insert(QStringLiteral("HOME"), home());
+    variables.insert(QStringLiteral("TMPDIR"), RealClaude::temporaryFolder(home()));
     m_environment = std::make_unique<IsolatedEnvironment>(variables);
     m_chat = makeChat();
     watch(m_chat.get());

@@ -74,12 +74,20 @@ QMap<QString, QString> keptVariables()
     return kept;
 }
 
+QString temporaryFolder(const QString& home)
+{
+    const QString folder = home + QStringLiteral("/.tmp");
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QProcessEnvironment environment(const QString& home, quint16 backendPort)
 {
     QProcessEnvironment env;
     QMap<QString, QString> all = keptVariables();
     all.insert(QStringLiteral("HOME"), home);
     all.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), home + QStringLiteral("/.claude"));
+    all.insert(QStringLiteral("TMPDIR"), temporaryFolder(home));
     all.insert(backendVariables(backendPort));
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         env.insert(it.key(), it.value());

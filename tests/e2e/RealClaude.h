@@ -27,8 +27,12 @@ QMap<QString, QString> backendVariables(quint16 backendPort);
 // What a child may keep of this process's environment: PATH, LANG, SHELL and TERM.
 QMap<QString, QString> keptVariables();
 
+// The CLI keeps task output files and a socket below TMPDIR; this one lives in `home` so a test leaves
+// nothing behind in /tmp. Made when missing.
+QString temporaryFolder(const QString& home);
+
 // Built from scratch: the kept variables, `home` as HOME with its ".claude" folder as CLAUDE_CONFIG_DIR,
-// and the backend variables.
+// TMPDIR below it, and the backend variables.
 QProcessEnvironment environment(const QString& home, quint16 backendPort);
 
 // The argument vector the application starts a session child with (default mode, interactive).
