@@ -764,12 +764,14 @@ void ProjectChat::handleLine(const QString& line)
     case StreamLine::Kind::systemStatus:
     case StreamLine::Kind::systemApiRetry:
     case StreamLine::Kind::controlResponse:
+    case StreamLine::Kind::systemThinkingTokens:
+    case StreamLine::Kind::systemBackgroundTasks:
+        return;
+    case StreamLine::Kind::controlCancelRequest:
+        handleControlCancel(line);
         return;
     case StreamLine::Kind::unknown:
-        if (record.type == u"control_cancel_request"_s)
-            handleControlCancel(line);
-        else
-            noteUnknownStreamLine(record.type, record.subtype);
+        noteUnknownStreamLine(record.type, record.subtype);
         return;
     }
 }

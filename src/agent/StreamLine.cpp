@@ -222,6 +222,10 @@ StreamLine::Kind StreamLine::kind() const
             return Kind::systemStatus;
         if (subtype == "api_retry"_L1)
             return Kind::systemApiRetry;
+        if (subtype == "thinking_tokens"_L1)
+            return Kind::systemThinkingTokens;
+        if (subtype == "background_tasks_changed"_L1)
+            return Kind::systemBackgroundTasks;
         return Kind::unknown;
     }
     if (type == "stream_event"_L1)
@@ -234,6 +238,8 @@ StreamLine::Kind StreamLine::kind() const
         return Kind::result;
     if (type == "control_response"_L1)
         return Kind::controlResponse;
+    if (type == "control_cancel_request"_L1)
+        return Kind::controlCancelRequest;
     return Kind::unknown;
 }
 

@@ -145,7 +145,12 @@ struct StreamLine {
         systemStatus,    // type "system", subtype "status"
         systemApiRetry,  // type "system", subtype "api_retry"
         controlResponse, // type "control_response", the CLI's answer to our own control requests
-        unknown,         // anything else; counted and noted under StreamObservation::name(type, subtype)
+        // The real CLI prints these too: a running estimate while the model thinks (often a third of a
+        // thinking reply's lines) and the list of its background tasks, whose news the task records carry.
+        systemThinkingTokens,  // type "system", subtype "thinking_tokens"
+        systemBackgroundTasks, // type "system", subtype "background_tasks_changed"
+        controlCancelRequest,  // type "control_cancel_request": the CLI withdrew one of its own requests
+        unknown, // anything else; counted and noted under StreamObservation::name(type, subtype)
     };
 
     QString type;

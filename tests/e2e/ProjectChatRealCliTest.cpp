@@ -59,8 +59,11 @@ protected:
     {
         if (!m_real)
             return;
-        // Every line of the real CLI was read: none failed to decode.
+        // Every line of the real CLI was read and known: none failed to decode, none was dropped as unknown.
         EXPECT_EQ(chat().streamObservation().decodeFailures, 0);
+        EXPECT_TRUE(chat().streamObservation().unknownCounts.isEmpty())
+            << chat().streamObservation().detailText().toStdString();
+        EXPECT_TRUE(real().notes.isEmpty()) << real().notes.join(u'\n').toStdString();
         EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
         EXPECT_EQ(m_server.unscriptedCount(), 0) << "the CLI asked for more than the test scripted";
         chat().stop();
@@ -110,6 +113,25 @@ TEST_F(ProjectChatRealCliTest, TextTurnShowsTheStreamedReplyAndEndsOnce)
     EXPECT_TRUE(QFileInfo::exists(real().accountDir() + QStringLiteral("/projects/") +
                                   ClaudeSessionHistory::projectFolderName(real().project()) +
                                   QLatin1Char('/') + *chat().sessionId() + QStringLiteral(".jsonl")));
+}
+
+TEST_F(ProjectChatRealCliTest, LongThinkingRaisesNoStreamWarning)
+{
+    // The CLI adds an estimate record for nearly every thinking piece: many known lines the session skips.
+    ApiReply reply =
+        ApiReply::thinking(QStringLiteral("Weighing the options. ").repeated(20), QStringLiteral("Decided."));
+    reply.deltaChars = 10;
+    reply.eventDelayMs = 10;
+    m_server.enqueue(reply);
+    chat().send(QStringLiteral("Think it over."));
+    ASSERT_TRUE(waitFor([&] { return chat().currentActivity() == QStringLiteral("생각 중…"); }));
+    ASSERT_TRUE(real().waitIdle());
+
+    EXPECT_EQ(real().rows(),
+              (QStringList{QStringLiteral("user:Think it over."), QStringLiteral("assistant:Decided.")}));
+    EXPECT_EQ(chat().streamObservation().droppedLines(), 0);
+    EXPECT_GT(chat().streamObservation().totalLines, 40);
+    EXPECT_TRUE(real().waitNoChild());
 }
 
 TEST_F(ProjectChatRealCliTest, QueuedSecondTurnContinuesTheSameConversation)
