@@ -278,9 +278,16 @@ TEST_F(ProjectChatRealCliTest, InterruptWhileThePermissionCardIsOpenWithdrawsThe
         ApiReply::toolCall(QStringLiteral("Bash"), bashInput(QStringLiteral("mkdir never-made"))));
     chat().send(QStringLiteral("Make a folder."));
     ASSERT_TRUE(waitFor([&] { return chat().pendingPermission().has_value(); }));
+    // The CLI withdraws the card itself, before the turn's result ends it.
+    std::optional<bool> runningWhenWithdrawn;
+    QObject::connect(&chat(), &ProjectChat::pendingPermissionChanged, &chat(), [&] {
+        if (!chat().pendingPermission() && !runningWhenWithdrawn)
+            runningWhenWithdrawn = chat().isRunning();
+    });
 
     EXPECT_TRUE(chat().softInterrupt());
     ASSERT_TRUE(real().waitIdle());
+    EXPECT_EQ(runningWhenWithdrawn, true);
     EXPECT_FALSE(chat().pendingPermission());
     EXPECT_EQ(real().cardsCleared, 1);
     EXPECT_EQ(real().turnEnds, 1);
