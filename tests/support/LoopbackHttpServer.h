@@ -5,9 +5,10 @@
 // proxy form (CONNECT, or an absolute URL as target) are answered 403 and counted: a child told to use this
 // port as its proxy can thus reach nothing else.
 
-#include <QByteArray>
+#include "HttpExchange.h"
+#include "HttpRequest.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <functional>
@@ -15,53 +16,6 @@
 #include <vector>
 
 class QTcpSocket;
-
-struct HttpRequest {
-    QByteArray method;
-    // The request target as sent, e.g. "/v1/messages?beta=true".
-    QByteArray target;
-    // Header names in lower case; a repeated header keeps its last value.
-    std::map<QByteArray, QByteArray> headers;
-    QByteArray body;
-
-    QString path() const;  // the target without its query
-    QString query() const; // the part after "?", or empty
-    QByteArray header(const QByteArray& lowerCaseName) const;
-    bool operator==(const HttpRequest&) const = default;
-};
-
-// One request and its answer. Answer with respond(), or with beginStream(), writeStream()... endStream().
-// The exchange deletes itself once the answer is sent or the client went away.
-class HttpExchange : public QObject {
-    Q_OBJECT
-public:
-    const HttpRequest& request() const { return m_request; }
-
-    void respond(int status, const QByteArray& contentType, const QByteArray& body,
-                 const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders = {});
-    // The body ends when the connection closes (no length is known in advance).
-    void beginStream(int status, const QByteArray& contentType,
-                     const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders = {});
-    void writeStream(const QByteArray& bytes);
-    void endStream();
-    // False once the client closed the connection (a stream writer should stop).
-    bool isClientConnected() const;
-
-signals:
-    void clientGone();
-
-private:
-    friend class LoopbackHttpServer;
-    HttpExchange(QTcpSocket* socket, HttpRequest request, bool keepAlive, QObject* parent);
-    void writeHead(int status, const QByteArray& contentType, qint64 length,
-                   const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders);
-
-    QPointer<QTcpSocket> m_socket;
-    HttpRequest m_request;
-    bool m_keepAlive = false;
-    bool m_answered = false;
-    bool m_streaming = false;
-};
 
 class LoopbackHttpServer : public QObject {
     Q_OBJECT

@@ -7,14 +7,6 @@
 
 namespace {
 
-ApiContentBlock block(ApiContentBlock::Kind kind, const QString& text)
-{
-    ApiContentBlock out;
-    out.kind = kind;
-    out.text = text;
-    return out;
-}
-
 QByteArray compact(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -43,127 +35,7 @@ QByteArray sseEvent(const QJsonObject& data)
            "\n\n";
 }
 
-QString joinedTexts(const QJsonValue& content)
-{
-    if (content.isString())
-        return content.toString();
-    QStringList texts;
-    for (const QJsonValue& block : content.toArray()) {
-        const QJsonObject object = block.toObject();
-        if (object.value(QStringLiteral("type")).toString() == QStringLiteral("text"))
-            texts.append(object.value(QStringLiteral("text")).toString());
-    }
-    return texts.join(QLatin1Char('\n'));
-}
-
-QJsonObject lastUserMessage(const QJsonObject& body)
-{
-    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
-    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-        const QJsonObject message = messages.at(i).toObject();
-        if (message.value(QStringLiteral("role")).toString() == QStringLiteral("user"))
-            return message;
-    }
-    return {};
-}
-
 } // namespace
-
-ApiReply ApiReply::text(const QString& text)
-{
-    ApiReply reply;
-    reply.blocks.push_back(block(ApiContentBlock::Kind::Text, text));
-    return reply;
-}
-
-ApiReply ApiReply::thinking(const QString& thought, const QString& text)
-{
-    ApiReply reply;
-    ApiContentBlock thinking = block(ApiContentBlock::Kind::Thinking, thought);
-    thinking.signature = QStringLiteral("c3RhbmQtaW4gc2lnbmF0dXJl");
-    reply.blocks.push_back(thinking);
-    reply.blocks.push_back(block(ApiContentBlock::Kind::Text, text));
-    return reply;
-}
-
-ApiReply ApiReply::toolCall(const QString& toolName, const QJsonObject& input, const QString& leadText)
-{
-    ApiReply reply;
-    if (!leadText.isEmpty())
-        reply.blocks.push_back(block(ApiContentBlock::Kind::Text, leadText));
-    ApiContentBlock call = block(ApiContentBlock::Kind::ToolUse, QString());
-    call.toolName = toolName;
-    call.toolInput = input;
-    reply.blocks.push_back(call);
-    // Real tool inputs arrive in several pieces; so do ours.
-    reply.deltaChars = 24;
-    return reply;
-}
-
-ApiReply ApiReply::error(int status, const QString& type, const QString& message)
-{
-    ApiReply reply;
-    reply.errorStatus = status;
-    reply.errorType = type;
-    reply.errorMessage = message;
-    return reply;
-}
-
-ApiReply ApiReply::slowText(const QString& text, int deltaChars, int delayMs)
-{
-    ApiReply reply = ApiReply::text(text);
-    reply.deltaChars = deltaChars;
-    reply.eventDelayMs = delayMs;
-    return reply;
-}
-
-QString ApiRequest::model() const
-{
-    return body.value(QStringLiteral("model")).toString();
-}
-
-int ApiRequest::maxTokens() const
-{
-    return body.value(QStringLiteral("max_tokens")).toInt();
-}
-
-bool ApiRequest::isStreaming() const
-{
-    return body.value(QStringLiteral("stream")).toBool();
-}
-
-QString ApiRequest::systemText() const
-{
-    return joinedTexts(body.value(QStringLiteral("system")));
-}
-
-bool ApiRequest::isSubagent() const
-{
-    return systemText().contains(QStringLiteral("cc_is_subagent=true"));
-}
-
-QString ApiRequest::lastUserText() const
-{
-    return joinedTexts(lastUserMessage(body).value(QStringLiteral("content")));
-}
-
-QJsonArray ApiRequest::toolResults() const
-{
-    QJsonArray out;
-    for (const QJsonValue& block : lastUserMessage(body).value(QStringLiteral("content")).toArray()) {
-        if (block.toObject().value(QStringLiteral("type")).toString() == QStringLiteral("tool_result"))
-            out.append(block);
-    }
-    return out;
-}
-
-QStringList ApiRequest::toolNames() const
-{
-    QStringList names;
-    for (const QJsonValue& tool : body.value(QStringLiteral("tools")).toArray())
-        names.append(tool.toObject().value(QStringLiteral("name")).toString());
-    return names;
-}
 
 MessagesApiServer::MessagesApiServer(QObject* parent) : QObject(parent)
 {
@@ -272,18 +144,18 @@ QJsonObject MessagesApiServer::messageObject(const ApiReply& reply, const QStrin
 {
     QJsonArray content;
     if (withContent) {
-        for (const ApiContentBlock& block : reply.blocks) {
+        for (const ApiReply::Block& block : reply.blocks) {
             switch (block.kind) {
-            case ApiContentBlock::Kind::Text:
+            case ApiReply::Block::Kind::Text:
                 content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                            {QStringLiteral("text"), block.text}});
                 break;
-            case ApiContentBlock::Kind::Thinking:
+            case ApiReply::Block::Kind::Thinking:
                 content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("thinking")},
                                            {QStringLiteral("thinking"), block.text},
                                            {QStringLiteral("signature"), block.signature}});
                 break;
-            case ApiContentBlock::Kind::ToolUse:
+            case ApiReply::Block::Kind::ToolUse:
                 content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_use")},
                                            {QStringLiteral("id"), block.toolId},
                                            {QStringLiteral("name"), block.toolName},
@@ -293,8 +165,8 @@ QJsonObject MessagesApiServer::messageObject(const ApiReply& reply, const QStrin
         }
     }
     const bool callsTool =
-        std::any_of(reply.blocks.begin(), reply.blocks.end(), [](const ApiContentBlock& block) {
-            return block.kind == ApiContentBlock::Kind::ToolUse;
+        std::any_of(reply.blocks.begin(), reply.blocks.end(), [](const ApiReply::Block& block) {
+            return block.kind == ApiReply::Block::Kind::ToolUse;
         });
     const QString stopReason =
         reply.stopReason.value_or(callsTool ? QStringLiteral("tool_use") : QStringLiteral("end_turn"));
@@ -326,8 +198,8 @@ void MessagesApiServer::answer(HttpExchange* exchange, const ApiRequest& request
         exchange->respond(reply.errorStatus, "application/json", compact(error), {{"request-id", requestId}});
         return;
     }
-    for (ApiContentBlock& block : reply.blocks) {
-        if (block.kind == ApiContentBlock::Kind::ToolUse && block.toolId.isEmpty())
+    for (ApiReply::Block& block : reply.blocks) {
+        if (block.kind == ApiReply::Block::Kind::ToolUse && block.toolId.isEmpty())
             block.toolId = QStringLiteral("toolu_standin_%1").arg(m_nextTool++);
     }
     const QString model = request.model().isEmpty() ? QStringLiteral("claude-standin") : request.model();
@@ -345,12 +217,12 @@ void MessagesApiServer::answer(HttpExchange* exchange, const ApiRequest& request
     event({{type, QStringLiteral("message_start")},
            {QStringLiteral("message"), messageObject(reply, model, false)}});
     for (int i = 0; i < static_cast<int>(reply.blocks.size()); ++i) {
-        const ApiContentBlock& block = reply.blocks[static_cast<size_t>(i)];
+        const ApiReply::Block& block = reply.blocks[static_cast<size_t>(i)];
         auto blockDelta = [&](const QJsonObject& value) {
             event({{type, QStringLiteral("content_block_delta")}, {index, i}, {delta, value}});
         };
         switch (block.kind) {
-        case ApiContentBlock::Kind::Text:
+        case ApiReply::Block::Kind::Text:
             event({{type, QStringLiteral("content_block_start")},
                    {index, i},
                    {QStringLiteral("content_block"),
@@ -358,7 +230,7 @@ void MessagesApiServer::answer(HttpExchange* exchange, const ApiRequest& request
             for (const QString& piece : pieces(block.text, reply.deltaChars))
                 blockDelta({{type, QStringLiteral("text_delta")}, {QStringLiteral("text"), piece}});
             break;
-        case ApiContentBlock::Kind::Thinking:
+        case ApiReply::Block::Kind::Thinking:
             event({{type, QStringLiteral("content_block_start")},
                    {index, i},
                    {QStringLiteral("content_block"), QJsonObject{{type, QStringLiteral("thinking")},
@@ -369,7 +241,7 @@ void MessagesApiServer::answer(HttpExchange* exchange, const ApiRequest& request
             blockDelta(
                 {{type, QStringLiteral("signature_delta")}, {QStringLiteral("signature"), block.signature}});
             break;
-        case ApiContentBlock::Kind::ToolUse:
+        case ApiReply::Block::Kind::ToolUse:
             event({{type, QStringLiteral("content_block_start")},
                    {index, i},
                    {QStringLiteral("content_block"), QJsonObject{{type, QStringLiteral("tool_use")},

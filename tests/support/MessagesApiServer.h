@@ -5,6 +5,8 @@
 // consuming the queue. Replies stream as server-sent events when the request asks for "stream": true and
 // come whole otherwise. `POST /v1/messages/count_tokens` answers a token count. Every request is recorded.
 
+#include "ApiReply.h"
+#include "ApiRequest.h"
 #include "LoopbackHttpServer.h"
 
 #include <QJsonArray>
@@ -15,63 +17,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-struct ApiContentBlock {
-    enum class Kind { Text, Thinking, ToolUse };
-    Kind kind = Kind::Text;
-    QString text; // the text, or the thinking
-    QString signature;
-    QString toolId; // empty: one is made up
-    QString toolName;
-    QJsonObject toolInput;
-    bool operator==(const ApiContentBlock&) const = default;
-};
-
-struct ApiReply {
-    std::vector<ApiContentBlock> blocks;
-    // Non-zero: the request is answered with this status and an error body instead of a message.
-    int errorStatus = 0;
-    QString errorType;
-    QString errorMessage;
-    // Texts and tool inputs are sent in deltas of at most this many characters (0: one delta each).
-    int deltaChars = 0;
-    // Pause before each streamed event, so that a test can act while the reply is still streaming.
-    int eventDelayMs = 0;
-    // Absent: "tool_use" when a block calls a tool, "end_turn" otherwise.
-    std::optional<QString> stopReason;
-    int inputTokens = 100;
-    int outputTokens = 20;
-
-    static ApiReply text(const QString& text);
-    static ApiReply thinking(const QString& thought, const QString& text);
-    static ApiReply toolCall(const QString& toolName, const QJsonObject& input, const QString& leadText = {});
-    static ApiReply error(int status, const QString& type, const QString& message);
-    // `text` in deltas of `deltaChars` characters, one every `delayMs`.
-    static ApiReply slowText(const QString& text, int deltaChars, int delayMs);
-
-    bool operator==(const ApiReply&) const = default;
-};
-
-struct ApiRequest {
-    HttpRequest http;
-    QJsonObject body; // empty when the body is not a JSON object
-    // "queue", the name of the rule that answered, "count_tokens", "unscripted" or "not found".
-    QString answeredBy;
-
-    QString model() const;
-    int maxTokens() const;
-    bool isStreaming() const;
-    // Every text of the system prompt, joined by line feeds.
-    QString systemText() const;
-    // The CLI marks the conversation of a sub-agent in its system prompt.
-    bool isSubagent() const;
-    // The text blocks of the last user message (or its plain text content), joined by line feeds.
-    QString lastUserText() const;
-    // The tool_result blocks of the last user message.
-    QJsonArray toolResults() const;
-    QStringList toolNames() const;
-    bool operator==(const ApiRequest&) const = default;
-};
 
 class MessagesApiServer : public QObject {
     Q_OBJECT

@@ -1,0 +1,47 @@
+#pragma once
+// One request of a loopback stand-in server and its answer, given whole or as a stream.
+
+#include "HttpRequest.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <utility>
+#include <vector>
+
+class QTcpSocket;
+
+// One request and its answer. Answer with respond(), or with beginStream(), writeStream()... endStream().
+// The exchange deletes itself once the answer is sent or the client went away.
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    const HttpRequest& request() const { return m_request; }
+
+    void respond(int status, const QByteArray& contentType, const QByteArray& body,
+                 const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders = {});
+    // The body ends when the connection closes (no length is known in advance).
+    void beginStream(int status, const QByteArray& contentType,
+                     const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders = {});
+    void writeStream(const QByteArray& bytes);
+    void endStream();
+    // False once the client closed the connection (a stream writer should stop).
+    bool isClientConnected() const;
+
+    static QByteArray reasonPhrase(int status);
+
+signals:
+    void clientGone();
+
+private:
+    friend class LoopbackHttpServer;
+    HttpExchange(QTcpSocket* socket, HttpRequest request, bool keepAlive, QObject* parent);
+    void writeHead(int status, const QByteArray& contentType, qint64 length,
+                   const std::vector<std::pair<QByteArray, QByteArray>>& extraHeaders);
+
+    QPointer<QTcpSocket> m_socket;
+    HttpRequest m_request;
+    bool m_keepAlive = false;
+    bool m_answered = false;
+    bool m_streaming = false;
+};
