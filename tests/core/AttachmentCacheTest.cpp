@@ -10,9 +10,11 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QUrl>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using AttachmentCache::CachedFile;
 
@@ -144,6 +146,31 @@ TEST(AttachmentCache, PastedImagesBecomeOwnerOnlyPngFiles)
     text.setText(QStringLiteral("no image"));
     EXPECT_EQ(AttachmentCache::savePastedImage(text, folder, QStringLiteral("pasted")), std::nullopt);
     Clock::setInstance(nullptr);
+}
+
+TEST(AttachmentCache, APastedImageNeverReplacesAFileOfTheSameName)
+{
+    TempHome home;
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 5, 7), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    // Every name this second can take already exists, empty.
+    const QString folder = home.path() + QStringLiteral("/att");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray stem = QFile::encodeName(folder) + "/pasted-20260310-090507-";
+    for (int id = 0; id <= 0xFFFF; ++id) {
+        const int fd = ::open(stem + QByteArray::number(id, 16).rightJustified(4, '0').toUpper() + ".png",
+                              O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    QMimeData png;
+    png.setData(QStringLiteral("image/png"), imageBytes("PNG"));
+    EXPECT_EQ(AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted")), std::nullopt);
+    Clock::setInstance(nullptr);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    EXPECT_EQ(files.size(), 0x10000);
+    EXPECT_TRUE(std::all_of(files.begin(), files.end(), [](const QFileInfo& f) { return f.size() == 0; }));
 }
 
 TEST(AttachmentCache, AttachablePaths)
