@@ -501,7 +501,8 @@ void ProjectChat::finishTurn(bool interrupted)
     setPendingPermission(std::nullopt);
     setPendingQuestion(std::nullopt);
     m_interruptedByUser = false;
-    fireRunFinishedIfPending();
+    // A turn cut off by the end of the child's output did not succeed, even with no error recorded.
+    fireRunFinishedIfPending(interrupted);
     // Background work is reported on the same child, so an interactive child keeps listening for it.
     if (interrupted || !hasRunningBackgroundTask() || !interactive)
         closeStdin();
@@ -536,13 +537,13 @@ void ProjectChat::drainPendingLocalSendIfAny()
     enqueue(next.text, false, true, next.attachments);
 }
 
-void ProjectChat::fireRunFinishedIfPending()
+void ProjectChat::fireRunFinishedIfPending(bool cutOff)
 {
     if (!onRunFinished)
         return;
     const auto hook = std::move(onRunFinished);
     onRunFinished = nullptr;
-    hook(!m_lastError && !m_stoppedByUser);
+    hook(!cutOff && !m_lastError && !m_stoppedByUser);
 }
 
 // ---- Launch

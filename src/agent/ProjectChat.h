@@ -248,7 +248,7 @@ private:
     void closeStdin();
     void finishStreaming();
     void drainPendingLocalSendIfAny();
-    void fireRunFinishedIfPending();
+    void fireRunFinishedIfPending(bool cutOff = false);
     void clearTurnRows();
     AgentPermissionMode effectiveMode(bool remote) const;
 

@@ -27,14 +27,16 @@ QString contentOf(const QJsonObject& userRecord)
     return userRecord.value(u"message"_s).toObject().value(u"content"_s).toString();
 }
 
-int runningFalseTransitions(ProjectChat& chat, std::function<void()> act)
+int runningFalseTransitions(ProjectChat& chat, const std::function<void()>& act)
 {
     int count = 0;
-    QObject::connect(&chat, &ProjectChat::isRunningChanged, &chat, [&] {
-        if (!chat.isRunning())
-            ++count;
-    });
+    const QMetaObject::Connection counting =
+        QObject::connect(&chat, &ProjectChat::isRunningChanged, &chat, [&] {
+            if (!chat.isRunning())
+                ++count;
+        });
     act();
+    QObject::disconnect(counting);
     return count;
 }
 
@@ -120,7 +122,7 @@ TEST(ProjectChatTurn, ChildExitingMidTurnEndsTheTurnAsInterruptedExactlyOnce)
         TestWait::spin(100);
     });
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(h.runFinished, QList<bool>{true});
+    EXPECT_EQ(h.runFinished, QList<bool>{false}) << "a turn cut off without a result did not succeed";
     EXPECT_EQ(h.rows(), (QStringList{u"user:go"_s, u"assistant:partial"_s}));
 }
 
