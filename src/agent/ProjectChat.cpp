@@ -331,14 +331,19 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     m_runAssistantIDs = {reply.id};
     m_turnIsUserInitiated = true;
     m_stoppedByUser = false;
+    const bool sameChild = m_stdinWriter && m_process && m_process->isRunning() &&
+                           remote == m_currentRunRemote && interactive == m_currentRunInteractive;
 
     setRunning(true);
 
     setLastError(std::nullopt);
     m_interruptedByUser = false;
     m_currentToolGroupID.reset();
-    setPendingPermission(std::nullopt);
-    setPendingQuestion(std::nullopt);
+    // A prompt of the child that takes this turn too is still waited on, so it stays answerable.
+    if (!sameChild) {
+        setPendingPermission(std::nullopt);
+        setPendingQuestion(std::nullopt);
+    }
     assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
     assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
@@ -351,8 +356,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     if (m_effort == AgentEffort::ultracode)
         prompt = u"ultracode\n\n"_s + prompt;
 
-    if (m_stdinWriter && m_process && m_process->isRunning() && remote == m_currentRunRemote &&
-        interactive == m_currentRunInteractive) {
+    if (sameChild) {
         writeToStdin(encodeUserMessage(prompt) + u'\n');
         return;
     }
@@ -493,18 +497,21 @@ void ProjectChat::finishTurn(bool interrupted)
                 m.isError = true;
             });
     }
-    const bool interactive = m_currentRunInteractive;
+    // Background work is reported on the same child, so an interactive child keeps listening for it, and
+    // a prompt its background work raised stays answerable there.
+    const bool keepListening = !interrupted && hasRunningBackgroundTask() && m_currentRunInteractive;
     clearTurnRows();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(std::nullopt);
-    setPendingPermission(std::nullopt);
-    setPendingQuestion(std::nullopt);
+    if (!keepListening) {
+        setPendingPermission(std::nullopt);
+        setPendingQuestion(std::nullopt);
+    }
     m_interruptedByUser = false;
     // A turn cut off by the end of the child's output did not succeed, even with no error recorded.
     fireRunFinishedIfPending(interrupted);
-    // Background work is reported on the same child, so an interactive child keeps listening for it.
-    if (interrupted || !hasRunningBackgroundTask() || !interactive)
+    if (!keepListening)
         closeStdin();
     drainPendingLocalSendIfAny();
 }
@@ -693,6 +700,9 @@ void ProjectChat::onChildFinished(ChildProcess* child)
         return;
     m_process = nullptr;
     closeStdin();
+    // Nobody can answer the prompts of a child that is gone.
+    setPendingPermission(std::nullopt);
+    setPendingQuestion(std::nullopt);
     if (m_isRunning || m_turnAssistantID)
         finishTurn(true);
 }

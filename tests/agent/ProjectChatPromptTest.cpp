@@ -250,3 +250,49 @@ TEST(ProjectChatPrompt, TurnEndClearsPendingPromptsWithoutWriting)
     TestWait::spin(100);
     EXPECT_TRUE(h.writtenAfterPrompt(0).isEmpty());
 }
+
+// A background agent of a child that keeps listening after the turn may still be waiting on its prompt:
+// the card must stay answerable on that child until the child's input closes, or the CLI waits forever.
+TEST(ProjectChatPrompt, PromptOfAListeningChildOutlivesTheTurnUntilItsChildEnds)
+{
+    const auto out = [](const QString& line) { return u"out "_s + line; };
+    const QStringList raisedDuringTurn{u"wait \"type\":\"user\""_s,
+                                       out(R::taskRecord(u"t1"_s, u"task_started"_s)),
+                                       out(R::permissionRequest(u"bg-1"_s)), out(R::result(u"first"_s))};
+    {
+        SCOPED_TRACE("answered after the turn ended");
+        ChatHarness h;
+        h.fake->setScript(raisedDuringTurn + QStringList{u"wait never"_s});
+        h.chat->send(u"one"_s);
+        ASSERT_TRUE(h.waitIdle());
+        ASSERT_TRUE(h.chat->pendingPermission());
+        EXPECT_EQ(h.chat->pendingPermission()->requestId, u"bg-1"_s);
+        h.chat->respondToPermission(PermissionChoice::allowOnce);
+        const QList<QJsonObject> written = h.writtenAfterPrompt(1);
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(requestIdOf(written[0]), u"bg-1"_s);
+    }
+    {
+        SCOPED_TRACE("answered during the next turn on the same child");
+        ChatHarness h;
+        h.fake->setScript(raisedDuringTurn + QStringList{u"wait never"_s});
+        h.chat->send(u"one"_s);
+        ASSERT_TRUE(h.waitIdle());
+        h.chat->send(u"two"_s);
+        ASSERT_TRUE(h.chat->pendingPermission());
+        h.chat->respondToPermission(PermissionChoice::deny);
+        const QList<QJsonObject> written = h.writtenAfterPrompt(2);
+        ASSERT_EQ(written.size(), 2);
+        EXPECT_EQ(written[0].value(u"type"_s).toString(), u"user"_s);
+        EXPECT_EQ(requestIdOf(written[1]), u"bg-1"_s);
+        EXPECT_EQ(h.fake->runCount(), 1);
+    }
+    {
+        SCOPED_TRACE("the child ends before anyone answers");
+        ChatHarness h;
+        h.fake->setScript(raisedDuringTurn + QStringList{u"sleep 100"_s, u"exit 0"_s});
+        h.chat->send(u"one"_s);
+        ASSERT_TRUE(h.waitIdle());
+        EXPECT_TRUE(TestWait::until([&] { return !h.chat->pendingPermission(); }));
+    }
+}
