@@ -1160,57 +1160,6 @@ void ProjectChat::seedRestoredContext(const std::optional<ContextLive>& restored
 
 // ---- Permission and question prompts
 
-namespace {
-
-QString denyLine(const QString& requestId, const QString& message)
-{
-    return ProjectChatRecords::encodeControlResponse(requestId, PermissionDecision::deny(message)) + u'\n';
-}
-
-} // namespace
-
-ProjectChat::ControlOutcome<PermissionRequest>
-ProjectChat::controlRequestOutcome(const QString& line, bool interactive, bool remote,
-                                   const std::optional<PermissionRequest>& pending)
-{
-    ControlOutcome<PermissionRequest> outcome;
-    if (!interactive) {
-        if (const auto id = parseControlRequestId(line))
-            outcome.denyLines << denyLine(*id, u"비대화형 실행 — 자동 거부"_s);
-        return outcome;
-    }
-    if (auto request = parsePermissionRequest(line, remote)) {
-        if (pending && pending->requestId != request->requestId)
-            outcome.denyLines << denyLine(pending->requestId, u"새 권한 요청으로 대체됨"_s);
-        outcome.newPending = std::move(request);
-        return outcome;
-    }
-    if (const auto id = parseControlRequestId(line))
-        outcome.denyLines << denyLine(*id, u"해석할 수 없는 권한 요청 — 자동 거부"_s);
-    return outcome;
-}
-
-ProjectChat::ControlOutcome<QuestionRequest>
-ProjectChat::questionRequestOutcome(const QString& line, bool interactive, bool remote,
-                                    const std::optional<QuestionRequest>& pending)
-{
-    ControlOutcome<QuestionRequest> outcome;
-    if (!interactive) {
-        if (const auto id = parseControlRequestId(line))
-            outcome.denyLines << denyLine(*id, u"비대화형 실행 — 질문 자동 거부"_s);
-        return outcome;
-    }
-    if (auto request = parseQuestionRequest(line, remote)) {
-        if (pending && pending->requestId != request->requestId)
-            outcome.denyLines << denyLine(pending->requestId, u"새 질문 요청으로 대체됨"_s);
-        outcome.newPending = std::move(request);
-        return outcome;
-    }
-    if (const auto id = parseControlRequestId(line))
-        outcome.denyLines << denyLine(*id, u"해석할 수 없는 질문 요청 — 자동 거부"_s);
-    return outcome;
-}
-
 void ProjectChat::writeDeny(const QString& requestId, const QString& message)
 {
     writeToStdin(denyLine(requestId, message));
@@ -1228,16 +1177,9 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
             writeToStdin(deny);
         if (!outcome.newPending) {
             if (!interactive && !outcome.denyLines.isEmpty()) {
-                appendSystemNote(
-                    u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) "
-                    u"답할 "
-                    u"사람이 "
-                    u"없어 "
-                    u"자동으로 "
-                    u"건너뛰었습니다 — 결정 질문이 잦은 일은 무인 반복보다 대화형 실행이 맞습니다."_s);
+                appendSystemNote(unattendedQuestionNote());
                 if (onUnattendedQuestionSkip)
-                    onUnattendedQuestionSkip(
-                        u"무인 실행 중 결정 질문(AskUserQuestion) 자동 스킵 — 이 일이 무인 반복에 부적합할 수 있음"_s);
+                    onUnattendedQuestionSkip(unattendedQuestionSkip());
             }
             return;
         }
@@ -1290,21 +1232,9 @@ void ProjectChat::respondToPermission(PermissionChoice choice)
     const PermissionRequest request = *m_pendingPermission;
     UsageRecorder::record(choice == PermissionChoice::deny ? FeatureSignal::permissionDenied
                                                            : FeatureSignal::permissionApproved);
-    PermissionDecision decision = PermissionDecision::deny(u"사용자가 거부했습니다"_s);
-    if (choice == PermissionChoice::allowOnce)
-        decision = PermissionDecision::allow(request.rawInputJSON);
-    else if (choice == PermissionChoice::allowAlways)
-        decision =
-            request.rawSuggestionsJSON
-                ? PermissionDecision::allowWithPermissions(request.rawInputJSON, *request.rawSuggestionsJSON)
-                : PermissionDecision::allow(request.rawInputJSON);
-    writeToStdin(encodeControlResponse(request.requestId, decision) + u'\n');
+    writeToStdin(encodeControlResponse(request.requestId, permissionDecision(request, choice)) + u'\n');
     setPendingPermission(std::nullopt);
-    if (request.remote)
-        setCurrentActivity(u"원격 요청 처리 중…"_s);
-    else
-        setCurrentActivity(choice == PermissionChoice::deny ? u"거부 전달됨 — 계속 진행 중…"_s
-                                                            : u"승인됨 — 도구 실행 중…"_s);
+    setCurrentActivity(activityAfterPermission(request, choice));
 }
 
 void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
@@ -1316,13 +1246,7 @@ void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
                                                               encodeQuestionUpdatedInput(request, answers))) +
                  u'\n');
     setPendingQuestion(std::nullopt);
-    const bool answered = std::any_of(answers.begin(), answers.end(), [](const QuestionAnswer& a) {
-        return !a.selected.isEmpty() || !a.other.trimmed().isEmpty();
-    });
-    if (request.remote)
-        setCurrentActivity(u"원격 요청 처리 중…"_s);
-    else
-        setCurrentActivity(answered ? u"답 전달됨 — 계속 진행 중…"_s : u"답 없이 진행 — 계속 진행 중…"_s);
+    setCurrentActivity(activityAfterQuestion(request, answers));
 }
 
 // ---- Rate limits

@@ -16,6 +16,7 @@
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
 #include "ProjectChatLaunch.h"
+#include "ProjectChatPrompts.h"
 #include "ProjectChatRecords.h"
 #include "ProjectChatTasks.h"
 #include "QuestionAnswer.h"
@@ -49,16 +50,10 @@ class QTimer;
 class ProjectChat : public QObject,
                     public ProjectChatRecords,
                     public ProjectChatLaunch,
+                    public ProjectChatPrompts,
                     public ProjectChatTasks {
     Q_OBJECT
 public:
-    // What a control request leads to: answers to write now (each a whole line) and the prompt to show.
-    template <typename Request> struct ControlOutcome {
-        QStringList denyLines;
-        std::optional<Request> newPending;
-        bool operator==(const ControlOutcome&) const = default;
-    };
-
     // How long a replaced child may take to finish after its input was closed before it is terminated.
     static constexpr int kReplacedChildGraceMs = 2000;
     static constexpr int kDeltaFlushMs = 50;
@@ -172,12 +167,6 @@ public:
     void respondToPermission(PermissionChoice choice);
     void respondToQuestion(const QList<QuestionAnswer>& answers);
     void handleControlRequest(const QString& line, bool interactive, bool remote);
-    static ControlOutcome<PermissionRequest>
-    controlRequestOutcome(const QString& line, bool interactive, bool remote,
-                          const std::optional<PermissionRequest>& pending);
-    static ControlOutcome<QuestionRequest>
-    questionRequestOutcome(const QString& line, bool interactive, bool remote,
-                           const std::optional<QuestionRequest>& pending);
 
     // --- Stream -----------------------------------------------------------------------------------------
     void handleLine(const QString& line);
