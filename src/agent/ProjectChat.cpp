@@ -17,9 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 #include <QTimer>
-#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -656,11 +654,7 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     ChildProcess::Setup setup;
     setup.program = *executable;
     setup.arguments = buildArgs(remote, attachments, AnswerLanguage::current(), interactive);
-    QMap<QString, QString> base;
-    const QProcessEnvironment system = ChildProcess::systemEnvironment();
-    for (const QString& key : system.keys())
-        base.insert(key, system.value(key));
-    const QMap<QString, QString> env = buildEnvironment(base, m_resolvedEnv);
+    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
     for (auto it = env.begin(); it != env.end(); ++it)
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = m_cwd;
@@ -876,22 +870,11 @@ void ProjectChat::handleResult(const StreamLine& record)
     if (record.totalCostUsd)
         assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
     if (record.modelUsage) {
-        QList<SessionTokenUsage> perModel;
-        QMap<QString, qint64> windows;
-        for (auto it = record.modelUsage->begin(); it != record.modelUsage->end(); ++it) {
-            perModel.append(SessionTokenUsage{it->inputTokens.value_or(0), it->outputTokens.value_or(0),
-                                              it->cacheReadInputTokens.value_or(0),
-                                              it->cacheCreationInputTokens.value_or(0)});
-            if (it->contextWindow)
-                windows.insert(it.key(), *it->contextWindow);
-        }
-        if (const auto total = SessionTokenUsage::make(perModel))
+        if (const auto total = tokenTotals(*record.modelUsage))
             assign(m_sessionTokens, total, &ProjectChat::sessionTokensChanged);
-        noteContextWindows(windows);
+        noteContextWindows(contextWindows(*record.modelUsage));
     }
-    QStringList denied;
-    for (const DenialInfo& denial : record.permissionDenials.value_or(QList<DenialInfo>()))
-        denied << denial.toolName.value_or(kToolFallbackName);
+    const QStringList denied = deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
@@ -1007,15 +990,7 @@ void ProjectChat::recordToolUses(const QList<StreamContent>& blocks)
 {
     if (blocks.isEmpty())
         return;
-    QList<ToolActivity> calls;
-    for (const StreamContent& block : blocks) {
-        ToolActivity call;
-        call.id = block.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        call.name = block.name.value_or(kToolFallbackName);
-        call.summary = activitySummary(call.name, block.input);
-        call.startedAt = Clock::now();
-        calls.append(call);
-    }
+    const QList<ToolActivity> calls = toolCalls(blocks, Clock::now());
     if (m_currentToolGroupID) {
         if (const auto row = index(*m_currentToolGroupID)) {
             m_conversation->update(*row, [&](ChatMessage& m) { m.tools += calls; });
@@ -1116,40 +1091,16 @@ void ProjectChat::updateBackgroundTask(const StreamLine& record)
 void ProjectChat::noteContextUsage(const std::optional<StreamMessage>& message,
                                    const std::optional<QString>& parentToolUseID)
 {
-    if (parentToolUseID || !message || !message->usage)
+    if (parentToolUseID || !message)
         return;
-    const StreamMessageUsage& usage = *message->usage;
-    const std::optional<qint64> parts[] = {usage.inputTokens, usage.cacheReadInputTokens,
-                                           usage.cacheCreationInputTokens, usage.outputTokens};
-    qint64 tokens = 0;
-    bool any = false;
-    for (const auto& part : parts) {
-        if (part) {
-            tokens += *part;
-            any = true;
-        }
-    }
-    if (!any || tokens < 1)
-        return;
-    ContextLive live;
-    live.tokens = tokens;
-    live.model = message->model ? message->model : (m_contextLive ? m_contextLive->model : std::nullopt);
-    if (m_contextLive && m_contextLive->model == live.model)
-        live.window = m_contextLive->window;
-    live.isRestored = false;
-    setContextLive(live);
+    if (auto live = contextAfterUsage(m_contextLive, *message))
+        setContextLive(live);
 }
 
 void ProjectChat::noteContextWindows(const QMap<QString, qint64>& windows)
 {
-    if (!m_contextLive)
-        return;
-    const std::optional<qint64> window = ContextLive::windowFor(m_contextLive->model, windows);
-    if (!window || *window < 1)
-        return;
-    ContextLive live = *m_contextLive;
-    live.window = window;
-    setContextLive(live);
+    if (auto live = contextWithWindow(m_contextLive, windows))
+        setContextLive(live);
 }
 
 void ProjectChat::seedRestoredContext(const std::optional<ContextLive>& restored)
@@ -1253,39 +1204,13 @@ void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
 
 void ProjectChat::applyRateLimit(const StreamRateLimitInfo& info)
 {
-    const auto trimmedOrNone = [](const std::optional<QString>& text) -> std::optional<QString> {
-        if (!text || text->trimmed().isEmpty())
-            return std::nullopt;
-        return text->trimmed();
-    };
-    QList<RateLimitStatus::Window> windows;
-    const QMap<QString, StreamRateLimitWindow> reported =
-        info.unifiedWindows.value_or(QMap<QString, StreamRateLimitWindow>());
-    for (auto it = reported.begin(); it != reported.end(); ++it) {
-        const std::optional<double> use = it->utilization;
-        if (!use || !std::isfinite(*use) || *use < 0)
-            continue;
-        RateLimitStatus::Window window;
-        window.keyRaw = it.key();
-        window.utilization = *use;
-        const std::optional<double> reset = it->resetsAt;
-        if (reset && std::isfinite(*reset) && *reset >= 1'000'000'000.0 && *reset <= 4'000'000'000.0)
-            window.resetsAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*reset * 1000.0)), Qt::UTC);
-        windows.append(window);
-    }
-    RateLimitStatus status;
-    status.statusRaw = trimmedOrNone(info.status).value_or(u"allowed"_s);
-    status.overageStatusRaw = trimmedOrNone(info.overageStatus);
-    status.overageDisabledReason = trimmedOrNone(info.overageDisabledReason);
-    status.isUsingOverage = info.isUsingOverage;
-    status.windows = RateLimitStatus::sorted(windows);
-    status.observedAt = Clock::now();
-    if (status.windows.isEmpty() && status.statusRaw == u"allowed"_s)
+    const std::optional<RateLimitStatus> status = rateLimitStatus(info, Clock::now());
+    if (!status)
         return;
     m_rateLimit = status;
     emit rateLimitChanged();
     if (onRateLimit)
-        onRateLimit(status);
+        onRateLimit(*status);
 }
 
 void ProjectChat::refreshContextBaseline(bool force)
@@ -1297,11 +1222,7 @@ void ProjectChat::refreshContextBaseline(bool force)
     setContextBaselineLoading(true);
     const ClaudeModel model = m_model;
     const QDateTime now = Clock::now();
-    QMap<QString, QString> base;
-    const QProcessEnvironment system = ChildProcess::systemEnvironment();
-    for (const QString& key : system.keys())
-        base.insert(key, system.value(key));
-    const QMap<QString, QString> env = buildEnvironment(base, m_resolvedEnv);
+    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
     const QStringList args = ContextFetcher::arguments(model);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);

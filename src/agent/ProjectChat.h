@@ -18,6 +18,7 @@
 #include "ProjectChatLaunch.h"
 #include "ProjectChatPrompts.h"
 #include "ProjectChatRecords.h"
+#include "ProjectChatStream.h"
 #include "ProjectChatTasks.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
@@ -51,6 +52,7 @@ class ProjectChat : public QObject,
                     public ProjectChatRecords,
                     public ProjectChatLaunch,
                     public ProjectChatPrompts,
+                    public ProjectChatStream,
                     public ProjectChatTasks {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,15 @@ QMap<QString, QString> ProjectChatLaunch::buildEnvironment(const QMap<QString, Q
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
         env.insert(it.key(), it.value());
     return env;
+}
+
+QMap<QString, QString> ProjectChatLaunch::childEnvironment(const QMap<QString, QString>& overrides)
+{
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    return buildEnvironment(base, overrides);
 }
 
 QStringList ProjectChatLaunch::mcpConfigArgs(const QString& projectPath)

@@ -13,6 +13,8 @@ public:
     // `base` with every key of `overrides` set to the override's value.
     static QMap<QString, QString> buildEnvironment(const QMap<QString, QString>& base,
                                                    const QMap<QString, QString>& overrides);
+    // The application's own environment with `overrides` laid over it, for a `claude` child.
+    static QMap<QString, QString> childEnvironment(const QMap<QString, QString>& overrides);
     // "--mcp-config" and the project's ".mcp.json" when it holds an object of servers; else nothing.
     static QStringList mcpConfigArgs(const QString& projectPath);
     // "%.6f" without trailing zeros; none below a millionth, for a non-finite value, or when it reads "0".

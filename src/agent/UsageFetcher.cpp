@@ -3,8 +3,6 @@
 #include "ClaudeCLI.h"
 #include "ProjectChat.h"
 
-#include <core/ChildProcess.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
@@ -175,11 +173,7 @@ QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>&
     QMap<QString, QString> overrides;
     if (configDir && !configDir->trimmed().isEmpty())
         overrides.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), configDir->trimmed());
-    QMap<QString, QString> base;
-    const QProcessEnvironment system = ChildProcess::systemEnvironment();
-    for (const QString& key : system.keys())
-        base.insert(key, system.value(key));
-    return run(executable, ProjectChat::buildEnvironment(base, overrides))
+    return run(executable, ProjectChat::childEnvironment(overrides))
         .then(
             [now, timeZone](const std::expected<QString, Failure>& output) -> std::expected<Report, Failure> {
                 if (!output)

@@ -1,0 +1,119 @@
+#include "ProjectChatStream.h"
+
+#include "ProjectChatTasks.h"
+
+#include <QTimeZone>
+#include <QUuid>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+std::optional<ContextLive> ProjectChatStream::contextAfterUsage(const std::optional<ContextLive>& current,
+                                                                const StreamMessage& message)
+{
+    if (!message.usage)
+        return std::nullopt;
+    const StreamMessageUsage& usage = *message.usage;
+    const std::optional<qint64> parts[] = {usage.inputTokens, usage.cacheReadInputTokens,
+                                           usage.cacheCreationInputTokens, usage.outputTokens};
+    qint64 tokens = 0;
+    for (const auto& part : parts)
+        tokens += part.value_or(0);
+    if (tokens < 1)
+        return std::nullopt;
+    ContextLive live;
+    live.tokens = tokens;
+    live.model = message.model ? message.model : (current ? current->model : std::nullopt);
+    if (current && current->model == live.model)
+        live.window = current->window;
+    return live;
+}
+
+std::optional<ContextLive> ProjectChatStream::contextWithWindow(const std::optional<ContextLive>& current,
+                                                                const QMap<QString, qint64>& windows)
+{
+    if (!current)
+        return std::nullopt;
+    const std::optional<qint64> window = ContextLive::windowFor(current->model, windows);
+    if (!window || *window < 1)
+        return std::nullopt;
+    ContextLive live = *current;
+    live.window = window;
+    return live;
+}
+
+std::optional<SessionTokenUsage> ProjectChatStream::tokenTotals(const QMap<QString, StreamModelUsage>& models)
+{
+    QList<SessionTokenUsage> perModel;
+    for (const StreamModelUsage& m : models)
+        perModel.append(SessionTokenUsage{m.inputTokens.value_or(0), m.outputTokens.value_or(0),
+                                          m.cacheReadInputTokens.value_or(0),
+                                          m.cacheCreationInputTokens.value_or(0)});
+    return SessionTokenUsage::make(perModel);
+}
+
+QMap<QString, qint64> ProjectChatStream::contextWindows(const QMap<QString, StreamModelUsage>& models)
+{
+    QMap<QString, qint64> windows;
+    for (auto it = models.begin(); it != models.end(); ++it)
+        if (it->contextWindow)
+            windows.insert(it.key(), *it->contextWindow);
+    return windows;
+}
+
+QStringList ProjectChatStream::deniedToolNames(const QList<DenialInfo>& denials)
+{
+    QStringList names;
+    for (const DenialInfo& denial : denials)
+        names << denial.toolName.value_or(u"도구"_s);
+    return names;
+}
+
+QList<ToolActivity> ProjectChatStream::toolCalls(const QList<StreamContent>& blocks, const QDateTime& now)
+{
+    QList<ToolActivity> calls;
+    for (const StreamContent& block : blocks) {
+        ToolActivity call;
+        call.id = block.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        call.name = block.name.value_or(u"도구"_s);
+        call.summary = ProjectChatTasks::activitySummary(call.name, block.input);
+        call.startedAt = now;
+        calls.append(call);
+    }
+    return calls;
+}
+
+std::optional<RateLimitStatus> ProjectChatStream::rateLimitStatus(const StreamRateLimitInfo& info,
+                                                                  const QDateTime& now)
+{
+    const auto trimmedOrNone = [](const std::optional<QString>& text) -> std::optional<QString> {
+        if (!text || text->trimmed().isEmpty())
+            return std::nullopt;
+        return text->trimmed();
+    };
+    QList<RateLimitStatus::Window> windows;
+    const QMap<QString, StreamRateLimitWindow> reported =
+        info.unifiedWindows.value_or(QMap<QString, StreamRateLimitWindow>());
+    for (auto it = reported.begin(); it != reported.end(); ++it) {
+        const std::optional<double> use = it->utilization;
+        if (!use || !std::isfinite(*use) || *use < 0)
+            continue;
+        RateLimitStatus::Window window;
+        window.keyRaw = it.key();
+        window.utilization = *use;
+        const std::optional<double> reset = it->resetsAt;
+        if (reset && std::isfinite(*reset) && *reset >= 1'000'000'000.0 && *reset <= 4'000'000'000.0)
+            window.resetsAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*reset * 1000.0)), Qt::UTC);
+        windows.append(window);
+    }
+    RateLimitStatus status;
+    status.statusRaw = trimmedOrNone(info.status).value_or(u"allowed"_s);
+    status.overageStatusRaw = trimmedOrNone(info.overageStatus);
+    status.overageDisabledReason = trimmedOrNone(info.overageDisabledReason);
+    status.isUsingOverage = info.isUsingOverage;
+    status.windows = RateLimitStatus::sorted(windows);
+    status.observedAt = now;
+    if (status.windows.isEmpty() && status.statusRaw == u"allowed"_s)
+        return std::nullopt;
+    return status;
+}
