@@ -23,9 +23,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -128,69 +125,14 @@ qint64 readInto(int fd, qint64 offset, char* out, qint64 length)
     return done;
 }
 
-// Where `needle` first occurs in `data` at or after `from`, or -1. Compares two chosen bytes of the
-// needle at many positions at once (rare bytes make few candidates): this search dominates the cost
-// of a listing, and libc's memmem is several times slower on these texts.
-#ifdef __x86_64__
-__attribute__((target("avx2"))) qsizetype findWide(const char* s, qsizetype n, qsizetype i,
-                                                   QByteArrayView needle, int a, int b)
+// Where `needle` first occurs in `data` at or after `from`, or -1.
+qsizetype find(QByteArrayView data, qsizetype from, QByteArrayView needle)
 {
-    const qsizetype m = needle.size();
-    const __m256i first = _mm256_set1_epi8(needle[a]);
-    const __m256i second = _mm256_set1_epi8(needle[b]);
-    for (; i + 31 + m <= n; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + b));
-        unsigned mask = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(y, second))));
-        for (; mask; mask &= mask - 1) {
-            const int bit = __builtin_ctz(mask);
-            if (std::memcmp(s + i + bit, needle.data(), size_t(m)) == 0)
-                return i + bit;
-        }
-    }
-    return -(i + 1); // not found before `i`
-}
-
-qsizetype findNarrow(const char* s, qsizetype n, qsizetype i, QByteArrayView needle, int a, int b)
-{
-    const qsizetype m = needle.size();
-    const __m128i first = _mm_set1_epi8(needle[a]);
-    const __m128i second = _mm_set1_epi8(needle[b]);
-    for (; i + 15 + m <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + b));
-        unsigned mask =
-            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
-        for (; mask; mask &= mask - 1) {
-            const int bit = __builtin_ctz(mask);
-            if (std::memcmp(s + i + bit, needle.data(), size_t(m)) == 0)
-                return i + bit;
-        }
-    }
-    return -(i + 1);
-}
-#endif
-
-qsizetype find(QByteArrayView data, qsizetype from, QByteArrayView needle, int a, int b)
-{
-    const char* s = data.data();
-    const qsizetype n = data.size();
-    qsizetype i = from;
-#ifdef __x86_64__
-    static const bool wide = __builtin_cpu_supports("avx2");
-    const qsizetype found = wide ? findWide(s, n, i, needle, a, b) : findNarrow(s, n, i, needle, a, b);
-    if (found >= 0)
-        return found;
-    i = -found - 1;
-#else
-    Q_UNUSED(a);
-    Q_UNUSED(b);
-#endif
-    if (i >= n)
+    if (from >= data.size())
         return -1;
-    const void* hit = ::memmem(s + i, size_t(n - i), needle.data(), size_t(needle.size()));
-    return hit ? static_cast<const char*>(hit) - s : -1;
+    const void* hit =
+        ::memmem(data.data() + from, size_t(data.size() - from), needle.data(), size_t(needle.size()));
+    return hit ? static_cast<const char*>(hit) - data.data() : -1;
 }
 
 // The whole line around `pos` (complete lines only, so a line feed follows).
@@ -218,9 +160,9 @@ public:
     // of the head is the fallback.
     void examine(QByteArrayView lines, bool head)
     {
-        aiTitle = firstMatch(lines, "\"aiTitle\"", 3, 8, generatedTitle);
+        aiTitle = firstMatch(lines, "\"aiTitle\"", generatedTitle);
         if (head && !aiTitle && !fallback)
-            fallback = firstMatch(lines, "\"user\"", 1, 5, userTitle);
+            fallback = firstMatch(lines, "\"user\"", userTitle);
         // The line count only matters while no title is known.
         if (head && !aiTitle && !fallback)
             examined += countLines(lines);
@@ -236,12 +178,10 @@ private:
         return n;
     }
 
-    // `a` and `b`: the needle's least common bytes.
     template <typename Read>
-    static std::optional<QString> firstMatch(QByteArrayView lines, QByteArrayView needle, int a, int b,
-                                             Read read)
+    static std::optional<QString> firstMatch(QByteArrayView lines, QByteArrayView needle, Read read)
     {
-        for (qsizetype pos = 0; (pos = find(lines, pos, needle, a, b)) >= 0;) {
+        for (qsizetype pos = 0; (pos = find(lines, pos, needle)) >= 0;) {
             const QByteArrayView line = lineAround(lines, pos, &pos);
             if (const auto record = parseObject(line)) {
                 if (auto text = read(*record))
@@ -570,10 +510,11 @@ QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const
 
 QString olderHistoryOmittedNote()
 {
-    return QStringLiteral("ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 "
-                          "대화는 "
-                          "빠져 "
-                          "있습니다.");
+    return QStringLiteral(
+        "ℹ️ 대화 기록이 8 MiB를 넘어 최근 부분만 불러왔습니다. 그보다 앞의 "
+        "대화는 "
+        "빠져 "
+        "있습니다.");
 }
 
 QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools)
