@@ -216,13 +216,17 @@ std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
         }
         pos += n;
         const QByteArrayView data(buffer.constData(), kept + n);
-        const qsizetype whole = completeLength(data);
+        // The carried bytes hold no line feed, so only the new ones are searched.
+        const qsizetype fresh = completeLength(data.sliced(kept));
+        const qsizetype whole = fresh > 0 ? kept + fresh : 0;
         scan.examine(data.first(whole), true);
         if (scan.aiTitle)
             return scan.aiTitle;
         kept = data.size() - whole;
-        std::memmove(buffer.data(), buffer.constData() + whole, size_t(kept));
-        if (scan.fallback || scan.examined >= kQuickTitleLines)
+        if (whole > 0)
+            std::memmove(buffer.data(), buffer.constData() + whole, size_t(kept));
+        // A line longer than any transcript read whole (a binary file, a damaged one) ends the head.
+        if (scan.fallback || scan.examined >= kQuickTitleLines || kept > ClaudeSessionHistory::kMaxReadBytes)
             break;
     }
     if (!atEnd && size > pos) {

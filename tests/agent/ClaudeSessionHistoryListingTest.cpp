@@ -215,6 +215,26 @@ TEST(TranscriptListing, OversizedTranscriptListedByItsHead)
     EXPECT_EQ(ClaudeSessionHistory::firstUserMessage(big.path()), std::nullopt);
 }
 
+TEST(TranscriptListing, HugeFileWithoutALineFeedIsListedWithoutReadingItAll)
+{
+    TempHome home;
+    const QString root = defaultRoot(home);
+    TranscriptWriter normal(root, QStringLiteral("/w"), QStringLiteral("normal"));
+    normal.user(QStringLiteral("ordinary"));
+    // A sparse gigabyte of zero bytes: one endless unfinished line, as a binary file or a damaged
+    // transcript can be.
+    QFile binary(QFileInfo(normal.path()).absolutePath() + QStringLiteral("/binary.jsonl"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(binary.resize(qint64(1) << 30));
+    binary.close();
+
+    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), root);
+    ASSERT_EQ(list.size(), 2);
+    for (const ResumableSession& s : list)
+        EXPECT_EQ(s.title, s.id == QLatin1String("normal") ? QStringLiteral("ordinary")
+                                                           : QStringLiteral("(제목 없음)"));
+}
+
 TEST(TranscriptFirstUserMessage, UnreadableOrInvalidGivesNothing)
 {
     TempHome home;
