@@ -27,13 +27,19 @@ std::optional<int> decimal(const QString& text)
     return ok && !text.isEmpty() ? std::optional(value) : std::nullopt;
 }
 
-// A day past the end of its month runs on into the next month, as a lenient calendar does.
+// A day past the end of its month runs on into the next month, and a wall time skipped when the clocks
+// go forward is read with the offset in force before the change, as a lenient calendar does.
 QDateTime formDate(int year, int month, int day, int hour, int minute, const QTimeZone& zone)
 {
     const QDate first(year, month, 1);
     if (!first.isValid())
         return {};
-    return QDateTime(first.addDays(day - 1), QTime(hour, minute), zone);
+    const QDate date = first.addDays(day - 1);
+    const QDateTime formed(date, QTime(hour, minute), zone);
+    if (formed.isValid())
+        return formed;
+    const QDateTime wall(date, QTime(hour, minute), Qt::UTC);
+    return wall.addSecs(-zone.offsetFromUtc(wall.addDays(-1))).toTimeZone(zone);
 }
 
 UsageFetcher::Failure fromRun(CliReportRun::Failure f)

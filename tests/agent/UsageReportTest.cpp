@@ -49,6 +49,11 @@ TEST(UsageResetDate, ReadsTheCliFormsInTheirTimeZones)
          at("Asia/Seoul", 2026, 10, 9, 10)},
         // The year is that of `now` in the reset's own zone.
         {"Jan 1 at 9am (Asia/Seoul)", at("UTC", 2025, 12, 31, 20), "UTC", at("Asia/Seoul", 2026, 1, 1, 9)},
+        // A wall time skipped when the clocks go forward counts with the offset before the change.
+        {"Mar 8 at 2:30am (America/New_York)", at("UTC", 2026, 3, 1, 0), "UTC",
+         QDateTime(QDate(2026, 3, 8), QTime(7, 30), Qt::UTC)},
+        {"Mar 29 at 2am", at("UTC", 2026, 3, 1, 0), "Europe/Berlin",
+         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
         {"Oct 9 at 13pm", oct1, "UTC", std::nullopt},
         {"Oct 32 at 1pm", oct1, "UTC", std::nullopt},
         {"Oct 9 at 1:60pm", oct1, "UTC", std::nullopt},
