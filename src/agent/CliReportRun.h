@@ -41,6 +41,26 @@ public:
     // Starts the run on the calling thread's event loop; the future completes there.
     static QFuture<Result> start(const Request& request);
 
+    // The same, with the failure told in `F`, a caller's failure type that has these four cases.
+    template <typename F> static QFuture<std::expected<QString, F>> startAs(const Request& request)
+    {
+        return start(request).then([](const Result& result) -> std::expected<QString, F> {
+            if (result)
+                return *result;
+            switch (result.error()) {
+            case Failure::notInstalled:
+                return std::unexpected(F::notInstalled);
+            case Failure::launch:
+                return std::unexpected(F::launch);
+            case Failure::timedOut:
+                return std::unexpected(F::timedOut);
+            case Failure::failed:
+                break;
+            }
+            return std::unexpected(F::failed);
+        });
+    }
+
 private:
     explicit CliReportRun(QObject* parent);
     void begin(const Request& request);

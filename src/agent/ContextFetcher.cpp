@@ -36,28 +36,10 @@ QStringList arguments(ClaudeModel model)
             model.rawValue()};
 }
 
-Failure fromRun(CliReportRun::Failure failure)
-{
-    switch (failure) {
-    case CliReportRun::Failure::notInstalled:
-        return Failure::notInstalled;
-    case CliReportRun::Failure::launch:
-        return Failure::launch;
-    case CliReportRun::Failure::timedOut:
-        return Failure::timedOut;
-    case CliReportRun::Failure::failed:
-        break;
-    }
-    return Failure::failed;
-}
-
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable, const QString& cwd,
                                              const QStringList& args, const QMap<QString, QString>& env)
 {
-    return CliReportRun::start({executable, args, env, cwd}).then([](const CliReportRun::Result& result) {
-        return result ? std::expected<QString, Failure>(*result)
-                      : std::expected<QString, Failure>(std::unexpected(fromRun(result.error())));
-    });
+    return CliReportRun::startAs<Failure>({executable, args, env, cwd});
 }
 
 QFuture<std::expected<QString, Failure>> run(const QString& cwd, const QStringList& args,

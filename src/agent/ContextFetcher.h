@@ -41,6 +41,4 @@ QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& execu
 // has no usable token line.
 std::optional<ContextBaseline> parse(const QString& json, const QDateTime& now);
 
-Failure fromRun(CliReportRun::Failure failure);
-
 } // namespace ContextFetcher

@@ -42,21 +42,6 @@ QDateTime formDate(int year, int month, int day, int hour, int minute, const QTi
     return wall.addSecs(-zone.offsetFromUtc(wall.addDays(-1))).toTimeZone(zone);
 }
 
-UsageFetcher::Failure fromRun(CliReportRun::Failure f)
-{
-    switch (f) {
-    case CliReportRun::Failure::notInstalled:
-        return UsageFetcher::Failure::notInstalled;
-    case CliReportRun::Failure::launch:
-        return UsageFetcher::Failure::launch;
-    case CliReportRun::Failure::timedOut:
-        return UsageFetcher::Failure::timedOut;
-    case CliReportRun::Failure::failed:
-        break;
-    }
-    return UsageFetcher::Failure::failed;
-}
-
 } // namespace
 
 namespace UsageFetcher {
@@ -158,10 +143,7 @@ QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& execu
                                              const QMap<QString, QString>& env)
 {
     CliReportRun::Request request{executable, arguments(), env, QDir::tempPath()};
-    return CliReportRun::start(request).then([](const CliReportRun::Result& result) {
-        return result ? std::expected<QString, Failure>(*result)
-                      : std::expected<QString, Failure>(std::unexpected(fromRun(result.error())));
-    });
+    return CliReportRun::startAs<Failure>(request);
 }
 
 QFuture<std::expected<QString, Failure>> run(const QMap<QString, QString>& env)
