@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPromise>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -84,20 +86,71 @@ std::optional<QString> resolve(const QStringList& candidates, const QString& she
     return askShell(shell, timeoutMs);
 }
 
-QFuture<std::optional<QString>> executableURLAsync()
+namespace {
+
+// The one lookup of the run and the callers waiting for it. Each caller gets a future of its own: a QFuture
+// runs only the last continuation attached to it, so a shared one would leave earlier callers waiting.
+struct SharedLookup {
+    std::mutex lock;
+    std::optional<std::optional<QString>> result;
+    QList<std::shared_ptr<QPromise<std::optional<QString>>>> waiting;
+};
+
+SharedLookup& shared()
+{
+    static SharedLookup lookup;
+    return lookup;
+}
+
+void publish(const std::optional<QString>& path)
+{
+    SharedLookup& lookup = shared();
+    QList<std::shared_ptr<QPromise<std::optional<QString>>>> waiting;
+    {
+        std::lock_guard guard(lookup.lock);
+        lookup.result = path;
+        waiting.swap(lookup.waiting);
+    }
+    // Outside the lock: a continuation without a context runs right here and may ask again.
+    for (const auto& promise : std::as_const(waiting)) {
+        promise->addResult(path);
+        promise->finish();
+    }
+}
+
+QFuture<std::optional<QString>> lookupTask()
 {
     static std::once_flag started;
-    static QFuture<std::optional<QString>> lookup;
+    static QFuture<std::optional<QString>> task;
     std::call_once(started, [] {
-        lookup = QtConcurrent::run(
-            [] { return resolve(candidatePaths(QDir::homePath()), loginShell(), kShellTimeoutMs); });
+        task = QtConcurrent::run([] {
+            const std::optional<QString> path =
+                resolve(candidatePaths(QDir::homePath()), loginShell(), kShellTimeoutMs);
+            publish(path);
+            return path;
+        });
     });
-    return lookup;
+    return task;
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> executableURLAsync()
+{
+    SharedLookup& lookup = shared();
+    std::lock_guard guard(lookup.lock);
+    if (lookup.result)
+        return QtFuture::makeReadyFuture(*lookup.result);
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    lookup.waiting.append(promise);
+    lookupTask();
+    return promise->future();
 }
 
 std::optional<QString> executableURL()
 {
-    return executableURLAsync().result();
+    return lookupTask().result();
 }
 
 } // namespace ClaudeCLI

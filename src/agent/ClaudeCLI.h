@@ -17,7 +17,8 @@ std::optional<QUrl> docsURL();
 // same value. Blocks until that single lookup ends (bounded by the shell time-out), so the main thread
 // should use executableURLAsync().
 std::optional<QString> executableURL();
-// The same single lookup, started on a worker thread when nobody started it yet.
+// The same single lookup, started on a worker thread when nobody started it yet. Every call gets a future
+// of its own, so each caller may attach its continuation.
 QFuture<std::optional<QString>> executableURLAsync();
 
 // The lookup itself, for tests: the first candidate that is an executable file, else what `shell -lc`

@@ -3,9 +3,12 @@
 #include <agent/ClaudeCLI.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -87,4 +90,29 @@ TEST(ClaudeCLI, LookupIsDoneOnceAndConstantsHold)
     EXPECT_EQ(ClaudeCLI::displayName(), u"Claude"_s);
     ASSERT_TRUE(ClaudeCLI::docsURL().has_value());
     EXPECT_EQ(ClaudeCLI::docsURL()->path(), u"/en/docs/claude-code/setup"_s);
+}
+
+TEST(ClaudeCLI, EveryCallerWaitingOnTheLookupGetsTheResult)
+{
+    // A fresh process, so its one lookup is still running when both callers attach to it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempHome home;
+    const QString exe = writeExecutable(home, u"tools/claude"_s, "#!/bin/sh\n");
+    home.setEnv("SHELL",
+                writeExecutable(home, u"slow-shell"_s, "#!/bin/sh\nsleep 0.3\necho '" + exe.toUtf8() + "'\n")
+                    .toLocal8Bit());
+    EXPECT_EXIT(
+        {
+            QObject receiver;
+            int answered = 0;
+            for (int caller = 0; caller < 2; ++caller) {
+                ClaudeCLI::executableURLAsync().then(&receiver,
+                                                     [&answered, exe](const std::optional<QString>& path) {
+                                                         answered += path == exe ? 1 : 0;
+                                                     });
+            }
+            TestWait::until([&answered] { return answered == 2; }, 5000);
+            std::_Exit(answered);
+        },
+        testing::ExitedWithCode(2), "");
 }
