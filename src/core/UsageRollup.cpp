@@ -8,11 +8,6 @@ namespace UsageRollup {
 
 namespace {
 
-QString versionOrUnknown(const QString& version)
-{
-    return version.isEmpty() ? QString::fromUtf16(unknownVersion) : version;
-}
-
 QList<Count> ordered(const QHash<QString, qint64>& counts)
 {
     QList<Count> out;
@@ -42,6 +37,11 @@ QList<Count> mergedBy(const QList<Count>& summary, const QList<Event>& pending, 
 }
 
 } // namespace
+
+QString versionOrUnknown(const QString& version)
+{
+    return version.isEmpty() ? QString::fromUtf16(unknownVersion) : version;
+}
 
 QString hourKey(const QDateTime& at)
 {

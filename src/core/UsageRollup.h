@@ -31,6 +31,8 @@ using Count = std::pair<QString, qint64>;
 // Events with an empty version count under this one.
 inline constexpr char16_t unknownVersion[] = u"unknown";
 
+// The version an event counts under: its own, or "unknown" when it has none.
+QString versionOrUnknown(const QString& version);
 // "yyyy-MM-ddTHH" in UTC; empty for an invalid date.
 QString hourKey(const QDateTime& at);
 // One bucket per (hour, name, version), ordered by hour, then name, then version.

@@ -457,9 +457,7 @@ UsageStore::Snapshot UsageStore::snapshot(const std::optional<QString>& since,
         }
         QList<UsageRollup::Event> matching;
         for (const UsageRollup::Event& e : ranged) {
-            const QString v =
-                e.version.isEmpty() ? QString::fromUtf16(UsageRollup::unknownVersion) : e.version;
-            if (!version || v == *version)
+            if (!version || UsageRollup::versionOrUnknown(e.version) == *version)
                 matching.append(e);
         }
         out.totals = UsageRollup::merged(totalsLocked(since, version), matching);
