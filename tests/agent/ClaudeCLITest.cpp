@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -112,6 +113,7 @@ TEST(ClaudeCLI, EveryCallerWaitingOnTheLookupGetsTheResult)
                                                      });
             }
             TestWait::until([&answered] { return answered == 2; }, 5000);
+            QDir(home.path()).removeRecursively(); // this process ends without running destructors
             std::_Exit(answered);
         },
         testing::ExitedWithCode(2), "");
