@@ -53,9 +53,9 @@ ChatHarness::ChatHarness(bool installCli, const std::optional<AIAccount>& accoun
 
 ChatHarness::~ChatHarness()
 {
-    chat->stop();
-    m_tester.reset();
-    chat.reset();
+    if (chat)
+        chat->stop();
+    dropSession();
     // Let the ended children be reaped before the home goes away.
     TestWait::spin(20);
 }
@@ -81,6 +81,12 @@ QList<QJsonObject> ChatHarness::writtenAfterPrompt(qsizetype count, int timeoutM
 {
     TestWait::until([&] { return fake->stdinLines(1).size() >= count + 1; }, timeoutMs);
     return fake->stdinRecords(1).mid(1);
+}
+
+void ChatHarness::dropSession()
+{
+    m_tester.reset();
+    chat.reset();
 }
 
 void ChatHarness::armRunFinished()

@@ -38,6 +38,8 @@ public:
     // The records written to the first child after its prompt, once `count` of them arrived.
     QList<QJsonObject> writtenAfterPrompt(qsizetype count, int timeoutMs = 3000) const;
 
+    // Destroys the session the way an owner drops it, without stopping it first.
+    void dropSession();
     // Installs the run hook again (it is cleared each time it fires).
     void armRunFinished();
     bool waitIdle(int timeoutMs = 5000) const;

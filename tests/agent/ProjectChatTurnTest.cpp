@@ -71,9 +71,10 @@ TEST(ProjectChatTurn, TextTurnStreamsIntoOneRowAndEndsCleanly)
 
 TEST(ProjectChatTurn, QueuedSendsStartOnePerTurnEndInOrder)
 {
+    // Outlives the session, which may still announce its queue when it is stopped at the end.
+    QList<qsizetype> queueSizes;
     ChatHarness h;
     h.fake->setScript({kWaitUser, u"sleep 100"_s, out(R::result(u"done"_s))});
-    QList<qsizetype> queueSizes;
     QObject::connect(h.chat.get(), &ProjectChat::pendingLocalSendsChanged,
                      [&] { queueSizes << h.chat->pendingLocalSends().size(); });
     h.chat->send(u"A"_s);
@@ -285,6 +286,23 @@ TEST(ProjectChatTurn, StopEndsEveryChildOfTheSession)
     h.chat->sendRemote(u"remote"_s);
     ASSERT_TRUE(TestWait::until([&] { return h.fake->stdinLines(2).size() == 1; }));
     h.chat->stop();
+    for (int run : {1, 2}) {
+        const qint64 pid = h.fake->pid(run);
+        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 8000)) << run;
+    }
+}
+
+TEST(ProjectChatTurn, DroppingASessionEndsItsChildren)
+{
+    ChatHarness h;
+    h.fake->setScript(1, {kWaitUser, out(R::taskRecord(u"t1"_s, u"task_started"_s)), out(R::result(u"ok"_s)),
+                          u"wait never"_s});
+    h.fake->setScript(2, {kWaitUser, u"sleep 60000"_s});
+    h.chat->send(u"local"_s);
+    ASSERT_TRUE(h.waitIdle());
+    h.chat->sendRemote(u"remote"_s);
+    ASSERT_TRUE(TestWait::until([&] { return h.fake->stdinLines(2).size() == 1; }));
+    h.dropSession();
     for (int run : {1, 2}) {
         const qint64 pid = h.fake->pid(run);
         EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 8000)) << run;
