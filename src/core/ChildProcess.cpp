@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "LineSplit.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
@@ -9,30 +11,6 @@
 namespace {
 
 std::atomic<quint64> g_nextGeneration{1};
-
-// Cuts complete lines off the front of `buffer`: LF ends a line, one CR right before it is dropped, and
-// each line is decoded on its own so a character split across reads stays whole.
-QStringList takeLines(QByteArray& buffer, bool atEnd)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype lf = buffer.indexOf('\n'); lf >= 0; lf = buffer.indexOf('\n', start)) {
-        qsizetype end = lf;
-        if (end > start && buffer.at(end - 1) == '\r')
-            --end;
-        lines.append(QString::fromUtf8(buffer.constData() + start, end - start));
-        start = lf + 1;
-    }
-    buffer.remove(0, start);
-    if (atEnd && !buffer.isEmpty()) {
-        if (buffer.endsWith('\r'))
-            buffer.chop(1);
-        if (!buffer.isEmpty())
-            lines.append(QString::fromUtf8(buffer));
-        buffer.clear();
-    }
-    return lines;
-}
 
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
 // QProcess. It hangs off the application object so it is still cleaned up at shutdown.
@@ -158,8 +136,12 @@ void ChildProcess::terminate()
 void ChildProcess::drain(bool errorChannel, bool atEnd)
 {
     QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
+    const qsizetype searchFrom = buffer.size();
     buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
-    const QStringList lines = takeLines(buffer, atEnd);
+    QStringList lines = LineSplit::takeLines(buffer, searchFrom);
+    if (atEnd)
+        if (const auto rest = LineSplit::takeRest(buffer))
+            lines << *rest;
     // A handler may destroy this object; stop delivering once it has.
     QPointer<ChildProcess> self = this;
     const quint64 generation = m_generation;
