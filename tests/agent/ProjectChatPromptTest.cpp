@@ -30,21 +30,20 @@ QJsonObject decisionOf(const QJsonObject& record)
 }
 
 // A request that carries the CLI's suggestions: one allow rule (to be kept, with its destination forced to
-// the local settings) and one deny rule (to be dropped).
-QString requestWithSuggestions(const QString& id)
+// the local settings) unless `withAllowRule` is false, and one deny rule (to be dropped).
+QString requestWithSuggestions(const QString& id, bool withAllowRule = true)
 {
-    return R::line(QJsonObject{
-        {"type", "control_request"},
-        {"request_id", id},
-        {"request",
-         QJsonObject{
-             {"subtype", "can_use_tool"},
-             {"tool_name", "Bash"},
-             {"display_name", "Bash"},
-             {"input", QJsonObject{{"command", "mkdir x"}}},
-             {"permission_suggestions",
-              QJsonArray{QJsonObject{{"type", "addRules"}, {"behavior", "allow"}, {"destination", "session"}},
-                         QJsonObject{{"type", "addRules"}, {"behavior", "deny"}}}}}}});
+    QJsonArray suggestions{QJsonObject{{"type", "addRules"}, {"behavior", "deny"}}};
+    if (withAllowRule)
+        suggestions.prepend(
+            QJsonObject{{"type", "addRules"}, {"behavior", "allow"}, {"destination", "session"}});
+    return R::line(QJsonObject{{"type", "control_request"},
+                               {"request_id", id},
+                               {"request", QJsonObject{{"subtype", "can_use_tool"},
+                                                       {"tool_name", "Bash"},
+                                                       {"display_name", "Bash"},
+                                                       {"input", QJsonObject{{"command", "mkdir x"}}},
+                                                       {"permission_suggestions", suggestions}}}});
 }
 
 } // namespace
@@ -52,21 +51,25 @@ QString requestWithSuggestions(const QString& id)
 TEST(ProjectChatPrompt, EachChoiceWritesExactlyOneAnswer)
 {
     struct Case {
+        const char* name;
         PermissionChoice choice;
+        bool allowRuleOffered;
         QString behavior;
         bool rules;
         QString activity;
     };
     const Case cases[] = {
-        {PermissionChoice::allowOnce, u"allow"_s, false, u"승인됨 — 도구 실행 중…"_s},
-        {PermissionChoice::allowAlways, u"allow"_s, true, u"승인됨 — 도구 실행 중…"_s},
-        {PermissionChoice::deny, u"deny"_s, false, u"거부 전달됨 — 계속 진행 중…"_s},
+        {"allow once", PermissionChoice::allowOnce, true, u"allow"_s, false, u"승인됨 — 도구 실행 중…"_s},
+        {"allow always", PermissionChoice::allowAlways, true, u"allow"_s, true, u"승인됨 — 도구 실행 중…"_s},
+        {"allow always with no allow rule offered is a plain allow", PermissionChoice::allowAlways, false,
+         u"allow"_s, false, u"승인됨 — 도구 실행 중…"_s},
+        {"deny", PermissionChoice::deny, true, u"deny"_s, false, u"거부 전달됨 — 계속 진행 중…"_s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.behavior.toStdString() + (c.rules ? " always" : ""));
+        SCOPED_TRACE(c.name);
         ChatHarness h;
         ASSERT_TRUE(h.openTurn());
-        h.chat->handleLine(requestWithSuggestions(u"req-1"_s));
+        h.chat->handleLine(requestWithSuggestions(u"req-1"_s, c.allowRuleOffered));
         ASSERT_TRUE(h.chat->pendingPermission());
         EXPECT_EQ(h.chat->pendingPermission()->summary, u"mkdir x"_s);
         EXPECT_EQ(h.chat->currentActivity(), u"권한 승인 대기 중…"_s);
