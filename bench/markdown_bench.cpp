@@ -2,6 +2,7 @@
 // in deltas, where the last delta must cost no more than the early ones.
 
 #include <markdown/MarkdownAttributed.h>
+#include <markdown/MarkdownInline.h>
 #include <markdown/MarkdownStreamDocument.h>
 
 #include <QElapsedTimer>
@@ -168,6 +169,35 @@ void BM_StreamReply400Deltas(benchmark::State& state)
     state.counters["last10_over_median"] = tail / median;
 }
 BENCHMARK(BM_StreamReply400Deltas)->Unit(benchmark::kMillisecond);
+
+// One span of untrusted text built to make a naive inline reader slow; each should cost about as much as
+// any other 40,000 characters.
+QString hostileSpan(int kind)
+{
+    switch (kind) {
+    case 0: // opened brackets, then links that each close all of them
+        return QString(20000, u'[') + QStringLiteral("[a](b)").repeated(3334);
+    case 1: // emphasis openers far from their closers
+        return QStringLiteral("*a ").repeated(6667) + QStringLiteral("a*").repeated(10000);
+    case 2: // backtick runs of growing length, none closed
+    {
+        QString s;
+        for (int n = 1; s.size() < 40000; ++n)
+            s += QString(n, u'`') + u'a';
+        return s;
+    }
+    default: // unclosed link destinations and titles
+        return QStringLiteral("[a](b \"").repeated(5715);
+    }
+}
+
+void BM_HostileInlineSpan(benchmark::State& state)
+{
+    const QString span = hostileSpan(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownInline::runs(span));
+}
+BENCHMARK(BM_HostileInlineSpan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -284,8 +284,10 @@ private:
         moveBetween(opener.node, -1, link);
         insertAfter(opener.node, link);
         unlink(opener.node);
-        for (Bracket& b : m_brackets)
-            b.active = false; // no links inside links
+        // No links inside links. Brackets below an inactive one were deactivated with it, so the walk
+        // stops there and each bracket is visited once.
+        for (auto b = m_brackets.rbegin(); b != m_brackets.rend() && b->active; ++b)
+            b->active = false;
         return end;
     }
 

@@ -287,6 +287,7 @@ TEST(MarkdownInline, HostileNestingStaysFast)
         u"[a](b \""_s.repeated(20000),
         QString(40000, u'['),
         u"<a:"_s.repeated(20000),
+        QString(40000, u'[') + u"[a](b)"_s.repeated(5000),
     };
     for (const QString& text : texts) {
         const QList<InlineRun> runs = MarkdownInline::runs(text);
@@ -295,4 +296,12 @@ TEST(MarkdownInline, HostileNestingStaysFast)
             joined += r.text;
         EXPECT_FALSE(joined.isEmpty());
     }
+    // Every link closes the brackets still open before it; each of them is closed only once.
+    const QList<InlineRun> links = MarkdownInline::runs(QString(40000, u'[') + u"[a](b)"_s.repeated(5000));
+    InlineRun opened;
+    opened.text = QString(40000, u'[');
+    InlineRun linked;
+    linked.text = QString(5000, u'a');
+    linked.link = u"b"_s;
+    EXPECT_EQ(links, (QList<InlineRun>{opened, linked}));
 }
