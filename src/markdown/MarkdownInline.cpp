@@ -52,6 +52,7 @@ struct Bracket {
     int node = -1;      // the text node "["
     int prevDelim = -1; // the top of the delimiter stack when the bracket was read
     bool active = true;
+    bool image = false; // "![": images are not read, so it never opens a link
 };
 
 class InlineReader {
@@ -170,17 +171,21 @@ private:
     void scan()
     {
         qsizetype i = 0;
+        qsizetype escapedEnd = -1; // just after the last backslash escape
         while (i < m_s.size()) {
             const QChar c = m_s.at(i);
             if (c == u'\\' && i + 1 < m_s.size() && isAsciiPunct(m_s.at(i + 1))) {
                 m_pending += m_s.at(i + 1);
                 i += 2;
+                escapedEnd = i;
             } else if (c == u'`') {
                 i = readCodeSpan(i);
             } else if (c == u'*' || c == u'_' || c == u'~') {
                 i = readDelimiterRun(i);
             } else if (c == u'[') {
-                m_brackets.push_back(Bracket{appendSpecialText(QStringLiteral("[")), m_lastDelim, true});
+                const bool image = i > 0 && m_s.at(i - 1) == u'!' && escapedEnd != i;
+                m_brackets.push_back(
+                    Bracket{appendSpecialText(QStringLiteral("[")), m_lastDelim, true, image});
                 ++i;
             } else if (c == u']') {
                 i = readCloseBracket(i);
@@ -272,7 +277,7 @@ private:
         const Bracket opener = m_brackets.back();
         m_brackets.pop_back();
         QString dest;
-        const qsizetype end = opener.active ? linkTail(i + 1, dest) : -1;
+        const qsizetype end = opener.active && !opener.image ? linkTail(i + 1, dest) : -1;
         if (end < 0) {
             m_pending += u']';
             return i + 1;

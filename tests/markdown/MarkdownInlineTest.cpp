@@ -268,6 +268,11 @@ TEST(MarkdownInline, EverythingElseStaysPlainText)
         {u"3~5일, 7~9일"_s, u"3~5일, 7~9일"_s},
         {u"~~~a~~~"_s, u"~~~a~~~"_s},
         {u"[이슈](issues/ISS-002-login.md)"_s, u"<a href=\"issues/ISS-002-login.md\">이슈</a>"_s},
+        // Images are not read: neither a picture nor a link to one.
+        {u"![screen](/tmp/shot.png)"_s, u"![screen](/tmp/shot.png)"_s},
+        {u"![[a](b)](c)"_s, u"![<a href=\"b\">a</a>](c)"_s},
+        {u"\\![a](b)"_s, u"!<a href=\"b\">a</a>"_s},
+        {u"[x ![y] z](u)"_s, u"<a href=\"u\">x ![y] z</a>"_s},
     });
 }
 
