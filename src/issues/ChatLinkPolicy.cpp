@@ -1,22 +1,13 @@
 #include "ChatLinkPolicy.h"
 
+#include "IssueFolderPreference.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace {
-
-QString standardised(const QString& absolutePath)
-{
-    // cleanPath keeps ".." that climb above the root; on disk "/.." is "/".
-    QString path = QDir::cleanPath(absolutePath);
-    while (path.startsWith(u"/../"))
-        path.remove(0, 3);
-    if (path == u"/..")
-        path = QStringLiteral("/");
-    return path;
-}
 
 // The first 140 user-perceived characters and "…" when the text has 141 or more.
 QString clipped(const QString& text)
@@ -94,10 +85,10 @@ Action decide(const QUrl& link, const QString& cwd, const std::optional<QString>
         return Action::refuse(Refusal::unusableLink(link.toString()));
     if (!candidate.startsWith(u'/'))
         candidate = cwd + u'/' + candidate;
-    const QString resolved = standardised(candidate);
+    const QString resolved = IssueFolderPreference::standardisedPath(candidate);
     if (!issuesFolder || isBlank(*issuesFolder))
         return Action::refuse(Refusal::issuesFolderNotSet(resolved));
-    const QString folder = standardised(QFileInfo(*issuesFolder).absoluteFilePath());
+    const QString folder = IssueFolderPreference::standardisedPath(*issuesFolder);
     if (contains(folder, resolved) && contains(resolve(folder), resolve(resolved)))
         return Action::openIssue(resolved);
     return Action::refuse(Refusal::outsideIssuesFolder(resolved));

@@ -7,7 +7,13 @@ namespace IssueFolderPreference {
 
 QString standardisedPath(const QString& path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // cleanPath keeps ".." that climb above the root; on disk "/.." is "/".
+    QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (clean.startsWith(u"/../"))
+        clean.remove(0, 3);
+    if (clean == u"/..")
+        clean = QStringLiteral("/");
+    return clean;
 }
 
 QString key(const QString& cwd)

@@ -26,6 +26,8 @@ TEST(IssueFolderPreference, OneKeyPerStandardisedProjectPath)
     IssueFolderPreference::setFolder(u"/work/p/./issues/"_s, u"/work/p/sub/../"_s, store);
     EXPECT_EQ(IssueFolderPreference::folder(u"/work/p"_s, store), u"/work/p/issues"_s);
     EXPECT_EQ(IssueFolderPreference::key(u"/work/p/sub/.."_s), u"drovik.issues.folder./work/p"_s);
+    // ".." above the root stays at the root, as it does on disk.
+    EXPECT_EQ(IssueFolderPreference::key(u"/../work/../../p/"_s), u"drovik.issues.folder./p"_s);
     EXPECT_EQ(IssueFolderPreference::folder(u"/work/other"_s, store), std::nullopt);
 }
 
