@@ -1,5 +1,6 @@
 #include "MarkdownAttributed.h"
 
+#include "BoundedTextCache.h"
 #include "MarkdownInline.h"
 #include "MarkdownStyle.h"
 
@@ -16,27 +17,6 @@ using Paragraph = MarkdownRendering::Paragraph;
 using Run = MarkdownRendering::Run;
 using MarkdownStyle::ColorRole;
 using MarkdownStyle::FontRole;
-
-constexpr qsizetype cacheBound = 300;
-
-template <typename Value> void store(QHash<QString, Value>& cache, const QString& key, const Value& value)
-{
-    if (cache.size() >= cacheBound)
-        cache.clear();
-    cache.insert(key, value);
-}
-
-QHash<QString, MarkdownRendering>& attrCache()
-{
-    static QHash<QString, MarkdownRendering> cache;
-    return cache;
-}
-
-QHash<QString, QList<MarkdownParser::Stretch>>& splitCache()
-{
-    static QHash<QString, QList<MarkdownParser::Stretch>> cache;
-    return cache;
-}
 
 QHash<QString, QFont>& fontVariantCache()
 {
@@ -385,22 +365,14 @@ namespace MarkdownAttributed {
 
 MarkdownRendering make(const QString& text)
 {
-    auto& cache = attrCache();
-    if (const auto hit = cache.constFind(text); hit != cache.constEnd())
-        return *hit;
-    MarkdownRendering result = render(text, true);
-    store(cache, text, result);
-    return result;
+    static BoundedTextCache<MarkdownRendering> attrCache;
+    return attrCache.value(text, [&] { return render(text, true); });
 }
 
 QList<MarkdownParser::Stretch> segments(const QString& text)
 {
-    auto& cache = splitCache();
-    if (const auto hit = cache.constFind(text); hit != cache.constEnd())
-        return *hit;
-    const QList<MarkdownParser::Stretch> result = MarkdownParser::splitAroundTables(text);
-    store(cache, text, result);
-    return result;
+    static BoundedTextCache<QList<MarkdownParser::Stretch>> splitCache;
+    return splitCache.value(text, [&] { return MarkdownParser::splitAroundTables(text); });
 }
 
 MarkdownRendering render(const QString& text, bool isFirst)

@@ -1,14 +1,11 @@
 #include "MarkdownBlockCache.h"
 
+#include "BoundedTextCache.h"
 #include "MarkdownInline.h"
 #include "MarkdownParser.h"
 #include "MarkdownStyle.h"
 
-#include <QHash>
-
 namespace {
-
-constexpr qsizetype cacheBound = 300;
 
 QString cssColor(const QColor& c)
 {
@@ -57,26 +54,14 @@ namespace MarkdownBlockCache {
 
 QList<MarkdownBlock> blocks(const QString& text)
 {
-    static QHash<QString, QList<MarkdownBlock>> blockCache;
-    if (const auto hit = blockCache.constFind(text); hit != blockCache.constEnd())
-        return *hit;
-    const QList<MarkdownBlock> result = MarkdownParser::blocks(text);
-    if (blockCache.size() >= cacheBound)
-        blockCache.clear();
-    blockCache.insert(text, result);
-    return result;
+    static BoundedTextCache<QList<MarkdownBlock>> blockCache;
+    return blockCache.value(text, [&] { return MarkdownParser::blocks(text); });
 }
 
 QString inlineAttributed(const QString& span)
 {
-    static QHash<QString, QString> inlineCache;
-    if (const auto hit = inlineCache.constFind(span); hit != inlineCache.constEnd())
-        return *hit;
-    const QString result = richText(span);
-    if (inlineCache.size() >= cacheBound)
-        inlineCache.clear();
-    inlineCache.insert(span, result);
-    return result;
+    static BoundedTextCache<QString> inlineCache;
+    return inlineCache.value(span, [&] { return richText(span); });
 }
 
 } // namespace MarkdownBlockCache
