@@ -54,22 +54,20 @@ void ChatResponseView::setText(const QString& text)
     const QList<MarkdownParser::Stretch> stretches = MarkdownAttributed::segments(text);
     for (qsizetype i = 0; i < stretches.size(); ++i) {
         const bool isTable = stretches.at(i).isTable;
-        if (i < m_kinds.size() && m_kinds.at(i) != isTable) {
-            // A stretch changed kind: drop it and everything after it.
-            while (m_kinds.size() > i) {
-                QLayoutItem* item = m_layout->takeAt(int(m_kinds.size()) - 1);
-                delete item->widget();
-                delete item;
-                m_kinds.removeLast();
-            }
-        }
+        if (i < m_kinds.size() && m_kinds.at(i) != isTable)
+            dropStretchesFrom(i); // a stretch changed kind: it and everything after it go
         if (i >= m_kinds.size()) {
             m_layout->addWidget(makeStretch(isTable));
             m_kinds.append(isTable);
         }
         applyStretch(m_layout->itemAt(int(i))->widget(), isTable, stretches.at(i).text);
     }
-    while (m_kinds.size() > stretches.size()) {
+    dropStretchesFrom(stretches.size());
+}
+
+void ChatResponseView::dropStretchesFrom(qsizetype position)
+{
+    while (m_kinds.size() > position) {
         QLayoutItem* item = m_layout->takeAt(int(m_kinds.size()) - 1);
         delete item->widget();
         delete item;

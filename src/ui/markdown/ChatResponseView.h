@@ -26,6 +26,7 @@ private:
     void route(const QUrl& url) const;
     QWidget* makeStretch(bool isTable);
     void applyStretch(QWidget* view, bool isTable, const QString& text);
+    void dropStretchesFrom(qsizetype position);
 
     QString m_text;
     LinkHandler m_onLink;

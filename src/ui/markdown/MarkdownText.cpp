@@ -39,6 +39,14 @@ QFrame* filledBox(QWidget* parent, ColorRole role, qreal opacity)
     return box;
 }
 
+// A line one point high across the width: under large headings, between table rows and as a rule.
+QFrame* thinLine(QWidget* parent, qreal opacity)
+{
+    QFrame* line = filledBox(parent, ColorRole::secondaryLabel, opacity);
+    line->setFixedHeight(1);
+    return line;
+}
+
 // Rich text for one span: each segment escaped by the inline step, struck segments wrapped, spaces kept,
 // `lineSpacing` points added between wrapped lines.
 QString inlineRichText(const QString& text, int lineSpacing)
@@ -167,11 +175,8 @@ QWidget* MarkdownText::blockView(const MarkdownBlock& block, QWidget* parent)
         return quoteView(block.blocks, parent);
     case MarkdownBlock::Kind::table:
         return tableView(block.header, block.rows, parent);
-    case MarkdownBlock::Kind::rule: {
-        QFrame* rule = filledBox(parent, ColorRole::secondaryLabel, 0.25);
-        rule->setFixedHeight(1);
-        return rule;
-    }
+    case MarkdownBlock::Kind::rule:
+        return thinLine(parent, 0.25);
     }
     return new QWidget(parent);
 }
@@ -185,11 +190,8 @@ QWidget* MarkdownText::headingView(const MarkdownBlock& block, QWidget* parent)
     QLabel* title = inlineLabel(block.text, box);
     title->setFont(headingFont(block.level));
     layout->addWidget(title);
-    if (block.level <= 2) {
-        QFrame* rule = filledBox(box, ColorRole::secondaryLabel, 0.25);
-        rule->setFixedHeight(1);
-        layout->addWidget(rule);
-    }
+    if (block.level <= 2)
+        layout->addWidget(thinLine(box, 0.25));
     return box;
 }
 
@@ -319,9 +321,7 @@ QWidget* MarkdownText::tableView(const QStringList& header, const QList<QStringL
         grid->addWidget(cell(header, c, true), 0, int(c));
     int gridRow = 1;
     for (const QStringList& row : rows) {
-        QFrame* divider = filledBox(table, ColorRole::secondaryLabel, 0.18);
-        divider->setFixedHeight(1);
-        grid->addWidget(divider, gridRow++, 0, 1, int(std::max<qsizetype>(columns, 1)));
+        grid->addWidget(thinLine(table, 0.18), gridRow++, 0, 1, int(std::max<qsizetype>(columns, 1)));
         for (qsizetype c = 0; c < columns; ++c)
             grid->addWidget(cell(row, c, false), gridRow, int(c));
         ++gridRow;
