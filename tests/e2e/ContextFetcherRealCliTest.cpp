@@ -15,13 +15,7 @@ namespace {
 
 TEST(ContextFetcherRealCli, ReportIsCountedByTheBackendAndReadIntoABaseline)
 {
-    const auto& cli = RealClaude::executable();
-    if (!cli) {
-        if (cli.error().registryUnreachable)
-            GTEST_SKIP() << "the real claude CLI is not installed and cannot be: "
-                         << cli.error().message.toStdString();
-        FAIL() << cli.error().message.toStdString();
-    }
+    REQUIRE_REAL_CLAUDE(cli);
     MessagesApiServer server;
     ASSERT_TRUE(server.listen());
     server.setCountTokens(1500);
@@ -36,7 +30,7 @@ TEST(ContextFetcherRealCli, ReportIsCountedByTheBackendAndReadIntoABaseline)
     env.insert(QStringLiteral("TMPDIR"), RealClaude::temporaryFolder(home));
     env.insert(RealClaude::backendVariables(server.port()));
 
-    auto future = ContextFetcher::run(*cli, project, ContextFetcher::arguments(ClaudeModel::sonnet), env);
+    auto future = ContextFetcher::run(cli, project, ContextFetcher::arguments(ClaudeModel::sonnet), env);
     ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }, 60000));
     const auto output = future.result();
     ASSERT_TRUE(output.has_value()) << ContextFetcher::failureText(output.error()).toStdString();

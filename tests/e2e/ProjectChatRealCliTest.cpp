@@ -44,15 +44,9 @@ class ProjectChatRealCliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto& cli = RealClaude::executable();
-        if (!cli) {
-            if (cli.error().registryUnreachable)
-                GTEST_SKIP() << "the real claude CLI is not installed and cannot be: "
-                             << cli.error().message.toStdString();
-            FAIL() << cli.error().message.toStdString();
-        }
+        REQUIRE_REAL_CLAUDE(cli);
         ASSERT_TRUE(m_server.listen());
-        m_real = std::make_unique<RealChat>(*cli, m_server.port());
+        m_real = std::make_unique<RealChat>(cli, m_server.port());
     }
 
     void TearDown() override
@@ -300,17 +294,7 @@ TEST_F(ProjectChatRealCliTest, InterruptWhileThePermissionCardIsOpenWithdrawsThe
 
 TEST_F(ProjectChatRealCliTest, QuestionCardAnswerReachesTheModel)
 {
-    const QJsonObject input{
-        {QStringLiteral("questions"),
-         QJsonArray{QJsonObject{
-             {QStringLiteral("question"), QStringLiteral("Which colour?")},
-             {QStringLiteral("header"), QStringLiteral("Colour")},
-             {QStringLiteral("multiSelect"), false},
-             {QStringLiteral("options"),
-              QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Red")},
-                                     {QStringLiteral("description"), QStringLiteral("Warm")}},
-                         QJsonObject{{QStringLiteral("label"), QStringLiteral("Blue")},
-                                     {QStringLiteral("description"), QStringLiteral("Cold")}}}}}}}};
+    const QJsonObject input = RealClaude::colourQuestion();
     m_server.enqueue(ApiReply::toolCall(QStringLiteral("AskUserQuestion"), input));
     m_server.enqueue(ApiReply::text(QStringLiteral("Blue it is.")));
     chat().send(QStringLiteral("Pick a colour with me."));

@@ -1,5 +1,7 @@
 #include "RealClaude.h"
 
+#include <QJsonArray>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,6 +134,21 @@ QList<qint64> processesWorkingIn(const QString& folder)
             found.append(pid);
     }
     return found;
+}
+
+QJsonObject colourQuestion()
+{
+    const auto option = [](const char* label, const char* description) {
+        return QJsonObject{{QStringLiteral("label"), QString::fromUtf8(label)},
+                           {QStringLiteral("description"), QString::fromUtf8(description)}};
+    };
+    return QJsonObject{
+        {QStringLiteral("questions"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("question"), QStringLiteral("Which colour?")},
+             {QStringLiteral("header"), QStringLiteral("Colour")},
+             {QStringLiteral("multiSelect"), false},
+             {QStringLiteral("options"), QJsonArray{option("Red", "Warm"), option("Blue", "Cold")}}}}}};
 }
 
 } // namespace RealClaude

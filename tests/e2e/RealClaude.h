@@ -2,6 +2,7 @@
 // The pinned `claude` CLI for the end-to-end tests: installed (or found in its cache folder) by
 // install-cli.sh, and the environment that keeps a run of it on this machine.
 
+#include <QJsonObject>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
@@ -41,4 +42,19 @@ QStringList sessionArguments(const QStringList& extra = {});
 // Ids of processes that run with `folder` (or a folder below it) as working directory.
 QList<qint64> processesWorkingIn(const QString& folder);
 
+// The AskUserQuestion input of the question scenarios: one question, "Which colour?", Red or Blue.
+QJsonObject colourQuestion();
+
 } // namespace RealClaude
+
+// Skips the test when the pinned CLI cannot be installed because the registry is out of reach, and
+// fails it for any other reason; otherwise binds `var` to the executable's path.
+#define REQUIRE_REAL_CLAUDE(var)                                                                             \
+    const auto& var##Found = RealClaude::executable();                                                       \
+    if (!var##Found) {                                                                                       \
+        if (var##Found.error().registryUnreachable)                                                          \
+            GTEST_SKIP() << "the real claude CLI is not installed and cannot be: "                           \
+                         << var##Found.error().message.toStdString();                                        \
+        FAIL() << var##Found.error().message.toStdString();                                                  \
+    }                                                                                                        \
+    const QString& var = *var##Found

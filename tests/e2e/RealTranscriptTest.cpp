@@ -26,12 +26,7 @@ QJsonObject userRecord(const QString& text)
 
 TEST(RealTranscript, ListedUnderTheAccountFolderAndRestoredWithItsToolCall)
 {
-    const auto& cli = RealClaude::executable();
-    if (!cli) {
-        if (cli.error().registryUnreachable)
-            GTEST_SKIP() << cli.error().message.toStdString();
-        FAIL() << cli.error().message.toStdString();
-    }
+    REQUIRE_REAL_CLAUDE(cli);
     MessagesApiServer server;
     ASSERT_TRUE(server.listen());
     QTemporaryDir root;
@@ -62,7 +57,7 @@ TEST(RealTranscript, ListedUnderTheAccountFolderAndRestoredWithItsToolCall)
     QObject::connect(&child, &ChildProcess::finished,
                      [&](quint64, const ChildProcess::Exit& e) { exit = e; });
     ChildProcess::Setup setup;
-    setup.program = *cli;
+    setup.program = cli;
     setup.arguments = RealClaude::sessionArguments();
     setup.environment = RealClaude::environment(home, server.port());
     setup.environment.insert(u"CLAUDE_CONFIG_DIR"_s, account);

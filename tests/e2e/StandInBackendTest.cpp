@@ -109,14 +109,8 @@ class StandInBackendTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto& cli = RealClaude::executable();
-        if (!cli) {
-            if (cli.error().registryUnreachable)
-                GTEST_SKIP() << "the real claude CLI is not installed and cannot be: "
-                             << cli.error().message.toStdString();
-            FAIL() << cli.error().message.toStdString();
-        }
-        m_executable = *cli;
+        REQUIRE_REAL_CLAUDE(cli);
+        m_executable = cli;
         ASSERT_TRUE(m_server.listen());
     }
 
@@ -388,17 +382,7 @@ TEST_F(StandInBackendTest, AlwaysAllowWritesTheRuleToLocalSettingsAndTheNextCall
 
 TEST_F(StandInBackendTest, QuestionAnsweredThroughTheUpdatedInputReachesTheModel)
 {
-    const QJsonObject input{
-        {QStringLiteral("questions"),
-         QJsonArray{QJsonObject{
-             {QStringLiteral("question"), QStringLiteral("Which colour?")},
-             {QStringLiteral("header"), QStringLiteral("Colour")},
-             {QStringLiteral("multiSelect"), false},
-             {QStringLiteral("options"),
-              QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Red")},
-                                     {QStringLiteral("description"), QStringLiteral("Warm")}},
-                         QJsonObject{{QStringLiteral("label"), QStringLiteral("Blue")},
-                                     {QStringLiteral("description"), QStringLiteral("Cold")}}}}}}}};
+    const QJsonObject input = RealClaude::colourQuestion();
     m_server.enqueue(ApiReply::toolCall(QStringLiteral("AskUserQuestion"), input));
     m_server.enqueue(ApiReply::text(QStringLiteral("Blue it is.")));
     start();
