@@ -1,74 +1,108 @@
 #include "JsonFieldReader.h"
 
-void JsonFieldReader::indexKeys()
+namespace {
+
+// Length, first, middle and last character in one word; equal keys always give equal signatures.
+template <typename Text> quint64 signature(const Text& key)
 {
-    m_keys.reserve(m_object.size());
-    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it)
-        m_keys.append(it.key());
+    const qsizetype n = key.size();
+    if (n == 0)
+        return 0;
+    const auto at = [&](qsizetype i) { return quint64(key[i].unicode()); };
+    return quint64(quint16(n)) | at(0) << 16 | at(n / 2) << 32 | at(n - 1) << 48;
 }
 
-QJsonValue JsonFieldReader::lookup(QLatin1StringView key) const
+// One of 64 bits per signature, so most absent keys are rejected by a single test.
+quint64 signatureBit(quint64 signature)
 {
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i].size() == key.size() && m_keys[i] == key)
-            return (m_object.constBegin() + i).value();
+    return quint64(1) << ((signature * 0x9E3779B97F4A7C15ULL) >> 58);
+}
+
+} // namespace
+
+void JsonFieldReader::indexKeys()
+{
+    const qsizetype n = m_object.size();
+    m_keys.reserve(n);
+    m_signatures.reserve(n);
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        m_keys.append(it.key());
+        m_signatures.append(signature(m_keys.back()));
+        m_signatureBits |= signatureBit(m_signatures.back());
     }
-    return QJsonValue(QJsonValue::Undefined);
+}
+
+std::optional<QJsonValueConstRef> JsonFieldReader::lookup(QLatin1StringView key) const
+{
+    const quint64 wanted = signature(key);
+    if (!(m_signatureBits & signatureBit(wanted)))
+        return std::nullopt;
+    const qsizetype n = m_signatures.size();
+    const quint64* signatures = m_signatures.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (signatures[i] != wanted || m_keys[i] != key)
+            continue;
+        const QJsonValueConstRef v = *(m_object.constBegin() + i);
+        if (v.isNull())
+            return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> JsonFieldReader::text(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    if (!v.isString())
+    if (!v->isString())
         return fail(Failure::wrongType, key), std::nullopt;
-    return v.toString();
+    return v->toString();
 }
 
 QString JsonFieldReader::requiredText(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return fail(Failure::missingKey, key), QString();
-    if (!v.isString())
+    if (!v->isString())
         return fail(Failure::wrongType, key), QString();
-    return v.toString();
+    return v->toString();
 }
 
 std::optional<qint64> JsonFieldReader::integer(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    if (!v.isDouble())
+    if (!v->isDouble())
         return fail(Failure::wrongType, key), std::nullopt;
     // toInteger() hands back its default for fractions and values beyond 64 bits; two defaults tell them
     // apart.
-    const qint64 value = v.toInteger(0);
-    if (value == 0 && v.toInteger(1) == 1)
+    const qint64 value = v->toInteger(0);
+    if (value == 0 && v->toInteger(1) == 1)
         return fail(Failure::wrongType, key), std::nullopt;
     return value;
 }
 
 std::optional<double> JsonFieldReader::number(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    if (!v.isDouble())
+    if (!v->isDouble())
         return fail(Failure::wrongType, key), std::nullopt;
-    return v.toDouble();
+    return v->toDouble();
 }
 
 std::optional<bool> JsonFieldReader::boolean(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    if (!v.isBool())
+    if (!v->isBool())
         return fail(Failure::wrongType, key), std::nullopt;
-    return v.toBool();
+    return v->toBool();
 }
 
 std::optional<QStringList> JsonFieldReader::textList(QLatin1StringView key)
@@ -88,20 +122,20 @@ std::optional<QStringList> JsonFieldReader::textList(QLatin1StringView key)
 
 std::optional<QJsonValue> JsonFieldReader::any(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    return v;
+    return QJsonValue(*v);
 }
 
 std::optional<QJsonArray> JsonFieldReader::array(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
-    if (isAbsent(v))
+    const std::optional<QJsonValueConstRef> v = lookup(key);
+    if (!v)
         return std::nullopt;
-    if (!v.isArray())
+    if (!v->isArray())
         return fail(Failure::wrongType, key), std::nullopt;
-    return v.toArray();
+    return v->toArray();
 }
 
 QString JsonFieldReader::path() const

@@ -45,12 +45,12 @@ public:
     auto object(QLatin1StringView key, Decode decode)
         -> std::optional<std::invoke_result_t<Decode, JsonFieldReader&>>
     {
-        const QJsonValue v = lookup(key);
-        if (isAbsent(v))
+        const std::optional<QJsonValueConstRef> v = lookup(key);
+        if (!v)
             return std::nullopt;
-        if (!v.isObject())
+        if (!v->isObject())
             return fail(Failure::wrongType, key), std::nullopt;
-        JsonFieldReader nested(v.toObject(), this, key, -1);
+        JsonFieldReader nested(v->toObject(), this, key, -1);
         return decode(nested);
     }
 
@@ -65,7 +65,7 @@ public:
         QList<std::invoke_result_t<Decode, JsonFieldReader&>> result;
         result.reserve(elements->size());
         for (qsizetype i = 0; i < elements->size(); ++i) {
-            const QJsonValue element = elements->at(i);
+            const QJsonValueConstRef element = *(elements->constBegin() + i);
             if (!element.isObject()) {
                 JsonFieldReader at(QJsonObject(), this, key, i);
                 at.fail(Failure::wrongType, {});
@@ -82,12 +82,12 @@ public:
     auto objectMap(QLatin1StringView key, Decode decode)
         -> std::optional<QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>>>
     {
-        const QJsonValue v = lookup(key);
-        if (isAbsent(v))
+        const std::optional<QJsonValueConstRef> v = lookup(key);
+        if (!v)
             return std::nullopt;
-        if (!v.isObject())
+        if (!v->isObject())
             return fail(Failure::wrongType, key), std::nullopt;
-        const QJsonObject map = v.toObject();
+        const QJsonObject map = v->toObject();
         QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>> result;
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             if (!it.value().isObject())
@@ -107,18 +107,21 @@ private:
     }
 
     void indexKeys();
-    QJsonValue lookup(QLatin1StringView key) const;
-
-    static bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+    // The value of a present, non-null key, read in place: no copy of the value and no temporary string.
+    std::optional<QJsonValueConstRef> lookup(QLatin1StringView key) const;
     const JsonFieldReader& root() const { return m_parent ? m_parent->root() : *this; }
     JsonFieldReader& root() { return m_parent ? m_parent->root() : *this; }
     QString path() const;
     void fail(Failure failure, QLatin1StringView key);
 
     QJsonObject m_object;
-    // The object's keys in iteration order. A record asks for every key it knows, most of them absent, and
-    // a length check rejects those far cheaper than QJsonObject's own search.
+    // The object's keys in iteration order, each with a packed length-and-characters signature, and one
+    // bit per signature. A record asks for every key it knows, most of them absent: the bits and then the
+    // signatures reject those far cheaper than QJsonObject's own search (which compares whole strings at
+    // every step); the full compare runs only on a signature match.
     QVarLengthArray<QString, 16> m_keys;
+    QVarLengthArray<quint64, 16> m_signatures;
+    quint64 m_signatureBits = 0;
     JsonFieldReader* m_parent = nullptr;
     QLatin1StringView m_keyInParent;
     qsizetype m_indexInParent = -1;
