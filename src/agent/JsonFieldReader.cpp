@@ -22,7 +22,13 @@ quint64 signatureBit(quint64 signature)
 
 void JsonFieldReader::indexKeys()
 {
+    // A small object is searched in place: copying out its few keys costs more than the searches.
     const qsizetype n = m_object.size();
+    if (n <= kSearchInPlace) {
+        m_map = QCborMap::fromJsonObject(m_object);
+        return;
+    }
+    m_indexed = true;
     m_keys.reserve(n);
     m_signatures.reserve(n);
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
@@ -34,6 +40,16 @@ void JsonFieldReader::indexKeys()
 
 std::optional<QJsonValueConstRef> JsonFieldReader::lookup(QLatin1StringView key) const
 {
+    if (!m_indexed) {
+        // The map shares the object's storage, pair for pair, so its position is the object's.
+        const auto at = m_map.constFind(key);
+        if (at == m_map.constEnd())
+            return std::nullopt;
+        const QJsonValueConstRef v = *(m_object.constBegin() + (at - m_map.constBegin()));
+        if (v.isNull())
+            return std::nullopt;
+        return v;
+    }
     const quint64 wanted = signature(key);
     if (!(m_signatureBits & signatureBit(wanted)))
         return std::nullopt;

@@ -4,6 +4,7 @@
 // The failure is sticky and shared with the readers of nested objects, so one bad field anywhere
 // discards the record; unknown keys are never looked at.
 
+#include <QCborMap>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -122,6 +123,10 @@ private:
     QVarLengthArray<QString, 16> m_keys;
     QVarLengthArray<quint64, 16> m_signatures;
     quint64 m_signatureBits = 0;
+    static constexpr qsizetype kSearchInPlace = 4;
+    bool m_indexed = false;
+    // The same object as a map, for the search in place of small objects.
+    QCborMap m_map;
     JsonFieldReader* m_parent = nullptr;
     QLatin1StringView m_keyInParent;
     qsizetype m_indexInParent = -1;
