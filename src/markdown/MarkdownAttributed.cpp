@@ -387,6 +387,7 @@ MarkdownRendering render(const QString& text, bool isFirst)
     }
     result.paragraphs = renderer.paragraphs;
     result.finishedLength = parse.finishedLength;
+    result.finishedBlocks = parse.finishedBlocks;
     return result;
 }
 

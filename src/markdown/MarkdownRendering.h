@@ -20,8 +20,10 @@ struct MarkdownRendering {
 
     QList<Paragraph> paragraphs;
     // The first `finishedParagraphs` paragraphs come from the first `finishedLength` characters of the source
-    // and stay as they are whatever text is appended to it.
+    // (its first `finishedBlocks` blocks, some of which may show nothing) and stay as they are whatever text
+    // is appended to it.
     qsizetype finishedLength = 0;
+    int finishedBlocks = 0;
     int finishedParagraphs = 0;
     bool operator==(const MarkdownRendering&) const = default;
 };

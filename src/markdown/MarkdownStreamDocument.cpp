@@ -18,7 +18,7 @@ void MarkdownStreamDocument::setText(const QString& text)
     if (m_text.isEmpty() || !text.startsWith(m_text))
         return replace(text);
     const MarkdownRendering tail =
-        MarkdownAttributed::render(text.mid(m_committedLength), m_committedParagraphs == 0);
+        MarkdownAttributed::render(text.mid(m_committedLength), m_committedBlocks == 0);
     int unchanged = 0;
     while (unchanged < m_tail.size() && unchanged < tail.paragraphs.size() &&
            m_tail.at(unchanged) == tail.paragraphs.at(unchanged))
@@ -31,6 +31,7 @@ void MarkdownStreamDocument::replace(const QString& text)
 {
     m_text = text;
     m_committedLength = 0;
+    m_committedBlocks = 0;
     m_committedParagraphs = 0;
     m_tail.clear();
     write(MarkdownAttributed::make(text), 0);
@@ -83,6 +84,7 @@ void MarkdownStreamDocument::write(const MarkdownRendering& rendering, int uncha
 
     m_tail = rendering.paragraphs;
     m_committedLength += rendering.finishedLength;
+    m_committedBlocks += rendering.finishedBlocks;
     m_committedParagraphs += rendering.finishedParagraphs;
     if (rendering.finishedParagraphs > 0)
         m_lastCommitted = m_tail.at(rendering.finishedParagraphs - 1);

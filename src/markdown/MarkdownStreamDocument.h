@@ -27,6 +27,7 @@ private:
     QTextDocument* m_document;
     QString m_text;
     qsizetype m_committedLength = 0;
+    int m_committedBlocks = 0; // a heading after them is not the reply's first block
     int m_committedParagraphs = 0;
     QList<MarkdownRendering::Paragraph> m_tail; // what stands in the document after the committed paragraphs
     MarkdownRendering::Paragraph m_lastCommitted;

@@ -72,6 +72,18 @@ TEST(MarkdownStreamDocument, StreamingMatchesAFreshRender)
     }
 }
 
+// A settled block that shows nothing (an empty quote) still comes first: the heading after it keeps its gap.
+TEST(MarkdownStreamDocument, AHeadingAfterAnEmptySettledBlockIsNotTheFirst)
+{
+    const QString text = u">\n\n# Heading\n\nbody"_s;
+    QTextDocument doc;
+    MarkdownStreamDocument stream(&doc);
+    for (qsizetype end = 1; end <= text.size(); ++end)
+        stream.setText(text.left(end));
+    EXPECT_EQ(snapshot(doc), freshlyRendered(text));
+    EXPECT_EQ(doc.begin().blockFormat().topMargin(), 12);
+}
+
 TEST(MarkdownStreamDocument, CrLfRepliesStreamLikeLf)
 {
     QString crlf = reply;
