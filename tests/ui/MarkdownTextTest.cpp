@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,59 @@ TEST(MarkdownText, ReplyTextIsEscaped)
     EXPECT_EQ(label->textFormat(), Qt::RichText);
     EXPECT_EQ(shown(label), u"<img src=x onerror=y> &amp; b"_s);
     EXPECT_FALSE(label->openExternalLinks());
+}
+
+// What a table view shows, cell by cell: grid row, column and text.
+QStringList tableCells(QWidget* table)
+{
+    auto* grid = qobject_cast<QGridLayout*>(table->layout());
+    QStringList cells;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            if (const auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr)
+                cells.append(u"%1,%2 %3"_s.arg(r).arg(c).arg(shown(label)));
+        }
+    }
+    return cells;
+}
+
+// A streamed text builds views only for what it added: earlier blocks and table rows keep their views.
+TEST(MarkdownText, StreamingKeepsTheViewsOfWhatWasThere)
+{
+    const QString text =
+        u"Intro **text**\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | [x](y) |\n| 5 | 6 | 7 |"_s;
+    const qsizetype firstRows = text.indexOf(u"| 3"_s);
+    MarkdownText view;
+    view.setText(text.left(firstRows));
+    QPointer<QWidget> intro = blockViews(view).at(0);
+    QPointer<QWidget> table = blockViews(view).at(1);
+    auto* grid = qobject_cast<QGridLayout*>(table->layout());
+    ASSERT_TRUE(grid);
+    QPointer<QWidget> firstCell = grid->itemAtPosition(2, 0)->widget();
+    const qsizetype ragged = text.indexOf(u"| 5"_s);
+    for (qsizetype end = firstRows + 1; end < ragged; ++end) {
+        view.setText(text.left(end));
+        ASSERT_EQ(blockViews(view).size(), 2);
+    }
+    EXPECT_TRUE(intro);
+    EXPECT_TRUE(firstCell);
+    EXPECT_EQ(blockViews(view).at(1), table.data());
+
+    MarkdownText fresh;
+    for (qsizetype end = ragged; end <= text.size(); ++end) {
+        view.setText(text.left(end));
+        fresh.setText(text.left(end));
+        ASSERT_EQ(tableCells(blockViews(view).at(1)), tableCells(blockViews(fresh).at(1))) << end;
+    }
+    EXPECT_TRUE(intro);
+    // The third column came with the last row, so the table was built anew for it.
+    EXPECT_EQ(qobject_cast<QGridLayout*>(blockViews(view).at(1)->layout())->columnCount(), 3);
+
+    // A shorter text drops the rows it no longer has.
+    view.setText(text.left(firstRows));
+    fresh.setText(text.left(firstRows));
+    EXPECT_EQ(tableCells(blockViews(view).at(1)), tableCells(blockViews(fresh).at(1)));
 }
 
 // Renders every block kind offscreen to a PNG for a person to look at.

@@ -5,6 +5,7 @@
 #include <markdown/MarkdownParser.h>
 #include <markdown/MarkdownStyle.h>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -70,6 +71,33 @@ QFont headingFont(int level)
                                             : FontRole::blockHeading4);
 }
 
+// A wrapping label remembers its height per width: layouts ask for it on every pass, and QLabel lays its
+// rich text out anew for each question. Its text is set once, when the label is made.
+class InlineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override
+    {
+        if (const auto hit = m_heights.constFind(width); hit != m_heights.constEnd())
+            return *hit;
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange)
+            m_heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+};
+
 // The bullet: a dot whose bottom sits one point above the baseline of the item's first line.
 class BulletDot : public QWidget {
 public:
@@ -112,7 +140,7 @@ void MarkdownText::setText(const QString& text)
     if (text == m_text && m_layout->count() > 0)
         return;
     m_text = text;
-    rebuild();
+    showBlocks(MarkdownBlockCache::blocks(m_text));
 }
 
 void MarkdownText::setRenderMermaid(bool on)
@@ -120,28 +148,37 @@ void MarkdownText::setRenderMermaid(bool on)
     if (on == m_renderMermaid)
         return;
     m_renderMermaid = on;
-    rebuild();
+    m_blocks.clear();
+    showBlocks(MarkdownBlockCache::blocks(m_text));
 }
 
-void MarkdownText::rebuild()
+// The views of blocks that did not change are kept and a table that only gained or finished rows keeps the
+// rows it had, so a streamed reply builds views only for what it added.
+void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
+    qsizetype keep = 0;
+    while (keep < m_blocks.size() && keep < blocks.size() && m_blocks.at(keep) == blocks.at(keep))
+        ++keep;
+    if (keep < m_blocks.size() && keep < blocks.size() && growTable(keep, m_blocks.at(keep), blocks.at(keep)))
+        ++keep;
+    while (m_layout->count() > keep) {
+        QLayoutItem* item = m_layout->takeAt(m_layout->count() - 1);
         delete item->widget();
         delete item;
     }
-    const QList<MarkdownBlock> blocks = MarkdownBlockCache::blocks(m_text);
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
+    for (qsizetype i = keep; i < blocks.size(); ++i) {
         QWidget* view = blockView(blocks.at(i), this);
         if (i > 0 && blocks.at(i).kind == MarkdownBlock::Kind::heading)
             view->setContentsMargins(0, 12, 0, 0);
         m_layout->addWidget(view);
     }
+    m_blocks = blocks;
     updateGeometry();
 }
 
 QLabel* MarkdownText::inlineLabel(const QString& text, QWidget* parent, int lineSpacing)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new InlineLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setText(inlineRichText(text, lineSpacing));
     label->setWordWrap(true);
@@ -174,7 +211,7 @@ QWidget* MarkdownText::blockView(const MarkdownBlock& block, QWidget* parent)
     case MarkdownBlock::Kind::quote:
         return quoteView(block.blocks, parent);
     case MarkdownBlock::Kind::table:
-        return tableView(block.header, block.rows, parent);
+        return tableView(block, parent);
     case MarkdownBlock::Kind::rule:
         return thinLine(parent, 0.25);
     }
@@ -291,11 +328,21 @@ QWidget* MarkdownText::quoteView(const QList<MarkdownBlock>& blocks, QWidget* pa
     return quote;
 }
 
-QWidget* MarkdownText::tableView(const QStringList& header, const QList<QStringList>& rows, QWidget* parent)
+namespace {
+
+qsizetype columnCount(const MarkdownBlock& table)
 {
-    qsizetype columns = header.size();
-    for (const QStringList& row : rows)
+    qsizetype columns = table.header.size();
+    for (const QStringList& row : table.rows)
         columns = std::max(columns, row.size());
+    return columns;
+}
+
+} // namespace
+
+QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
+{
+    const qsizetype columns = columnCount(block);
     auto* table = new QFrame(parent);
     table->setObjectName(QStringLiteral("markdownTable"));
     table->setStyleSheet(
@@ -307,25 +354,53 @@ QWidget* MarkdownText::tableView(const QStringList& header, const QList<QStringL
     grid->setContentsMargins(14, 2, 14, 2);
     grid->setHorizontalSpacing(22);
     grid->setVerticalSpacing(0);
-    const auto cell = [&](const QStringList& row, qsizetype c, bool isHeader) {
-        QLabel* label = inlineLabel(c < row.size() ? row.at(c) : QString(), table);
-        QFont f = table->font();
-        if (isHeader)
-            f.setWeight(QFont::DemiBold);
-        label->setFont(f);
-        label->setContentsMargins(0, isHeader ? 9 : 8, 0, isHeader ? 9 : 8);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    };
-    for (qsizetype c = 0; c < columns; ++c)
-        grid->addWidget(cell(header, c, true), 0, int(c));
-    int gridRow = 1;
-    for (const QStringList& row : rows) {
-        grid->addWidget(thinLine(table, 0.18), gridRow++, 0, 1, int(std::max<qsizetype>(columns, 1)));
-        for (qsizetype c = 0; c < columns; ++c)
-            grid->addWidget(cell(row, c, false), gridRow, int(c));
-        ++gridRow;
-    }
+    addTableRow(table, block.header, -1, columns);
+    for (qsizetype r = 0; r < block.rows.size(); ++r)
+        addTableRow(table, block.rows.at(r), r, columns);
     table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return table;
+}
+
+// Row -1 is the header, in grid row 0; data row r has its divider in grid row 2r + 1 and its cells in 2r + 2.
+void MarkdownText::addTableRow(QWidget* table, const QStringList& row, qsizetype r, qsizetype columns)
+{
+    auto* grid = static_cast<QGridLayout*>(table->layout());
+    const bool isHeader = r < 0;
+    QFont font = table->font();
+    if (isHeader)
+        font.setWeight(QFont::DemiBold);
+    const int gridRow = int(2 * r + 2);
+    if (!isHeader)
+        grid->addWidget(thinLine(table, 0.18), gridRow - 1, 0, 1, int(std::max<qsizetype>(columns, 1)));
+    for (qsizetype c = 0; c < columns; ++c) {
+        QLabel* label = inlineLabel(c < row.size() ? row.at(c) : QString(), table);
+        label->setFont(font);
+        label->setContentsMargins(0, isHeader ? 9 : 8, 0, isHeader ? 9 : 8);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(label, gridRow, int(c));
+    }
+}
+
+bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now)
+{
+    if (before.kind != MarkdownBlock::Kind::table || now.kind != MarkdownBlock::Kind::table ||
+        before.header != now.header || columnCount(before) != columnCount(now))
+        return false;
+    QWidget* table = m_layout->itemAt(int(index))->widget();
+    auto* grid = static_cast<QGridLayout*>(table->layout());
+    qsizetype same = 0;
+    while (same < before.rows.size() && same < now.rows.size() && before.rows.at(same) == now.rows.at(same))
+        ++same;
+    for (qsizetype r = same; r < before.rows.size(); ++r) {
+        for (int gridRow : {int(2 * r + 1), int(2 * r + 2)}) {
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                if (QLayoutItem* item = grid->itemAtPosition(gridRow, c))
+                    delete item->widget();
+            }
+        }
+    }
+    const qsizetype columns = columnCount(now);
+    for (qsizetype r = same; r < now.rows.size(); ++r)
+        addTableRow(table, now.rows.at(r), r, columns);
+    return true;
 }

@@ -31,17 +31,21 @@ public:
     static void setDiagramFactory(DiagramFactory factory);
 
 private:
-    void rebuild();
+    void showBlocks(const QList<MarkdownBlock>& blocks);
     QWidget* blockView(const MarkdownBlock& block, QWidget* parent);
     QWidget* headingView(const MarkdownBlock& block, QWidget* parent);
     QWidget* listView(const QList<MarkdownListItem>& items, QWidget* parent);
     QWidget* markerView(const MarkdownListItem& item, const QString& label, QWidget* parent);
     QWidget* codeView(const MarkdownBlock& block, QWidget* parent);
     QWidget* quoteView(const QList<MarkdownBlock>& blocks, QWidget* parent);
-    QWidget* tableView(const QStringList& header, const QList<QStringList>& rows, QWidget* parent);
+    QWidget* tableView(const MarkdownBlock& block, QWidget* parent);
+    void addTableRow(QWidget* table, const QStringList& row, qsizetype r, qsizetype columns);
+    // Brings the table view at `index` from `before` to `now` in place; false when it must be built anew.
+    bool growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now);
     QLabel* inlineLabel(const QString& text, QWidget* parent, int lineSpacing = 0);
 
     QString m_text;
+    QList<MarkdownBlock> m_blocks; // what the views show, one view per block
     bool m_renderMermaid = false;
     LinkHandler m_onLink;
     QVBoxLayout* m_layout;
