@@ -325,10 +325,10 @@ TEST(ProjectChatTurn, AttachmentOnlyFirstSendTitlesFromTheFileAndSendsTheBlock)
 {
     ChatHarness h;
     h.fake->setScript({kWaitUser, u"wait never"_s});
-    const QString file = h.home.writeFile(u"docs/spec notes.md"_s, "x");
+    const QString file = h.home.writeFile(u"docs/design notes.md"_s, "x");
     ASSERT_TRUE(h.chat->addAttachment(file));
     h.chat->send(u"   "_s);
-    EXPECT_EQ(h.chat->title(), u"spec notes.md"_s);
+    EXPECT_EQ(h.chat->title(), u"design notes.md"_s);
     EXPECT_TRUE(h.chat->attachments().isEmpty());
     EXPECT_EQ(h.chat->messages().front().text, QString());
     EXPECT_EQ(h.chat->messages().front().attachments, QStringList{file});

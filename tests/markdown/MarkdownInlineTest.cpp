@@ -19,7 +19,7 @@ void PrintTo(const Run& r, std::ostream* os)
 
 namespace {
 
-// Reads the HTML that the CommonMark specification gives for an example into the runs we expect: the tags
+// Reads the HTML that the CommonMark reference gives for an example into the runs we expect: the tags
 // em, strong, code, del and a set the run's attributes; hrefs are compared percent-decoded, since we keep
 // destinations as written.
 QList<InlineRun> runsFromHtml(QString html)
@@ -82,7 +82,7 @@ void expectExamples(std::initializer_list<Example> examples)
 
 } // namespace
 
-// Examples from the CommonMark specification's section on code spans.
+// Examples from the CommonMark reference's section on code spans.
 TEST(MarkdownInline, CommonMarkCodeSpans)
 {
     expectExamples({
@@ -110,7 +110,7 @@ TEST(MarkdownInline, CommonMarkCodeSpans)
     });
 }
 
-// Examples from the CommonMark specification's section on emphasis and strong emphasis.
+// Examples from the CommonMark reference's section on emphasis and strong emphasis.
 TEST(MarkdownInline, CommonMarkEmphasis)
 {
     expectExamples({
@@ -197,7 +197,7 @@ TEST(MarkdownInline, CommonMarkEmphasis)
     });
 }
 
-// Examples from the CommonMark specification's sections on links and autolinks.
+// Examples from the CommonMark reference's sections on links and autolinks.
 TEST(MarkdownInline, CommonMarkLinks)
 {
     expectExamples({
@@ -253,7 +253,7 @@ TEST(MarkdownInline, CommonMarkLinks)
     });
 }
 
-// What the specification leaves to the application: nothing is read as HTML, entities stay as written,
+// What the CommonMark reference leaves to the application: nothing is read as HTML, entities stay as written,
 // and every other backslash stays a backslash.
 TEST(MarkdownInline, EverythingElseStaysPlainText)
 {
