@@ -5,6 +5,7 @@
 
 #include "RealChat.h"
 #include "RealClaude.h"
+#include "Scenarios.h"
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
@@ -360,16 +361,7 @@ TEST_F(ProjectChatRealCliTest, EndedSessionIsListedLoadedAndResumedInANewChild)
 
 TEST_F(ProjectChatRealCliTest, BackgroundSubagentReportsAfterTheFirstResultOnTheSameChild)
 {
-    // The sub-agent streams slowly, so the turn that started it ends first.
-    m_server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
-                     {ApiReply::slowText(QStringLiteral("Background report."), 4, 150)});
-    m_server.enqueue(ApiReply::toolCall(QStringLiteral("Agent"),
-                                        {{QStringLiteral("description"), QStringLiteral("Slow survey")},
-                                         {QStringLiteral("prompt"), QStringLiteral("Survey slowly.")},
-                                         {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
-                                         {QStringLiteral("run_in_background"), true}}));
-    m_server.enqueue(ApiReply::text(QStringLiteral("Started it in the background.")));
-    m_server.enqueue(ApiReply::text(QStringLiteral("The survey is back.")));
+    Scenarios::backgroundSurvey(m_server);
     chat().send(QStringLiteral("Survey in the background."));
 
     ASSERT_TRUE(waitFor([&] { return real().runFinished.size() == 1; }));

@@ -4,6 +4,7 @@
 
 #include "CliChild.h"
 #include "RealClaude.h"
+#include "Scenarios.h"
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
@@ -448,16 +449,7 @@ TEST_F(StandInBackendTest, ForegroundSubagentRunsItsOwnConversationWithoutTaking
 
 TEST_F(StandInBackendTest, BackgroundSubagentReportsAfterTheFirstResultAndTheCliTakesAnotherTurn)
 {
-    // The sub-agent streams slowly, so the main turn ends before it does.
-    m_server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
-                     {ApiReply::slowText(QStringLiteral("Background report."), 4, 150)});
-    m_server.enqueue(ApiReply::toolCall(QStringLiteral("Agent"),
-                                        {{QStringLiteral("description"), QStringLiteral("Slow survey")},
-                                         {QStringLiteral("prompt"), QStringLiteral("Survey slowly.")},
-                                         {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
-                                         {QStringLiteral("run_in_background"), true}}));
-    m_server.enqueue(ApiReply::text(QStringLiteral("Started it in the background.")));
-    m_server.enqueue(ApiReply::text(QStringLiteral("The survey is back.")));
+    Scenarios::backgroundSurvey(m_server);
     start();
     m_child.sendUser(QStringLiteral("Survey in the background."));
     const auto first = waitResult(1);
