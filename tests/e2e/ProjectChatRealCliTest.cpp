@@ -21,20 +21,8 @@
 
 namespace {
 
-QString textOf(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    return QString::fromUtf8(value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject bashInput(const QString& command)
-{
-    return {{QStringLiteral("command"), command},
-            {QStringLiteral("description"), QStringLiteral("Make a folder")}};
-}
+using Scenarios::bashInput;
+using Scenarios::textOf;
 
 QString joined(const QStringList& rows)
 {
@@ -403,15 +391,7 @@ TEST_F(ProjectChatRealCliTest, BackgroundSubagentReportsAfterTheFirstResultOnThe
 
 TEST_F(ProjectChatRealCliTest, ForegroundSubagentIsOneFinishedTaskWithItsReport)
 {
-    m_server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
-                     {ApiReply::text(QStringLiteral("Sub-agent report: three files."))});
-    m_server.enqueue(ApiReply::toolCall(QStringLiteral("Agent"),
-                                        {{QStringLiteral("description"), QStringLiteral("Count files")},
-                                         {QStringLiteral("prompt"), QStringLiteral("Count the files here.")},
-                                         {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
-                                         // Left out, the CLI runs the agent in the background.
-                                         {QStringLiteral("run_in_background"), false}}));
-    m_server.enqueue(ApiReply::text(QStringLiteral("There are three files.")));
+    Scenarios::foregroundCount(m_server);
     chat().send(QStringLiteral("Delegate the counting."));
     ASSERT_TRUE(real().waitIdle());
 

@@ -2,7 +2,24 @@
 
 #include "support/MessagesApiServer.h"
 
+#include <QJsonDocument>
+
 namespace Scenarios {
+
+QJsonObject bashInput(const QString& command)
+{
+    return {{QStringLiteral("command"), command},
+            {QStringLiteral("description"), QStringLiteral("Make a folder")}};
+}
+
+QString textOf(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    return QString::fromUtf8(value.isArray()
+                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
 
 void backgroundSurvey(MessagesApiServer& server)
 {
@@ -15,6 +32,18 @@ void backgroundSurvey(MessagesApiServer& server)
                                        {QStringLiteral("run_in_background"), true}}));
     server.enqueue(ApiReply::text(QStringLiteral("Started it in the background.")));
     server.enqueue(ApiReply::text(QStringLiteral("The survey is back.")));
+}
+
+void foregroundCount(MessagesApiServer& server)
+{
+    server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
+                   {ApiReply::text(QStringLiteral("Sub-agent report: three files."))});
+    server.enqueue(ApiReply::toolCall(QStringLiteral("Agent"),
+                                      {{QStringLiteral("description"), QStringLiteral("Count files")},
+                                       {QStringLiteral("prompt"), QStringLiteral("Count the files here.")},
+                                       {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
+                                       {QStringLiteral("run_in_background"), false}}));
+    server.enqueue(ApiReply::text(QStringLiteral("There are three files.")));
 }
 
 } // namespace Scenarios

@@ -22,6 +22,9 @@
 
 namespace {
 
+using Scenarios::bashInput;
+using Scenarios::textOf;
+
 QString str(const QJsonObject& object, const char* key)
 {
     return object.value(QLatin1String(key)).toString();
@@ -30,15 +33,6 @@ QString str(const QJsonObject& object, const char* key)
 QString compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString textOf(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    return QString::fromUtf8(value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 bool isToolPermissionRequest(const QJsonObject& record)
@@ -77,12 +71,6 @@ std::function<bool(const QJsonObject&)> ofType(const QString& type, const QStrin
     return [type, subtype](const QJsonObject& record) {
         return str(record, "type") == type && (subtype.isEmpty() || str(record, "subtype") == subtype);
     };
-}
-
-QJsonObject bashInput(const QString& command)
-{
-    return {{QStringLiteral("command"), command},
-            {QStringLiteral("description"), QStringLiteral("Make a folder")}};
 }
 
 // Record kinds the decoder does not know, over the whole program; printed once at its end.
@@ -410,15 +398,7 @@ TEST_F(StandInBackendTest, QuestionAnsweredThroughTheUpdatedInputReachesTheModel
 
 TEST_F(StandInBackendTest, ForegroundSubagentRunsItsOwnConversationWithoutTakingTheMainReplies)
 {
-    m_server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
-                     {ApiReply::text(QStringLiteral("Sub-agent report: three files."))});
-    m_server.enqueue(ApiReply::toolCall(QStringLiteral("Agent"),
-                                        {{QStringLiteral("description"), QStringLiteral("Count files")},
-                                         {QStringLiteral("prompt"), QStringLiteral("Count the files here.")},
-                                         {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
-                                         // Left out, the CLI runs the agent in the background.
-                                         {QStringLiteral("run_in_background"), false}}));
-    m_server.enqueue(ApiReply::text(QStringLiteral("There are three files.")));
+    Scenarios::foregroundCount(m_server);
     start();
     m_child.sendUser(QStringLiteral("Delegate the counting."));
     const auto result = waitResult();
