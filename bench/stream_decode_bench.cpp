@@ -1,4 +1,4 @@
-// Decoding the CLI's stream-json lines into records, against the floor of parsing the same lines with
+// Decoding the CLI's stream-json lines into records, against parsing the same lines with
 // QJsonDocument::fromJson alone. The run ends with the ratio of the two.
 
 #include <agent/StreamLine.h>
@@ -84,6 +84,41 @@ void BM_DecodeFromText(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
 BENCHMARK(BM_DecodeFromText);
+
+// One tool result of a long shell output (2 MiB of lines with quotes, tabs and Korean text), the largest
+// kind of line a session sees.
+const QByteArray& largeToolResult()
+{
+    static const QByteArray line = [] {
+        QByteArray text;
+        for (int i = 0; text.size() < 2 * 1024 * 1024; ++i)
+            text += "src/file_" + QByteArray::number(i) +
+                    ".cpp:\\t\\\"warning\\\" \xea\xb2\xbd\xea\xb3\xa0 unused value\\n";
+        return R"({"type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_1","type":"tool_result","content":")" +
+               text + R"(","is_error":false}]},"parent_tool_use_id":null,"session_id":"s"})";
+    }();
+    return line;
+}
+
+void BM_LargeToolResultParseOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(largeToolResult()));
+    state.SetBytesProcessed(state.iterations() * largeToolResult().size());
+}
+BENCHMARK(BM_LargeToolResultParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_LargeToolResultDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto record = StreamLine::decode(QByteArrayView(largeToolResult()));
+        if (!record)
+            state.SkipWithError("the large line failed to decode");
+        benchmark::DoNotOptimize(record);
+    }
+    state.SetBytesProcessed(state.iterations() * largeToolResult().size());
+}
+BENCHMARK(BM_LargeToolResultDecode)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then decode time over parse time from the same run.
 class RatioReporter : public benchmark::ConsoleReporter {

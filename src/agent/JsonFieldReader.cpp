@@ -2,14 +2,13 @@
 
 namespace {
 
-// Length, first, middle and last character in one word; equal keys always give equal signatures.
-template <typename Text> quint64 signature(const Text& key)
+// Length, first, middle and last byte in one word; equal keys always give equal signatures.
+quint64 signature(const char* key, qsizetype n)
 {
-    const qsizetype n = key.size();
     if (n == 0)
         return 0;
-    const auto at = [&](qsizetype i) { return quint64(key[i].unicode()); };
-    return quint64(quint16(n)) | at(0) << 16 | at(n / 2) << 32 | at(n - 1) << 48;
+    const auto at = [&](qsizetype i) { return quint64(uchar(key[i])); };
+    return quint64(quint32(n)) | at(0) << 32 | at(n / 2) << 40 | at(n - 1) << 48;
 }
 
 // One of 64 bits per signature, so most absent keys are rejected by a single test.
@@ -18,140 +17,132 @@ quint64 signatureBit(quint64 signature)
     return quint64(1) << ((signature * 0x9E3779B97F4A7C15ULL) >> 58);
 }
 
+// Keys that must be decoded before they can be compared match any signature.
+constexpr quint64 kDecodedKey = ~quint64(0);
+
 } // namespace
 
-void JsonFieldReader::indexKeys()
+void JsonFieldReader::indexKeys(quint32 node)
 {
-    // A small object is searched in place: copying out its few keys costs more than the searches.
-    const qsizetype n = m_object.size();
-    if (n <= kSearchInPlace) {
-        m_map = QCborMap::fromJsonObject(m_object);
+    const JsonTape::Node& object = m_tape.at(node);
+    if (object.type != JsonTape::Type::object)
         return;
-    }
-    m_indexed = true;
-    m_keys.reserve(n);
-    m_signatures.reserve(n);
-    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
-        m_keys.append(it.key());
-        m_signatures.append(signature(m_keys.back()));
+    m_keys.reserve(object.count);
+    m_signatures.reserve(object.count);
+    for (quint32 at = node + 1, n = 0; n < object.count; ++n, at = m_tape.at(at + 1).next) {
+        m_keys.append(at);
+        if (m_tape.at(at).flag) {
+            m_signatures.append(kDecodedKey);
+            m_signatureBits = ~quint64(0);
+            continue;
+        }
+        const QByteArrayView raw = m_tape.rawString(at);
+        m_signatures.append(signature(raw.data(), raw.size()));
         m_signatureBits |= signatureBit(m_signatures.back());
     }
 }
 
-std::optional<QJsonValueConstRef> JsonFieldReader::lookup(QLatin1StringView key) const
+std::optional<quint32> JsonFieldReader::lookup(QLatin1StringView key) const
 {
-    if (!m_indexed) {
-        // The map shares the object's storage, pair for pair, so its position is the object's.
-        const auto at = m_map.constFind(key);
-        if (at == m_map.constEnd())
-            return std::nullopt;
-        const QJsonValueConstRef v = *(m_object.constBegin() + (at - m_map.constBegin()));
-        if (v.isNull())
-            return std::nullopt;
-        return v;
-    }
-    const quint64 wanted = signature(key);
+    const quint64 wanted = signature(key.data(), key.size());
     if (!(m_signatureBits & signatureBit(wanted)))
         return std::nullopt;
-    const qsizetype n = m_signatures.size();
-    const quint64* signatures = m_signatures.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (signatures[i] != wanted || m_keys[i] != key)
+    // The last of repeated keys wins, as in QJsonDocument.
+    for (qsizetype i = m_keys.size() - 1; i >= 0; --i) {
+        const quint64 s = m_signatures[i];
+        if ((s != wanted && s != kDecodedKey) || !m_tape.stringEquals(m_keys[i], key))
             continue;
-        const QJsonValueConstRef v = *(m_object.constBegin() + i);
-        if (v.isNull())
+        const quint32 value = m_keys[i] + 1;
+        if (m_tape.at(value).type == JsonTape::Type::null)
             return std::nullopt;
-        return v;
+        return value;
     }
     return std::nullopt;
 }
 
 std::optional<QString> JsonFieldReader::text(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    if (!v->isString())
+    if (m_tape.at(*v).type != JsonTape::Type::string)
         return fail(Failure::wrongType, key), std::nullopt;
-    return v->toString();
+    return m_tape.string(*v);
 }
 
 QString JsonFieldReader::requiredText(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return fail(Failure::missingKey, key), QString();
-    if (!v->isString())
+    if (m_tape.at(*v).type != JsonTape::Type::string)
         return fail(Failure::wrongType, key), QString();
-    return v->toString();
+    return m_tape.string(*v);
 }
 
 std::optional<qint64> JsonFieldReader::integer(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    if (!v->isDouble())
+    // The tape holds every whole number within 64 bits as an integer.
+    const JsonTape::Node& n = m_tape.at(*v);
+    if (n.type != JsonTape::Type::number || !n.flag)
         return fail(Failure::wrongType, key), std::nullopt;
-    // toInteger() hands back its default for fractions and values beyond 64 bits; two defaults tell them
-    // apart.
-    const qint64 value = v->toInteger(0);
-    if (value == 0 && v->toInteger(1) == 1)
-        return fail(Failure::wrongType, key), std::nullopt;
-    return value;
+    return n.integer;
 }
 
 std::optional<double> JsonFieldReader::number(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    if (!v->isDouble())
+    if (m_tape.at(*v).type != JsonTape::Type::number)
         return fail(Failure::wrongType, key), std::nullopt;
-    return v->toDouble();
+    return m_tape.number(*v);
 }
 
 std::optional<bool> JsonFieldReader::boolean(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    if (!v->isBool())
+    if (m_tape.at(*v).type != JsonTape::Type::boolean)
         return fail(Failure::wrongType, key), std::nullopt;
-    return v->toBool();
+    return m_tape.at(*v).flag;
 }
 
 std::optional<QStringList> JsonFieldReader::textList(QLatin1StringView key)
 {
-    const std::optional<QJsonArray> elements = array(key);
-    if (!elements)
+    const std::optional<quint32> array = arrayAt(key);
+    if (!array)
         return std::nullopt;
     QStringList result;
-    result.reserve(elements->size());
-    for (auto it = elements->constBegin(); it != elements->constEnd(); ++it) {
-        if (!it->isString())
+    result.reserve(m_tape.at(*array).count);
+    for (quint32 at = *array + 1, n = 0; n < m_tape.at(*array).count; ++n, at = m_tape.at(at).next) {
+        if (m_tape.at(at).type != JsonTape::Type::string)
             return fail(Failure::wrongType, key), std::nullopt;
-        result.append(it->toString());
+        result.append(m_tape.string(at));
     }
     return result;
 }
 
 std::optional<QJsonValue> JsonFieldReader::any(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    return QJsonValue(*v);
+    return m_tape.toJsonValue(*v);
 }
 
-std::optional<QJsonArray> JsonFieldReader::array(QLatin1StringView key)
+std::optional<quint32> JsonFieldReader::arrayAt(QLatin1StringView key)
 {
-    const std::optional<QJsonValueConstRef> v = lookup(key);
+    const std::optional<quint32> v = lookup(key);
     if (!v)
         return std::nullopt;
-    if (!v->isArray())
+    if (m_tape.at(*v).type != JsonTape::Type::array)
         return fail(Failure::wrongType, key), std::nullopt;
-    return v->toArray();
+    return v;
 }
 
 QString JsonFieldReader::path() const

@@ -2,11 +2,11 @@
 // Strict, typed access to the fields of one JSON object, so a record's decoder reads like its key table.
 // Missing and null both give absent; a present value of the wrong type marks the whole read as failed.
 // The failure is sticky and shared with the readers of nested objects, so one bad field anywhere
-// discards the record; unknown keys are never looked at.
+// discards the record; unknown keys are never looked at. Reads straight from a parsed JsonTape: a value is
+// turned into a QString or QJsonValue only when it is asked for.
 
-#include <QCborMap>
-#include <QJsonArray>
-#include <QJsonObject>
+#include "JsonTape.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -20,7 +20,8 @@ class JsonFieldReader {
 public:
     enum class Failure { none, missingKey, wrongType };
 
-    explicit JsonFieldReader(const QJsonObject& object) : m_object(object) { indexKeys(); }
+    // Reads the object at `node` of `tape`; the tape must hold an object there.
+    explicit JsonFieldReader(const JsonTape& tape, quint32 node = 0) : m_tape(tape) { indexKeys(node); }
 
     bool failed() const { return root().m_failure != Failure::none; }
     Failure failure() const { return root().m_failure; }
@@ -38,20 +39,18 @@ public:
     std::optional<QStringList> textList(QLatin1StringView key);
     // Any JSON value, never fails; a null value of the key itself is absent.
     std::optional<QJsonValue> any(QLatin1StringView key);
-    // The array itself must be an array; its elements are left to the caller.
-    std::optional<QJsonArray> array(QLatin1StringView key);
 
     // A nested object decoded by `decode(JsonFieldReader&)`.
     template <typename Decode>
     auto object(QLatin1StringView key, Decode decode)
         -> std::optional<std::invoke_result_t<Decode, JsonFieldReader&>>
     {
-        const std::optional<QJsonValueConstRef> v = lookup(key);
+        const std::optional<quint32> v = lookup(key);
         if (!v)
             return std::nullopt;
-        if (!v->isObject())
+        if (m_tape.at(*v).type != JsonTape::Type::object)
             return fail(Failure::wrongType, key), std::nullopt;
-        JsonFieldReader nested(v->toObject(), this, key, -1);
+        JsonFieldReader nested(m_tape, *v, this, key, -1);
         return decode(nested);
     }
 
@@ -60,20 +59,41 @@ public:
     auto objectList(QLatin1StringView key, Decode decode)
         -> std::optional<QList<std::invoke_result_t<Decode, JsonFieldReader&>>>
     {
-        const std::optional<QJsonArray> elements = array(key);
-        if (!elements)
+        const std::optional<quint32> array = arrayAt(key);
+        if (!array)
             return std::nullopt;
         QList<std::invoke_result_t<Decode, JsonFieldReader&>> result;
-        result.reserve(elements->size());
-        for (qsizetype i = 0; i < elements->size(); ++i) {
-            const QJsonValueConstRef element = *(elements->constBegin() + i);
-            if (!element.isObject()) {
-                JsonFieldReader at(QJsonObject(), this, key, i);
-                at.fail(Failure::wrongType, {});
+        result.reserve(m_tape.at(*array).count);
+        qsizetype i = 0;
+        for (quint32 at = *array + 1, n = 0; n < m_tape.at(*array).count; ++n, ++i, at = m_tape.at(at).next) {
+            JsonFieldReader nested(m_tape, at, this, key, i);
+            if (m_tape.at(at).type != JsonTape::Type::object) {
+                nested.fail(Failure::wrongType, {});
                 return std::nullopt;
             }
-            JsonFieldReader nested(element.toObject(), this, key, i);
             result.append(decode(nested));
+        }
+        return result;
+    }
+
+    // An array read leniently: an object element is decoded by `decode(JsonFieldReader*)` with a reader whose
+    // failures stay its own; any other element is decoded with no reader (null).
+    template <typename Decode>
+    auto looseElements(QLatin1StringView key, Decode decode)
+        -> std::optional<QList<std::invoke_result_t<Decode, JsonFieldReader*>>>
+    {
+        const std::optional<quint32> array = arrayAt(key);
+        if (!array)
+            return std::nullopt;
+        QList<std::invoke_result_t<Decode, JsonFieldReader*>> result;
+        result.reserve(m_tape.at(*array).count);
+        for (quint32 at = *array + 1, n = 0; n < m_tape.at(*array).count; ++n, at = m_tape.at(at).next) {
+            if (m_tape.at(at).type != JsonTape::Type::object) {
+                result.append(decode(nullptr));
+                continue;
+            }
+            JsonFieldReader own(m_tape, at);
+            result.append(decode(&own));
         }
         return result;
     }
@@ -83,50 +103,46 @@ public:
     auto objectMap(QLatin1StringView key, Decode decode)
         -> std::optional<QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>>>
     {
-        const std::optional<QJsonValueConstRef> v = lookup(key);
+        const std::optional<quint32> v = lookup(key);
         if (!v)
             return std::nullopt;
-        if (!v->isObject())
+        if (m_tape.at(*v).type != JsonTape::Type::object)
             return fail(Failure::wrongType, key), std::nullopt;
-        const QJsonObject map = v->toObject();
         QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>> result;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (!it.value().isObject())
+        // Members in document order; a repeated key keeps its last value.
+        for (quint32 at = *v + 1, n = 0; n < m_tape.at(*v).count; ++n, at = m_tape.at(at + 1).next) {
+            if (m_tape.at(at + 1).type != JsonTape::Type::object)
                 return fail(Failure::wrongType, key), std::nullopt;
-            JsonFieldReader nested(it.value().toObject(), this, key, -1);
-            result.insert(it.key(), decode(nested));
+            JsonFieldReader nested(m_tape, at + 1, this, key, -1);
+            result.insert(m_tape.string(at), decode(nested));
         }
         return result;
     }
 
 private:
-    JsonFieldReader(const QJsonObject& object, JsonFieldReader* parent, QLatin1StringView keyInParent,
-                    qsizetype indexInParent)
-        : m_object(object), m_parent(parent), m_keyInParent(keyInParent), m_indexInParent(indexInParent)
+    JsonFieldReader(const JsonTape& tape, quint32 node, JsonFieldReader* parent,
+                    QLatin1StringView keyInParent, qsizetype indexInParent)
+        : m_tape(tape), m_parent(parent), m_keyInParent(keyInParent), m_indexInParent(indexInParent)
     {
-        indexKeys();
+        indexKeys(node);
     }
 
-    void indexKeys();
-    // The value of a present, non-null key, read in place: no copy of the value and no temporary string.
-    std::optional<QJsonValueConstRef> lookup(QLatin1StringView key) const;
+    void indexKeys(quint32 node);
+    // The tape position of the value of a present, non-null key.
+    std::optional<quint32> lookup(QLatin1StringView key) const;
+    std::optional<quint32> arrayAt(QLatin1StringView key);
     const JsonFieldReader& root() const { return m_parent ? m_parent->root() : *this; }
     JsonFieldReader& root() { return m_parent ? m_parent->root() : *this; }
     QString path() const;
     void fail(Failure failure, QLatin1StringView key);
 
-    QJsonObject m_object;
-    // The object's keys in iteration order, each with a packed length-and-characters signature, and one
-    // bit per signature. A record asks for every key it knows, most of them absent: the bits and then the
-    // signatures reject those far cheaper than QJsonObject's own search (which compares whole strings at
-    // every step); the full compare runs only on a signature match.
-    QVarLengthArray<QString, 16> m_keys;
+    const JsonTape& m_tape;
+    // The tape positions of the object's keys, each with a packed length-and-bytes signature, and one bit
+    // per signature. A record asks for every key it knows, most of them absent: the bits and then the
+    // signatures reject those without touching the text; the full compare runs only on a signature match.
+    QVarLengthArray<quint32, 16> m_keys;
     QVarLengthArray<quint64, 16> m_signatures;
     quint64 m_signatureBits = 0;
-    static constexpr qsizetype kSearchInPlace = 4;
-    bool m_indexed = false;
-    // The same object as a map, for the search in place of small objects.
-    QCborMap m_map;
     JsonFieldReader* m_parent = nullptr;
     QLatin1StringView m_keyInParent;
     qsizetype m_indexInParent = -1;

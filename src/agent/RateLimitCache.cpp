@@ -57,11 +57,11 @@ std::optional<FileRecord> readFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QByteArray bytes = file.readAll();
+    JsonTape tape;
+    if (tape.parse(bytes) != JsonTape::Error::none || tape.at(0).type != JsonTape::Type::object)
         return std::nullopt;
-    JsonFieldReader reader(doc.object());
+    JsonFieldReader reader(tape);
     reader.integer(QLatin1StringView("version"));
     const auto entries = reader.objectMap(QLatin1StringView("accounts"), decodeEntry);
     if (reader.failed())
@@ -69,7 +69,7 @@ std::optional<FileRecord> readFile(const QString& path)
     FileRecord record;
     if (entries) {
         record.entries = *entries;
-        record.accounts = doc.object().value(QLatin1String("accounts")).toObject();
+        record.accounts = reader.any(QLatin1StringView("accounts")).value_or(QJsonValue()).toObject();
         record.hasAccounts = true;
     }
     return record;

@@ -4,8 +4,8 @@
 #include "JsonFieldReader.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -124,16 +124,9 @@ StreamMessage readMessage(JsonFieldReader& r)
 // Denials never fail one by one: an odd element gives a denial without a tool name.
 std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
 {
-    const std::optional<QJsonArray> elements = r.array("permission_denials"_L1);
-    if (!elements)
-        return std::nullopt;
-    QList<DenialInfo> denials;
-    denials.reserve(elements->size());
-    for (const QJsonValue element : *elements) {
-        const QJsonValue name = element.toObject().value("tool_name"_L1);
-        denials.append({name.isString() ? std::optional(name.toString()) : std::nullopt});
-    }
-    return denials;
+    return r.looseElements("permission_denials"_L1, [](JsonFieldReader* element) {
+        return DenialInfo{element ? element->text("tool_name"_L1) : std::nullopt};
+    });
 }
 
 StreamLine readLine(JsonFieldReader& r)
@@ -183,16 +176,20 @@ StreamDecodeError::Kind errorKind(JsonFieldReader::Failure failure)
 
 std::expected<StreamLine, StreamDecodeError> StreamLine::decode(QByteArrayView utf8Line)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(utf8Line.data(), utf8Line.size()), &parseError);
-    if (parseError.error == QJsonParseError::IllegalUTF8String)
+    // One tape per thread, kept between lines so a line costs no allocation for its layout.
+    thread_local JsonTape tape;
+    const auto done = qScopeGuard([] { tape.trim(); });
+    switch (tape.parse(utf8Line)) {
+    case JsonTape::Error::none:
+        break;
+    case JsonTape::Error::invalidUtf8:
         return std::unexpected(StreamDecodeError{StreamDecodeError::Kind::invalidUtf8, {}});
-    if (parseError.error != QJsonParseError::NoError)
+    case JsonTape::Error::invalidJson:
         return std::unexpected(StreamDecodeError{StreamDecodeError::Kind::invalidJson, {}});
-    if (!document.isObject())
+    }
+    if (tape.at(0).type != JsonTape::Type::object)
         return std::unexpected(StreamDecodeError{StreamDecodeError::Kind::notAnObject, {}});
-    JsonFieldReader reader(document.object());
+    JsonFieldReader reader(tape);
     StreamLine line = readLine(reader);
     if (reader.failed())
         return std::unexpected(StreamDecodeError{errorKind(reader.failure()), reader.failedKey()});

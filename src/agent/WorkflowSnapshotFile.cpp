@@ -56,11 +56,10 @@ WorkflowProgress::Entry decodeEntry(JsonFieldReader& r)
 
 std::optional<Document> decode(const QByteArray& bytes)
 {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
+    JsonTape tape;
+    if (tape.parse(bytes) != JsonTape::Error::none || tape.at(0).type != JsonTape::Type::object)
         return std::nullopt;
-    JsonFieldReader r(json.object());
+    JsonFieldReader r(tape);
     Document d;
     d.runId = r.text(Field("runId"));
     d.taskId = r.text(Field("taskId"));
