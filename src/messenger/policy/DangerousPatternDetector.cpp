@@ -1,6 +1,7 @@
 #include "messenger/policy/DangerousPatternDetector.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
