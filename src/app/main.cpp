@@ -3,13 +3,19 @@
 #include <core/KeepAwakeController.h>
 #include <platform/DBusIdleSleepInhibitor.h>
 #include <platform/SignalBridge.h>
+#include <ui/markdown/MermaidDiagram.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
+    // Diagram web views need shared GL contexts; Chromium refuses its sandbox when run as root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
@@ -20,6 +26,7 @@ int main(int argc, char* argv[])
     QObject::connect(&signals_, &SignalBridge::terminationRequested, &app, [] { QApplication::quit(); });
     signals_.install();
 
+    MermaidDiagram::installInMarkdownViews();
     KeepAwakeController::shared().setInhibitor(std::make_unique<DBusIdleSleepInhibitor>());
 
     QMainWindow window;
