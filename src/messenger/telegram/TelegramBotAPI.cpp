@@ -1,0 +1,151 @@
+#include "messenger/telegram/TelegramBotAPI.h"
+
+#include "messenger/FormEncoding.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype snippetBytes = 180;
+
+// Errors the network layer raises on its own; the others come with an HTTP answer whose body still counts.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+           (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
+}
+
+// The token must not leave through an error text, in any of the spellings a URL may be shown in.
+QString withoutToken(QString text, const QString& token, const QByteArray& encodedToken)
+{
+    static const QString hidden = QStringLiteral("<token>");
+    text.replace(QString::fromLatin1(encodedToken), hidden);
+    text.replace(token, hidden);
+    return text;
+}
+
+int timeoutMillis(std::optional<double> seconds)
+{
+    const double value = seconds.value_or(TelegramBotAPI::defaultTimeoutSeconds);
+    if (!std::isfinite(value) || value * 1000 >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    // Zero would switch the transfer time-out off altogether.
+    return std::max(1, static_cast<int>(std::ceil(value * 1000)));
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+TelegramBotAPI::TelegramBotAPI(QNetworkAccessManager* urlSession, QUrl endpoint)
+    : m_urlSession(urlSession), m_endpoint(std::move(endpoint))
+{}
+
+QUrl TelegramBotAPI::defaultEndpoint()
+{
+    return QUrl(QStringLiteral("https://api.telegram.org"));
+}
+
+QUrl TelegramBotAPI::configuredEndpoint()
+{
+    const QString text = qEnvironmentVariable(endpointEnvironmentVariable()).trimmed();
+    if (text.isEmpty())
+        return defaultEndpoint();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return defaultEndpoint();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host())))
+        return url;
+    return defaultEndpoint();
+}
+
+QString TelegramBotAPI::allowedUpdatesJSON()
+{
+    return QStringLiteral(R"(["message","callback_query"])");
+}
+
+QString TelegramBotAPI::bodySnippet(const QByteArray& body)
+{
+    const QByteArray head = body.left(snippetBytes);
+    const QString text = QString::fromUtf8(head);
+    // Invalid or cut sequences decode to U+FFFD and so do not survive the round trip.
+    if (text.toUtf8() != head)
+        return QStringLiteral("<binary>");
+    QString snippet = text;
+    snippet.replace(u'\n', u' ');
+    return snippet;
+}
+
+TelegramFailure TelegramBotAPI::unparseable(std::optional<int> httpStatus, const QByteArray& body)
+{
+    const QString status = httpStatus ? QString::number(*httpStatus) : QStringLiteral("?");
+    return TelegramFailure::fromTelegram(TelegramError::makeApiError(
+        QStringLiteral("HTTP ") + status + QStringLiteral(" (unparseable): ") + bodySnippet(body)));
+}
+
+QPointer<QNetworkReply> TelegramBotAPI::send(const QString& token, const QString& method,
+                                             const QMap<QString, QString>& form,
+                                             std::optional<double> timeoutSeconds, QObject* context,
+                                             std::function<void(const Answer&)> finished) const
+{
+    auto refuse = [&](TelegramError error) {
+        // Answered from the event loop, as a sent request would be.
+        QTimer::singleShot(0, context, [finished, error] {
+            finished(Answer{TelegramFailure::fromTelegram(error), std::nullopt, {}});
+        });
+        return QPointer<QNetworkReply>();
+    };
+
+    const QString trimmed = token.trimmed();
+    if (trimmed.isEmpty())
+        return refuse(TelegramError::makeMissingToken());
+    // Path characters stay, but "/" is encoded: a token can never reach another path than its own.
+    const QByteArray encodedToken = QUrl::toPercentEncoding(trimmed, "!$&'()*+,;=:@");
+
+    QByteArray base = m_endpoint.toEncoded();
+    while (base.endsWith('/'))
+        base.chop(1);
+    const QUrl url = QUrl::fromEncoded(base + "/bot" + encodedToken + '/' + QUrl::toPercentEncoding(method),
+                                       QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !m_urlSession)
+        return refuse(TelegramError::makeApiError(QStringLiteral("bad token/url")));
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMillis(timeoutSeconds));
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    QNetworkReply* reply =
+        m_urlSession->post(request, form.isEmpty() ? QByteArray() : FormEncoding::body(form));
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, trimmed, encodedToken, finished] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        Answer answer;
+        if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
+            answer.failure = TelegramFailure::fromNetwork(
+                error, withoutToken(reply->errorString(), trimmed, encodedToken));
+        } else {
+            if (status.isValid())
+                answer.httpStatus = status.toInt();
+            answer.body = reply->readAll();
+        }
+        finished(answer);
+    });
+    return reply;
+}

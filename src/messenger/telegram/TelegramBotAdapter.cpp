@@ -1,0 +1,256 @@
+#include "messenger/telegram/TelegramBotAdapter.h"
+
+#include <core/Clock.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <limits>
+
+namespace {
+
+constexpr double pollTimeoutSeconds = 45;
+
+const QString& privateChat()
+{
+    static const QString type = QStringLiteral("private");
+    return type;
+}
+
+// A decimal integer with an optional sign and nothing else (no spaces).
+std::optional<qint64> decimalInteger(const QString& text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < text.size(); ++j) {
+        if (text[j] < u'0' || text[j] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QString replyKey(const QString& chatId, qint64 messageId)
+{
+    return chatId + u':' + QString::number(messageId);
+}
+
+} // namespace
+
+TelegramBotAdapter::TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDateTime startedAt,
+                                       QObject* parent)
+    : QObject(parent), m_botToken(std::move(botToken)), m_api(std::move(api)),
+      m_startedAt(std::move(startedAt))
+{
+    m_retryPause.setSingleShot(true);
+    m_retryPause.setInterval(retryPauseMillis);
+    connect(&m_retryPause, &QTimer::timeout, this, &TelegramBotAdapter::pollOnce);
+}
+
+TelegramBotAdapter::~TelegramBotAdapter()
+{
+    m_stopped = true;
+    if (m_poll)
+        m_poll->abort();
+}
+
+void TelegramBotAdapter::start()
+{
+    if (m_looping || m_stopped)
+        return;
+    m_looping = true;
+    // The first poll leaves from the event loop, so start() returns before any request.
+    QTimer::singleShot(0, this, &TelegramBotAdapter::pollOnce);
+}
+
+void TelegramBotAdapter::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_looping = false;
+    m_retryPause.stop();
+    if (m_poll)
+        m_poll->abort();
+    emit finished();
+}
+
+void TelegramBotAdapter::pollOnce()
+{
+    if (m_stopped || m_poll)
+        return;
+    QMap<QString, QString> form{
+        {QStringLiteral("timeout"), QStringLiteral("30")},
+        {QStringLiteral("limit"), QStringLiteral("100")},
+        {QStringLiteral("allowed_updates"), TelegramBotAPI::allowedUpdatesJSON()},
+    };
+    if (m_offset)
+        form.insert(QStringLiteral("offset"), QString::number(*m_offset));
+    m_poll = m_api.call<QList<TelegramUpdate>>(
+        m_botToken, QStringLiteral("getUpdates"), form, pollTimeoutSeconds, this,
+        [this](std::expected<QList<TelegramUpdate>, TelegramFailure> result) {
+            handlePoll(std::move(result));
+        });
+}
+
+void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdate>, TelegramFailure> result)
+{
+    m_poll.clear();
+    if (m_stopped)
+        return;
+    if (!result) {
+        qWarning().noquote() << QStringLiteral("[drovik] Telegram adapter error: ") +
+                                    result.error().description();
+        m_retryPause.start();
+        return;
+    }
+    for (const TelegramUpdate& update : std::as_const(*result)) {
+        if (!handleUpdate(update))
+            return;
+    }
+    pollOnce();
+}
+
+bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
+{
+    // Every update moves the offset, delivered or not, so none is asked for twice.
+    m_offset = update.updateId < std::numeric_limits<qint64>::max() ? update.updateId + 1 : update.updateId;
+    const QPointer<TelegramBotAdapter> self(this);
+
+    if (const auto& query = update.callbackQuery; query && query->data && query->from && query->message &&
+                                                  query->message->chat &&
+                                                  query->message->chat->type == privateChat()) {
+        emit callbackReceived(TelegramCallback{QString::number(query->message->chat->id),
+                                               QString::number(query->from->id), *query->data, query->id});
+        return self && !m_stopped;
+    }
+
+    const std::optional<TelegramMessage>& message = update.message;
+    if (!message || !message->text || !message->from || !message->chat || !message->date ||
+        message->chat->type != privateChat() || *message->date <= m_startedAt.toSecsSinceEpoch())
+        return true;
+
+    const QString chatId = QString::number(message->chat->id);
+    QString root = QString::number(message->messageId);
+    if (message->replyToMessage) {
+        const auto found = m_reply.index.constFind(replyKey(chatId, message->replyToMessage->messageId));
+        if (found != m_reply.index.cend())
+            root = *found;
+    }
+    emit messageReceived(IncomingMessage{SlackThreadKey{chatId, root, MessengerPlatform::telegram},
+                                         QString::number(message->from->id), *message->text, Clock::now(),
+                                         QString(), true});
+    return self && !m_stopped;
+}
+
+void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text,
+                                      const QList<TelegramInlineButton>& buttons, PostCompletion done)
+{
+    const std::optional<QString> keyboard = inlineKeyboardJSON(buttons);
+    const std::optional<qint64> replyId = decimalInteger(thread.threadTs);
+    QMap<QString, QString> form{{QStringLiteral("chat_id"), thread.channelId},
+                                {QStringLiteral("text"), text}};
+    if (replyId) {
+        form.insert(QStringLiteral("reply_to_message_id"), QString::number(*replyId));
+        form.insert(QStringLiteral("allow_sending_without_reply"), QStringLiteral("true"));
+    }
+    if (keyboard)
+        form.insert(QStringLiteral("reply_markup"), *keyboard);
+    m_api.call<TelegramMessage>(
+        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
+        [this, thread, replyId, done](std::expected<TelegramMessage, TelegramFailure> sent) {
+            if (!sent) {
+                done(std::unexpected(sent.error()));
+                return;
+            }
+            record(thread.channelId, sent->messageId, thread.threadTs);
+            // The root belongs to its own thread: a reply to it finds the thread.
+            if (replyId)
+                record(thread.channelId, *replyId, thread.threadTs);
+            done({});
+        });
+}
+
+void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done)
+{
+    postToThread(thread, text, {}, std::move(done));
+}
+
+void TelegramBotAdapter::openThread(const QString& chatId, const QString& initialText, OpenCompletion done)
+{
+    const QMap<QString, QString> form{{QStringLiteral("chat_id"), chatId},
+                                      {QStringLiteral("text"), initialText}};
+    m_api.call<TelegramMessage>(m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
+                                [this, chatId, done](std::expected<TelegramMessage, TelegramFailure> sent) {
+                                    if (!sent) {
+                                        done(std::unexpected(sent.error()));
+                                        return;
+                                    }
+                                    const QString root = QString::number(sent->messageId);
+                                    record(chatId, sent->messageId, root);
+                                    done(SlackThreadKey{chatId, root, MessengerPlatform::telegram});
+                                });
+}
+
+void TelegramBotAdapter::answerCallback(const QString& callbackQueryId, const std::optional<QString>& text)
+{
+    Q_UNUSED(callbackQueryId);
+    Q_UNUSED(text);
+}
+
+void TelegramBotAdapter::record(const QString& chatId, qint64 messageId, const QString& root)
+{
+    m_reply = recordInto(std::move(m_reply), replyIndexCap, replyKey(chatId, messageId), root);
+}
+
+TelegramBotAdapter::ReplyIndex TelegramBotAdapter::recordInto(ReplyIndex reply, int cap, const QString& key,
+                                                              const QString& root)
+{
+    if (reply.index.contains(key))
+        reply.order.removeAll(key);
+    reply.index.insert(key, root);
+    reply.order.append(key);
+    while (reply.order.size() > std::max(cap, 0))
+        reply.index.remove(reply.order.takeFirst());
+    return reply;
+}
+
+std::optional<QString> TelegramBotAdapter::inlineKeyboardJSON(const QList<TelegramInlineButton>& buttons)
+{
+    if (buttons.isEmpty())
+        return std::nullopt;
+    QJsonArray rows;
+    for (qsizetype i = 0; i < buttons.size(); i += 2) {
+        QJsonArray row;
+        for (qsizetype j = i; j < std::min(i + 2, buttons.size()); ++j)
+            row.append(QJsonObject{{QStringLiteral("text"), buttons[j].text},
+                                   {QStringLiteral("callback_data"), buttons[j].callbackData}});
+        rows.append(row);
+    }
+    const QJsonObject keyboard{{QStringLiteral("inline_keyboard"), rows}};
+    return QString::fromUtf8(QJsonDocument(keyboard).toJson(QJsonDocument::Compact));
+}
+
+std::optional<std::pair<qint64, QString>>
+TelegramBotAdapter::latestPrivateSender(const QList<TelegramUpdate>& updates)
+{
+    for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
+        const std::optional<TelegramMessage>& message = it->message;
+        if (!message || !message->chat || message->chat->type != privateChat() || !message->from)
+            continue;
+        const TelegramUser& sender = *message->from;
+        QStringList parts;
+        if (sender.firstName && !sender.firstName->isEmpty())
+            parts.append(*sender.firstName);
+        if (sender.username && !sender.username->isEmpty())
+            parts.append(u'@' + *sender.username);
+        const QString label = parts.join(QStringLiteral(" \u00B7 "));
+        return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
+    }
+    return std::nullopt;
+}

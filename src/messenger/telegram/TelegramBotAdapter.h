@@ -1,0 +1,105 @@
+#pragma once
+// Connects the application to one Telegram bot by long polling: private text messages sent after the
+// start become IncomingMessage values, button presses in private chats TelegramCallback values, and
+// answers go back with "sendMessage". Telegram has no threads, so the adapter makes them: a thread is
+// named by its root message, and every message the bot sends into a thread is remembered (the newest
+// 512) so that a user's reply to it lands in the same thread.
+
+#include "messenger/telegram/TelegramBotAPI.h"
+#include "messenger/telegram/TelegramCallback.h"
+#include "messenger/telegram/TelegramInlineButton.h"
+#include "messenger/telegram/TelegramMessage.h"
+#include "messenger/telegram/TelegramUpdate.h"
+
+#include <core/IncomingMessage.h>
+#include <core/SlackThreadKey.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkReply;
+
+class TelegramBotAdapter : public QObject {
+    Q_OBJECT
+public:
+    using PostCompletion = std::function<void(std::expected<void, TelegramFailure>)>;
+    using OpenCompletion = std::function<void(std::expected<SlackThreadKey, TelegramFailure>)>;
+    struct ReplyIndex {
+        QHash<QString, QString> index; // "chatId:messageId" -> thread root message id
+        QStringList order;             // the keys of `index`, oldest first, each once
+        bool operator==(const ReplyIndex&) const = default;
+    };
+
+    static constexpr int replyIndexCap = 512;
+    static constexpr int retryPauseMillis = 5000;
+
+    // Makes no request. Messages dated at or before `startedAt` (whole seconds) are never delivered.
+    TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDateTime startedAt, QObject* parent = nullptr);
+    ~TelegramBotAdapter() override;
+
+    // Whether the polling loop exists (from start() until stop()).
+    bool hasLoop() const { return m_looping; }
+    std::optional<qint64> offset() const { return m_offset; }
+    const QHash<QString, QString>& replyIndex() const { return m_reply.index; }
+    const QStringList& replyOrder() const { return m_reply.order; }
+
+    // Starts the polling loop unless one exists; returns at once. A stopped adapter stays stopped.
+    void start();
+    // Cancels the loop (and its pending request, without a log line) and ends both streams.
+    void stop();
+
+    // Sends `text` into the thread's chat as a reply to its root, with `buttons` under it, and remembers the
+    // sent message as part of the thread. `done` runs once on this adapter's thread, unless the adapter is
+    // gone first.
+    void postToThread(const SlackThreadKey& thread, const QString& text,
+                      const QList<TelegramInlineButton>& buttons, PostCompletion done);
+    void postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done);
+    // Sends `initialText` as a new message and answers the key of the thread that message roots.
+    void openThread(const QString& chatId, const QString& initialText, OpenCompletion done);
+    // Nothing in the application answers button presses; a press is left to time out on Telegram's side.
+    void answerCallback(const QString& callbackQueryId, const std::optional<QString>& text);
+
+    // The newest private-chat sender among `updates`: id and a label ("Name · @user", or the id).
+    static std::optional<std::pair<qint64, QString>>
+    latestPrivateSender(const QList<TelegramUpdate>& updates);
+    // The "reply_markup" text: buttons in rows of two; nothing for no buttons.
+    static std::optional<QString> inlineKeyboardJSON(const QList<TelegramInlineButton>& buttons);
+    // Inserts `key` -> `root` as the newest entry, dropping the oldest beyond `cap`.
+    static ReplyIndex recordInto(ReplyIndex reply, int cap, const QString& key, const QString& root);
+
+    // Tests shorten the pause after a failed poll.
+    void setRetryPause(int millis) { m_retryPause.setInterval(millis); }
+
+signals:
+    // The message stream: one per delivered private message, in arrival order.
+    void messageReceived(const IncomingMessage& message);
+    // The callback stream: one per button press in a private chat.
+    void callbackReceived(const TelegramCallback& callback);
+    // Both streams have ended (stop()).
+    void finished();
+
+private:
+    void pollOnce();
+    void handlePoll(std::expected<QList<TelegramUpdate>, TelegramFailure> result);
+    // False when handling must end: the adapter stopped while a consumer ran.
+    bool handleUpdate(const TelegramUpdate& update);
+    void record(const QString& chatId, qint64 messageId, const QString& root);
+
+    QString m_botToken;
+    TelegramBotAPI m_api;
+    bool m_looping = false;
+    bool m_stopped = false;
+    std::optional<qint64> m_offset;
+    ReplyIndex m_reply;
+    QDateTime m_startedAt;
+    QPointer<QNetworkReply> m_poll;
+    QTimer m_retryPause;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// How a Bot API call can fail: with a Telegram error, or with the transport's own error (no connection,
+// time-out, cancellation) as the network layer reported it, the bot token taken out of its text.
+
+#include "messenger/telegram/TelegramError.h"
+
+#include <QNetworkReply>
+#include <QString>
+#include <optional>
+
+struct TelegramFailure {
+    // Set for Telegram errors; absent for transport failures.
+    std::optional<TelegramError> telegram;
+    QNetworkReply::NetworkError network = QNetworkReply::NoError;
+    QString networkText;
+
+    static TelegramFailure fromTelegram(TelegramError error) { return {std::move(error), {}, {}}; }
+    static TelegramFailure fromNetwork(QNetworkReply::NetworkError code, QString text)
+    {
+        return {std::nullopt, code, std::move(text)};
+    }
+
+    // The Telegram error's description, or the transport's text.
+    QString description() const;
+
+    bool operator==(const TelegramFailure&) const = default;
+};
