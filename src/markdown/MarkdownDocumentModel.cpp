@@ -1,0 +1,540 @@
+#include "MarkdownDocumentModel.h"
+
+#include "DocumentPaths.h"
+#include "MarkdownFileWriter.h"
+
+#include <core/Clock.h>
+
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using DocumentPaths::fileExists;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The whole file as UTF-8; nothing when it cannot be opened, is not a regular file (a FIFO would block
+// the main thread) or is not valid UTF-8. A byte-order mark is kept, so a save writes it back.
+std::optional<QString> readUtf8(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.reserve(qsizetype(st.st_size));
+        char buffer[65536];
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            bytes.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_autosave(new QTimer(this))
+{
+    m_autosave->setSingleShot(true);
+    m_autosave->setTimerType(Qt::PreciseTimer);
+    connect(m_autosave, &QTimer::timeout, this, [this] { save(false); });
+}
+
+MarkdownDocumentModel::~MarkdownDocumentModel() = default;
+
+void MarkdownDocumentModel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged();
+}
+
+void MarkdownDocumentModel::setSavedText(const QString& text)
+{
+    if (text == m_savedText)
+        return;
+    m_savedText = text;
+    emit savedTextChanged();
+}
+
+void MarkdownDocumentModel::setConflict(std::optional<DocumentConflict> conflict)
+{
+    if (conflict == m_conflict)
+        return;
+    m_conflict = conflict;
+    emit conflictChanged();
+}
+
+bool MarkdownDocumentModel::isDirty() const
+{
+    return !DocumentPaths::sameText(m_text, m_savedText);
+}
+
+bool MarkdownDocumentModel::hasPendingAutosave() const
+{
+    return m_autosave->isActive();
+}
+
+QString MarkdownDocumentModel::count() const
+{
+    return QString::number(DocumentPaths::characterCount(m_text));
+}
+
+void MarkdownDocumentModel::cancelAutosave()
+{
+    m_autosave->stop();
+}
+
+std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
+{
+    if (std::optional<QString> text = readUtf8(m_path)) {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        m_everReadFromDisk = true;
+        return text;
+    }
+    if (fileExists(m_path)) {
+        if (!m_loggedUnreadable) {
+            m_loggedUnreadable = true;
+            onLogError(u"md read failed ("_s + context + u"): "_s + m_path +
+                       u" — 비UTF8이거나 읽을 수 없는 파일. "_s +
+                       u"내용을 채택하지도, 그 위에 저장하지도 않는다(원본 보호)."_s);
+        }
+        return std::nullopt;
+    }
+    m_loggedUnreadable = false;
+    m_loggedBlockedWrite = false;
+    return std::nullopt;
+}
+
+void MarkdownDocumentModel::load()
+{
+    m_loggedUnreadable = false;
+    m_loggedMissingFile = false;
+    m_loggedBlockedWrite = false;
+    const bool existed = fileExists(m_path);
+    if (const std::optional<QString> disk = readDisk(u"load"_s)) {
+        setSavedText(*disk);
+        setText(*disk);
+        m_firstDirtyAt.reset();
+        setConflict(std::nullopt);
+        return;
+    }
+    if (existed) {
+        setConflict(DocumentConflict::unreadable);
+        return;
+    }
+    const bool dirty = isDirty();
+    setConflict(dirty ? std::optional(DocumentConflict::missing) : std::nullopt);
+    if (dirty && !m_loggedMissingFile) {
+        m_loggedMissingFile = true;
+        onLogError(u"md reload skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
+                   u"자를 유지한다. "_s +
+                   u"읽어올 내용이 없다; 남기려면 '저장'으로 이 경로에 다시 만들어야 한다."_s);
+    }
+}
+
+void MarkdownDocumentModel::save(bool force)
+{
+    cancelAutosave();
+    if (fileExists(m_path)) {
+        m_loggedMissingFile = false;
+        const std::optional<QString> disk = readDisk(force ? u"save"_s : u"autosave"_s);
+        if (!disk) {
+            setConflict(DocumentConflict::unreadable);
+            if (force)
+                noteBlockedWrite();
+            return;
+        }
+        if (!force && !DocumentPaths::sameText(*disk, m_savedText) &&
+            !DocumentPaths::sameText(*disk, m_text)) {
+            if (m_conflict == DocumentConflict::externalChange)
+                return;
+            setConflict(DocumentConflict::externalChange);
+            onLogInfo(u"md autosave held (external change): "_s + DocumentPaths::lastComponent(m_path));
+            return;
+        }
+    } else {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        if (!force) {
+            if (!isDirty())
+                return;
+            setConflict(DocumentConflict::missing);
+            if (!m_loggedMissingFile) {
+                m_loggedMissingFile = true;
+                onLogError(u"md autosave skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
+                           u"자. "_s + u"옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s);
+            }
+            return;
+        }
+    }
+    write();
+}
+
+void MarkdownDocumentModel::write()
+{
+    const std::optional<QString> url = writeTargetURL();
+    if (!url)
+        return;
+    const QString written = m_text;
+    const auto mode = writeAtomically(*url) ? MarkdownFileWriter::WriteMode::atomic
+                                            : MarkdownFileWriter::WriteMode::inPlace;
+    if (auto result = MarkdownFileWriter::write(*url, written.toUtf8(), mode); !result) {
+        onLogError(u"md save failed: "_s + m_path + u" — "_s + result.error().message);
+        return;
+    }
+    setSavedText(written);
+    m_firstDirtyAt.reset();
+    setConflict(std::nullopt);
+    m_loggedMissingFile = false;
+    if (m_watchRequested && !m_watchingFile && !m_dirWatchPath)
+        startWatching();
+}
+
+void MarkdownDocumentModel::scheduleAutosave()
+{
+    cancelAutosave();
+    if (!isDirty()) {
+        m_firstDirtyAt.reset();
+        return;
+    }
+    const QDateTime now = Clock::now();
+    if (!m_firstDirtyAt)
+        m_firstDirtyAt = now;
+    if (double(m_firstDirtyAt->msecsTo(now)) / 1000.0 >= maxSaveLatency) {
+        save(false);
+        return;
+    }
+    m_autosave->start(int(autosaveDebounce * 1000.0));
+}
+
+void MarkdownDocumentModel::noteBlockedWrite()
+{
+    if (m_loggedBlockedWrite)
+        return;
+    m_loggedBlockedWrite = true;
+    onLogError(u"md save blocked (unreadable file): "_s + m_path + u" — 읽지 못한 파일 위에 "_s + count() +
+               u"자 버퍼를 쓰지 않는다(원본 보호). 원인을 고친 뒤 "_s + u"'다시 읽기'로 재시도할 것."_s);
+}
+
+QFileSystemWatcher* MarkdownDocumentModel::events()
+{
+    if (m_events)
+        return m_events;
+    m_events = new QFileSystemWatcher(this);
+    // Queued, so the handlers may re-arm the watcher they were called from; an event that was queued
+    // before the watch moved or stopped is ignored.
+    connect(
+        m_events, &QFileSystemWatcher::fileChanged, this,
+        [this](const QString& changed) {
+            if (m_watchingFile && changed == m_path)
+                handleExternalChange();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_events, &QFileSystemWatcher::directoryChanged, this,
+        [this](const QString& changed) {
+            if (m_dirWatchPath == changed)
+                onFolderEvent();
+        },
+        Qt::QueuedConnection);
+    return m_events;
+}
+
+void MarkdownDocumentModel::startWatching()
+{
+    stopWatching();
+    m_watchRequested = true;
+    if (!fileExists(m_path)) {
+        watchParentDirectory();
+        return;
+    }
+    errno = 0;
+    if (events()->addPath(m_path)) {
+        m_watchingFile = true;
+        return;
+    }
+    int error = errno;
+    if (::access(QFile::encodeName(m_path).constData(), R_OK) != 0)
+        error = errno;
+    if (!fileExists(m_path)) {
+        watchParentDirectory();
+        return;
+    }
+    onLogError(u"md watch failed: "_s + m_path + u" — "_s + DocumentPaths::describeErrno(error) + u". "_s +
+               u"이 문서의 외부 변경 감지가 꺼진다."_s);
+}
+
+void MarkdownDocumentModel::stopWatching()
+{
+    m_watchRequested = false;
+    if (m_events) {
+        const QStringList watched = m_events->files() + m_events->directories();
+        if (!watched.isEmpty())
+            m_events->removePaths(watched);
+    }
+    m_watchingFile = false;
+    m_dirWatchPath.reset();
+    m_dirWatchInode.reset();
+    m_dirWatchAnchor.reset();
+}
+
+void MarkdownDocumentModel::watchParentDirectory()
+{
+    const std::optional<QString> anchor = nearestExistingAncestor();
+    if (!anchor) {
+        if (DocumentPaths::folderPart(m_path).isEmpty())
+            return;
+        onLogError(u"md watch fallback failed: "_s + m_path + u" — 존재하는 조상 폴더가 없다. "_s +
+                   u"이 문서의 외부 변경 감지가 꺼진다."_s);
+        return;
+    }
+    QString dir = *anchor;
+    while (true) {
+        errno = 0;
+        if (events()->addPath(dir))
+            break;
+        int error = errno;
+        if (::access(QFile::encodeName(dir).constData(), R_OK) != 0)
+            error = errno;
+        const QString up = DocumentPaths::folderPart(dir);
+        if (up.isEmpty() || up == dir) {
+            onLogError(u"md watch fallback failed: "_s + m_path + u" — "_s +
+                       DocumentPaths::describeErrno(error) + u". "_s +
+                       u"이 문서의 외부 변경 감지가 꺼진다."_s);
+            return;
+        }
+        dir = up;
+    }
+    m_dirWatchPath = dir;
+    m_dirWatchInode = DocumentPaths::inodeOfDirectory(dir);
+    m_dirWatchAnchor = anchor;
+    logIfWatchingAboveParent(dir);
+}
+
+void MarkdownDocumentModel::logIfWatchingAboveParent(const QString& dir)
+{
+    const QString folder = DocumentPaths::folderPart(m_path);
+    if (dir == folder)
+        return;
+    onLogInfo(u"md watch fallback: "_s + DocumentPaths::lastComponent(m_path) + u" — 부모 폴더("_s + folder +
+              u")가 없어 "_s + QString::number(DocumentPaths::ancestorDistance(folder, dir)) + u"단계 위("_s +
+              dir + u")를 감시한다. 폴더 워처는 직속 항목만 보므로 이 구간에는 파일 복귀를 "_s +
+              u"즉시 못 잡고, 중간 폴더가 생길 때 한 단계씩 내려와 회복한다."_s);
+}
+
+void MarkdownDocumentModel::onFolderEvent()
+{
+    if (fileExists(m_path))
+        handleExternalChange();
+    else
+        rearmParentWatcherIfStale();
+}
+
+void MarkdownDocumentModel::rearmParentWatcherIfStale()
+{
+    if (!m_dirWatchPath)
+        return;
+    const bool stillThere = DocumentPaths::isFolder(*m_dirWatchPath);
+    const bool sameInode = DocumentPaths::inodeOfDirectory(*m_dirWatchPath) == m_dirWatchInode;
+    if (nearestExistingAncestor() == m_dirWatchAnchor && stillThere && sameInode)
+        return;
+    stopWatching();
+    watchParentDirectory();
+}
+
+void MarkdownDocumentModel::handleExternalChange()
+{
+    if (fileExists(m_path)) {
+        if (const std::optional<QString> disk = readDisk(u"external change"_s)) {
+            m_loggedMissingFile = false;
+            if (DocumentPaths::sameText(*disk, m_text)) {
+                setSavedText(*disk);
+                setConflict(std::nullopt);
+            } else if (!isDirty()) {
+                setSavedText(*disk);
+                setText(*disk);
+                setConflict(std::nullopt);
+            } else if (DocumentPaths::sameText(*disk, m_savedText)) {
+                // The disk holds what was last read or written (a touch, or the echo of our own save
+                // arriving after the next keystroke): nothing was changed under the edits.
+                setConflict(std::nullopt);
+            } else {
+                setConflict(DocumentConflict::externalChange);
+                cancelAutosave();
+            }
+        } else {
+            setConflict(DocumentConflict::unreadable);
+            cancelAutosave();
+        }
+    } else {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        setConflict(isDirty() ? std::optional(DocumentConflict::missing) : std::nullopt);
+    }
+    startWatching();
+}
+
+std::optional<QString> MarkdownDocumentModel::writeTargetURL()
+{
+    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(m_path);
+    if (target.kind == MarkdownFileWriter::Target::Kind::resolved)
+        return target.url;
+    onLogError(u"md save aborted (symlink chain unresolved): "_s + m_path + u" — "_s +
+               QString::number(target.hops) + u"홉을 따라가도 "_s +
+               u"실제 파일에 닿지 못했다(순환 링크이거나 비정상적으로 깊다). 지금 쓰면 "_s +
+               u"사용자의 링크를 일반 파일로 갈아치우게 되므로 쓰지 않는다. "_s + u"미저장 "_s + count() +
+               u"자는 버퍼에 남는다."_s);
+    return std::nullopt;
+}
+
+bool MarkdownDocumentModel::writeAtomically(const QString& url)
+{
+    const int links = MarkdownFileWriter::hardLinkCount(url);
+    if (MarkdownFileWriter::modeFor(links) == MarkdownFileWriter::WriteMode::atomic) {
+        m_loggedHardLinkSave = false;
+        return true;
+    }
+    if (!m_loggedHardLinkSave) {
+        m_loggedHardLinkSave = true;
+        onLogInfo(u"md save non-atomic (hard link): "_s + url + u" — 이 파일은 하드링크가 걸려 있어"_s +
+                  u"(링크 수 "_s + QString::number(links) +
+                  u") 원자적 교체 대신 제자리 쓰기를 한다. rename은 링크를 끊어 "_s +
+                  u"다른 이름이 옛 내용에 영원히 매달리게 만드는데, 그 조용한 영구 손상이 "_s +
+                  u"반쯤 잘린 파일보다 나쁘다."_s);
+    }
+    return false;
+}
+
+void MarkdownDocumentModel::flushOrEvacuate()
+{
+    cancelAutosave();
+    if (!isDirty())
+        return;
+    save(false);
+    if (!isDirty())
+        return;
+    evacuateUnsavedEdits(skipReason());
+}
+
+MarkdownDocumentModel::EvacuationReason MarkdownDocumentModel::skipReason() const
+{
+    if (!fileExists(m_path))
+        return EvacuationReason::missing;
+    if (m_conflict == DocumentConflict::externalChange)
+        return EvacuationReason::externalChange;
+    if (m_conflict == DocumentConflict::unreadable)
+        return EvacuationReason::unreadable;
+    return EvacuationReason::writeFailed;
+}
+
+QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
+{
+    switch (reason) {
+    case EvacuationReason::missing:
+        return u"원래 경로에 파일이 없어(외부 삭제·이동, 또는 순환 링크) 저장할 자리가 없었다"_s;
+    case EvacuationReason::unreadable:
+        return u"원본을 읽지 못해(비UTF8·권한) 그 위에 쓰는 것을 막았다"_s;
+    case EvacuationReason::externalChange:
+        return u"외부(다른 에디터·다듬기 세션의 Claude)가 파일을 먼저 고쳐 자동 저장이 보류됐다(덮어쓸지는 사람이 골라야 한다)"_s;
+    case EvacuationReason::writeFailed:
+        break;
+    }
+    return u"쓰기 자체가 실패했다(권한·디스크·링크 미해결 — 위 로그 참고)"_s;
+}
+
+void MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
+{
+    if (m_text.isEmpty())
+        return;
+    const QString why = reasonText(reason);
+    const std::optional<QString> folder = nearestExistingAncestor();
+    if (!folder) {
+        onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본을 둘 폴더가 "_s +
+                   u"하나도 없다. 미저장 "_s + count() + u"자를 잃는다."_s);
+        return;
+    }
+    const QByteArray body = m_text.toUtf8();
+    const EvacuationSlot slot = evacuationURL(*folder, body);
+    switch (slot.kind) {
+    case EvacuationSlot::Kind::use:
+        if (auto written = MarkdownFileWriter::writeNew(slot.url, body); written) {
+            onLogError(u"md unsaved edits evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
+                       u". "_s + u"미저장 "_s + count() +
+                       u"자를 옆에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
+                       u"덮지도 않는다). 필요하면 이 파일을 직접 옮길 것."_s);
+        } else {
+            onLogError(u"md evacuation failed: "_s + m_path + u" → "_s + slot.url + u" — "_s + why + u". "_s +
+                       written.error().message + u". 미저장 "_s + count() + u"자를 잃는다."_s);
+        }
+        return;
+    case EvacuationSlot::Kind::alreadySaved:
+        onLogInfo(u"md unsaved edits already evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
+                  u". "_s + u"같은 내용의 사본이 이미 있어 새로 만들지 않았다."_s);
+        return;
+    case EvacuationSlot::Kind::exhausted:
+        break;
+    }
+    onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본 이름을 "_s +
+               QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s +
+               u"미저장 "_s + count() + u"자를 잃는다."_s);
+}
+
+MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const QString& folder,
+                                                                           const QByteArray& body) const
+{
+    const QString stem = evacuationStem(folder);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (int n = 1; n <= evacuationAttempts; ++n) {
+        const QString candidate =
+            prefix + stem + (n >= 2 ? QLatin1Char('-') + QString::number(n) : QString()) + u".unsaved"_s;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+            return {EvacuationSlot::Kind::use, candidate};
+        QFile existing(candidate);
+        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body)
+            return {EvacuationSlot::Kind::alreadySaved, candidate};
+    }
+    return {EvacuationSlot::Kind::exhausted, {}};
+}
+
+QString MarkdownDocumentModel::evacuationStem(const QString& folder) const
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QString relative =
+        m_path.startsWith(prefix) ? m_path.mid(prefix.size()) : DocumentPaths::lastComponent(m_path);
+    relative.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return relative + u"--"_s + DocumentPaths::pathFingerprint(m_path);
+}
+
+std::optional<QString> MarkdownDocumentModel::nearestExistingAncestor() const
+{
+    return DocumentPaths::nearestExistingAncestor(m_path);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// One markdown file open for editing: the buffer the editor binds to, the text last known on disk, and the
+// conflict that stops automatic reconciliation. Loads, watches, autosaves, and refuses every write that
+// could destroy content it has not seen; edits that cannot be saved are left in a side file. Main thread.
+
+#include "DocumentConflict.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QFileSystemWatcher;
+class QTimer;
+
+class MarkdownDocumentModel : public QObject {
+    Q_OBJECT
+public:
+    enum class EvacuationReason { missing, unreadable, externalChange, writeFailed };
+
+    struct EvacuationSlot {
+        enum class Kind { use, alreadySaved, exhausted };
+        Kind kind = Kind::exhausted;
+        QString url;
+        bool operator==(const EvacuationSlot&) const = default;
+    };
+
+    static constexpr int evacuationAttempts = 50;
+
+    explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
+    ~MarkdownDocumentModel() override;
+
+    const QString& path() const { return m_path; }
+    std::function<void(const QString&)> onLogInfo = [](const QString&) {};
+    std::function<void(const QString&)> onLogError = [](const QString&) {};
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    const QString& savedText() const { return m_savedText; }
+    std::optional<DocumentConflict> conflict() const { return m_conflict; }
+    bool everReadFromDisk() const { return m_everReadFromDisk; }
+    bool isDirty() const;
+
+    // Seconds; set before the first edit.
+    double autosaveDebounce = 1.0;
+    double maxSaveLatency = 3.0;
+
+    void load();
+    void save(bool force);
+    void scheduleAutosave();
+    void startWatching();
+    void stopWatching();
+    void handleExternalChange();
+    void flushOrEvacuate();
+
+    // What the owner and tests may observe of the watch and the autosave.
+    bool isWatchingFile() const { return m_watchingFile; }
+    std::optional<QString> dirWatchPath() const { return m_dirWatchPath; }
+    bool hasPendingAutosave() const;
+
+    // The guarded write and evacuation steps.
+    std::optional<QString> writeTargetURL();
+    bool writeAtomically(const QString& url);
+    EvacuationReason skipReason() const;
+    static QString reasonText(EvacuationReason reason);
+    void evacuateUnsavedEdits(EvacuationReason reason);
+    EvacuationSlot evacuationURL(const QString& folder, const QByteArray& body) const;
+    QString evacuationStem(const QString& folder) const;
+    std::optional<QString> nearestExistingAncestor() const;
+
+signals:
+    void textChanged();
+    void savedTextChanged();
+    void conflictChanged();
+
+private:
+    std::optional<QString> readDisk(const QString& context);
+    void noteBlockedWrite();
+    void watchParentDirectory();
+    void rearmParentWatcherIfStale();
+    void logIfWatchingAboveParent(const QString& dir);
+    void onFolderEvent();
+    void cancelAutosave();
+    void write();
+    void setSavedText(const QString& text);
+    void setConflict(std::optional<DocumentConflict> conflict);
+    QString count() const;
+    QFileSystemWatcher* events();
+
+    const QString m_path;
+    QString m_text;
+    QString m_savedText;
+    std::optional<DocumentConflict> m_conflict;
+    QTimer* m_autosave = nullptr;
+    std::optional<QDateTime> m_firstDirtyAt;
+    // One inotify instance per model, holding either the file or the fallback folder.
+    QFileSystemWatcher* m_events = nullptr;
+    bool m_watchingFile = false;
+    std::optional<QString> m_dirWatchPath;
+    std::optional<quint64> m_dirWatchInode;
+    std::optional<QString> m_dirWatchAnchor;
+    bool m_loggedUnreadable = false;
+    bool m_loggedMissingFile = false;
+    bool m_loggedBlockedWrite = false;
+    bool m_loggedHardLinkSave = false;
+    bool m_everReadFromDisk = false;
+    bool m_watchRequested = false;
+};

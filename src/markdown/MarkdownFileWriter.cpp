@@ -1,0 +1,216 @@
+#include "MarkdownFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::unexpected<MarkdownFileWriter::WriteError> failure(int error)
+{
+    return std::unexpected(MarkdownFileWriter::WriteError{systemMessage(error)});
+}
+
+std::optional<QString> linkDestination(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(encoded.constData(), buffer.data(), size_t(buffer.size()));
+    if (n < 0)
+        return std::nullopt;
+    return QFile::decodeName(buffer.left(n));
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// umask(2) can only be read by setting it, which would race with other threads creating files.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, off_t offset)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A temporary file beside `target`, flushed to disk with `bytes` and the given permissions; closed.
+std::expected<QByteArray, MarkdownFileWriter::WriteError>
+stage(const QByteArray& target, const QByteArray& bytes, mode_t mode, const struct stat* owner)
+{
+    const QByteArray folder = QFile::encodeName(folderOf(QFile::decodeName(target)));
+    const QByteArray name = QFile::encodeName(QFileInfo(QFile::decodeName(target)).fileName());
+    QByteArray pattern = folder + (folder.endsWith('/') ? "" : "/") + '.' + name + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(pattern.constData());
+        return failure(error);
+    };
+    if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid()))
+        (void)::fchown(fd, owner->st_uid, owner->st_gid); // best effort: only root may give files away
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    if (!writeAll(fd, bytes, 0))
+        return fail(errno);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(pattern.constData());
+        return failure(error);
+    }
+    return pattern;
+}
+
+} // namespace
+
+namespace MarkdownFileWriter {
+
+Target target(const QString& path)
+{
+    QString current = path;
+    int hops = 0;
+    while (hops < hopLimit) {
+        const std::optional<QString> destination = linkDestination(current);
+        if (!destination)
+            break;
+        if (destination->startsWith(QLatin1Char('/'))) {
+            current = *destination;
+        } else {
+            const QString folder = folderOf(current);
+            current = folder.isEmpty()
+                          ? *destination
+                          : folder + (folder.endsWith(QLatin1Char('/')) ? "" : "/") + *destination;
+        }
+        ++hops;
+    }
+    if (linkDestination(current))
+        return Target::unresolved(hops);
+    const QFileInfo info(current);
+    const QString absolute = info.absoluteFilePath();
+    const QString canonicalFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return Target::resolved(QDir::cleanPath(absolute));
+    return Target::resolved(QDir(canonicalFolder).filePath(info.fileName()));
+}
+
+int hardLinkCount(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_nlink < 1)
+        return 1;
+    return int(st.st_nlink);
+}
+
+WriteMode modeFor(int linkCount)
+{
+    return linkCount < 2 ? WriteMode::atomic : WriteMode::inPlace;
+}
+
+std::expected<void, WriteError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (mode == WriteMode::inPlace) {
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return failure(errno);
+        const bool ok =
+            writeAll(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!ok)
+            return failure(error);
+        return {};
+    }
+    struct stat st {};
+    const bool existing = ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const mode_t permissions = existing ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    auto staged = stage(encoded, bytes, permissions, existing ? &st : nullptr);
+    if (!staged)
+        return std::unexpected(staged.error());
+    if (::rename(staged->constData(), encoded.constData()) != 0) {
+        const int error = errno;
+        ::unlink(staged->constData());
+        return failure(error);
+    }
+    syncFolder(QFile::encodeName(folderOf(path)));
+    return {};
+}
+
+std::expected<void, WriteError> writeNew(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    auto staged = stage(encoded, bytes, 0666 & ~currentUmask(), nullptr);
+    if (!staged)
+        return std::unexpected(staged.error());
+    if (::renameat2(AT_FDCWD, staged->constData(), AT_FDCWD, encoded.constData(), RENAME_NOREPLACE) != 0) {
+        // File systems without the no-replace rename: a hard link never replaces anything either.
+        int error = errno;
+        const bool linked =
+            (error == EINVAL || error == ENOSYS) && ::link(staged->constData(), encoded.constData()) == 0;
+        if (!linked && (error == EINVAL || error == ENOSYS))
+            error = errno;
+        ::unlink(staged->constData());
+        if (!linked)
+            return failure(error);
+    }
+    syncFolder(QFile::encodeName(folderOf(path)));
+    return {};
+}
+
+} // namespace MarkdownFileWriter

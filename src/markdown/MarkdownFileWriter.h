@@ -1,0 +1,46 @@
+#pragma once
+// Writes of a user's markdown file: the file at the end of a symbolic-link chain is written, so a link is
+// never replaced by a regular file; a chain that does not end within 8 hops is never written; a file with
+// several hard links is overwritten in place so the other names keep seeing it. Stateless, any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <expected>
+
+namespace MarkdownFileWriter {
+
+inline constexpr int hopLimit = 8;
+
+struct Target {
+    enum class Kind { resolved, unresolved };
+    Kind kind = Kind::resolved;
+    QString url;  // resolved: the absolute path of the file to write
+    int hops = 0; // unresolved: links followed
+    bool operator==(const Target&) const = default;
+
+    static Target resolved(const QString& path) { return {Kind::resolved, path, 0}; }
+    static Target unresolved(int hops) { return {Kind::unresolved, {}, hops}; }
+};
+
+enum class WriteMode { atomic, inPlace };
+
+struct WriteError {
+    QString message; // the system's description of the failure
+    bool operator==(const WriteError&) const = default;
+};
+
+// Follows the link chain at `path` (relative links from the link's own folder); changes nothing on disk.
+Target target(const QString& path);
+// The number of hard links of the item at `path` (a final link is not followed); 1 when unknown.
+int hardLinkCount(const QString& path);
+// Atomic below 2 links, in place otherwise.
+WriteMode modeFor(int linkCount);
+
+// Writes `bytes` to the resolved file `path`. Atomic: a temporary file in the same folder, flushed to disk,
+// given the old file's permissions, then renamed over the name. In place: the existing file overwritten
+// and cut to length. Never creates folders.
+std::expected<void, WriteError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
+// Writes a new file at `path` atomically, failing instead of replacing anything already there.
+std::expected<void, WriteError> writeNew(const QString& path, const QByteArray& bytes);
+
+} // namespace MarkdownFileWriter

@@ -1,0 +1,532 @@
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <core/Clock.h>
+#include <markdown/DocumentPaths.h>
+#include <markdown/MarkdownDocumentModel.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+using Conflict = DocumentConflict;
+
+namespace {
+
+// One document in a temporary home, with its log lines kept.
+struct Doc {
+    TempHome home;
+    QString path;
+    QStringList info;
+    QStringList errors;
+    std::unique_ptr<MarkdownDocumentModel> model;
+
+    explicit Doc(const QString& relative, const std::optional<QByteArray>& contents = std::nullopt)
+    {
+        path = contents ? home.writeFile(relative, *contents) : home.path() + u"/"_s + relative;
+        open();
+    }
+    ~Doc()
+    {
+        if (model)
+            model->stopWatching();
+    }
+    void open()
+    {
+        model = std::make_unique<MarkdownDocumentModel>(path);
+        model->onLogInfo = [this](const QString& line) { info << line; };
+        model->onLogError = [this](const QString& line) { errors << line; };
+    }
+    void type(const QString& text)
+    {
+        model->setText(text);
+        model->scheduleAutosave();
+    }
+    QByteArray disk() const { return TempHome::readFile(path); }
+    QStringList linesStarting(const QStringList& lines, const QString& prefix) const
+    {
+        return lines.filter(QRegularExpression(u"^"_s + QRegularExpression::escape(prefix)));
+    }
+    QStringList errorsStarting(const QString& prefix) const { return linesStarting(errors, prefix); }
+    QStringList infoStarting(const QString& prefix) const { return linesStarting(info, prefix); }
+};
+
+// Another program writing the file.
+void writeExternally(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+struct ClockGuard {
+    ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC)};
+    ClockGuard() { Clock::setInstance(&clock); }
+    ~ClockGuard() { Clock::setInstance(nullptr); }
+};
+
+} // namespace
+
+TEST(MarkdownDocumentModel, LoadAndSaveKeepLineEndingsAndByteOrderMarkAsTheyAre)
+{
+    const QByteArray original = "\xEF\xBB\xBF# 제목\r\n\r\n- [ ] 할 일\r\n";
+    Doc doc(u"notes/a.md"_s, original);
+    doc.model->load();
+    EXPECT_TRUE(doc.model->everReadFromDisk());
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    EXPECT_EQ(doc.model->text(), doc.model->savedText());
+    doc.model->setText(doc.model->text() + u"끝\r\n"_s);
+    doc.model->save(true);
+    EXPECT_EQ(doc.disk(), original + "끝\r\n");
+    EXPECT_FALSE(doc.model->isDirty());
+    EXPECT_TRUE(doc.errors.isEmpty()) << doc.errors.join(u'\n').toStdString();
+}
+
+TEST(MarkdownDocumentModel, UnreadableFilesAreNeitherAdoptedNorWrittenOver)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"invalid byte", "# title\n\xFF\xFE broken\n"},
+        {"cut multi-byte character at the end", "# title \xE2\x82"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        Doc doc(u"a.md"_s, bytes);
+        doc.model->setText(u"typed before load"_s);
+        doc.model->load();
+        doc.model->load();
+        EXPECT_EQ(doc.model->conflict(), Conflict::unreadable) << name;
+        EXPECT_EQ(doc.model->text(), u"typed before load"_s) << name;
+        EXPECT_FALSE(doc.model->everReadFromDisk()) << name;
+        // Once per load: each explicit load may log again.
+        EXPECT_EQ(doc.errorsStarting(u"md read failed (load): "_s + doc.path).size(), 2) << name;
+        doc.model->save(true);
+        doc.model->save(true);
+        doc.model->flushOrEvacuate();
+        EXPECT_EQ(doc.disk(), bytes) << name;
+        EXPECT_EQ(doc.errorsStarting(u"md save blocked (unreadable file): "_s + doc.path +
+                                     u" — 읽지 못한 파일 위에 17자"_s)
+                      .size(),
+                  1)
+            << name;
+    }
+}
+
+TEST(MarkdownDocumentModel, AFolderAtThePathIsUnreadableNotMissing)
+{
+    Doc doc(u"a.md"_s);
+    QDir().mkpath(doc.path);
+    doc.model->load();
+    EXPECT_EQ(doc.model->conflict(), Conflict::unreadable);
+    doc.model->setText(u"x"_s);
+    doc.model->save(true);
+    EXPECT_TRUE(QFileInfo(doc.path).isDir());
+}
+
+TEST(MarkdownDocumentModel, ContinuousTypingSavesAtTheLatencyCapThenAfterTheQuietTime)
+{
+    ClockGuard time;
+    Doc doc(u"a.md"_s, "");
+    doc.model->load();
+    doc.model->autosaveDebounce = 0.05;
+    // Keystrokes every 0.5 s from 0 to 5 s; the timer cannot fire while no events are processed.
+    QList<int> savedAt;
+    for (int i = 0; i <= 10; ++i) {
+        doc.type(doc.model->text() + u"k"_s);
+        if (!doc.model->isDirty())
+            savedAt << i * 500;
+        time.clock.advanceMillis(500);
+    }
+    EXPECT_EQ(savedAt, QList<int>{3000});
+    EXPECT_EQ(doc.disk(), QByteArray(7, 'k'));
+    EXPECT_TRUE(doc.model->hasPendingAutosave());
+    ASSERT_TRUE(TestWait::until([&] { return !doc.model->isDirty(); }));
+    EXPECT_EQ(doc.disk(), QByteArray(11, 'k'));
+}
+
+TEST(MarkdownDocumentModel, TypingBackToTheSavedTextCancelsThePendingSave)
+{
+    ClockGuard time;
+    Doc doc(u"a.md"_s, "same");
+    doc.model->load();
+    doc.type(u"samex"_s);
+    ASSERT_TRUE(doc.model->hasPendingAutosave());
+    doc.type(u"same"_s);
+    EXPECT_FALSE(doc.model->hasPendingAutosave());
+    // The next edit opens a new window: 3 s later it does not save at once.
+    time.clock.advanceSeconds(10);
+    doc.type(u"samey"_s);
+    EXPECT_TRUE(doc.model->isDirty());
+    EXPECT_TRUE(doc.model->hasPendingAutosave());
+}
+
+TEST(MarkdownDocumentModel, ExternalChangeUnderEditsHoldsAutosaveUntilTheUserChooses)
+{
+    Doc doc(u"a.md"_s, "base\n");
+    doc.model->autosaveDebounce = 0.05;
+    doc.model->load();
+    doc.model->startWatching();
+    doc.type(u"base\nmine\n"_s);
+    doc.model->setText(u"base\nmine\nmore\n"_s); // the pending save is overtaken by the other program
+    writeExternally(doc.path, "base\ntheirs\n");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->conflict() == Conflict::externalChange; }));
+    EXPECT_FALSE(doc.model->hasPendingAutosave());
+    doc.model->save(false);
+    doc.model->save(false);
+    EXPECT_EQ(doc.disk(), "base\ntheirs\n");
+    // The change event raised the conflict, so the held autosave has nothing new to say.
+    EXPECT_TRUE(doc.info.isEmpty());
+    // "저장" overwrites.
+    doc.model->save(true);
+    EXPECT_EQ(doc.disk(), "base\nmine\nmore\n");
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+}
+
+TEST(MarkdownDocumentModel, AutosaveHeldOnceWhenAnotherProgramRewroteTheFileUnwatched)
+{
+    Doc doc(u"a.md"_s, "base");
+    doc.model->load();
+    doc.model->setText(u"mine"_s);
+    writeExternally(doc.path, "theirs");
+    doc.model->save(false);
+    doc.model->save(false);
+    EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+    EXPECT_EQ(doc.infoStarting(u"md autosave held (external change): "_s).size(), 1);
+    EXPECT_EQ(doc.disk(), "theirs");
+    // The other program wrote exactly the buffer: the automatic save succeeds and clears the conflict.
+    writeExternally(doc.path, "mine");
+    doc.model->save(false);
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    EXPECT_FALSE(doc.model->isDirty());
+}
+
+TEST(MarkdownDocumentModel, ExternalChangeOfACleanBufferIsAdoptedAndReloadTakesTheDiskVersion)
+{
+    Doc doc(u"a.md"_s, "one");
+    doc.model->load();
+    doc.model->startWatching();
+    writeExternally(doc.path, "two");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"two"_s; }));
+    EXPECT_EQ(doc.model->savedText(), u"two"_s);
+    // An atomic replace by another editor re-arms the watch on the new file.
+    const QString temp = doc.home.writeFile(u"a.md.tmp"_s, "three");
+    ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(doc.path).constData()), 0);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"three"_s; }));
+    writeExternally(doc.path, "four");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"four"_s; }));
+    doc.model->setText(u"edit"_s);
+    doc.model->load();
+    EXPECT_EQ(doc.model->text(), u"four"_s);
+    EXPECT_TRUE(doc.errors.isEmpty());
+}
+
+TEST(MarkdownDocumentModel, TouchingTheFileUnderEditsRaisesNoConflict)
+{
+    Doc doc(u"a.md"_s, "base");
+    doc.model->load();
+    doc.model->startWatching();
+    doc.model->setText(u"base and more"_s);
+    ASSERT_EQ(::utime(QFile::encodeName(doc.path).constData(), nullptr), 0);
+    ::chmod(QFile::encodeName(doc.path).constData(), 0600);
+    TestWait::spin(200);
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    doc.model->save(false);
+    EXPECT_EQ(doc.disk(), "base and more");
+}
+
+TEST(MarkdownDocumentModel, DeletedFileIsNeverRecreatedByAutosave)
+{
+    Doc doc(u"a.md"_s, "kept");
+    doc.model->load();
+    doc.model->startWatching();
+    QFile::remove(doc.path);
+    TestWait::spin(150);
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    EXPECT_TRUE(doc.errors.isEmpty());
+
+    doc.type(u"kept 편집"_s);
+    doc.model->save(false);
+    doc.model->save(false);
+    EXPECT_FALSE(QFileInfo::exists(doc.path));
+    EXPECT_EQ(doc.model->conflict(), Conflict::missing);
+    EXPECT_EQ(doc.errors,
+              QStringList{u"md autosave skipped (file missing): "_s + doc.path +
+                          u" — 미저장 7자. 옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s});
+    // "저장" creates it again and the watch returns to the file.
+    doc.model->save(true);
+    EXPECT_EQ(doc.disk(), "kept 편집");
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->isWatchingFile(); }));
+}
+
+TEST(MarkdownDocumentModel, RenamedFileUnderEditsBecomesMissingAndItsEditsAreEvacuated)
+{
+    Doc doc(u"docs/a.md"_s, "base");
+    doc.model->load();
+    doc.model->startWatching();
+    doc.model->setText(u"base edited"_s);
+    ASSERT_TRUE(QFile::rename(doc.path, doc.home.path() + u"/docs/b.md"_s));
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->conflict() == Conflict::missing; }));
+    doc.model->flushOrEvacuate();
+    EXPECT_FALSE(QFileInfo::exists(doc.path));
+    EXPECT_EQ(TempHome::readFile(doc.home.path() + u"/docs/b.md"_s), "base");
+    const QDir docs(doc.home.path() + u"/docs"_s);
+    const QStringList side = docs.entryList({u"*.unsaved"_s});
+    ASSERT_EQ(side.size(), 1);
+    EXPECT_EQ(TempHome::readFile(docs.filePath(side[0])), "base edited");
+    EXPECT_EQ(doc.errorsStarting(u"md unsaved edits evacuated: "_s + doc.path).size(), 1);
+    EXPECT_TRUE(doc.errors.last().contains(
+        u"원래 경로에 파일이 없어(외부 삭제·이동, 또는 순환 링크) 저장할 자리가 없었다"_s));
+}
+
+TEST(MarkdownDocumentModel, WatchFallsBackUpAndComesDownOneLevelPerFolder)
+{
+    Doc doc(u"p/docs/issues/a.md"_s, "one");
+    doc.model->load();
+    doc.model->startWatching();
+    const QString p = doc.home.path() + u"/p"_s;
+    ASSERT_TRUE(QDir(p + u"/docs"_s).removeRecursively());
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath() == p; }));
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    ASSERT_EQ(doc.infoStarting(u"md watch fallback: a.md — 부모 폴더("_s + p +
+                               u"/docs/issues)가 없어 2단계 위("_s + p + u")를 감시한다."_s)
+                  .size(),
+              1);
+    QDir().mkdir(p + u"/docs"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath() == p + u"/docs"_s; }));
+    QDir().mkdir(p + u"/docs/issues"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath() == p + u"/docs/issues"_s; }));
+    writeExternally(doc.path, "back");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"back"_s; }));
+    EXPECT_TRUE(doc.model->isWatchingFile());
+}
+
+TEST(MarkdownDocumentModel, ReturningFileWithOtherTextUnderEditsIsAnExternalChange)
+{
+    Doc doc(u"d/a.md"_s, "one");
+    doc.model->load();
+    doc.model->startWatching();
+    QFile::remove(doc.path);
+    doc.model->setText(u"mine"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath().has_value(); }));
+    writeExternally(doc.path, "theirs");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->conflict() == Conflict::externalChange; }));
+    EXPECT_EQ(doc.model->text(), u"mine"_s);
+}
+
+TEST(MarkdownDocumentModel, SymlinkLoopIsMissingForAutosaveAndRefusedForSave)
+{
+    Doc doc(u"a.md"_s);
+    QFile::link(doc.home.path() + u"/b.md"_s, doc.path);
+    QFile::link(doc.path, doc.home.path() + u"/b.md"_s);
+    doc.model->setText(u"편집"_s);
+    doc.model->save(false);
+    EXPECT_EQ(doc.model->conflict(), Conflict::missing);
+    doc.model->save(true);
+    doc.model->save(true);
+    EXPECT_EQ(doc.errorsStarting(u"md save aborted (symlink chain unresolved): "_s + doc.path +
+                                 u" — 8홉을 따라가도 실제 파일에 닿지 못했다"_s)
+                  .size(),
+              2);
+    EXPECT_TRUE(doc.errors.last().endsWith(u"미저장 2자는 버퍼에 남는다."_s));
+    EXPECT_TRUE(QFileInfo(doc.path).isSymLink());
+}
+
+TEST(MarkdownDocumentModel, SaveThroughALinkKeepsTheLinkAndHardLinksAreWrittenInPlace)
+{
+    Doc doc(u"alias.md"_s);
+    const QString real = doc.home.writeFile(u"real/a.md"_s, "old");
+    QFile::link(real, doc.path);
+    doc.model->load();
+    doc.model->setText(u"new"_s);
+    doc.model->save(true);
+    EXPECT_TRUE(QFileInfo(doc.path).isSymLink());
+    EXPECT_EQ(TempHome::readFile(real), "new");
+
+    const QString second = doc.home.path() + u"/real/b.md"_s;
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+    for (const QString& text : {u"v1"_s, u"v2"_s}) {
+        doc.model->setText(text);
+        doc.model->save(true);
+        EXPECT_EQ(TempHome::readFile(second), text.toUtf8());
+    }
+    EXPECT_EQ(doc.infoStarting(u"md save non-atomic (hard link): "_s).size(), 1);
+    // A save to a single-link target in between lets the line come again.
+    QFile::remove(second);
+    doc.model->setText(u"v3"_s);
+    doc.model->save(true);
+    ::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData());
+    doc.model->setText(u"v4"_s);
+    doc.model->save(true);
+    EXPECT_EQ(doc.infoStarting(u"md save non-atomic (hard link): "_s).size(), 2);
+    EXPECT_EQ(TempHome::readFile(second), "v4");
+}
+
+TEST(MarkdownDocumentModel, FailedWriteKeepsStateAndEvacuatesAsWriteFailure)
+{
+    Doc doc(u"a.md"_s, "small");
+    doc.model->load();
+    doc.model->setText(QString(64 * 1024, u'x'));
+    // A file size limit makes the disk refuse the write, even for root.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    doc.model->save(true);
+    doc.model->flushOrEvacuate();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(doc.disk(), "small");
+    EXPECT_TRUE(doc.model->isDirty());
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    ASSERT_GE(doc.errors.size(), 1);
+    EXPECT_EQ(doc.errors[0],
+              u"md save failed: "_s + doc.path + u" — "_s + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    // The side file was too big as well.
+    EXPECT_EQ(doc.errorsStarting(u"md evacuation failed: "_s + doc.path + u" → "_s).size(), 1);
+    EXPECT_TRUE(
+        doc.errors.last().contains(u"쓰기 자체가 실패했다(권한·디스크·링크 미해결 — 위 로그 참고)"_s));
+    EXPECT_TRUE(
+        QDir(doc.home.path()).entryList({u"*.unsaved"_s, u".*tmp*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(MarkdownDocumentModel, EvacuationNamesFollowTheNearestExistingFolder)
+{
+    Doc doc(u"p/docs/issues/a.md"_s, "base");
+    doc.model->load();
+    doc.model->setText(u"edit one"_s);
+    ASSERT_TRUE(QDir(doc.home.path() + u"/p/docs/issues"_s).removeRecursively());
+    const QString folder = doc.home.path() + u"/p/docs"_s;
+    const QString stem = folder + u"/issues-a.md--"_s + DocumentPaths::pathFingerprint(doc.path);
+
+    doc.model->flushOrEvacuate();
+    doc.model->flushOrEvacuate(); // at termination and again when the view goes away
+    EXPECT_EQ(TempHome::readFile(stem + u".unsaved"_s), "edit one");
+    EXPECT_EQ(doc.infoStarting(u"md unsaved edits already evacuated: "_s + doc.path + u" → "_s + stem +
+                               u".unsaved"_s)
+                  .size(),
+              1);
+    doc.model->setText(u"edit two"_s);
+    doc.model->flushOrEvacuate();
+    EXPECT_EQ(TempHome::readFile(stem + u"-2.unsaved"_s), "edit two");
+    EXPECT_FALSE(QFileInfo::exists(doc.path));
+    EXPECT_EQ(doc.errorsStarting(u"md unsaved edits evacuated: "_s).size(), 2);
+    // A dangling link of a candidate's name counts as taken and is left alone.
+    QFile::link(doc.home.path() + u"/nowhere"_s, stem + u"-3.unsaved"_s);
+    doc.model->setText(u"edit three"_s);
+    doc.model->flushOrEvacuate();
+    EXPECT_EQ(TempHome::readFile(stem + u"-4.unsaved"_s), "edit three");
+    EXPECT_FALSE(QFileInfo::exists(doc.home.path() + u"/nowhere"_s));
+}
+
+TEST(MarkdownDocumentModel, EvacuationWithAllNamesTakenLosesTheEditsLoudly)
+{
+    Doc doc(u"d/a.md"_s, "base");
+    doc.model->load();
+    doc.model->setText(u"edit"_s);
+    QFile::remove(doc.path);
+    const QString stem = doc.home.path() + u"/d/a.md--"_s + DocumentPaths::pathFingerprint(doc.path);
+    for (int n = 1; n <= 50; ++n)
+        doc.home.writeFile(u"d/"_s + QFileInfo(stem).fileName() + (n > 1 ? u"-%1"_s.arg(n) : QString()) +
+                               u".unsaved"_s,
+                           "other");
+    doc.model->flushOrEvacuate();
+    EXPECT_EQ(doc.errors.last(),
+              u"md evacuation failed: "_s + doc.path + u" — "_s +
+                  MarkdownDocumentModel::reasonText(MarkdownDocumentModel::EvacuationReason::missing) +
+                  u". 대피 사본 이름을 50번 시도해도 비어 있는 것을 못 찾았다. 미저장 4자를 잃는다."_s);
+}
+
+TEST(MarkdownDocumentModel, ExternallyChangedFileIsLeftAloneAndTheEditsGoBeside)
+{
+    Doc doc(u"a.md"_s, "base");
+    doc.model->load();
+    doc.model->setText(u"mine"_s);
+    writeExternally(doc.path, "theirs");
+    doc.model->flushOrEvacuate();
+    EXPECT_EQ(doc.disk(), "theirs");
+    const QString side =
+        doc.home.path() + u"/a.md--"_s + DocumentPaths::pathFingerprint(doc.path) + u".unsaved"_s;
+    EXPECT_EQ(TempHome::readFile(side), "mine");
+    EXPECT_TRUE(doc.errors.last().contains(
+        MarkdownDocumentModel::reasonText(MarkdownDocumentModel::EvacuationReason::externalChange)));
+    EXPECT_TRUE(doc.model->isDirty());
+    EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+}
+
+TEST(MarkdownDocumentModel, CleanOrEmptyBuffersAreNeverEvacuated)
+{
+    Doc clean(u"a.md"_s, "text");
+    clean.model->load();
+    clean.model->flushOrEvacuate();
+    EXPECT_TRUE(clean.errors.isEmpty() && clean.info.isEmpty());
+
+    Doc emptied(u"b.md"_s, "text");
+    emptied.model->load();
+    emptied.model->setText(QString());
+    QFile::remove(emptied.path);
+    emptied.model->flushOrEvacuate();
+    EXPECT_TRUE(QDir(emptied.home.path()).entryList({u"*.unsaved"_s}).isEmpty());
+    EXPECT_TRUE(emptied.infoStarting(u"md unsaved"_s).isEmpty());
+    EXPECT_TRUE(emptied.errorsStarting(u"md unsaved"_s).isEmpty());
+}
+
+TEST(MarkdownDocumentModel, ReloadOfAMissingFileKeepsTheEditsAndSays)
+{
+    Doc doc(u"a.md"_s, "base");
+    doc.model->load();
+    doc.model->setText(u"edits"_s);
+    QFile::remove(doc.path);
+    doc.model->load();
+    doc.model->load();
+    EXPECT_EQ(doc.model->text(), u"edits"_s);
+    EXPECT_EQ(doc.model->conflict(), Conflict::missing);
+    EXPECT_EQ(doc.errorsStarting(u"md reload skipped (file missing): "_s + doc.path +
+                                 u" — 미저장 5자를 유지한다."_s)
+                  .size(),
+              2);
+}
+
+TEST(MarkdownDocumentModel, SuccessfulSaveRestartsAWatchThatHadNothingToWatch)
+{
+    TempHome home;
+    QDir::setCurrent(home.path());
+    MarkdownDocumentModel model(u"a.md"_s); // no folder part: the fallback has nothing to watch
+    QStringList errors;
+    model.onLogError = [&](const QString& line) { errors << line; };
+    model.startWatching();
+    EXPECT_FALSE(model.isWatchingFile());
+    EXPECT_FALSE(model.dirWatchPath());
+    model.setText(u"hello"_s);
+    model.save(true);
+    EXPECT_TRUE(model.isWatchingFile());
+    writeExternally(home.path() + u"/a.md"_s, "changed");
+    model.setText(u"changed"_s);
+    EXPECT_TRUE(TestWait::until([&] { return !model.isDirty(); }));
+    model.stopWatching();
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(MarkdownDocumentModel, LargeFilesLoadAndSaveWhole)
+{
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "- [ ] 줄 " + QByteArray::number(i) + " — 내용\r\n";
+    Doc doc(u"big.md"_s, big);
+    doc.model->load();
+    ASSERT_EQ(doc.model->conflict(), std::nullopt);
+    doc.model->setText(doc.model->text() + u"끝"_s);
+    doc.model->save(false);
+    EXPECT_EQ(doc.disk(), big + "끝");
+}

@@ -1,0 +1,157 @@
+#include "support/TempHome.h"
+
+#include <markdown/DocumentPaths.h>
+#include <markdown/MarkdownFileWriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using Target = MarkdownFileWriter::Target;
+using MarkdownFileWriter::WriteMode;
+
+namespace {
+
+void PrintTarget(const Target& t, std::ostream* os)
+{
+    *os << (t.kind == Target::Kind::resolved ? "resolved " : "unresolved ") << t.url.toStdString() << ' '
+        << t.hops;
+}
+
+// A chain of `length` links ending at a regular file: link1 -> link2 -> ... -> file.md.
+QString chain(const TempHome& home, int length)
+{
+    const QString file = home.writeFile(u"chain/file.md"_s, "x");
+    QString next = file;
+    for (int i = length; i >= 1; --i) {
+        const QString link = home.path() + u"/chain/link%1"_s.arg(i);
+        QFile::link(next, link);
+        next = link;
+    }
+    return next;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+void PrintTo(const Target& t, std::ostream* os)
+{
+    PrintTarget(t, os);
+}
+
+TEST(MarkdownFileWriter, LinkChainsResolveToTheFileWithinEightHops)
+{
+    TempHome home;
+    const QString file = QFileInfo(home.path()).canonicalFilePath() + u"/chain/file.md"_s;
+    EXPECT_EQ(MarkdownFileWriter::target(chain(home, 2)), Target::resolved(file));
+    QDir(home.path() + u"/chain"_s).removeRecursively();
+    EXPECT_EQ(MarkdownFileWriter::target(chain(home, 8)), Target::resolved(file));
+    QDir(home.path() + u"/chain"_s).removeRecursively();
+    EXPECT_EQ(MarkdownFileWriter::target(chain(home, 9)), Target::unresolved(8));
+}
+
+TEST(MarkdownFileWriter, RelativeLinkIsReadFromTheLinksOwnFolder)
+{
+    TempHome home;
+    home.writeFile(u"docs/real.md"_s, "x");
+    home.writeFile(u"real.md"_s, "decoy in the current folder");
+    QDir::setCurrent(home.path());
+    QFile::link(u"real.md"_s, home.path() + u"/docs/alias.md"_s);
+    const QString canonical = QFileInfo(home.path()).canonicalFilePath();
+    EXPECT_EQ(MarkdownFileWriter::target(home.path() + u"/docs/alias.md"_s),
+              Target::resolved(canonical + u"/docs/real.md"_s));
+}
+
+TEST(MarkdownFileWriter, LoopsAreUnresolvedAndDanglingLinksResolveToTheirDestination)
+{
+    TempHome home;
+    const QString a = home.path() + u"/a.md"_s;
+    const QString b = home.path() + u"/b.md"_s;
+    QFile::link(b, a);
+    QFile::link(a, b);
+    EXPECT_EQ(MarkdownFileWriter::target(a), Target::unresolved(8));
+    QFile::link(home.path() + u"/gone.md"_s, home.path() + u"/dangling.md"_s);
+    const QString canonical = QFileInfo(home.path()).canonicalFilePath();
+    EXPECT_EQ(MarkdownFileWriter::target(home.path() + u"/dangling.md"_s),
+              Target::resolved(canonical + u"/gone.md"_s));
+    // A path with nothing there yet is written where it is.
+    EXPECT_EQ(MarkdownFileWriter::target(home.path() + u"/new.md"_s),
+              Target::resolved(canonical + u"/new.md"_s));
+}
+
+TEST(MarkdownFileWriter, AtomicWriteKeepsPermissionsAndLeavesNoTemporaryFile)
+{
+    TempHome home;
+    const QString file = home.writeFile(u"notes/a.md"_s, "old");
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    ASSERT_TRUE(MarkdownFileWriter::write(file, "new\r\ntext", WriteMode::atomic));
+    EXPECT_EQ(TempHome::readFile(file), "new\r\ntext");
+    EXPECT_EQ(modeOf(file), mode_t(0640));
+    EXPECT_EQ(QDir(home.path() + u"/notes"_s).entryList(QDir::Files | QDir::Hidden), QStringList{u"a.md"_s});
+}
+
+TEST(MarkdownFileWriter, InPlaceWriteKeepsEveryHardLinkShowingTheNewText)
+{
+    TempHome home;
+    const QString file = home.writeFile(u"a.md"_s, "a much longer old text");
+    const QString other = home.path() + u"/b.md"_s;
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(MarkdownFileWriter::hardLinkCount(file), 2);
+    ASSERT_EQ(MarkdownFileWriter::modeFor(2), WriteMode::inPlace);
+    ASSERT_TRUE(MarkdownFileWriter::write(file, "short", WriteMode::inPlace));
+    EXPECT_EQ(TempHome::readFile(other), "short");
+    EXPECT_EQ(MarkdownFileWriter::hardLinkCount(file), 2);
+    EXPECT_EQ(MarkdownFileWriter::hardLinkCount(home.path() + u"/absent.md"_s), 1);
+}
+
+TEST(MarkdownFileWriter, WriteIntoAMissingFolderFailsWithTheSystemsMessageAndCreatesNothing)
+{
+    TempHome home;
+    const QString file = home.path() + u"/gone/a.md"_s;
+    const auto written = MarkdownFileWriter::write(file, "x", WriteMode::atomic);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + u"/gone"_s));
+}
+
+TEST(MarkdownFileWriter, NewFileNeverReplacesWhatIsThere)
+{
+    TempHome home;
+    const QString taken = home.writeFile(u"side.unsaved"_s, "earlier");
+    EXPECT_FALSE(MarkdownFileWriter::writeNew(taken, "later"));
+    EXPECT_EQ(TempHome::readFile(taken), "earlier");
+    const QString fresh = home.path() + u"/fresh.unsaved"_s;
+    ASSERT_TRUE(MarkdownFileWriter::writeNew(fresh, "later"));
+    EXPECT_EQ(TempHome::readFile(fresh), "later");
+    EXPECT_EQ(MarkdownFileWriter::hardLinkCount(fresh), 1);
+}
+
+TEST(DocumentPaths, FingerprintFolderPartsAndDistances)
+{
+    EXPECT_EQ(DocumentPaths::pathFingerprint(u"abc"_s), u"e71fa219"_s);
+    EXPECT_EQ(DocumentPaths::pathFingerprint(QString()), u"cbf29ce4"_s);
+    EXPECT_EQ(DocumentPaths::pathFingerprint(u"/p/docs/issues/a.md"_s), u"a8595507"_s);
+    const std::pair<QString, QString> folders[] = {{u"/a/b.md"_s, u"/a"_s},
+                                                   {u"/b.md"_s, u"/"_s},
+                                                   {u"b.md"_s, u""_s},
+                                                   {u"/"_s, u"/"_s},
+                                                   {u"/a/b/"_s, u"/a"_s}};
+    for (const auto& [path, folder] : folders)
+        EXPECT_EQ(DocumentPaths::folderPart(path), folder) << path.toStdString();
+    EXPECT_EQ(DocumentPaths::ancestorDistance(u"/a/b/c"_s, u"/a"_s), 2);
+    EXPECT_EQ(DocumentPaths::ancestorDistance(u"/a/b/c"_s, u"/a/b/c"_s), 0);
+    EXPECT_EQ(DocumentPaths::ancestorDistance(u"/a/b"_s, u"/x"_s), 2); // the root, never met
+    EXPECT_EQ(DocumentPaths::describeErrno(ENOENT), u"errno 2 No such file or directory"_s);
+    EXPECT_EQ(DocumentPaths::describeErrno(99999), u"errno 99999 알 수 없는 오류"_s);
+    EXPECT_EQ(DocumentPaths::characterCount(u"한글e\u0301👍🏽"_s), 4);
+    EXPECT_TRUE(DocumentPaths::sameText(u"e\u0301"_s, u"\u00e9"_s));
+}
