@@ -7,55 +7,14 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using DocumentPaths::fileExists;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The whole file as UTF-8; nothing when it cannot be opened, is not a regular file (a FIFO would block
-// the main thread) or is not valid UTF-8. A byte-order mark is kept, so a save writes it back.
-std::optional<QString> readUtf8(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    QByteArray bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.reserve(qsizetype(st.st_size));
-        char buffer[65536];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            bytes.append(buffer, n);
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-} // namespace
 
 MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_autosave(new QTimer(this))
@@ -113,11 +72,11 @@ void MarkdownDocumentModel::cancelAutosave()
 
 std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
 {
-    if (std::optional<QString> text = readUtf8(m_path)) {
+    if (auto text = MarkdownFileWriter::readUtf8(m_path)) {
         m_loggedUnreadable = false;
         m_loggedBlockedWrite = false;
         m_everReadFromDisk = true;
-        return text;
+        return *text;
     }
     if (fileExists(m_path)) {
         if (!m_loggedUnreadable) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -20,9 +21,9 @@ QString systemMessage(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::unexpected<MarkdownFileWriter::WriteError> failure(int error)
+std::unexpected<MarkdownFileWriter::FileError> failure(int error)
 {
-    return std::unexpected(MarkdownFileWriter::WriteError{systemMessage(error)});
+    return std::unexpected(MarkdownFileWriter::FileError{systemMessage(error)});
 }
 
 std::optional<QString> linkDestination(const QString& path)
@@ -87,7 +88,7 @@ void syncFolder(const QByteArray& folder)
 }
 
 // A temporary file beside `target`, flushed to disk with `bytes` and the given permissions; closed.
-std::expected<QByteArray, MarkdownFileWriter::WriteError>
+std::expected<QByteArray, MarkdownFileWriter::FileError>
 stage(const QByteArray& target, const QByteArray& bytes, mode_t mode, const struct stat* owner)
 {
     const QByteArray folder = QFile::encodeName(folderOf(QFile::decodeName(target)));
@@ -162,7 +163,7 @@ WriteMode modeFor(int linkCount)
     return linkCount < 2 ? WriteMode::atomic : WriteMode::inPlace;
 }
 
-std::expected<void, WriteError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
+std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (mode == WriteMode::inPlace) {
@@ -192,7 +193,7 @@ std::expected<void, WriteError> write(const QString& path, const QByteArray& byt
     return {};
 }
 
-std::expected<void, WriteError> writeNew(const QString& path, const QByteArray& bytes)
+std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
     auto staged = stage(encoded, bytes, 0666 & ~currentUmask(), nullptr);
@@ -211,6 +212,43 @@ std::expected<void, WriteError> writeNew(const QString& path, const QByteArray& 
     }
     syncFolder(QFile::encodeName(folderOf(path)));
     return {};
+}
+
+std::expected<QString, FileError> readUtf8(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return failure(errno);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return failure(error);
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(error);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return failure(EILSEQ);
+    return text;
 }
 
 } // namespace MarkdownFileWriter

@@ -1,7 +1,7 @@
 #pragma once
-// Writes of a user's markdown file: the file at the end of a symbolic-link chain is written, so a link is
-// never replaced by a regular file; a chain that does not end within 8 hops is never written; a file with
-// several hard links is overwritten in place so the other names keep seeing it. Stateless, any thread.
+// Reads and writes of a user's markdown file: the file at the end of a symbolic-link chain is written, so a
+// link is never replaced by a regular file; a chain that does not end within 8 hops is never written; a file
+// with several hard links is overwritten in place so the other names keep seeing it. Stateless, any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -24,9 +24,9 @@ struct Target {
 
 enum class WriteMode { atomic, inPlace };
 
-struct WriteError {
+struct FileError {
     QString message; // the system's description of the failure
-    bool operator==(const WriteError&) const = default;
+    bool operator==(const FileError&) const = default;
 };
 
 // Follows the link chain at `path` (relative links from the link's own folder); changes nothing on disk.
@@ -39,8 +39,12 @@ WriteMode modeFor(int linkCount);
 // Writes `bytes` to the resolved file `path`. Atomic: a temporary file in the same folder, flushed to disk,
 // given the old file's permissions, then renamed over the name. In place: the existing file overwritten
 // and cut to length. Never creates folders.
-std::expected<void, WriteError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
+std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
 // Writes a new file at `path` atomically, failing instead of replacing anything already there.
-std::expected<void, WriteError> writeNew(const QString& path, const QByteArray& bytes);
+std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes);
+
+// The whole regular file at `path` as UTF-8 text, a byte-order mark kept so a write gives it back; fails
+// for anything else (a FIFO is refused rather than waited on) and for bytes that are not UTF-8.
+std::expected<QString, FileError> readUtf8(const QString& path);
 
 } // namespace MarkdownFileWriter

@@ -1,0 +1,92 @@
+#include "support/TempHome.h"
+
+#include <issues/IssueWrite.h>
+#include <markdown/MarkdownDocumentModel.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(IssueWrite, WriteThroughALinkReplacesTheLinkedFileAndKeepsTheLink)
+{
+    TempHome home;
+    const QString real = home.writeFile(u"issues/001-a.md"_s, "# 001 old\r\n");
+    ::chmod(QFile::encodeName(real).constData(), 0640);
+    const QString link = home.path() + u"/linked.md"_s;
+    QFile::link(real, link);
+    EXPECT_EQ(IssueWrite::writeText(link, u"# 001 new\r\n"_s), std::nullopt);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(TempHome::readFile(real), "# 001 new\r\n");
+    struct stat st {};
+    ::stat(QFile::encodeName(real).constData(), &st);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
+TEST(IssueWrite, LinkLoopIsRefusedWithTheLoopMessage)
+{
+    TempHome home;
+    const QString a = home.path() + u"/a.md"_s;
+    const QString b = home.path() + u"/b.md"_s;
+    QFile::link(b, a);
+    QFile::link(a, b);
+    EXPECT_EQ(IssueWrite::writeText(a, u"text"_s),
+              u"심볼릭 링크가 순환합니다 — 어디에 써야 할지 알 수 없어 쓰지 않았습니다"_s);
+    EXPECT_TRUE(QFileInfo(a).isSymLink());
+    EXPECT_TRUE(QFileInfo(b).isSymLink());
+}
+
+TEST(IssueWrite, HardLinkedFileKeepsBothNamesShowingTheNewText)
+{
+    TempHome home;
+    const QString file = home.writeFile(u"issues/BOARD.md"_s, "old board with a longer text");
+    const QString other = home.path() + u"/board-copy.md"_s;
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    EXPECT_EQ(IssueWrite::writeText(file, u"new"_s), std::nullopt);
+    EXPECT_EQ(TempHome::readFile(other), "new");
+    EXPECT_EQ(TempHome::readFile(file), "new");
+}
+
+TEST(IssueWrite, MissingFolderFailsWithTheSystemsMessage)
+{
+    TempHome home;
+    EXPECT_EQ(IssueWrite::writeText(home.path() + u"/nowhere/001.md"_s, u"x"_s),
+              QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + u"/nowhere"_s));
+}
+
+TEST(IssueWrite, LiveReadSavesTheOpenEditorFirst)
+{
+    TempHome home;
+    const QString file = home.writeFile(u"issues/001-a.md"_s, "| 상태 | 대기 |\n");
+    MarkdownDocumentModel editor(file);
+    editor.load();
+    editor.setText(u"| 상태 | 진행 |\n"_s);
+    QStringList flushed;
+    const IssueWrite::IO io = IssueWrite::live([&](const QString& path) {
+        flushed << path;
+        if (path == editor.path() && editor.isDirty())
+            editor.save(true);
+    });
+    EXPECT_EQ(io.read(file), u"| 상태 | 진행 |\n"_s);
+    EXPECT_EQ(flushed, QStringList{file});
+    EXPECT_EQ(io.write(file, u"| 상태 | 완료 |\n"_s), std::nullopt);
+    EXPECT_EQ(TempHome::readFile(file), "| 상태 | 완료 |\n");
+}
+
+TEST(IssueWrite, UnreadableFilesFailToRead)
+{
+    TempHome home;
+    const QString notUtf8 = home.writeFile(u"issues/bad.md"_s, "\xC3\x28 broken");
+    QDir().mkpath(home.path() + u"/issues/folder.md"_s);
+    const IssueWrite::IO io = IssueWrite::live({});
+    for (const QString& path :
+         {notUtf8, home.path() + u"/issues/folder.md"_s, home.path() + u"/issues/none.md"_s})
+        EXPECT_FALSE(io.read(path).has_value()) << path.toStdString();
+    EXPECT_EQ(TempHome::readFile(notUtf8), "\xC3\x28 broken");
+}
