@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTimer>
 
 FakeTelegramServer::FakeTelegramServer()
 {
@@ -31,7 +32,7 @@ QMap<QString, QString> FakeTelegramServer::decodeForm(const QByteArray& body)
 void FakeTelegramServer::answerPoll(int status, const QByteArray& body)
 {
     m_pollAnswers.emplace_back(status, body);
-    flushPolls();
+    flushPollsSoon();
 }
 
 void FakeTelegramServer::answerPoll(const QJsonArray& updates)
@@ -42,7 +43,7 @@ void FakeTelegramServer::answerPoll(const QJsonArray& updates)
 void FakeTelegramServer::answerEveryPoll(int status, const QByteArray& body)
 {
     m_everyPoll = std::pair{status, body};
-    flushPolls();
+    flushPollsSoon();
 }
 
 int FakeTelegramServer::waitingPolls() const
@@ -71,6 +72,13 @@ QList<FakeTelegramServer::Call> FakeTelegramServer::calls(const QString& method)
             out.append(call);
     }
     return out;
+}
+
+void FakeTelegramServer::flushPollsSoon()
+{
+    // An exchange answered outside event processing would never be deleted, and its connection would
+    // stay busy: answer from the event loop.
+    QTimer::singleShot(0, &m_http, [this] { flushPolls(); });
 }
 
 void FakeTelegramServer::flushPolls()

@@ -53,6 +53,7 @@ public:
 private:
     void handle(HttpExchange* exchange);
     void flushPolls();
+    void flushPollsSoon();
 
     LoopbackHttpServer m_http;
     QNetworkAccessManager m_network;

@@ -1,0 +1,476 @@
+#include <messenger/telegram/TelegramBotAdapter.h>
+
+#include "FakeTelegramServer.h"
+#include "QtPrinters.h"
+#include "support/Wait.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+const QString token = QStringLiteral("777:bot-secret_token");
+// The adapter starts at .700 of this second: messages dated in it are older than the start.
+constexpr qint64 startSecond = 1700000000;
+const QDateTime startedAt = QDateTime::fromMSecsSinceEpoch(startSecond * 1000 + 700, Qt::UTC);
+
+QJsonObject privateText(qint64 messageId, const QString& text, qint64 date = startSecond + 1,
+                        qint64 userId = 42, std::optional<qint64> replyTo = std::nullopt)
+{
+    QJsonObject message{{"message_id", messageId},
+                        {"from", QJsonObject{{"id", userId}, {"is_bot", false}, {"first_name", "Mina"}}},
+                        {"chat", QJsonObject{{"id", userId}, {"type", "private"}}},
+                        {"date", date},
+                        {"text", text}};
+    if (replyTo)
+        message["reply_to_message"] = QJsonObject{{"message_id", *replyTo}};
+    return message;
+}
+
+QJsonObject update(qint64 id, const QString& kind, const QJsonObject& body)
+{
+    return QJsonObject{{"update_id", id}, {kind, body}};
+}
+
+// Collects what the adapter's two streams deliver and whether they ended.
+struct Streams {
+    explicit Streams(TelegramBotAdapter& adapter)
+    {
+        QObject::connect(&adapter, &TelegramBotAdapter::messageReceived, &adapter,
+                         [this](const IncomingMessage& m) { messages.append(m); });
+        QObject::connect(&adapter, &TelegramBotAdapter::callbackReceived, &adapter,
+                         [this](const TelegramCallback& c) { callbacks.append(c); });
+        QObject::connect(&adapter, &TelegramBotAdapter::finished, &adapter, [this] { ++finishedCount; });
+    }
+    QList<IncomingMessage> messages;
+    QList<TelegramCallback> callbacks;
+    int finishedCount = 0;
+};
+
+// Warnings written while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            const std::lock_guard lock(s_mutex);
+            s_lines.append(text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_lines.filter(QStringLiteral("Telegram"));
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+struct AdapterFixture {
+    FakeTelegramServer server;
+    TelegramBotAdapter adapter{token, TelegramBotAPI(server.network(), server.endpoint()), startedAt};
+    Streams streams{adapter};
+
+    QList<FakeTelegramServer::Call> polls() const { return server.calls(QStringLiteral("getUpdates")); }
+    bool waitForPolls(int count)
+    {
+        return TestWait::until([&] { return polls().size() >= count && server.waitingPolls() > 0; });
+    }
+    std::expected<void, TelegramFailure> post(const SlackThreadKey& key, const QString& text,
+                                              const QList<TelegramInlineButton>& buttons = {})
+    {
+        std::optional<std::expected<void, TelegramFailure>> outcome;
+        adapter.postToThread(key, text, buttons,
+                             [&](std::expected<void, TelegramFailure> r) { outcome = r; });
+        EXPECT_TRUE(TestWait::until([&] { return outcome.has_value(); }));
+        return outcome.value_or(std::unexpected(TelegramFailure{}));
+    }
+};
+
+SlackThreadKey telegramThread(const QString& chat, const QString& root)
+{
+    return SlackThreadKey{chat, root, MessengerPlatform::telegram};
+}
+
+} // namespace
+
+TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRest)
+{
+    AdapterFixture f;
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    const QMap<QString, QString> firstForm = f.polls()[0].form;
+    EXPECT_EQ(firstForm, (QMap<QString, QString>{{"timeout", "30"},
+                                                 {"limit", "100"},
+                                                 {"allowed_updates", R"(["message","callback_query"])"}}));
+
+    QJsonObject group = privateText(12, "in a group");
+    group["chat"] = QJsonObject{{"id", -100555}, {"type", "group"}};
+    QJsonObject noText = privateText(13, "");
+    noText.remove("text");
+    QJsonObject noSender = privateText(14, "who?");
+    noSender.remove("from");
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    f.server.answerPoll(QJsonArray{
+        update(100, "message", privateText(10, "  첫 메시지 \n")),
+        update(101, "message", group),
+        update(102, "message", noText),
+        update(103, "message", noSender),
+        update(104, "message", privateText(15, "sent in the start second", startSecond)),
+        update(105, "message", privateText(16, "older than the start", startSecond - 60)),
+        update(106, "edited_message", privateText(17, "edited")),
+        update(107, "message", privateText(18, "second thread")),
+    });
+    ASSERT_TRUE(f.waitForPolls(2));
+
+    ASSERT_EQ(f.streams.messages.size(), 2);
+    const IncomingMessage& first = f.streams.messages[0];
+    EXPECT_EQ(first.thread, telegramThread("42", "10"));
+    EXPECT_EQ(first.userId, "42");
+    EXPECT_EQ(first.text, "  첫 메시지 \n");
+    EXPECT_EQ(first.raw, "");
+    EXPECT_TRUE(first.isDM);
+    EXPECT_GE(first.receivedAt, before);
+    EXPECT_EQ(f.streams.messages[1].thread, telegramThread("42", "18"));
+    EXPECT_EQ(f.polls()[1].form.value("offset"), "108");
+    EXPECT_EQ(f.adapter.offset(), 108);
+
+    // Telegram answers the next poll with nothing new: nothing is delivered twice.
+    f.server.answerPoll(QJsonArray{});
+    ASSERT_TRUE(f.waitForPolls(3));
+    EXPECT_EQ(f.streams.messages.size(), 2);
+    EXPECT_EQ(f.polls()[2].form.value("offset"), "108");
+    f.adapter.stop();
+}
+
+TEST(TelegramBotAdapter, theStartSecondRuleCutsTheFractionOff)
+{
+    const struct {
+        qint64 date;
+        bool delivered;
+    } cases[] = {{startSecond - 1, false}, {startSecond, false}, {startSecond + 1, true}};
+    AdapterFixture f;
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    QJsonArray updates;
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+        updates.append(
+            update(200 + i, "message", privateText(50 + i, QString::number(cases[i].date), cases[i].date)));
+    f.server.answerPoll(updates);
+    ASSERT_TRUE(f.waitForPolls(2));
+    QStringList delivered;
+    for (const IncomingMessage& m : f.streams.messages)
+        delivered.append(m.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(delivered.contains(QString::number(c.date)), c.delivered) << c.date;
+}
+
+TEST(TelegramBotAdapter, repliesToTheBotsMessagesAndToTheRootStayInTheThread)
+{
+    AdapterFixture f;
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(QJsonArray{update(300, "message", privateText(7, "root"))});
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_EQ(f.streams.messages.size(), 1);
+    const SlackThreadKey thread = f.streams.messages[0].thread;
+
+    ASSERT_TRUE(f.post(thread, "답장"));
+    const auto sends = f.server.calls("sendMessage");
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends[0].form, (QMap<QString, QString>{{"chat_id", "42"},
+                                                     {"text", "답장"},
+                                                     {"reply_to_message_id", "7"},
+                                                     {"allow_sending_without_reply", "true"}}));
+
+    f.server.answerPoll(QJsonArray{
+        update(301, "message", privateText(20, "reply to the bot", startSecond + 2, 42, 1000)),
+        update(302, "message", privateText(21, "reply to the root", startSecond + 2, 42, 7)),
+        update(303, "message", privateText(22, "reply to my own message", startSecond + 2, 42, 21)),
+        update(304, "message", privateText(23, "reply in another chat", startSecond + 2, 43, 1000)),
+    });
+    ASSERT_TRUE(f.waitForPolls(3));
+    ASSERT_EQ(f.streams.messages.size(), 5);
+    EXPECT_EQ(f.streams.messages[1].thread, telegramThread("42", "7"));
+    EXPECT_EQ(f.streams.messages[2].thread, telegramThread("42", "7"));
+    EXPECT_EQ(f.streams.messages[3].thread, telegramThread("42", "22"));
+    EXPECT_EQ(f.streams.messages[4].thread, telegramThread("43", "23"));
+}
+
+TEST(TelegramBotAdapter, openThreadRootsAThreadAtTheSentMessage)
+{
+    AdapterFixture f;
+    std::optional<std::expected<SlackThreadKey, TelegramFailure>> opened;
+    f.adapter.openThread("42", "예약 실행 시작", [&](auto key) { opened = key; });
+    ASSERT_TRUE(TestWait::until([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened);
+    EXPECT_EQ(**opened, telegramThread("42", "1000"));
+    EXPECT_EQ(f.server.calls("sendMessage")[0].form,
+              (QMap<QString, QString>{{"chat_id", "42"}, {"text", "예약 실행 시작"}}));
+
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(QJsonArray{update(1, "message", privateText(30, "ok", startSecond + 5, 42, 1000))});
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_EQ(f.streams.messages.size(), 1);
+    EXPECT_EQ(f.streams.messages[0].thread, telegramThread("42", "1000"));
+}
+
+TEST(TelegramBotAdapter, postFormsFollowTheThreadRootAndTheButtons)
+{
+    AdapterFixture f;
+    const struct {
+        QString root;
+        std::optional<QString> replyTo;
+    } cases[] = {{"7", "7"},
+                 {"+8", "8"},
+                 {"-9", "-9"},
+                 {"", std::nullopt},
+                 {"abc", std::nullopt},
+                 {" 7", std::nullopt},
+                 {"99999999999999999999", std::nullopt}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(f.post(telegramThread("42", c.root), "t"));
+        const QMap<QString, QString> form = f.server.calls("sendMessage").last().form;
+        EXPECT_EQ(form.contains("reply_to_message_id"), c.replyTo.has_value()) << c.root.toStdString();
+        EXPECT_EQ(form.contains("allow_sending_without_reply"), c.replyTo.has_value());
+        if (c.replyTo) {
+            EXPECT_EQ(form.value("reply_to_message_id"), *c.replyTo);
+            EXPECT_EQ(form.value("allow_sending_without_reply"), "true");
+        }
+        EXPECT_FALSE(form.contains("reply_markup"));
+    }
+    // A non-numeric root still records the sent message under that root.
+    EXPECT_EQ(f.adapter.replyIndex().value("42:1004"), "abc");
+
+    const QList<TelegramInlineButton> buttons{{"허용", "allow"}, {"거부", "deny"}, {"나중에", "later"}};
+    ASSERT_TRUE(f.post(telegramThread("42", "7"), "t", buttons));
+    const QString markup = f.server.calls("sendMessage").last().form.value("reply_markup");
+    EXPECT_EQ(
+        QJsonDocument::fromJson(markup.toUtf8()).object(),
+        (QJsonObject{{"inline_keyboard",
+                      QJsonArray{QJsonArray{QJsonObject{{"text", "허용"}, {"callback_data", "allow"}},
+                                            QJsonObject{{"text", "거부"}, {"callback_data", "deny"}}},
+                                 QJsonArray{QJsonObject{{"text", "나중에"}, {"callback_data", "later"}}}}}}));
+    EXPECT_FALSE(markup.contains(u' '));
+    EXPECT_FALSE(TelegramBotAdapter::inlineKeyboardJSON({}));
+}
+
+TEST(TelegramBotAdapter, aFailedSendReachesTheCallerAndRecordsNothing)
+{
+    AdapterFixture f;
+    f.server.failNextSend(400,
+                          R"({"ok":false,"error_code":400,"description":"Bad Request: chat not found"})");
+    const auto posted = f.post(telegramThread("42", "7"), "t");
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().description(), "Telegram API error: Bad Request: chat not found");
+
+    f.server.failNextSend(502, "<html>bad gateway</html>");
+    std::optional<std::expected<SlackThreadKey, TelegramFailure>> opened;
+    f.adapter.openThread("42", "x", [&](auto key) { opened = key; });
+    ASSERT_TRUE(TestWait::until([&] { return opened.has_value(); }));
+    ASSERT_FALSE(*opened);
+    EXPECT_EQ(opened->error().description(),
+              "Telegram API error: HTTP 502 (unparseable): <html>bad gateway</html>");
+    EXPECT_TRUE(f.adapter.replyIndex().isEmpty());
+    EXPECT_TRUE(f.adapter.replyOrder().isEmpty());
+}
+
+TEST(TelegramBotAdapter, buttonPressesInPrivateChatsBecomeCallbacks)
+{
+    AdapterFixture f;
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    const QJsonObject botMessage{{"message_id", 1000},
+                                 {"chat", QJsonObject{{"id", 42}, {"type", "private"}}}};
+    const QJsonObject presser{{"id", 42}, {"first_name", "Mina"}};
+    QJsonObject groupMessage = botMessage;
+    groupMessage["chat"] = QJsonObject{{"id", -100}, {"type", "group"}};
+    f.server.answerPoll(QJsonArray{
+        update(1, "callback_query",
+               {{"id", "q1"}, {"from", presser}, {"data", "allow"}, {"message", botMessage}}),
+        update(2, "callback_query", {{"id", "q2"}, {"from", presser}, {"message", botMessage}}),
+        update(3, "callback_query",
+               {{"id", "q3"}, {"from", presser}, {"data", "x"}, {"message", groupMessage}}),
+        update(4, "callback_query", {{"id", "q4"}, {"data", "x"}, {"message", botMessage}}),
+        update(5, "callback_query", {{"id", "q5"}, {"from", presser}, {"data", "x"}}),
+    });
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_EQ(f.streams.callbacks.size(), 1);
+    EXPECT_EQ(f.streams.callbacks[0], (TelegramCallback{"42", "42", "allow", "q1"}));
+    EXPECT_TRUE(f.streams.messages.isEmpty());
+    EXPECT_EQ(f.polls()[1].form.value("offset"), "6");
+}
+
+TEST(TelegramBotAdapter, aRefusedTokenLogsEachFailedPollAndRetriesAfterThePause)
+{
+    LogCapture log;
+    AdapterFixture f;
+    f.adapter.setRetryPause(150);
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(QJsonArray{update(41, "message", privateText(60, "hello"))});
+    ASSERT_TRUE(f.waitForPolls(2));
+    f.server.answerEveryPoll(401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})");
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(TestWait::until([&] { return f.polls().size() >= 5; }, 10000));
+    // Polls 2, 3 and 4 failed, each followed by one pause before the next poll.
+    EXPECT_GE(clock.elapsed(), 3 * 150 - 20);
+    f.adapter.stop();
+
+    for (qsizetype i = 1; i < f.polls().size(); ++i)
+        EXPECT_EQ(f.polls()[i].form.value("offset"), "42") << i;
+    const QStringList lines = log.lines();
+    ASSERT_GE(lines.size(), 3);
+    for (const QString& line : lines) {
+        EXPECT_EQ(line, "[drovik] Telegram adapter error: Telegram API error: Unauthorized");
+        EXPECT_FALSE(line.contains("secret_token"));
+    }
+    EXPECT_EQ(f.streams.messages.size(), 1);
+}
+
+TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
+{
+    LogCapture log;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    QNetworkAccessManager network;
+    TelegramBotAdapter adapter(
+        token, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
+        startedAt);
+    adapter.setRetryPause(50);
+    adapter.start();
+    ASSERT_TRUE(TestWait::until([&] { return log.lines().size() >= 2; }));
+    adapter.stop();
+    for (const QString& line : log.lines()) {
+        EXPECT_TRUE(line.startsWith("[drovik] Telegram adapter error: ")) << line.toStdString();
+        EXPECT_FALSE(line.contains("secret_token")) << line.toStdString();
+    }
+}
+
+TEST(TelegramBotAdapter, startTwiceRunsOneLoopAndStopEndsBothStreamsQuietly)
+{
+    LogCapture log;
+    AdapterFixture f;
+    EXPECT_FALSE(f.adapter.hasLoop());
+    f.adapter.start();
+    f.adapter.start();
+    EXPECT_TRUE(f.adapter.hasLoop());
+    ASSERT_TRUE(f.waitForPolls(1));
+    TestWait::spin(100);
+    EXPECT_EQ(f.polls().size(), 1);
+
+    f.adapter.stop();
+    EXPECT_FALSE(f.adapter.hasLoop());
+    EXPECT_EQ(f.streams.finishedCount, 1);
+    ASSERT_TRUE(TestWait::until([&] { return f.server.waitingPolls() == 0; }));
+    f.adapter.stop();
+    f.adapter.start();
+    TestWait::spin(100);
+    EXPECT_EQ(f.streams.finishedCount, 1);
+    EXPECT_EQ(f.polls().size(), 1);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(TelegramBotAdapter, aConsumerThatStopsMidBatchGetsNothingMore)
+{
+    AdapterFixture f;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::messageReceived, &f.adapter, [&] { f.adapter.stop(); });
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(
+        QJsonArray{update(1, "message", privateText(1, "a")), update(2, "message", privateText(2, "b"))});
+    ASSERT_TRUE(TestWait::until([&] { return f.streams.finishedCount == 1; }));
+    TestWait::spin(100);
+    EXPECT_EQ(f.streams.messages.size(), 1);
+    EXPECT_EQ(f.polls().size(), 1);
+}
+
+TEST(TelegramBotAdapter, aDeletedAdapterAbandonsItsPoll)
+{
+    FakeTelegramServer server;
+    auto* adapter =
+        new TelegramBotAdapter(token, TelegramBotAPI(server.network(), server.endpoint()), startedAt);
+    adapter->start();
+    ASSERT_TRUE(TestWait::until([&] { return server.waitingPolls() == 1; }));
+    delete adapter;
+    ASSERT_TRUE(TestWait::until([&] { return server.waitingPolls() == 0; }));
+    server.answerPoll(QJsonArray{});
+    TestWait::spin(50);
+    EXPECT_EQ(server.calls("getUpdates").size(), 1);
+}
+
+TEST(TelegramBotAdapter, theReplyIndexKeepsTheNewestKeysOnce)
+{
+    TelegramBotAdapter::ReplyIndex reply;
+    reply = TelegramBotAdapter::recordInto(reply, 3, "1:1", "1");
+    reply = TelegramBotAdapter::recordInto(reply, 3, "1:2", "1");
+    reply = TelegramBotAdapter::recordInto(reply, 3, "1:1", "9"); // again: once, newest, new root
+    EXPECT_EQ(reply.order, (QStringList{"1:2", "1:1"}));
+    EXPECT_EQ(reply.index.value("1:1"), "9");
+    reply = TelegramBotAdapter::recordInto(reply, 3, "1:3", "1");
+    reply = TelegramBotAdapter::recordInto(reply, 3, "1:4", "1");
+    EXPECT_EQ(reply.order, (QStringList{"1:1", "1:3", "1:4"}));
+    EXPECT_FALSE(reply.index.contains("1:2"));
+    EXPECT_EQ(reply.index.size(), 3);
+
+    // At the adapter's capacity: 512 further keys push an old bot message out of its thread.
+    TelegramBotAdapter::ReplyIndex full;
+    full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap, "42:1000", "7");
+    for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
+        full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap,
+                                              "42:" + QString::number(2000 + i), "7");
+    EXPECT_TRUE(full.index.contains("42:1000"));
+    full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap, "42:5000", "7");
+    EXPECT_FALSE(full.index.contains("42:1000"));
+    EXPECT_EQ(full.order.size(), TelegramBotAdapter::replyIndexCap);
+}
+
+TEST(TelegramBotAdapter, latestPrivateSenderNamesTheNewestPrivateSender)
+{
+    const auto message = [](qint64 userId, const QString& chatType, std::optional<QString> firstName,
+                            std::optional<QString> username) {
+        TelegramMessage m;
+        m.messageId = 1;
+        m.chat = TelegramChat{userId, chatType};
+        m.from = TelegramUser{userId, false, firstName, username};
+        return TelegramUpdate{1, m, std::nullopt};
+    };
+    const TelegramUpdate older = message(10, "private", "Old", std::nullopt);
+    const TelegramUpdate both = message(11, "private", "Mina", "mina_k");
+    const TelegramUpdate neither = message(12, "private", std::nullopt, std::nullopt);
+    const TelegramUpdate onlyUser = message(13, "private", std::nullopt, "solo");
+    const TelegramUpdate group = message(14, "group", "Group", "grp");
+    const TelegramUpdate noUpdate{2, std::nullopt, std::nullopt};
+
+    const struct {
+        QList<TelegramUpdate> updates;
+        std::optional<std::pair<qint64, QString>> expected;
+    } cases[] = {
+        {{older, both, group, noUpdate}, std::pair<qint64, QString>{11, "Mina · @mina_k"}},
+        {{both, older}, std::pair<qint64, QString>{10, "Old"}},
+        {{neither}, std::pair<qint64, QString>{12, "12"}},
+        {{onlyUser}, std::pair<qint64, QString>{13, "@solo"}},
+        {{group, noUpdate}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TelegramBotAdapter::latestPrivateSender(c.updates), c.expected);
+}
