@@ -151,29 +151,58 @@ bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
 void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text,
                                       const QList<TelegramInlineButton>& buttons, PostCompletion done)
 {
-    const std::optional<QString> keyboard = inlineKeyboardJSON(buttons);
+    postPieces(thread, messagePieces(text), inlineKeyboardJSON(buttons), std::move(done));
+}
+
+void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pieces,
+                                    const std::optional<QString>& keyboard, PostCompletion done)
+{
     const std::optional<qint64> replyId = decimalInteger(thread.threadTs);
+    const QString text = pieces.takeFirst();
     QMap<QString, QString> form{{QStringLiteral("chat_id"), thread.channelId},
                                 {QStringLiteral("text"), text}};
     if (replyId) {
         form.insert(QStringLiteral("reply_to_message_id"), QString::number(*replyId));
         form.insert(QStringLiteral("allow_sending_without_reply"), QStringLiteral("true"));
     }
-    if (keyboard)
+    // The buttons go under the last piece.
+    if (keyboard && pieces.isEmpty())
         form.insert(QStringLiteral("reply_markup"), *keyboard);
-    m_api.call<TelegramMessage>(
-        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
-        [this, thread, replyId, done](std::expected<TelegramMessage, TelegramFailure> sent) {
-            if (!sent) {
-                done(std::unexpected(sent.error()));
-                return;
-            }
-            record(thread.channelId, sent->messageId, thread.threadTs);
-            // The root belongs to its own thread: a reply to it finds the thread.
-            if (replyId)
-                record(thread.channelId, *replyId, thread.threadTs);
-            done({});
-        });
+    m_api.call<TelegramMessage>(m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
+                                [this, thread, replyId, pieces, keyboard,
+                                 done](std::expected<TelegramMessage, TelegramFailure> sent) {
+                                    if (!sent) {
+                                        done(std::unexpected(sent.error()));
+                                        return;
+                                    }
+                                    record(thread.channelId, sent->messageId, thread.threadTs);
+                                    // The root belongs to its own thread: a reply to it finds the thread.
+                                    if (replyId)
+                                        record(thread.channelId, *replyId, thread.threadTs);
+                                    if (pieces.isEmpty())
+                                        done({});
+                                    else
+                                        postPieces(thread, pieces, keyboard, done);
+                                });
+}
+
+QStringList TelegramBotAdapter::messagePieces(const QString& text)
+{
+    QStringList pieces;
+    QString rest = text;
+    while (rest.size() > maxMessageLength) {
+        // Cut after the last line feed of the window when it leaves a piece of some length, else at the
+        // limit.
+        qsizetype cut = rest.lastIndexOf(u'\n', maxMessageLength - 1) + 1;
+        if (cut < maxMessageLength / 2)
+            cut = maxMessageLength;
+        if (rest[cut - 1].isHighSurrogate())
+            --cut;
+        pieces.append(rest.left(cut));
+        rest.remove(0, cut);
+    }
+    pieces.append(rest);
+    return pieces;
 }
 
 void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done)

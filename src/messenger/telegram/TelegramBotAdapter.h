@@ -40,6 +40,8 @@ public:
 
     static constexpr int replyIndexCap = 512;
     static constexpr int retryPauseMillis = 5000;
+    // Telegram refuses longer texts (UTF-16 code units, the stricter count).
+    static constexpr qsizetype maxMessageLength = 4096;
 
     // Makes no request. Messages dated at or before `startedAt` (whole seconds) are never delivered.
     TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDateTime startedAt, QObject* parent = nullptr);
@@ -57,8 +59,9 @@ public:
     void stop();
 
     // Sends `text` into the thread's chat as a reply to its root, with `buttons` under it, and remembers the
-    // sent message as part of the thread. `done` runs once on this adapter's thread, unless the adapter is
-    // gone first.
+    // sent message as part of the thread. A text too long for one message goes as several, in order; a
+    // failure ends the sending with that error. `done` runs once on this adapter's thread, unless the adapter
+    // is gone first.
     void postToThread(const SlackThreadKey& thread, const QString& text,
                       const QList<TelegramInlineButton>& buttons, PostCompletion done);
     void postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done);
@@ -72,6 +75,9 @@ public:
     latestPrivateSender(const QList<TelegramUpdate>& updates);
     // The "reply_markup" text: buttons in rows of two; nothing for no buttons.
     static std::optional<QString> inlineKeyboardJSON(const QList<TelegramInlineButton>& buttons);
+    // `text` cut into pieces Telegram accepts: at a line feed where one is near the limit, never inside a
+    // surrogate pair; a text within the limit stays whole.
+    static QStringList messagePieces(const QString& text);
     // Inserts `key` -> `root` as the newest entry, dropping the oldest beyond `cap`.
     static ReplyIndex recordInto(ReplyIndex reply, int cap, const QString& key, const QString& root);
 
@@ -88,6 +94,8 @@ signals:
 
 private:
     void pollOnce();
+    void postPieces(const SlackThreadKey& thread, QStringList pieces, const std::optional<QString>& keyboard,
+                    PostCompletion done);
     void handlePoll(std::expected<QList<TelegramUpdate>, TelegramFailure> result);
     // False when handling must end: the adapter stopped while a consumer ran.
     bool handleUpdate(const TelegramUpdate& update);

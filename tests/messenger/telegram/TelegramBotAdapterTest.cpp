@@ -474,3 +474,61 @@ TEST(TelegramBotAdapter, latestPrivateSenderNamesTheNewestPrivateSender)
     for (const auto& c : cases)
         EXPECT_EQ(TelegramBotAdapter::latestPrivateSender(c.updates), c.expected);
 }
+
+TEST(TelegramBotAdapter, aTextTooLongForOneMessageIsCutWhereTelegramAcceptsIt)
+{
+    const QString a4096(4096, u'a');
+    const QString emoji = QStringLiteral("😀");
+    const struct {
+        const char* name;
+        QString text;
+        QList<qsizetype> sizes;
+    } cases[] = {
+        {"short", QStringLiteral("안녕"), {2}},
+        {"empty", QString(), {0}},
+        {"exactly the limit", a4096, {4096}},
+        {"one over", a4096 + u'b', {4096, 1}},
+        {"line feed near the limit", QString(3000, u'a') + u'\n' + QString(2000, u'b'), {3001, 2000}},
+        {"line feed too early to use", QString(100, u'a') + u'\n' + QString(5000, u'b'), {4096, 1005}},
+        {"surrogate pair across the limit", QString(4095, u'a') + emoji + u'c', {4095, 3}},
+        {"three pieces", QString(9000, u'x'), {4096, 4096, 808}},
+    };
+    for (const auto& c : cases) {
+        const QStringList pieces = TelegramBotAdapter::messagePieces(c.text);
+        QList<qsizetype> sizes;
+        for (const QString& piece : pieces)
+            sizes.append(piece.size());
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(pieces.join(QString()), c.text) << c.name;
+    }
+}
+
+TEST(TelegramBotAdapter, aLongReplyReachesTheThreadInPiecesWithTheButtonsUnderTheLast)
+{
+    AdapterFixture f;
+    const QString text = QString(5000, u'가') + u'\n' + QString(100, u'z');
+    ASSERT_TRUE(f.post(telegramThread("42", "7"), text, {{"확인", "ok"}}));
+    const auto sends = f.server.calls("sendMessage");
+    ASSERT_EQ(sends.size(), 2);
+    QString received;
+    for (const auto& send : sends) {
+        EXPECT_EQ(send.form.value("reply_to_message_id"), "7");
+        EXPECT_LE(send.form.value("text").size(), TelegramBotAdapter::maxMessageLength);
+        received += send.form.value("text");
+    }
+    EXPECT_EQ(received, text);
+    EXPECT_FALSE(sends[0].form.contains("reply_markup"));
+    EXPECT_TRUE(sends[1].form.contains("reply_markup"));
+    EXPECT_EQ(f.adapter.replyIndex().value("42:1000"), "7");
+    EXPECT_EQ(f.adapter.replyIndex().value("42:1001"), "7");
+
+    // A failure part-way ends the sending with that error; what was sent stays in the thread.
+    f.server.answerNext("sendMessage", 200, FakeTelegramServer::okBody(QJsonObject{{"message_id", 2000}}));
+    f.server.failNextSend(
+        429, R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 3"})");
+    const auto posted = f.post(telegramThread("42", "7"), QString(9000, u'x'));
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().description(), "Telegram API error: Too Many Requests: retry after 3");
+    EXPECT_EQ(f.server.calls("sendMessage").size(), 4);
+    EXPECT_EQ(f.adapter.replyIndex().value("42:2000"), "7");
+}
