@@ -22,14 +22,60 @@ bool isTransportError(QNetworkReply::NetworkError error)
            (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
 }
 
-// The token must not leave through an error text, in any of the spellings a URL may be shown in.
-QString withoutToken(QString text, const QString& token, const QByteArray& encodedToken)
+const QString& hiddenToken()
 {
     static const QString hidden = QStringLiteral("<token>");
-    text.replace(QString::fromLatin1(encodedToken), hidden);
-    text.replace(token, hidden);
+    return hidden;
+}
+
+QByteArray pathEncodedToken(const QString& trimmed)
+{
+    // Path characters stay, but "/" is encoded: a token can never reach another path than its own.
+    return QUrl::toPercentEncoding(trimmed, "!$&'()*+,;=:@");
+}
+
+// Hides `form` anywhere in `text`, and a start of it that a cut snippet left at the very end once that start
+// reaches past the bot's public id (the part before the colon).
+void hide(QString& text, const QString& form, qsizetype colon)
+{
+    text.replace(form, hiddenToken(), Qt::CaseInsensitive);
+    const qsizetype shortest = colon >= 0 ? colon + 2 : 8;
+    for (qsizetype length = form.size() - 1; length >= shortest; --length) {
+        if (text.endsWith(form.left(length), Qt::CaseInsensitive)) {
+            text.chop(length);
+            text.append(hiddenToken());
+            return;
+        }
+    }
+}
+
+QString withoutToken(QString text, const QString& token)
+{
+    const QString trimmed = token.trimmed();
+    if (trimmed.isEmpty())
+        return text;
+    const QString spellings[] = {QString::fromLatin1(pathEncodedToken(trimmed)),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(trimmed)), trimmed};
+    for (const QString& form : spellings) {
+        qsizetype colon = form.indexOf(u':');
+        if (colon < 0)
+            colon = form.indexOf(QStringLiteral("%3A"), 0, Qt::CaseInsensitive) + 2;
+        hide(text, form, colon > 1 ? colon : -1);
+    }
     return text;
 }
+
+} // namespace
+
+TelegramFailure TelegramBotAPI::redacted(TelegramFailure failure, const QString& token)
+{
+    if (failure.telegram)
+        failure.telegram->payload = withoutToken(failure.telegram->payload, token);
+    failure.networkText = withoutToken(failure.networkText, token);
+    return failure;
+}
+
+namespace {
 
 int timeoutMillis(std::optional<double> seconds)
 {
@@ -114,8 +160,7 @@ QPointer<QNetworkReply> TelegramBotAPI::send(const QString& token, const QString
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty())
         return refuse(TelegramError::makeMissingToken());
-    // Path characters stay, but "/" is encoded: a token can never reach another path than its own.
-    const QByteArray encodedToken = QUrl::toPercentEncoding(trimmed, "!$&'()*+,;=:@");
+    const QByteArray encodedToken = pathEncodedToken(trimmed);
 
     QByteArray base = m_endpoint.toEncoded();
     while (base.endsWith('/'))
@@ -133,13 +178,12 @@ QPointer<QNetworkReply> TelegramBotAPI::send(const QString& token, const QString
 
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, trimmed, encodedToken, finished] {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         Answer answer;
         if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
-            answer.failure = TelegramFailure::fromNetwork(
-                error, withoutToken(reply->errorString(), trimmed, encodedToken));
+            answer.failure = TelegramFailure::fromNetwork(error, reply->errorString());
         } else {
             if (status.isValid())
                 answer.httpStatus = status.toInt();

@@ -65,7 +65,12 @@ public:
                                  QObject* context, Completion<Result> done) const
     {
         return send(token, method, form, timeoutSeconds, context,
-                    [done = std::move(done)](const Answer& answer) { done(decode<Result>(answer)); });
+                    [done = std::move(done), token](const Answer& answer) {
+                        std::expected<Result, TelegramFailure> result = decode<Result>(answer);
+                        if (!result)
+                            result = std::unexpected(redacted(std::move(result.error()), token));
+                        done(std::move(result));
+                    });
     }
 
     template <typename Result> static std::expected<Result, TelegramFailure> decode(const Answer& answer)
@@ -81,6 +86,9 @@ public:
             TelegramError::makeApiError(response->description.value_or(QStringLiteral("unknown")))));
     }
 
+    // `failure` with every spelling of `token` in its texts replaced by "<token>": an error page of a proxy
+    // may quote the request's address, and a transport error its URL.
+    static TelegramFailure redacted(TelegramFailure failure, const QString& token);
     // "HTTP 502 (unparseable): " and the start of the body.
     static TelegramFailure unparseable(std::optional<int> httpStatus, const QByteArray& body);
     // The first 180 bytes as text, line feeds turned into spaces; "<binary>" when they are not UTF-8.

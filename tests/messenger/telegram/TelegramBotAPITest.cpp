@@ -270,3 +270,24 @@ TEST(TelegramBotAPI, fixedTexts)
     EXPECT_EQ(TelegramOnboarding::botFatherURL(), QUrl(QStringLiteral("https://t.me/BotFather")));
     EXPECT_EQ(TelegramError::makeApiError("x").description(), "Telegram API error: x");
 }
+
+TEST(TelegramBotAPI, anErrorPageQuotingTheAddressDoesNotRevealTheToken)
+{
+    FakeTelegramServer server;
+    const TelegramBotAPI api(server.network(), server.endpoint());
+    const QByteArray quoted = "<html>The requested URL https://api.telegram.org/bot" + token.toUtf8() +
+                              "/getMe (bot123456%3AAAH-secret_token) could not be retrieved</html>";
+    // The snippet's 180 bytes end inside the quoted token.
+    const QByteArray cut = QByteArray(166, '.') + "/bot" + token.toUtf8() + "/getMe";
+    for (const QByteArray& page : {quoted, cut}) {
+        server.answerNext(QStringLiteral("getMe"), 502, page);
+        const auto result = callAndWait<TelegramUser>(api, token, QStringLiteral("getMe"));
+        ASSERT_FALSE(result);
+        const QString description = result.error().description();
+        EXPECT_TRUE(description.startsWith("Telegram API error: HTTP 502 (unparseable): "))
+            << description.toStdString();
+        EXPECT_TRUE(description.contains("<token>")) << description.toStdString();
+        EXPECT_FALSE(description.contains("AAH")) << description.toStdString();
+        EXPECT_FALSE(description.contains("secret")) << description.toStdString();
+    }
+}
