@@ -444,7 +444,7 @@ void MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
     const EvacuationSlot slot = evacuationURL(*folder, body);
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
-        if (auto written = MarkdownFileWriter::writeNew(slot.url, body); written) {
+        if (auto written = MarkdownFileWriter::writeNew(slot.url, body, sideFilePermissions()); written) {
             onLogError(u"md unsaved edits evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
                        u". "_s + u"미저장 "_s + count() +
                        u"자를 옆에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
@@ -464,6 +464,16 @@ void MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
     onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본 이름을 "_s +
                QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s +
                u"미저장 "_s + count() + u"자를 잃는다."_s);
+}
+
+unsigned MarkdownDocumentModel::sideFilePermissions() const
+{
+    // The copy may land far above the document, even in a shared folder: it is never more readable than
+    // the document was, and private when that is no longer known.
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return 0600;
 }
 
 MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const QString& folder,

@@ -86,6 +86,7 @@ private:
     void setSavedText(const QString& text);
     void setConflict(std::optional<DocumentConflict> conflict);
     QString count() const;
+    unsigned sideFilePermissions() const;
     QFileSystemWatcher* events();
 
     const QString m_path;

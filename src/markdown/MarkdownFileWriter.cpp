@@ -193,10 +193,10 @@ std::expected<void, FileError> write(const QString& path, const QByteArray& byte
     return {};
 }
 
-std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes)
+std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes, unsigned permissions)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    auto staged = stage(encoded, bytes, 0666 & ~currentUmask(), nullptr);
+    auto staged = stage(encoded, bytes, mode_t(permissions & 07777), nullptr);
     if (!staged)
         return std::unexpected(staged.error());
     if (::renameat2(AT_FDCWD, staged->constData(), AT_FDCWD, encoded.constData(), RENAME_NOREPLACE) != 0) {

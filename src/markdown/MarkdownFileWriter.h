@@ -40,8 +40,9 @@ WriteMode modeFor(int linkCount);
 // given the old file's permissions, then renamed over the name. In place: the existing file overwritten
 // and cut to length. Never creates folders.
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
-// Writes a new file at `path` atomically, failing instead of replacing anything already there.
-std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes);
+// Writes a new file at `path` atomically with the given permission bits, failing instead of replacing
+// anything already there.
+std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes, unsigned permissions);
 
 // The whole regular file at `path` as UTF-8 text, a byte-order mark kept so a write gives it back; fails
 // for anything else (a FIFO is refused rather than waited on) and for bytes that are not UTF-8.

@@ -413,6 +413,9 @@ TEST(MarkdownDocumentModel, EvacuationNamesFollowTheNearestExistingFolder)
     doc.model->flushOrEvacuate();
     doc.model->flushOrEvacuate(); // at termination and again when the view goes away
     EXPECT_EQ(TempHome::readFile(stem + u".unsaved"_s), "edit one");
+    struct stat st {};
+    ::stat(QFile::encodeName(stem + u".unsaved"_s).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600)); // the document is gone: its copy stays private
     EXPECT_EQ(doc.infoStarting(u"md unsaved edits already evacuated: "_s + doc.path + u" → "_s + stem +
                                u".unsaved"_s)
                   .size(),
@@ -451,6 +454,7 @@ TEST(MarkdownDocumentModel, EvacuationWithAllNamesTakenLosesTheEditsLoudly)
 TEST(MarkdownDocumentModel, ExternallyChangedFileIsLeftAloneAndTheEditsGoBeside)
 {
     Doc doc(u"a.md"_s, "base");
+    ::chmod(QFile::encodeName(doc.path).constData(), 0640);
     doc.model->load();
     doc.model->setText(u"mine"_s);
     writeExternally(doc.path, "theirs");
@@ -459,6 +463,9 @@ TEST(MarkdownDocumentModel, ExternallyChangedFileIsLeftAloneAndTheEditsGoBeside)
     const QString side =
         doc.home.path() + u"/a.md--"_s + DocumentPaths::pathFingerprint(doc.path) + u".unsaved"_s;
     EXPECT_EQ(TempHome::readFile(side), "mine");
+    struct stat st {};
+    ::stat(QFile::encodeName(side).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0640)); // as readable as the document, no more
     EXPECT_TRUE(doc.errors.last().contains(
         MarkdownDocumentModel::reasonText(MarkdownDocumentModel::EvacuationReason::externalChange)));
     EXPECT_TRUE(doc.model->isDirty());

@@ -127,12 +127,13 @@ TEST(MarkdownFileWriter, NewFileNeverReplacesWhatIsThere)
 {
     TempHome home;
     const QString taken = home.writeFile(u"side.unsaved"_s, "earlier");
-    EXPECT_FALSE(MarkdownFileWriter::writeNew(taken, "later"));
+    EXPECT_FALSE(MarkdownFileWriter::writeNew(taken, "later", 0600));
     EXPECT_EQ(TempHome::readFile(taken), "earlier");
     const QString fresh = home.path() + u"/fresh.unsaved"_s;
-    ASSERT_TRUE(MarkdownFileWriter::writeNew(fresh, "later"));
+    ASSERT_TRUE(MarkdownFileWriter::writeNew(fresh, "later", 0640));
     EXPECT_EQ(TempHome::readFile(fresh), "later");
     EXPECT_EQ(MarkdownFileWriter::hardLinkCount(fresh), 1);
+    EXPECT_EQ(modeOf(fresh), mode_t(0640));
 }
 
 TEST(DocumentPaths, FingerprintFolderPartsAndDistances)
