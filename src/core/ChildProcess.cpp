@@ -17,11 +17,14 @@ std::atomic<quint64> g_nextGeneration{1};
 void reap(QProcess* process, int graceMs)
 {
     process->disconnect();
-    process->setParent(QCoreApplication::instance());
     if (process->state() == QProcess::NotRunning) {
+        // A finished child needs no reaper; this also holds for owners on worker threads, whose objects
+        // cannot be moved under the application object.
+        process->setParent(nullptr);
         process->deleteLater();
         return;
     }
+    process->setParent(QCoreApplication::instance());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->closeWriteChannel();
     process->terminate();
@@ -65,6 +68,12 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     if (!setup.stdinIsChannel)
         m_process->setStandardInputFile(QProcess::nullDevice());
+    m_outToFile = !setup.standardOutputFile.isEmpty();
+    m_errToFile = !setup.standardErrorFile.isEmpty();
+    if (m_outToFile)
+        m_process->setStandardOutputFile(setup.standardOutputFile);
+    if (m_errToFile)
+        m_process->setStandardErrorFile(setup.standardErrorFile);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { drain(false, false); });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] { drain(true, false); });
@@ -135,6 +144,8 @@ void ChildProcess::terminate()
 
 void ChildProcess::drain(bool errorChannel, bool atEnd)
 {
+    if (errorChannel ? m_errToFile : m_outToFile)
+        return;
     QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
     const qsizetype searchFrom = buffer.size();
     buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();

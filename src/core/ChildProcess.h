@@ -29,6 +29,10 @@ public:
         std::optional<int> timeoutMs;
         // Time between the polite end (SIGTERM) and the hard one (SIGKILL).
         int graceMs = 3000;
+        // When set, that channel is written to the file (truncated first) and delivers no lines: for output
+        // that is large or not text, read by the caller after `finished`.
+        QString standardOutputFile;
+        QString standardErrorFile;
     };
 
     struct Exit {
@@ -75,6 +79,8 @@ private:
     bool m_stdinOpen = false;
     bool m_timedOut = false;
     bool m_done = false;
+    bool m_outToFile = false;
+    bool m_errToFile = false;
     QByteArray m_outBuffer;
     QByteArray m_errBuffer;
 };

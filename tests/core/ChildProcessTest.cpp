@@ -4,6 +4,9 @@
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -263,4 +266,45 @@ TEST(ChildProcess, AHandlerMayDestroyTheChildWhileLinesAreDelivered)
     ASSERT_TRUE(TestWait::until([&] { return child.isNull(); }));
     TestWait::spin(50);
     EXPECT_EQ(lines, 1);
+}
+
+TEST(ChildProcess, ChannelsSentToFilesDeliverNoLinesAndHoldTheBytes)
+{
+    TempHome home;
+    const QString outFile = home.path() + u"/out.bin"_s;
+    ChildProcess child;
+    Recorder rec;
+    rec.attach(child);
+    ChildProcess::Setup s = shell(u"printf 'a\\000b\\nc'; echo oops >&2"_s);
+    s.standardOutputFile = outFile;
+    WarningTrap warnings;
+    ASSERT_TRUE(child.start(s));
+    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
+    EXPECT_EQ(TempHome::readFile(outFile), QByteArray("a\0b\nc", 5));
+    EXPECT_TRUE(rec.out.isEmpty());
+    EXPECT_EQ(rec.err, QStringList{u"oops"_s});
+    EXPECT_TRUE(WarningTrap::seen.isEmpty()) << WarningTrap::seen.join(u'\n').toStdString();
+}
+
+TEST(ChildProcess, AnOwnerOnAPoolThreadRunsAChildToItsEndWithoutWarnings)
+{
+    WarningTrap warnings;
+    const int code = QtConcurrent::run([] {
+                         int result = -2;
+                         {
+                             ChildProcess child;
+                             QEventLoop loop;
+                             QObject::connect(&child, &ChildProcess::finished,
+                                              [&](quint64, const ChildProcess::Exit& exit) {
+                                                  result = exit.code;
+                                                  loop.quit();
+                                              });
+                             if (child.start(shell(u"exit 7"_s)))
+                                 loop.exec();
+                         }
+                         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                         return result;
+                     }).result();
+    EXPECT_EQ(code, 7);
+    EXPECT_TRUE(WarningTrap::seen.isEmpty()) << WarningTrap::seen.join(u'\n').toStdString();
 }

@@ -1,0 +1,246 @@
+#include "GitStatusReader.h"
+
+#include "GitProcess.h"
+
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A decimal integer with an optional sign; anything else, or out of range, is 0.
+qint64 readInteger(QStringView text)
+{
+    if (text.startsWith(u'+'))
+        text = text.mid(1);
+    if (text.isEmpty() || text.startsWith(u'+'))
+        return 0;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+int readInt(QStringView text)
+{
+    const qint64 value = readInteger(text);
+    return value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max() ? 0
+                                                                                              : int(value);
+}
+
+std::optional<GitStatusReader::GitCommit> parseRecord(const QString& raw)
+{
+    const QString record = raw.trimmed();
+    if (record.isEmpty())
+        return std::nullopt;
+    const QStringList parts = record.split(QChar(0));
+    if (parts.size() < 4)
+        return std::nullopt;
+    const QStringList meta = parts[0].split(QChar(0x1F));
+    if (meta.size() < 4)
+        return std::nullopt;
+    GitStatusReader::GitCommit commit;
+    commit.hash = meta[0].trimmed();
+    if (commit.hash.isEmpty())
+        return std::nullopt;
+    commit.parents = meta[1].split(u' ', Qt::SkipEmptyParts);
+    commit.refs = GitStatusReader::parseRefs(meta[2]);
+    commit.timestamp = readInteger(meta[3].trimmed());
+    commit.author = parts[1];
+    commit.authorEmail = parts[2];
+    commit.subject = parts.mid(3).join(QChar(0));
+    return commit;
+}
+
+std::pair<QList<GitStatusReader::GraphRow>, bool> windowed(const QString& log, int window)
+{
+    QList<GitStatusReader::GitCommit> commits = GitStatusReader::parseLog(log);
+    const bool truncated = commits.size() > window;
+    if (truncated)
+        commits.resize(window);
+    return {GitStatusReader::layout(commits), truncated};
+}
+
+} // namespace
+
+namespace GitStatusReader {
+
+QString prettyFormat()
+{
+    return u"--pretty=format:%H%x1f%P%x1f%D%x1f%ct%x00%an%x00%ae%x00%s%x1e"_s;
+}
+
+QList<GitCommit> parseLog(const QString& text)
+{
+    QList<GitCommit> commits;
+    for (const QString& record : text.split(QChar(0x1E))) {
+        if (auto commit = parseRecord(record))
+            commits << std::move(*commit);
+    }
+    return commits;
+}
+
+QStringList parseRefs(const QString& decoration)
+{
+    static const QString arrow = u" -> "_s;
+    static const QString tag = u"tag: "_s;
+    QStringList refs;
+    for (const QString& raw : decoration.split(u',', Qt::SkipEmptyParts)) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (const qsizetype at = piece.indexOf(arrow); at >= 0) {
+            for (const QString& side : {piece.left(at).trimmed(), piece.mid(at + arrow.size()).trimmed()}) {
+                if (!side.isEmpty())
+                    refs << side;
+            }
+        } else if (piece.startsWith(tag)) {
+            refs << piece.mid(tag.size());
+        } else {
+            refs << piece;
+        }
+    }
+    return refs;
+}
+
+History history(const QString& headLog, const QString& allLog, int window)
+{
+    auto [rows, truncated] = windowed(headLog, window);
+    auto [graphRows, graphTruncated] = windowed(allLog, window);
+    return {std::move(rows), truncated, std::move(graphRows), graphTruncated};
+}
+
+QStringList parseBranches(const QString& listing, const QString& current)
+{
+    QStringList branches;
+    for (const QString& line : listing.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.trimmed();
+        // A detached HEAD lists as "(HEAD detached at …)": no branch name holds a space.
+        const bool detachedHead = name.startsWith(u'(') && name.contains(u' ');
+        if (!name.isEmpty() && name != current && !detachedHead)
+            branches << name;
+    }
+    return branches;
+}
+
+AheadBehind parseAheadBehind(const QString& text)
+{
+    static const QRegularExpression separators(u"[\\t \\n]"_s);
+    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return {};
+    // "@{upstream}...HEAD" counts the upstream's side first.
+    return {readInt(pieces[1].trimmed()), readInt(pieces[0].trimmed())};
+}
+
+QList<GraphRow> layout(const QList<GitCommit>& commits)
+{
+    QList<GraphRow> rows;
+    rows.reserve(commits.size());
+    // Slot i of `waiting` holds the hash lane i waits for, or nothing when the lane is free.
+    QList<std::optional<QString>> waiting;
+    const auto lowest = [&waiting](const std::optional<QString>& wanted) -> qsizetype {
+        const auto at = std::find(waiting.cbegin(), waiting.cend(), wanted);
+        return at == waiting.cend() ? -1 : at - waiting.cbegin();
+    };
+    const auto freeOrNew = [&]() -> qsizetype {
+        qsizetype free = lowest(std::nullopt);
+        if (free < 0) {
+            waiting.append(std::nullopt);
+            free = waiting.size() - 1;
+        }
+        return free;
+    };
+    for (const GitCommit& commit : commits) {
+        qsizetype lane = lowest(commit.hash);
+        if (lane < 0)
+            lane = freeOrNew();
+        for (auto& slot : waiting) {
+            if (slot == commit.hash)
+                slot.reset();
+        }
+        QList<int> parentLanes;
+        parentLanes.reserve(commit.parents.size());
+        for (qsizetype j = 0; j < commit.parents.size(); ++j) {
+            const QString& parent = commit.parents[j];
+            qsizetype parentLane = lowest(parent);
+            if (parentLane < 0) {
+                parentLane = j == 0 ? lane : freeOrNew();
+                waiting[parentLane] = parent;
+            }
+            parentLanes << int(parentLane);
+        }
+        const int laneCount = int(std::max(lane + 1, waiting.size()));
+        rows.append({commit, int(lane), std::move(parentLanes), laneCount});
+        while (!waiting.isEmpty() && !waiting.last())
+            waiting.removeLast();
+    }
+    return rows;
+}
+
+bool headOutsideGraph(const QList<GraphRow>& rows, const QList<GraphRow>& graphRows)
+{
+    if (rows.isEmpty() || graphRows.isEmpty())
+        return false;
+    const QString& head = rows.first().commit.hash;
+    return std::none_of(graphRows.cbegin(), graphRows.cend(),
+                        [&head](const GraphRow& row) { return row.commit.hash == head; });
+}
+
+std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
+{
+    const std::optional<QString> git = GitProcess::gitURL();
+    if (!git)
+        return std::nullopt;
+    const int window = std::clamp(requestedWindow, 1, kMaxWindow);
+    const QString count = QString::number(window + 1);
+
+    const auto topLevel = GitProcess::run(*git, {u"rev-parse"_s, u"--show-toplevel"_s}, cwd);
+    if (topLevel.code != 0)
+        return std::nullopt;
+    RepoStatus status;
+    status.root = topLevel.out.trimmed();
+    if (status.root.isEmpty())
+        return std::nullopt;
+    const QString& root = status.root;
+    const auto git_ = [&](const QStringList& args) { return GitProcess::run(*git, args, root); };
+
+    status.branch = git_({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).out.trimmed();
+    if (status.branch == u"HEAD")
+        status.branch.clear();
+    const QString headLog = git_({u"log"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
+    const QString allLog = git_({u"log"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s, u"--all"_s,
+                                 u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
+                               .out;
+    History lanes = history(headLog, allLog, window);
+    status.rows = std::move(lanes.rows);
+    status.truncated = lanes.truncated;
+    status.graphRows = std::move(lanes.graphRows);
+    status.graphTruncated = lanes.graphTruncated;
+    status.changes = GitWorkingTree::parseStatus(git_({u"status"_s, u"--porcelain=v1"_s, u"-z"_s}).out);
+    if (const auto listing = git_({u"branch"_s, u"--format=%(refname:short)"_s}); listing.code == 0)
+        status.branches = parseBranches(listing.out, status.branch);
+    const auto remotes = git_({u"remote"_s});
+    status.hasAnyRemote = remotes.code == 0 && !remotes.out.trimmed().isEmpty();
+    status.window = window;
+
+    const auto upstream =
+        git_({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
+    if (upstream.code != 0 || upstream.out.trimmed().isEmpty())
+        return status;
+    const AheadBehind distance =
+        parseAheadBehind(git_({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s}).out);
+    status.ahead = distance.ahead;
+    status.behind = distance.behind;
+    status.hasRemote = true;
+    return status;
+}
+
+QFuture<std::optional<RepoStatus>> load(const QString& cwd, int window)
+{
+    return QtConcurrent::run([cwd, window] { return loadNow(cwd, window); });
+}
+
+} // namespace GitStatusReader

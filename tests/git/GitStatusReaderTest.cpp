@@ -1,0 +1,240 @@
+#include <git/GitStatusReader.h>
+
+#include "support/GitRepoBuilder.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace GitStatusReader;
+
+namespace {
+
+struct StatusReaderTest : ::testing::Test {
+    TempHome home;
+    void SetUp() override { GitRepoBuilder::isolate(home); }
+    QString at(const QString& name) const { return home.path() + u'/' + name; }
+};
+
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// One history record as the pretty format prints it.
+QString record(const QString& meta, const QStringList& rest)
+{
+    return meta + QChar(0) + rest.join(QChar(0)) + QChar(0x1E);
+}
+
+} // namespace
+
+TEST(GitStatusReaderParsing, DecorationsBecomeRefNamesInOrder)
+{
+    EXPECT_EQ(parseRefs(u"HEAD -> main, origin/main, origin/HEAD, tag: stable"_s),
+              (QStringList{u"HEAD"_s, u"main"_s, u"origin/main"_s, u"origin/HEAD"_s, u"stable"_s}));
+    EXPECT_EQ(parseRefs(u"HEAD"_s), QStringList{u"HEAD"_s});
+    EXPECT_EQ(parseRefs(u", ,tag: v1,"_s), QStringList{u"v1"_s});
+    EXPECT_EQ(parseRefs(QString()), QStringList());
+}
+
+TEST(GitStatusReaderParsing, LogRecordsAreReadLenientlyAndBadOnesSkipped)
+{
+    const QChar us(0x1F);
+    const QString text = record(u"aaa"_s + us + u"p1 p2"_s + us + u"HEAD -> main"_s + us + u"1700000001"_s,
+                                {u"Ann"_s, u"ann@x"_s, u"subject"_s + QChar(0) + u"with nul"_s}) +
+                         u"\n"_s + record(u"bbb"_s + us + us + us, {u"Bo"_s, u"bo@x"_s, u"no time"_s}) +
+                         // Only three parts: dropped.
+                         u"ccc"_s + us + us + us + u"5"_s + QChar(0) + u"C"_s + QChar(0) + u"c@x"_s +
+                         QChar(0x1E) +
+                         record(u"ddd"_s + us + us + us + u"+42"_s, {u"D"_s, u"d@x"_s, u"plus sign"_s}) +
+                         record(u"eee"_s + us + us + us + u"12x"_s, {u"E"_s, u"e@x"_s, u"bad time"_s}) +
+                         record(u"  "_s + us + us + us + u"1"_s, {u"F"_s, u"f@x"_s, u"no hash"_s});
+    const QList<GitCommit> parsed = parseLog(text);
+    ASSERT_EQ(parsed.size(), 4);
+    EXPECT_EQ(parsed[0], (GitCommit{u"aaa"_s,
+                                    {u"p1"_s, u"p2"_s},
+                                    u"subject"_s + QChar(0) + u"with nul"_s,
+                                    {u"HEAD"_s, u"main"_s},
+                                    1700000001,
+                                    u"Ann"_s,
+                                    u"ann@x"_s}));
+    EXPECT_EQ(parsed[1].hash, u"bbb"_s);
+    EXPECT_EQ(parsed[1].timestamp, 0);
+    EXPECT_TRUE(parsed[1].parents.isEmpty());
+    EXPECT_EQ(parsed[2].timestamp, 42);
+    EXPECT_EQ(parsed[3].timestamp, 0);
+}
+
+TEST(GitStatusReaderParsing, BranchesAndUpstreamDistance)
+{
+    EXPECT_EQ(parseBranches(u"main\nfeature\n\n"_s, u"main"_s), QStringList{u"feature"_s});
+    EXPECT_EQ(parseBranches(u"main\n  spaced  \n"_s, QString()), (QStringList{u"main"_s, u"spaced"_s}));
+    // What git lists for a detached HEAD is not a branch one could switch to.
+    EXPECT_EQ(parseBranches(u"(HEAD detached at 03df175)\nmain\n(no branch, rebasing main)\n"_s, QString()),
+              QStringList{u"main"_s});
+    EXPECT_EQ(parseAheadBehind(u"3\t2\n"_s), (AheadBehind{2, 3}));
+    EXPECT_EQ(parseAheadBehind(u"7\n"_s), (AheadBehind{0, 0}));
+    EXPECT_EQ(parseAheadBehind(u"x\t4"_s), (AheadBehind{4, 0}));
+    EXPECT_EQ(parseAheadBehind(QString()), (AheadBehind{0, 0}));
+}
+
+TEST_F(StatusReaderTest, WindowIsClampedAndOneExtraCommitTellsTruncation)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    for (int i = 1; i <= 3; ++i)
+        repo.commit(u"c%1"_s.arg(i));
+    struct Case {
+        int requested;
+        int window;
+        qsizetype rows;
+        bool truncated;
+    };
+    for (const Case& c : {Case{3, 3, 3, false}, Case{2, 2, 2, true}, Case{0, 1, 1, true},
+                          Case{-5, 1, 1, true}, Case{1000, 300, 3, false}}) {
+        const auto status = loadNow(repo.path(), c.requested);
+        ASSERT_TRUE(status) << c.requested;
+        EXPECT_EQ(status->window, c.window) << c.requested;
+        EXPECT_EQ(status->rows.size(), c.rows) << c.requested;
+        EXPECT_EQ(status->truncated, c.truncated) << c.requested;
+        EXPECT_EQ(status->graphRows.size(), c.rows) << c.requested;
+        EXPECT_EQ(status->graphTruncated, c.truncated) << c.requested;
+    }
+}
+
+TEST_F(StatusReaderTest, ReadsTheRepositoryFromASubfolder)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.write(u"sub/deep/file.txt"_s, "x\n");
+    const QString first = repo.commit(u"first"_s);
+    repo.git({u"tag"_s, u"stable"_s});
+    repo.git({u"branch"_s, u"feature"_s});
+    repo.write(u"sub/deep/file.txt"_s, "y\n");
+    repo.write(u"sub/new.txt"_s, "n\n");
+
+    const auto status = loadNow(repo.path() + u"/sub/deep"_s, 10);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(canonical(status->root), canonical(repo.path()));
+    EXPECT_EQ(status->branch, u"main"_s);
+    EXPECT_EQ(status->branches, QStringList{u"feature"_s});
+    // Paths are relative to the root, so the later commands ran there.
+    ASSERT_EQ(status->changes.size(), 2);
+    EXPECT_EQ(status->changes[0].path, u"sub/deep/file.txt"_s);
+    EXPECT_EQ(status->changes[1].path, u"sub/new.txt"_s);
+    ASSERT_EQ(status->rows.size(), 1);
+    const GitCommit& commit = status->rows[0].commit;
+    EXPECT_EQ(commit.hash, first);
+    EXPECT_EQ(commit.subject, u"first"_s);
+    EXPECT_EQ(commit.author, u"Tester"_s);
+    EXPECT_EQ(commit.authorEmail, u"tester@example.com"_s);
+    EXPECT_GT(commit.timestamp, 1700000000);
+    EXPECT_EQ(commit.refs.mid(0, 2), (QStringList{u"HEAD"_s, u"main"_s}));
+    EXPECT_EQ(commit.refs.size(), 4);
+    EXPECT_TRUE(commit.refs.contains(u"stable"_s));
+    EXPECT_TRUE(commit.refs.contains(u"feature"_s));
+    EXPECT_FALSE(status->hasAnyRemote);
+    EXPECT_FALSE(status->hasRemote);
+}
+
+TEST_F(StatusReaderTest, OutsideARepositoryThereIsNoStatus)
+{
+    QDir().mkpath(at(u"plain"_s));
+    EXPECT_EQ(loadNow(at(u"plain"_s), 10), std::nullopt);
+    EXPECT_EQ(loadNow(at(u"missing"_s), 10), std::nullopt);
+}
+
+TEST_F(StatusReaderTest, FreshRepositoryHasNoHistoryButItsUntrackedFiles)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.write(u"a.txt"_s, "a\n");
+    const auto status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->rows.isEmpty());
+    EXPECT_TRUE(status->graphRows.isEmpty());
+    EXPECT_FALSE(status->truncated);
+    EXPECT_FALSE(status->graphTruncated);
+    ASSERT_EQ(status->changes.size(), 1);
+    EXPECT_EQ(status->changes[0].kind(), GitWorkingTree::Change::Kind::untracked);
+}
+
+TEST_F(StatusReaderTest, DetachedHeadHasNoBranchName)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    const QString first = repo.commit(u"one"_s);
+    repo.commit(u"two"_s);
+    repo.git({u"checkout"_s, u"-q"_s, first});
+    const auto status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->branch, QString());
+    EXPECT_EQ(status->branches, QStringList{u"main"_s});
+    EXPECT_EQ(status->rows.size(), 1);
+    EXPECT_EQ(status->graphRows.size(), 2);
+}
+
+TEST_F(StatusReaderTest, UpstreamDistanceAndRemotes)
+{
+    GitRepoBuilder remote(at(u"remote.git"_s), true);
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.commit(u"base"_s);
+    repo.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    repo.git({u"push"_s, u"-q"_s, u"origin"_s, u"main"_s});
+
+    // A remote, but the branch has no upstream yet.
+    auto status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->hasAnyRemote);
+    EXPECT_FALSE(status->hasRemote);
+    EXPECT_EQ(status->ahead, 0);
+
+    // Another clone pushes one commit; this one makes two of its own.
+    GitRepoBuilder other(at(u"other"_s));
+    other.git({u"pull"_s, u"-q"_s, remote.path(), u"main"_s});
+    other.commit(u"theirs"_s);
+    other.git({u"push"_s, u"-q"_s, remote.path(), u"main"_s});
+    repo.git({u"branch"_s, u"-q"_s, u"--set-upstream-to=origin/main"_s});
+    repo.commit(u"mine 1"_s);
+    repo.commit(u"mine 2"_s);
+    repo.git({u"fetch"_s, u"-q"_s, u"origin"_s});
+    status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->hasRemote);
+    EXPECT_EQ(status->ahead, 2);
+    EXPECT_EQ(status->behind, 1);
+    EXPECT_EQ(status->graphRows.size(), 4);
+}
+
+TEST_F(StatusReaderTest, HeadOlderThanTheAllRefsWindowIsOutsideTheGraph)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.commit(u"old"_s);
+    repo.git({u"branch"_s, u"old"_s});
+    for (int i = 0; i < 4; ++i)
+        repo.commit(u"new %1"_s.arg(i));
+    repo.git({u"checkout"_s, u"-q"_s, u"old"_s});
+    const auto status = loadNow(repo.path(), 2);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(headOutsideGraph(status->rows, status->graphRows));
+    EXPECT_FALSE(headOutsideGraph(status->rows, loadNow(repo.path(), 10)->graphRows));
+}
+
+TEST_F(StatusReaderTest, LoadRunsOffTheMainThreadAndHandsBackItsResult)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.commit(u"one"_s);
+    QObject receiver;
+    std::optional<std::optional<RepoStatus>> received;
+    Qt::HANDLE loadThread = nullptr;
+    load(repo.path(), 5).then(&receiver, [&](const std::optional<RepoStatus>& status) {
+        received = status;
+        loadThread = QThread::currentThreadId();
+    });
+    EXPECT_FALSE(received) << "the result arrives through the event loop, not during the call";
+    ASSERT_TRUE(TestWait::until([&] { return received.has_value(); }, 20000));
+    EXPECT_EQ(loadThread, QThread::currentThreadId());
+    ASSERT_TRUE(*received);
+    EXPECT_EQ((*received)->rows.size(), 1);
+}
