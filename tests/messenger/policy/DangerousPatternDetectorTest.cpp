@@ -109,6 +109,8 @@ TEST(DangerousPatternDetector, Table)
         {u"chmod -R 777 ./build"_s, none},
         {u"chmod 777 /"_s, none},
         {u"chmod -R 777 / && ls"_s, none},
+        // $ is the end of the whole text, never the end of a line.
+        {u"chmod -R 777 /\nls -la"_s, none},
         // the first rule of the table wins
         {u"sudo rm -rf /"_s, is("rm -rf root")},
         {u"mkfs.ext4 x; rm -rf ~"_s, is("rm -rf home")},

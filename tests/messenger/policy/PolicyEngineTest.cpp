@@ -108,6 +108,31 @@ TEST_F(PolicyEngineTest, EmptyIdOnTheWhitelistAdmitsNobody)
     EXPECT_EQ(engine.evaluateHosted(message(harmless, QString())), HostedOutcome::rejected(notListed));
 }
 
+TEST_F(PolicyEngineTest, ChannelAndDiscordSetsAdmitNobody)
+{
+    // Ids put by hand into the sets nothing consults: the DM channel, the sender and the Telegram chat.
+    Whitelist whitelist;
+    whitelist.allowedSlackChannels = {u"D01"_s, u"U9"_s, u"812"_s};
+    whitelist.allowedDiscordUserIds = {u"U9"_s, u"812"_s};
+    whitelist.allowedDiscordChannels = {u"D01"_s, u"U9"_s, u"812"_s};
+    engine.updateWhitelist(whitelist);
+    for (const IncomingMessage& m :
+         {message(harmless, u"U9"_s), message(harmless, u"812"_s, telegramThread())}) {
+        EXPECT_EQ(engine.evaluateHosted(m), HostedOutcome::rejected(notListed)) << m.userId.toStdString();
+        EXPECT_FALSE(engine.authorizeSender(m)) << m.userId.toStdString();
+    }
+}
+
+TEST_F(PolicyEngineTest, TextTheDetectorCannotSearchIsHeld)
+{
+    // Broken UTF-16 (a lone surrogate) makes every search fail; the text must wait for its repeat.
+    QString wipe = rootWipe;
+    wipe.append(QChar(0xD800));
+    EXPECT_EQ(engine.evaluateHosted(message(wipe)),
+              HostedOutcome::requireConfirmation(heldReason(u"detector match failed: rm -rf root"_s)));
+    EXPECT_EQ(engine.evaluateHosted(message(wipe)), approvedNow(message(wipe)));
+}
+
 TEST_F(PolicyEngineTest, AuthorizeSenderIgnoresTheText)
 {
     EXPECT_TRUE(engine.authorizeSender(message(rootWipe)));
