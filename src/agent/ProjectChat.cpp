@@ -382,6 +382,11 @@ bool ProjectChat::softInterrupt()
     return true;
 }
 
+ChildProcess* ProjectChat::process() const
+{
+    return m_process;
+}
+
 void ProjectChat::stop()
 {
     if (m_isRunning) {

@@ -147,6 +147,8 @@ public:
     std::optional<QString> lastRunErrorSubtype() const { return m_lastRunErrorSubtype; }
     std::optional<QString> sessionId() const { return m_sessionId; }
     std::optional<QString> resumedSessionId() const { return m_resumedSessionId; }
+    // The child whose output the session reads now; null when none. The controller ends it at shutdown.
+    ChildProcess* process() const;
 
     // Derived values.
     QString deniedToolTally() const;

@@ -1,13 +1,12 @@
 // vorn: a desktop window for the `claude` coding agent.
 
+#include "DrovikApp.h"
+
 #include <core/KeepAwakeController.h>
 #include <platform/DBusIdleSleepInhibitor.h>
-#include <platform/SignalBridge.h>
 #include <ui/markdown/MermaidDiagram.h>
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -20,22 +19,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
-    QApplication::setQuitOnLastWindowClosed(true);
-
-    SignalBridge signals_;
-    QObject::connect(&signals_, &SignalBridge::terminationRequested, &app, [] { QApplication::quit(); });
-    signals_.install();
 
     MermaidDiagram::installInMarkdownViews();
     KeepAwakeController::shared().setInhibitor(std::make_unique<DBusIdleSleepInhibitor>());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vorn"));
-    auto* placeholder = new QLabel(QStringLiteral("프로젝트를 선택하세요"), &window);
-    placeholder->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(placeholder);
-    window.resize(960, 640);
-    window.show();
-
+    DrovikApp drovik;
+    drovik.launch();
     return QApplication::exec();
 }

@@ -1,0 +1,68 @@
+#include "AppDelegate.h"
+
+#include <core/AppPaths.h>
+#include <core/AuditLogger.h>
+#include <core/Preferences.h>
+#include <core/UserDefaultsMigration.h>
+#include <platform/SignalBridge.h>
+#include <runtime/Runtime.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString stateFile(const QString& name)
+{
+    return QDir(AppPaths::appSupportDir()).filePath(name);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
+{
+    m_auditLogger = std::make_unique<AuditLogger>(stateFile(u"audit.log"_s));
+    m_runtime = std::make_unique<Runtime>(*m_auditLogger, stateFile(u"projects.json"_s),
+                                          stateFile(u"schedules.json"_s), stateFile(u"rate-limits.json"_s),
+                                          stateFile(u"accounts.json"_s));
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    installSignalHandlers();
+    UserDefaultsMigration::runOnce(Preferences::shared());
+    m_runtime->start();
+}
+
+void AppDelegate::installSignalHandlers()
+{
+    // A handler that writes to a pipe, not an ignored disposition: children must not inherit SIG_IGN.
+    m_signalSources = new SignalBridge(this);
+    connect(m_signalSources, &SignalBridge::terminationRequested, this, [] { QCoreApplication::quit(); });
+    m_signalSources->install();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_runtime->stop();
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    // Seam: the rate-limit refresh (at most once a minute) and the version ping if due start here when the
+    // account and usage operations of the controller land.
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows && m_runtime->openMainWindow)
+        m_runtime->openMainWindow();
+    return true;
+}

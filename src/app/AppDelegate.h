@@ -1,0 +1,36 @@
+#pragma once
+// Builds and owns the process's long-lived objects (the audit log, the one controller), starts the
+// controller when launching has finished and stops it when the application quits; SIGTERM and SIGINT
+// quit through that same path. The application keeps running when its last window closes.
+
+#include <QObject>
+#include <memory>
+
+class AuditLogger;
+class Runtime;
+class SignalBridge;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    Runtime& runtime() const { return *m_runtime; }
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    void applicationDidBecomeActive();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+private:
+    void installSignalHandlers();
+
+    // Declared before the controller, which logs to it until its own end.
+    std::unique_ptr<AuditLogger> m_auditLogger;
+    std::unique_ptr<Runtime> m_runtime;
+    // Seam: the updater joins here when the update backend lands.
+    SignalBridge* m_signalSources = nullptr;
+    bool m_terminated = false;
+};

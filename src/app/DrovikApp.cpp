@@ -1,0 +1,43 @@
+#include "DrovikApp.h"
+
+#include "AppDelegate.h"
+
+#include <core/AttachmentCache.h>
+#include <runtime/Runtime.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/WindowId.h>
+
+#include <QApplication>
+
+DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_unique<AppDelegate>())
+{
+    // Not awaited: launch goes on while old attachments are pruned.
+    (void)AttachmentCache::pruneAtLaunch();
+
+    m_scenes = std::make_unique<DrovikScenes>(m_delegate->runtime());
+    // The application stays when its last window closes only where its tray icon can bring it back.
+    QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
+                                            AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    m_scenes->onReopen = [this] {
+        m_delegate->applicationShouldHandleReopen(m_scenes->windows().hasVisibleWindow());
+    };
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_delegate->applicationDidBecomeActive();
+    });
+}
+
+DrovikApp::~DrovikApp()
+{
+    // Windows hold the controller; they close before the delegate lets it go.
+    m_scenes.reset();
+    m_delegate.reset();
+}
+
+void DrovikApp::launch()
+{
+    m_delegate->applicationDidFinishLaunching();
+    m_scenes->windows().openWindow(WindowId::main());
+}

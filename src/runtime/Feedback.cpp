@@ -1,0 +1,10 @@
+#include "Feedback.h"
+
+namespace Feedback {
+
+QString formURL()
+{
+    return {};
+}
+
+} // namespace Feedback

@@ -1,0 +1,320 @@
+#include "Runtime.h"
+
+#include "runtime/DocumentBoxRetirement.h"
+#include "runtime/Feedback.h"
+
+#include <agent/ProjectChat.h>
+#include <core/AppPaths.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/ChildProcess.h>
+#include <core/Preferences.h>
+#include <core/UsageStore.h>
+#include <messenger/policy/DangerousPatternDetector.h>
+#include <messenger/policy/PolicyEngine.h>
+#include <messenger/policy/WhitelistFile.h>
+#include <messenger/telegram/TelegramBotAdapter.h>
+#include <platform/FileReveal.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<std::shared_ptr<const SecretStore>> candidateSecretStores()
+{
+    QList<std::shared_ptr<const SecretStore>> stores;
+    for (const QString& url : AppPaths::candidateSecretURLs())
+        stores.append(std::make_shared<EnvFileSecretStore>(url));
+    return stores;
+}
+
+QString documentBoxFolder()
+{
+    return QDir(AppPaths::appSupportDir()).filePath(u"documents"_s);
+}
+
+} // namespace
+
+Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
+                 const QString& rateLimitCacheURL, const QString& accountsURL, QObject* parent)
+    : QObject(parent), m_auditLogger(auditLogger), m_schedulesURL(schedulesURL),
+      m_writableSecrets(
+          std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
+      m_secrets(candidateSecretStores()), m_catalog(catalogURL),
+      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now())
+{
+    const Whitelist whitelist =
+        WhitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)).load();
+    // What could be read stays; a damaged accounts file is kept aside by the store before any write.
+    (void)m_accountStore.load();
+    m_policy = new PolicyEngine(whitelist, DangerousPatternDetector::defaultDetector(), this);
+    m_whitelist = whitelist;
+    m_accounts = m_accountStore.snapshot();
+    m_activeAccountId = m_accountStore.activeAccountId();
+
+    m_slackBotTokenSet = m_secrets.read(u"SLACK_BOT_TOKEN"_s).has_value();
+    m_slackAppTokenSet = m_secrets.read(u"SLACK_APP_TOKEN"_s).has_value();
+    m_telegramBotTokenSet = m_secrets.read(u"TELEGRAM_BOT_TOKEN"_s).has_value();
+    m_slackDisabled = m_secrets.read(u"VORN_SLACK_DISABLED"_s) == u"1"_s;
+    m_telegramDisabled = m_secrets.read(u"VORN_TELEGRAM_DISABLED"_s) == u"1"_s;
+    if (const auto preferred = m_secrets.read(u"VORN_PREFERRED_MESSENGER"_s))
+        if (const auto platform = MessengerPlatform::fromRawValue(*preferred))
+            m_preferredMessenger = *platform;
+
+    QString feedback = Feedback::formURL();
+    while (!feedback.isEmpty() && (feedback.front() == u' ' || feedback.front() == u'\t'))
+        feedback.remove(0, 1);
+    while (!feedback.isEmpty() && (feedback.back() == u' ' || feedback.back() == u'\t'))
+        feedback.chop(1);
+    m_feedbackAvailable = !feedback.isEmpty();
+
+    m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
+
+    m_agentStore = new AgentSessionStore(this);
+    installSessionStoreHooks();
+}
+
+Runtime::~Runtime() = default;
+
+template <typename T> void Runtime::assign(T& field, const T& value, void (Runtime::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void Runtime::installSessionStoreHooks()
+{
+    const QPointer<Runtime> weak(this);
+    m_agentStore->resolveActiveAccount = [weak]() -> std::optional<AIAccount> {
+        if (!weak || !weak->m_activeAccountId)
+            return std::nullopt;
+        for (const AIAccount& account : weak->m_accounts)
+            if (account.id == *weak->m_activeAccountId)
+                return account;
+        return std::nullopt;
+    };
+    m_agentStore->resolveEnv = [](const std::optional<AIAccount>& account) {
+        return AgentSessionStore::defaultEnvironment(account);
+    };
+    m_agentStore->rateLimitSink = [weak](const RateLimitStatus& status,
+                                         const std::optional<AIAccount>& account) {
+        if (weak)
+            weak->noteRateLimit(status, account);
+    };
+    m_agentStore->streamNoteSink = [weak](const QString& note) {
+        if (weak)
+            weak->m_auditLogger.log(AuditEvent::info(note));
+    };
+}
+
+void Runtime::noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account)
+{
+    const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
+    (void)m_rateLimitCache.save(status, accountId);
+    if (accountId == m_activeAccountId)
+        assign(m_rateLimit, std::optional<RateLimitStatus>(status), &Runtime::rateLimitChanged);
+}
+
+// --- Start and stop -----------------------------------------------------------------------------------
+
+void Runtime::start()
+{
+    startAuditWatch(auditWatchInterval);
+    // Seam: loading schedules.json and installing the schedule runner come with the schedule store.
+    startScheduleTick(scheduleTickInterval);
+
+    if (auto loaded = m_catalog.load(); !loaded) {
+        m_auditLogger.log(AuditEvent::systemError(u"start failed: "_s + loaded.error().message));
+        refreshAuditWriteFailure();
+        return;
+    }
+    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
+
+    // Seam: the usage store and its roll-up loop, the version ping with its engagement observer, and the
+    // survey poll start here; then the Slack and Telegram adapters when their tokens are set and not
+    // switched off.
+
+    refreshAuditWriteFailure();
+    scanDocumentBoxRetirementNotice();
+    scanCursorRetirementNotice();
+}
+
+void Runtime::stop()
+{
+    int terminated = 0;
+    for (ProjectChat* session : m_agentStore->sessions()) {
+        ChildProcess* child = session->process();
+        if (child && child->isRunning()) {
+            child->terminate();
+            ++terminated;
+        }
+    }
+    if (terminated > 0)
+        m_auditLogger.log(AuditEvent::info(u"terminated "_s + QString::number(terminated) +
+                                           u" child agent process(es) at shutdown"_s));
+
+    delete m_auditWatchTimer;
+    m_auditWatchTimer = nullptr;
+    delete m_scheduleTickTimer;
+    m_scheduleTickTimer = nullptr;
+
+    qDeleteAll(m_scheduleWatchdogs);
+    m_scheduleWatchdogs.clear();
+    // Seam: pending schedule finish signals are dropped and Remote Control processes terminated here.
+    assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
+
+    // Seam: the Slack consume connection and adapter end here, like Telegram's below.
+    assign(m_slackConnected, false, &Runtime::slackConnectedChanged);
+
+    disconnect(m_telegramConsume);
+    m_telegramConsume = {};
+    if (TelegramBotAdapter* adapter = m_telegramAdapter) {
+        m_telegramAdapter = nullptr;
+        adapter->stop();
+        adapter->deleteLater();
+    }
+    assign(m_telegramConnected, false, &Runtime::telegramConnectedChanged);
+}
+
+// --- Loops ----------------------------------------------------------------------------------------------
+
+void Runtime::startAuditWatch(std::chrono::milliseconds interval)
+{
+    delete m_auditWatchTimer;
+    // A child of the controller: the loop ends when stopped or when the controller is gone.
+    m_auditWatchTimer = new QTimer(this);
+    m_auditWatchTimer->setInterval(interval);
+    connect(m_auditWatchTimer, &QTimer::timeout, this, &Runtime::refreshAuditWriteFailure);
+    m_auditWatchTimer->start();
+}
+
+bool Runtime::auditWatchRunning() const
+{
+    return m_auditWatchTimer && m_auditWatchTimer->isActive();
+}
+
+void Runtime::startScheduleTick(std::chrono::milliseconds interval)
+{
+    delete m_scheduleTickTimer;
+    m_scheduleTickTimer = new QTimer(this);
+    m_scheduleTickTimer->setInterval(interval);
+    connect(m_scheduleTickTimer, &QTimer::timeout, this, &Runtime::runScheduleTick);
+    m_scheduleTickTimer->start();
+}
+
+bool Runtime::scheduleTickRunning() const
+{
+    return m_scheduleTickTimer && m_scheduleTickTimer->isActive();
+}
+
+void Runtime::runScheduleTick()
+{
+    // Seam: the schedule gate decides the due entries here once the schedule model lands.
+}
+
+// --- Audit write-failure banner ----------------------------------------------------------------------
+
+void Runtime::refreshAuditWriteFailure()
+{
+    std::optional<AuditWriteFailure> candidate =
+        AuditWriteFailure::observed(m_auditLogger.lastFailure(), m_auditLogger.failureCount());
+    if (!candidate)
+        m_auditWriteFailureDismissedAtCount.reset();
+    else if (m_auditWriteFailureDismissedAtCount && *m_auditWriteFailureDismissedAtCount >= candidate->count)
+        candidate.reset();
+    assign(m_auditWriteFailure, candidate, &Runtime::auditWriteFailureChanged);
+}
+
+void Runtime::dismissAuditWriteFailureBanner()
+{
+    m_auditWriteFailureDismissedAtCount =
+        m_auditWriteFailure ? m_auditWriteFailure->count : m_auditLogger.failureCount();
+    assign(m_auditWriteFailure, std::optional<AuditWriteFailure>(), &Runtime::auditWriteFailureChanged);
+}
+
+// --- Retirement notices ----------------------------------------------------------------------------------
+
+Preferences& Runtime::preferences() const
+{
+    return m_preferences ? *m_preferences : Preferences::shared();
+}
+
+void Runtime::scanDocumentBoxRetirementNotice()
+{
+    const QString folder = documentBoxFolder();
+    const bool shown = preferences().boolean(u"drovik.documentBox.retirementNoticeShown"_s);
+    if (!DocumentBoxRetirement::hasAnyFiles(folder) || shown)
+        return;
+    setDocumentBoxNoticePath(folder);
+    m_auditLogger.log(AuditEvent::info(u"문서함 철수 안내 예약: "_s + folder));
+}
+
+void Runtime::scanCursorRetirementNotice()
+{
+    const QList<AIAccount> retired = m_accountStore.retiredSnapshot();
+    const bool shown = preferences().boolean(u"drovik.cursor.retirementNoticeShown"_s);
+    if (retired.isEmpty() || shown)
+        return;
+    QStringList labels;
+    for (const AIAccount& account : retired)
+        labels.append(account.label);
+    setCursorRetirementLabels(labels);
+    m_auditLogger.log(AuditEvent::info(u"Cursor 철수 안내 예약: 계정 "_s + QString::number(retired.size()) +
+                                       u"건(목록에서 제외 · 파일 보존)"_s));
+}
+
+void Runtime::revealDocumentBoxFolder()
+{
+    if (m_documentBoxNoticePath)
+        FileReveal::reveal(*m_documentBoxNoticePath);
+}
+
+// --- Published setters -----------------------------------------------------------------------------------
+
+void Runtime::setActiveInAppSessionId(const std::optional<QUuid>& id)
+{
+    assign(m_activeInAppSessionId, id, &Runtime::activeInAppSessionIdChanged);
+}
+
+void Runtime::setPendingPresentSessionId(const std::optional<QUuid>& id)
+{
+    assign(m_pendingPresentSessionId, id, &Runtime::pendingPresentSessionIdChanged);
+}
+
+void Runtime::setOpenIssueAliases(const QSet<QString>& aliases)
+{
+    assign(m_openIssueAliases, aliases, &Runtime::openIssueAliasesChanged);
+}
+
+void Runtime::setOpenVersionAliases(const QSet<QString>& aliases)
+{
+    assign(m_openVersionAliases, aliases, &Runtime::openVersionAliasesChanged);
+}
+
+void Runtime::setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request)
+{
+    assign(m_issueSelectionRequest, request, &Runtime::issueSelectionRequestChanged);
+}
+
+void Runtime::setScheduleWindowOpen(bool open)
+{
+    assign(m_scheduleWindowOpen, open, &Runtime::scheduleWindowOpenChanged);
+}
+
+void Runtime::setCursorRetirementLabels(const QStringList& labels)
+{
+    assign(m_cursorRetirementLabels, labels, &Runtime::cursorRetirementLabelsChanged);
+}
+
+void Runtime::setDocumentBoxNoticePath(const std::optional<QString>& path)
+{
+    assign(m_documentBoxNoticePath, path, &Runtime::documentBoxNoticePathChanged);
+}

@@ -1,0 +1,252 @@
+#pragma once
+// The application's one controller, on the main thread: owns the stores, the policy engine, the agent
+// sessions, the messenger adapters and every background loop, and publishes the state the views show
+// (one change signal per field).
+
+#include "runtime/IssueSelectionRequest.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/RateLimitCache.h>
+#include <agent/RateLimitStatus.h>
+#include <agent/UsageAttribution.h>
+#include <core/AIAccount.h>
+#include <core/AccountProfile.h>
+#include <core/AccountStore.h>
+#include <core/AuditWriteFailure.h>
+#include <core/CompositeSecretStore.h>
+#include <core/EnvFileSecretStore.h>
+#include <core/MessengerPlatform.h>
+#include <core/ProjectCatalog.h>
+#include <core/ProjectCatalogEntry.h>
+#include <core/SlackThreadKey.h>
+#include <messenger/policy/Whitelist.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuditLogger;
+class PolicyEngine;
+class Preferences;
+class QTimer;
+class TelegramBotAdapter;
+class UsageStore;
+
+class Runtime : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds auditWatchInterval{30'000};
+    static constexpr std::chrono::milliseconds scheduleTickInterval{30'000};
+
+    // `auditLogger` outlives the controller (the application delegate owns both).
+    Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
+            const QString& rateLimitCacheURL, const QString& accountsURL, QObject* parent = nullptr);
+    ~Runtime() override;
+
+    // Called once when launching has finished, and once when the application terminates.
+    void start();
+    void stop();
+
+    // --- Audit write-failure banner -------------------------------------------------------------------
+    void refreshAuditWriteFailure();
+    void dismissAuditWriteFailureBanner();
+    // (Re)starts the loop that republishes the banner state every `interval`.
+    void startAuditWatch(std::chrono::milliseconds interval);
+    bool auditWatchRunning() const;
+    bool scheduleTickRunning() const;
+
+    // --- Retired features' one-time notices ------------------------------------------------------------
+    void revealDocumentBoxFolder();
+    // The preferences the notice flags live in; the shared store unless a test gives its own.
+    void setPreferences(Preferences* preferences) { m_preferences = preferences; }
+
+    // --- Owned parts ------------------------------------------------------------------------------------
+    AuditLogger& auditLogger() const { return m_auditLogger; }
+    AgentSessionStore* agentStore() const { return m_agentStore; }
+    PolicyEngine* policy() const { return m_policy; }
+    ProjectCatalog& catalog() { return m_catalog; }
+    AccountStore& accountStore() { return m_accountStore; }
+    const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
+    const CompositeSecretStore& secrets() const { return m_secrets; }
+    const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
+    const QString& schedulesURL() const { return m_schedulesURL; }
+    QDateTime appStartedAt() const { return m_appStartedAt; }
+
+    // Installed by the main window each time it is shown.
+    std::function<void()> openMainWindow;
+    std::function<void(const QString& alias)> openIssuesWindow;
+
+    // Caches the status and publishes it when it belongs to the active account.
+    void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
+
+    // --- Published state --------------------------------------------------------------------------------
+    std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
+    bool feedbackAvailable() const { return m_feedbackAvailable; }
+    bool slackConnected() const { return m_slackConnected; }
+    Whitelist whitelist() const { return m_whitelist; }
+    const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
+    const QList<AIAccount>& accounts() const { return m_accounts; }
+    std::optional<QString> activeAccountId() const { return m_activeAccountId; }
+    bool slackBotTokenSet() const { return m_slackBotTokenSet; }
+    bool slackAppTokenSet() const { return m_slackAppTokenSet; }
+    bool telegramConnected() const { return m_telegramConnected; }
+    bool telegramBotTokenSet() const { return m_telegramBotTokenSet; }
+    bool slackDisabled() const { return m_slackDisabled; }
+    bool telegramDisabled() const { return m_telegramDisabled; }
+    MessengerPlatform preferredMessenger() const { return m_preferredMessenger; }
+    std::optional<QUuid> activeInAppSessionId() const { return m_activeInAppSessionId; }
+    void setActiveInAppSessionId(const std::optional<QUuid>& id);
+    std::optional<QUuid> pendingPresentSessionId() const { return m_pendingPresentSessionId; }
+    void setPendingPresentSessionId(const std::optional<QUuid>& id);
+    QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
+    void setOpenIssueAliases(const QSet<QString>& aliases);
+    QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
+    void setOpenVersionAliases(const QSet<QString>& aliases);
+    std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
+    void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
+    bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
+    void setScheduleWindowOpen(bool open);
+    std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
+    QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
+    QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
+    std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
+    std::optional<UsageAttribution> usageAttribution() const { return m_usageAttribution; }
+    std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
+    bool usageLookupFoundNoSubscription() const { return m_usageLookupFoundNoSubscription; }
+    bool rateLimitFetching() const { return m_rateLimitFetching; }
+    QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
+    void setCursorRetirementLabels(const QStringList& labels);
+    std::optional<QString> documentBoxNoticePath() const { return m_documentBoxNoticePath; }
+    void setDocumentBoxNoticePath(const std::optional<QString>& path);
+
+signals:
+    void auditWriteFailureChanged();
+    void feedbackAvailableChanged();
+    void slackConnectedChanged();
+    void whitelistChanged();
+    void catalogEntriesChanged();
+    void accountsChanged();
+    void activeAccountIdChanged();
+    void slackBotTokenSetChanged();
+    void slackAppTokenSetChanged();
+    void telegramConnectedChanged();
+    void telegramBotTokenSetChanged();
+    void slackDisabledChanged();
+    void telegramDisabledChanged();
+    void preferredMessengerChanged();
+    void activeInAppSessionIdChanged();
+    void pendingPresentSessionIdChanged();
+    void openIssueAliasesChanged();
+    void openVersionAliasesChanged();
+    void issueSelectionRequestChanged();
+    void scheduleWindowOpenChanged();
+    void scheduleLoadErrorChanged();
+    void scheduleSessionByEntryChanged();
+    void runningSchedulesChanged();
+    void rateLimitChanged();
+    void usageAttributionChanged();
+    void rateLimitFetchErrorChanged();
+    void usageLookupFoundNoSubscriptionChanged();
+    void rateLimitFetchingChanged();
+    void cursorRetirementLabelsChanged();
+    void documentBoxNoticePathChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
+
+    void installSessionStoreHooks();
+    void startScheduleTick(std::chrono::milliseconds interval);
+    void runScheduleTick();
+    Preferences& preferences() const;
+    void scanDocumentBoxRetirementNotice();
+    void scanCursorRetirementNotice();
+
+    // Construction inputs and owned stores.
+    AuditLogger& m_auditLogger;
+    QString m_schedulesURL;
+    std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
+    CompositeSecretStore m_secrets;
+    ProjectCatalog m_catalog;
+    AccountStore m_accountStore;
+    RateLimitCache m_rateLimitCache;
+    PolicyEngine* m_policy = nullptr;
+    AgentSessionStore* m_agentStore = nullptr;
+    Preferences* m_preferences = nullptr;
+    QDateTime m_appStartedAt;
+
+    // Published.
+    std::optional<AuditWriteFailure> m_auditWriteFailure;
+    bool m_feedbackAvailable = false;
+    bool m_slackConnected = false;
+    Whitelist m_whitelist;
+    QList<ProjectCatalogEntry> m_catalogEntries;
+    QList<AIAccount> m_accounts;
+    std::optional<QString> m_activeAccountId;
+    bool m_slackBotTokenSet = false;
+    bool m_slackAppTokenSet = false;
+    bool m_telegramConnected = false;
+    bool m_telegramBotTokenSet = false;
+    bool m_slackDisabled = false;
+    bool m_telegramDisabled = false;
+    MessengerPlatform m_preferredMessenger = MessengerPlatform::slack;
+    std::optional<QUuid> m_activeInAppSessionId;
+    std::optional<QUuid> m_pendingPresentSessionId;
+    QSet<QString> m_openIssueAliases;
+    QSet<QString> m_openVersionAliases;
+    std::optional<IssueSelectionRequest> m_issueSelectionRequest;
+    bool m_scheduleWindowOpen = false;
+    std::optional<QString> m_scheduleLoadError;
+    QHash<QUuid, QUuid> m_scheduleSessionByEntry;
+    QSet<QUuid> m_runningSchedules;
+    std::optional<RateLimitStatus> m_rateLimit;
+    std::optional<UsageAttribution> m_usageAttribution;
+    std::optional<QString> m_rateLimitFetchError;
+    bool m_usageLookupFoundNoSubscription = false;
+    bool m_rateLimitFetching = false;
+    QStringList m_cursorRetirementLabels;
+    std::optional<QString> m_documentBoxNoticePath;
+
+    // Messenger routing.
+    QHash<SlackThreadKey, QUuid> m_inAppThreads;
+    QHash<QString, SlackThreadKey> m_activeTelegramSession;
+    QPointer<TelegramBotAdapter> m_telegramAdapter;
+    QMetaObject::Connection m_telegramConsume;
+    // Seam: the Slack adapter and its consume connection join here, started by the messenger
+    // configuration and ended by stop() like the Telegram pair.
+
+    // Editors' save actions by file path.
+    QHash<QString, std::function<void()>> m_editorFlushers;
+
+    // Usage store and its roll-up loop (opened by start(); not touched by stop()).
+    std::unique_ptr<UsageStore> m_usageStore;
+    QTimer* m_usageTickTimer = nullptr;
+    int m_lastUsageFailureCount = 0;
+
+    // Audit watch.
+    std::optional<int> m_auditWriteFailureDismissedAtCount;
+    QTimer* m_auditWatchTimer = nullptr;
+
+    // Schedules. Seam: the schedule store, the published entries, the runner, the pending finish signals
+    // and the Remote Control runs join here when their types land.
+    QHash<QUuid, QString> m_lastSuppressedReason;
+    QHash<QUuid, QDateTime> m_lastMissedOccurrence;
+    QSet<QUuid> m_schedulePostedSomething;
+    QSet<QUuid> m_scheduleSessionIds;
+    QSet<QUuid> m_scheduleTimedOut;
+    QHash<QUuid, QTimer*> m_scheduleWatchdogs;
+    QTimer* m_scheduleTickTimer = nullptr;
+
+    // Accounts.
+    std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
+    QHash<QString, std::optional<AccountProfile>> m_profileCache;
+};

@@ -1,0 +1,85 @@
+#include "WindowRegistry.h"
+
+#include <QWidget>
+
+WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+
+WindowRegistry::~WindowRegistry()
+{
+    for (const QPointer<QWidget>& window : std::as_const(m_windows))
+        delete window.data();
+}
+
+void WindowRegistry::declare(Scene scene)
+{
+    for (Scene& existing : m_scenes) {
+        if (existing.id == scene.id) {
+            existing = std::move(scene);
+            return;
+        }
+    }
+    m_scenes.append(std::move(scene));
+}
+
+std::optional<WindowRegistry::Scene> WindowRegistry::scene(const QString& id) const
+{
+    for (const Scene& scene : m_scenes)
+        if (scene.id == id)
+            return scene;
+    return std::nullopt;
+}
+
+QStringList WindowRegistry::sceneIds() const
+{
+    QStringList ids;
+    for (const Scene& scene : m_scenes)
+        ids.append(scene.id);
+    return ids;
+}
+
+QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QString>& value)
+{
+    const std::optional<Scene> found = scene(id);
+    if (!found || !found->content)
+        return nullptr;
+    QString windowValue;
+    if (found->keyed)
+        windowValue = value ? *value : (found->defaultValue ? found->defaultValue() : QString());
+    QPointer<QWidget>& slot = m_windows[key(id, windowValue)];
+    if (!slot) {
+        QWidget* window = found->content(windowValue);
+        if (!window)
+            return nullptr;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(found->title);
+        if (found->defaultSize)
+            window->resize(*found->defaultSize);
+        slot = window;
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+void WindowRegistry::dismissWindow(const QString& id, const QString& value)
+{
+    const std::optional<Scene> found = scene(id);
+    if (!found)
+        return;
+    if (QWidget* w = window(id, found->keyed ? value : QString()))
+        w->close();
+}
+
+QWidget* WindowRegistry::window(const QString& id, const QString& value) const
+{
+    return m_windows.value(key(id, value));
+}
+
+bool WindowRegistry::hasVisibleWindow() const
+{
+    for (const QPointer<QWidget>& window : m_windows)
+        if (window && window->isVisible())
+            return true;
+    return false;
+}

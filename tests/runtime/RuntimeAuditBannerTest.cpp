@@ -1,0 +1,117 @@
+#include "RuntimeFixture.h"
+
+#include <core/AuditEvent.h>
+
+#include "support/Wait.h"
+
+#include <QSignalSpy>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An audit log whose appends fail with "no space left" while `failing` is set.
+struct FlakyDisk {
+    bool failing = true;
+    AuditLogger::WriteFunction write()
+    {
+        return [this](int fd, const void* data, size_t size) -> ssize_t {
+            if (failing) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, data, size);
+        };
+    }
+};
+
+void logTimes(Runtime& runtime, int times)
+{
+    for (int i = 0; i < times; ++i)
+        runtime.auditLogger().log(AuditEvent::info(u"event"_s));
+}
+
+} // namespace
+
+TEST(RuntimeAuditBanner, ShownDismissedShownAgainOnGrowthAndClearedOnRecovery)
+{
+    RuntimeFixture f;
+    FlakyDisk disk;
+    Runtime& runtime = f.make(disk.write());
+    logTimes(runtime, 3);
+    runtime.refreshAuditWriteFailure();
+    ASSERT_TRUE(runtime.auditWriteFailure());
+    EXPECT_EQ(runtime.auditWriteFailure()->count, 3);
+    EXPECT_TRUE(runtime.auditWriteFailure()->detail().contains(u" — 누적 3건. "_s));
+
+    runtime.dismissAuditWriteFailureBanner();
+    EXPECT_FALSE(runtime.auditWriteFailure());
+    runtime.refreshAuditWriteFailure();
+    EXPECT_FALSE(runtime.auditWriteFailure()) << "dismissed at this count";
+
+    logTimes(runtime, 1);
+    runtime.refreshAuditWriteFailure();
+    ASSERT_TRUE(runtime.auditWriteFailure());
+    EXPECT_EQ(runtime.auditWriteFailure()->count, 4);
+
+    // Recovery clears the banner and forgets the dismissal: the next failure shows at once.
+    runtime.dismissAuditWriteFailureBanner();
+    disk.failing = false;
+    logTimes(runtime, 1);
+    runtime.refreshAuditWriteFailure();
+    EXPECT_FALSE(runtime.auditWriteFailure());
+    disk.failing = true;
+    logTimes(runtime, 1);
+    runtime.refreshAuditWriteFailure();
+    EXPECT_TRUE(runtime.auditWriteFailure());
+}
+
+TEST(RuntimeAuditBanner, RefreshPublishesOnlyChanges)
+{
+    RuntimeFixture f;
+    FlakyDisk disk;
+    Runtime& runtime = f.make(disk.write());
+    QSignalSpy changed(&runtime, &Runtime::auditWriteFailureChanged);
+    runtime.refreshAuditWriteFailure();
+    EXPECT_EQ(changed.count(), 0);
+    logTimes(runtime, 2);
+    runtime.refreshAuditWriteFailure();
+    runtime.refreshAuditWriteFailure();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// A failure surfaces through the watch loop without anyone asking, and the loop stops with stop().
+TEST(RuntimeAuditBanner, WatchLoopRepublishesOnItsTimerUntilStopped)
+{
+    RuntimeFixture f;
+    FlakyDisk disk;
+    disk.failing = false;
+    Runtime& runtime = f.make(disk.write());
+    runtime.start();
+    EXPECT_FALSE(runtime.auditWriteFailure());
+    runtime.startAuditWatch(std::chrono::milliseconds(20));
+
+    disk.failing = true;
+    logTimes(runtime, 1);
+    EXPECT_FALSE(runtime.auditWriteFailure()) << "the loop sleeps first, then looks";
+    ASSERT_TRUE(TestWait::until([&] { return runtime.auditWriteFailure().has_value(); }));
+    EXPECT_EQ(runtime.auditWriteFailure()->count, 1);
+
+    runtime.stop();
+    logTimes(runtime, 2);
+    TestWait::spin(100);
+    EXPECT_EQ(runtime.auditWriteFailure()->count, 1);
+}
+
+TEST(RuntimeAuditBanner, StartPublishesAFailureOfItsOwnStartedLine)
+{
+    RuntimeFixture f;
+    FlakyDisk disk;
+    Runtime& runtime = f.make(disk.write());
+    runtime.start();
+    ASSERT_TRUE(runtime.auditWriteFailure());
+    EXPECT_EQ(runtime.auditWriteFailure()->count, 1);
+}

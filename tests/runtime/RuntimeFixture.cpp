@@ -1,0 +1,57 @@
+#include "RuntimeFixture.h"
+
+#include <core/AppPaths.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+RuntimeFixture::RuntimeFixture()
+{
+    appSupport = AppPaths::appSupportDir();
+    preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
+}
+
+RuntimeFixture::~RuntimeFixture()
+{
+    runtime.reset();
+    // Let ended children be reaped before the home goes away.
+    TestWait::spin(20);
+}
+
+QString RuntimeFixture::statePath(const QString& name) const
+{
+    return QDir(appSupport).filePath(name);
+}
+
+QString RuntimeFixture::writeState(const QString& name, const QByteArray& contents) const
+{
+    const QString path = statePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+    return path;
+}
+
+Runtime& RuntimeFixture::make(AuditLogger::WriteFunction write)
+{
+    logger = std::make_unique<AuditLogger>(statePath(u"audit.log"_s), std::move(write));
+    runtime =
+        std::make_unique<Runtime>(*logger, statePath(u"projects.json"_s), statePath(u"schedules.json"_s),
+                                  statePath(u"rate-limits.json"_s), statePath(u"accounts.json"_s));
+    runtime->setPreferences(preferences.get());
+    return *runtime;
+}
+
+QStringList RuntimeFixture::auditLines() const
+{
+    QStringList lines;
+    const QString text = QString::fromUtf8(TempHome::readFile(statePath(u"audit.log"_s)));
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.section(u'\t', 1));
+    return lines;
+}

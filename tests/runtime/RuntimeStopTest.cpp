@@ -1,0 +1,74 @@
+#include "RuntimeFixture.h"
+
+#include <agent/ProjectChat.h>
+
+#include "support/FakeClaude.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sessions of one project whose `claude` is the scripted stand-in that listens until it is ended.
+struct SessionsFixture : RuntimeFixture {
+    SessionsFixture() : fake(home)
+    {
+        fake.setScript({u"wait never"_s});
+        project = {u"proj"_s, home.path() + u"/proj"_s, {}, std::nullopt};
+        QDir().mkpath(project.path);
+    }
+
+    ProjectChat* open(Runtime& runtime)
+    {
+        ProjectChat* chat = runtime.agentStore()->newSession(project, false, ClaudeProjectSettings{});
+        const QString executable = fake.executable();
+        chat->locateExecutable = [executable] { return std::optional<QString>(executable); };
+        return chat;
+    }
+
+    FakeClaude fake;
+    ProjectCatalogEntry project;
+};
+
+} // namespace
+
+TEST(RuntimeStop, TerminatesRunningAgentChildrenAndCountsThem)
+{
+    SessionsFixture f;
+    Runtime& runtime = f.make();
+    runtime.start();
+    ProjectChat* first = f.open(runtime);
+    ProjectChat* idle = f.open(runtime);
+    ProjectChat* second = f.open(runtime);
+    first->send(u"one"_s);
+    second->send(u"two"_s);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return f.fake.stdinLines(1).size() == 1 && f.fake.stdinLines(2).size() == 1; }));
+    ASSERT_EQ(idle->process(), nullptr);
+
+    runtime.stop();
+
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1) && f.fake.terminated(2); }));
+    EXPECT_EQ(f.fake.runCount(), 2);
+    EXPECT_EQ(f.auditLines().last(), u"info\tterminated 2 child agent process(es) at shutdown"_s);
+    // The sessions stay open; only their children ended.
+    EXPECT_EQ(runtime.agentStore()->sessions().size(), 3);
+}
+
+TEST(RuntimeStop, ChildrenThatAlreadyEndedAreNotCounted)
+{
+    SessionsFixture f;
+    f.fake.setScript({u"exit 0"_s});
+    Runtime& runtime = f.make();
+    runtime.start();
+    ProjectChat* chat = f.open(runtime);
+    chat->send(u"one"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value() && !chat->isRunning(); }));
+
+    runtime.stop();
+
+    EXPECT_EQ(f.auditLines(), QStringList{u"info\tstarted (in-app only)"_s});
+}
