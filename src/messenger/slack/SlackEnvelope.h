@@ -1,0 +1,19 @@
+#pragma once
+// One message Slack pushes over the Socket Mode web socket. Every field is optional, but a present key of
+// the wrong JSON type fails the whole envelope.
+
+#include "messenger/slack/SlackPayload.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+struct SlackEnvelope {
+    std::optional<QString> envelopeId;
+    std::optional<QString> type;
+    std::optional<SlackPayload> payload;
+
+    static std::optional<SlackEnvelope> decode(const QByteArray& json);
+
+    bool operator==(const SlackEnvelope&) const = default;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Why a Slack request failed: Slack refused it, or the transport or the decoding of the answer failed,
+// in which case the platform's own text is kept unchanged.
+
+#include "messenger/slack/SlackError.h"
+
+#include <QString>
+
+struct SlackFailure {
+    enum class Kind { slack, transport, decoding };
+
+    Kind kind = Kind::slack;
+    SlackError slack; // meaningful for Kind::slack
+    QString text;     // the platform's text for Kind::transport and Kind::decoding
+
+    static SlackFailure fromSlack(const SlackError& error) { return {Kind::slack, error, {}}; }
+    static SlackFailure transport(const QString& text) { return {Kind::transport, {}, text}; }
+    static SlackFailure decoding(const QString& text) { return {Kind::decoding, {}, text}; }
+
+    // The SlackError's description, else the platform's text.
+    QString description() const;
+
+    bool operator==(const SlackFailure&) const = default;
+};

@@ -1,0 +1,259 @@
+#include "messenger/slack/SlackSocketAdapter.h"
+
+#include "messenger/slack/SlackEnvelope.h"
+#include "messenger/slack/SlackHttp.h"
+#include "messenger/slack/SlackResp.h"
+
+#include <core/Clock.h>
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+SlackFailure apiRefusal(const std::optional<QString>& error)
+{
+    return SlackFailure::fromSlack(SlackError::makeApiError(error.value_or(QStringLiteral("unknown"))));
+}
+
+// Written by the JSON writer so that an id holding quotes or backslashes still makes valid JSON.
+QString acknowledgement(const QString& envelopeId)
+{
+    const QJsonObject ack{{QStringLiteral("envelope_id"), envelopeId}};
+    return QString::fromUtf8(QJsonDocument(ack).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+SlackSocketAdapter::SlackSocketAdapter(QString botToken, QString appToken, QNetworkAccessManager* urlSession,
+                                       QUrl endpoint, QObject* parent)
+    : QObject(parent), m_botToken(std::move(botToken)), m_appToken(std::move(appToken)),
+      m_urlSession(urlSession), m_endpoint(std::move(endpoint)), m_pause(new QTimer(this))
+{
+    m_pause->setInterval(kPausePollMs);
+    connect(m_pause, &QTimer::timeout, this, &SlackSocketAdapter::checkPause);
+}
+
+SlackSocketAdapter::~SlackSocketAdapter()
+{
+    m_stopped = true;
+    if (m_openReply)
+        m_openReply->abort();
+}
+
+void SlackSocketAdapter::start()
+{
+    if (m_loop || m_stopped)
+        return;
+    m_loop = true;
+    connectRound();
+}
+
+void SlackSocketAdapter::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_loop = false;
+    m_pause->stop();
+    if (m_openReply)
+        m_openReply->abort();
+    if (QWebSocket* task = m_currentTask) {
+        m_currentTask = nullptr;
+        task->disconnect(this);
+        // Kept until the close handshake is done, so the normal-closure frame reaches Slack.
+        connect(task, &QWebSocket::disconnected, task, &QObject::deleteLater);
+        if (task->state() == QAbstractSocket::UnconnectedState)
+            task->deleteLater();
+        else
+            task->close(QWebSocketProtocol::CloseCodeNormal);
+    }
+    emit finished();
+}
+
+void SlackSocketAdapter::connectRound()
+{
+    if (m_stopped)
+        return;
+    openSocket();
+}
+
+void SlackSocketAdapter::openSocket()
+{
+    SlackHttp::Request request;
+    request.url = SlackHttp::methodUrl(m_endpoint, QStringLiteral("apps.connections.open"));
+    request.token = m_appToken;
+    request.contentType = "application/x-www-form-urlencoded";
+    m_openReply = SlackHttp::send(m_urlSession, request, this, [this](const SlackHttp::Result& answer) {
+        m_openReply = nullptr;
+        if (m_stopped)
+            return;
+        if (!answer)
+            return roundFailed(answer.error());
+        // Slack's status is not looked at here: the body alone says whether a socket is on offer.
+        const auto decoded = SlackResp::OpenResp::decode(answer->body);
+        if (!decoded)
+            return roundFailed(SlackFailure::decoding(decoded.error()));
+        if (decoded->ok && decoded->url) {
+            const QUrl url(*decoded->url, QUrl::StrictMode);
+            if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
+                return openWebSocket(url);
+        }
+        roundFailed(SlackFailure::fromSlack(
+            SlackError::makeOpenFailed(decoded->error.value_or(QStringLiteral("unknown")))));
+    });
+}
+
+void SlackSocketAdapter::openWebSocket(const QUrl& url)
+{
+    dropSocket();
+    auto* task = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_currentTask = task;
+    connect(task, &QWebSocket::textMessageReceived, this,
+            [this, task](const QString& message) { handleEnvelope(message, task); });
+    connect(task, &QWebSocket::binaryMessageReceived, this, [this, task](const QByteArray& message) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(message);
+        if (!decoder.hasError())
+            handleEnvelope(text, task);
+    });
+    connect(task, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, task](QAbstractSocket::SocketError) {
+                roundFailed(SlackFailure::transport(task->errorString()));
+            });
+    connect(task, &QWebSocket::disconnected, this, [this, task] {
+        QString text = QStringLiteral("The connection was closed (code %1)").arg(task->closeCode());
+        if (!task->closeReason().isEmpty())
+            text += QStringLiteral(": ") + task->closeReason();
+        roundFailed(SlackFailure::transport(text));
+    });
+    task->open(url);
+}
+
+void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
+{
+    if (m_stopped || m_pause->isActive())
+        return;
+    // Streamed, never used as a format: the error text is plain text.
+    qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
+    dropSocket();
+    m_pauseStartedAt = Clock::bootMillis();
+    m_pause->start();
+}
+
+void SlackSocketAdapter::dropSocket()
+{
+    QWebSocket* task = m_currentTask;
+    if (!task)
+        return;
+    m_currentTask = nullptr;
+    task->disconnect(this);
+    task->abort();
+    task->deleteLater();
+}
+
+void SlackSocketAdapter::checkPause()
+{
+    if (Clock::bootMillis() - m_pauseStartedAt < kRetryDelayMs)
+        return;
+    m_pause->stop();
+    connectRound();
+}
+
+void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
+{
+    const std::optional<SlackEnvelope> envelope = SlackEnvelope::decode(json.toUtf8());
+    if (!envelope)
+        return;
+    if (envelope->envelopeId)
+        task->sendTextMessage(acknowledgement(*envelope->envelopeId));
+    if (envelope->type != QLatin1String("events_api") || !envelope->payload || !envelope->payload->event)
+        return;
+    const SlackEvent& event = *envelope->payload->event;
+    if (event.type != QLatin1String("message"))
+        return;
+    // Edits, deletions and the bot's own posts are never input.
+    if (event.botId || event.subtype)
+        return;
+    if (!event.user || !event.channel || !event.text || !event.ts)
+        return;
+    const bool direct =
+        event.channelType == QLatin1String("im") || event.channel->startsWith(QLatin1Char('D'));
+    if (!direct)
+        return;
+    if (markSeen(*event.ts))
+        return;
+    IncomingMessage message;
+    message.thread =
+        SlackThreadKey{*event.channel, event.threadTs.value_or(*event.ts), MessengerPlatform::slack};
+    message.userId = *event.user;
+    message.text = *event.text;
+    message.receivedAt = Clock::now();
+    message.raw = json;
+    message.isDM = true;
+    emit messageReceived(message);
+}
+
+bool SlackSocketAdapter::markSeen(const QString& ts)
+{
+    if (m_recentEventTs.contains(ts))
+        return true;
+    m_recentEventTs.append(ts);
+    while (m_recentEventTs.size() > kSeenWindow)
+        m_recentEventTs.removeFirst();
+    return false;
+}
+
+void SlackSocketAdapter::callBotAPI(const QString& path, const QJsonObject& body,
+                                    std::function<void(std::expected<QByteArray, SlackFailure>)> done)
+{
+    SlackHttp::Request request;
+    request.url = SlackHttp::methodUrl(m_endpoint, path);
+    request.token = m_botToken;
+    request.contentType = "application/json; charset=utf-8";
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    SlackHttp::send(m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
+        if (!answer)
+            return done(std::unexpected(answer.error()));
+        if (!SlackHttp::isSuccess(answer->status))
+            return done(std::unexpected(SlackHttp::statusFailure(answer->status)));
+        // A body that is not Slack's JSON counts as accepted; only an explicit "ok": false refuses.
+        const auto decoded = SlackResp::Ok::decode(answer->body);
+        if (decoded && !decoded->ok)
+            return done(std::unexpected(apiRefusal(decoded->error)));
+        done(answer->body);
+    });
+}
+
+void SlackSocketAdapter::postToThread(const SlackThreadKey& key, const QString& text, PostCompletion done)
+{
+    const QJsonObject body{{QStringLiteral("channel"), key.channelId},
+                           {QStringLiteral("thread_ts"), key.threadTs},
+                           {QStringLiteral("text"), text}};
+    callBotAPI(QStringLiteral("chat.postMessage"), body,
+               [done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) {
+                   if (!answer)
+                       return done(std::unexpected(answer.error()));
+                   done({});
+               });
+}
+
+void SlackSocketAdapter::openThread(const QString& channel, const QString& initialText, OpenCompletion done)
+{
+    const QJsonObject body{{QStringLiteral("channel"), channel}, {QStringLiteral("text"), initialText}};
+    callBotAPI(QStringLiteral("chat.postMessage"), body,
+               [done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) {
+                   if (!answer)
+                       return done(std::unexpected(answer.error()));
+                   const auto decoded = SlackResp::R::decode(*answer);
+                   if (!decoded)
+                       return done(std::unexpected(SlackFailure::decoding(decoded.error())));
+                   if (decoded->ok && decoded->ts && decoded->channel)
+                       return done(SlackThreadKey{*decoded->channel, *decoded->ts, MessengerPlatform::slack});
+                   done(std::unexpected(apiRefusal(decoded->error)));
+               });
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Connects to one Slack workspace in Socket Mode: asks the Web API for a socket address with the
+// app-level token, acknowledges every envelope at once, turns direct messages from people into
+// IncomingMessage values on its message stream (the messageReceived signal, one per message, in arrival
+// order), and reconnects 5 seconds after any failure for as long as it runs. Replies go out with
+// chat.postMessage under the bot token.
+
+#include "messenger/slack/SlackFailure.h"
+#include "messenger/slack/SlackWebAPI.h"
+
+#include <core/IncomingMessage.h>
+#include <core/SlackThreadKey.h>
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <expected>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+class QWebSocket;
+
+class SlackSocketAdapter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kRetryDelayMs = 5000;
+    // How often the pause looks at the clock; a single timer would not follow a test's clock.
+    static constexpr int kPausePollMs = 50;
+    static constexpr qsizetype kSeenWindow = 256;
+
+    // Run once on this adapter's thread, unless the adapter is gone first.
+    using PostCompletion = std::function<void(std::expected<void, SlackFailure>)>;
+    using OpenCompletion = std::function<void(std::expected<SlackThreadKey, SlackFailure>)>;
+
+    SlackSocketAdapter(QString botToken, QString appToken, QNetworkAccessManager* urlSession,
+                       QUrl endpoint = SlackWebAPI::defaultEndpoint(), QObject* parent = nullptr);
+    ~SlackSocketAdapter() override;
+
+    // Starts the connection loop unless one exists; returns at once. A stopped adapter stays stopped.
+    void start();
+    // Ends the loop, closes the socket normally and ends the message stream (finished()).
+    void stop();
+
+    // A reply in the thread the key names.
+    void postToThread(const SlackThreadKey& key, const QString& text, PostCompletion done);
+    // A new top-level message in `channel`; answers the key of the thread it roots.
+    void openThread(const QString& channel, const QString& initialText, OpenCompletion done);
+
+    QWebSocket* currentTask() const { return m_currentTask; }
+    bool loop() const { return m_loop; }
+    const QStringList& recentEventTs() const { return m_recentEventTs; }
+
+signals:
+    // The message stream: one per delivered direct message, in arrival order.
+    void messageReceived(const IncomingMessage& message);
+    // The stream has ended (stop()).
+    void finished();
+
+private:
+    void connectRound();
+    void openSocket();
+    void openWebSocket(const QUrl& url);
+    void roundFailed(const SlackFailure& failure);
+    void dropSocket();
+    void checkPause();
+    void handleEnvelope(const QString& json, QWebSocket* task);
+    bool markSeen(const QString& ts);
+    void callBotAPI(const QString& path, const QJsonObject& body,
+                    std::function<void(std::expected<QByteArray, SlackFailure>)> done);
+
+    QString m_botToken;
+    QString m_appToken;
+    QNetworkAccessManager* m_urlSession = nullptr;
+    QUrl m_endpoint;
+    QWebSocket* m_currentTask = nullptr;
+    bool m_loop = false;
+    bool m_stopped = false;
+    QStringList m_recentEventTs;
+    QPointer<QNetworkReply> m_openReply;
+    QTimer* m_pause = nullptr;
+    qint64 m_pauseStartedAt = 0;
+};

@@ -1,0 +1,486 @@
+#include "SlackStandIn.h"
+
+#include <core/Clock.h>
+#include <messenger/slack/SlackSocketAdapter.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBotToken = QStringLiteral("xoxb-secret-bot-token");
+const QString kAppToken = QStringLiteral("xapp-secret-app-token");
+
+QStringList* g_logLines = nullptr;
+
+// Collects what the code under test writes to the system log.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        g_logLines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (g_logLines)
+                g_logLines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        g_logLines = nullptr;
+    }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QJsonObject dmEvent(const QString& ts, const QString& text = QStringLiteral("hello"),
+                    const QString& channel = QStringLiteral("D1"))
+{
+    return {{"type", "message"},    {"user", "U1"}, {"channel", channel},
+            {"channel_type", "im"}, {"text", text}, {"ts", ts}};
+}
+
+QString envelope(const QString& id, const QJsonObject& event)
+{
+    QJsonObject object{{"type", "events_api"}, {"payload", QJsonObject{{"event", event}}}};
+    if (!id.isEmpty())
+        object.insert("envelope_id", id);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString ack(const QString& id)
+{
+    return QStringLiteral(R"({"envelope_id":"%1"})").arg(id);
+}
+
+class SlackSocketAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setInstance(&clock);
+        QObject::connect(adapter.get(), &SlackSocketAdapter::messageReceived,
+                         [this](const IncomingMessage& message) { delivered.append(message); });
+        QObject::connect(adapter.get(), &SlackSocketAdapter::finished, [this] { ++finishedCount; });
+    }
+    void TearDown() override
+    {
+        adapter.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    void connectAdapter()
+    {
+        adapter->start();
+        ASSERT_TRUE(TestWait::until([&] {
+            return slack.connectionCount() == 1 && adapter->currentTask() &&
+                   adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+    void push(const QString& text) { slack.lastSocket()->sendTextMessage(text); }
+
+    const QList<IncomingMessage>& drain() const { return delivered; }
+
+    bool wasDelivered(const QString& ts)
+    {
+        drain();
+        return std::any_of(delivered.begin(), delivered.end(),
+                           [&](const IncomingMessage& m) { return m.thread.threadTs == ts; });
+    }
+
+    // Envelopes are handled in order, so once this one is out every earlier one has been handled.
+    void flushWith(const QString& ts)
+    {
+        push(envelope(QStringLiteral("sentinel-") + ts, dmEvent(ts)));
+        ASSERT_TRUE(TestWait::until([&] { return wasDelivered(ts); }));
+    }
+
+    QStringList deliveredTs()
+    {
+        drain();
+        QStringList list;
+        for (const IncomingMessage& m : delivered)
+            list.append(m.thread.threadTs);
+        return list;
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 12, 12), QTime(21, 0), Qt::UTC)};
+    SlackStandIn slack;
+    QNetworkAccessManager session;
+    std::unique_ptr<SlackSocketAdapter> adapter =
+        std::make_unique<SlackSocketAdapter>(kBotToken, kAppToken, &session, slack.apiUrl());
+    QList<IncomingMessage> delivered;
+    int finishedCount = 0;
+};
+
+std::expected<void, SlackFailure> post(SlackSocketAdapter& adapter, const SlackThreadKey& key,
+                                       const QString& text)
+{
+    Completed<std::expected<void, SlackFailure>> result;
+    adapter.postToThread(key, text, result.sink());
+    return result.wait();
+}
+
+std::expected<SlackThreadKey, SlackFailure> open(SlackSocketAdapter& adapter, const QString& channel,
+                                                 const QString& text)
+{
+    Completed<std::expected<SlackThreadKey, SlackFailure>> result;
+    adapter.openThread(channel, text, result.sink());
+    return result.wait();
+}
+
+} // namespace
+
+TEST_F(SlackSocketAdapterTest, DirectMessageIsAcknowledgedAndDeliveredWhole)
+{
+    connectAdapter();
+    const QList<HttpRequest> opens = slack.requests(QStringLiteral("apps.connections.open"));
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(opens[0].method, "POST");
+    EXPECT_EQ(opens[0].header("authorization"), "Bearer " + kAppToken.toUtf8());
+    EXPECT_EQ(opens[0].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(opens[0].body.isEmpty());
+
+    const QString text =
+        envelope(QStringLiteral("env-1"), dmEvent(QStringLiteral("171.1"), QStringLiteral("  run tests \n")));
+    push(text);
+    ASSERT_TRUE(TestWait::until([&] { return !drain().isEmpty(); }));
+    const IncomingMessage expected{
+        SlackThreadKey{QStringLiteral("D1"), QStringLiteral("171.1"), MessengerPlatform::slack},
+        QStringLiteral("U1"),
+        QStringLiteral("  run tests \n"),
+        clock.now(),
+        text,
+        true};
+    EXPECT_EQ(delivered.first(), expected);
+    ASSERT_TRUE(TestWait::until([&] { return !slack.received().isEmpty(); }));
+    EXPECT_EQ(slack.received(), QStringList{ack(QStringLiteral("env-1"))});
+    EXPECT_TRUE(slack.http().proxyAttempts().empty());
+}
+
+TEST_F(SlackSocketAdapterTest, EveryEnvelopeWithAnIdIsAcknowledgedButOnlyUserDirectMessagesAreDelivered)
+{
+    connectAdapter();
+    struct Case {
+        QString text;
+        QString ackId;       // empty: no acknowledgement
+        QString deliveredTs; // empty: not delivered
+    };
+    auto event = [](const QString& ts, const std::function<void(QJsonObject&)>& change) {
+        QJsonObject e = dmEvent(ts);
+        change(e);
+        return e;
+    };
+    const QList<Case> cases = {
+        {R"({"type":"hello","num_connections":1})", {}, {}},
+        {R"({"type":"disconnect","reason":"refresh_requested"})", {}, {}},
+        {R"({"envelope_id":"slash","type":"slash_commands","payload":{}})", "slash", {}},
+        {envelope("reaction", event("2.0", [](QJsonObject& e) { e["type"] = "reaction_added"; })),
+         "reaction",
+         {}},
+        {envelope("im-any-channel", event("3.0", [](QJsonObject& e) { e["channel"] = "C9"; })),
+         "im-any-channel", "3.0"},
+        {envelope("channel-d", event("4.0",
+                                     [](QJsonObject& e) {
+                                         e["channel_type"] = "channel";
+                                         e["channel"] = "D5";
+                                     })),
+         "channel-d", "4.0"},
+        {envelope("channel-c", event("5.0",
+                                     [](QJsonObject& e) {
+                                         e["channel_type"] = "channel";
+                                         e["channel"] = "C5";
+                                     })),
+         "channel-c",
+         {}},
+        {envelope("untyped-d", event("6.0",
+                                     [](QJsonObject& e) {
+                                         e.remove("channel_type");
+                                         e["channel"] = "D6";
+                                     })),
+         "untyped-d", "6.0"},
+        {envelope("untyped-g", event("7.0",
+                                     [](QJsonObject& e) {
+                                         e.remove("channel_type");
+                                         e["channel"] = "G6";
+                                     })),
+         "untyped-g",
+         {}},
+        {envelope("edit", event("8.0", [](QJsonObject& e) { e["subtype"] = "message_changed"; })),
+         "edit",
+         {}},
+        {envelope("bot", event("9.0", [](QJsonObject& e) { e["bot_id"] = "B1"; })), "bot", {}},
+        {envelope("no-user", event("10.0", [](QJsonObject& e) { e.remove("user"); })), "no-user", {}},
+        {envelope("no-text", event("11.0", [](QJsonObject& e) { e.remove("text"); })), "no-text", {}},
+        {envelope("no-ts", event("12.0", [](QJsonObject& e) { e.remove("ts"); })), {"no-ts"}, {}},
+        {envelope("null-subtype", event("13.0", [](QJsonObject& e) { e["subtype"] = QJsonValue::Null; })),
+         "null-subtype", "13.0"},
+        {envelope("number-text", event("14.0", [](QJsonObject& e) { e["text"] = 5; })), {}, {}},
+        {envelope("object-channel", event("15.0", [](QJsonObject& e) { e["channel"] = QJsonObject{}; })),
+         {},
+         {}},
+        {R"({"envelope_id":7,"type":"events_api"})", {}, {}},
+        {"not json at all", {}, {}},
+        {R"(["envelope_id","array"])", {}, {}},
+        {R"({"envelope_id":"no-payload","type":"events_api"})", "no-payload", {}},
+    };
+    QStringList expectedAcks;
+    QStringList expectedTs;
+    for (const Case& c : cases) {
+        push(c.text);
+        if (!c.ackId.isEmpty())
+            expectedAcks.append(ack(c.ackId));
+        if (!c.deliveredTs.isEmpty())
+            expectedTs.append(c.deliveredTs);
+    }
+    flushWith(QStringLiteral("99.0"));
+    expectedAcks.append(ack(QStringLiteral("sentinel-99.0")));
+    expectedTs.append(QStringLiteral("99.0"));
+    EXPECT_EQ(deliveredTs(), expectedTs);
+    ASSERT_TRUE(TestWait::until([&] { return slack.received().size() >= expectedAcks.size(); }));
+    EXPECT_EQ(slack.received(), expectedAcks);
+    EXPECT_EQ(slack.connectionCount(), 1) << "bad envelopes never close the connection";
+}
+
+TEST_F(SlackSocketAdapterTest, RepliesInAThreadShareTheThreadRootKey)
+{
+    connectAdapter();
+    QJsonObject reply = dmEvent(QStringLiteral("20.5"));
+    reply["thread_ts"] = "20.0";
+    push(envelope(QStringLiteral("a"), reply));
+    flushWith(QStringLiteral("21.0"));
+    ASSERT_EQ(delivered.size(), 2);
+    EXPECT_EQ(delivered[0].thread.threadTs, QStringLiteral("20.0"));
+    EXPECT_EQ(delivered[1].thread.threadTs, QStringLiteral("21.0"))
+        << "a top-level message roots its own thread";
+}
+
+TEST_F(SlackSocketAdapterTest, RedeliveredTsIsDroppedWhileAmongTheLast256)
+{
+    connectAdapter();
+    push(envelope(QStringLiteral("first"), dmEvent(QStringLiteral("1.0"))));
+    push(envelope(QStringLiteral("again"), dmEvent(QStringLiteral("1.0"))));
+    for (int i = 0; i < 255; ++i)
+        push(envelope({}, dmEvent(QStringLiteral("100.%1").arg(i))));
+    push(envelope(QStringLiteral("still-seen"), dmEvent(QStringLiteral("1.0"))));
+    flushWith(QStringLiteral("200.0")); // the 256th newer message pushes 1.0 out of the window
+    EXPECT_EQ(deliveredTs().count(QStringLiteral("1.0")), 1);
+    push(envelope(QStringLiteral("forgotten"), dmEvent(QStringLiteral("1.0"))));
+    flushWith(QStringLiteral("201.0"));
+    EXPECT_EQ(deliveredTs().count(QStringLiteral("1.0")), 2);
+    EXPECT_EQ(delivered.size(), 1 + 255 + 1 + 1 + 1);
+    EXPECT_EQ(adapter->recentEventTs().size(), SlackSocketAdapter::kSeenWindow);
+    ASSERT_TRUE(TestWait::until([&] {
+        return slack.received().contains(ack(QStringLiteral("again"))); }))
+        << "a duplicate is still acknowledged";
+}
+
+TEST_F(SlackSocketAdapterTest, BinaryFramesAreReadAsUtf8)
+{
+    connectAdapter();
+    slack.lastSocket()->sendBinaryMessage(
+        envelope(QStringLiteral("bin"), dmEvent(QStringLiteral("30.0"), QStringLiteral("안녕"))).toUtf8());
+    slack.lastSocket()->sendBinaryMessage(QByteArray("{\"envelope_id\":\"bad\xff\"}"));
+    flushWith(QStringLiteral("31.0"));
+    ASSERT_EQ(delivered.size(), 2);
+    EXPECT_EQ(delivered[0].text, QStringLiteral("안녕"));
+    ASSERT_TRUE(TestWait::until([&] { return slack.received().size() >= 2; }));
+    EXPECT_EQ(slack.received(),
+              (QStringList{ack(QStringLiteral("bin")), ack(QStringLiteral("sentinel-31.0"))}));
+}
+
+TEST_F(SlackSocketAdapterTest, AcknowledgementStaysValidJsonForAnyId)
+{
+    connectAdapter();
+    const QString id = QStringLiteral(R"(a"b\c)");
+    push(envelope(id, dmEvent(QStringLiteral("40.0"))));
+    ASSERT_TRUE(TestWait::until([&] {
+        return !slack.received().isEmpty(); }));
+    const QJsonDocument document = QJsonDocument::fromJson(slack.received().first().toUtf8());
+    ASSERT_TRUE(document.isObject());
+    EXPECT_EQ(document.object(), (QJsonObject{{"envelope_id", id}}));
+}
+
+TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterWithANewAddress)
+{
+    LogCapture log;
+    connectAdapter();
+    push(envelope(QStringLiteral("e"), dmEvent(QStringLiteral("50.0"))));
+    ASSERT_TRUE(TestWait::until([&] {
+        return wasDelivered(QStringLiteral("50.0")); }));
+    slack.lastSocket()->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server restart"));
+    ASSERT_TRUE(TestWait::until([&] {
+        return !log.lines().isEmpty(); }));
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")))
+        << log.lines().first().toStdString();
+
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs - 100);
+    TestWait::spin(300);
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1);
+    clock.advanceMillis(100);
+    ASSERT_TRUE(TestWait::until([&] {
+        return slack.connectionCount() == 2; }));
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
+    }));
+
+    push(envelope(QStringLiteral("redelivered"), dmEvent(QStringLiteral("50.0"))));
+    flushWith(QStringLiteral("51.0"));
+    EXPECT_EQ(deliveredTs(), (QStringList{"50.0", "51.0"})) << "the seen window outlives a reconnection";
+    EXPECT_EQ(finishedCount, 0);
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(kAppToken));
+        EXPECT_FALSE(line.contains(kBotToken));
+    }
+}
+
+TEST_F(SlackSocketAdapterTest, RefusedSocketAddressIsLoggedAndAskedForAgain)
+{
+    LogCapture log;
+    slack.script(QStringLiteral("apps.connections.open"),
+                 {{200, R"({"ok":false,"error":"invalid_auth"})"},
+                  {200, R"({"ok":true})"},
+                  {200, R"({"ok":true,"url":"::not a url"})"},
+                  {502, "<html>bad gateway</html>"},
+                  {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
+    adapter->start();
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == attempt; })) << attempt;
+        clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    }
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
+    EXPECT_EQ(log.lines().mid(0, 3),
+              (QStringList{"[drovik] Slack adapter error: apps.connections.open failed: invalid_auth",
+                           "[drovik] Slack adapter error: apps.connections.open failed: unknown",
+                           "[drovik] Slack adapter error: apps.connections.open failed: unknown"}));
+    EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 5);
+}
+
+TEST_F(SlackSocketAdapterTest, StartTwiceRunsOneLoop)
+{
+    adapter->start();
+    adapter->start();
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
+    TestWait::spin(200);
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1);
+    EXPECT_TRUE(adapter->loop());
+}
+
+TEST_F(SlackSocketAdapterTest, StopWithoutConnectionEndsTheStream)
+{
+    adapter->stop();
+    EXPECT_EQ(finishedCount, 1);
+    adapter->stop();
+    EXPECT_EQ(finishedCount, 1) << "the stream ends once";
+    adapter->start();
+    TestWait::spin(100);
+    EXPECT_TRUE(slack.allRequests().isEmpty()) << "a stopped adapter is not started again";
+}
+
+TEST_F(SlackSocketAdapterTest, StopClosesNormallyAndNeverReconnects)
+{
+    LogCapture log;
+    connectAdapter();
+    push(envelope(QStringLiteral("e"), dmEvent(QStringLiteral("60.0"))));
+    ASSERT_TRUE(TestWait::until([&] {
+        return delivered.size() == 1; }));
+    adapter->stop();
+    ASSERT_TRUE(TestWait::until([&] {
+        return !slack.closeCodes().isEmpty(); }));
+    EXPECT_EQ(slack.closeCodes().first(), QWebSocketProtocol::CloseCodeNormal);
+    EXPECT_FALSE(adapter->currentTask());
+    EXPECT_FALSE(adapter->loop());
+    EXPECT_EQ(finishedCount, 1);
+    clock.advanceMillis(10 * SlackSocketAdapter::kRetryDelayMs);
+    TestWait::spin(300);
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(SlackSocketAdapterTest, PostToThreadSendsExactlyTheThreadReply)
+{
+    const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("171.1"), MessengerPlatform::slack};
+    const auto posted = post(*adapter, key, QStringLiteral("완료\n\"done\""));
+    ASSERT_TRUE(posted) << posted.error().description().toStdString();
+    const QList<HttpRequest> sent = slack.requests(QStringLiteral("chat.postMessage"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].header("authorization"), "Bearer " + kBotToken.toUtf8());
+    EXPECT_EQ(sent[0].header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(
+        QJsonDocument::fromJson(sent[0].body).object(),
+        (QJsonObject{{"channel", "D1"}, {"thread_ts", "171.1"}, {"text", QStringLiteral("완료\n\"done\"")}}));
+}
+
+TEST_F(SlackSocketAdapterTest, PostToThreadOutcomes)
+{
+    struct Case {
+        const char* name;
+        SlackStandIn::Answer answer;
+        QString failure; // empty: posted
+    };
+    const QList<Case> cases = {
+        {"refused",
+         {200, R"({"ok":false,"error":"channel_not_found"})"},
+         "Slack API error: channel_not_found"},
+        {"refused without error", {200, R"({"ok":false})"}, "Slack API error: unknown"},
+        {"rate limited", {429, R"({"ok":false,"error":"ratelimited"})"}, "Slack API error: HTTP 429"},
+        {"body not JSON", {200, "ok"}, {}},
+        {"body without ok", {200, R"({"warning":"x"})"}, {}},
+    };
+    const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("1.0"), MessengerPlatform::slack};
+    for (const Case& c : cases) {
+        slack.script(QStringLiteral("chat.postMessage"), {c.answer});
+        const auto posted = post(*adapter, key, QStringLiteral("x"));
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(posted) << c.name;
+        } else {
+            ASSERT_FALSE(posted) << c.name;
+            EXPECT_EQ(posted.error().description(), c.failure) << c.name;
+        }
+    }
+}
+
+TEST_F(SlackSocketAdapterTest, OpenThreadReturnsTheKeyOfTheNewRoot)
+{
+    slack.script(QStringLiteral("chat.postMessage"), {{200, R"({"ok":true,"channel":"D7","ts":"300.1"})"},
+                                                      {200, R"({"ok":true,"channel":"D7"})"},
+                                                      {200, "not json"}});
+    const auto key = open(*adapter, QStringLiteral("D7"), QStringLiteral("Scheduled run"));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key,
+              (SlackThreadKey{QStringLiteral("D7"), QStringLiteral("300.1"), MessengerPlatform::slack}));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(slack.requests(QStringLiteral("chat.postMessage")).first().body).object(),
+        (QJsonObject{{"channel", "D7"}, {"text", "Scheduled run"}}));
+
+    const auto noTs = open(*adapter, QStringLiteral("D7"), QStringLiteral("x"));
+    ASSERT_FALSE(noTs);
+    EXPECT_EQ(noTs.error().description(), QStringLiteral("Slack API error: unknown"));
+
+    const auto notJson = open(*adapter, QStringLiteral("D7"), QStringLiteral("x"));
+    ASSERT_FALSE(notJson);
+    EXPECT_EQ(notJson.error().kind, SlackFailure::Kind::decoding);
+}
+
+TEST_F(SlackSocketAdapterTest, AnswerAfterTheAdapterIsGoneCallsNobody)
+{
+    Completed<std::expected<void, SlackFailure>> posted;
+    adapter->postToThread({QStringLiteral("D1"), QStringLiteral("1.0"), MessengerPlatform::slack},
+                          QStringLiteral("late"), posted.sink());
+    adapter.reset();
+    ASSERT_TRUE(
+        TestWait::until([&] { return slack.requests(QStringLiteral("chat.postMessage")).size() == 1; }));
+    TestWait::spin(100);
+    EXPECT_FALSE(posted.arrived());
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A stand-in Slack on 127.0.0.1: the Web API over the loopback HTTP server (scripted answers per method,
+// every request kept) and a Socket Mode web-socket server whose address apps.connections.open hands out.
+
+#include <support/HttpRequest.h>
+#include <support/LoopbackHttpServer.h>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QWebSocketServer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <support/Wait.h>
+
+class QWebSocket;
+
+class SlackStandIn : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+    };
+
+    SlackStandIn();
+    ~SlackStandIn() override;
+
+    // "http://127.0.0.1:PORT/api/"
+    QUrl apiUrl() const;
+    // "ws://127.0.0.1:PORT/link"
+    QString socketUrl() const;
+
+    // Answers for one method, in turn; the last one repeats. Unscripted methods answer {"ok":true}, and
+    // apps.connections.open hands out the socket address.
+    void script(const QString& method, const QList<Answer>& answers);
+    void script(const QString& method, const QByteArray& body) { script(method, {{200, body}}); }
+
+    QList<HttpRequest> requests(const QString& method) const;
+    const QList<HttpRequest>& allRequests() const { return m_requests; }
+    const LoopbackHttpServer& http() const { return m_http; }
+
+    // Web-socket side: connections in arrival order and the texts they sent.
+    qsizetype connectionCount() const { return m_sockets.size(); }
+    QWebSocket* socket(qsizetype i) const { return m_sockets.value(i); }
+    QWebSocket* lastSocket() const { return m_sockets.isEmpty() ? nullptr : m_sockets.last(); }
+    const QStringList& received() const { return m_received; }
+    // Close codes the client sent, in arrival order.
+    const QList<int>& closeCodes() const { return m_closeCodes; }
+
+private:
+    void serve(HttpExchange* exchange);
+
+    LoopbackHttpServer m_http;
+    QWebSocketServer m_ws;
+    QMap<QString, QList<Answer>> m_scripts;
+    QList<HttpRequest> m_requests;
+    QList<QWebSocket*> m_sockets;
+    QStringList m_received;
+    QList<int> m_closeCodes;
+};
+
+// Catches the one value a completion callback is called with.
+template <typename T> class Completed {
+public:
+    std::function<void(T)> sink()
+    {
+        return [state = m_state](T value) { *state = std::move(value); };
+    }
+    bool arrived() const { return m_state->has_value(); }
+    // The value, once it came (throws when it never does).
+    T wait(int timeoutMs = 5000) const
+    {
+        if (!TestWait::until([&] { return arrived(); }, timeoutMs))
+            throw std::runtime_error("completion never called");
+        return **m_state;
+    }
+
+private:
+    std::shared_ptr<std::optional<T>> m_state = std::make_shared<std::optional<T>>();
+};
