@@ -30,6 +30,9 @@ QPointer<QNetworkReply> send(QNetworkAccessManager* session, const Request& requ
 {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(kTimeoutMs);
+    // A redirect would carry the bearer token to wherever it points; Slack's methods never redirect.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
     networkRequest.setRawHeader("Content-Type", request.contentType);
     QNetworkReply* reply = session->post(networkRequest, request.body.value_or(QByteArray()));

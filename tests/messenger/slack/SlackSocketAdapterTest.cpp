@@ -278,8 +278,7 @@ TEST_F(SlackSocketAdapterTest, RedeliveredTsIsDroppedWhileAmongTheLast256)
     EXPECT_EQ(deliveredTs().count(QStringLiteral("1.0")), 2);
     EXPECT_EQ(delivered.size(), 1 + 255 + 1 + 1 + 1);
     EXPECT_EQ(adapter->recentEventTs().size(), SlackSocketAdapter::kSeenWindow);
-    ASSERT_TRUE(TestWait::until([&] {
-        return slack.received().contains(ack(QStringLiteral("again"))); }))
+    ASSERT_TRUE(TestWait::until([&] { return slack.received().contains(ack(QStringLiteral("again"))); }))
         << "a duplicate is still acknowledged";
 }
 
@@ -302,8 +301,7 @@ TEST_F(SlackSocketAdapterTest, AcknowledgementStaysValidJsonForAnyId)
     connectAdapter();
     const QString id = QStringLiteral(R"(a"b\c)");
     push(envelope(id, dmEvent(QStringLiteral("40.0"))));
-    ASSERT_TRUE(TestWait::until([&] {
-        return !slack.received().isEmpty(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !slack.received().isEmpty(); }));
     const QJsonDocument document = QJsonDocument::fromJson(slack.received().first().toUtf8());
     ASSERT_TRUE(document.isObject());
     EXPECT_EQ(document.object(), (QJsonObject{{"envelope_id", id}}));
@@ -314,11 +312,9 @@ TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterW
     LogCapture log;
     connectAdapter();
     push(envelope(QStringLiteral("e"), dmEvent(QStringLiteral("50.0"))));
-    ASSERT_TRUE(TestWait::until([&] {
-        return wasDelivered(QStringLiteral("50.0")); }));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("50.0")); }));
     slack.lastSocket()->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server restart"));
-    ASSERT_TRUE(TestWait::until([&] {
-        return !log.lines().isEmpty(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !log.lines().isEmpty(); }));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")))
         << log.lines().first().toStdString();
 
@@ -326,8 +322,7 @@ TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterW
     TestWait::spin(300);
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1);
     clock.advanceMillis(100);
-    ASSERT_TRUE(TestWait::until([&] {
-        return slack.connectionCount() == 2; }));
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2; }));
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
     ASSERT_TRUE(TestWait::until([&] {
         return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
@@ -392,11 +387,9 @@ TEST_F(SlackSocketAdapterTest, StopClosesNormallyAndNeverReconnects)
     LogCapture log;
     connectAdapter();
     push(envelope(QStringLiteral("e"), dmEvent(QStringLiteral("60.0"))));
-    ASSERT_TRUE(TestWait::until([&] {
-        return delivered.size() == 1; }));
+    ASSERT_TRUE(TestWait::until([&] { return delivered.size() == 1; }));
     adapter->stop();
-    ASSERT_TRUE(TestWait::until([&] {
-        return !slack.closeCodes().isEmpty(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !slack.closeCodes().isEmpty(); }));
     EXPECT_EQ(slack.closeCodes().first(), QWebSocketProtocol::CloseCodeNormal);
     EXPECT_FALSE(adapter->currentTask());
     EXPECT_FALSE(adapter->loop());

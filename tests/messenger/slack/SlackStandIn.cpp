@@ -60,7 +60,7 @@ void SlackStandIn::serve(HttpExchange* exchange)
     auto it = m_scripts.find(method);
     if (it != m_scripts.end() && !it->isEmpty()) {
         const Answer answer = it->size() > 1 ? it->takeFirst() : it->first();
-        exchange->respond(answer.status, "application/json", answer.body);
+        exchange->respond(answer.status, "application/json", answer.body, answer.headers);
         return;
     }
     if (method == QStringLiteral("apps.connections.open")) {

@@ -24,6 +24,7 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        std::vector<std::pair<QByteArray, QByteArray>> headers = {};
     };
 
     SlackStandIn();

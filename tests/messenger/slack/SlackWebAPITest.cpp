@@ -141,6 +141,24 @@ TEST_F(SlackWebAPITest, NoServerListeningIsATransportFailureWithoutTheToken)
     EXPECT_FALSE(info.error().description().contains(kBotToken));
 }
 
+TEST_F(SlackWebAPITest, RedirectIsNotFollowedSoTheTokenStaysWithSlack)
+{
+    LoopbackHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    int reached = 0;
+    elsewhere.setHandler([&](HttpExchange* exchange) {
+        ++reached;
+        exchange->respond(200, "application/json", R"({"ok":true})");
+    });
+    const QByteArray target = elsewhere.baseUrl().toUtf8() + "/api/auth.test";
+    slack.script(QStringLiteral("auth.test"), {{307, R"({"ok":true})", {{"Location", target}}}});
+    const auto info = authTest(api, &context);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().description(), QStringLiteral("Slack API error: HTTP 307"));
+    TestWait::spin(100);
+    EXPECT_EQ(reached, 0);
+}
+
 TEST_F(SlackWebAPITest, AppLevelTokenCheckIsAConnectionsOpenWithoutBody)
 {
     slack.script(QStringLiteral("apps.connections.open"), R"({"ok":true,"url":"wss://example.invalid/x"})");
