@@ -129,18 +129,20 @@ QSet<QString> backEdges(const QStringList& order, const QHash<QString, QStringLi
     return back;
 }
 
-int reachableCount(const QString& start, const QHash<QString, QStringList>& successors)
+// Distinct issues reachable from `start`, the start itself never counted. Keys are numbered by their
+// position in the order list and `seen` is stamped per call, so the walk hashes no strings.
+int reachableCount(int start, const QList<QList<int>>& successors, QList<int>& seen, int stamp)
 {
-    QSet<QString> seen = {start};
-    QStringList stack = successors.value(start);
+    seen[start] = stamp;
+    QList<int> stack = successors[start];
     int count = 0;
     while (!stack.isEmpty()) {
-        const QString key = stack.takeLast();
-        if (seen.contains(key))
+        const int next = stack.takeLast();
+        if (seen[next] == stamp)
             continue;
-        seen.insert(key);
+        seen[next] = stamp;
         ++count;
-        stack += successors.value(key);
+        stack += successors[next];
     }
     return count;
 }
@@ -382,19 +384,26 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     }
 
     QHash<QString, QStringList> successors;
-    QHash<QString, QStringList> openSuccessors;
     QHash<QString, QList<qsizetype>> incoming;
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const Edge& edge = graph.edges[i];
         successors[edge.from].append(edge.to);
-        if (!edge.resolved)
-            openSuccessors[edge.from].append(edge.to);
         incoming[edge.to].append(i);
     }
-    for (const QString& key : order) {
+    QHash<QString, int> indexOf;
+    for (int i = 0; i < order.size(); ++i)
+        indexOf.insert(order[i], i);
+    QList<QList<int>> openByIndex(order.size());
+    for (const Edge& edge : std::as_const(graph.edges)) {
+        if (!edge.resolved)
+            openByIndex[indexOf.value(edge.from)].append(indexOf.value(edge.to));
+    }
+    QList<int> seen(order.size(), -1);
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& key = order[i];
         Node& node = nodes[key];
-        for (qsizetype i : incoming.value(key)) {
-            const Edge& edge = graph.edges[i];
+        for (qsizetype e : incoming.value(key)) {
+            const Edge& edge = graph.edges[e];
             if (!edge.resolved && nodes.contains(edge.from))
                 node.unresolved.append(nodes[edge.from].id);
         }
@@ -402,8 +411,8 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
             node.readiness = Readiness::settled;
         else
             node.readiness = node.unresolved.isEmpty() ? Readiness::ready : Readiness::blocked;
-        node.blocking = int(openSuccessors.value(key).size());
-        node.downstream = reachableCount(key, openSuccessors);
+        node.blocking = int(openByIndex[i].size());
+        node.downstream = reachableCount(i, openByIndex, seen, i);
     }
 
     const QHash<QString, int> depths = layerDepths(order, successors);

@@ -1,0 +1,44 @@
+#pragma once
+// The layered drawing of a dependency graph, left to right: one column per layer depth, a lane slot in
+// every column that a longer relation passes, four barycentre sweeps against crossings, then fixed-pitch
+// card placement. Deterministic: one graph always gives the same drawing.
+
+#include "IssueGraph.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+namespace IssueGraph {
+
+struct Placement {
+    Node node;
+    int column = 0;
+    int row = 0; // among the cards of its column; lane slots do not count
+    QRectF frame;
+    bool operator==(const Placement&) const = default;
+};
+
+struct Link {
+    QString from; // keys
+    QString to;
+    QList<QPointF> points; // first at the predecessor's card, last at the successor's
+    bool resolved = false;
+    bool struck = false;
+    bool backward = false; // the successor does not stand to the right; two points, no lanes
+    bool operator==(const Link&) const = default;
+};
+
+struct Layout {
+    QList<Placement> placements; // column by column, top to bottom
+    QList<Link> links;           // one per drawable edge, in edge order
+    QSizeF size;
+    bool operator==(const Layout&) const = default;
+};
+
+// Only the graph's nodes and edges are drawn; its isolated issues are not.
+Layout layout(const Graph& graph);
+
+} // namespace IssueGraph
