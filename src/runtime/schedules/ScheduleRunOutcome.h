@@ -1,0 +1,28 @@
+#pragma once
+// The result of one scheduled run, or of an occasion that was missed or held back, with its Korean line.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <expected>
+#include <optional>
+
+struct ScheduleRunOutcome {
+    enum class Kind { succeeded, failed, skipped, timedOut, handedOff };
+
+    // Any text is kept as it was read, so an outcome of a newer kind survives a save.
+    QString kindRaw;
+    std::optional<int> deniedTools;
+    std::optional<QString> reason;
+    std::optional<QDateTime> at;
+
+    bool operator==(const ScheduleRunOutcome&) const = default;
+
+    static std::optional<Kind> kindFromRawValue(const QString& raw);
+    static QString rawValue(Kind kind);
+
+    QString summary() const;
+
+    QJsonObject toJson() const;
+    static std::expected<ScheduleRunOutcome, QString> fromJson(const QJsonObject& object);
+};

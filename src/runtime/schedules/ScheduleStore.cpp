@@ -1,0 +1,146 @@
+#include "runtime/schedules/ScheduleStore.h"
+
+#include "runtime/schedules/ScheduleJson.h"
+#include "runtime/schedules/ScheduleRule.h"
+
+#include <core/Clock.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTimeZone>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+QString ScheduleStore::WriteSealed::errorDescription() const
+{
+    return u"schedules.json을 읽지 못해 저장을 막았습니다 — 파일을 고치거나 옮긴 뒤 다시 시도하세요: "_s +
+           path;
+}
+
+ScheduleStore::ScheduleStore(QString storeURL) : m_storeURL(std::move(storeURL)), m_guard(m_storeURL) {}
+
+std::expected<void, StoreLoadError> ScheduleStore::load()
+{
+    if (!QFileInfo::exists(m_storeURL)) {
+        m_lastLoadError.reset();
+        m_guard.clear();
+        return {};
+    }
+    auto fail = [&](const QString& message) {
+        m_lastLoadError = message;
+        m_guard.markUnreadable();
+        return std::unexpected(StoreLoadError{message});
+    };
+    const auto read = JsonStateFile::read(m_storeURL);
+    if (!read)
+        return fail(read.error() == JsonStateFile::ReadError::Unreadable
+                        ? u"schedules.json cannot be read"_s
+                        : u"schedules.json is not valid JSON"_s);
+    if (!read->isArray())
+        return fail(u"schedules.json is not a JSON array"_s);
+    const QDateTime readAt = QDateTime::fromSecsSinceEpoch(Clock::now().toSecsSinceEpoch(), Qt::UTC);
+    QList<ScheduleEntry> loaded;
+    const QJsonArray list = read->array();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list.at(i).isObject())
+            return fail(u"schedules.json entry %1 is not an object"_s.arg(i + 1));
+        auto entry = ScheduleEntry::fromJson(list.at(i).toObject(), readAt);
+        if (!entry)
+            return fail(u"schedules.json entry %1: %2"_s.arg(i + 1).arg(entry.error()));
+        loaded.append(*entry);
+    }
+    m_entries = loaded;
+    m_lastLoadError.reset();
+    m_guard.clear();
+    return {};
+}
+
+std::optional<ScheduleEntry> ScheduleStore::entry(const QUuid& id) const
+{
+    for (const ScheduleEntry& e : m_entries)
+        if (e.id == id)
+            return e;
+    return std::nullopt;
+}
+
+ScheduleEntry* ScheduleStore::find(const QUuid& id)
+{
+    for (ScheduleEntry& e : m_entries)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+ScheduleStore::WriteResult ScheduleStore::upsert(const ScheduleEntry& entry)
+{
+    if (ScheduleEntry* existing = find(entry.id))
+        *existing = entry;
+    else
+        m_entries.append(entry);
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::remove(const QUuid& id)
+{
+    m_entries.removeIf([&](const ScheduleEntry& e) { return e.id == id; });
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::setEnabled(const QUuid& id, bool enabled)
+{
+    ScheduleEntry* e = find(id);
+    if (!e)
+        return {};
+    e->isEnabled = enabled;
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
+{
+    ScheduleEntry* e = find(id);
+    if (!e)
+        return {};
+    e->lastFiredAt = at;
+    const std::optional<ScheduleRule> rule = ScheduleRule::fromSpec(e->rule);
+    if (rule && rule->as<ScheduleRule::AfterRun>()) {
+        // The start times of the last 24 hours, oldest first; the gate counts them against the daily cap.
+        QList<QDateTime> kept;
+        e->recentEventFires.append(at);
+        for (const QDateTime& fire : std::as_const(e->recentEventFires))
+            if (std::llabs(fire.msecsTo(at)) < 86'400'000)
+                kept << fire;
+        e->recentEventFires = kept;
+    } else {
+        e->recentEventFires.clear();
+    }
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome)
+{
+    ScheduleEntry* e = find(id);
+    if (!e)
+        return {};
+    e->lastOutcome = outcome;
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, const QUuid& sessionId)
+{
+    ScheduleEntry* e = find(id);
+    if (!e)
+        return {};
+    e->lastRemoteSessionId = ScheduleJson::lowerUuid(sessionId);
+    return persist();
+}
+
+ScheduleStore::WriteResult ScheduleStore::persist()
+{
+    if (!m_guard.beforeWrite())
+        return std::unexpected(JsonStateFile::WriteError{WriteSealed{m_storeURL}.errorDescription()});
+    QJsonArray list;
+    for (const ScheduleEntry& e : m_entries)
+        list.append(e.toJson());
+    return JsonStateFile::write(m_storeURL, list, JsonStateFile::Privacy::Private);
+}

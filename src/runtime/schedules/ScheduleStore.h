@@ -1,0 +1,61 @@
+#pragma once
+// Owner of schedules.json on the main thread: the schedules in file order, each change written in full.
+// A file that failed to load is kept aside before anything is written over it; while no copy can be
+// made, every save is refused.
+
+#include "runtime/schedules/ScheduleEntry.h"
+
+#include <core/JsonStateFile.h>
+#include <core/StoreLoadError.h>
+#include <core/UnreadableFileGuard.h>
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <expected>
+#include <optional>
+
+class ScheduleStore {
+public:
+    // The refusal of a save over a file that failed to load and could not be kept aside.
+    struct WriteSealed {
+        QString path;
+        QString errorDescription() const;
+    };
+    using WriteResult = std::expected<void, JsonStateFile::WriteError>;
+
+    explicit ScheduleStore(QString storeURL);
+
+    // A missing file is no error. A file that cannot be read or decoded fails as a whole: the list stays
+    // as it was and `lastLoadError` describes why.
+    std::expected<void, StoreLoadError> load();
+
+    const QList<ScheduleEntry>& entries() const { return m_entries; }
+    const QString& storeURL() const { return m_storeURL; }
+    const std::optional<QString>& lastLoadError() const { return m_lastLoadError; }
+    // True from a failed load until the unreadable file has been kept aside.
+    bool isWriteSealed() const { return m_guard.holdsUnreadableFile(); }
+    std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
+
+    std::optional<ScheduleEntry> entry(const QUuid& id) const;
+
+    // Replaces the entry with the same id in place, or appends it.
+    WriteResult upsert(const ScheduleEntry& entry);
+    // Always saves, also when no entry had the id.
+    WriteResult remove(const QUuid& id);
+    // These four change and save nothing for an unknown id.
+    WriteResult setEnabled(const QUuid& id, bool enabled);
+    WriteResult markFired(const QUuid& id, const QDateTime& at);
+    WriteResult recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome);
+    WriteResult recordRemoteSession(const QUuid& id, const QUuid& sessionId);
+
+private:
+    ScheduleEntry* find(const QUuid& id);
+    WriteResult persist();
+
+    QString m_storeURL;
+    QList<ScheduleEntry> m_entries;
+    std::optional<QString> m_lastLoadError;
+    UnreadableFileGuard m_guard;
+};

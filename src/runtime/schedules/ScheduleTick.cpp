@@ -1,0 +1,109 @@
+#include "runtime/schedules/ScheduleTick.h"
+
+#include "runtime/schedules/ScheduleAdmission.h"
+#include "runtime/schedules/ScheduleRule.h"
+#include "runtime/schedules/ScheduleTimeZone.h"
+
+#include <core/AuditEvent.h>
+#include <core/Clock.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString entryHead(const ScheduleEntry& entry)
+{
+    return u"schedule: '"_s + entry.name + u"'"_s;
+}
+
+} // namespace
+
+ScheduleTick::ScheduleTick(ScheduleStore& store, AuditLogger& audit, QDateTime appStartedAt)
+    : m_store(store), m_audit(audit), m_appStartedAt(std::move(appStartedAt))
+{}
+
+bool ScheduleTick::isRunnable(const ScheduleEntry& entry)
+{
+    return entry.isEnabled && !entry.disabledReason() && ScheduleRule::fromSpec(entry.rule).has_value();
+}
+
+QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
+                                                const QList<ScheduleGate::Signal>& finishSignals,
+                                                const QSet<QUuid>& runningSchedules,
+                                                const QSet<QString>& busyAliases)
+{
+    QList<ScheduleEntry> due;
+    // A copy: reporting a missed time rewrites the store's list while we walk it.
+    const QList<ScheduleEntry> entries = m_store.entries();
+    for (const ScheduleEntry& entry : entries) {
+        if (!isRunnable(entry))
+            continue;
+        const ScheduleRule rule = *ScheduleRule::fromSpec(entry.rule);
+        const ScheduleGate::EventInput input{entry.id, finishSignals, entry.recentEventFires};
+        const ScheduleGate::Decision decision =
+            ScheduleGate::decide(rule, input, entry.lastFiredAt, entry.createdAt, m_appStartedAt, now,
+                                 ScheduleTimeZone::resolve(entry.timeZoneID));
+        if (std::holds_alternative<ScheduleGate::Fire>(decision))
+            due << entry;
+        else if (const auto* missed = std::get_if<ScheduleGate::Missed>(&decision))
+            noteMissed(entry, missed->occurrence);
+        else if (const auto* suppressed = std::get_if<ScheduleGate::Suppressed>(&decision))
+            noteSuppressed(entry, suppressed->reason);
+    }
+    if (due.isEmpty())
+        return {};
+    const QList<ScheduleEntry> admitted =
+        ScheduleAdmission::admit(due, busyAliases, int(runningSchedules.size()), maxConcurrent);
+    for (const ScheduleEntry& entry : admitted) {
+        // A failed stamp is reported and the run still starts.
+        if (auto marked = m_store.markFired(entry.id, now); !marked)
+            m_audit.log(AuditEvent::systemError(entryHead(entry) + u" 실행 시각 기록 실패 — "_s +
+                                                marked.error().message));
+        entriesChanged();
+        m_lastMissedOccurrence.remove(entry.id);
+        m_lastSuppressedReason.remove(entry.id);
+    }
+    return admitted;
+}
+
+void ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occurrence)
+{
+    const auto reported = m_lastMissedOccurrence.constFind(entry.id);
+    if (reported != m_lastMissedOccurrence.constEnd() && *reported == occurrence)
+        return;
+    m_lastMissedOccurrence.insert(entry.id, occurrence);
+    const QString stamp = ScheduleTimeZone::stamp(occurrence, ScheduleTimeZone::resolve(entry.timeZoneID));
+    m_audit.log(AuditEvent::info(entryHead(entry) + u" 놓친 회차 "_s + stamp +
+                                 u" — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s));
+    const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt,
+                                     stamp + u" 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
+                                     Clock::now()};
+    if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
+        m_audit.log(
+            AuditEvent::systemError(entryHead(entry) + u" 놓침 기록 실패 — "_s + recorded.error().message));
+        return;
+    }
+    entriesChanged();
+}
+
+void ScheduleTick::noteSuppressed(const ScheduleEntry& entry, const QString& reason)
+{
+    const auto reported = m_lastSuppressedReason.constFind(entry.id);
+    if (reported != m_lastSuppressedReason.constEnd() && *reported == reason)
+        return;
+    m_lastSuppressedReason.insert(entry.id, reason);
+    m_audit.log(AuditEvent::info(entryHead(entry) + u" "_s + reason));
+    const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt, reason, Clock::now()};
+    if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
+        m_audit.log(
+            AuditEvent::systemError(entryHead(entry) + u" 상한 기록 실패 — "_s + recorded.error().message));
+        return;
+    }
+    entriesChanged();
+}
+
+void ScheduleTick::entriesChanged()
+{
+    if (onEntriesChanged)
+        onEntriesChanged();
+}
