@@ -4,6 +4,8 @@
 
 #include <core/HorizontalSpace.h>
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -121,6 +123,7 @@ Board parse(const QString& markdown)
     std::optional<QStringList> header;
     std::optional<QStringList> candidate;
     bool inFence = false;
+    QSet<QString> seenMilestones;
     for (QStringView raw : QStringView(markdown).split(u'\n')) {
         const QStringView t = HorizontalSpace::trimmed(raw.endsWith(u'\r') ? raw.chopped(1) : raw);
         if (t.startsWith(u"```")) {
@@ -131,8 +134,10 @@ Board parse(const QString& markdown)
             continue;
         if (t.startsWith(u"## ")) {
             milestone = HorizontalSpace::trimmed(t.mid(3)).toString();
-            if (!milestone.isEmpty() && !board.milestoneOrder.contains(milestone))
+            if (!milestone.isEmpty() && !seenMilestones.contains(milestone)) {
+                seenMilestones.insert(milestone);
                 board.milestoneOrder.append(milestone);
+            }
             header.reset();
             candidate.reset();
             continue;

@@ -226,13 +226,26 @@ QString IssueDocument::unwrappingIDLinks(const QString& text)
         return text;
     QString out;
     out.reserve(text.size());
+    const qsizetype none = text.size();
+    // The first "]" after an opening "[" and the first ")" after it are the same for every "[" before
+    // them, so each is searched once: a cell full of "[" stays linear.
+    qsizetype close = -1;
+    qsizetype end = -1;
     qsizetype i = 0;
     while (i < text.size()) {
         if (text.at(i) == u'[') {
-            const qsizetype close = text.indexOf(u']', i + 1);
-            if (close > 0 && close + 1 < text.size() && text.at(close + 1) == u'(') {
-                const qsizetype end = text.indexOf(u')', close + 2);
-                if (end > 0) {
+            if (close <= i) {
+                close = text.indexOf(u']', i + 1);
+                if (close < 0)
+                    close = none;
+            }
+            if (close + 1 < text.size() && text.at(close + 1) == u'(') {
+                if (end <= close + 1) {
+                    end = text.indexOf(u')', close + 2);
+                    if (end < 0)
+                        end = none;
+                }
+                if (end < none) {
                     const QString linkText = text.mid(i + 1, close - i - 1);
                     out += isIDToken(normalizeValue(linkText)) ? linkText : text.mid(i, end - i + 1);
                     i = end + 1;

@@ -116,3 +116,14 @@ TEST(IssueBoard, SplitLink)
     for (const auto& [cellText, expected] : cases)
         EXPECT_EQ(IssueBoard::splitLink(cellText), expected) << cellText.toStdString();
 }
+
+TEST(IssueBoard, ManySectionsAndRowsReadInOnePass)
+{
+    QString md;
+    for (int i = 0; i < 20000; ++i)
+        md += u"## M%1\n| ID | 제목 |\n|---|---|\n| A-%1 | t |\n"_s.arg(i);
+    const IssueBoard::Board board = IssueBoard::parse(md);
+    EXPECT_EQ(board.milestoneOrder.size(), 20000);
+    EXPECT_EQ(board.rows.size(), 20000);
+    EXPECT_EQ(board.rows.last().milestone, u"M19999"_s);
+}

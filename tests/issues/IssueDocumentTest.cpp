@@ -243,4 +243,10 @@ TEST(IssueDocument, BadInputDegradesWithoutFailing)
     const IssueDocument big = IssueDocument::parse(u"# B-1 · big\n"_s + huge, u"b.md"_s);
     EXPECT_EQ(big.fields.size(), 50000);
     EXPECT_EQ(big.progress.done, 50000);
+
+    // A relation cell of many "[" before one "](" is read in one pass, not once per bracket.
+    const QString brackets = QString(300000, u'[') + u"ISS-1](x) · [ISS-2](y"_s;
+    const QList<IssueDocument::Ref> refs = IssueDocument::refDetails(brackets);
+    ASSERT_EQ(refs.size(), 2);
+    EXPECT_EQ(refs[1].id, u"[ISS-2](y"_s);
 }
