@@ -3,6 +3,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/Wait.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,45 @@ TEST_F(LoopbackHttpServerTest, ReadsLengthAndChunkedBodiesAndKeepsTheConnectionF
     EXPECT_EQ(m_seen[1].header("x-name"), QByteArray("Value"));
     EXPECT_TRUE(reply.contains("echo:hello"));
     EXPECT_TRUE(reply.endsWith("echo:abcde"));
+}
+
+TEST_F(LoopbackHttpServerTest, AnExchangeAnsweredFromTheTestBodyFreesItsConnectionForTheNextRequest)
+{
+    std::vector<QPointer<HttpExchange>> held;
+    m_server.setHandler([&](HttpExchange* exchange) { held.emplace_back(exchange); });
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    const QByteArray request = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
+    QByteArray received;
+    auto responses = [&](int count) {
+        return TestWait::until([&] {
+            received += socket.readAll();
+            return completeResponses(received) >= count;
+        });
+    };
+
+    // The second request is already waiting in the buffer when the first is answered.
+    socket.write(request + request);
+    ASSERT_TRUE(TestWait::until([&] { return held.size() == 1; }));
+    ASSERT_TRUE(held[0]);
+    held[0]->respond(200, "text/plain", "one"); // not from inside event processing
+    ASSERT_TRUE(responses(1));
+    ASSERT_TRUE(TestWait::until([&] { return held.size() == 2; })) << "the pipelined request was never read";
+
+    // A request that arrives after the answer is read too, and only one exchange is open at a time.
+    ASSERT_TRUE(held[1]);
+    held[1]->respond(200, "text/plain", "two");
+    ASSERT_TRUE(responses(2));
+    socket.write(request + request);
+    ASSERT_TRUE(TestWait::until([&] { return held.size() == 3; })) << "the next request was never read";
+    TestWait::spin(50);
+    EXPECT_EQ(held.size(), 3u);
+    held[2]->respond(200, "text/plain", "three");
+    ASSERT_TRUE(TestWait::until([&] { return held.size() == 4; }));
+    held[3]->respond(200, "text/plain", "four");
+    ASSERT_TRUE(responses(4));
+    EXPECT_TRUE(received.endsWith("four"));
 }
 
 struct RefusedCase {

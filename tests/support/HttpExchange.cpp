@@ -73,6 +73,7 @@ void HttpExchange::respond(int status, const QByteArray& contentType, const QByt
         if (!m_keepAlive)
             m_socket->disconnectFromHost();
     }
+    emit answered();
     deleteLater();
 }
 
@@ -103,5 +104,6 @@ void HttpExchange::endStream()
     m_streaming = false;
     if (m_socket)
         m_socket->disconnectFromHost();
+    emit answered();
     deleteLater();
 }

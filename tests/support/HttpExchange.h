@@ -12,7 +12,9 @@
 class QTcpSocket;
 
 // One request and its answer. Answer with respond(), or with beginStream(), writeStream()... endStream().
-// The exchange deletes itself once the answer is sent or the client went away.
+// The exchange deletes itself once the answer is sent or the client went away; its connection is free for
+// the next request as soon as the answer is written, also when the exchange is answered outside event
+// processing (where a deferred delete would never run).
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
 
 signals:
     void clientGone();
+    // The whole answer is written.
+    void answered();
 
 private:
     friend class LoopbackHttpServer;

@@ -102,6 +102,18 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     processBuffer(socket);
 }
 
+void LoopbackHttpServer::release(QTcpSocket* socket, quint64 connectionId, quint64 serial)
+{
+    // The socket may be gone and its address reused by a newer connection, and a later exchange may be
+    // open by now: compare ids.
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end() || found->second.id != connectionId || found->second.exchange != serial)
+        return;
+    found->second.busy = false;
+    found->second.exchange = 0;
+    processBuffer(socket);
+}
+
 void LoopbackHttpServer::processBuffer(QTcpSocket* socket)
 {
     for (;;) {
@@ -184,15 +196,16 @@ void LoopbackHttpServer::processBuffer(QTcpSocket* socket)
         }
 
         connection.busy = true;
+        connection.exchange = m_nextExchange++;
         auto* exchange = new HttpExchange(socket, std::move(request), keepAlive, this);
-        connect(exchange, &QObject::destroyed, this, [this, socket, id = connection.id] {
-            // The socket may be gone and its address reused by a newer connection: compare ids.
-            const auto found = m_connections.find(socket);
-            if (found == m_connections.end() || found->second.id != id)
-                return;
-            found->second.busy = false;
-            processBuffer(socket);
-        });
+        const auto free = [this, socket, id = connection.id, serial = connection.exchange] {
+            release(socket, id, serial);
+        };
+        // Queued: the next request is handled from the event loop, never inside the answering call. Its
+        // deletion cannot be relied on for this, since an exchange answered outside event processing is
+        // deleted only when the server is.
+        connect(exchange, &HttpExchange::answered, this, free, Qt::QueuedConnection);
+        connect(exchange, &QObject::destroyed, this, free);
         if (m_handler)
             m_handler(exchange);
         else

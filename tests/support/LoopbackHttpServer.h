@@ -46,16 +46,20 @@ private:
     struct Connection {
         quint64 id = 0;
         QByteArray buffer;
-        bool busy = false; // an exchange is open; further requests wait in the buffer
+        bool busy = false;    // an exchange is open; further requests wait in the buffer
+        quint64 exchange = 0; // the serial of the open exchange, 0 when none
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void processBuffer(QTcpSocket* socket);
+    // Frees the connection for its next request once the exchange `serial` is answered or gone.
+    void release(QTcpSocket* socket, quint64 connectionId, quint64 serial);
 
     QTcpServer m_server;
     Handler m_handler;
     std::map<QTcpSocket*, Connection> m_connections;
     std::vector<HttpRequest> m_proxyAttempts;
     quint64 m_nextConnectionId = 1;
+    quint64 m_nextExchange = 1;
 };

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTimer>
 
 FakeTelegramServer::FakeTelegramServer()
 {
@@ -32,7 +31,7 @@ QMap<QString, QString> FakeTelegramServer::decodeForm(const QByteArray& body)
 void FakeTelegramServer::answerPoll(int status, const QByteArray& body)
 {
     m_pollAnswers.emplace_back(status, body);
-    flushPollsSoon();
+    flushPolls();
 }
 
 void FakeTelegramServer::answerPoll(const QJsonArray& updates)
@@ -43,7 +42,7 @@ void FakeTelegramServer::answerPoll(const QJsonArray& updates)
 void FakeTelegramServer::answerEveryPoll(int status, const QByteArray& body)
 {
     m_everyPoll = std::pair{status, body};
-    flushPollsSoon();
+    flushPolls();
 }
 
 int FakeTelegramServer::waitingPolls() const
@@ -72,13 +71,6 @@ QList<FakeTelegramServer::Call> FakeTelegramServer::calls(const QString& method)
             out.append(call);
     }
     return out;
-}
-
-void FakeTelegramServer::flushPollsSoon()
-{
-    // An exchange answered outside event processing would never be deleted, and its connection would
-    // stay busy: answer from the event loop.
-    QTimer::singleShot(0, &m_http, [this] { flushPolls(); });
 }
 
 void FakeTelegramServer::flushPolls()

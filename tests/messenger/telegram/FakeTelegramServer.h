@@ -53,7 +53,6 @@ public:
 private:
     void handle(HttpExchange* exchange);
     void flushPolls();
-    void flushPollsSoon();
 
     LoopbackHttpServer m_http;
     QNetworkAccessManager m_network;
