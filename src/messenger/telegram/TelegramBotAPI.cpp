@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -177,8 +178,14 @@ QPointer<QNetworkReply> TelegramBotAPI::send(const QString& token, const QString
         m_urlSession->post(request, form.isEmpty() ? QByteArray() : FormEncoding::body(form));
 
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished] {
+    auto answer = std::make_shared<QMetaObject::Connection>();
+    // A context being destroyed still receives signals: cut the answer off before the abort finishes the
+    // reply, or the caller would be called back from its own destructor.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, answer] {
+        QObject::disconnect(*answer);
+        reply->abort();
+    });
+    *answer = QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         Answer answer;

@@ -48,7 +48,6 @@ TelegramBotAdapter::TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDa
       m_startedAt(std::move(startedAt))
 {
     m_retryPause.setSingleShot(true);
-    m_retryPause.setInterval(retryPauseMillis);
     connect(&m_retryPause, &QTimer::timeout, this, &TelegramBotAdapter::pollOnce);
 }
 
@@ -106,7 +105,7 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdate>, Telegra
     if (!result) {
         qWarning().noquote() << QStringLiteral("[drovik] Telegram adapter error: ") +
                                     result.error().description();
-        m_retryPause.start();
+        m_retryPause.start(retryPauseMillis);
         return;
     }
     for (const TelegramUpdate& update : std::as_const(*result)) {

@@ -81,8 +81,9 @@ public:
     // Inserts `key` -> `root` as the newest entry, dropping the oldest beyond `cap`.
     static ReplyIndex recordInto(ReplyIndex reply, int cap, const QString& key, const QString& root);
 
-    // Tests shorten the pause after a failed poll.
-    void setRetryPause(int millis) { m_retryPause.setInterval(millis); }
+    // The pause after a failed poll, for tests to look at and cut short (each failure starts it anew at
+    // retryPauseMillis).
+    QTimer& retryPause() { return m_retryPause; }
 
 signals:
     // The message stream: one per delivered private message, in arrival order.

@@ -1,15 +1,17 @@
+#include <core/Clock.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
 #include "FakeTelegramServer.h"
 #include "QtPrinters.h"
 #include "support/Wait.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -121,7 +123,9 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     noText.remove("text");
     QJsonObject noSender = privateText(14, "who?");
     noSender.remove("from");
-    const QDateTime before = QDateTime::currentDateTimeUtc();
+    ManualClock clock(QDateTime::fromSecsSinceEpoch(startSecond + 90, Qt::UTC));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     f.server.answerPoll(QJsonArray{
         update(100, "message", privateText(10, "  첫 메시지 \n")),
         update(101, "message", group),
@@ -141,7 +145,7 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     EXPECT_EQ(first.text, "  첫 메시지 \n");
     EXPECT_EQ(first.raw, "");
     EXPECT_TRUE(first.isDM);
-    EXPECT_GE(first.receivedAt, before);
+    EXPECT_EQ(first.receivedAt, clock.now());
     EXPECT_EQ(f.streams.messages[1].thread, telegramThread("42", "18"));
     EXPECT_EQ(f.polls()[1].form.value("offset"), "108");
     EXPECT_EQ(f.adapter.offset(), 108);
@@ -317,28 +321,32 @@ TEST(TelegramBotAdapter, aRefusedTokenLogsEachFailedPollAndRetriesAfterThePause)
 {
     LogCapture log;
     AdapterFixture f;
-    f.adapter.setRetryPause(150);
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
     f.server.answerPoll(QJsonArray{update(41, "message", privateText(60, "hello"))});
     ASSERT_TRUE(f.waitForPolls(2));
     f.server.answerEveryPoll(401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})");
 
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(TestWait::until([&] { return f.polls().size() >= 5; }, 10000));
-    // Polls 2, 3 and 4 failed, each followed by one pause before the next poll.
-    EXPECT_GE(clock.elapsed(), 3 * 150 - 20);
-    f.adapter.stop();
+    QTimer& pause = f.adapter.retryPause();
+    for (int failure = 1; failure <= 3; ++failure) {
+        ASSERT_TRUE(TestWait::until([&] { return pause.isActive(); })) << failure;
+        // One line per failed poll, then the full pause, the same each time, with nothing asked during it.
+        EXPECT_EQ(pause.interval(), 5000) << failure;
+        EXPECT_EQ(log.lines().size(), failure);
+        EXPECT_EQ(f.polls().size(), 1 + failure);
+        pause.start(0); // the pause is over
+        ASSERT_TRUE(TestWait::until([&] { return f.polls().size() == 2 + failure; })) << failure;
+    }
+    ASSERT_TRUE(TestWait::until([&] { return pause.isActive(); }));
+    f.adapter.stop(); // during the pause: no further poll
+    EXPECT_FALSE(pause.isActive());
 
     for (qsizetype i = 1; i < f.polls().size(); ++i)
         EXPECT_EQ(f.polls()[i].form.value("offset"), "42") << i;
     const QStringList lines = log.lines();
-    ASSERT_GE(lines.size(), 3);
-    for (const QString& line : lines) {
+    EXPECT_EQ(lines.size(), 4);
+    for (const QString& line : lines)
         EXPECT_EQ(line, "[drovik] Telegram adapter error: Telegram API error: Unauthorized");
-        EXPECT_FALSE(line.contains("secret_token"));
-    }
     EXPECT_EQ(f.streams.messages.size(), 1);
 }
 
@@ -355,8 +363,9 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
     TelegramBotAdapter adapter(
         token, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
         startedAt);
-    adapter.setRetryPause(50);
     adapter.start();
+    ASSERT_TRUE(TestWait::until([&] { return adapter.retryPause().isActive(); }));
+    adapter.retryPause().start(0);
     ASSERT_TRUE(TestWait::until([&] { return log.lines().size() >= 2; }));
     adapter.stop();
     for (const QString& line : log.lines()) {
@@ -415,6 +424,32 @@ TEST(TelegramBotAdapter, aDeletedAdapterAbandonsItsPoll)
     server.answerPoll(QJsonArray{});
     TestWait::spin(50);
     EXPECT_EQ(server.calls("getUpdates").size(), 1);
+}
+
+TEST(TelegramBotAdapter, aDeletedAdapterNeverAnswersItsPendingPosts)
+{
+    // Telegram has not answered yet when the adapter goes away: the callers, which may hold the adapter,
+    // must not be called from its destructor.
+    LoopbackHttpServer silent;
+    std::vector<QPointer<HttpExchange>> held;
+    silent.setHandler([&](HttpExchange* exchange) { held.emplace_back(exchange); });
+    ASSERT_TRUE(silent.listen());
+    QNetworkAccessManager network;
+    auto* adapter =
+        new TelegramBotAdapter(token, TelegramBotAPI(&network, QUrl(silent.baseUrl())), startedAt);
+    int answered = 0;
+    adapter->postToThread(telegramThread("42", "7"), "t",
+                          [&](std::expected<void, TelegramFailure>) { ++answered; });
+    adapter->openThread("42", "t", [&](std::expected<SlackThreadKey, TelegramFailure>) { ++answered; });
+    ASSERT_TRUE(TestWait::until([&] { return held.size() == 2; }));
+    delete adapter;
+    EXPECT_EQ(answered, 0);
+    // The requests are abandoned: the server sees its clients go.
+    EXPECT_TRUE(TestWait::until([&] {
+        return std::ranges::none_of(
+            held, [](const QPointer<HttpExchange>& e) { return e && e->isClientConnected(); });
+    }));
+    EXPECT_EQ(answered, 0);
 }
 
 TEST(TelegramBotAdapter, theReplyIndexKeepsTheNewestKeysOnce)
