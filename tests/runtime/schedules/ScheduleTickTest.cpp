@@ -1,0 +1,292 @@
+#include <runtime/schedules/ScheduleTick.h>
+
+#include "ScopedTimeZone.h"
+#include "support/TempHome.h"
+
+#include <core/Clock.h>
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Kind = ScheduleRunOutcome::Kind;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+ScheduleRuleSpec daily(int hour, int minute)
+{
+    ScheduleRuleSpec spec;
+    spec.kind = u"daily"_s;
+    spec.hour = hour;
+    spec.minute = minute;
+    return spec;
+}
+
+ScheduleEntry entry(const QString& name, const QString& alias, const ScheduleRuleSpec& rule = daily(9, 0),
+                    std::optional<QString> zone = u"UTC"_s)
+{
+    ScheduleEntry e;
+    e.id = QUuid::createUuid();
+    e.name = name;
+    e.alias = alias;
+    e.prompt = u"run the checks"_s;
+    e.rule = rule;
+    e.timeZoneID = std::move(zone);
+    e.createdAt = utc(2026, 1, 1, 0, 0);
+    return e;
+}
+
+QStringList names(const QList<ScheduleEntry>& entries)
+{
+    QStringList out;
+    for (const auto& e : entries)
+        out << e.name;
+    return out;
+}
+
+class TickFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setInstance(&clock); }
+    void TearDown() override { Clock::setInstance(nullptr); }
+
+    void add(const QList<ScheduleEntry>& entries)
+    {
+        for (const auto& e : entries)
+            ASSERT_TRUE(store.upsert(e));
+    }
+
+    ScheduleTick& tickAt(const QDateTime& appStartedAt)
+    {
+        tick = std::make_unique<ScheduleTick>(store, audit, appStartedAt);
+        tick->onEntriesChanged = [this] { ++published; };
+        return *tick;
+    }
+
+    // Audit summaries, oldest first.
+    QStringList auditSummaries() const
+    {
+        QStringList out;
+        for (const auto& e : audit.recent(500))
+            out.prepend(e.summary);
+        return out;
+    }
+
+    std::optional<ScheduleRunOutcome> outcomeOf(const ScheduleEntry& e) const
+    {
+        return store.entry(e.id).value().lastOutcome;
+    }
+
+    TempHome home;
+    ManualClock clock{utc(2026, 12, 10, 9, 0)};
+    ScheduleStore store{home.path() + u"/vorn/schedules.json"_s};
+    AuditLogger audit{home.path() + u"/audit.log"_s};
+    std::unique_ptr<ScheduleTick> tick;
+    int published = 0;
+};
+
+} // namespace
+
+TEST_F(TickFixture, ThreeProjectsDueAtOnceStartTwoAndReportTheThirdMissedOnce)
+{
+    const ScheduleEntry a = entry(u"A"_s, u"a"_s), b = entry(u"B"_s, u"b"_s), c = entry(u"C"_s, u"c"_s);
+    add({a, b, c});
+    ScheduleTick& t = tickAt(utc(2026, 12, 10, 8, 0));
+
+    const QDateTime first = utc(2026, 12, 10, 9, 0, 30);
+    const QList<ScheduleEntry> admitted = t.scheduleTick(first, {}, {}, {});
+    EXPECT_EQ(names(admitted), (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(admitted.first().lastFiredAt, std::nullopt); // the copy read before the tick
+    EXPECT_EQ(store.entry(a.id)->lastFiredAt, first);
+    EXPECT_EQ(store.entry(b.id)->lastFiredAt, first);
+    EXPECT_EQ(store.entry(c.id)->lastFiredAt, std::nullopt);
+    EXPECT_EQ(published, 2);
+    EXPECT_TRUE(auditSummaries().isEmpty());
+
+    // Still within 120 seconds: C stays due but both slots are taken.
+    const QSet<QUuid> running{a.id, b.id};
+    EXPECT_TRUE(t.scheduleTick(utc(2026, 12, 10, 9, 1, 30), {}, running, {u"a"_s, u"b"_s}).isEmpty());
+    EXPECT_TRUE(auditSummaries().isEmpty());
+
+    clock.set(utc(2026, 12, 10, 9, 2, 30));
+    EXPECT_TRUE(t.scheduleTick(utc(2026, 12, 10, 9, 2, 30), {}, running, {u"a"_s, u"b"_s}).isEmpty());
+    const QString missedLine =
+        u"schedule: 'C' 놓친 회차 12/10 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s;
+    EXPECT_EQ(auditSummaries(), QStringList{missedLine});
+    const ScheduleRunOutcome expected{
+        u"skipped"_s, std::nullopt,
+        u"12/10 오전 9:00 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
+        utc(2026, 12, 10, 9, 2, 30)};
+    EXPECT_EQ(outcomeOf(c), expected);
+    EXPECT_EQ(outcomeOf(c)->summary(),
+              u"건너뜀 — 12/10 오전 9:00 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s);
+
+    // The same missed time on later ticks: no second line, the outcome is not rewritten.
+    clock.set(utc(2026, 12, 10, 15, 0));
+    for (int minute = 3; minute < 10; ++minute)
+        t.scheduleTick(utc(2026, 12, 10, 9, minute), {}, {}, {});
+    EXPECT_EQ(auditSummaries().size(), 1);
+    EXPECT_EQ(outcomeOf(c)->at, utc(2026, 12, 10, 9, 2, 30));
+
+    // The next day's time, missed by all three, is a new report for each.
+    t.scheduleTick(utc(2026, 12, 11, 9, 5), {}, {}, {});
+    const QStringList lines = auditSummaries();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{
+                  u"schedule: 'A' 놓친 회차 12/11 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s,
+                  u"schedule: 'B' 놓친 회차 12/11 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s,
+                  u"schedule: 'C' 놓친 회차 12/11 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s}));
+}
+
+TEST_F(TickFixture, AdmissionHonoursBusyProjectsAndRunningCount)
+{
+    const ScheduleEntry a1 = entry(u"a1"_s, u"a"_s), a2 = entry(u"a2"_s, u"a"_s), b1 = entry(u"b1"_s, u"b"_s);
+    add({a1, a2, b1});
+    const QDateTime now = utc(2026, 12, 10, 9, 0, 30);
+    const QUuid other = QUuid::createUuid();
+    const struct {
+        const char* name;
+        QSet<QUuid> running;
+        QSet<QString> busy;
+        QStringList admitted;
+    } cases[] = {
+        {"nothing running", {}, {}, {u"a1"_s, u"b1"_s}},
+        {"project a held by an in-app run", {other}, {u"a"_s}, {u"b1"_s}},
+        {"one run elsewhere", {other}, {}, {u"a1"_s}},
+        {"two running", {other, QUuid::createUuid()}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ScheduleTick t(store, audit, utc(2026, 12, 10, 8, 0));
+        const QList<ScheduleEntry> admitted = t.scheduleTick(now, {}, c.running, c.busy);
+        EXPECT_EQ(names(admitted), c.admitted) << c.name;
+        for (const auto& e : {a1, a2, b1}) {
+            ScheduleEntry reset = *store.entry(e.id);
+            EXPECT_EQ(reset.lastFiredAt.has_value(), c.admitted.contains(e.name))
+                << c.name << e.name.toStdString();
+            reset.lastFiredAt.reset();
+            ASSERT_TRUE(store.upsert(reset));
+        }
+    }
+}
+
+TEST_F(TickFixture, SuppressionIsReportedOnceUntilTheEntryFiresAgain)
+{
+    ScheduleEntry chain =
+        entry(u"chain"_s, u"a"_s, ScheduleRuleSpec::afterRun(std::nullopt, {Kind::succeeded}, 1));
+    const QDateTime now = utc(2026, 12, 10, 12, 0);
+    chain.recentEventFires = {now.addSecs(-3600)};
+    add({chain});
+    ScheduleTick& t = tickAt(utc(2026, 12, 10, 8, 0));
+    const auto finished = [&](const QDateTime& at) {
+        return QList<ScheduleGate::Signal>{{chain.id, Kind::succeeded, at}};
+    };
+    const QString line =
+        u"schedule: 'chain' 최근 24시간에 1회를 채워 연쇄를 멈췄습니다 — 다시 시작하려면 \"지금 실행\"을 누르세요"_s;
+
+    EXPECT_TRUE(t.scheduleTick(now, finished(now.addSecs(-5)), {}, {}).isEmpty());
+    EXPECT_TRUE(t.scheduleTick(now.addSecs(30), finished(now.addSecs(20)), {}, {}).isEmpty());
+    EXPECT_EQ(auditSummaries(), QStringList{line});
+    EXPECT_EQ(outcomeOf(chain)->kindRaw, u"skipped"_s);
+    EXPECT_EQ(outcomeOf(chain)->reason, line.mid(QStringLiteral("schedule: 'chain' ").size()));
+
+    // A day later the cap has room: it fires, and the next suppression is a new report.
+    const QDateTime later = now.addSecs(86'400);
+    EXPECT_EQ(names(t.scheduleTick(later, finished(later.addSecs(-5)), {}, {})), QStringList{u"chain"_s});
+    EXPECT_EQ(store.entry(chain.id)->recentEventFires, QList<QDateTime>{later});
+    EXPECT_TRUE(t.scheduleTick(later.addSecs(60), finished(later.addSecs(50)), {}, {}).isEmpty());
+    EXPECT_EQ(auditSummaries(), (QStringList{line, line}));
+    // Without a signal in its own tick, nothing happens.
+    EXPECT_TRUE(t.scheduleTick(later.addSecs(90'000), {}, {}, {}).isEmpty());
+    EXPECT_EQ(auditSummaries().size(), 2);
+}
+
+TEST_F(TickFixture, EntriesThatCannotRunAreNeverDecided)
+{
+    ScheduleEntry off = entry(u"off"_s, u"a"_s);
+    off.isEnabled = false;
+    ScheduleEntry blank = entry(u"blank"_s, u"b"_s);
+    blank.prompt = u"  \n \r\n"_s;
+    ScheduleEntry flagged = entry(u"flagged"_s, u"c"_s);
+    flagged.allowedTools = {u"--dangerously-skip-permissions"_s};
+    ScheduleEntry unreadable = entry(u"unreadable"_s, u"d"_s, daily(25, 0));
+    add({off, blank, flagged, unreadable});
+    ScheduleTick& t = tickAt(utc(2026, 12, 10, 8, 0));
+    // Both a due and a missed moment.
+    EXPECT_TRUE(t.scheduleTick(utc(2026, 12, 10, 9, 0, 30), {}, {}, {}).isEmpty());
+    EXPECT_TRUE(t.scheduleTick(utc(2026, 12, 10, 9, 30), {}, {}, {}).isEmpty());
+    EXPECT_TRUE(auditSummaries().isEmpty());
+    for (const auto& e : {off, blank, flagged, unreadable}) {
+        EXPECT_EQ(outcomeOf(e), std::nullopt) << e.name.toStdString();
+        EXPECT_EQ(store.entry(e.id)->lastFiredAt, std::nullopt) << e.name.toStdString();
+    }
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(TickFixture, AnUnknownZoneIsReadInTheSystemZone)
+{
+    // 00:00:30 UTC is 09:00:30 in Seoul and 01:00:30 in Berlin.
+    const QDateTime now = utc(2026, 12, 10, 0, 0, 30);
+    const struct {
+        QByteArray systemZone;
+        std::optional<QString> entryZone;
+        bool fires;
+        QStringList lines;
+    } cases[] = {
+        {"Asia/Seoul", u"Mars/Olympus"_s, true, {}},
+        {"Asia/Seoul", std::nullopt, true, {}},
+        {"Europe/Berlin",
+         u"Mars/Olympus"_s,
+         false,
+         {u"schedule: 'x' 놓친 회차 12/9 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s}},
+        {"Europe/Berlin", u"Asia/Seoul"_s, true, {}},
+    };
+    for (const auto& c : cases) {
+        const ScopedTimeZone zone(c.systemZone);
+        TempHome caseHome;
+        ScheduleStore caseStore(caseHome.path() + u"/schedules.json"_s);
+        AuditLogger caseAudit(caseHome.path() + u"/audit.log"_s);
+        ASSERT_TRUE(caseStore.upsert(entry(u"x"_s, u"a"_s, daily(9, 0), c.entryZone)));
+        ScheduleTick t(caseStore, caseAudit, now.addSecs(-3600));
+        EXPECT_EQ(t.scheduleTick(now, {}, {}, {}).size(), c.fires ? 1 : 0) << c.systemZone.constData();
+        QStringList lines;
+        for (const auto& e : caseAudit.recent(10))
+            lines.prepend(e.summary);
+        EXPECT_EQ(lines, c.lines) << c.systemZone.constData();
+    }
+}
+
+TEST_F(TickFixture, AFailedStampStillStartsTheRunAndAFailedReportIsNotRetried)
+{
+    // The file's folder is a regular file: nothing can be written.
+    const QString blocker = home.writeFile(u"blocker"_s, "x");
+    ScheduleStore sealed(blocker + u"/schedules.json"_s);
+    ASSERT_TRUE(sealed.load());
+    const ScheduleEntry due = entry(u"due"_s, u"a"_s, daily(9, 0));
+    const ScheduleEntry late = entry(u"late"_s, u"b"_s, daily(8, 0));
+    EXPECT_FALSE(sealed.upsert(due));
+    EXPECT_FALSE(sealed.upsert(late));
+    ScheduleTick t(sealed, audit, utc(2026, 12, 10, 7, 0));
+    int changes = 0;
+    t.onEntriesChanged = [&] { ++changes; };
+
+    const QList<ScheduleEntry> admitted = t.scheduleTick(utc(2026, 12, 10, 9, 0, 30), {}, {}, {});
+    EXPECT_EQ(names(admitted), QStringList{u"due"_s});
+    const QStringList lines = auditSummaries();
+    ASSERT_EQ(lines.size(), 3) << lines.join(u"\n"_s).toStdString();
+    EXPECT_EQ(lines[0],
+              u"schedule: 'late' 놓친 회차 12/10 오전 8:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s);
+    EXPECT_TRUE(lines[1].startsWith(u"SYS ERR schedule: 'late' 놓침 기록 실패 — "_s))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"SYS ERR schedule: 'due' 실행 시각 기록 실패 — "_s))
+        << lines[2].toStdString();
+    // The stamp failed on disk only; the controller still republishes for the run, not for the report.
+    EXPECT_EQ(changes, 1);
+
+    t.scheduleTick(utc(2026, 12, 10, 9, 5), {}, {}, {});
+    EXPECT_EQ(auditSummaries().size(), 3);
+}
