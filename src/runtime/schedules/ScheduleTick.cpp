@@ -35,7 +35,13 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
     QList<ScheduleEntry> due;
     // A copy: reporting a missed time rewrites the store's list while we walk it.
     const QList<ScheduleEntry> entries = m_store.entries();
+    QSet<QUuid> seen;
     for (const ScheduleEntry& entry : entries) {
+        // A hand-copied entry that repeats an id is never stamped (the store stamps the first), so it
+        // would be due on every tick; only the first of an id is decided.
+        if (seen.contains(entry.id))
+            continue;
+        seen.insert(entry.id);
         if (!isRunnable(entry))
             continue;
         const ScheduleRule rule = *ScheduleRule::fromSpec(entry.rule);

@@ -290,3 +290,19 @@ TEST_F(TickFixture, AFailedStampStillStartsTheRunAndAFailedReportIsNotRetried)
     t.scheduleTick(utc(2026, 12, 10, 9, 5), {}, {}, {});
     EXPECT_EQ(auditSummaries().size(), 3);
 }
+
+TEST_F(TickFixture, AHandCopiedEntryWithARepeatedIdDoesNotRunOnEveryTick)
+{
+    // Two objects with one id, as a copy and paste in schedules.json leaves them.
+    home.writeFile(u"vorn/schedules.json"_s, R"([
+        {"id":"11111111-2222-4333-8444-555555555555","name":"first","alias":"a","prompt":"p",
+         "rule":{"kind":"everyHours","everyHours":1},"createdAt":"2026-01-01T00:00:00Z","timeZoneID":"UTC"},
+        {"id":"11111111-2222-4333-8444-555555555555","name":"copy","alias":"b","prompt":"p",
+         "rule":{"kind":"everyHours","everyHours":1},"createdAt":"2026-01-01T00:00:00Z","timeZoneID":"UTC"}])");
+    ASSERT_TRUE(store.load());
+    ScheduleTick& t = tickAt(utc(2026, 12, 10, 8, 0));
+    const QDateTime now = utc(2026, 12, 10, 9, 0);
+    EXPECT_EQ(names(t.scheduleTick(now, {}, {}, {})), QStringList{u"first"_s});
+    for (int tick = 1; tick <= 10; ++tick)
+        EXPECT_TRUE(t.scheduleTick(now.addSecs(30 * tick), {}, {}, {}).isEmpty()) << tick;
+}
