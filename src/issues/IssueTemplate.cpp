@@ -207,10 +207,17 @@ QString replaceHeading(const QString& markdown, const QString& id, const QString
 
 QString fileName(const QString& id, const QString& slugText)
 {
+    // Ids come from the folder's own files and BOARD.md; the name must stay one entry of the issue folder.
+    QString safeID;
+    safeID.reserve(id.size());
+    for (QChar c : id) {
+        if (c != u'/' && c != u'\\' && c.category() != QChar::Other_Control)
+            safeID += c;
+    }
     const QString slug = FileNameSlug::slug(slugText).toLower();
     if (slug.isEmpty())
-        return id + u".md"_s;
-    return id + u'-' + slug + u".md"_s;
+        return safeID + u".md"_s;
+    return safeID + u'-' + slug + u".md"_s;
 }
 
 } // namespace IssueTemplate

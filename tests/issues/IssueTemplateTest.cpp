@@ -94,6 +94,9 @@ TEST(IssueTemplate, HeadingAndFileName)
     EXPECT_EQ(IssueTemplate::fileName(u"ISS-004"_s, u"?!."_s), u"ISS-004.md"_s);
     EXPECT_EQ(IssueTemplate::fileName(u"ISS-004"_s, u"로그인 화면"_s), u"ISS-004-로그인-화면.md"_s);
     EXPECT_EQ(IssueTemplate::fileName(u"ISS-004"_s, u"../../etc/passwd"_s), u"ISS-004-etcpasswd.md"_s);
+    // An id read from a heading or a board row cannot lead the file out of the issue folder.
+    EXPECT_EQ(IssueTemplate::fileName(u"../../home/x-1"_s, u"t"_s), u"....homex-1-t.md"_s);
+    EXPECT_EQ(IssueTemplate::fileName(u"a\\b\nc-2"_s, u""_s), u"abc-2.md"_s);
 }
 
 TEST(IssueTemplate, OriginRawValues)
