@@ -108,6 +108,9 @@ TEST(ScheduleRule, AfterRunReadsSourceAndOutcomes)
     EXPECT_EQ(*rule, ScheduleRule(ScheduleRule::AfterRun{source, {Kind::failed, Kind::timedOut}, 4}));
     EXPECT_EQ(*ScheduleRule::fromSpec(afterSpec(2)),
               ScheduleRule(ScheduleRule::AfterRun{std::nullopt, {Kind::succeeded}, 2}));
+    // Two spaces name no other entry: the rule waits for the entry itself.
+    EXPECT_EQ(*ScheduleRule::fromSpec(afterSpec(2, u"  "_s)),
+              ScheduleRule(ScheduleRule::AfterRun{std::nullopt, {Kind::succeeded}, 2}));
 }
 
 TEST(ScheduleRule, SummariesInKorean)
