@@ -331,6 +331,9 @@ void MarkdownDocumentModel::rearmParentWatcherIfStale()
 
 void MarkdownDocumentModel::handleExternalChange()
 {
+    // Re-armed before the read, not after: a write landing between the two would otherwise be seen by
+    // neither, and the buffer would keep a half-written version as if it were the file.
+    startWatching();
     if (fileExists(m_path)) {
         if (const std::optional<QString> disk = readDisk(u"external change"_s)) {
             m_loggedMissingFile = false;
@@ -358,7 +361,6 @@ void MarkdownDocumentModel::handleExternalChange()
         m_loggedBlockedWrite = false;
         setConflict(isDirty() ? std::optional(DocumentConflict::missing) : std::nullopt);
     }
-    startWatching();
 }
 
 std::optional<QString> MarkdownDocumentModel::writeTargetURL()

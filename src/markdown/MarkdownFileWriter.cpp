@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -91,8 +90,17 @@ void syncFolder(const QByteArray& folder)
 std::expected<QByteArray, MarkdownFileWriter::FileError>
 stage(const QByteArray& target, const QByteArray& bytes, mode_t mode, const struct stat* owner)
 {
-    const QByteArray folder = QFile::encodeName(folderOf(QFile::decodeName(target)));
-    const QByteArray name = QFile::encodeName(QFileInfo(QFile::decodeName(target)).fileName());
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    QByteArray name = target.mid(slash + 1);
+    // The temporary name must fit where the file's own name fits; cut on a character boundary.
+    constexpr qsizetype room = NAME_MAX - qsizetype(sizeof(".") - 1 + sizeof(".tmp-XXXXXX") - 1);
+    if (name.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
     QByteArray pattern = folder + (folder.endsWith('/') ? "" : "/") + '.' + name + ".tmp-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
@@ -142,12 +150,23 @@ Target target(const QString& path)
     }
     if (linkDestination(current))
         return Target::unresolved(hops);
-    const QFileInfo info(current);
-    const QString absolute = info.absoluteFilePath();
-    const QString canonicalFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (canonicalFolder.isEmpty())
-        return Target::resolved(QDir::cleanPath(absolute));
-    return Target::resolved(QDir(canonicalFolder).filePath(info.fileName()));
+    // The folder is resolved as the kernel walks it: a ".." after a linked folder climbs out of the link's
+    // destination. Cleaning the text first would name a different file than the one that was read.
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    const QString name = current.mid(slash + 1);
+    const QString folder = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : current.left(slash);
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(folder).constData(), resolved)) {
+        const QString real = QFile::decodeName(resolved);
+        return Target::resolved(real.endsWith(QLatin1Char('/')) ? real + name
+                                                                : real + QLatin1Char('/') + name);
+    }
+    // No such folder: the write fails there, as the kernel would resolve it.
+    if (current.startsWith(QLatin1Char('/')))
+        return Target::resolved(current);
+    return Target::resolved(QDir::currentPath() + QLatin1Char('/') + current);
 }
 
 int hardLinkCount(const QString& path)

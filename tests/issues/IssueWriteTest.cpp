@@ -84,9 +84,11 @@ TEST(IssueWrite, UnreadableFilesFailToRead)
     TempHome home;
     const QString notUtf8 = home.writeFile(u"issues/bad.md"_s, "\xC3\x28 broken");
     QDir().mkpath(home.path() + u"/issues/folder.md"_s);
+    // A FIFO with no writer is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.path() + u"/issues/fifo.md"_s).constData(), 0600), 0);
     const IssueWrite::IO io = IssueWrite::live({});
-    for (const QString& path :
-         {notUtf8, home.path() + u"/issues/folder.md"_s, home.path() + u"/issues/none.md"_s})
+    for (const QString& path : {notUtf8, home.path() + u"/issues/folder.md"_s,
+                                home.path() + u"/issues/none.md"_s, home.path() + u"/issues/fifo.md"_s})
         EXPECT_FALSE(io.read(path).has_value()) << path.toStdString();
     EXPECT_EQ(TempHome::readFile(notUtf8), "\xC3\x28 broken");
 }

@@ -12,10 +12,12 @@
 #include <QTimeZone>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
@@ -117,18 +119,42 @@ TEST(MarkdownDocumentModel, UnreadableFilesAreNeitherAdoptedNorWrittenOver)
                       .size(),
                   1)
             << name;
+        const QString side =
+            doc.home.path() + u"/a.md--"_s + DocumentPaths::pathFingerprint(doc.path) + u".unsaved"_s;
+        EXPECT_EQ(TempHome::readFile(side), "typed before load") << name;
+        EXPECT_TRUE(doc.errors.last().startsWith(
+            u"md unsaved edits evacuated: "_s + doc.path + u" → "_s + side + u" — "_s +
+            MarkdownDocumentModel::reasonText(MarkdownDocumentModel::EvacuationReason::unreadable)))
+            << name;
     }
 }
 
-TEST(MarkdownDocumentModel, AFolderAtThePathIsUnreadableNotMissing)
+// Nothing at the path that is not a regular file is read, waited on or replaced; a FIFO with no writer
+// would otherwise hold the main thread for ever.
+TEST(MarkdownDocumentModel, AFolderOrAFifoAtThePathIsUnreadableNotMissing)
 {
-    Doc doc(u"a.md"_s);
-    QDir().mkpath(doc.path);
-    doc.model->load();
-    EXPECT_EQ(doc.model->conflict(), Conflict::unreadable);
-    doc.model->setText(u"x"_s);
-    doc.model->save(true);
-    EXPECT_TRUE(QFileInfo(doc.path).isDir());
+    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
+        {"folder", [](const QString& p) { return QDir().mkpath(p); }},
+        {"fifo", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+    };
+    for (const auto& [name, make] : cases) {
+        Doc doc(u"a.md"_s);
+        ASSERT_TRUE(make(doc.path)) << name;
+        doc.model->load();
+        EXPECT_EQ(doc.model->conflict(), Conflict::unreadable) << name;
+        doc.model->startWatching();
+        doc.model->handleExternalChange();
+        doc.model->setText(u"x"_s);
+        doc.model->save(true);
+        doc.model->save(false);
+        doc.model->flushOrEvacuate();
+        const QFileInfo info(doc.path);
+        EXPECT_TRUE(info.isDir() || (!info.isFile() && info.exists())) << name;
+        EXPECT_EQ(TempHome::readFile(doc.home.path() + u"/a.md--"_s +
+                                     DocumentPaths::pathFingerprint(doc.path) + u".unsaved"_s),
+                  "x")
+            << name;
+    }
 }
 
 TEST(MarkdownDocumentModel, ContinuousTypingSavesAtTheLatencyCapThenAfterTheQuietTime)
@@ -228,18 +254,50 @@ TEST(MarkdownDocumentModel, ExternalChangeOfACleanBufferIsAdoptedAndReloadTakesT
     EXPECT_TRUE(doc.errors.isEmpty());
 }
 
-TEST(MarkdownDocumentModel, TouchingTheFileUnderEditsRaisesNoConflict)
+// A change event that finds the disk still holding the text last read or written changed nothing under the
+// edits: a touch, a change of mode, or the event of the model's own save arriving after the next keystroke.
+TEST(MarkdownDocumentModel, EventsThatLeaveTheSavedTextOnDiskRaiseNoConflict)
 {
     Doc doc(u"a.md"_s, "base");
     doc.model->load();
-    doc.model->startWatching();
     doc.model->setText(u"base and more"_s);
     ASSERT_EQ(::utime(QFile::encodeName(doc.path).constData(), nullptr), 0);
     ::chmod(QFile::encodeName(doc.path).constData(), 0600);
-    TestWait::spin(200);
+    doc.model->handleExternalChange();
     EXPECT_EQ(doc.model->conflict(), std::nullopt);
     doc.model->save(false);
     EXPECT_EQ(doc.disk(), "base and more");
+
+    doc.type(u"base and more, still typing"_s);
+    doc.model->handleExternalChange();
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    EXPECT_TRUE(doc.model->hasPendingAutosave());
+    EXPECT_EQ(doc.model->savedText(), u"base and more"_s);
+    // Anything else on disk under the edits is somebody else's change.
+    writeExternally(doc.path, "base and theirs");
+    doc.model->handleExternalChange();
+    EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+    EXPECT_FALSE(doc.model->hasPendingAutosave());
+    EXPECT_EQ(doc.model->text(), u"base and more, still typing"_s);
+    doc.model->stopWatching();
+}
+
+// Another program writes again right after the model read the file for the previous event (simulated from
+// the change signal, between the read and the end of the handler): that write must still be seen.
+TEST(MarkdownDocumentModel, AWriteRightAfterTheReadOfAChangeIsNotMissed)
+{
+    Doc doc(u"a.md"_s, "one");
+    doc.model->load();
+    doc.model->startWatching();
+    bool again = true;
+    QObject::connect(doc.model.get(), &MarkdownDocumentModel::textChanged, [&] {
+        if (std::exchange(again, false))
+            writeExternally(doc.path, "three");
+    });
+    writeExternally(doc.path, "two");
+    EXPECT_TRUE(TestWait::until([&] { return doc.model->text() == u"three"_s; }))
+        << doc.model->text().toStdString();
+    EXPECT_EQ(doc.model->savedText(), u"three"_s);
 }
 
 TEST(MarkdownDocumentModel, DeletedFileIsNeverRecreatedByAutosave)
@@ -248,9 +306,9 @@ TEST(MarkdownDocumentModel, DeletedFileIsNeverRecreatedByAutosave)
     doc.model->load();
     doc.model->startWatching();
     QFile::remove(doc.path);
-    TestWait::spin(150);
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath() == doc.home.path(); }));
     EXPECT_EQ(doc.model->conflict(), std::nullopt);
-    EXPECT_TRUE(doc.errors.isEmpty());
+    EXPECT_TRUE(doc.errors.isEmpty() && doc.info.isEmpty());
 
     doc.type(u"kept 편집"_s);
     doc.model->save(false);

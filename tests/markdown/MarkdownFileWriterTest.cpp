@@ -71,6 +71,29 @@ TEST(MarkdownFileWriter, RelativeLinkIsReadFromTheLinksOwnFolder)
               Target::resolved(canonical + u"/docs/real.md"_s));
 }
 
+// docs is a link to a folder elsewhere, and docs/a.md a relative link "../shared/a.md": the kernel reads the
+// shared/a.md beside the real docs folder, never the one beside the link.
+TEST(MarkdownFileWriter, DotDotAfterALinkedFolderClimbsOutOfTheLinksDestination)
+{
+    TempHome home;
+    const QString read = home.writeFile(u"real/sub/shared/a.md"_s, "the file that was read");
+    const QString beside = home.writeFile(u"p/shared/a.md"_s, "an unrelated file");
+    QDir().mkpath(home.path() + u"/real/sub/docs"_s);
+    QFile::link(u"../shared/a.md"_s, home.path() + u"/real/sub/docs/a.md"_s);
+    QFile::link(home.path() + u"/real/sub/docs"_s, home.path() + u"/p/docs"_s);
+    const QString expected = QFileInfo(read).canonicalFilePath();
+    for (const QString& path : {home.path() + u"/p/docs/a.md"_s, home.path() + u"/p/docs/../shared/a.md"_s}) {
+        home.writeFile(u"real/sub/shared/a.md"_s, "the file that was read");
+        ASSERT_EQ(TempHome::readFile(path), "the file that was read");
+        const Target target = MarkdownFileWriter::target(path);
+        EXPECT_EQ(target, Target::resolved(expected)) << path.toStdString();
+        ASSERT_TRUE(MarkdownFileWriter::write(target.url, "saved", WriteMode::atomic));
+        EXPECT_EQ(TempHome::readFile(path), "saved");
+    }
+    EXPECT_EQ(TempHome::readFile(beside), "an unrelated file");
+    EXPECT_TRUE(QFileInfo(home.path() + u"/real/sub/docs/a.md"_s).isSymLink());
+}
+
 TEST(MarkdownFileWriter, LoopsAreUnresolvedAndDanglingLinksResolveToTheirDestination)
 {
     TempHome home;
@@ -97,6 +120,20 @@ TEST(MarkdownFileWriter, AtomicWriteKeepsPermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(TempHome::readFile(file), "new\r\ntext");
     EXPECT_EQ(modeOf(file), mode_t(0640));
     EXPECT_EQ(QDir(home.path() + u"/notes"_s).entryList(QDir::Files | QDir::Hidden), QStringList{u"a.md"_s});
+}
+
+// A name of 254 bytes leaves no room to add a temporary suffix to it.
+TEST(MarkdownFileWriter, AFileWithTheLongestNameCanStillBeReplacedAtomically)
+{
+    TempHome home;
+    const QString name = QString(84, u'가') + u".md"_s;
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    const QString file = home.writeFile(u"notes/"_s + name, "old");
+    ASSERT_EQ(TempHome::readFile(file), "old");
+    const auto written = MarkdownFileWriter::write(file, "new", WriteMode::atomic);
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(TempHome::readFile(file), "new");
+    EXPECT_EQ(QDir(home.path() + u"/notes"_s).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST(MarkdownFileWriter, InPlaceWriteKeepsEveryHardLinkShowingTheNewText)
