@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QUuid>
 #include <cmath>
 #include <functional>
@@ -65,8 +66,10 @@ ChildRun runChild(const ChildProcess::Setup& setup, const std::optional<QByteArr
                 loop.exec();
         }
     }
-    // The wrapper hands its finished QProcess to deleteLater; a pool thread has no loop to run it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The wrapper hands its finished QProcess to deleteLater; a pool thread has no loop to run it. The main
+    // thread's own loop does, and flushing there could free objects still in use up the stack.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
 

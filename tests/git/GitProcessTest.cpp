@@ -103,6 +103,15 @@ TEST_F(GitProcessTest, NoCaptureFileOutlivesItsRun)
     EXPECT_EQ(captureFilesLeft(), QStringList());
 }
 
+TEST_F(GitProcessTest, CaptureFilesAreReadableByTheUserOnly)
+{
+    // Diffs of private files pass through the shared temporary folder.
+    const auto run = GitProcess::run(
+        script(u"mode"_s, "stat -L -c %a /proc/self/fd/1\nstat -L -c %a /proc/self/fd/2 >&2\n"), {}, repo);
+    EXPECT_EQ(run.out, u"600\n"_s);
+    EXPECT_EQ(run.err, u"600\n"_s);
+}
+
 TEST_F(GitProcessTest, CappedRunKeepsTheHeadAndReportsTheFullSize)
 {
     const QString big = script(u"big"_s, "head -c 1000000 /dev/zero | tr '\\0' x\n");
