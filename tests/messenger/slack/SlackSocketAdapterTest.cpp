@@ -1,4 +1,5 @@
-#include "SlackStandIn.h"
+#include "support/Completed.h"
+#include "support/SlackStandIn.h"
 
 #include <core/Clock.h>
 #include <messenger/slack/SlackSocketAdapter.h>

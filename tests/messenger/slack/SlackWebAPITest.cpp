@@ -1,4 +1,5 @@
-#include "SlackStandIn.h"
+#include "support/Completed.h"
+#include "support/SlackStandIn.h"
 
 #include <messenger/slack/SlackResp.h>
 #include <messenger/slack/SlackWebAPI.h>

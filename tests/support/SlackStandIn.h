@@ -2,8 +2,8 @@
 // A stand-in Slack on 127.0.0.1: the Web API over the loopback HTTP server (scripted answers per method,
 // every request kept) and a Socket Mode web-socket server whose address apps.connections.open hands out.
 
-#include <support/HttpRequest.h>
-#include <support/LoopbackHttpServer.h>
+#include "HttpRequest.h"
+#include "LoopbackHttpServer.h"
 
 #include <QList>
 #include <QMap>
@@ -11,10 +11,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebSocketServer>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <support/Wait.h>
 
 class QWebSocket;
 
@@ -62,24 +58,4 @@ private:
     QList<QWebSocket*> m_sockets;
     QStringList m_received;
     QList<int> m_closeCodes;
-};
-
-// Catches the one value a completion callback is called with.
-template <typename T> class Completed {
-public:
-    std::function<void(T)> sink()
-    {
-        return [state = m_state](T value) { *state = std::move(value); };
-    }
-    bool arrived() const { return m_state->has_value(); }
-    // The value, once it came (throws when it never does).
-    T wait(int timeoutMs = 5000) const
-    {
-        if (!TestWait::until([&] { return arrived(); }, timeoutMs))
-            throw std::runtime_error("completion never called");
-        return **m_state;
-    }
-
-private:
-    std::shared_ptr<std::optional<T>> m_state = std::make_shared<std::optional<T>>();
 };
