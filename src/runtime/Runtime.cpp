@@ -2,6 +2,7 @@
 
 #include "runtime/DocumentBoxRetirement.h"
 #include "runtime/Feedback.h"
+#include "runtime/schedules/ScheduleTick.h"
 
 #include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
@@ -13,6 +14,7 @@
 #include <messenger/policy/DangerousPatternDetector.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
+#include <messenger/slack/SlackSocketAdapter.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 #include <platform/FileReveal.h>
 
@@ -46,7 +48,8 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()), m_catalog(catalogURL),
-      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now())
+      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now()),
+      m_scheduleStore(schedulesURL)
 {
     const Whitelist whitelist =
         WhitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)).load();
@@ -74,6 +77,11 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_feedbackAvailable = !feedback.isEmpty();
 
     m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
+
+    m_scheduleTick = std::make_unique<ScheduleTick>(m_scheduleStore, m_auditLogger, m_appStartedAt);
+    m_scheduleTick->onEntriesChanged = [this] {
+        assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    };
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -127,7 +135,8 @@ void Runtime::noteRateLimit(const RateLimitStatus& status, const std::optional<A
 void Runtime::start()
 {
     startAuditWatch(auditWatchInterval);
-    // Seam: loading schedules.json and installing the schedule runner come with the schedule store.
+    loadSchedules();
+    // Seam: the run supervisor installs `scheduleRunner` here; until then the tick decides nothing.
     startScheduleTick(scheduleTickInterval);
 
     if (auto loaded = m_catalog.load(); !loaded) {
@@ -168,10 +177,18 @@ void Runtime::stop()
 
     qDeleteAll(m_scheduleWatchdogs);
     m_scheduleWatchdogs.clear();
-    // Seam: pending schedule finish signals are dropped and Remote Control processes terminated here.
+    m_pendingScheduleSignals.clear();
+    // Seam: Remote Control processes are terminated here.
     assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
 
-    // Seam: the Slack consume connection and adapter end here, like Telegram's below.
+    // The adapters finish stopping on their own; the controller lets go of them at once.
+    disconnect(m_slackConsume);
+    m_slackConsume = {};
+    if (SlackSocketAdapter* adapter = m_slackAdapter) {
+        m_slackAdapter = nullptr;
+        adapter->stop();
+        adapter->deleteLater();
+    }
     assign(m_slackConnected, false, &Runtime::slackConnectedChanged);
 
     disconnect(m_telegramConsume);
@@ -206,7 +223,7 @@ void Runtime::startScheduleTick(std::chrono::milliseconds interval)
     delete m_scheduleTickTimer;
     m_scheduleTickTimer = new QTimer(this);
     m_scheduleTickTimer->setInterval(interval);
-    connect(m_scheduleTickTimer, &QTimer::timeout, this, &Runtime::runScheduleTick);
+    connect(m_scheduleTickTimer, &QTimer::timeout, this, [this] { scheduleTick(Clock::now()); });
     m_scheduleTickTimer->start();
 }
 
@@ -215,9 +232,40 @@ bool Runtime::scheduleTickRunning() const
     return m_scheduleTickTimer && m_scheduleTickTimer->isActive();
 }
 
-void Runtime::runScheduleTick()
+void Runtime::loadSchedules()
 {
-    // Seam: the schedule gate decides the due entries here once the schedule model lands.
+    if (auto loaded = m_scheduleStore.load(); !loaded) {
+        const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
+        assign(m_scheduleLoadError, std::optional<QString>(error), &Runtime::scheduleLoadErrorChanged);
+        m_auditLogger.log(AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
+    } else {
+        assign(m_scheduleLoadError, std::optional<QString>(), &Runtime::scheduleLoadErrorChanged);
+    }
+    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+}
+
+void Runtime::scheduleTick(const QDateTime& now)
+{
+    if (!scheduleRunner)
+        return;
+    const QList<ScheduleGate::Signal> finishSignals = std::exchange(m_pendingScheduleSignals, {});
+    const QList<ScheduleEntry> admitted =
+        m_scheduleTick->scheduleTick(now, finishSignals, m_runningSchedules, busyScheduleAliases());
+    for (const ScheduleEntry& entry : admitted)
+        scheduleRunner(entry);
+}
+
+QSet<QString> Runtime::busyScheduleAliases() const
+{
+    QSet<QString> aliases;
+    for (const QUuid& id : m_runningSchedules) {
+        const auto sessionId = m_scheduleSessionByEntry.find(id);
+        if (sessionId == m_scheduleSessionByEntry.end())
+            continue;
+        if (const ProjectChat* session = m_agentStore->session(*sessionId))
+            aliases.insert(session->alias());
+    }
+    return aliases;
 }
 
 // --- Audit write-failure banner ----------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // (one change signal per field).
 
 #include "runtime/IssueSelectionRequest.h"
+#include "runtime/schedules/ScheduleEntry.h"
+#include "runtime/schedules/ScheduleGate.h"
+#include "runtime/schedules/ScheduleStore.h"
 
 #include <agent/AgentSessionStore.h>
 #include <agent/RateLimitCache.h>
@@ -39,6 +42,8 @@ class AuditLogger;
 class PolicyEngine;
 class Preferences;
 class QTimer;
+class ScheduleTick;
+class SlackSocketAdapter;
 class TelegramBotAdapter;
 class UsageStore;
 
@@ -64,6 +69,18 @@ public:
     void startAuditWatch(std::chrono::milliseconds interval);
     bool auditWatchRunning() const;
     bool scheduleTickRunning() const;
+
+    // --- Schedules ---------------------------------------------------------------------------------------
+    // Reads schedules.json and publishes the entries and the load error.
+    void loadSchedules();
+    // One tick at `now`; does nothing until a runner is installed.
+    void scheduleTick(const QDateTime& now);
+    // Starts one scheduled run; installed by start() once the run supervisor exists.
+    std::function<void(const ScheduleEntry&)> scheduleRunner;
+    ScheduleStore& scheduleStore() { return m_scheduleStore; }
+    QList<ScheduleGate::Signal> pendingScheduleSignals() const { return m_pendingScheduleSignals; }
+    // Queues a finish signal for the next tick.
+    void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
 
     // --- Retired features' one-time notices ------------------------------------------------------------
     void revealDocumentBoxFolder();
@@ -116,6 +133,7 @@ public:
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
     bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
     void setScheduleWindowOpen(bool open);
+    const QList<ScheduleEntry>& schedules() const { return m_schedules; }
     std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
     QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
     QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
@@ -150,6 +168,7 @@ signals:
     void openVersionAliasesChanged();
     void issueSelectionRequestChanged();
     void scheduleWindowOpenChanged();
+    void schedulesChanged();
     void scheduleLoadErrorChanged();
     void scheduleSessionByEntryChanged();
     void runningSchedulesChanged();
@@ -166,7 +185,7 @@ private:
 
     void installSessionStoreHooks();
     void startScheduleTick(std::chrono::milliseconds interval);
-    void runScheduleTick();
+    QSet<QString> busyScheduleAliases() const;
     Preferences& preferences() const;
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
@@ -205,6 +224,7 @@ private:
     QSet<QString> m_openVersionAliases;
     std::optional<IssueSelectionRequest> m_issueSelectionRequest;
     bool m_scheduleWindowOpen = false;
+    QList<ScheduleEntry> m_schedules;
     std::optional<QString> m_scheduleLoadError;
     QHash<QUuid, QUuid> m_scheduleSessionByEntry;
     QSet<QUuid> m_runningSchedules;
@@ -221,8 +241,10 @@ private:
     QHash<QString, SlackThreadKey> m_activeTelegramSession;
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QMetaObject::Connection m_telegramConsume;
-    // Seam: the Slack adapter and its consume connection join here, started by the messenger
-    // configuration and ended by stop() like the Telegram pair.
+    // Both adapters and their consume connections are set by the messenger configuration when it starts
+    // them; stop() ends them.
+    QPointer<SlackSocketAdapter> m_slackAdapter;
+    QMetaObject::Connection m_slackConsume;
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
@@ -236,10 +258,10 @@ private:
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
 
-    // Schedules. Seam: the schedule store, the published entries, the runner, the pending finish signals
-    // and the Remote Control runs join here when their types land.
-    QHash<QUuid, QString> m_lastSuppressedReason;
-    QHash<QUuid, QDateTime> m_lastMissedOccurrence;
+    // Schedules. Seam: the Remote Control runs join here when their type lands.
+    ScheduleStore m_scheduleStore;
+    std::unique_ptr<ScheduleTick> m_scheduleTick;
+    QList<ScheduleGate::Signal> m_pendingScheduleSignals;
     QSet<QUuid> m_schedulePostedSomething;
     QSet<QUuid> m_scheduleSessionIds;
     QSet<QUuid> m_scheduleTimedOut;

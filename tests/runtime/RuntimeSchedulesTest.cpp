@@ -1,0 +1,81 @@
+#include "RuntimeFixture.h"
+
+#include <core/Clock.h>
+#include <runtime/schedules/ScheduleStore.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ScheduleEntry nightly(const QString& name)
+{
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = name;
+    entry.alias = u"proj"_s;
+    entry.prompt = u"점검"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 3;
+    entry.rule.minute = 0;
+    entry.createdAt = QDateTime::currentDateTimeUtc().addDays(-3);
+    return entry;
+}
+
+} // namespace
+
+// The schedules load before the catalog, so a damaged catalog leaves them loaded and the tick running.
+TEST(RuntimeSchedules, LoadAtStartEvenWhenTheCatalogIsDamaged)
+{
+    RuntimeFixture f;
+    ScheduleStore writer(f.statePath(u"schedules.json"_s));
+    ASSERT_TRUE(writer.upsert(nightly(u"야간 점검"_s)));
+    f.writeState(u"projects.json"_s, "{ damaged");
+    Runtime& runtime = f.make();
+    EXPECT_TRUE(runtime.schedules().isEmpty()) << "loaded by start, not by construction";
+
+    runtime.start();
+
+    ASSERT_EQ(runtime.schedules().size(), 1);
+    EXPECT_EQ(runtime.schedules().first().name, u"야간 점검"_s);
+    EXPECT_FALSE(runtime.scheduleLoadError());
+    EXPECT_TRUE(runtime.scheduleTickRunning());
+}
+
+TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
+{
+    RuntimeFixture f;
+    const QString path = f.writeState(u"schedules.json"_s, R"([{"id": 5}])");
+    Runtime& runtime = f.make();
+
+    runtime.start();
+
+    ASSERT_TRUE(runtime.scheduleLoadError());
+    const QStringList lines = f.auditLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0],
+              u"systemError\tSYS ERR schedule: schedules.json 로드 실패 — "_s + *runtime.scheduleLoadError());
+    EXPECT_EQ(lines[1], u"info\tstarted (in-app only)"_s);
+    EXPECT_TRUE(runtime.schedules().isEmpty());
+    EXPECT_EQ(TempHome::readFile(path), QByteArray(R"([{"id": 5}])"));
+}
+
+TEST(RuntimeSchedules, TickWithoutARunnerConsumesNothing)
+{
+    RuntimeFixture f;
+    ScheduleStore writer(f.statePath(u"schedules.json"_s));
+    ASSERT_TRUE(writer.upsert(nightly(u"야간 점검"_s)));
+    Runtime& runtime = f.make();
+    runtime.start();
+    const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
+    runtime.queueScheduleSignal({QUuid::createUuid(), ScheduleRunOutcome::Kind::succeeded, Clock::now()});
+
+    runtime.scheduleTick(Clock::now().addDays(1));
+
+    EXPECT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), before);
+
+    runtime.stop();
+    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "stop drops the signals waiting for a tick";
+}
