@@ -159,6 +159,14 @@ TEST(TelegramBotAPI, failedAnswersBecomeApiErrorsWhateverTheStatus)
     }
 }
 
+TEST(TelegramBotAPI, anAnswerThatIsNotHttpShowsAQuestionMarkForItsStatus)
+{
+    const TelegramBotAPI::Answer notHttp{std::nullopt, std::nullopt, "garbage\nafter"};
+    const auto result = TelegramBotAPI::decode<TelegramUser>(notHttp);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(), "Telegram API error: HTTP ? (unparseable): garbage after");
+}
+
 TEST(TelegramBotAPI, updatesDecodeFromSnakeCaseAndOneBadUpdateFailsTheBatch)
 {
     FakeTelegramServer server;

@@ -112,6 +112,10 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     AdapterFixture f;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
+    // The long poll may be held 30 s by Telegram; the request itself gives up after 45 s.
+    const QList<QNetworkReply*> pending = f.server.network()->findChildren<QNetworkReply*>();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0]->request().transferTimeout(), 45000);
     const QMap<QString, QString> firstForm = f.polls()[0].form;
     EXPECT_EQ(firstForm, (QMap<QString, QString>{{"timeout", "30"},
                                                  {"limit", "100"},
@@ -442,6 +446,11 @@ TEST(TelegramBotAdapter, aDeletedAdapterNeverAnswersItsPendingPosts)
                           [&](std::expected<void, TelegramFailure>) { ++answered; });
     adapter->openThread("42", "t", [&](std::expected<SlackThreadKey, TelegramFailure>) { ++answered; });
     ASSERT_TRUE(TestWait::until([&] { return held.size() == 2; }));
+    // Both posts wait with the default request time-out.
+    const QList<QNetworkReply*> pending = network.findChildren<QNetworkReply*>();
+    ASSERT_EQ(pending.size(), 2);
+    for (const QNetworkReply* reply : pending)
+        EXPECT_EQ(reply->request().transferTimeout(), 60000);
     delete adapter;
     EXPECT_EQ(answered, 0);
     // The requests are abandoned: the server sees its clients go.
@@ -476,6 +485,38 @@ TEST(TelegramBotAdapter, theReplyIndexKeepsTheNewestKeysOnce)
     full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap, "42:5000", "7");
     EXPECT_FALSE(full.index.contains("42:1000"));
     EXPECT_EQ(full.order.size(), TelegramBotAdapter::replyIndexCap);
+}
+
+TEST(TelegramBotAdapter, aReplyToABotMessagePushedOutOfTheReplyIndexStartsANewThread)
+{
+    AdapterFixture f;
+    std::optional<std::expected<SlackThreadKey, TelegramFailure>> opened;
+    f.adapter.openThread("42", "root", [&](auto key) { opened = key; });
+    ASSERT_TRUE(TestWait::until([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened);
+    ASSERT_EQ((*opened)->threadTs, "1000");
+    // Posts into a thread without a numeric root record one key each: 511 more fill the index.
+    int posted = 0;
+    for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
+        f.adapter.postToThread(telegramThread("42", ""), "t",
+                               [&](std::expected<void, TelegramFailure> sent) { posted += sent ? 1 : 0; });
+    ASSERT_TRUE(TestWait::until([&] { return posted == TelegramBotAdapter::replyIndexCap - 1; }, 20000));
+    EXPECT_EQ(f.adapter.replyOrder().size(), TelegramBotAdapter::replyIndexCap);
+
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(
+        QJsonArray{update(1, "message", privateText(70, "still in", startSecond + 5, 42, 1000))});
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_TRUE(f.post(telegramThread("42", ""), "one more"));
+    f.server.answerPoll(
+        QJsonArray{update(2, "message", privateText(71, "pushed out", startSecond + 5, 42, 1000))});
+    ASSERT_TRUE(f.waitForPolls(3));
+    ASSERT_EQ(f.streams.messages.size(), 2);
+    EXPECT_EQ(f.streams.messages[0].thread, telegramThread("42", "1000"));
+    EXPECT_EQ(f.streams.messages[1].thread, telegramThread("42", "71"));
+    EXPECT_EQ(f.adapter.replyOrder().size(), TelegramBotAdapter::replyIndexCap);
+    f.adapter.stop();
 }
 
 TEST(TelegramBotAdapter, latestPrivateSenderNamesTheNewestPrivateSender)
