@@ -197,11 +197,13 @@ TEST(MarkdownDocumentModel, TypingBackToTheSavedTextCancelsThePendingSave)
 TEST(MarkdownDocumentModel, ExternalChangeUnderEditsHoldsAutosaveUntilTheUserChooses)
 {
     Doc doc(u"a.md"_s, "base\n");
-    doc.model->autosaveDebounce = 0.05;
+    // Long enough that only the change event can end the pending save within the test.
+    doc.model->autosaveDebounce = 60;
     doc.model->load();
     doc.model->startWatching();
     doc.type(u"base\nmine\n"_s);
     doc.model->setText(u"base\nmine\nmore\n"_s); // the pending save is overtaken by the other program
+    ASSERT_TRUE(doc.model->hasPendingAutosave());
     writeExternally(doc.path, "base\ntheirs\n");
     ASSERT_TRUE(TestWait::until([&] { return doc.model->conflict() == Conflict::externalChange; }));
     EXPECT_FALSE(doc.model->hasPendingAutosave());
