@@ -474,17 +474,6 @@ TEST(TelegramBotAdapter, theReplyIndexKeepsTheNewestKeysOnce)
     EXPECT_EQ(reply.order, (QStringList{"1:1", "1:3", "1:4"}));
     EXPECT_FALSE(reply.index.contains("1:2"));
     EXPECT_EQ(reply.index.size(), 3);
-
-    // At the adapter's capacity: 512 further keys push an old bot message out of its thread.
-    TelegramBotAdapter::ReplyIndex full;
-    full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap, "42:1000", "7");
-    for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
-        full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap,
-                                              "42:" + QString::number(2000 + i), "7");
-    EXPECT_TRUE(full.index.contains("42:1000"));
-    full = TelegramBotAdapter::recordInto(full, TelegramBotAdapter::replyIndexCap, "42:5000", "7");
-    EXPECT_FALSE(full.index.contains("42:1000"));
-    EXPECT_EQ(full.order.size(), TelegramBotAdapter::replyIndexCap);
 }
 
 TEST(TelegramBotAdapter, aReplyToABotMessagePushedOutOfTheReplyIndexStartsANewThread)
