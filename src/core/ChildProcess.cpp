@@ -17,14 +17,15 @@ std::atomic<quint64> g_nextGeneration{1};
 void reap(QProcess* process, int graceMs)
 {
     process->disconnect();
+    QCoreApplication* app = QCoreApplication::instance();
     if (process->state() == QProcess::NotRunning) {
-        // A finished child needs no reaper; this also holds for owners on worker threads, whose objects
-        // cannot be moved under the application object.
-        process->setParent(nullptr);
+        // Under the application object it is freed at exit even if no loop runs again; an owner on a worker
+        // thread cannot hand it across threads and frees it with its own deferred deletes.
+        process->setParent(app && app->thread() == process->thread() ? app : nullptr);
         process->deleteLater();
         return;
     }
-    process->setParent(QCoreApplication::instance());
+    process->setParent(app);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->closeWriteChannel();
     process->terminate();
