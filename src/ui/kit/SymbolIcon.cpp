@@ -1,0 +1,73 @@
+#include "SymbolIcon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The outline set has no filled variants; a ".fill" symbol is drawn as its outline.
+const QHash<QString, QString>& iconFiles()
+{
+    static const QHash<QString, QString> files{
+        {u"exclamationmark.octagon"_s, u"octagon-alert"_s},
+        {u"exclamationmark.octagon.fill"_s, u"octagon-alert"_s},
+        {u"exclamationmark.triangle"_s, u"triangle-alert"_s},
+        {u"questionmark.folder"_s, u"folder-x"_s},
+    };
+    return files;
+}
+
+QByteArray svgSource(const QString& symbol)
+{
+    static QHash<QString, QByteArray> loaded;
+    if (const auto hit = loaded.constFind(symbol); hit != loaded.constEnd())
+        return *hit;
+    const auto file = iconFiles().constFind(symbol);
+    if (file == iconFiles().constEnd())
+        return {};
+    QFile svg(u":/icons/lucide/"_s + *file + u".svg"_s);
+    const QByteArray source = svg.open(QIODevice::ReadOnly) ? svg.readAll() : QByteArray();
+    loaded.insert(symbol, source);
+    return source;
+}
+
+} // namespace
+
+namespace SymbolIcon {
+
+bool has(const QString& symbol)
+{
+    return !svgSource(symbol).isEmpty();
+}
+
+QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal devicePixelRatio)
+{
+    QByteArray source = svgSource(symbol);
+    if (source.isEmpty() || logicalSize <= 0)
+        return {};
+    source.replace("currentColor", tint.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(source);
+    const int side = qMax(1, qRound(logicalSize * devicePixelRatio));
+    QPixmap out(side, side);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setOpacity(tint.alphaF());
+    renderer.render(&painter);
+    painter.end();
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+QIcon icon(const QString& symbol, const QColor& tint)
+{
+    QIcon out;
+    for (const int size : {16, 24, 32, 48})
+        out.addPixmap(pixmap(symbol, tint, size));
+    return out;
+}
+
+} // namespace SymbolIcon

@@ -1,0 +1,365 @@
+#include "MarkdownEditorBody.h"
+
+#include "MarkdownText.h"
+
+#include <markdown/DocumentConflict.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/MarkdownStyle.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+#include <ui/session/NoticeDetailText.h>
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t frameStart = 0xfdd0; // the editor would split a paragraph at these
+constexpr char16_t frameEnd = 0xfdd1;
+
+QFont editorFont()
+{
+    return MarkdownStyle::monospace(MarkdownStyle::font(MarkdownStyle::FontRole::blockBody).pointSizeF());
+}
+
+// A plain-text area with no frame and no background of its own, so it sits on the pane.
+void makeBare(QPlainTextEdit* edit)
+{
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->viewport()->setAutoFillBackground(false);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(palette);
+    edit->setFont(editorFont());
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+bool sameData(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+} // namespace
+
+MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_previewSettle(new QTimer(this))
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(makePreview());
+    m_stack->addWidget(makeLocked());
+    m_stack->addWidget(makeEditor());
+
+    m_previewSettle->setSingleShot(true);
+    m_previewSettle->setInterval(previewSettleMs);
+    connect(m_previewSettle, &QTimer::timeout, this, &MarkdownEditorBody::renderPreview);
+
+    if (m_doc) {
+        connect(m_doc, &MarkdownDocumentModel::textChanged, this, &MarkdownEditorBody::onModelText);
+        connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &MarkdownEditorBody::onModelState);
+        connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
+            if (m_form == Form::locked)
+                refreshLocked();
+            else
+                m_lockedStale = true;
+        });
+    }
+    loadEditor();
+    chooseForm();
+}
+
+MarkdownEditorBody::~MarkdownEditorBody()
+{
+    // Every change already reached the document; what it cannot save now goes to a side file.
+    if (m_doc)
+        m_doc->flushOrEvacuate();
+}
+
+QWidget* MarkdownEditorBody::makePreview()
+{
+    m_previewScroll = new QScrollArea;
+    m_previewScroll->setFrameShape(QFrame::NoFrame);
+    m_previewScroll->setWidgetResizable(true);
+    m_previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_previewScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_previewScroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(64, 20, 64, 20);
+    layout->setSpacing(0);
+    m_preview = new MarkdownText(page);
+    m_preview->setRenderMermaid(true);
+    layout->addWidget(m_preview, 0, Qt::AlignTop);
+    layout->addStretch(1);
+    m_previewScroll->setWidget(page);
+    return m_previewScroll;
+}
+
+QWidget* MarkdownEditorBody::makeLocked()
+{
+    m_lockedPage = new QWidget;
+    auto* column = new QVBoxLayout(m_lockedPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* noticeRow = new QWidget(m_lockedPage);
+    noticeRow->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    auto* row = new QHBoxLayout(noticeRow);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(6);
+    auto* symbol = new QLabel(noticeRow);
+    const int side = QFontMetrics(noticeRow->font()).height();
+    symbol->setPixmap(SymbolIcon::pixmap(u"exclamationmark.octagon.fill"_s,
+                                         ViewStyle::tint(ViewStyle::TintRole::orange), side,
+                                         devicePixelRatioF()));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    m_notice = new NoticeDetailText({}, 8, noticeRow);
+    row->addWidget(m_notice, 1, Qt::AlignTop);
+    column->addWidget(noticeRow);
+
+    auto* divider = new QFrame(m_lockedPage);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText,
+                            MarkdownStyle::color(MarkdownStyle::ColorRole::secondaryLabel, 0.3));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto* textBox = new QWidget(m_lockedPage);
+    auto* padded = new QVBoxLayout(textBox);
+    padded->setContentsMargins(8, 8, 8, 8);
+    m_lockedText = new QPlainTextEdit(textBox);
+    makeBare(m_lockedText);
+    m_lockedText->setReadOnly(true);
+    m_lockedText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_lockedText->setUndoRedoEnabled(false);
+    // A read-only text that can be selected still takes input-method commits; the locked text takes none.
+    m_lockedText->installEventFilter(this);
+    QPalette textPalette = m_lockedText->palette();
+    textPalette.setColor(QPalette::Text, MarkdownStyle::color(MarkdownStyle::ColorRole::secondaryLabel));
+    m_lockedText->setPalette(textPalette);
+    padded->addWidget(m_lockedText);
+    column->addWidget(textBox, 1);
+    return m_lockedPage;
+}
+
+QWidget* MarkdownEditorBody::makeEditor()
+{
+    m_editorPage = new QWidget;
+    auto* padded = new QVBoxLayout(m_editorPage);
+    padded->setContentsMargins(8, 8, 8, 8);
+    m_editor = new QPlainTextEdit(m_editorPage);
+    makeBare(m_editor);
+    m_editor->setTabChangesFocus(false);
+    padded->addWidget(m_editor);
+    connect(m_editor->document(), &QTextDocument::contentsChange, this, &MarkdownEditorBody::onEditorChange);
+    return m_editorPage;
+}
+
+bool MarkdownEditorBody::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_lockedText && event->type() == QEvent::InputMethod)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownEditorBody::setPreviewMode(bool on)
+{
+    if (on == m_previewMode)
+        return;
+    m_previewMode = on;
+    chooseForm();
+}
+
+void MarkdownEditorBody::chooseForm()
+{
+    const Form wanted = m_previewMode                                                  ? Form::preview
+                        : (m_doc && m_doc->conflict() == DocumentConflict::unreadable) ? Form::locked
+                                                                                       : Form::editor;
+    m_form = wanted;
+    switch (m_form) {
+    case Form::preview:
+        if (m_previewStale)
+            renderPreview();
+        m_stack->setCurrentWidget(m_previewScroll);
+        break;
+    case Form::locked:
+        if (m_lockedStale)
+            refreshLocked();
+        m_stack->setCurrentWidget(m_lockedPage);
+        break;
+    case Form::editor:
+        if (m_doc && !sameData(m_doc->text(), m_mirror))
+            loadEditor();
+        m_stack->setCurrentWidget(m_editorPage);
+        break;
+    }
+}
+
+void MarkdownEditorBody::onModelText()
+{
+    if (!m_doc)
+        return;
+    m_previewStale = true;
+    m_lockedStale = true;
+    switch (m_form) {
+    case Form::preview:
+        m_previewSettle->start();
+        break;
+    case Form::locked:
+        refreshLocked();
+        break;
+    case Form::editor:
+        // A reload or an adopted outside change: the editor shows the document's text from now on.
+        if (!sameData(m_doc->text(), m_mirror))
+            loadEditor();
+        m_doc->scheduleAutosave();
+        break;
+    }
+}
+
+void MarkdownEditorBody::onModelState()
+{
+    m_lockedStale = true;
+    chooseForm();
+    if (m_form == Form::locked)
+        refreshLocked();
+}
+
+void MarkdownEditorBody::loadEditor()
+{
+    const QString text = m_doc ? m_doc->text() : QString();
+    m_mirror = text;
+    const qsizetype crlf = text.count(u"\r\n"_s);
+    const bool odd = text.contains(QChar::ParagraphSeparator) || text.contains(QChar(frameStart)) ||
+                     text.contains(QChar(frameEnd));
+    QString shown = text;
+    if (odd)
+        m_breaks = Breaks::rebuilt;
+    else if (crlf == 0)
+        m_breaks = text.contains(u'\r') ? Breaks::rebuilt : Breaks::lf;
+    else if (crlf == text.count(u'\n') && crlf == text.count(u'\r'))
+        m_breaks = Breaks::crlf;
+    else
+        m_breaks = Breaks::rebuilt;
+    if (m_breaks == Breaks::crlf)
+        shown.replace(u"\r\n"_s, u"\n"_s);
+
+    QTextCursor cursor = m_editor->textCursor();
+    const int position = cursor.position();
+    const int scroll = m_editor->verticalScrollBar()->value();
+    m_applyingModel = true;
+    m_editor->setPlainText(shown);
+    m_applyingModel = false;
+    m_blockCount = m_editor->document()->blockCount();
+    cursor = m_editor->textCursor();
+    cursor.setPosition(qMin(position, m_editor->document()->characterCount() - 1));
+    m_editor->setTextCursor(cursor);
+    m_editor->verticalScrollBar()->setValue(scroll);
+}
+
+QString MarkdownEditorBody::editorRawText() const
+{
+    QString raw = m_editor->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, m_breaks == Breaks::crlf ? u"\r\n"_s : u"\n"_s);
+    return raw;
+}
+
+void MarkdownEditorBody::rebuildFromEditor()
+{
+    m_mirror = editorRawText();
+    m_blockCount = m_editor->document()->blockCount();
+}
+
+void MarkdownEditorBody::onEditorChange(int position, int removed, int added)
+{
+    if (m_applyingModel || !m_doc)
+        return;
+    QTextDocument* document = m_editor->document();
+    const int length = document->characterCount() - 1; // without the closing paragraph mark
+    const int blocks = document->blockCount();
+    if (m_breaks == Breaks::rebuilt) {
+        // Line breaks the editor cannot keep apart: its text is the document's from the first edit on.
+        rebuildFromEditor();
+    } else {
+        // The editor may count its closing paragraph mark in both figures; only real text is spliced.
+        const int addedEnd = qBound(position, position + added, length);
+        const int overshoot = position + added - addedEnd;
+        QTextCursor span(document);
+        span.setPosition(position);
+        span.setPosition(addedEnd, QTextCursor::KeepAnchor);
+        QString inserted = span.selectedText();
+        const int insertedBreaks = int(inserted.count(QChar::ParagraphSeparator));
+        qsizetype start = position;
+        qsizetype cut = removed - overshoot;
+        if (m_breaks == Breaks::crlf) {
+            start += document->findBlock(position).blockNumber();
+            cut += m_blockCount - blocks + insertedBreaks;
+            inserted.replace(QChar::ParagraphSeparator, u"\r\n"_s);
+        } else {
+            inserted.replace(QChar::ParagraphSeparator, u'\n');
+        }
+        cut = qBound<qsizetype>(0, cut, m_mirror.size() - qMin(start, m_mirror.size()));
+        const qsizetype expected = length + (m_breaks == Breaks::crlf ? blocks - 1 : 0);
+        if (start > m_mirror.size() || m_mirror.size() - cut + inserted.size() != expected) {
+            rebuildFromEditor();
+        } else {
+            m_mirror.replace(start, cut, inserted);
+            m_blockCount = blocks;
+        }
+    }
+    // The document emits its change, and the change hook above schedules the autosave.
+    m_doc->setText(m_mirror);
+}
+
+void MarkdownEditorBody::renderPreview()
+{
+    m_previewSettle->stop();
+    if (!m_doc)
+        return;
+    m_previewStale = false;
+    m_preview->setText(m_doc->text());
+}
+
+void MarkdownEditorBody::refreshLocked()
+{
+    if (!m_doc)
+        return;
+    m_lockedStale = false;
+    m_notice->setText(lockedNotice(m_doc->everReadFromDisk(), m_doc->isDirty()));
+    if (!sameData(m_lockedShown, m_doc->text())) {
+        m_lockedShown = m_doc->text();
+        m_lockedText->setPlainText(m_lockedShown);
+    }
+}
+
+QString MarkdownEditorBody::lockedNotice(bool everRead, bool dirty)
+{
+    if (!everRead)
+        return u"이 파일을 읽지 못했습니다(비UTF8이거나 권한 문제). 한 번도 읽지 못해 아래는 파일에서 온 내용이 "_s
+               u"아닙니다 — 원본이 빈 내용으로 덮어써지지 않게 편집과 저장을 잠갔습니다. 원인을 고친 뒤 위의 "_s
+               u"\"다시 읽기\"로 재시도하세요. 남겨야 할 글은 아래에서 선택해 복사할 수 있습니다."_s;
+    const QString middle = dirty ? u"여기에 미저장 편집이 얹혀 있습니다"_s
+                                 : u"그 뒤 파일이 어떻게 바뀌었는지는 알 수 없습니다"_s;
+    return u"이 파일을 읽지 못했습니다(비UTF8이거나 권한 문제)."_s + u" 아래는 마지막으로 읽은 내용이고 "_s +
+           middle + u" — 지금 저장하면 그 사이의 변경을 "_s +
+           u"덮어쓰게 되므로 편집과 저장을 잠갔습니다. "_s +
+           u"원인을 고친 뒤 위의 \"다시 읽기\"로 재시도하세요. 남겨야 할 글은 아래에서 선택해 복사할 수 "_s
+           u"있습니다."_s;
+}
