@@ -63,9 +63,7 @@ struct Pane {
         body = std::make_unique<MarkdownEditorBody>(&doc);
         body->resize(700, 500);
         body->show();
-        badge.setConflict(doc.conflict());
-        QObject::connect(&doc, &MarkdownDocumentModel::conflictChanged, &badge,
-                         [this] { badge.setConflict(doc.conflict()); });
+        badge.follow(&doc);
         controls.follow(&doc);
         controls.onReload = [this] { doc.load(); };
         controls.onSave = [this] { doc.save(true); };
@@ -212,6 +210,8 @@ TEST(MarkdownEditorBody, CharactersTheEditorWouldRewriteStayAsTheyWere)
          "b\xe2\x80\xa8"
          "c\nx"},
         {"CR LF line ends", "one\r\ntwo\r\n", u"x\ny"_s, "one\r\ntwo\r\nx\r\ny"},
+        // The editor cannot tell the two apart once loaded: the first edit writes one kind throughout.
+        {"mixed line ends", "a\r\nb\nc", u"x"_s, "a\nb\ncx"},
         {"byte order mark", "\xef\xbb\xbfhead\n", u"z"_s, "\xef\xbb\xbfhead\nz"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "DocumentConflictBadge.h"
 
+#include <markdown/MarkdownDocumentModel.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -54,6 +55,23 @@ void DocumentConflictBadge::setConflict(std::optional<DocumentConflict> conflict
 {
     m_conflict = conflict;
     refresh();
+}
+
+void DocumentConflictBadge::follow(MarkdownDocumentModel* doc)
+{
+    if (m_doc)
+        disconnect(m_doc, nullptr, this, nullptr);
+    m_doc = doc;
+    if (!doc) {
+        setConflict(std::nullopt);
+        return;
+    }
+    connect(doc, &QObject::destroyed, this, [this] { m_doc = nullptr; });
+    connect(doc, &MarkdownDocumentModel::conflictChanged, this, [this] {
+        if (m_doc)
+            setConflict(m_doc->conflict());
+    });
+    setConflict(doc->conflict());
 }
 
 QString DocumentConflictBadge::title() const

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+class MarkdownDocumentModel;
 class QLabel;
 
 class DocumentConflictBadge : public QWidget {
@@ -16,6 +17,8 @@ public:
     explicit DocumentConflictBadge(QString externalActor, QWidget* parent = nullptr);
 
     void setConflict(std::optional<DocumentConflict> conflict);
+    // Shows `doc`'s conflict from now on, as it changes.
+    void follow(MarkdownDocumentModel* doc);
     std::optional<DocumentConflict> conflict() const { return m_conflict; }
     const QString& externalActor() const { return m_externalActor; }
     QString title() const;
@@ -31,4 +34,5 @@ private:
     const QString m_externalActor;
     QLabel* m_symbol;
     QLabel* m_title;
+    MarkdownDocumentModel* m_doc = nullptr;
 };
