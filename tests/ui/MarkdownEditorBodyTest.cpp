@@ -124,6 +124,7 @@ TEST(MarkdownEditorBody, OutsideEditWithoutLocalChangesIsShownInTheEditor)
     EXPECT_EQ(pane.doc.conflict(), std::nullopt);
     EXPECT_TRUE(pane.badge.isHidden());
     EXPECT_TRUE(pane.controls.reloadButton()->isHidden());
+    EXPECT_FALSE(pane.controls.saveButton()->isEnabled()) << "the adopted text leaves nothing to save";
 
     pane.typeAtEnd(u"!"_s);
     ASSERT_TRUE(TestWait::until([&] { return pane.disk() == "second 두 번째\n!"_ba; }))

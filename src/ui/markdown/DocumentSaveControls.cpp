@@ -57,8 +57,10 @@ void DocumentSaveControls::follow(MarkdownDocumentModel* doc)
     // A save or reload settles the buffer: shown at once, so "저장" never stays enabled on a clean file.
     connect(doc, &MarkdownDocumentModel::savedTextChanged, this, &DocumentSaveControls::followNow);
     connect(doc, &MarkdownDocumentModel::textChanged, this, [this] {
-        // The first edit of a clean buffer enables "저장" at once; later keystrokes only need a recheck.
-        if (!m_dirty && !m_conflict)
+        // The first edit of a clean buffer enables "저장" at once, and an adopted disk text (the same
+        // string as the saved one) disables it at once; other keystrokes only need a recheck.
+        const bool adopted = m_doc && m_doc->text().constData() == m_doc->savedText().constData();
+        if ((!m_dirty && !m_conflict) || adopted)
             followNow();
         else if (!m_dirtyCheck->isActive())
             m_dirtyCheck->start();

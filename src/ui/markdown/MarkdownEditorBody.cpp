@@ -238,8 +238,6 @@ void MarkdownEditorBody::onModelState()
 {
     m_lockedStale = true;
     chooseForm();
-    if (m_form == Form::locked)
-        refreshLocked();
 }
 
 void MarkdownEditorBody::loadEditor()
