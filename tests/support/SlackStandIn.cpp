@@ -57,6 +57,8 @@ void SlackStandIn::serve(HttpExchange* exchange)
     m_requests.append(exchange->request());
     const QString path = exchange->request().path();
     const QString method = path.startsWith(QStringLiteral("/api/")) ? path.mid(5) : QString();
+    if (m_held.contains(method))
+        return;
     auto it = m_scripts.find(method);
     if (it != m_scripts.end() && !it->isEmpty()) {
         const Answer answer = it->size() > 1 ? it->takeFirst() : it->first();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QWebSocketServer>
@@ -35,6 +36,8 @@ public:
     // apps.connections.open hands out the socket address.
     void script(const QString& method, const QList<Answer>& answers);
     void script(const QString& method, const QByteArray& body) { script(method, {{200, body}}); }
+    // Requests for `method` are kept but never answered, so the caller stays waiting.
+    void hold(const QString& method) { m_held.insert(method); }
 
     QList<HttpRequest> requests(const QString& method) const;
     const QList<HttpRequest>& allRequests() const { return m_requests; }
@@ -54,6 +57,7 @@ private:
     LoopbackHttpServer m_http;
     QWebSocketServer m_ws;
     QMap<QString, QList<Answer>> m_scripts;
+    QSet<QString> m_held;
     QList<HttpRequest> m_requests;
     QList<QWebSocket*> m_sockets;
     QStringList m_received;

@@ -32,10 +32,13 @@ QString acknowledgement(const QString& envelopeId)
 SlackSocketAdapter::SlackSocketAdapter(QString botToken, QString appToken, QNetworkAccessManager* urlSession,
                                        QUrl endpoint, QObject* parent)
     : QObject(parent), m_botToken(std::move(botToken)), m_appToken(std::move(appToken)),
-      m_urlSession(urlSession), m_endpoint(std::move(endpoint)), m_pause(new QTimer(this))
+      m_urlSession(urlSession), m_endpoint(std::move(endpoint)), m_pause(new QTimer(this)),
+      m_openWatch(new QTimer(this))
 {
     m_pause->setInterval(kPausePollMs);
     connect(m_pause, &QTimer::timeout, this, &SlackSocketAdapter::checkPause);
+    m_openWatch->setInterval(kPausePollMs);
+    connect(m_openWatch, &QTimer::timeout, this, &SlackSocketAdapter::checkOpening);
 }
 
 SlackSocketAdapter::~SlackSocketAdapter()
@@ -60,6 +63,7 @@ void SlackSocketAdapter::stop()
     m_stopped = true;
     m_loop = false;
     m_pause->stop();
+    m_openWatch->stop();
     if (m_openReply)
         m_openReply->abort();
     if (QWebSocket* task = m_currentTask) {
@@ -113,6 +117,7 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
     dropSocket();
     auto* task = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_currentTask = task;
+    connect(task, &QWebSocket::connected, this, [this] { m_openWatch->stop(); });
     connect(task, &QWebSocket::textMessageReceived, this,
             [this, task](const QString& message) { handleEnvelope(message, task); });
     connect(task, &QWebSocket::binaryMessageReceived, this, [this, task](const QByteArray& message) {
@@ -131,6 +136,8 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
             text += QStringLiteral(": ") + task->closeReason();
         roundFailed(SlackFailure::transport(text));
     });
+    m_openStartedAt = Clock::bootMillis();
+    m_openWatch->start();
     task->open(url);
 }
 
@@ -147,6 +154,7 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
 
 void SlackSocketAdapter::dropSocket()
 {
+    m_openWatch->stop();
     QWebSocket* task = m_currentTask;
     if (!task)
         return;
@@ -162,6 +170,14 @@ void SlackSocketAdapter::checkPause()
         return;
     m_pause->stop();
     connectRound();
+}
+
+void SlackSocketAdapter::checkOpening()
+{
+    if (Clock::bootMillis() - m_openStartedAt < kOpenTimeoutMs)
+        return;
+    m_openWatch->stop();
+    roundFailed(SlackFailure::transport(QStringLiteral("The web socket did not open within 60 seconds")));
 }
 
 void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)

@@ -31,6 +31,9 @@ public:
     // How often the pause looks at the clock; a single timer would not follow a test's clock.
     static constexpr int kPausePollMs = 50;
     static constexpr qsizetype kSeenWindow = 256;
+    // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
+    // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
+    static constexpr qint64 kOpenTimeoutMs = 60000;
 
     // Run once on this adapter's thread, unless the adapter is gone first.
     using PostCompletion = std::function<void(std::expected<void, SlackFailure>)>;
@@ -67,6 +70,7 @@ private:
     void roundFailed(const SlackFailure& failure);
     void dropSocket();
     void checkPause();
+    void checkOpening();
     void handleEnvelope(const QString& json, QWebSocket* task);
     bool markSeen(const QString& ts);
     void callBotAPI(const QString& path, const QJsonObject& body,
@@ -83,4 +87,6 @@ private:
     QPointer<QNetworkReply> m_openReply;
     QTimer* m_pause = nullptr;
     qint64 m_pauseStartedAt = 0;
+    QTimer* m_openWatch = nullptr;
+    qint64 m_openStartedAt = 0;
 };

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -477,4 +479,112 @@ TEST_F(SlackSocketAdapterTest, AnswerAfterTheAdapterIsGoneCallsNobody)
         TestWait::until([&] { return slack.requests(QStringLiteral("chat.postMessage")).size() == 1; }));
     TestWait::spin(100);
     EXPECT_FALSE(posted.arrived());
+}
+
+namespace {
+
+// Accepts connections and never answers, like a server that stalls the web-socket handshake.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        if (!m_server.listen(QHostAddress(QHostAddress::LocalHost)))
+            throw std::runtime_error("silent server could not listen on 127.0.0.1");
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (m_server.nextPendingConnection())
+                ++m_accepted;
+        });
+    }
+    QByteArray openAnswer() const
+    {
+        return QStringLiteral(R"({"ok":true,"url":"ws://127.0.0.1:%1/link"})")
+            .arg(m_server.serverPort())
+            .toUtf8();
+    }
+    int accepted() const { return m_accepted; }
+
+private:
+    QTcpServer m_server;
+    int m_accepted = 0;
+};
+
+} // namespace
+
+TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetried)
+{
+    LogCapture log;
+    SilentServer silent;
+    slack.script(
+        QStringLiteral("apps.connections.open"),
+        {{200, silent.openAnswer()}, {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
+    adapter->start();
+    ASSERT_TRUE(TestWait::until([&] { return silent.accepted() == 1; }));
+    clock.advanceMillis(SlackSocketAdapter::kOpenTimeoutMs - 100);
+    TestWait::spin(300);
+    EXPECT_TRUE(log.lines().isEmpty());
+    clock.advanceMillis(100);
+    ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == 1; }));
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
+    }));
+    clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
+    TestWait::spin(300);
+    EXPECT_EQ(log.lines().size(), 1) << "an open socket is not timed out";
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
+}
+
+TEST_F(SlackSocketAdapterTest, StopInAnyPhaseEndsTheStreamAndNeverReconnects)
+{
+    enum class Phase { askingForAddress, openingSocket, reading, waiting };
+    for (const Phase phase :
+         {Phase::askingForAddress, Phase::openingSocket, Phase::reading, Phase::waiting}) {
+        SCOPED_TRACE(int(phase));
+        SlackStandIn server;
+        SilentServer silent;
+        SlackSocketAdapter subject(kBotToken, kAppToken, &session, server.apiUrl());
+        int finished = 0;
+        QObject::connect(&subject, &SlackSocketAdapter::finished, [&] { ++finished; });
+        switch (phase) {
+        case Phase::askingForAddress:
+            server.hold(QStringLiteral("apps.connections.open"));
+            break;
+        case Phase::openingSocket:
+            server.script(QStringLiteral("apps.connections.open"), silent.openAnswer());
+            break;
+        case Phase::reading:
+            break;
+        case Phase::waiting:
+            server.script(QStringLiteral("apps.connections.open"), R"({"ok":false,"error":"invalid_auth"})");
+            break;
+        }
+        LogCapture log;
+        subject.start();
+        ASSERT_TRUE(TestWait::until([&] {
+            switch (phase) {
+            case Phase::askingForAddress:
+                return server.requests(QStringLiteral("apps.connections.open")).size() == 1;
+            case Phase::openingSocket:
+                return silent.accepted() == 1;
+            case Phase::reading:
+                return subject.currentTask() &&
+                       subject.currentTask()->state() == QAbstractSocket::ConnectedState;
+            case Phase::waiting:
+                return log.lines().size() == 1;
+            }
+            return false;
+        }));
+        const int linesBefore = int(log.lines().size());
+        subject.stop();
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(subject.currentTask());
+        clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
+        TestWait::spin(300);
+        EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), 1);
+        EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
+        EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
+        EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged after stop";
+    }
 }
