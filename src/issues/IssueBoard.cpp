@@ -10,52 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Columns {
-    static const QStringList& id()
-    {
-        static const QStringList names = {u"id"_s, u"아이디"_s, u"번호"_s, u"이슈"_s};
-        return names;
-    }
-    static const QStringList& title()
-    {
-        static const QStringList names = {u"제목"_s, u"title"_s, u"이름"_s, u"요약"_s};
-        return names;
-    }
-    static const QStringList& area()
-    {
-        static const QStringList names = {u"영역"_s, u"area"_s, u"분야"_s};
-        return names;
-    }
-    static const QStringList& priority()
-    {
-        static const QStringList names = {u"우선"_s, u"우선순위"_s, u"priority"_s, u"p"_s};
-        return names;
-    }
-    static const QStringList& estimate()
-    {
-        static const QStringList names = {u"추정"_s, u"estimate"_s, u"예상"_s, u"규모"_s};
-        return names;
-    }
-    static const QStringList& status()
-    {
-        static const QStringList names = {u"상태"_s, u"status"_s, u"state"_s};
-        return names;
-    }
-};
-
-// The first header cell that equals or starts with any of the names.
-std::optional<qsizetype> index(const QStringList& names, const QStringList& header)
-{
-    for (qsizetype i = 0; i < header.size(); ++i) {
-        const QString cell = IssueDocument::normalizeValue(header[i]).toLower();
-        for (const QString& name : names) {
-            if (cell.startsWith(name))
-                return i;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> cell(const QStringList& cells, std::optional<qsizetype> column)
 {
     if (!column || *column >= cells.size())
@@ -69,7 +23,7 @@ std::optional<QString> cell(const QStringList& cells, std::optional<qsizetype> c
 std::optional<IssueBoard::Row> row(const QStringList& cells, const QStringList& header,
                                    const QString& milestone)
 {
-    const qsizetype idColumn = index(Columns::id(), header).value_or(0);
+    const qsizetype idColumn = IssueBoard::columnIndex(IssueBoard::Columns::id(), header).value_or(0);
     if (idColumn >= cells.size())
         return std::nullopt;
     const IssueBoard::Link idCell = IssueBoard::splitLink(cells[idColumn]);
@@ -79,15 +33,17 @@ std::optional<IssueBoard::Row> row(const QStringList& cells, const QStringList& 
 
     IssueBoard::Row result;
     result.id = id;
-    const qsizetype titleColumn = index(Columns::title(), header).value_or(idColumn + 1);
+    const qsizetype titleColumn =
+        IssueBoard::columnIndex(IssueBoard::Columns::title(), header).value_or(idColumn + 1);
     if (titleColumn < cells.size())
         result.title = IssueDocument::normalizeValue(IssueBoard::splitLink(cells[titleColumn]).text);
     if (result.title.isEmpty())
         result.title = id;
-    result.area = cell(cells, index(Columns::area(), header));
-    result.priority = cell(cells, index(Columns::priority(), header));
-    result.estimate = cell(cells, index(Columns::estimate(), header));
-    if (const std::optional<QString> status = cell(cells, index(Columns::status(), header))) {
+    result.area = cell(cells, IssueBoard::columnIndex(IssueBoard::Columns::area(), header));
+    result.priority = cell(cells, IssueBoard::columnIndex(IssueBoard::Columns::priority(), header));
+    result.estimate = cell(cells, IssueBoard::columnIndex(IssueBoard::Columns::estimate(), header));
+    if (const std::optional<QString> status =
+            cell(cells, IssueBoard::columnIndex(IssueBoard::Columns::status(), header))) {
         const QString word = IssueDocument::statusCell(*status).word;
         if (!word.isEmpty())
             result.status = word;
@@ -100,6 +56,58 @@ std::optional<IssueBoard::Row> row(const QStringList& cells, const QStringList& 
 } // namespace
 
 namespace IssueBoard {
+
+namespace Columns {
+
+const QStringList& id()
+{
+    static const QStringList names = {u"id"_s, u"아이디"_s, u"번호"_s, u"이슈"_s};
+    return names;
+}
+
+const QStringList& title()
+{
+    static const QStringList names = {u"제목"_s, u"title"_s, u"이름"_s, u"요약"_s};
+    return names;
+}
+
+const QStringList& area()
+{
+    static const QStringList names = {u"영역"_s, u"area"_s, u"분야"_s};
+    return names;
+}
+
+const QStringList& priority()
+{
+    static const QStringList names = {u"우선"_s, u"우선순위"_s, u"priority"_s, u"p"_s};
+    return names;
+}
+
+const QStringList& estimate()
+{
+    static const QStringList names = {u"추정"_s, u"estimate"_s, u"예상"_s, u"규모"_s};
+    return names;
+}
+
+const QStringList& status()
+{
+    static const QStringList names = {u"상태"_s, u"status"_s, u"state"_s};
+    return names;
+}
+
+} // namespace Columns
+
+std::optional<qsizetype> columnIndex(const QStringList& names, const QStringList& header)
+{
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString cell = IssueDocument::normalizeValue(header[i]).toLower();
+        for (const QString& name : names) {
+            if (cell.startsWith(name))
+                return i;
+        }
+    }
+    return std::nullopt;
+}
 
 Link splitLink(const QString& cellText)
 {

@@ -33,6 +33,20 @@ struct Link {
     bool operator==(const Link&) const = default;
 };
 
+// Header names of the board's columns; a header cell, normalised and lowercased, names a column when it
+// equals or starts with one of them.
+namespace Columns {
+const QStringList& id();
+const QStringList& title();
+const QStringList& area();
+const QStringList& priority();
+const QStringList& estimate();
+const QStringList& status();
+} // namespace Columns
+
+// The first header cell, left to right, that names the column.
+std::optional<qsizetype> columnIndex(const QStringList& names, const QStringList& header);
+
 Board parse(const QString& markdown);
 // "[text](target)" spanning the whole trimmed cell; any other cell is text alone.
 Link splitLink(const QString& cell);

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace IssueKanban {
 
 int rank(const IssueStatus& status)
 {
@@ -30,10 +30,6 @@ int rank(const IssueStatus& status)
     }
     return 7;
 }
-
-} // namespace
-
-namespace IssueKanban {
 
 QString Column::id() const
 {

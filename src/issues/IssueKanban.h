@@ -32,5 +32,7 @@ struct Board {
 };
 
 Board board(const QList<IssueGraph::Node>& nodes);
+// todo 0 ... cancelled 5, every other word 6, unset 7; the issue list orders statuses the same way.
+int rank(const IssueStatus& status);
 
 } // namespace IssueKanban

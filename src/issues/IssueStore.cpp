@@ -1,0 +1,254 @@
+#include "IssueStore.h"
+
+#include "IssueFolderPreference.h"
+#include "IssueKanban.h"
+#include "IssueWrite.h"
+#include "NaturalOrder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> readUtf8(const std::optional<QString>& path)
+{
+    if (!path)
+        return std::nullopt;
+    auto text = IssueWrite::readText(*path);
+    if (!text)
+        return std::nullopt;
+    return *text;
+}
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QList<IssueGraph::Input> inputsOf(const QList<IssueItem>& items)
+{
+    QList<IssueGraph::Input> inputs;
+    inputs.reserve(items.size());
+    for (const IssueItem& item : items)
+        inputs.append(IssueGraph::Input::from(item.doc));
+    return inputs;
+}
+
+QList<IssueGraph::BoardRow> boardOnlyRowsOf(const QList<IssueItem>& items, const IssueBoard::Board& board)
+{
+    QSet<QString> fileIDs;
+    for (const IssueItem& item : items)
+        fileIDs.insert(item.doc.id.toLower());
+    QList<IssueGraph::BoardRow> rows;
+    for (const IssueBoard::Row& row : board.rows) {
+        if (!fileIDs.contains(row.id.toLower()))
+            rows.append({row.id, row.title, row.status.value_or(QString()), row.milestone});
+    }
+    return rows;
+}
+
+} // namespace
+
+IssueStore::IssueStore(const QString& cwd, IssuePrefsStore& prefs, QObject* parent)
+    : QObject(parent), m_cwd(cwd), m_prefs(prefs)
+{
+    reload();
+}
+
+const QStringList& IssueStore::reservedNames()
+{
+    static const QStringList names = {u"board.md"_s, u"readme.md"_s};
+    return names;
+}
+
+IssueStore::Contents IssueStore::load(const QString& folder)
+{
+    Contents contents;
+    const QFileInfo info(folder);
+    // A folder that cannot be listed reads as empty to QDir, so readability is asked first.
+    if (!info.exists() || !info.isDir() || !info.isReadable() || !info.isExecutable()) {
+        contents.folderState = IssueFolderState::missing(folder);
+        return contents;
+    }
+    contents.folderState = IssueFolderState::ready(folder);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+    QStringList issueFiles;
+    for (const QString& name : entries) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (name.startsWith(u'.') || dot < 0 || name.mid(dot + 1).toLower() != u"md")
+            continue;
+        const QString lower = name.toLower();
+        const QString path = folder + u'/' + name;
+        if (lower == reservedNames()[0]) {
+            if (!contents.boardPath)
+                contents.boardPath = path;
+        } else if (lower == reservedNames()[1]) {
+            if (!contents.readmePath)
+                contents.readmePath = path;
+        } else {
+            issueFiles.append(name);
+        }
+    }
+
+    contents.items.reserve(issueFiles.size());
+    for (const QString& name : issueFiles) {
+        const QString path = folder + u'/' + name;
+        const QString text = readUtf8(path).value_or(QString());
+        contents.items.append({path, IssueDocument::parse(text, name)});
+    }
+    std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {
+        return NaturalOrder::less(a.doc.id, b.doc.id);
+    });
+
+    if (const std::optional<QString> text = readUtf8(contents.boardPath))
+        contents.board = IssueBoard::parse(*text);
+    contents.graph =
+        IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),
+                          contents.board.milestoneOrder);
+    return contents;
+}
+
+void IssueStore::reload()
+{
+    const quint64 generation = ++m_generation;
+    const std::optional<QString> folder = IssueFolderPreference::folder(m_cwd, m_prefs);
+    if (!folder) {
+        // Nothing to read; publishing now also outdates any load still running.
+        publish({});
+        return;
+    }
+    m_loading = true;
+    // The watcher is the store's child: a load finishing after the store is gone reaches nobody.
+    auto* watcher = new QFutureWatcher<Contents>(this);
+    connect(watcher, &QFutureWatcher<Contents>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_generation)
+            publish(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([folder = *folder] { return load(folder); }));
+}
+
+void IssueStore::publish(Contents contents)
+{
+    m_loading = false;
+    const Contents old = std::exchange(m_contents, std::move(contents));
+    if (old.folderState != m_contents.folderState)
+        emit folderStateChanged();
+    if (old.boardPath != m_contents.boardPath)
+        emit boardPathChanged();
+    if (old.readmePath != m_contents.readmePath)
+        emit readmePathChanged();
+    if (old.items != m_contents.items)
+        emit itemsChanged();
+    if (old.board != m_contents.board)
+        emit boardChanged();
+    if (old.graph != m_contents.graph)
+        emit graphChanged();
+    emit loaded();
+}
+
+std::optional<IssueItem> IssueStore::itemAtPath(const QString& path) const
+{
+    const QString wanted = QDir::cleanPath(path);
+    for (const IssueItem& item : m_contents.items) {
+        if (QDir::cleanPath(item.path) == wanted)
+            return item;
+    }
+    return std::nullopt;
+}
+
+std::optional<IssueItem> IssueStore::itemWithID(const QString& id) const
+{
+    for (const IssueItem& item : m_contents.items) {
+        if (item.doc.id.compare(id, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return std::nullopt;
+}
+
+QList<IssueStatus> IssueStore::statusesSeen() const
+{
+    QList<IssueStatus> seen;
+    for (const IssueItem& item : m_contents.items) {
+        const IssueStatus status = IssueStatus::parse(item.doc.status());
+        if (!seen.contains(status))
+            seen.append(status);
+    }
+    std::ranges::stable_sort(seen, std::less{}, [](const IssueStatus& s) { return IssueKanban::rank(s); });
+    return seen;
+}
+
+QSet<QString> IssueStore::fileNames() const
+{
+    QSet<QString> names(reservedNames().begin(), reservedNames().end());
+    for (const IssueItem& item : m_contents.items)
+        names.insert(fileName(item.path).toLower());
+    return names;
+}
+
+IssueNumbering::Survey IssueStore::numbering() const
+{
+    QStringList fileIDs;
+    for (const IssueItem& item : m_contents.items)
+        fileIDs.append(item.doc.id);
+    QStringList boardIDs;
+    for (const IssueBoard::Row& row : m_contents.board.rows)
+        boardIDs.append(row.id);
+    return IssueNumbering::survey(fileIDs, boardIDs, referenceTexts());
+}
+
+std::optional<QString> IssueStore::readmeText() const
+{
+    return readUtf8(m_contents.readmePath);
+}
+
+std::optional<QString> IssueStore::boardText() const
+{
+    return readUtf8(m_contents.boardPath);
+}
+
+QStringList IssueStore::referenceTexts() const
+{
+    QStringList texts;
+    for (const std::optional<QString>& text : {readmeText(), boardText()}) {
+        if (text)
+            texts.append(*text);
+    }
+    return texts;
+}
+
+QList<IssueGraph::Input> IssueStore::graphInputs() const
+{
+    return inputsOf(m_contents.items);
+}
+
+QList<IssueBoardSync::Entry> IssueStore::boardEntries() const
+{
+    const auto nonEmpty = [](const std::optional<QString>& value) -> std::optional<QString> {
+        if (!value || value->isEmpty())
+            return std::nullopt;
+        return value;
+    };
+    QList<IssueBoardSync::Entry> entries;
+    for (const IssueItem& item : m_contents.items) {
+        const IssueDocument& doc = item.doc;
+        entries.append({doc.id, doc.title, doc.status().value_or(QString()),
+                        doc.value(IssueDocument::milestoneKeys()).value_or(QString()),
+                        nonEmpty(doc.value(IssueDocument::areaKeys())),
+                        nonEmpty(doc.value(IssueDocument::priorityKeys())),
+                        nonEmpty(doc.value(IssueDocument::estimateKeys())), fileName(item.path)});
+    }
+    return entries;
+}
+
+QList<IssueGraph::BoardRow> IssueStore::boardOnlyRows() const
+{
+    return boardOnlyRowsOf(m_contents.items, m_contents.board);
+}

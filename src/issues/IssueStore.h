@@ -1,0 +1,88 @@
+#pragma once
+// The model behind one project's issue window: the chosen issue folder read into its issue files, the
+// parsed BOARD.md and the dependency graph, and the questions the window asks of them. Only reads; the
+// window writes through IssueWrite and reloads. Listing and parsing run on the thread pool; a load that
+// finishes after a newer one started, or after the store is gone, is dropped.
+
+#include "IssueBoard.h"
+#include "IssueBoardSync.h"
+#include "IssueFolderState.h"
+#include "IssueGraph.h"
+#include "IssueItem.h"
+#include "IssueNumbering.h"
+#include "IssuePrefsStore.h"
+#include "IssueStatus.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class IssueStore : public QObject {
+    Q_OBJECT
+public:
+    // Everything one load publishes.
+    struct Contents {
+        IssueFolderState folderState;
+        std::optional<QString> boardPath;
+        std::optional<QString> readmePath;
+        QList<IssueItem> items;
+        IssueBoard::Board board;
+        IssueGraph::Graph graph;
+        bool operator==(const Contents&) const = default;
+    };
+
+    // Starts the first load.
+    IssueStore(const QString& cwd, IssuePrefsStore& prefs, QObject* parent = nullptr);
+
+    // "board.md", "readme.md": never issue files.
+    static const QStringList& reservedNames();
+    // Lists and parses `folder` as one load does; blocking, for the pool.
+    static Contents load(const QString& folder);
+
+    const QString& cwd() const { return m_cwd; }
+    const QList<IssueItem>& items() const { return m_contents.items; }
+    const IssueBoard::Board& board() const { return m_contents.board; }
+    const IssueFolderState& folderState() const { return m_contents.folderState; }
+    const std::optional<QString>& boardPath() const { return m_contents.boardPath; }
+    const std::optional<QString>& readmePath() const { return m_contents.readmePath; }
+    const IssueGraph::Graph& graph() const { return m_contents.graph; }
+    // True from reload() until its result is published.
+    bool isLoading() const { return m_loading; }
+
+    // Re-reads the folder; the newest reload's result is the one published.
+    void reload();
+
+    std::optional<IssueItem> itemAtPath(const QString& path) const;
+    std::optional<IssueItem> itemWithID(const QString& id) const;
+    QList<IssueStatus> statusesSeen() const;
+    QSet<QString> fileNames() const;
+    IssueNumbering::Survey numbering() const;
+    std::optional<QString> readmeText() const;
+    std::optional<QString> boardText() const;
+    QStringList referenceTexts() const;
+    QList<IssueGraph::Input> graphInputs() const;
+    QList<IssueBoardSync::Entry> boardEntries() const;
+    QList<IssueGraph::BoardRow> boardOnlyRows() const;
+
+signals:
+    void folderStateChanged();
+    void boardPathChanged();
+    void readmePathChanged();
+    void itemsChanged();
+    void boardChanged();
+    void graphChanged();
+    // After a reload's result is published.
+    void loaded();
+
+private:
+    void publish(Contents contents);
+
+    QString m_cwd;
+    IssuePrefsStore& m_prefs;
+    Contents m_contents;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+};

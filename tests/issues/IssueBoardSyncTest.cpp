@@ -1,0 +1,220 @@
+#include "IssuePrinters.h"
+
+#include <issues/IssueBoardSync.h>
+#include <issues/IssueWrite.h>
+
+#include <support/TempHome.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using IssueBoardSync::Entry;
+using IssueBoardSync::Plan;
+using IssueBoardSync::Scope;
+
+namespace IssueBoardSync {
+void PrintTo(const StatusChange& c, std::ostream* os)
+{
+    *os << "StatusChange(" << c.id.toStdString() << ", " << c.from.toStdString() << " -> "
+        << c.to.toStdString() << ")";
+}
+void PrintTo(const SummaryChange& c, std::ostream* os)
+{
+    *os << "SummaryChange(" << c.status.toStdString() << ", " << c.from.toStdString() << " -> "
+        << c.to.toStdString() << ")";
+}
+} // namespace IssueBoardSync
+
+namespace {
+
+Entry entry(const QString& id, const QString& status, const QString& milestone = {},
+            const QString& title = u"t"_s)
+{
+    return Entry{id, title, status, milestone, std::nullopt, std::nullopt, std::nullopt, id + u".md"_s};
+}
+
+QList<Entry> crlfEntries()
+{
+    Entry signup = entry(u"ISS-003"_s, u"todo"_s, u"M1"_s, u"가입"_s);
+    signup.fileName = u"ISS-003-signup.md"_s;
+    return {entry(u"ISS-001"_s, u"doing"_s, u"M1"_s), entry(u"iss-002"_s, u"done"_s, u"M1 · 두 번째"_s),
+            signup, entry(u"ISS-004"_s, u"todo"_s, u"M9"_s)};
+}
+
+QList<Entry> indentedEntries()
+{
+    Entry five = entry(u"X-5"_s, QString(), u"M2 — x"_s, u"five"_s);
+    five.priority = u"P0"_s;
+    five.fileName = u"X-5-five.md"_s;
+    Entry four = entry(u"X-4"_s, u"todo"_s, u"M2"_s, u"four"_s);
+    four.fileName = u"X-4-four.md"_s;
+    Entry seven = entry(u"X-7"_s, u"todo"_s, QString(), u"seven"_s);
+    seven.fileName = u"X-7-seven.md"_s;
+    return {entry(u"X-1"_s, u"done"_s),
+            entry(u"X-2"_s, u"doing"_s, u"M2"_s),
+            entry(u"X-3"_s, u"todo"_s, u"M2 · y"_s),
+            four,
+            five,
+            seven};
+}
+
+// Reads the board through the issue write seam, plans, writes it back the same way; returns the plan.
+Plan syncOnDisk(const QString& path, const QList<Entry>& entries, Scope scope, QStringList& flushed)
+{
+    const IssueWrite::IO io = IssueWrite::live([&](const QString& p) { flushed << p; });
+    const auto text = io.read(path);
+    EXPECT_TRUE(text.has_value());
+    const Plan plan = IssueBoardSync::plan(text.value_or(QString()), entries, scope);
+    EXPECT_EQ(io.write(path, plan.markdown), std::nullopt);
+    return plan;
+}
+
+} // namespace
+
+TEST(IssueBoardSync, FullSyncOfACarriageReturnBoardChangesOnlyTheLinesItNames)
+{
+    TempHome home;
+    const QString path = home.writeFile(u"issues/BOARD.md"_s, issueFixture(u"board-crlf-stale.md"_s));
+    QStringList flushed;
+    const Plan plan = syncOnDisk(path, crlfEntries(), Scope::full, flushed);
+
+    EXPECT_EQ(TempHome::readFile(path), issueFixture(u"board-crlf-stale.full.md"_s));
+    EXPECT_EQ(flushed, QStringList{path});
+    // A cell differing only in letter case ("Done") is left; the fenced table is not read.
+    EXPECT_EQ(plan.statusChanges,
+              (QList<IssueBoardSync::StatusChange>{{u"ISS-001"_s, u"todo"_s, u"doing"_s}}));
+    // The total row counts the issues whose status is its own text: none.
+    EXPECT_EQ(plan.summaryChanges, (QList<IssueBoardSync::SummaryChange>{{u"doing"_s, u"0"_s, u"1"_s},
+                                                                         {u"합계"_s, u"3"_s, u"0"_s}}));
+    EXPECT_EQ(plan.added, QStringList{u"ISS-003"_s});
+    EXPECT_EQ(plan.unplaced, QStringList{u"ISS-004"_s});
+    EXPECT_EQ(plan.untouchedBacklog, QStringList{u"ISS-009"_s});
+    EXPECT_TRUE(plan.deferredRows.isEmpty());
+}
+
+TEST(IssueBoardSync, IndentedTablesWithoutFinalNewlineGetRowsInReverseEntryOrder)
+{
+    TempHome home;
+    const QString path =
+        home.writeFile(u"issues/BOARD.md"_s, issueFixture(u"board-indented-no-final-newline.md"_s));
+    QStringList flushed;
+    const Plan plan = syncOnDisk(path, indentedEntries(), Scope::full, flushed);
+
+    EXPECT_EQ(TempHome::readFile(path), issueFixture(u"board-indented-no-final-newline.full.md"_s));
+    // share the M2 table: the later entry's row ends up first; X-7 has no milestone and joins
+    // the table before the first section.
+    EXPECT_EQ(plan.added, (QStringList{u"X-4"_s, u"X-5"_s, u"X-7"_s}));
+    EXPECT_TRUE(plan.unplaced.isEmpty());
+    EXPECT_EQ(plan.statusChanges, (QList<IssueBoardSync::StatusChange>{{u"X-1"_s, u"todo"_s, u"done"_s},
+                                                                       {u"X-2"_s, u"review"_s, u"doing"_s}}));
+}
+
+TEST(IssueBoardSync, AutomaticScopeDefersMissingRowsAndInsertsNothing)
+{
+    const QString board = QString::fromUtf8(issueFixture(u"board-crlf-stale.md"_s));
+    const Plan automatic = IssueBoardSync::plan(board, crlfEntries(), Scope::automatic);
+    QStringList expected = QString::fromUtf8(issueFixture(u"board-crlf-stale.full.md"_s)).split(u'\n');
+    expected.removeAt(17); // the row the full scope adds
+    EXPECT_EQ(automatic.markdown, expected.join(u'\n'));
+    EXPECT_EQ(automatic.deferredRows, (QStringList{u"ISS-003"_s, u"ISS-004"_s}));
+    EXPECT_TRUE(automatic.added.isEmpty());
+    EXPECT_TRUE(automatic.unplaced.isEmpty());
+    EXPECT_EQ(automatic.statusChanges.size(), 1);
+}
+
+TEST(IssueBoardSync, BoardsThatAgreeComeBackUnchanged)
+{
+    const QString board = u"# B\n\n| 상태 | 개수 |\n|---|---|\n|  `todo`  |  1 |\n| done | **0** |\n\n"
+                          "## M1 · a\n|ID|상태|\n|-|-|\n|A-1|  `todo`  · soon|\n"_s;
+    const QList<Entry> entries = {entry(u"a-1"_s, u"TODO"_s, u"M1"_s)};
+    for (Scope scope : {Scope::automatic, Scope::full}) {
+        const Plan plan = IssueBoardSync::plan(board, entries, scope);
+        Plan unchanged;
+        unchanged.markdown = board;
+        EXPECT_EQ(plan, unchanged);
+        EXPECT_EQ(plan.sheetID(), u"0-0-0-"_s + QString::number(board.size()));
+    }
+}
+
+TEST(IssueBoardSync, SummaryTablesAreKnownByExactHeaderNames)
+{
+    struct Case {
+        const char* name;
+        QString header;
+        bool recounted;
+    };
+    const QList<Case> cases = {
+        {"korean", u"| 상태 | 개수 |"_s, true},
+        {"english in capitals", u"| STATUS | Count |"_s, true},
+        {"state and 건수", u"| **state** | 건수 |"_s, true},
+        {"count name only as a prefix", u"| 상태 | 개수(전체) |"_s, false},
+        {"three columns", u"| 상태 | 개수 | 비고 |"_s, false},
+    };
+    const QList<Entry> entries = {entry(u"A-1"_s, u"진행"_s), entry(u"A-2"_s, u"doing"_s)};
+    for (const Case& c : cases) {
+        const QString board = c.header + u"\n|---|---|\n| doing | 7 |\n| | 3 |\n| x |\n"_s;
+        const Plan plan = IssueBoardSync::plan(board, entries, Scope::automatic);
+        if (c.recounted) {
+            EXPECT_EQ(plan.markdown, c.header + u"\n|---|---|\n| doing | 2 |\n| | 3 |\n| x |\n"_s) << c.name;
+            EXPECT_EQ(plan.summaryChanges,
+                      (QList<IssueBoardSync::SummaryChange>{{u"doing"_s, u"7"_s, u"2"_s}}))
+                << c.name;
+        } else {
+            EXPECT_EQ(plan.markdown, board) << c.name;
+            EXPECT_TRUE(plan.summaryChanges.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(IssueBoardSync, MissingIssuesWithoutAnIssueRowOfTheirMilestoneAreUnplaced)
+{
+    struct Case {
+        const char* name;
+        QString board;
+    };
+    // An empty table, a section with no table, and rows only in a fence do not anchor; nor does a
+    // no-milestone table standing after the first section.
+    const QList<Case> cases = {
+        {"empty table", u"## M1 — a\n| ID | 상태 |\n|---|---|\n"_s},
+        {"section without table", u"## M1\n\ntext\n"_s},
+        {"fenced rows", u"## M1\n```\n| ID | 상태 |\n|---|---|\n| B-1 | todo |\n```\n"_s},
+        {"no-milestone issue after a section", u"## M2\n| ID |\n|---|\n| B-1 |\n"_s},
+    };
+    for (const Case& c : cases) {
+        const Entry issue =
+            entry(u"A-1"_s, u"todo"_s, QString::fromLatin1(c.name).startsWith(u"no-") ? QString() : u"M1"_s);
+        const Plan plan = IssueBoardSync::plan(c.board, {issue}, Scope::full);
+        EXPECT_EQ(plan.markdown, c.board) << c.name;
+        EXPECT_EQ(plan.unplaced, QStringList{u"A-1"_s}) << c.name;
+        EXPECT_TRUE(plan.added.isEmpty()) << c.name;
+    }
+}
+
+TEST(IssueBoardSync, DuplicateEntriesCountTheFirstForCellsAndEachForMissingAndCounts)
+{
+    const QString board =
+        u"| 상태 | 개수 |\n|---|---|\n| todo | 0 |\n\n| ID | 상태 |\n|---|---|\n| A-1 | todo |\n"_s;
+    const QList<Entry> entries = {entry(u"A-1"_s, u"done"_s), entry(u"a-1"_s, u"todo"_s),
+                                  entry(u"B-1"_s, u"todo"_s), entry(u"B-1"_s, u"todo"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+    EXPECT_EQ(plan.statusChanges, (QList<IssueBoardSync::StatusChange>{{u"A-1"_s, u"todo"_s, u"done"_s}}));
+    EXPECT_EQ(plan.summaryChanges, (QList<IssueBoardSync::SummaryChange>{{u"todo"_s, u"0"_s, u"3"_s}}));
+    EXPECT_EQ(plan.added, (QStringList{u"B-1"_s, u"B-1"_s}));
+    EXPECT_TRUE(plan.markdown.endsWith(
+        u"| A-1 | done |\n| [B-1](B-1.md) | `todo` |\n| [B-1](B-1.md) | `todo` |\n"_s));
+}
+
+TEST(IssueBoardSync, MalformedBoardsNeverFail)
+{
+    const QList<QString> boards = {QString(),
+                                   u"\n\n\n"_s,
+                                   u"|"_s,
+                                   u"|---|\n|"_s,
+                                   u"| a |\n|---|\n|"_s,
+                                   u"```\n| ID |\n"_s,
+                                   u"## \n| ID |\n|--|\n| A-1 |"_s};
+    for (const QString& board : boards) {
+        const Plan plan = IssueBoardSync::plan(board, {entry(u"A-1"_s, u"todo"_s)}, Scope::full);
+        EXPECT_EQ(plan.markdown.count(u'\n'), board.count(u'\n') + plan.added.size()) << board.toStdString();
+    }
+}
