@@ -3,8 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(SlackOnboarding, ManifestIsThePrettyPrintedAppDescription)
@@ -14,16 +16,59 @@ TEST(SlackOnboarding, ManifestIsThePrettyPrintedAppDescription)
     EXPECT_TRUE(manifest.startsWith(QStringLiteral("{\n")));
     EXPECT_TRUE(manifest.endsWith(QLatin1Char('}')));
 
-    const QJsonObject root = QJsonDocument::fromJson(manifest.toUtf8()).object();
-    const QJsonObject settings = root["settings"].toObject();
-    EXPECT_EQ(root["oauth_config"]["scopes"]["bot"].toArray(),
-              (QJsonArray{"chat:write", "im:history", "im:write", "users:read"}));
-    EXPECT_EQ(settings["event_subscriptions"]["bot_events"].toArray(), QJsonArray{"message.im"});
-    EXPECT_EQ(settings["socket_mode_enabled"], QJsonValue(true));
-    EXPECT_EQ(settings["token_rotation_enabled"], QJsonValue(false));
-    EXPECT_EQ(root["display_information"]["name"], QJsonValue("drovik"));
+    QJsonParseError parseError;
+    const QJsonObject root = QJsonDocument::fromJson(manifest.toUtf8(), &parseError).object();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError);
+    // Every member with its value, in the order the text must hold them.
+    const QList<std::pair<QStringList, QJsonValue>> members = {
+        {{"display_information", "name"}, "drovik"},
+        {{"display_information", "description"},
+         "Remote-control your local Claude Code sessions from Slack (DM only)"},
+        {{"display_information", "background_color"}, "#143d3d"},
+        {{"features", "app_home", "home_tab_enabled"}, false},
+        {{"features", "app_home", "messages_tab_enabled"}, true},
+        {{"features", "app_home", "messages_tab_read_only_enabled"}, false},
+        {{"features", "bot_user", "display_name"}, "drovik"},
+        {{"features", "bot_user", "always_online"}, true},
+        {{"oauth_config", "scopes", "bot"}, QJsonArray{"chat:write", "im:history", "im:write", "users:read"}},
+        {{"settings", "event_subscriptions", "bot_events"}, QJsonArray{"message.im"}},
+        {{"settings", "interactivity", "is_enabled"}, false},
+        {{"settings", "org_deploy_enabled"}, false},
+        {{"settings", "socket_mode_enabled"}, true},
+        {{"settings", "token_rotation_enabled"}, false},
+    };
+    qsizetype leaves = 0;
+    qsizetype at = 0;
+    QStringList previous;
+    for (const auto& [path, expected] : members) {
+        QJsonValue value = root;
+        for (qsizetype depth = 0; depth < path.size(); ++depth) {
+            value = value.toObject().value(path[depth]);
+            if (depth < previous.size() && previous[depth] == path[depth] &&
+                previous.mid(0, depth) == path.mid(0, depth))
+                continue;
+            // A member not yet seen opens later in the text than everything before it.
+            const qsizetype found =
+                manifest.indexOf(QLatin1Char('"') + path[depth] + QStringLiteral("\": "), at);
+            EXPECT_GT(found, at) << path.join('.').toStdString();
+            at = std::max(at, found);
+        }
+        EXPECT_EQ(value, expected) << path.join('.').toStdString();
+        previous = path;
+        ++leaves;
+    }
+    // No member beyond those: the manifest holds exactly the listed leaves.
+    std::function<int(const QJsonValue&)> countLeaves = [&](const QJsonValue& v) {
+        if (!v.isObject())
+            return 1;
+        int n = 0;
+        for (const QJsonValue& child : v.toObject())
+            n += countLeaves(child);
+        return n;
+    };
+    EXPECT_EQ(countLeaves(root), leaves);
 
-    // Two-space steps, one member or element per line, members in the given order.
+    // Two-space steps, one member or element per line.
     static const QRegularExpression line(
         QStringLiteral(R"(^( *)(\"[a-z_]+\": .*|\"[^\"]+\",?|[\]}],?|\{)$)"));
     int previousIndent = 0;
@@ -34,23 +79,6 @@ TEST(SlackOnboarding, ManifestIsThePrettyPrintedAppDescription)
         EXPECT_EQ(indent % 2, 0) << text.toStdString();
         EXPECT_LE(indent, previousIndent + 2) << text.toStdString();
         previousIndent = indent;
-    }
-    const QStringList order = {"display_information",
-                               "features",
-                               "app_home",
-                               "bot_user",
-                               "oauth_config",
-                               "settings",
-                               "event_subscriptions",
-                               "interactivity",
-                               "org_deploy_enabled",
-                               "socket_mode_enabled",
-                               "token_rotation_enabled"};
-    qsizetype at = 0;
-    for (const QString& key : order) {
-        const qsizetype found = manifest.indexOf(QLatin1Char('"') + key + QLatin1Char('"'), at);
-        EXPECT_GT(found, at) << key.toStdString();
-        at = found;
     }
 }
 
