@@ -4,6 +4,7 @@
 #include <core/Clock.h>
 #include <messenger/slack/SlackSocketAdapter.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -586,5 +587,94 @@ TEST_F(SlackSocketAdapterTest, StopInAnyPhaseEndsTheStreamAndNeverReconnects)
         EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
         EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
         EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged after stop";
+    }
+}
+
+namespace {
+
+// A web-socket server written by hand: it completes the opening handshake and then writes the given
+// bytes as they are, so a test can send what a well-behaved server never would.
+class RawSocketServer {
+public:
+    explicit RawSocketServer(QByteArray afterHandshake) : m_afterHandshake(std::move(afterHandshake))
+    {
+        if (!m_server.listen(QHostAddress(QHostAddress::LocalHost)))
+            throw std::runtime_error("raw server could not listen on 127.0.0.1");
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    QByteArray openAnswer() const
+    {
+        return QStringLiteral(R"({"ok":true,"url":"ws://127.0.0.1:%1/link"})")
+            .arg(m_server.serverPort())
+            .toUtf8();
+    }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        m_request += socket->readAll();
+        if (!m_request.contains("\r\n\r\n"))
+            return;
+        QByteArray key;
+        for (const QByteArray& line : m_request.split('\n')) {
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                .toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+                      accept + "\r\n\r\n");
+        socket->write(m_afterHandshake);
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_request;
+    QByteArray m_afterHandshake;
+};
+
+} // namespace
+
+TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALostConnection)
+{
+    const QByteArray whole = envelope(QStringLiteral("cut"), dmEvent(QStringLiteral("70.0"))).toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int delivered;
+    };
+    const QByteArray header = QByteArray("\x81\x7e", 2) + char(whole.size() >> 8) + char(whole.size() & 0xff);
+    const QList<Case> cases = {
+        // The same frame whole, then the close: shows the hand-made server is understood.
+        {"whole frame", header + whole, 1},
+        // A text frame of 126..65535 bytes, cut off after half its payload.
+        {"cut mid-frame", header + whole.left(whole.size() / 2), 0},
+        // A text frame announcing 2^40 bytes of payload, followed by a few.
+        {"huge frame", QByteArray("\x81\x7f\x00\x00\x01\x00\x00\x00\x00\x00", 10) + "{\"envelope_id\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSocketServer raw(c.bytes);
+        SlackStandIn server;
+        server.script(QStringLiteral("apps.connections.open"), raw.openAnswer());
+        SlackSocketAdapter subject(kBotToken, kAppToken, &session, server.apiUrl());
+        int received = 0;
+        QObject::connect(&subject, &SlackSocketAdapter::messageReceived, [&] { ++received; });
+        LogCapture log;
+        subject.start();
+        ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == 1; }));
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+        EXPECT_FALSE(subject.currentTask());
+        clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+        ASSERT_TRUE(TestWait::until(
+            [&] { return server.requests(QStringLiteral("apps.connections.open")).size() == 2; }));
+        EXPECT_EQ(received, c.delivered);
+        subject.stop();
     }
 }
