@@ -64,8 +64,10 @@ QString cellFor(const IssueBoardSync::Entry& entry, const QString& headerCell)
 QString row(const IssueBoardSync::Entry& entry, const QStringList& header)
 {
     QStringList cells;
+    // Cells are split at every "|", so one inside a title would shift the row's later columns and the
+    // next sync would overwrite the misplaced status cell.
     for (const QString& headerCell : header)
-        cells.append(cellFor(entry, headerCell));
+        cells.append(cellFor(entry, headerCell).replace(u'|', u'/'));
     return u"| "_s + cells.join(u" | "_s) + u" |"_s;
 }
 

@@ -218,3 +218,15 @@ TEST(IssueBoardSync, MalformedBoardsNeverFail)
         EXPECT_EQ(plan.markdown.count(u'\n'), board.count(u'\n') + plan.added.size()) << board.toStdString();
     }
 }
+
+TEST(IssueBoardSync, APipeInATitleDoesNotShiftTheAddedRow)
+{
+    const QString board = u"| ID | 제목 | 상태 |\n|---|---|---|\n| A-1 | one | `todo` |\n"_s;
+    const QList<Entry> entries = {entry(u"A-1"_s, u"todo"_s),
+                                  entry(u"A-2"_s, u"doing"_s, {}, u"read | write"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+    EXPECT_EQ(plan.markdown, board + u"| [A-2](A-2.md) | read / write | `doing` |\n"_s);
+    const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+    EXPECT_EQ(again.markdown, plan.markdown);
+    EXPECT_TRUE(again.statusChanges.isEmpty());
+}
