@@ -537,56 +537,67 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
 }
 
-TEST_F(SlackSocketAdapterTest, StopInAnyPhaseEndsTheStreamAndNeverReconnects)
+TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
 {
     enum class Phase { askingForAddress, openingSocket, reading, waiting };
-    for (const Phase phase :
-         {Phase::askingForAddress, Phase::openingSocket, Phase::reading, Phase::waiting}) {
-        SCOPED_TRACE(int(phase));
-        SlackStandIn server;
-        SilentServer silent;
-        SlackSocketAdapter subject(kBotToken, kAppToken, &session, server.apiUrl());
-        int finished = 0;
-        QObject::connect(&subject, &SlackSocketAdapter::finished, [&] { ++finished; });
-        switch (phase) {
-        case Phase::askingForAddress:
-            server.hold(QStringLiteral("apps.connections.open"));
-            break;
-        case Phase::openingSocket:
-            server.script(QStringLiteral("apps.connections.open"), silent.openAnswer());
-            break;
-        case Phase::reading:
-            break;
-        case Phase::waiting:
-            server.script(QStringLiteral("apps.connections.open"), R"({"ok":false,"error":"invalid_auth"})");
-            break;
-        }
-        LogCapture log;
-        subject.start();
-        ASSERT_TRUE(TestWait::until([&] {
+    for (const bool deleteInstead : {false, true}) {
+        for (const Phase phase :
+             {Phase::askingForAddress, Phase::openingSocket, Phase::reading, Phase::waiting}) {
+            SCOPED_TRACE(QStringLiteral("%1 in phase %2")
+                             .arg(deleteInstead ? "delete" : "stop")
+                             .arg(int(phase))
+                             .toStdString());
+            SlackStandIn server;
+            SilentServer silent;
+            auto subject =
+                std::make_unique<SlackSocketAdapter>(kBotToken, kAppToken, &session, server.apiUrl());
+            int finished = 0;
+            QObject::connect(subject.get(), &SlackSocketAdapter::finished, [&] { ++finished; });
             switch (phase) {
             case Phase::askingForAddress:
-                return server.requests(QStringLiteral("apps.connections.open")).size() == 1;
+                server.hold(QStringLiteral("apps.connections.open"));
+                break;
             case Phase::openingSocket:
-                return silent.accepted() == 1;
+                server.script(QStringLiteral("apps.connections.open"), silent.openAnswer());
+                break;
             case Phase::reading:
-                return subject.currentTask() &&
-                       subject.currentTask()->state() == QAbstractSocket::ConnectedState;
+                break;
             case Phase::waiting:
-                return log.lines().size() == 1;
+                server.script(QStringLiteral("apps.connections.open"),
+                              R"({"ok":false,"error":"invalid_auth"})");
+                break;
             }
-            return false;
-        }));
-        const int linesBefore = int(log.lines().size());
-        subject.stop();
-        EXPECT_EQ(finished, 1);
-        EXPECT_FALSE(subject.currentTask());
-        clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
-        TestWait::spin(300);
-        EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), 1);
-        EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
-        EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
-        EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged after stop";
+            LogCapture log;
+            subject->start();
+            ASSERT_TRUE(TestWait::until([&] {
+                switch (phase) {
+                case Phase::askingForAddress:
+                    return server.requests(QStringLiteral("apps.connections.open")).size() == 1;
+                case Phase::openingSocket:
+                    return silent.accepted() == 1;
+                case Phase::reading:
+                    return subject->currentTask() &&
+                           subject->currentTask()->state() == QAbstractSocket::ConnectedState;
+                case Phase::waiting:
+                    return log.lines().size() == 1;
+                }
+                return false;
+            }));
+            const int linesBefore = int(log.lines().size());
+            if (deleteInstead) {
+                subject.reset();
+            } else {
+                subject->stop();
+                EXPECT_EQ(finished, 1);
+                EXPECT_FALSE(subject->currentTask());
+            }
+            clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
+            TestWait::spin(300);
+            EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), 1);
+            EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
+            EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
+            EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged once it has ended";
+        }
     }
 }
 

@@ -302,3 +302,17 @@ TEST(SlackWebAPIEndpoint, OverrideMustKeepTokensOffTheOpenNetwork)
     else
         qputenv(name.constData(), saved);
 }
+
+TEST_F(SlackWebAPITest, ListingWhoseCallerIsGoneAsksForNoFurtherPage)
+{
+    slack.script(QStringLiteral("users.list"), {{200, usersPage(R"({"id":"U1","name":"a"})", "next")},
+                                                {200, usersPage(R"({"id":"U2","name":"b"})", "")}});
+    auto caller = std::make_unique<QObject>();
+    Completed<UsersResult> result;
+    api.listUsers(kBotToken, caller.get(), result.sink());
+    caller.reset();
+    ASSERT_TRUE(TestWait::until([&] { return slack.requests(QStringLiteral("users.list")).size() == 1; }));
+    TestWait::spin(200);
+    EXPECT_EQ(slack.requests(QStringLiteral("users.list")).size(), 1);
+    EXPECT_FALSE(result.arrived());
+}
