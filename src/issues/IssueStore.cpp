@@ -100,7 +100,10 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     contents.items.reserve(issueFiles.size());
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
-        const QString text = readUtf8(path).value_or(QString());
+        QString text = readUtf8(path).value_or(QString());
+        // The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the heading.
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
         contents.items.append({path, IssueDocument::parse(text, name)});
     }
     std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {

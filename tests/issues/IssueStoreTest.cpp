@@ -94,7 +94,7 @@ TEST(IssueStore, FolderStateFollowsThePreferenceAndTheDisk)
 TEST(IssueStore, LoadsOnlyVisibleMarkdownIssueFilesInNaturalOrder)
 {
     Project p;
-    p.write(u"X-10.md"_s, issue(u"X-10"_s, u"todo"_s).toUtf8());
+    p.write(u"X-10.md"_s, "\xef\xbb\xbf" + issue(u"X-10"_s, u"todo"_s).toUtf8());
     p.write(u"X-2.MD"_s, issue(u"X-2"_s, u"done"_s).toUtf8());
     p.write(u"x-3.md"_s, issue(u"x-3"_s, u"doing"_s).toUtf8());
     p.write(u".X-1.md"_s, issue(u"X-1"_s, u"todo"_s).toUtf8());
@@ -119,7 +119,8 @@ TEST(IssueStore, LoadsOnlyVisibleMarkdownIssueFilesInNaturalOrder)
     ASSERT_TRUE(latin.has_value());
     EXPECT_EQ(latin->doc, IssueDocument::parse(QString(), u"X-6-caf\u00e9.md"_s));
     EXPECT_TRUE(latin->doc.fields.isEmpty());
-    EXPECT_EQ(store.itemAtPath(p.folder + u"/./sub/../X-10.md"_s)->doc.id, u"X-10"_s);
+    // A byte-order mark before the heading does not hide it.
+    EXPECT_EQ(store.itemAtPath(p.folder + u"/./sub/../X-10.md"_s)->doc.title, u"X-10 title"_s);
     EXPECT_EQ(store.itemAtPath(p.folder + u"/x-10.md"_s), std::nullopt);
 
     EXPECT_EQ(store.fileNames(),
