@@ -4,7 +4,7 @@
 #include <messenger/telegram/TelegramUpdate.h>
 #include <messenger/telegram/TelegramUser.h>
 
-#include "FakeTelegramServer.h"
+#include "support/FakeTelegramServer.h"
 #include "QtPrinters.h"
 #include "support/Wait.h"
 

@@ -1,7 +1,7 @@
 #include <core/Clock.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
-#include "FakeTelegramServer.h"
+#include "support/FakeTelegramServer.h"
 #include "QtPrinters.h"
 #include "support/Wait.h"
 
