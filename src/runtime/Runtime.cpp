@@ -89,14 +89,6 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
 Runtime::~Runtime() = default;
 
-template <typename T> void Runtime::assign(T& field, const T& value, void (Runtime::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}
-
 void Runtime::installSessionStoreHooks()
 {
     const QPointer<Runtime> weak(this);
@@ -148,8 +140,10 @@ void Runtime::start()
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
     // Seam: the usage store and its roll-up loop, the version ping with its engagement observer, and the
-    // survey poll start here; then the Slack and Telegram adapters when their tokens are set and not
-    // switched off.
+    // survey poll start here.
+
+    startSlackIfConfigured();
+    startTelegramIfConfigured();
 
     refreshAuditWriteFailure();
     scanDocumentBoxRetirementNotice();
@@ -182,23 +176,8 @@ void Runtime::stop()
     assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
 
     // The adapters finish stopping on their own; the controller lets go of them at once.
-    disconnect(m_slackConsume);
-    m_slackConsume = {};
-    if (SlackSocketAdapter* adapter = m_slackAdapter) {
-        m_slackAdapter = nullptr;
-        adapter->stop();
-        adapter->deleteLater();
-    }
-    assign(m_slackConnected, false, &Runtime::slackConnectedChanged);
-
-    disconnect(m_telegramConsume);
-    m_telegramConsume = {};
-    if (TelegramBotAdapter* adapter = m_telegramAdapter) {
-        m_telegramAdapter = nullptr;
-        adapter->stop();
-        adapter->deleteLater();
-    }
-    assign(m_telegramConnected, false, &Runtime::telegramConnectedChanged);
+    tearDownSlack();
+    tearDownTelegram();
 }
 
 // --- Loops ----------------------------------------------------------------------------------------------

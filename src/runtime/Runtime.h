@@ -3,6 +3,7 @@
 // sessions, the messenger adapters and every background loop, and publishes the state the views show
 // (one change signal per field).
 
+#include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
 #include "runtime/schedules/ScheduleEntry.h"
 #include "runtime/schedules/ScheduleGate.h"
@@ -18,6 +19,7 @@
 #include <core/AuditWriteFailure.h>
 #include <core/CompositeSecretStore.h>
 #include <core/EnvFileSecretStore.h>
+#include <core/IncomingMessage.h>
 #include <core/MessengerPlatform.h>
 #include <core/ProjectCatalog.h>
 #include <core/ProjectCatalogEntry.h>
@@ -39,8 +41,11 @@
 #include <optional>
 
 class AuditLogger;
+class MessengerInbox;
 class PolicyEngine;
 class Preferences;
+class ProjectChat;
+class QNetworkAccessManager;
 class QTimer;
 class ScheduleTick;
 class SlackSocketAdapter;
@@ -236,16 +241,6 @@ private:
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
 
-    // Messenger routing.
-    QHash<SlackThreadKey, QUuid> m_inAppThreads;
-    QHash<QString, SlackThreadKey> m_activeTelegramSession;
-    QPointer<TelegramBotAdapter> m_telegramAdapter;
-    QMetaObject::Connection m_telegramConsume;
-    // Both adapters and their consume connections are set by the messenger configuration when it starts
-    // them; stop() ends them.
-    QPointer<SlackSocketAdapter> m_slackAdapter;
-    QMetaObject::Connection m_slackConsume;
-
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
 
@@ -271,4 +266,82 @@ private:
     // Accounts.
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
     QHash<QString, std::optional<AccountProfile>> m_profileCache;
+
+    // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
+public:
+    using Done = std::function<void()>;
+
+    // Threads. Posting and opening answer through `done` (false or nothing when it failed, audited).
+    void postToThread(const SlackThreadKey& thread, const QString& text, std::function<void(bool)> done = {});
+    void openThread(const std::optional<QString>& channel, const QString& initialText,
+                    std::function<void(std::optional<SlackThreadKey>)> done);
+    void openSlackThread(const std::optional<QString>& channel, const QString& initialText,
+                         std::function<void(std::optional<SlackThreadKey>)> done);
+    void openTelegramThread(const QString& initialText,
+                            std::function<void(std::optional<SlackThreadKey>)> done);
+    QList<MessengerPlatform> defaultMessengerCandidates() const;
+    void resolveDefaultDMChannel(std::function<void(std::optional<QString>)> done);
+    void bindSession(ProjectChat* session, const SlackThreadKey& thread);
+    void connectSessionToMessenger(ProjectChat* session, Done done = {});
+    void disconnectSessionFromMessenger(ProjectChat* session);
+    const QHash<SlackThreadKey, QUuid>& inAppThreads() const { return m_inAppThreads; }
+
+    // Inbound road. `done` runs once the message is handled to its end, replies included.
+    void handleIncoming(const IncomingMessage& message, Done done = {});
+    void handleStartCommand(const IncomingMessage& message, const QString& alias, Done done = {});
+    std::optional<InAppTarget> resolveInAppTarget(const IncomingMessage& message) const;
+    static std::optional<InAppTarget> telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
+                                                             const QString& channelId,
+                                                             const std::optional<SlackThreadKey>& sticky,
+                                                             const QSet<QUuid>& excluded);
+    void handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
+                             const QUuid& sessionId, bool autobind, Done done = {});
+    void reportUnmappedMessage(const IncomingMessage& message, Done done = {});
+    static QString unmappedGuidanceText(const QStringList& aliases);
+    const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
+
+    // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
+    void saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
+    void clearSlackTokens();
+    void reconnectSlack();
+    void setSlackDisabled(bool disabled);
+    void saveTelegramToken(const std::optional<QString>& token);
+    void clearTelegramToken();
+    void reconnectTelegram();
+    void setTelegramDisabled(bool disabled);
+    void setWhitelist(const Whitelist& whitelist);
+    void addWhitelistTelegramUser(const QString& userId);
+    void setPreferredMessenger(MessengerPlatform platform);
+    SlackSocketAdapter* slackAdapter() const;
+    TelegramBotAdapter* telegramAdapter() const;
+    // The HTTP client the adapters and the Web API calls share.
+    QNetworkAccessManager* urlSession();
+
+private:
+    void startSlackIfConfigured();
+    void startTelegramIfConfigured();
+    // Ends the consume loop, stops and lets go of the adapter, lowers the connected flag.
+    void tearDownSlack();
+    void tearDownTelegram();
+    MessengerInbox* makeInbox();
+    void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
+                             std::function<void(std::optional<SlackThreadKey>)> done);
+    void postThen(const SlackThreadKey& thread, const QString& text, Done done);
+
+    QHash<SlackThreadKey, QUuid> m_inAppThreads;
+    QHash<QString, SlackThreadKey> m_activeTelegramSession;
+    QPointer<SlackSocketAdapter> m_slackAdapter;
+    QPointer<MessengerInbox> m_slackConsume;
+    QPointer<TelegramBotAdapter> m_telegramAdapter;
+    QPointer<MessengerInbox> m_telegramConsume;
+    QNetworkAccessManager* m_urlSession = nullptr;
 };
+
+// In the header: every source file of the controller publishes through it.
+template <typename T> void Runtime::assign(T& field, const T& value, void (Runtime::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}

@@ -85,9 +85,10 @@ TEST(RetirementNotice, BothNoticesAreDueAtOneStartDocumentBoxFirst)
     EXPECT_EQ(runtime.documentBoxNoticePath(), folder);
     EXPECT_EQ(runtime.cursorRetirementLabels(), (QStringList{u"커서 1"_s, u"커서 2"_s}));
     const QStringList lines = f.auditLines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[1], documentLinePrefix + folder);
-    EXPECT_EQ(lines[2], u"info\tCursor 철수 안내 예약: 계정 2건(목록에서 제외 · 파일 보존)"_s);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.mid(0, 3), RuntimeFixture::plainStartLines());
+    EXPECT_EQ(lines[3], documentLinePrefix + folder);
+    EXPECT_EQ(lines[4], u"info\tCursor 철수 안내 예약: 계정 2건(목록에서 제외 · 파일 보존)"_s);
 }
 
 TEST(RetirementNotice, AShownFlagKeepsEachNoticeQuiet)
@@ -104,7 +105,7 @@ TEST(RetirementNotice, AShownFlagKeepsEachNoticeQuiet)
         runtime.start();
         EXPECT_EQ(runtime.documentBoxNoticePath().has_value(), !documentShown);
         EXPECT_EQ(runtime.cursorRetirementLabels().isEmpty(), !documentShown);
-        EXPECT_EQ(f.auditLines().size(), 2);
+        EXPECT_EQ(f.auditLines().size(), RuntimeFixture::plainStartLines().size() + 1);
     }
 }
 
@@ -117,5 +118,5 @@ TEST(RetirementNotice, NothingRetiredGivesNoNotice)
     runtime.start();
     EXPECT_FALSE(runtime.documentBoxNoticePath());
     EXPECT_TRUE(runtime.cursorRetirementLabels().isEmpty());
-    EXPECT_EQ(f.auditLines(), QStringList{u"info\tstarted (in-app only)"_s});
+    EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
 }

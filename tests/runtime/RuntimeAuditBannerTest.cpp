@@ -106,12 +106,13 @@ TEST(RuntimeAuditBanner, WatchLoopRepublishesOnItsTimerUntilStopped)
     EXPECT_EQ(runtime.auditWriteFailure()->count, 1);
 }
 
-TEST(RuntimeAuditBanner, StartPublishesAFailureOfItsOwnStartedLine)
+TEST(RuntimeAuditBanner, StartPublishesTheFailuresOfItsOwnLines)
 {
     RuntimeFixture f;
     FlakyDisk disk;
     Runtime& runtime = f.make(disk.write());
     runtime.start();
     ASSERT_TRUE(runtime.auditWriteFailure());
-    EXPECT_EQ(runtime.auditWriteFailure()->count, 1);
+    // The started line and the two messenger lines after it.
+    EXPECT_EQ(runtime.auditWriteFailure()->count, RuntimeFixture::plainStartLines().size());
 }

@@ -47,6 +47,12 @@ Runtime& RuntimeFixture::make(AuditLogger::WriteFunction write)
     return *runtime;
 }
 
+QStringList RuntimeFixture::plainStartLines()
+{
+    return {u"info\tstarted (in-app only)"_s, u"info\tSlack tokens not configured; Slack disabled"_s,
+            u"info\tTelegram token not configured; Telegram disabled"_s};
+}
+
 QStringList RuntimeFixture::auditLines() const
 {
     QStringList lines;

@@ -53,10 +53,10 @@ TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
 
     ASSERT_TRUE(runtime.scheduleLoadError());
     const QStringList lines = f.auditLines();
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0],
               u"systemError\tSYS ERR schedule: schedules.json 로드 실패 — "_s + *runtime.scheduleLoadError());
-    EXPECT_EQ(lines[1], u"info\tstarted (in-app only)"_s);
+    EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());
     EXPECT_TRUE(runtime.schedules().isEmpty());
     EXPECT_EQ(TempHome::readFile(path), QByteArray(R"([{"id": 5}])"));
 }

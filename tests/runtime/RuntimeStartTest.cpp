@@ -38,7 +38,7 @@ TEST(RuntimeStart, FirstLaunchWithNoStateFilesStartsEmptyAndSaysSo)
     EXPECT_EQ(runtime.whitelist(), Whitelist::empty());
     EXPECT_TRUE(runtime.accounts().isEmpty());
     EXPECT_FALSE(runtime.rateLimit());
-    EXPECT_EQ(f.auditLines(), QStringList{u"info\tstarted (in-app only)"_s});
+    EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
     // Nothing was written over the missing catalog.
     EXPECT_FALSE(QFile::exists(f.statePath(u"projects.json"_s)));
 }
@@ -108,5 +108,5 @@ TEST(RuntimeStart, StopCancelsTheLoopsAndClearsTheConnectionFlags)
     EXPECT_FALSE(runtime.telegramConnected());
     EXPECT_TRUE(runtime.runningSchedules().isEmpty());
     // No child ran, so there is no shutdown line.
-    EXPECT_EQ(f.auditLines(), QStringList{u"info\tstarted (in-app only)"_s});
+    EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
 }

@@ -72,5 +72,5 @@ TEST(RuntimeStop, ChildrenThatAlreadyEndedAreNotCounted)
 
     runtime.stop();
 
-    EXPECT_EQ(f.auditLines(), QStringList{u"info\tstarted (in-app only)"_s});
+    EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
 }

@@ -1,0 +1,246 @@
+// The inbound road: every message an adapter yields is audited, recognised as a start command or routed
+// to the session its thread names (or the session in front), gated by the policy engine, and handed to
+// that session as remote input. Every refusal is audited and, where the sender passed, answered.
+
+#include "Runtime.h"
+
+#include <agent/GraphemeText.h>
+#include <agent/ProjectChat.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Clock.h>
+#include <messenger/policy/PolicyEngine.h>
+#include <messenger/policy/StartCommandParser.h>
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kListedAliases = 6;
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString backticked(const QStringList& aliases)
+{
+    QStringList quoted;
+    for (const QString& alias : aliases.mid(0, kListedAliases))
+        quoted.append(u'`' + alias + u'`');
+    return quoted.join(u", "_s);
+}
+
+// Spaces and tabs only; a line break is kept.
+QString trimmedOfSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+void Runtime::handleIncoming(const IncomingMessage& message, Done done)
+{
+    if (!done)
+        done = [] {};
+    m_auditLogger.log(
+        AuditEvent::messageReceived(message.thread, message.userId, GraphemeText::count(message.text)));
+
+    const StartCommandParse command = StartCommandParser::parse(message.text);
+    if (command.kind != StartCommandParse::Kind::notStart) {
+        if (!m_policy->authorizeSender(message)) {
+            m_auditLogger.log(
+                AuditEvent::messageBlocked(message.thread, u"송신자(유저) 미허용 또는 비-DM (start)"_s));
+            done();
+            return;
+        }
+        if (command.kind == StartCommandParse::Kind::startWithoutAlias) {
+            postThen(message.thread, u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s, done);
+            return;
+        }
+        handleStartCommand(message, command.alias, done);
+        return;
+    }
+
+    if (const std::optional<InAppTarget> target = resolveInAppTarget(message)) {
+        handleInAppIncoming(message, target->thread, target->sessionId, false, done);
+        return;
+    }
+
+    const std::optional<QUuid> active = m_activeInAppSessionId;
+    if (!active || !m_agentStore->session(*active) || m_scheduleSessionIds.contains(*active)) {
+        reportUnmappedMessage(message, done);
+        return;
+    }
+    if (!m_policy->authorizeSender(message)) {
+        m_auditLogger.log(
+            AuditEvent::messageBlocked(message.thread, u"송신자 미허용 (active in-app fallback)"_s));
+        done();
+        return;
+    }
+    handleInAppIncoming(message, message.thread, *active, true, done);
+}
+
+void Runtime::handleStartCommand(const IncomingMessage& message, const QString& alias, Done done)
+{
+    if (!done)
+        done = [] {};
+    const std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
+    if (!entry) {
+        QStringList aliases;
+        for (const ProjectCatalogEntry& known : m_catalog.entries())
+            aliases.append(known.alias);
+        const QString tail = aliases.isEmpty() ? u" 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s
+                                               : u" 등록된 alias: "_s + backticked(aliases);
+        postThen(message.thread, u"❌ `"_s + alias + u"` 프로젝트를 찾을 수 없어요."_s + tail, done);
+        return;
+    }
+
+    // The user's and the project's settings only: a remote start never takes the project-local file.
+    ProjectChat* session = m_agentStore->newSession(*entry, false);
+    bindSession(session, message.thread);
+    if (message.thread.platform == MessengerPlatform::telegram)
+        m_activeTelegramSession.insert(message.thread.channelId, message.thread);
+    setPendingPresentSessionId(session->id());
+    m_auditLogger.log(
+        AuditEvent::info(u"remote !start '"_s + alias + u"' → in-app session "_s + uuidText(session->id())));
+    const QPointer<Runtime> weak(this);
+    postToThread(
+        message.thread,
+        u"🚀 `"_s + alias +
+            u"` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(프로젝트 settings.json 권한 적용 · 원격은 Full access를 acceptEdits로 캡)."_s,
+        [weak, done](bool) {
+            if (weak)
+                weak->refreshAuditWriteFailure();
+            done();
+        });
+}
+
+std::optional<InAppTarget> Runtime::resolveInAppTarget(const IncomingMessage& message) const
+{
+    if (const auto bound = m_inAppThreads.constFind(message.thread); bound != m_inAppThreads.cend())
+        return InAppTarget{message.thread, *bound};
+    if (message.thread.platform != MessengerPlatform::telegram)
+        return std::nullopt;
+    return telegramFallbackTarget(
+        m_inAppThreads, message.thread.channelId,
+        m_activeTelegramSession.contains(message.thread.channelId)
+            ? std::optional<SlackThreadKey>(m_activeTelegramSession.value(message.thread.channelId))
+            : std::nullopt,
+        m_scheduleSessionIds);
+}
+
+std::optional<InAppTarget> Runtime::telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
+                                                           const QString& channelId,
+                                                           const std::optional<SlackThreadKey>& sticky,
+                                                           const QSet<QUuid>& excluded)
+{
+    if (sticky) {
+        if (const auto bound = threads.constFind(*sticky); bound != threads.cend()) {
+            // A remembered thread of a scheduled run hides the chat's other threads too.
+            if (excluded.contains(*bound))
+                return std::nullopt;
+            return InAppTarget{*sticky, *bound};
+        }
+    }
+    std::optional<InAppTarget> only;
+    for (auto it = threads.cbegin(); it != threads.cend(); ++it) {
+        if (it.key().platform != MessengerPlatform::telegram || it.key().channelId != channelId ||
+            excluded.contains(it.value()))
+            continue;
+        if (only)
+            return std::nullopt;
+        only = InAppTarget{it.key(), it.value()};
+    }
+    return only;
+}
+
+void Runtime::handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
+                                  const QUuid& sessionId, bool autobind, Done done)
+{
+    if (!done)
+        done = [] {};
+    if (thread.platform == MessengerPlatform::telegram)
+        m_activeTelegramSession.insert(thread.channelId, thread);
+
+    IncomingMessage routed = message;
+    routed.thread = thread;
+    const HostedOutcome outcome = m_policy->evaluateHosted(routed, Clock::now());
+    const QPointer<Runtime> weak(this);
+    auto refreshThen = [weak, done](bool) {
+        if (weak)
+            weak->refreshAuditWriteFailure();
+        done();
+    };
+
+    switch (outcome.kind) {
+    case HostedOutcome::Kind::rejected:
+        m_auditLogger.log(AuditEvent::messageBlocked(thread, outcome.reason));
+        postToThread(thread, u"🚫 "_s + outcome.reason, refreshThen);
+        return;
+    case HostedOutcome::Kind::requireConfirmation:
+        m_auditLogger.log(AuditEvent::messageBlocked(thread, outcome.reason));
+        postToThread(thread, u"⚠️ "_s + outcome.reason, refreshThen);
+        return;
+    case HostedOutcome::Kind::approved:
+        break;
+    }
+
+    ProjectChat* session = m_agentStore->session(sessionId);
+    if (!session) {
+        m_auditLogger.log(AuditEvent::messageBlocked(thread, u"인앱 세션 없음: "_s + uuidText(sessionId)));
+        done();
+        return;
+    }
+    // Before the busy check: a fallback message that is then dropped still binds its thread.
+    if (autobind)
+        bindSession(session, thread);
+    if (session->isRunning()) {
+        m_auditLogger.log(AuditEvent::messageBlocked(thread, u"세션이 실행 중이라 입력을 받지 못함(드롭)"_s));
+        postThen(thread, u"⏳ 지금은 실행 중이라 메시지를 받지 못했습니다 — 끝난 뒤 다시 보내주세요."_s, done);
+        return;
+    }
+    // No suspension between the busy check and the hand-off, so no turn can start in between.
+    if (const QString text = outcome.message.text.trimmed(); !text.isEmpty())
+        session->enqueue(text, true, true, {});
+    m_auditLogger.log(AuditEvent::messageInjected(thread, u"hosted:"_s + session->alias(), true));
+    refreshAuditWriteFailure();
+    done();
+}
+
+void Runtime::reportUnmappedMessage(const IncomingMessage& message, Done done)
+{
+    if (!done)
+        done = [] {};
+    if (!m_policy->authorizeSender(message)) {
+        m_auditLogger.log(
+            AuditEvent::messageBlocked(message.thread, u"unmapped: 송신자 미허용 또는 비-DM"_s));
+        done();
+        return;
+    }
+    m_auditLogger.log(AuditEvent::messageBlocked(message.thread, u"unmapped thread (온보딩 안내 전송)"_s));
+    QStringList aliases;
+    for (const ProjectCatalogEntry& entry : m_catalog.entries())
+        aliases.append(entry.alias);
+    postThen(message.thread, unmappedGuidanceText(aliases), done);
+}
+
+QString Runtime::unmappedGuidanceText(const QStringList& aliases)
+{
+    QStringList kept;
+    for (const QString& alias : aliases)
+        if (const QString trimmed = trimmedOfSpaces(alias); !trimmed.isEmpty())
+            kept.append(trimmed);
+    if (kept.isEmpty())
+        return u"👋 아직 이 대화에 활성 세션이 없어요. 먼저 drovik 앱에서 프로젝트(폴더)를 추가한 뒤, 여기서 `!start <alias>`로 인앱 세션을 시작하세요. 그다음부터 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
+    return u"👋 아직 이 대화에 활성 세션이 없어요. `!start <alias>`로 세션을 시작하세요 — 등록된 alias: "_s +
+           backticked(kept) + u". 시작하면 이후 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A controller in a temporary home wired to the Slack and Telegram stand-ins on 127.0.0.1 and to the
+// scripted stand-in `claude`: one project "proj", tokens in secrets.env, Slack user U1 and Telegram user 42
+// on the whitelist. Every session the controller opens runs the stand-in.
+
+#include "RuntimeFixture.h"
+
+#include "support/FakeClaude.h"
+#include "support/FakeTelegramServer.h"
+#include "support/SlackStandIn.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ProjectChat;
+
+class MessengerRoadFixture : public RuntimeFixture {
+public:
+    static inline const QString slackBotToken = QStringLiteral("xoxb-road-bot-secret");
+    static inline const QString slackAppToken = QStringLiteral("xapp-road-app-secret");
+    static inline const QString telegramToken = QStringLiteral("777:road-telegram-secret");
+
+    struct Options {
+        bool slack = true;
+        bool telegram = false;
+        QByteArray whitelist = R"({"allowedSlackUserIds":["U1"],"allowedTelegramUserIds":["42"]})";
+        QStringList aliases = {QStringLiteral("proj")};
+    };
+
+    MessengerRoadFixture() : MessengerRoadFixture(Options{}) {}
+    explicit MessengerRoadFixture(const Options& options);
+
+    // Builds and starts the controller; waits until the configured adapters are connected.
+    Runtime& startRuntime();
+
+    // Slack: a direct message (or, with `channelType` other than "im", a channel message) from `user`,
+    // rooted at `threadTs` when given.
+    void slackMessage(const QString& ts, const QString& text, const QString& user = QStringLiteral("U1"),
+                      const std::optional<QString>& threadTs = std::nullopt,
+                      const QString& channelType = QStringLiteral("im"));
+    // The texts posted with chat.postMessage, in order.
+    QList<QJsonObject> slackPosts() const;
+    QStringList slackPostTexts() const;
+    bool waitSlackPosts(qsizetype count, int timeoutMs = 5000) const;
+
+    // Telegram: a private message from `user` (its chat is the user's id), optionally replying to `replyTo`.
+    void telegramMessage(qint64 messageId, const QString& text, qint64 user = 42,
+                         std::optional<qint64> replyTo = std::nullopt);
+    QList<FakeTelegramServer::Call> telegramSends() const;
+    bool waitTelegramSends(qsizetype count, int timeoutMs = 5000) const;
+
+    // Waits until the audit log holds `line` (without its time column).
+    bool waitAudit(const QString& line, int timeoutMs = 5000) const;
+    // The user prompts the stand-in read in run `run`.
+    QStringList prompts(int run) const;
+
+    ProjectChat* onlySession() const;
+
+    SlackStandIn slack;
+    FakeTelegramServer telegram;
+    FakeClaude fake;
+    QString projectPath;
+
+private:
+    qint64 m_nextUpdateId = 1;
+};

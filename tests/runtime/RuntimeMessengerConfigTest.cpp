@@ -1,0 +1,174 @@
+// Tokens, switches and the whitelist: what the controller writes to its secrets and whitelist files, and
+// when it starts and lets go of each adapter.
+
+#include "MessengerRoadFixture.h"
+
+#include <core/EnvFileSecretStore.h>
+#include <messenger/policy/PolicyEngine.h>
+#include <messenger/policy/WhitelistFile.h>
+
+#include "support/Wait.h"
+
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Options = MessengerRoadFixture::Options;
+
+std::optional<QString> secret(const MessengerRoadFixture& f, const QString& key)
+{
+    return EnvFileSecretStore(f.statePath(u"secrets.env"_s)).read(key);
+}
+
+bool slackSocketOpen(const MessengerRoadFixture& f, qsizetype connections)
+{
+    return f.slack.connectionCount() == connections && f.slack.lastSocket() &&
+           f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+}
+
+} // namespace
+
+TEST(RuntimeMessengerConfig, SlackStartsWithItsTokensAndStopsWhenSwitchedOffOrCleared)
+{
+    MessengerRoadFixture f(Options{.slack = false});
+    Runtime& runtime = f.startRuntime();
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tSlack tokens not configured; Slack disabled"_s));
+
+    // Only the bot token: still not enough.
+    runtime.saveSlackTokens(u"  "_s + f.slackBotToken + u"\n"_s, std::nullopt);
+    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
+    EXPECT_TRUE(runtime.slackBotTokenSet());
+    EXPECT_FALSE(runtime.slackAppTokenSet());
+    EXPECT_FALSE(runtime.slackConnected());
+
+    // The app token alone completes the pair; the stored bot token is kept.
+    runtime.saveSlackTokens(std::nullopt, f.slackAppToken);
+    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
+    EXPECT_TRUE(runtime.slackConnected());
+    ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
+    EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).last().header("authorization"),
+              "Bearer " + f.slackAppToken.toUtf8());
+
+    runtime.setSlackDisabled(true);
+    EXPECT_EQ(secret(f, u"VORN_SLACK_DISABLED"_s), u"1"_s);
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return f.slack.closeCodes().size() == 1; }));
+    EXPECT_EQ(f.auditLines().last(), u"info\tSlack disabled by user; skipping connect"_s);
+
+    // Saving tokens (even blank ones) switches Slack on again.
+    runtime.saveSlackTokens(u" "_s, std::nullopt);
+    EXPECT_FALSE(secret(f, u"VORN_SLACK_DISABLED"_s));
+    EXPECT_FALSE(runtime.slackDisabled());
+    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
+    ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 2); }));
+
+    runtime.clearSlackTokens();
+    EXPECT_FALSE(secret(f, u"SLACK_BOT_TOKEN"_s));
+    EXPECT_FALSE(secret(f, u"SLACK_APP_TOKEN"_s));
+    EXPECT_FALSE(runtime.slackBotTokenSet());
+    EXPECT_FALSE(runtime.slackAppTokenSet());
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_EQ(f.auditLines().last(), u"info\tSlack tokens not configured; Slack disabled"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.slack.closeCodes().size() == 2; }));
+    EXPECT_EQ(f.slack.closeCodes(), (QList<int>{1000, 1000}));
+}
+
+TEST(RuntimeMessengerConfig, ClearedTokensThatAnotherSecretsFileStillHoldsAreShownAsSet)
+{
+    MessengerRoadFixture f;
+    const QString other = f.home.writeFile(u"other/secrets.env"_s, "SLACK_BOT_TOKEN=xoxb-elsewhere\n"
+                                                                   "SLACK_APP_TOKEN=xapp-elsewhere\n");
+    f.home.setEnv("VORN_SECRETS_FILE", other.toUtf8());
+    Runtime& runtime = f.startRuntime();
+
+    runtime.clearSlackTokens();
+
+    EXPECT_FALSE(secret(f, u"SLACK_BOT_TOKEN"_s));
+    // Slack runs on with the other file's tokens, and the flags say so.
+    EXPECT_TRUE(runtime.slackConnected());
+    EXPECT_TRUE(runtime.slackBotTokenSet());
+    EXPECT_TRUE(runtime.slackAppTokenSet());
+}
+
+TEST(RuntimeMessengerConfig, TelegramFollowsItsTokenAndSwitch)
+{
+    MessengerRoadFixture f(Options{.slack = false});
+    Runtime& runtime = f.startRuntime();
+    EXPECT_TRUE(f.auditLines().contains(u"info\tTelegram token not configured; Telegram disabled"_s));
+
+    runtime.saveTelegramToken(u" "_s + f.telegramToken + u" "_s);
+    EXPECT_EQ(secret(f, u"TELEGRAM_BOT_TOKEN"_s), f.telegramToken);
+    EXPECT_TRUE(runtime.telegramBotTokenSet());
+    EXPECT_TRUE(runtime.telegramConnected());
+    ASSERT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() == 1; }));
+    EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().token, f.telegramToken);
+
+    runtime.setTelegramDisabled(true);
+    EXPECT_EQ(secret(f, u"VORN_TELEGRAM_DISABLED"_s), u"1"_s);
+    EXPECT_FALSE(runtime.telegramConnected());
+    EXPECT_EQ(runtime.telegramAdapter(), nullptr);
+    EXPECT_EQ(f.auditLines().last(), u"info\tTelegram disabled by user; skipping connect"_s);
+
+    runtime.setTelegramDisabled(false);
+    EXPECT_TRUE(runtime.telegramConnected());
+    ASSERT_TRUE(TestWait::until([&] { return f.telegram.calls(u"getUpdates"_s).size() == 2; }));
+
+    runtime.clearTelegramToken();
+    EXPECT_FALSE(secret(f, u"TELEGRAM_BOT_TOKEN"_s));
+    EXPECT_FALSE(runtime.telegramBotTokenSet());
+    EXPECT_FALSE(runtime.telegramConnected());
+    EXPECT_EQ(f.auditLines().last(), u"info\tTelegram token not configured; Telegram disabled"_s);
+}
+
+TEST(RuntimeMessengerConfig, AReconnectLeavesOneAdapterAndOneConsumeLoop)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    runtime.reconnectSlack();
+    runtime.reconnectSlack();
+    // Every socket but the newest one ends; the adapter between them may not have connected at all.
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.slack.connectionCount() >= 2 &&
+               f.slack.closeCodes().size() == f.slack.connectionCount() - 1 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    TestWait::spin(100);
+    EXPECT_EQ(f.slack.closeCodes().size(), f.slack.connectionCount() - 1);
+
+    // One message, answered once.
+    f.slackMessage(u"700.1"_s, u"!start"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    TestWait::spin(100);
+    EXPECT_EQ(f.slackPosts().size(), 1);
+}
+
+TEST(RuntimeMessengerConfig, AWhitelistChangeIsSavedAndAppliedAtOnce)
+{
+    MessengerRoadFixture f(
+        Options{.whitelist = R"({"allowedSlackUserIds":["U1"],"allowedSlackChannels":["C9"]})"});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.addWhitelistTelegramUser(u"  4242 \t"_s);
+    runtime.addWhitelistTelegramUser(u"   "_s);
+    Whitelist expected;
+    expected.allowedSlackUserIds = {u"U1"_s};
+    expected.allowedSlackChannels = {u"C9"_s};
+    expected.allowedTelegramUserIds = {u"4242"_s};
+    EXPECT_EQ(runtime.whitelist(), expected);
+    EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), expected);
+    EXPECT_EQ(runtime.policy()->whitelist(), expected);
+
+    // A newly allowed Slack sender passes the sender check without a restart.
+    expected.allowedSlackUserIds.insert(u"U2"_s);
+    runtime.setWhitelist(expected);
+    f.slackMessage(u"800.1"_s, u"!start"_s, u"U2"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.slackPostTexts().first(), u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s);
+    EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), expected);
+}

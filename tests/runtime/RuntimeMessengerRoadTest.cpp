@@ -1,0 +1,262 @@
+// The messenger road end to end: stand-in Slack and Telegram on 127.0.0.1, the controller in a temporary
+// home, and the scripted stand-in `claude` behind every session it opens.
+
+#include "MessengerRoadFixture.h"
+
+#include <agent/ProjectChat.h>
+#include <core/AuditLogger.h>
+
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStarted =
+    u"🚀 `proj` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(프로젝트 "
+    u"settings.json 권한 적용 · 원격은 Full access를 acceptEdits로 캡)."_s;
+const QString kBusy = u"⏳ 지금은 실행 중이라 메시지를 받지 못했습니다 — 끝난 뒤 다시 보내주세요."_s;
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Opens a session for "proj" bound to the Slack DM thread rooted at "100.1".
+ProjectChat* startSlackSession(MessengerRoadFixture& f)
+{
+    f.slackMessage(u"100.1"_s, u"!start proj"_s);
+    if (!f.waitSlackPosts(1))
+        return nullptr;
+    return f.onlySession();
+}
+
+} // namespace
+
+TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToTheThread)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    ASSERT_TRUE(runtime.slackConnected());
+
+    ProjectChat* session = startSlackSession(f);
+    ASSERT_NE(session, nullptr);
+    const SlackThreadKey thread{u"D1"_s, u"100.1"_s, MessengerPlatform::slack};
+    EXPECT_EQ(f.slackPosts().first(),
+              (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", kStarted}}));
+    EXPECT_EQ(session->threadKey(), thread);
+    EXPECT_EQ(runtime.inAppThreads().value(thread), session->id());
+    EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
+    // The command itself is not a prompt: nothing ran yet.
+    EXPECT_EQ(f.fake.runCount(), 0);
+    EXPECT_TRUE(
+        f.auditLines().contains(u"info\tremote !start 'proj' → in-app session "_s + uuidText(session->id())));
+
+    f.slackMessage(u"100.2"_s, u"  README 정리해줘 \n"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.prompts(1), QStringList{u"README 정리해줘"_s});
+    EXPECT_EQ(f.slackPosts().at(1),
+              (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", u"작업 완료"_s}}));
+    EXPECT_TRUE(f.auditLines().contains(u"messageInjected\tinject D1/100.1 → hosted:proj enter=true"_s));
+    EXPECT_TRUE(f.auditLines().contains(u"messageReceived\trecv D1/100.1 from U1 (15 chars)"_s));
+}
+
+TEST(RuntimeMessengerRoad, SendersOffTheWhitelistNeverReachASession)
+{
+    struct Case {
+        const char* name;
+        bool boundThread; // the message is sent into the thread of a running session's binding
+        bool activeSession;
+        QString text;
+        QString blocked;
+        QStringList replies; // posted after the set-up's own posts
+    };
+    const QList<Case> cases = {
+        {"start command", false, false, u"!start proj"_s, u"송신자(유저) 미허용 또는 비-DM (start)"_s, {}},
+        {"start without alias", false, false, u"!start"_s, u"송신자(유저) 미허용 또는 비-DM (start)"_s, {}},
+        {"no target", false, false, u"hello"_s, u"unmapped: 송신자 미허용 또는 비-DM"_s, {}},
+        {"session in front", false, true, u"hello"_s, u"송신자 미허용 (active in-app fallback)"_s, {}},
+        {"bound thread",
+         true,
+         false,
+         u"hello"_s,
+         u"송신자가 화이트리스트에 없음"_s,
+         {u"🚫 송신자가 화이트리스트에 없음"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f;
+        Runtime& runtime = f.startRuntime();
+        qsizetype before = 0;
+        QString thread = u"D1/200.1"_s;
+        std::optional<QString> threadTs;
+        if (c.boundThread || c.activeSession) {
+            ProjectChat* session = startSlackSession(f);
+            ASSERT_NE(session, nullptr);
+            before = 1;
+            if (c.activeSession) {
+                runtime.disconnectSessionFromMessenger(session);
+                runtime.setActiveInAppSessionId(session->id());
+            } else {
+                threadTs = u"100.1"_s;
+                thread = u"D1/100.1"_s;
+            }
+        }
+
+        f.slackMessage(u"200.1"_s, c.text, u"U666"_s, threadTs);
+        ASSERT_TRUE(f.waitAudit(u"messageBlocked\tBLOCK "_s + thread + u": "_s + c.blocked));
+        // A later message of an allowed sender is handled after it, so every reply to it is in by then.
+        f.slackMessage(u"300.1"_s, u"!start"_s, u"U1"_s, u"300.1"_s);
+        ASSERT_TRUE(f.waitSlackPosts(before + c.replies.size() + 1));
+        EXPECT_EQ(f.slackPostTexts().mid(before, c.replies.size()), c.replies);
+        EXPECT_EQ(f.fake.runCount(), 0);
+        if (ProjectChat* session = f.onlySession()) {
+            EXPECT_TRUE(session->messages().isEmpty());
+        }
+        EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"inject"_s));
+    }
+}
+
+TEST(RuntimeMessengerRoad, ADangerousTextIsHeldUntilTheSameThreadSendsItAgain)
+{
+    MessengerRoadFixture f;
+    f.startRuntime();
+    ASSERT_NE(startSlackSession(f), nullptr);
+
+    f.slackMessage(u"100.2"_s, u"sudo rm -rf /"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    const QString reason =
+        u"위험 패턴 감지: rm -rf root. 동일 메시지 60초 안에 한 번 더 보내면 실행합니다."_s;
+    EXPECT_EQ(f.slackPostTexts().at(1), u"⚠️ "_s + reason);
+    EXPECT_TRUE(f.slackPostTexts().at(1).startsWith(QString::fromUtf16(u"\u26A0\uFE0F ")));
+    EXPECT_TRUE(f.auditLines().contains(u"messageBlocked\tBLOCK D1/100.1: "_s + reason));
+    EXPECT_EQ(f.fake.runCount(), 0);
+
+    f.slackMessage(u"100.3"_s, u"sudo rm -rf /"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.prompts(1), QStringList{u"sudo rm -rf /"_s});
+}
+
+TEST(RuntimeMessengerRoad, AMessageToABusySessionIsDroppedWithTheWaitReply)
+{
+    MessengerRoadFixture f;
+    f.fake.setScript({u"wait \"type\":\"user\""_s, u"wait never"_s});
+    f.startRuntime();
+    ProjectChat* session = startSlackSession(f);
+    ASSERT_NE(session, nullptr);
+    f.slackMessage(u"100.2"_s, u"first"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.prompts(1).size() == 1 && session->isRunning(); }));
+
+    f.slackMessage(u"100.3"_s, u"second"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.slackPostTexts().at(1), kBusy);
+    EXPECT_TRUE(f.auditLines().contains(
+        u"messageBlocked\tBLOCK D1/100.1: 세션이 실행 중이라 입력을 받지 못함(드롭)"_s));
+    TestWait::spin(100);
+    // Lost, not queued.
+    EXPECT_EQ(f.prompts(1), QStringList{u"first"_s});
+    EXPECT_TRUE(session->pendingLocalSends().isEmpty());
+}
+
+TEST(RuntimeMessengerRoad, APermissionPromptOfARemoteTurnIsOnlyAnnouncedInTheThread)
+{
+    MessengerRoadFixture f;
+    f.fake.setScript(
+        {u"wait \"type\":\"user\""_s,
+         u"out "
+         u"{\"type\":\"control_request\",\"request_id\":\"req-1\",\"request\":{\"subtype\":\"can_use_tool\","
+         u"\"tool_name\":\"Bash\",\"display_name\":\"Bash\",\"input\":{\"command\":\"make install\"}}}"_s,
+         u"wait never"_s});
+    f.startRuntime();
+    ProjectChat* session = startSlackSession(f);
+    ASSERT_NE(session, nullptr);
+    f.slackMessage(u"100.2"_s, u"설치해줘"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    const QString notice = f.slackPostTexts().at(1);
+    ASSERT_TRUE(session->pendingPermission());
+    EXPECT_EQ(notice, u"🔐 로컬 승인 대기 — Bash 실행을 머신의 drovik에서 허용/거부해야 계속됩니다.\n"_s +
+                          session->pendingPermission()->summary);
+
+    // An "allow" typed into the thread meets the running turn, not the prompt.
+    f.slackMessage(u"100.3"_s, u"allow"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.slackPostTexts().at(2), kBusy);
+    EXPECT_TRUE(session->pendingPermission().has_value());
+    EXPECT_EQ(f.fake.stdinLines(1).size(), 1);
+}
+
+TEST(RuntimeMessengerRoad, TelegramStartAndFollowUpInTheSameChatReachTheSession)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
+    Runtime& runtime = f.startRuntime();
+    ASSERT_TRUE(runtime.telegramConnected());
+
+    f.telegramMessage(7, u"!start proj"_s);
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    const auto started = f.telegramSends().first().form;
+    EXPECT_EQ(started.value(u"chat_id"_s), u"42"_s);
+    EXPECT_EQ(started.value(u"reply_to_message_id"_s), u"7"_s);
+    EXPECT_EQ(started.value(u"text"_s), kStarted);
+    const SlackThreadKey thread{u"42"_s, u"7"_s, MessengerPlatform::telegram};
+    EXPECT_EQ(runtime.activeTelegramSession().value(u"42"_s), thread);
+
+    // Not a reply: its own thread, routed through the chat's remembered one.
+    f.telegramMessage(9, u"테스트 돌려줘"_s);
+    ASSERT_TRUE(f.waitTelegramSends(2));
+    EXPECT_EQ(f.prompts(1), QStringList{u"테스트 돌려줘"_s});
+    const auto reply = f.telegramSends().at(1).form;
+    EXPECT_EQ(reply.value(u"text"_s), u"작업 완료"_s);
+    EXPECT_EQ(reply.value(u"reply_to_message_id"_s), u"7"_s);
+    EXPECT_TRUE(f.auditLines().contains(u"messageInjected\tinject telegram:42/7 → hosted:proj enter=true"_s));
+}
+
+TEST(RuntimeMessengerRoad, AnUnboundMessageGoesToTheSessionInFrontAndBindsItsThread)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.setActiveInAppSessionId(session->id());
+
+    f.slackMessage(u"400.1"_s, u"hi"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"hi"_s});
+    EXPECT_EQ(session->threadKey(), (SlackThreadKey{u"D1"_s, u"400.1"_s, MessengerPlatform::slack}));
+    EXPECT_EQ(f.slackPostTexts(), QStringList{u"작업 완료"_s});
+}
+
+TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSender)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.aliases = {u"web"_s, u"api"_s}});
+    f.startRuntime();
+    f.slackMessage(u"500.1"_s, u"hello"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.slackPostTexts().first(), Runtime::unmappedGuidanceText({u"web"_s, u"api"_s}));
+    EXPECT_TRUE(
+        f.auditLines().contains(u"messageBlocked\tBLOCK D1/500.1: unmapped thread (온보딩 안내 전송)"_s));
+
+    f.slackMessage(u"500.2"_s, u"!start Web"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.slackPostTexts().at(1), u"❌ `Web` 프로젝트를 찾을 수 없어요. 등록된 alias: `web`, `api`"_s);
+    EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty());
+}
+
+TEST(RuntimeMessengerRoad, TokensNeverReachTheAuditLog)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.telegram = true});
+    f.slack.script(u"chat.postMessage"_s, R"({"ok":false,"error":"channel_not_found"})");
+    f.telegram.failNextSend(401, R"({"ok":false,"description":"Unauthorized"})");
+    Runtime& runtime = f.startRuntime();
+    f.slackMessage(u"600.1"_s, u"!start"_s);
+    f.telegramMessage(3, u"!start"_s);
+    ASSERT_TRUE(f.waitAudit(
+        u"systemError\tSYS ERR postToThread(slack) failed: Slack API error: channel_not_found"_s));
+    ASSERT_TRUE(f.waitAudit(
+        u"systemError\tSYS ERR postToThread(telegram) failed: Telegram API error: Unauthorized"_s));
+    runtime.stop();
+    const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
+    for (const QString& token : {f.slackBotToken, f.slackAppToken, f.telegramToken})
+        EXPECT_FALSE(log.contains(token.toUtf8())) << token.toStdString();
+}
