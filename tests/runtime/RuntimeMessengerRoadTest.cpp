@@ -260,3 +260,94 @@ TEST(RuntimeMessengerRoad, TokensNeverReachTheAuditLog)
     for (const QString& token : {f.slackBotToken, f.slackAppToken, f.telegramToken})
         EXPECT_FALSE(log.contains(token.toUtf8())) << token.toStdString();
 }
+
+TEST(RuntimeMessengerRoad, AStartCommandNamingNoCatalogAliasOnlyAnswers)
+{
+    const QStringList eight = {u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"a5"_s, u"a6"_s, u"a7"_s, u"a8"_s};
+    struct Case {
+        const char* name;
+        QStringList aliases;
+        QString command;
+        QString reply;
+    };
+    const QList<Case> cases = {
+        {"eight projects", eight, u"!start zz"_s,
+         u"❌ `zz` 프로젝트를 찾을 수 없어요. 등록된 alias: `a1`, `a2`, `a3`, `a4`, `a5`, `a6`"_s},
+        {"letter case differs",
+         {u"proj"_s},
+         u"!start PROJ"_s,
+         u"❌ `PROJ` 프로젝트를 찾을 수 없어요. 등록된 alias: `proj`"_s},
+        {"empty catalog",
+         {},
+         u"<@B1> start proj"_s,
+         u"❌ `proj` 프로젝트를 찾을 수 없어요. 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f(MessengerRoadFixture::Options{.aliases = c.aliases});
+        Runtime& runtime = f.startRuntime();
+        f.slackMessage(u"110.1"_s, c.command);
+        ASSERT_TRUE(f.waitSlackPosts(1));
+        EXPECT_EQ(f.slackPostTexts(), QStringList{c.reply});
+        EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+        EXPECT_TRUE(runtime.inAppThreads().isEmpty());
+        EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"remote !start"_s));
+    }
+}
+
+TEST(RuntimeMessengerRoad, AWhitespaceOnlyMessageIsAuditedAsInjectedButReachesNothing)
+{
+    MessengerRoadFixture f;
+    f.startRuntime();
+    ProjectChat* session = startSlackSession(f);
+    ASSERT_NE(session, nullptr);
+    f.slackMessage(u"100.2"_s, u" \n\t "_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitAudit(u"messageInjected\tinject D1/100.1 → hosted:proj enter=true"_s));
+    TestWait::spin(50);
+    EXPECT_TRUE(session->messages().isEmpty());
+    EXPECT_EQ(f.fake.runCount(), 0);
+}
+
+TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTheSessionInFront)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
+    Runtime& runtime = f.startRuntime();
+    const ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    ProjectChat* first = runtime.agentStore()->newSession(entry, false);
+    ProjectChat* second = runtime.agentStore()->newSession(entry, false);
+    ProjectChat* front = runtime.agentStore()->newSession(entry, false);
+    runtime.bindSession(first, SlackThreadKey{u"42"_s, u"1"_s, MessengerPlatform::telegram});
+    runtime.bindSession(second, SlackThreadKey{u"42"_s, u"2"_s, MessengerPlatform::telegram});
+    runtime.setActiveInAppSessionId(front->id());
+
+    f.telegramMessage(30, u"누가 받나요"_s);
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    EXPECT_TRUE(first->messages().isEmpty());
+    EXPECT_TRUE(second->messages().isEmpty());
+    EXPECT_EQ(front->messages().first().text, u"누가 받나요"_s);
+    const SlackThreadKey own{u"42"_s, u"30"_s, MessengerPlatform::telegram};
+    EXPECT_EQ(front->threadKey(), own);
+    EXPECT_EQ(runtime.activeTelegramSession().value(u"42"_s), own);
+}
+
+TEST(RuntimeMessengerRoad, AQuestionOfABoundSessionIsAnnouncedWithItsHeaders)
+{
+    MessengerRoadFixture f;
+    f.fake.setScript(
+        {u"wait \"type\":\"user\""_s,
+         u"out "
+         u"{\"type\":\"control_request\",\"request_id\":\"q-1\",\"request\":{\"subtype\":\"can_use_tool\","
+         u"\"tool_name\":\"AskUserQuestion\",\"input\":{\"questions\":[{\"header\":\"DB\",\"question\":"
+         u"\"어느 DB?\","
+         u"\"options\":[{\"label\":\"pg\"}]},{\"header\":\"\",\"question\":\"배포할까요?\",\"options\":[{\"label\":\"네\"}]}]}}}"_s,
+         u"wait never"_s});
+    f.startRuntime();
+    ProjectChat* session = startSlackSession(f);
+    ASSERT_NE(session, nullptr);
+    f.slackMessage(u"100.2"_s, u"정해줘"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.slackPostTexts().at(1),
+              u"🔐 로컬에서 답 대기 — 에이전트가 결정을 물었습니다. 머신의 drovik 컴포저에서 답해야 "
+              u"계속됩니다.\nDB · 배포할까요?"_s);
+    EXPECT_TRUE(session->pendingQuestion().has_value());
+}
