@@ -1,0 +1,113 @@
+#include "SendKeyTextView.h"
+
+#include <agent/ComposerAutocompleteModel.h>
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace {
+bool isReturn(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+} // namespace
+
+SendKeyTextView::SendKeyTextView(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setUndoRedoEnabled(true);
+    setTabChangesFocus(false);
+    document()->setDocumentMargin(0);
+    setViewportMargins(1, 2, 1, 2);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+bool SendKeyTextView::hasMarkedText() const
+{
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
+bool SendKeyTextView::handlePopupKey(QKeyEvent* event)
+{
+    ComposerAutocompleteModel* model = autocomplete;
+    if (!model || !model->isActive() || model->candidates().isEmpty() || hasMarkedText())
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (onAutocompleteConfirm)
+            onAutocompleteConfirm();
+        return true;
+    case Qt::Key_Escape:
+        model->dismiss();
+        return true;
+    case Qt::Key_Down:
+        model->moveHighlight(+1);
+        return true;
+    case Qt::Key_Up:
+        model->moveHighlight(-1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SendKeyTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (handlePopupKey(event)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !hasMarkedText() && onInterrupt && onInterrupt()) {
+        event->accept();
+        return;
+    }
+    if (isReturn(event)) {
+        // Ctrl stands where the design has Command.
+        if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+            textCursor().insertText(QStringLiteral("\n"));
+            ensureCursorVisible();
+        } else if (hasMarkedText()) {
+            // Half a syllable is never sent: the input method commits it, and the user sends after that.
+            QGuiApplication::inputMethod()->commit();
+        } else if (onSend) {
+            onSend();
+        }
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void SendKeyTextView::insertFromMimeData(const QMimeData* source)
+{
+    if (source && onPasteAttachment && onPasteAttachment(*source))
+        return;
+    QTextEdit::insertFromMimeData(source);
+}
+
+bool SendKeyTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    if (source && onPasteAttachment && (source->hasUrls() || source->hasImage()))
+        return true;
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void SendKeyTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    if (onLayout)
+        onLayout();
+}

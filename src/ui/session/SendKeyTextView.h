@@ -1,0 +1,37 @@
+#pragma once
+// The composer's text view: Return sends, Shift- or Ctrl-Return breaks the line, Esc interrupts the reply,
+// the popup keys go to the autocomplete model while it shows candidates, and a paste is offered to the
+// host first so copied files and images become attachments.
+
+#include <QPointer>
+#include <QTextEdit>
+#include <functional>
+
+class ComposerAutocompleteModel;
+class QMimeData;
+
+class SendKeyTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit SendKeyTextView(QWidget* parent = nullptr);
+
+    std::function<void()> onSend;
+    std::function<bool(const QMimeData&)> onPasteAttachment;
+    std::function<bool()> onInterrupt;
+    QPointer<ComposerAutocompleteModel> autocomplete;
+    std::function<void()> onAutocompleteConfirm;
+    // Called after every resize, once the text is laid out for the new width.
+    std::function<void()> onLayout;
+
+    // An input method is composing (pre-edit text shown but not yet part of the text).
+    bool hasMarkedText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool handlePopupKey(QKeyEvent* event);
+};
