@@ -115,7 +115,9 @@ QString Plan::sheetID() const
 Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
 {
     Plan result;
-    QStringList lines = board.split(u'\n');
+    // A byte-order mark is no part of the first line's text; it is given back in front of the result.
+    const bool bom = board.startsWith(QChar(0xFEFF));
+    QStringList lines = (bom ? board.mid(1) : board).split(u'\n');
 
     // When two entries share an id, the first one counts.
     QHash<QString, qsizetype> byID;
@@ -247,7 +249,7 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         }
     }
 
-    result.markdown = lines.join(u'\n');
+    result.markdown = (bom ? QString(QChar(0xFEFF)) : QString()) + lines.join(u'\n');
     return result;
 }
 

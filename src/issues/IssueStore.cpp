@@ -25,6 +25,12 @@ std::optional<QString> readUtf8(const std::optional<QString>& path)
     return *text;
 }
 
+// The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the first line.
+QString withoutByteOrderMark(const QString& text)
+{
+    return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+}
+
 QString fileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
@@ -100,10 +106,7 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     contents.items.reserve(issueFiles.size());
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
-        QString text = readUtf8(path).value_or(QString());
-        // The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the heading.
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
+        const QString text = withoutByteOrderMark(readUtf8(path).value_or(QString()));
         contents.items.append({path, IssueDocument::parse(text, name)});
     }
     std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {
@@ -111,7 +114,7 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     });
 
     if (const std::optional<QString> text = readUtf8(contents.boardPath))
-        contents.board = IssueBoard::parse(*text);
+        contents.board = IssueBoard::parse(withoutByteOrderMark(*text));
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),
                           contents.board.milestoneOrder);

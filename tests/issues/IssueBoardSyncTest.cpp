@@ -230,3 +230,13 @@ TEST(IssueBoardSync, APipeInATitleDoesNotShiftTheAddedRow)
     EXPECT_EQ(again.markdown, plan.markdown);
     EXPECT_TRUE(again.statusChanges.isEmpty());
 }
+
+TEST(IssueBoardSync, AByteOrderMarkStaysAndDoesNotHideTheFirstSection)
+{
+    const QString board = QChar(0xFEFF) + u"## M1\n| ID | 상태 |\n|---|---|\n| A-1 | todo |\n"_s;
+    const Plan plan = IssueBoardSync::plan(
+        board, {entry(u"A-1"_s, u"done"_s), entry(u"A-2"_s, u"todo"_s, u"M1"_s)}, Scope::full);
+    EXPECT_EQ(plan.markdown, QChar(0xFEFF) + u"## M1\n| ID | 상태 |\n|---|---|\n| A-1 | done |\n"
+                                             "| [A-2](A-2.md) | `todo` |\n"_s);
+    EXPECT_EQ(plan.added, QStringList{u"A-2"_s});
+}

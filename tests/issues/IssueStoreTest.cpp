@@ -137,7 +137,8 @@ TEST(IssueStore, ReadmeAndBoardAloneGiveNoItemsAndAParsedBoard)
 {
     Project p;
     p.write(u"README.md"_s, "rules\n");
-    p.write(u"BOARD.md"_s, "## M1 — a\n| ID | 제목 | 상태 |\n|---|---|---|\n| B-1 | one | todo |\n");
+    p.write(u"BOARD.md"_s,
+            "\xef\xbb\xbf## M1 — a\n| ID | 제목 | 상태 |\n|---|---|---|\n| B-1 | one | todo |\n");
     p.choose(p.folder);
     IssueStore store(p.cwd, p.prefs);
     ASSERT_TRUE(settle(store));
