@@ -17,6 +17,14 @@ const QHash<QString, QString>& iconFiles()
         {u"exclamationmark.octagon.fill"_s, u"octagon-alert"_s},
         {u"exclamationmark.triangle"_s, u"triangle-alert"_s},
         {u"questionmark.folder"_s, u"folder-x"_s},
+        {u"paperclip"_s, u"paperclip"_s},
+        {u"wrench.and.screwdriver"_s, u"wrench"_s},
+        {u"chevron.down"_s, u"chevron-down"_s},
+        {u"chevron.right"_s, u"chevron-right"_s},
+        {u"exclamationmark.triangle.fill"_s, u"triangle-alert"_s},
+        {u"circle.dashed"_s, u"circle-dashed"_s},
+        {u"checkmark.circle.fill"_s, u"circle-check"_s},
+        {u"xmark.circle.fill"_s, u"circle-x"_s},
     };
     return files;
 }

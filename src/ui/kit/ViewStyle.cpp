@@ -1,5 +1,7 @@
 #include "ViewStyle.h"
 
+#include <markdown/MarkdownStyle.h>
+
 #include <QApplication>
 #include <QPalette>
 
@@ -8,6 +10,22 @@ namespace {
 bool darkPalette()
 {
     return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+// The application font scaled, kept legible for Hangul at the small end.
+QFont scaled(qreal factor)
+{
+    QFont f = QApplication::font();
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(qMax(7.5, f.pointSizeF() * factor));
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(qMax(10, qRound(f.pixelSize() * factor)));
+    return f;
+}
+
+qreal pointSize(const QFont& f)
+{
+    return f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
 }
 
 } // namespace
@@ -25,6 +43,17 @@ QFont font(FontRole role)
         else if (f.pixelSize() > 0)
             f.setPixelSize(qMax(11, qRound(f.pixelSize() * 0.85)));
         break;
+    case FontRole::body:
+        break;
+    case FontRole::callout:
+        return scaled(12.0 / 13.0);
+    case FontRole::caption2:
+        return scaled(10.0 / 13.0);
+    case FontRole::captionMono:
+        return MarkdownStyle::monospace(pointSize(font(FontRole::caption)));
+    case FontRole::caption2MonoDigits:
+        // Digits of one width keep a column of durations steady.
+        return MarkdownStyle::monospace(pointSize(font(FontRole::caption2)));
     }
     return f;
 }
@@ -42,8 +71,26 @@ QColor tint(TintRole role)
         c.setAlphaF(0.6);
         return c;
     }
+    case TintRole::green:
+        return dark ? QColor(0x30, 0xd1, 0x58) : QColor(0x24, 0x9a, 0x3e);
+    case TintRole::primary:
+        return QApplication::palette().color(QPalette::WindowText);
+    case TintRole::tertiary: {
+        QColor c = QApplication::palette().color(QPalette::WindowText);
+        c.setAlphaF(0.35);
+        return c;
+    }
+    case TintRole::accent:
+        return QApplication::palette().color(QPalette::Highlight);
     }
     return {};
+}
+
+QColor tint(TintRole role, qreal opacity)
+{
+    QColor c = tint(role);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
 }
 
 } // namespace ViewStyle

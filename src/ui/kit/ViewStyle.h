@@ -7,10 +7,13 @@
 
 namespace ViewStyle {
 
-enum class FontRole { caption };
-enum class TintRole { orange, red, secondary };
+// Sizes in proportion to a 13-point body text: callout 12, caption 11, caption-2 10.
+enum class FontRole { body, callout, caption, caption2, captionMono, caption2MonoDigits };
+enum class TintRole { orange, red, secondary, green, primary, tertiary, accent };
 
 QFont font(FontRole role);
 QColor tint(TintRole role);
+// The role's colour at `opacity` times its own.
+QColor tint(TintRole role, qreal opacity);
 
 } // namespace ViewStyle

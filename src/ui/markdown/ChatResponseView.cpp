@@ -57,7 +57,10 @@ void ChatResponseView::setText(const QString& text)
         if (i < m_kinds.size() && m_kinds.at(i) != isTable)
             dropStretchesFrom(i); // a stretch changed kind: it and everything after it go
         if (i >= m_kinds.size()) {
-            m_layout->addWidget(makeStretch(isTable));
+            QWidget* stretch = makeStretch(isTable);
+            m_layout->addWidget(stretch);
+            // Shown now, not on the layout's next pass, so a height asked for right away counts it.
+            stretch->show();
             m_kinds.append(isTable);
         }
         applyStretch(m_layout->itemAt(int(i))->widget(), isTable, stretches.at(i).text);

@@ -171,6 +171,8 @@ void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
         if (i > 0 && blocks.at(i).kind == MarkdownBlock::Kind::heading)
             view->setContentsMargins(0, 12, 0, 0);
         m_layout->addWidget(view);
+        // Shown now, not on the layout's next pass, so a height asked for right away counts the block.
+        view->show();
     }
     m_blocks = blocks;
     updateGeometry();
@@ -370,14 +372,18 @@ void MarkdownText::addTableRow(QWidget* table, const QStringList& row, qsizetype
     if (isHeader)
         font.setWeight(QFont::DemiBold);
     const int gridRow = int(2 * r + 2);
-    if (!isHeader)
-        grid->addWidget(thinLine(table, 0.18), gridRow - 1, 0, 1, int(std::max<qsizetype>(columns, 1)));
+    if (!isHeader) {
+        QWidget* line = thinLine(table, 0.18);
+        grid->addWidget(line, gridRow - 1, 0, 1, int(std::max<qsizetype>(columns, 1)));
+        line->show(); // a row added to a shown table counts in its height at once
+    }
     for (qsizetype c = 0; c < columns; ++c) {
         QLabel* label = inlineLabel(c < row.size() ? row.at(c) : QString(), table);
         label->setFont(font);
         label->setContentsMargins(0, isHeader ? 9 : 8, 0, isHeader ? 9 : 8);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(label, gridRow, int(c));
+        label->show();
     }
 }
 

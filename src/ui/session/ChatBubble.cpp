@@ -1,0 +1,339 @@
+#include "ChatBubble.h"
+
+#include "ToolActivityRow.h"
+
+#include <agent/GraphemeText.h>
+#include <ui/kit/MessageContextChip.h>
+#include <ui/kit/PlainTextView.h>
+#include <ui/kit/Spinner.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+#include <ui/markdown/ChatResponseView.h>
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+QString lastComponent(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const int size = std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
+    label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// The user's own text on a tinted rounded box that hugs the text up to the column's width.
+class UserTextBox : public QWidget {
+public:
+    UserTextBox(const QString& text, QWidget* parent) : QWidget(parent), m_text(new PlainTextView(this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        m_text->setFont(ViewStyle::font(FontRole::body));
+        m_text->setText(text);
+        layout->addWidget(m_text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        QFontMetricsF metrics(m_text->font());
+        qreal widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        m_naturalWidth = int(std::ceil(widest)) + 24 + 4;
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(m_naturalWidth, 560);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {24, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ViewStyle::tint(TintRole::accent, 0.18));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    PlainTextView* m_text;
+    int m_naturalWidth = 0;
+};
+
+MessageContextChip* attachmentChip(const QString& path, QWidget* parent)
+{
+    auto* chip = new MessageContextChip(parent);
+    const QColor secondary = ViewStyle::tint(TintRole::secondary);
+    chip->row()->addWidget(symbolLabel(QStringLiteral("paperclip"), FontRole::callout, secondary, chip));
+    auto* name = new QLabel(chip);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(ViewStyle::font(FontRole::callout));
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, secondary);
+    name->setPalette(palette);
+    name->setText(QFontMetrics(name->font()).elidedText(lastComponent(path), Qt::ElideMiddle, 220));
+    name->setMaximumWidth(220);
+    chip->row()->addWidget(name);
+    chip->setToolTip(path);
+    return chip;
+}
+
+PlainTextView* messageText(const QString& text, FontRole font, const QColor& color, QWidget* parent)
+{
+    auto* view = new PlainTextView(parent);
+    view->setFont(ViewStyle::font(font));
+    view->setTextColor(color);
+    view->setText(text);
+    return view;
+}
+
+} // namespace
+
+ChatBubble::ChatBubble(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ChatBubble::heightForWidth(int width) const
+{
+    // Asked of the piece itself: a layout would ask the piece's own layout and skip its override.
+    if (!m_view)
+        return 0;
+    const int height = m_view->heightForWidth(width);
+    return height >= 0 ? height : m_view->sizeHint().height();
+}
+
+ChatBubble::Piece ChatBubble::pieceFor(const ChatMessage& message)
+{
+    switch (message.role) {
+    case ChatMessage::Role::user:
+        return Piece::user;
+    case ChatMessage::Role::activity:
+        return Piece::activity;
+    case ChatMessage::Role::tools:
+        return Piece::tools;
+    case ChatMessage::Role::assistant:
+        break;
+    }
+    if (message.streaming && message.text.isEmpty())
+        return Piece::spinner;
+    if (message.isError)
+        return Piece::errorText;
+    if (message.streaming)
+        return Piece::streamingText;
+    return Piece::reply;
+}
+
+bool ChatBubble::shows(const ChatMessage& message, bool withOnLink) const
+{
+    return m_hasMessage && m_message == message && hasOnLink() == withOnLink;
+}
+
+void ChatBubble::setMessage(const ChatMessage& message)
+{
+    if (m_hasMessage && m_message == message)
+        return;
+    const Piece piece = pieceFor(message);
+    // A user message is drawn once; its views are simply made again if it ever changes.
+    const bool rebuild = !m_view || piece != m_piece || piece == Piece::user;
+    m_message = message;
+    m_hasMessage = true;
+    if (rebuild) {
+        if (m_view) {
+            m_layout->removeWidget(m_view);
+            m_view->hide();
+            m_view->deleteLater();
+        }
+        m_piece = piece;
+        m_view = makePiece(piece);
+        m_layout->addWidget(m_view);
+        // A view added to a shown bubble stays hidden (and out of the layout) until shown itself.
+        m_view->show();
+    }
+    fillPiece();
+    updateGeometry();
+}
+
+void ChatBubble::setOnLink(LinkHandler onLink)
+{
+    m_onLink = std::move(onLink);
+}
+
+void ChatBubble::routeLink(const QUrl& url) const
+{
+    if (m_onLink)
+        m_onLink(url);
+}
+
+void ChatBubble::setToolState(const ToolActivityRowState& state)
+{
+    m_toolState = state;
+    if (ToolActivityRow* row = toolRow())
+        row->setState(state);
+}
+
+void ChatBubble::setOnToolStateChange(std::function<void(const ToolActivityRowState&)> sink)
+{
+    m_onToolStateChange = std::move(sink);
+}
+
+ToolActivityRow* ChatBubble::toolRow() const
+{
+    return m_piece == Piece::tools ? static_cast<ToolActivityRow*>(m_view) : nullptr;
+}
+
+QWidget* ChatBubble::makePiece(Piece piece)
+{
+    switch (piece) {
+    case Piece::user:
+        return makeUserPiece();
+    case Piece::activity:
+        return makeActivityPiece();
+    case Piece::tools: {
+        auto* row = new ToolActivityRow(this);
+        row->setState(m_toolState);
+        row->setOnStateChange([this](const ToolActivityRowState& state) {
+            m_toolState = state;
+            if (m_onToolStateChange)
+                m_onToolStateChange(state);
+        });
+        return row;
+    }
+    case Piece::spinner: {
+        auto* holder = new QWidget(this);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new Spinner(holder));
+        row->addStretch(1);
+        return holder;
+    }
+    case Piece::streamingText:
+        return messageText({}, FontRole::body, ViewStyle::tint(TintRole::primary), this);
+    case Piece::errorText:
+        return messageText({}, FontRole::body, ViewStyle::tint(TintRole::red), this);
+    case Piece::reply: {
+        auto* reply = new ChatResponseView(this);
+        reply->setOnLink([this](const QUrl& url) { routeLink(url); });
+        return reply;
+    }
+    }
+    return new QWidget(this);
+}
+
+void ChatBubble::fillPiece()
+{
+    switch (m_piece) {
+    case Piece::user:
+        setAccessibleName(userBubbleLabel(m_message));
+        return;
+    case Piece::activity:
+        static_cast<PlainTextView*>(m_view->findChild<PlainTextView*>())->setText(m_message.text);
+        setAccessibleName(QStringLiteral("도구: ") + m_message.text);
+        return;
+    case Piece::tools:
+        static_cast<ToolActivityRow*>(m_view)->setTools(m_message.tools);
+        setAccessibleName({});
+        return;
+    case Piece::spinner:
+        break;
+    case Piece::streamingText:
+        static_cast<PlainTextView*>(m_view)->setText(m_message.text);
+        break;
+    case Piece::errorText:
+        static_cast<PlainTextView*>(m_view)->setText(clippedErrorText(m_message.text));
+        break;
+    case Piece::reply:
+        static_cast<ChatResponseView*>(m_view)->setText(m_message.text);
+        break;
+    }
+    setAccessibleName(QStringLiteral("에이전트: ") + m_message.text);
+}
+
+QWidget* ChatBubble::makeUserPiece()
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* column = new QWidget(holder);
+    column->setMaximumWidth(560);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    if (!m_message.text.isEmpty())
+        stack->addWidget(new UserTextBox(m_message.text, column), 0, Qt::AlignRight);
+    if (!m_message.attachments.isEmpty()) {
+        auto* chips = new QWidget(column);
+        auto* chipRow = new QHBoxLayout(chips);
+        chipRow->setContentsMargins(0, 0, 0, 0);
+        chipRow->setSpacing(6);
+        for (const QString& path : m_message.attachments)
+            chipRow->addWidget(attachmentChip(path, chips));
+        stack->addWidget(chips, 0, Qt::AlignRight);
+    }
+    row->addWidget(column);
+    return holder;
+}
+
+QWidget* ChatBubble::makeActivityPiece()
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QLabel* symbol = symbolLabel(QStringLiteral("wrench.and.screwdriver"), FontRole::caption2,
+                                 ViewStyle::tint(TintRole::tertiary), holder);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    PlainTextView* text =
+        messageText({}, FontRole::captionMono, ViewStyle::tint(TintRole::secondary), holder);
+    text->setMaxLines(2);
+    row->addWidget(text, 1);
+    return holder;
+}
+
+QString ChatBubble::clippedErrorText(const QString& text)
+{
+    const qsizetype count = GraphemeText::count(text);
+    if (count <= 4000)
+        return text;
+    return GraphemeText::left(text, 4000) + QStringLiteral("\n… (이후 ") + QString::number(count - 4000) +
+           QStringLiteral("자 생략)");
+}
+
+QString ChatBubble::userBubbleLabel(const ChatMessage& message)
+{
+    QString label = message.text.isEmpty() ? QStringLiteral("나") : QStringLiteral("나: ") + message.text;
+    if (!message.attachments.isEmpty()) {
+        QStringList names;
+        for (const QString& path : message.attachments)
+            names.append(lastComponent(path));
+        label += QStringLiteral(", 첨부: ") + names.join(QStringLiteral(", "));
+    }
+    return label;
+}

@@ -1,0 +1,188 @@
+#include <ui/kit/MessageContextChip.h>
+#include <ui/kit/PlainTextView.h>
+#include <ui/kit/Spinner.h>
+#include <ui/kit/ViewStyle.h>
+#include <ui/markdown/ChatResponseView.h>
+#include <ui/session/ChatBubble.h>
+#include <ui/session/ToolActivityRow.h>
+
+#include <QLabel>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ChatMessage message(ChatMessage::Role role, const QString& text, bool streaming = false, bool isError = false)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    m.streaming = streaming;
+    m.isError = isError;
+    return m;
+}
+
+QString repeated(const QString& unit, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+TEST(ChatBubble, ErrorTextIsClippedAt4000Characters)
+{
+    const QString cut = u"\n… (이후 "_s;
+    EXPECT_EQ(ChatBubble::clippedErrorText(repeated(u"a"_s, 4000)), repeated(u"a"_s, 4000));
+    EXPECT_EQ(ChatBubble::clippedErrorText(repeated(u"a"_s, 4001)),
+              repeated(u"a"_s, 4000) + cut + u"1자 생략)"_s);
+    // Characters of several code points count once: a thumb with a skin tone, a syllable written as jamo.
+    for (const QString& unit : {u"👍🏽"_s, u"\u1112\u1161\u11AB"_s, u"한"_s}) {
+        EXPECT_EQ(ChatBubble::clippedErrorText(repeated(unit, 4000)), repeated(unit, 4000));
+        EXPECT_EQ(ChatBubble::clippedErrorText(repeated(unit, 4012)),
+                  repeated(unit, 4000) + cut + u"12자 생략)"_s);
+    }
+}
+
+TEST(ChatBubble, UserBubbleShowsTextAndAttachmentChips)
+{
+    struct Case {
+        QString text;
+        QStringList attachments;
+        QString label;
+        bool textShown;
+    };
+    const Case cases[] = {
+        {u""_s,
+         {u"/home/me/스크린샷 1.png"_s, u"/tmp/notes.txt"_s},
+         u"나, 첨부: 스크린샷 1.png, notes.txt"_s,
+         false},
+        {u"빌드가 깨졌어요"_s, {}, u"나: 빌드가 깨졌어요"_s, true},
+        {u"이 파일 봐줘"_s, {u"/tmp/a.log"_s}, u"나: 이 파일 봐줘, 첨부: a.log"_s, true},
+    };
+    for (const Case& c : cases) {
+        ChatBubble bubble;
+        ChatMessage m = message(ChatMessage::Role::user, c.text);
+        m.attachments = c.attachments;
+        bubble.setMessage(m);
+        EXPECT_EQ(bubble.accessibleName(), c.label);
+        const auto texts = bubble.findChildren<PlainTextView*>();
+        EXPECT_EQ(!texts.isEmpty(), c.textShown) << c.label.toStdString();
+        if (c.textShown) {
+            EXPECT_EQ(texts.first()->text(), c.text);
+        }
+        const auto chips = bubble.findChildren<MessageContextChip*>();
+        ASSERT_EQ(chips.size(), c.attachments.size());
+        for (qsizetype i = 0; i < chips.size(); ++i)
+            EXPECT_EQ(chips.at(i)->toolTip(), c.attachments.at(i));
+    }
+}
+
+TEST(ChatBubble, AttachmentNamesAreCutInTheMiddle)
+{
+    ChatBubble bubble;
+    ChatMessage m = message(ChatMessage::Role::user, {});
+    m.attachments = {u"/tmp/"_s + repeated(u"아주긴이름"_s, 30) + u"-끝.txt"_s};
+    bubble.setMessage(m);
+    const auto chips = bubble.findChildren<MessageContextChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    const QLabel* name = chips.first()->findChildren<QLabel*>().last();
+    EXPECT_TRUE(name->text().endsWith(u"-끝.txt"_s));
+    EXPECT_TRUE(name->text().contains(QChar(0x2026)));
+    EXPECT_LE(name->maximumWidth(), 220);
+}
+
+TEST(ChatBubble, AgentReplyGoesFromSpinnerToPlainTextToMarkdown)
+{
+    ChatBubble bubble;
+    ChatMessage m = message(ChatMessage::Role::assistant, {}, true);
+    bubble.setMessage(m);
+    EXPECT_EQ(bubble.piece(), ChatBubble::Piece::spinner);
+    EXPECT_EQ(bubble.findChildren<Spinner*>().size(), 1);
+
+    m.text = u"안"_s;
+    bubble.setMessage(m);
+    ASSERT_EQ(bubble.piece(), ChatBubble::Piece::streamingText);
+    auto* plain = static_cast<PlainTextView*>(bubble.pieceView());
+    EXPECT_EQ(plain->text(), u"안"_s);
+    m.text = u"안녕하세요 **굵게**"_s;
+    bubble.setMessage(m);
+    EXPECT_EQ(bubble.pieceView(), plain);                      // the same view grows while the reply streams
+    EXPECT_EQ(plain->toPlainText(), u"안녕하세요 **굵게**"_s); // never read as markdown while streaming
+
+    m.streaming = false;
+    bubble.setMessage(m);
+    ASSERT_EQ(bubble.piece(), ChatBubble::Piece::reply);
+    EXPECT_EQ(static_cast<ChatResponseView*>(bubble.pieceView())->text(), m.text);
+    EXPECT_EQ(bubble.accessibleName(), u"에이전트: 안녕하세요 **굵게**"_s);
+}
+
+TEST(ChatBubble, ErrorReplyWinsOverStreamingAndIsRed)
+{
+    for (const bool streaming : {true, false}) {
+        ChatBubble bubble;
+        const QString long_ = repeated(u"오류"_s, 2500);
+        bubble.setMessage(message(ChatMessage::Role::assistant, long_, streaming, true));
+        ASSERT_EQ(bubble.piece(), ChatBubble::Piece::errorText);
+        auto* text = static_cast<PlainTextView*>(bubble.pieceView());
+        EXPECT_EQ(text->text(), ChatBubble::clippedErrorText(long_));
+        EXPECT_EQ(text->palette().color(QPalette::Text), ViewStyle::tint(ViewStyle::TintRole::red));
+        EXPECT_EQ(bubble.accessibleName(), u"에이전트: "_s + long_); // the label keeps the whole text
+    }
+}
+
+TEST(ChatBubble, ActivityNoteIsAtMostTwoLines)
+{
+    ChatBubble bubble;
+    bubble.setMessage(message(ChatMessage::Role::activity, repeated(u"세션을 다시 시작했습니다. "_s, 40)));
+    EXPECT_EQ(bubble.accessibleName(), u"도구: "_s + repeated(u"세션을 다시 시작했습니다. "_s, 40));
+    auto* text = bubble.findChild<PlainTextView*>();
+    ASSERT_NE(text, nullptr);
+    const qreal line = QFontMetricsF(text->font()).lineSpacing();
+    EXPECT_LE(text->heightForWidth(300), int(std::ceil(2 * line)));
+    EXPECT_GT(text->heightForWidth(300), int(line));
+}
+
+TEST(ChatBubble, ToolsMessageWithNoCallsTakesNoRoom)
+{
+    ChatBubble bubble;
+    bubble.setMessage(message(ChatMessage::Role::tools, {}));
+    ASSERT_NE(bubble.toolRow(), nullptr);
+    EXPECT_EQ(bubble.heightForWidth(500), 0);
+}
+
+TEST(ChatBubble, SameValueAndSameLinkPresenceDrawTheSame)
+{
+    ChatBubble bubble;
+    const ChatMessage m = message(ChatMessage::Role::assistant, u"끝"_s);
+    bubble.setMessage(m);
+    EXPECT_TRUE(bubble.shows(m, false));
+    EXPECT_FALSE(bubble.shows(m, true)); // one with a handler and one without differ
+    bubble.setOnLink([](const QUrl&) {});
+    EXPECT_TRUE(bubble.shows(m, true));
+    bubble.setOnLink([](const QUrl&) { /* another closure */ });
+    EXPECT_TRUE(bubble.shows(m, true));
+    ChatMessage other = m;
+    other.tools.append(ToolActivity{});
+    EXPECT_FALSE(bubble.shows(other, true));
+}
+
+TEST(ChatBubble, LinkInACompleteReplyGoesToTheHandler)
+{
+    ChatBubble bubble;
+    bubble.setMessage(message(ChatMessage::Role::assistant, u"[이슈](https://example.com/a)"_s));
+    auto* reply = static_cast<ChatResponseView*>(bubble.pieceView());
+    QList<QUrl> clicked;
+    // Without a handler nothing happens; with one the URL reaches it.
+    auto* text = reply->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    emit text->anchorClicked(QUrl(u"https://example.com/a"_s));
+    bubble.setOnLink([&](const QUrl& url) { clicked.append(url); });
+    emit text->anchorClicked(QUrl(u"https://example.com/a"_s));
+    EXPECT_EQ(clicked, (QList<QUrl>{QUrl(u"https://example.com/a"_s)}));
+}
+
+} // namespace

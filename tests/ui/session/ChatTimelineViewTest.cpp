@@ -1,0 +1,237 @@
+#include <ui/kit/RowButton.h>
+#include <ui/session/ChatBubbleDelegate.h>
+#include <ui/session/ChatTimelineView.h>
+#include <ui/session/ToolActivityRow.h>
+
+#include <agent/ConversationModel.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+
+ChatMessage row(ChatMessage::Role role, const QString& text, bool streaming = false)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    m.streaming = streaming;
+    return m;
+}
+
+ToolActivity call(const QString& id, const QString& name, const QString& summary, const QString& output,
+                  ToolActivity::Outcome outcome = ToolActivity::Outcome::ok, qint64 millis = 850)
+{
+    ToolActivity t;
+    t.id = id;
+    t.name = name;
+    t.summary = summary;
+    if (!output.isEmpty())
+        t.output = output;
+    t.outcome = outcome;
+    t.startedAt = start;
+    if (outcome != ToolActivity::Outcome::running)
+        t.finishedAt = start.addMSecs(millis);
+    return t;
+}
+
+// One exchange of a working session: a question with a file, tool calls with shell output, a reply with
+// a code block and a table, and a note.
+QList<ChatMessage> exchange(int n)
+{
+    ChatMessage ask = row(ChatMessage::Role::user,
+                          u"로그인 테스트가 왜 실패하는지 봐 줘 (%1). The CI log is attached."_s.arg(n));
+    ask.attachments = {u"/home/me/logs/ci-run-%1.log"_s.arg(n)};
+    ChatMessage tools = row(ChatMessage::Role::tools, {});
+    tools.tools = {
+        call(u"t%1a"_s.arg(n), u"Read"_s, u"Read · auth/login_test.go"_s,
+             u"package auth\n\nfunc TestLogin(t *testing.T) {"_s),
+        call(
+            u"t%1b"_s.arg(n), u"Bash"_s, u"Bash · go test ./auth/..."_s,
+            u"--- FAIL: TestLogin (0.01s)\n    login_test.go:42: 토큰이 만료되었습니다\nFAIL\nexit status 1"_s,
+            ToolActivity::Outcome::failed, 2340),
+    };
+    const QString reply =
+        u"원인을 찾았습니다. 테스트가 **고정된 시각**을 쓰지 않아 토큰이 만료됩니다.\n\n"
+        u"```go\nclock := fakeclock.At(time.Date(2026, 12, 1, 9, 0, 0, 0, time.UTC))\n"
+        u"token := issue(clock, user)\n```\n\n"
+        u"| 파일 | 변경 | 상태 |\n|---|---|---|\n| auth/login_test.go | 시계 주입 | 완료 |\n"
+        u"| auth/token.go | `now()` 대신 clock | 완료 |\n\n"
+        u"Run `go test ./auth/...` again to confirm."_s;
+    return {ask, tools, row(ChatMessage::Role::assistant, reply),
+            row(ChatMessage::Role::activity, u"세션 %1 계속"_s.arg(n))};
+}
+
+struct Timeline {
+    ConversationModel model;
+    ChatTimelineView view;
+    explicit Timeline(int exchanges, QSize size = {760, 900})
+    {
+        QList<ChatMessage> rows;
+        for (int i = 0; i < exchanges; ++i)
+            rows += exchange(i);
+        model.replaceAll(rows);
+        view.setConversation(&model);
+        view.resize(size);
+        view.show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            view.doItemsLayout();
+        }
+    }
+    int bottomRow() const { return int(model.size()) - 1; }
+};
+
+TEST(ChatTimelineView, ModelPassesTheItemModelChecks)
+{
+    ConversationModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ChatTimelineView view;
+    view.setConversation(&model);
+    for (const ChatMessage& m : exchange(0))
+        model.append(m);
+    model.update(2, [](ChatMessage& m) { m.text += u" 끝."_s; });
+    model.remove(0);
+}
+
+TEST(ChatTimelineView, OnlyRowsInSightHaveViews)
+{
+    Timeline timeline(500); // 2000 rows
+    EXPECT_GT(timeline.view.liveBubbleCount(), 0);
+    EXPECT_LT(timeline.view.liveBubbleCount(), 30);
+    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount(), timeline.model.size());
+    timeline.view.scrollToBottom();
+    timeline.settle();
+    EXPECT_NE(timeline.view.bubbleAt(timeline.bottomRow()), nullptr);
+    EXPECT_EQ(timeline.view.bubbleAt(0), nullptr);
+    EXPECT_LT(timeline.view.liveBubbleCount(), 30);
+    // Scrolling measures nothing again.
+    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount(), timeline.model.size());
+}
+
+TEST(ChatTimelineView, StreamingMeasuresOnlyTheGrowingRow)
+{
+    Timeline timeline(300);
+    timeline.model.append(row(ChatMessage::Role::assistant, {}, true));
+    timeline.view.scrollToBottom();
+    timeline.settle();
+    const int last = timeline.bottomRow();
+    ChatBubble* bubble = timeline.view.bubbleAt(last);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->piece(), ChatBubble::Piece::spinner);
+    const qint64 before = timeline.view.bubbleDelegate()->measureCount();
+    const QUuid id = timeline.model.at(last).id;
+    const int spinnerHeight = *timeline.view.bubbleDelegate()->cachedHeight(id);
+    QString text;
+    for (int delta = 0; delta < 40; ++delta) {
+        text += u"스트리밍 조각 %1입니다. Streaming piece %1. "_s.arg(delta);
+        timeline.model.update(last, [&](ChatMessage& m) { m.text = text; });
+        timeline.settle();
+    }
+    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount() - before, 40);
+    EXPECT_EQ(bubble->piece(), ChatBubble::Piece::streamingText);
+    EXPECT_GT(*timeline.view.bubbleDelegate()->cachedHeight(id), 3 * spinnerHeight);
+    EXPECT_EQ(timeline.view.bubbleAt(last)->geometry().height() + 2 * ChatTimelineView::verticalInset,
+              *timeline.view.bubbleDelegate()->cachedHeight(id));
+
+    timeline.model.update(last, [](ChatMessage& m) {
+        m.text = u"## 요약\n\n- 하나\n- 둘\n\n```sh\nmake test\n```"_s;
+        m.streaming = false;
+    });
+    timeline.settle();
+    EXPECT_EQ(timeline.view.bubbleAt(last)->piece(), ChatBubble::Piece::reply);
+}
+
+TEST(ChatTimelineView, WidthChangeForgetsHeights)
+{
+    Timeline timeline(20);
+    const QUuid id = timeline.model.at(2).id; // the reply with a code block and a table
+    const int wide = *timeline.view.bubbleDelegate()->cachedHeight(id);
+    const qint64 measured = timeline.view.bubbleDelegate()->measureCount();
+    timeline.view.resize(420, 900);
+    timeline.settle();
+    // Every row is measured again at the new width, once.
+    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount() - measured, timeline.model.size());
+    ASSERT_TRUE(timeline.view.bubbleDelegate()->cachedHeight(id).has_value());
+    EXPECT_GT(*timeline.view.bubbleDelegate()->cachedHeight(id), wide); // narrower wraps into more lines
+    EXPECT_EQ(timeline.view.bubbleDelegate()->width(), timeline.view.viewport()->width());
+}
+
+TEST(ChatTimelineView, ToolRowStateSurvivesScrollingAway)
+{
+    Timeline timeline(200);
+    ChatBubble* bubble = timeline.view.bubbleAt(1);
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_NE(bubble->toolRow(), nullptr);
+    const QUuid id = timeline.model.at(1).id;
+    const int collapsed = *timeline.view.bubbleDelegate()->cachedHeight(id);
+    bubble->toolRow()->summaryButton()->click();
+    timeline.settle();
+    timeline.view.bubbleAt(1)->toolRow()->toolButton(u"t0b"_s)->click();
+    timeline.settle();
+    EXPECT_GT(*timeline.view.bubbleDelegate()->cachedHeight(id), collapsed);
+    EXPECT_EQ(timeline.view.bubbleAt(1)->geometry().height() + 2 * ChatTimelineView::verticalInset,
+              *timeline.view.bubbleDelegate()->cachedHeight(id));
+
+    timeline.view.scrollToBottom();
+    timeline.settle();
+    EXPECT_EQ(timeline.view.bubbleAt(1), nullptr);
+    timeline.view.scrollToTop();
+    timeline.settle();
+    ASSERT_NE(timeline.view.bubbleAt(1), nullptr);
+    ToolActivityRow* tools = timeline.view.bubbleAt(1)->toolRow();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->state().expanded);
+    EXPECT_EQ(tools->state().openedToolID, u"t0b"_s);
+    ASSERT_NE(tools->openOutputText(), nullptr);
+    EXPECT_TRUE(tools->openOutputText()->toPlainText().contains(u"토큰이 만료되었습니다"_s));
+}
+
+TEST(ChatTimelineView, RemovedRowsLeaveNoViewBehind)
+{
+    Timeline timeline(3);
+    const int before = timeline.view.liveBubbleCount();
+    timeline.model.remove(0);
+    timeline.settle();
+    EXPECT_LE(timeline.view.liveBubbleCount(), before);
+    EXPECT_EQ(timeline.view.bubbleAt(0)->message().id, timeline.model.at(0).id);
+}
+
+// Renders a realistic conversation for a person to look at: set VORN_GALLERY_DIR to keep the picture.
+TEST(ChatTimelineView, GalleryPicture)
+{
+    Timeline timeline(3, {760, 1400});
+    timeline.model.append(row(ChatMessage::Role::assistant, u"테스트를 다시 실행하는 중입니다… "_s, true));
+    ChatMessage error = row(ChatMessage::Role::assistant, u"API 오류: 요청이 너무 많습니다 (429)."_s);
+    error.isError = true;
+    timeline.model.append(error);
+    timeline.settle();
+    // The first step's calls are opened, with the failed shell call's output showing.
+    ASSERT_NE(timeline.view.bubbleAt(1)->toolRow(), nullptr);
+    timeline.view.bubbleAt(1)->toolRow()->summaryButton()->click();
+    timeline.settle();
+    timeline.view.bubbleAt(1)->toolRow()->toolButton(u"t0b"_s)->click();
+    timeline.settle();
+    const QImage picture = timeline.view.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(u"chat-timeline.png"_s)));
+    }
+}
+
+} // namespace
