@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +70,9 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
     m_process->setProcessEnvironment(setup.environment);
     m_process->setWorkingDirectory(setup.workingDirectory);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_ownGroup = setup.ownProcessGroup;
+    if (m_ownGroup)
+        m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     if (!setup.stdinIsChannel)
         m_process->setStandardInputFile(QProcess::nullDevice());
     m_outToFile = !setup.standardOutputFile.isEmpty();
@@ -135,10 +141,19 @@ void ChildProcess::terminate()
     if (!isRunning())
         return;
     closeStdin();
-    m_process->terminate();
+    const qint64 pid = m_process->processId();
+    const bool group = m_ownGroup && pid > 0;
+    if (group)
+        ::kill(-pid_t(pid), SIGTERM);
+    else
+        m_process->terminate();
     QPointer<QProcess> process = m_process;
-    QTimer::singleShot(m_graceMs, this, [process] {
-        if (process && process->state() != QProcess::NotRunning)
+    QTimer::singleShot(m_graceMs, this, [process, group, pid] {
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        if (group)
+            ::kill(-pid_t(pid), SIGKILL);
+        else
             process->kill();
     });
 }

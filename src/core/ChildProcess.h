@@ -33,6 +33,9 @@ public:
         // that is large or not text, read by the caller after `finished`.
         QString standardOutputFile;
         QString standardErrorFile;
+        // The child leads a process group of its own and terminate() signals the whole group, so helpers
+        // it started (a fetch's transport, a shell's commands) end with it instead of running on orphaned.
+        bool ownProcessGroup = false;
     };
 
     struct Exit {
@@ -59,7 +62,8 @@ public:
     // Writes to the child's standard input; false when it is not the channel, closed or the child is gone.
     bool write(const QByteArray& bytes);
     void closeStdin();
-    // Asks the child to end now (SIGTERM) and kills it if it is still running after the grace period.
+    // Asks the child (and its group, see Setup::ownProcessGroup) to end now (SIGTERM) and kills it if it is
+    // still running after the grace period.
     void terminate();
 
 signals:
@@ -79,6 +83,7 @@ private:
     bool m_stdinOpen = false;
     bool m_timedOut = false;
     bool m_done = false;
+    bool m_ownGroup = false;
     bool m_outToFile = false;
     bool m_errToFile = false;
     QByteArray m_outBuffer;

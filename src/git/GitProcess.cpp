@@ -83,6 +83,7 @@ std::optional<QString> askShell(const QString& tool, const QString& shell)
     setup.standardErrorFile = QProcess::nullDevice();
     setup.timeoutMs = kShellTimeoutMs;
     setup.graceMs = 1000;
+    setup.ownProcessGroup = true;
     QStringList lines;
     const ChildRun run = runChild(setup, std::nullopt, [&lines](const QString& line) { lines << line; });
     if (run.launchError)
@@ -141,6 +142,8 @@ auto execute(const QString& git, const QStringList& args, const QString& cwd,
     setup.standardOutputFile = outFile.isEmpty() ? QProcess::nullDevice() : outFile;
     setup.standardErrorFile = errFile.isEmpty() ? QProcess::nullDevice() : errFile;
     setup.stdinIsChannel = stdinText.has_value();
+    // A timed-out fetch must not leave its transport (upload-pack, a remote helper, ssh) running.
+    setup.ownProcessGroup = true;
     if (timeoutSeconds)
         setup.timeoutMs = static_cast<int>(std::clamp(std::ceil(*timeoutSeconds * 1000.0), 0.0, 2.0e9));
 

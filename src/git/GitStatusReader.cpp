@@ -11,16 +11,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A decimal integer with an optional sign; anything else, or out of range, is 0.
+// A decimal integer with one optional sign; anything else, or out of range, is 0.
 qint64 readInteger(QStringView text)
 {
-    if (text.startsWith(u'+'))
-        text = text.mid(1);
-    if (text.isEmpty() || text.startsWith(u'+'))
+    const bool hasSign = text.startsWith(u'+') || text.startsWith(u'-');
+    const QStringView digits = hasSign ? text.mid(1) : text;
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return 0;
     bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : 0;
+    const qint64 value = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return 0;
+    return text.startsWith(u'-') ? -value : value;
 }
 
 int readInt(QStringView text)
@@ -210,10 +213,13 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.branch = git_({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).out.trimmed();
     if (status.branch == u"HEAD")
         status.branch.clear();
-    const QString headLog = git_({u"log"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
-    const QString allLog = git_({u"log"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s, u"--all"_s,
-                                 u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
-                               .out;
+    // A repository's log.showSignature would have git run its gpg.program on every signed commit.
+    const QString headLog =
+        git_({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
+    const QString allLog =
+        git_({u"log"_s, u"--no-show-signature"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s,
+              u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
+            .out;
     History lanes = history(headLog, allLog, window);
     status.rows = std::move(lanes.rows);
     status.truncated = lanes.truncated;

@@ -231,6 +231,30 @@ TEST_F(DiffTest, FilesOfACommitAgainstItsParentOrTheEmptyTree)
     EXPECT_FALSE(missing.content.message.isEmpty());
 }
 
+TEST_F(DiffTest, FileNamesThatLookLikeOptionsAreOnlyPaths)
+{
+    // Read as options, these would have git write a file into the repository.
+    const QString tracked = u"--output=tracked-written"_s;
+    const QString untrackedName = u"--output=untracked-written"_s;
+    repo->write(tracked, "one\n");
+    const QString base = repo->commit(u"base"_s);
+    repo->write(tracked, "one\ntwo\n");
+    const QString next = repo->commit(u"next"_s);
+    repo->write(tracked, "one\ntwo\nthree\n");
+    repo->write(untrackedName, "new\n");
+
+    const FileDiff worktree = loadNow({tracked, std::nullopt, u' ', u'M'}, repo->path());
+    EXPECT_EQ(worktree.added, 1);
+    EXPECT_EQ(worktree.content.lines.last().text, u"three"_s);
+    const FileDiff fresh = loadNow(untracked(untrackedName), repo->path());
+    EXPECT_EQ(fresh.added, 1);
+    const FileDiff inCommit = loadNow({tracked, std::nullopt, u'M', u' '}, repo->path(), {next, base});
+    EXPECT_EQ(inCommit.added, 1);
+    EXPECT_EQ(inCommit.content.lines.last().text, u"two"_s);
+    for (const QString& written : {u"tracked-written"_s, u"untracked-written"_s})
+        EXPECT_FALSE(QFile::exists(repo->path() + u'/' + written)) << written.toStdString();
+}
+
 TEST_F(DiffTest, WithoutAnEmptyTreeTheCommitDiffFails)
 {
     // git cannot even start in a folder that is gone.

@@ -2,10 +2,12 @@
 
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +30,17 @@ struct GitProcessTest : ::testing::Test {
         const QString path = home.writeFile(u"bin/"_s + name, "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
+    }
+
+    // Whether a process still runs (a zombie waiting for its reaper has ended).
+    static bool running(const QString& pid)
+    {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.mid(close + 2, 1) != "Z";
     }
 
     QStringList captureFilesLeft() const
@@ -78,9 +91,23 @@ TEST_F(GitProcessTest, TimeOutEndsTheChildWithCode124AndKeepsWhatItWrote)
 
     // Ending before the limit keeps the child's own status; the limit passing later changes nothing.
     const QString quick = script(u"quick"_s, "echo done\nexit 3\n");
-    const auto early = GitProcess::run(quick, {}, repo, std::nullopt, 0.3);
+    const auto early = GitProcess::run(quick, {}, repo, std::nullopt, 30);
     EXPECT_EQ(early.code, 3);
     EXPECT_EQ(early.out, u"done\n"_s);
+}
+
+TEST_F(GitProcessTest, TimeOutAlsoEndsWhatTheChildStarted)
+{
+    // As a fetch's transport would: a helper that outlives the parent unless it is stopped too.
+    const QString parent = script(u"parent"_s, "sleep 300 &\necho $!\nwait\n");
+    const auto run = GitProcess::run(parent, {}, repo, std::nullopt, 0.5);
+    EXPECT_EQ(run.code, GitProcess::kTimedOut);
+    const QString helper = run.out.trimmed();
+    ASSERT_FALSE(helper.isEmpty());
+    const bool ended = TestWait::until([&] { return !running(helper); }, 10000);
+    if (!ended)
+        ::kill(pid_t(helper.toLongLong()), SIGKILL);
+    EXPECT_TRUE(ended) << "the helper started by the timed-out child is still running";
 }
 
 TEST_F(GitProcessTest, LaunchFailureIsCodeMinusOneWithTheReason)

@@ -70,6 +70,25 @@ TEST(GitStatusReaderParsing, LogRecordsAreReadLenientlyAndBadOnesSkipped)
     EXPECT_EQ(parsed[3].timestamp, 0);
 }
 
+TEST(GitStatusReaderParsing, CommitTimesTakeOneOptionalSign)
+{
+    const QChar us(0x1F);
+    struct Case {
+        QString field;
+        qint64 timestamp;
+    };
+    for (const Case& c :
+         {Case{u"1700000001"_s, 1700000001}, Case{u"+42"_s, 42}, Case{u"-7"_s, -7}, Case{u" 12 "_s, 12},
+          Case{u"+-5"_s, 0}, Case{u"-+5"_s, 0}, Case{u"--3"_s, 0}, Case{u"+"_s, 0}, Case{u"-"_s, 0},
+          Case{u"12x"_s, 0}, Case{u"1 2"_s, 0}, Case{u"99999999999999999999"_s, 0}}) {
+        const QList<GitCommit> parsed =
+            parseLog(record(u"abc"_s + us + us + us + c.field, {u"A"_s, u"a@x"_s, u"s"_s}));
+        ASSERT_EQ(parsed.size(), 1) << c.field.toStdString();
+        EXPECT_EQ(parsed[0].timestamp, c.timestamp) << c.field.toStdString();
+    }
+    EXPECT_EQ(parseAheadBehind(u"+3 -+2"_s), (AheadBehind{0, 3}));
+}
+
 TEST(GitStatusReaderParsing, BranchesAndUpstreamDistance)
 {
     EXPECT_EQ(parseBranches(u"main\nfeature\n\n"_s, u"main"_s), QStringList{u"feature"_s});
@@ -219,6 +238,39 @@ TEST_F(StatusReaderTest, HeadOlderThanTheAllRefsWindowIsOutsideTheGraph)
     ASSERT_TRUE(status);
     EXPECT_TRUE(headOutsideGraph(status->rows, status->graphRows));
     EXPECT_FALSE(headOutsideGraph(status->rows, loadNow(repo.path(), 10)->graphRows));
+}
+
+TEST_F(StatusReaderTest, ARepositorysSignatureSettingsRunNoProgram)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    const QString base = repo.commit(u"base"_s);
+    // A signed commit, written as git stores one; the signature itself is never checked here.
+    const QString tree = repo.git({u"rev-parse"_s, u"HEAD^{tree}"_s}).trimmed();
+    home.writeFile(u"signed.commit"_s, "tree " + tree.toUtf8() + "\nparent " + base.toUtf8() +
+                                           "\nauthor Signer <s@x> 1700000100 +0000\n"
+                                           "committer Signer <s@x> 1700000100 +0000\n"
+                                           "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n "
+                                           "-----END PGP SIGNATURE-----\n\nsigned\n");
+    const QString signedCommit =
+        repo.git({u"hash-object"_s, u"-t"_s, u"commit"_s, u"-w"_s, at(u"signed.commit"_s)}).trimmed();
+    repo.git({u"update-ref"_s, u"refs/heads/main"_s, signedCommit});
+    const QString marker = at(u"gpg-ran"_s);
+    const QString gpg =
+        home.writeFile(u"bin/gpg"_s, "#!/bin/sh\necho gpg-output\ntouch '" + marker.toUtf8() + "'\nexit 1\n");
+    QFile::setPermissions(gpg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    repo.git({u"config"_s, u"log.showSignature"_s, u"true"_s});
+    repo.git({u"config"_s, u"gpg.program"_s, gpg});
+    // The same settings do make a plain log run the program, so the check below means something.
+    repo.git({u"log"_s, u"-1"_s}, true);
+    ASSERT_TRUE(QFile::remove(marker));
+
+    const auto status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the repository's gpg.program ran";
+    ASSERT_EQ(status->rows.size(), 2);
+    EXPECT_EQ(status->rows[0].commit.hash, signedCommit);
+    EXPECT_EQ(status->rows[0].commit.author, u"Signer"_s);
+    EXPECT_EQ(status->graphRows.size(), 2);
 }
 
 TEST_F(StatusReaderTest, LoadRunsOffTheMainThreadAndHandsBackItsResult)
