@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -95,7 +96,8 @@ MessageContextChip* attachmentChip(const QString& path, QWidget* parent)
     name->setText(QFontMetrics(name->font()).elidedText(lastComponent(path), Qt::ElideMiddle, 220));
     name->setMaximumWidth(220);
     chip->row()->addWidget(name);
-    chip->setToolTip(path);
+    // A tooltip reads markup-looking text as rich text; a path is always shown as it is.
+    chip->setToolTip(Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap));
     return chip;
 }
 

@@ -209,6 +209,8 @@ int ToolActivityRow::heightForWidth(int width) const
 
 QString ToolActivityRow::elapsed(double seconds)
 {
+    // A finish stamped before the start (the wall clock was set back) is no negative duration.
+    seconds = std::max(seconds, 0.0);
     if (seconds < 1)
         return QString::number(std::llround(seconds * 1000)) + QStringLiteral("ms");
     if (seconds < 60)

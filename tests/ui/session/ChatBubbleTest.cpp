@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -77,8 +78,21 @@ TEST(ChatBubble, UserBubbleShowsTextAndAttachmentChips)
         const auto chips = bubble.findChildren<MessageContextChip*>();
         ASSERT_EQ(chips.size(), c.attachments.size());
         for (qsizetype i = 0; i < chips.size(); ++i)
-            EXPECT_EQ(chips.at(i)->toolTip(), c.attachments.at(i));
+            EXPECT_TRUE(chips.at(i)->toolTip().contains(c.attachments.at(i).toHtmlEscaped()));
     }
+}
+
+TEST(ChatBubble, AttachmentTooltipShowsMarkupAsText)
+{
+    ChatBubble bubble;
+    ChatMessage m = message(ChatMessage::Role::user, {});
+    m.attachments = {u"/tmp/<img src=x onerror=1>.png"_s};
+    bubble.setMessage(m);
+    const auto chips = bubble.findChildren<MessageContextChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    QTextDocument shown;
+    shown.setHtml(chips.first()->toolTip());
+    EXPECT_EQ(shown.toPlainText(), m.attachments.first());
 }
 
 TEST(ChatBubble, AttachmentNamesAreCutInTheMiddle)

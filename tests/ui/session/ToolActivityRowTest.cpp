@@ -215,6 +215,20 @@ TEST(ToolActivityRow, SummaryIsOneLineOfAtMost200Bytes)
     EXPECT_EQ(shown.row->toolButton(u"m"_s)->accessibleName(), u"Bash, Bash · git status git diff, 성공"_s);
 }
 
+TEST(ToolActivityRow, EachCallIsNamedWithItsStatus)
+{
+    const std::pair<ToolActivity::Outcome, QString> cases[] = {
+        {ToolActivity::Outcome::running, u"실행 중"_s},
+        {ToolActivity::Outcome::ok, u"성공"_s},
+        {ToolActivity::Outcome::failed, u"실패"_s},
+    };
+    for (const auto& [outcome, word] : cases) {
+        ShownRow shown({tool(u"x"_s, u"Grep"_s, outcome)});
+        shown.click(shown.row->summaryButton());
+        EXPECT_EQ(shown.row->toolButton(u"x"_s)->accessibleName(), u"Grep, Grep · x, "_s + word);
+    }
+}
+
 TEST(ToolActivityRow, ShortOutputIsShownWholeAndLongOutputScrolls)
 {
     for (const auto& [lines, scrolls] : {std::pair{3, false}, std::pair{100, true}}) {
