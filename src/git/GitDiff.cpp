@@ -35,6 +35,12 @@ std::optional<std::pair<int, int>> readRange(QStringView range)
     return std::pair{numbers[0], numbers[1]};
 }
 
+// A changed path names one file; read as a pattern, "a*" or "[id].tsx" would pull in other files' diffs.
+QString literalPath(const QString& path)
+{
+    return u":(literal)"_s + path;
+}
+
 FileDiff runDiff(const QString& git, const QStringList& args, const QString& root, const QSet<int>& accepted)
 {
     const auto run = GitProcess::runCapped(git, args, root, kMaxOutputBytes);
@@ -252,9 +258,9 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root)
     if (!base)
         return failed(u"빈 트리를 계산하지 못했습니다"_s);
     QStringList args =
-        QStringList{u"diff"_s} + safeFlags() + QStringList{u"-M"_s, *base, u"--"_s, change.path};
+        QStringList{u"diff"_s} + safeFlags() + QStringList{u"-M"_s, *base, u"--"_s, literalPath(change.path)};
     if (change.originalPath)
-        args << *change.originalPath;
+        args << literalPath(*change.originalPath);
     return runDiff(*git, args, root, {0});
 }
 
@@ -269,10 +275,10 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
         base = emptyTree(*git, root);
     if (!base)
         return failed(u"빈 트리를 계산하지 못했습니다"_s);
-    QStringList args =
-        QStringList{u"diff"_s} + safeFlags() + QStringList{u"-M"_s, *base, commit.hash, u"--"_s, change.path};
+    QStringList args = QStringList{u"diff"_s} + safeFlags() +
+                       QStringList{u"-M"_s, *base, commit.hash, u"--"_s, literalPath(change.path)};
     if (change.originalPath)
-        args << *change.originalPath;
+        args << literalPath(*change.originalPath);
     return runDiff(*git, args, root, {0});
 }
 

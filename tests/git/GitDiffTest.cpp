@@ -255,6 +255,33 @@ TEST_F(DiffTest, FileNamesThatLookLikeOptionsAreOnlyPaths)
         EXPECT_FALSE(QFile::exists(repo->path() + u'/' + written)) << written.toStdString();
 }
 
+TEST_F(DiffTest, FileNamesWithPatternCharactersShowThatFileOnly)
+{
+    const QStringList names{u"a*"_s, u"ab"_s, u"[id].tsx"_s, u"i.tsx"_s, u":(glob)x"_s, u"x"_s};
+    for (const QString& name : names)
+        repo->write(name, "one\n");
+    const QString base = repo->commit(u"base"_s);
+    for (const QString& name : names)
+        repo->write(name, "one\n" + name.toUtf8() + "\n");
+    const QString next = repo->commit(u"next"_s);
+    for (const QString& name : names)
+        repo->write(name, "one\n" + name.toUtf8() + "\nmore\n");
+    for (const QString& name : {u"a*"_s, u"[id].tsx"_s, u":(glob)x"_s}) {
+        const Change change{name, std::nullopt, u'M', u' '};
+        const FileDiff worktree = loadNow(change, repo->path());
+        EXPECT_EQ(worktree.added, 1) << name.toStdString();
+        const FileDiff inCommit = loadNow(change, repo->path(), {next, base});
+        EXPECT_EQ(inCommit.added, 1) << name.toStdString();
+        ASSERT_FALSE(inCommit.content.lines.isEmpty()) << name.toStdString();
+        EXPECT_EQ(inCommit.content.lines.last().text, name);
+    }
+    // A rename's two paths are literal as well.
+    repo->git({u"mv"_s, u"a*"_s, u"b?"_s});
+    const FileDiff renamed = loadNow({u"b?"_s, u"a*"_s, u'R', u' '}, repo->path());
+    EXPECT_EQ(renamed.added, 1);
+    EXPECT_EQ(renamed.removed, 0);
+}
+
 TEST_F(DiffTest, WithoutAnEmptyTreeTheCommitDiffFails)
 {
     // git cannot even start in a folder that is gone.
