@@ -26,7 +26,8 @@ SendKeyTextView::SendKeyTextView(QWidget* parent) : QTextEdit(parent)
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);
     document()->setDocumentMargin(0);
-    setViewportMargins(1, 2, 1, 2);
+    // 1 by 2 of inset, plus the usual 5 of padding at each side of a line.
+    setViewportMargins(6, 2, 6, 2);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_InputMethodEnabled);
 }

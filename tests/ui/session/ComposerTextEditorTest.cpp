@@ -408,3 +408,21 @@ TEST(ComposerTextEditor, PopupLooksRightAboveTheEditor)
     QTest::mouseClick(composer.popup, Qt::LeftButton, {}, composer.popup->rowRect(7).center());
     EXPECT_EQ(composer.editor->text(), u"/init "_s);
 }
+
+TEST(ComposerTextEditor, FilePopupStaysWithinItsWidthForLongPaths)
+{
+    TempHome home;
+    home.writeFile(u"proj/src/components/settings/accounts/AccountProfileEditorDialogController.tsx"_s, "x");
+    home.writeFile(u"proj/docs/accounts.md"_s, "x");
+    Composer composer(home.path() + u"/proj"_s);
+    const QString out = qEnvironmentVariable("VORN_COMPOSER_GRAB");
+    if (!out.isEmpty())
+        composer.window.grab().save(out + u".empty.png"_s);
+    composer.type(u"@acc"_s);
+    ASSERT_TRUE(TestWait::until([&] { return composer.model.candidates().size() == 2; }));
+    QApplication::processEvents();
+    EXPECT_EQ(composer.popup->width(), AutocompletePopup::maxWidth);
+    EXPECT_EQ(composer.popup->accessibleName(), u"자동완성 후보 2개"_s);
+    if (!out.isEmpty())
+        composer.window.grab().save(out + u".files.png"_s);
+}
