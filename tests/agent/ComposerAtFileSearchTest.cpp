@@ -120,7 +120,7 @@ TEST(ComposerAtFileSearch, ALargeTreeStopsAtSixThousandFiles)
     EXPECT_EQ(ComposerAtFileSearch::search(u"f05999"_s, cwd, 8), (QStringList{u"d059/f05999.txt"_s}));
 }
 
-TEST(ComposerAtFileSearch, DepthAndCancellationEndTheWalk)
+TEST(ComposerAtFileSearch, DepthTimeAndCancellationEndTheWalk)
 {
     TempHome home;
     QString deep;
@@ -134,6 +134,9 @@ TEST(ComposerAtFileSearch, DepthAndCancellationEndTheWalk)
 
     int asked = 0;
     EXPECT_TRUE(ComposerAtFileSearch::collect(cwd, {}, [&] { return ++asked > 0; }).isEmpty());
+    ComposerAtFileSearch::Limits outOfTime;
+    outOfTime.maxMillis = -1;
+    EXPECT_TRUE(ComposerAtFileSearch::collect(cwd, outOfTime).isEmpty());
 }
 
 TEST(ComposerCandidateSource, SlashAnswersAtOnceFromTheSessionsCommands)
