@@ -226,7 +226,9 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.graphRows = std::move(lanes.graphRows);
     status.graphTruncated = lanes.graphTruncated;
     status.changes = GitWorkingTree::parseStatus(git_({u"status"_s, u"--porcelain=v1"_s, u"-z"_s}).out);
-    if (const auto listing = git_({u"branch"_s, u"--format=%(refname:short)"_s}); listing.code == 0)
+    // column.ui=always in a configuration would otherwise put every name on one line.
+    if (const auto listing = git_({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
+        listing.code == 0)
         status.branches = parseBranches(listing.out, status.branch);
     const auto remotes = git_({u"remote"_s});
     status.hasAnyRemote = remotes.code == 0 && !remotes.out.trimmed().isEmpty();

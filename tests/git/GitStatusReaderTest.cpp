@@ -159,6 +159,18 @@ TEST_F(StatusReaderTest, ReadsTheRepositoryFromASubfolder)
     EXPECT_FALSE(status->hasRemote);
 }
 
+TEST_F(StatusReaderTest, BranchesAreListedOnePerLineWhateverTheColumnSetting)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.commit(u"one"_s);
+    repo.git({u"branch"_s, u"feature"_s});
+    repo.git({u"branch"_s, u"fix"_s});
+    repo.git({u"config"_s, u"column.ui"_s, u"always"_s});
+    const auto status = loadNow(repo.path(), 10);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->branches, (QStringList{u"feature"_s, u"fix"_s}));
+}
+
 TEST_F(StatusReaderTest, OutsideARepositoryThereIsNoStatus)
 {
     QDir().mkpath(at(u"plain"_s));
