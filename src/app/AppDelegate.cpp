@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +29,16 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     m_runtime = std::make_unique<Runtime>(*m_auditLogger, stateFile(u"projects.json"_s),
                                           stateFile(u"schedules.json"_s), stateFile(u"rate-limits.json"_s),
                                           stateFile(u"accounts.json"_s));
+    m_runtime->presentAlert = [](const QString& title, const QString& text, const QStringList& buttons) {
+        QMessageBox box;
+        box.setWindowTitle(title);
+        box.setText(text);
+        QList<QAbstractButton*> added;
+        for (const QString& label : buttons)
+            added.append(box.addButton(label, QMessageBox::AcceptRole));
+        box.exec();
+        return int(added.indexOf(box.clickedButton()));
+    };
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -56,8 +68,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    // Seam: the rate-limit refresh (at most once a minute) and the version ping if due start here when the
-    // account and usage operations of the controller land.
+    m_runtime->refreshRateLimitIfStale();
+    m_runtime->sendVersionPingIfNeeded();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

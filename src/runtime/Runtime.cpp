@@ -10,6 +10,7 @@
 #include <core/AuditLogger.h>
 #include <core/ChildProcess.h>
 #include <core/Preferences.h>
+#include <core/UsageRecorder.h>
 #include <core/UsageStore.h>
 #include <messenger/policy/DangerousPatternDetector.h>
 #include <messenger/policy/PolicyEngine.h>
@@ -87,7 +88,12 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     installSessionStoreHooks();
 }
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime()
+{
+    // The recorder must not write into a store that goes away with the controller.
+    if (m_usageStore && UsageRecorder::store() == m_usageStore.get())
+        UsageRecorder::setStore(nullptr);
+}
 
 void Runtime::installSessionStoreHooks()
 {
@@ -139,8 +145,10 @@ void Runtime::start()
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
-    // Seam: the usage store and its roll-up loop, the version ping with its engagement observer, and the
-    // survey poll start here.
+    configureUsageAtLaunch();
+    observeEngagementForVersionPing();
+    sendVersionPingIfNeeded();
+    pollSurveyIfConfigured();
 
     startSlackIfConfigured();
     startTelegramIfConfigured();

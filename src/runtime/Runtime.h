@@ -12,7 +12,9 @@
 #include <agent/AgentSessionStore.h>
 #include <agent/RateLimitCache.h>
 #include <agent/RateLimitStatus.h>
+#include <agent/ResumableSession.h>
 #include <agent/UsageAttribution.h>
+#include <agent/UsageFetcher.h>
 #include <core/AIAccount.h>
 #include <core/AccountProfile.h>
 #include <core/AccountStore.h>
@@ -24,16 +26,20 @@
 #include <core/ProjectCatalog.h>
 #include <core/ProjectCatalogEntry.h>
 #include <core/SlackThreadKey.h>
+#include <core/SurveyEntry.h>
 #include <messenger/policy/Whitelist.h>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -43,6 +49,8 @@
 class AuditLogger;
 class MessengerInbox;
 class PolicyEngine;
+class ProjectChat;
+class QNetworkAccessManager;
 class Preferences;
 class ProjectChat;
 class QNetworkAccessManager;
@@ -111,6 +119,88 @@ public:
     // Caches the status and publishes it when it belongs to the active account.
     void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
 
+    // --- Accounts, rate limits, projects, sessions, hand-offs, usage, version ping and survey -----------
+    enum class AccountLoginState { loggedIn, needsLogin, noConfigFolder };
+    enum class ResumeDeleteOutcome { trashed, inUse, failed };
+    static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
+    static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
+
+    std::optional<AIAccount> addClaudeAccount(const QString& label);
+    void loginAccount(const AIAccount& account);
+    void setActiveAccount(const std::optional<QString>& id);
+    void removeAccount(const QString& id);
+    void refreshAccounts();
+    std::optional<AIAccount> activeAccount() const;
+    std::optional<AIAccount> accountForResume() const;
+    // Both end when the report's result is published (`rateLimitFetching` falls back to false).
+    void refreshRateLimitIfStale();
+    void refreshRateLimitFromAPI();
+    bool isClaudeInstalled() const;
+    std::optional<AccountProfile> activeAccountProfile();
+    bool activeAccountNeedsLogin() const;
+    static AccountLoginState loginState(const AIAccount& account);
+    // The terminal command of an account's login: the CLI run with the account's folder, after two lines
+    // naming the account; the folder goes in the environment, never into shell text.
+    static QStringList loginCommand(const AIAccount& account);
+    static QMap<QString, QString> loginEnvironment(const AIAccount& account);
+    // Where the CLI is looked up; empty: ClaudeCLI::executableURL. Tests point it at a stand-in.
+    std::function<std::optional<QString>()> claudeExecutableLookup;
+
+    void upsertCatalogEntry(const ProjectCatalogEntry& entry);
+    void setProjectColor(const QString& alias, const std::optional<QString>& hex);
+    void removeCatalogEntry(const QString& alias);
+    void removeProject(const QString& alias);
+    void closeSession(ProjectChat* session);
+    void openIssueFromChat(const QString& alias, const QString& issuePath);
+    std::optional<QString> consumeIssueSelection(const QString& alias);
+    void registerEditorFlush(const QString& path, std::function<void()> flush);
+    void flushOpenEditor(const QString& path);
+    void unregisterEditorFlush(const QString& path);
+    void workOnIssue(const QString& alias, const QString& issuePath);
+    void startIssueTriage(const QString& alias, const QString& folderPath, const QString& key);
+    void optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
+                            const std::optional<QString>& share);
+    static QString memoryDietDraft(const QString& ref, qint64 tokens, const std::optional<QString>& share);
+    // The path under the project root when it lies inside it, else unchanged.
+    static QString relativeToProject(const QString& root, const QString& path);
+    // Completes on the main thread with the session (owned by the session store), or nullptr.
+    QFuture<ProjectChat*> resumeSession(const ResumableSession& resumable);
+    ResumeDeleteOutcome deleteResumableSession(const ResumableSession& resumable);
+
+    void configureUsageAtLaunch();
+    void maybeShowUsageNotice();
+    static QString usageNoticeBody();
+    void rollUpUsage();
+    void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
+    bool usageRollupTickRunning() const;
+    UsageStore* usageStore() const { return m_usageStore.get(); }
+    void observeEngagementForVersionPing();
+    void sendVersionPingIfNeeded();
+    static QString versionPingChannel() { return QStringLiteral("release"); }
+    std::optional<QUrl> versionPingEndpoint() const;
+    void pollSurveyIfConfigured();
+    void presentSurveyIfNeeded(const QList<SurveyEntry>& entries);
+    QSet<QString> surveysSeen() const;
+    void markSurveySeen(const QString& id);
+    void openVetted(const QString& address);
+    static QString todayString();
+    static QString appVersion();
+    // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
+    std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
+    // Opens an address in the default browser; empty: the desktop's URL handler.
+    std::function<void(const QUrl&)> openExternalURL;
+
+private:
+    void finishRateLimitRefresh(const std::optional<QString>& requestedId,
+                                const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
+    void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
+    std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
+    QNetworkAccessManager& network();
+
+    QNetworkAccessManager* m_network = nullptr;
+    bool m_engagementObserved = false;
+
+public:
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
     bool feedbackAvailable() const { return m_feedbackAvailable; }

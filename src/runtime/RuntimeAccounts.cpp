@@ -1,0 +1,265 @@
+// The controller's accounts: adding, logging in, switching and removing them, and the rate limit of the
+// active one (noted from sessions, refreshed from the CLI's usage report, cached per account).
+
+#include "Runtime.h"
+
+#include <agent/ClaudeCLI.h>
+#include <core/AccountCredentials.h>
+#include <core/AccountProfileReader.h>
+#include <core/AppPaths.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Clock.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <platform/TerminalLauncher.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTimeZone>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> idOf(const std::optional<AIAccount>& account)
+{
+    return account ? std::optional<QString>(account->id) : std::nullopt;
+}
+
+QString loginFolder(const AIAccount& account)
+{
+    if (account.configDirPath && !account.configDirPath->isEmpty())
+        return *account.configDirPath;
+    return QDir::homePath() + u"/.claude"_s;
+}
+
+QString fetchErrorText(UsageFetcher::Failure failure)
+{
+    switch (failure) {
+    case UsageFetcher::Failure::notInstalled:
+        return u"claude CLI를 찾지 못했습니다"_s;
+    case UsageFetcher::Failure::launch:
+        return u"claude를 실행하지 못했습니다"_s;
+    case UsageFetcher::Failure::timedOut:
+        return u"사용량 확인이 시간 안에 끝나지 않았습니다"_s;
+    case UsageFetcher::Failure::noSubscriptionUsage:
+        return u"구독 사용량을 읽지 못했습니다 — 이 계정이 로그인돼 있는지 확인하세요"_s;
+    case UsageFetcher::Failure::failed:
+        break;
+    }
+    return u"사용량을 가져오지 못했습니다"_s;
+}
+
+} // namespace
+
+std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
+{
+    QString trimmed = label.trimmed();
+    if (trimmed.isEmpty())
+        trimmed = u"Claude 계정"_s;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    AIAccount account;
+    account.id = id;
+    account.providerRaw = AIAccount::liveProvider();
+    account.label = trimmed;
+    account.configDirPath = AppPaths::accountConfigDir(id);
+
+    if (auto stored = m_accountStore.upsert(account); !stored) {
+        m_auditLogger.log(AuditEvent::systemError(u"account add failed: "_s + stored.error().message));
+        return std::nullopt;
+    }
+    if (!m_activeAccountId) {
+        if (auto activated = m_accountStore.setActive(id); !activated) {
+            m_auditLogger.log(AuditEvent::systemError(u"account add failed: "_s + activated.error().message));
+            return std::nullopt;
+        }
+    }
+    refreshAccounts();
+    m_auditLogger.log(
+        AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
+    return account;
+}
+
+QStringList Runtime::loginCommand(const AIAccount& account)
+{
+    // The two lines travel as positional parameters of a fixed script: the label is never shell text.
+    return {u"/bin/sh"_s,
+            u"-c"_s,
+            u"printf '%s\\n' \"$1\" \"$2\" ''; exec claude"_s,
+            u"vorn-login"_s,
+            u"drovik — '"_s + account.label + u"' 계정 로그인"_s,
+            u"브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다."_s};
+}
+
+QMap<QString, QString> Runtime::loginEnvironment(const AIAccount& account)
+{
+    return {{u"CLAUDE_CONFIG_DIR"_s, loginFolder(account)}};
+}
+
+void Runtime::loginAccount(const AIAccount& account)
+{
+    if (auto launched = TerminalLauncher::launch(loginCommand(account), loginEnvironment(account));
+        !launched) {
+        m_auditLogger.log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));
+        return;
+    }
+    m_auditLogger.log(AuditEvent::info(u"login terminal opened for '"_s + account.label + u"'"_s));
+}
+
+void Runtime::setActiveAccount(const std::optional<QString>& id)
+{
+    UsageRecorder::record(FeatureSignal::accountSwitched, preferences());
+    if (auto switched = m_accountStore.setActive(id); !switched) {
+        m_auditLogger.log(AuditEvent::systemError(u"setActiveAccount failed: "_s + switched.error().message));
+        return;
+    }
+    refreshAccounts();
+    m_auditLogger.log(AuditEvent::info(u"AI 활성 계정 → "_s + id.value_or(u"기본(~/.claude)"_s)));
+}
+
+void Runtime::removeAccount(const QString& id)
+{
+    if (auto removed = m_accountStore.remove(id); !removed) {
+        m_auditLogger.log(AuditEvent::systemError(u"account remove failed: "_s + removed.error().message));
+        return;
+    }
+    refreshAccounts();
+    m_auditLogger.log(AuditEvent::info(u"AI 계정 삭제: "_s + id));
+}
+
+void Runtime::refreshAccounts()
+{
+    const std::optional<QString> previous = m_activeAccountId;
+    assign(m_accounts, m_accountStore.snapshot(), &Runtime::accountsChanged);
+    assign(m_activeAccountId, m_accountStore.activeAccountId(), &Runtime::activeAccountIdChanged);
+    m_profileCache.clear();
+    if (previous == m_activeAccountId)
+        return;
+    assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &Runtime::rateLimitChanged);
+    assign(m_rateLimitFetchError, std::optional<QString>(), &Runtime::rateLimitFetchErrorChanged);
+    m_lastRateLimitFetchAttemptAt.reset();
+    assign(m_usageAttribution, std::optional<UsageAttribution>(), &Runtime::usageAttributionChanged);
+    assign(m_usageLookupFoundNoSubscription, false, &Runtime::usageLookupFoundNoSubscriptionChanged);
+}
+
+std::optional<AIAccount> Runtime::activeAccount() const
+{
+    if (!m_activeAccountId)
+        return std::nullopt;
+    for (const AIAccount& account : m_accounts)
+        if (account.id == *m_activeAccountId)
+            return account;
+    return std::nullopt;
+}
+
+std::optional<AIAccount> Runtime::accountForResume() const
+{
+    if (auto active = activeAccount())
+        return active;
+    if (!m_accounts.isEmpty())
+        return m_accounts.first();
+    return std::nullopt;
+}
+
+bool Runtime::isClaudeInstalled() const
+{
+    return (claudeExecutableLookup ? claudeExecutableLookup() : ClaudeCLI::executableURL()).has_value();
+}
+
+void Runtime::refreshRateLimitIfStale()
+{
+    if (!isClaudeInstalled() || m_rateLimitFetching)
+        return;
+    if (m_lastRateLimitFetchAttemptAt) {
+        const qint64 seconds = m_lastRateLimitFetchAttemptAt->secsTo(Clock::now());
+        if (seconds >= 0 && seconds < rateLimitRefreshSpacing.count())
+            return;
+    }
+    refreshRateLimitFromAPI();
+}
+
+void Runtime::refreshRateLimitFromAPI()
+{
+    if (m_rateLimitFetching)
+        return;
+    const QDateTime now = Clock::now();
+    m_lastRateLimitFetchAttemptAt = now;
+    assign(m_rateLimitFetching, true, &Runtime::rateLimitFetchingChanged);
+    assign(m_rateLimitFetchError, std::optional<QString>(), &Runtime::rateLimitFetchErrorChanged);
+
+    const std::optional<AIAccount> requested = activeAccount();
+    std::optional<QString> configDir;
+    if (requested && requested->configDirPath && !requested->configDirPath->trimmed().isEmpty())
+        configDir = requested->configDirPath->trimmed();
+    const std::optional<QString> executable =
+        claudeExecutableLookup ? claudeExecutableLookup() : ClaudeCLI::executableURL();
+
+    const QPointer<Runtime> weak(this);
+    const std::optional<QString> requestedId = idOf(requested);
+    UsageFetcher::fetchUsing(executable, configDir, now, QTimeZone::systemTimeZone())
+        .then(this,
+              [weak, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
+                  if (weak)
+                      weak->finishRateLimitRefresh(requestedId, result);
+              });
+}
+
+void Runtime::finishRateLimitRefresh(const std::optional<QString>& requestedId,
+                                     const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result)
+{
+    if (idOf(activeAccount()) != requestedId) {
+        // The user switched accounts meanwhile: the figures belong to nobody on screen.
+        assign(m_rateLimitFetching, false, &Runtime::rateLimitFetchingChanged);
+        return;
+    }
+    if (result) {
+        assign(m_usageLookupFoundNoSubscription, false, &Runtime::usageLookupFoundNoSubscriptionChanged);
+        std::optional<AIAccount> account;
+        for (const AIAccount& candidate : m_accounts)
+            if (requestedId && candidate.id == *requestedId)
+                account = candidate;
+        noteRateLimit(result->status, account);
+        if (result->attribution)
+            assign(m_usageAttribution, result->attribution, &Runtime::usageAttributionChanged);
+    } else {
+        assign(m_rateLimitFetchError, std::optional<QString>(fetchErrorText(result.error())),
+               &Runtime::rateLimitFetchErrorChanged);
+        if (result.error() == UsageFetcher::Failure::noSubscriptionUsage)
+            assign(m_usageLookupFoundNoSubscription, true, &Runtime::usageLookupFoundNoSubscriptionChanged);
+    }
+    assign(m_rateLimitFetching, false, &Runtime::rateLimitFetchingChanged);
+}
+
+std::optional<AccountProfile> Runtime::activeAccountProfile()
+{
+    const std::optional<AIAccount> active = activeAccount();
+    const std::optional<QString> configDir = active ? active->configDirPath : std::nullopt;
+    const QString key = configDir.value_or(QString());
+    if (const auto cached = m_profileCache.constFind(key); cached != m_profileCache.constEnd())
+        return *cached;
+    std::optional<AccountProfile> profile;
+    QFile file(AccountProfileReader::configFilePath(configDir, QDir::homePath()));
+    if (file.open(QIODevice::ReadOnly))
+        profile = AccountProfileReader::parse(file.readAll());
+    m_profileCache.insert(key, profile);
+    return profile;
+}
+
+bool Runtime::activeAccountNeedsLogin() const
+{
+    return isClaudeInstalled() && m_usageLookupFoundNoSubscription;
+}
+
+Runtime::AccountLoginState Runtime::loginState(const AIAccount& account)
+{
+    if (!account.configDirPath || account.configDirPath->isEmpty())
+        return AccountLoginState::noConfigFolder;
+    const QString home = QDir::homePath();
+    if (AccountCredentials::hasCredentialFile(account.configDirPath, home) ||
+        AccountProfileReader::hasOAuthAccount(account.configDirPath, home))
+        return AccountLoginState::loggedIn;
+    return AccountLoginState::needsLogin;
+}

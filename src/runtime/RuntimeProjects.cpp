@@ -1,0 +1,362 @@
+// The controller's project and session operations: catalog changes, closing and removing sessions,
+// reopening or trashing a transcript, and handing an issue, an issue folder or a memory file to a new
+// session with a pre-filled instruction.
+
+#include "Runtime.h"
+
+#include <agent/ClaudeSessionHistory.h>
+#include <agent/ClaudeSettingsResolver.h>
+#include <agent/ContextFormat.h>
+#include <agent/ContextTranscript.h>
+#include <agent/ProjectChat.h>
+#include <agent/WorkflowSnapshotFile.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <issues/IssueDocument.h>
+#include <issues/IssueRecommendationMap.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+struct ResumeRead {
+    QList<ChatMessage> messages;
+    WorkflowSnapshotFile::Restored workflows;
+    std::optional<ContextLive> context;
+};
+
+} // namespace
+
+// --- Catalog ----------------------------------------------------------------------------------------------
+
+void Runtime::upsertCatalogEntry(const ProjectCatalogEntry& entry)
+{
+    UsageRecorder::record(FeatureSignal::projectAdded, preferences());
+    if (auto stored = m_catalog.upsert(entry); !stored) {
+        m_auditLogger.log(AuditEvent::systemError(u"catalog upsert failed: "_s + stored.error().message));
+        return;
+    }
+    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+}
+
+void Runtime::setProjectColor(const QString& alias, const std::optional<QString>& hex)
+{
+    std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
+    if (!entry)
+        return;
+    entry->colorHex = hex;
+    if (auto stored = m_catalog.upsert(*entry); !stored) {
+        m_auditLogger.log(AuditEvent::systemError(u"setProjectColor failed: "_s + stored.error().message));
+        return;
+    }
+    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+}
+
+void Runtime::removeCatalogEntry(const QString& alias)
+{
+    if (auto removed = m_catalog.remove(alias); !removed) {
+        m_auditLogger.log(AuditEvent::systemError(u"catalog remove failed: "_s + removed.error().message));
+        return;
+    }
+    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+}
+
+void Runtime::removeProject(const QString& alias)
+{
+    UsageRecorder::record(FeatureSignal::projectRemoved, preferences());
+    for (ProjectChat* session : m_agentStore->sessions(alias)) {
+        if (auto finished = std::exchange(session->onRunFinished, {}))
+            finished(false);
+        session->stop();
+        if (session->threadKey())
+            disconnectSessionFromMessenger(session);
+        // Seam: the session's scheduled-run bookkeeping is dropped here once the run supervisor lands.
+    }
+    m_agentStore->removeSessions(alias);
+    removeCatalogEntry(alias);
+}
+
+void Runtime::closeSession(ProjectChat* session)
+{
+    if (!session)
+        return;
+    const QString name = session->alias() + u"/"_s + idText(session->id());
+    if (auto finished = std::exchange(session->onRunFinished, {})) {
+        finished(false);
+        m_auditLogger.log(AuditEvent::info(u"session '"_s + name +
+                                           u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s));
+    }
+    session->stop();
+    if (session->threadKey())
+        disconnectSessionFromMessenger(session);
+    // Seam: the session's scheduled-run bookkeeping is dropped here once the run supervisor lands.
+    m_agentStore->remove(session->id());
+    m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
+}
+
+// --- Issue selection and editor flushes --------------------------------------------------------------------
+
+void Runtime::openIssueFromChat(const QString& alias, const QString& issuePath)
+{
+    setIssueSelectionRequest(IssueSelectionRequest{alias, issuePath, QUuid::createUuid()});
+    if (openIssuesWindow)
+        openIssuesWindow(alias);
+    m_auditLogger.log(
+        AuditEvent::info(u"chat link → issue '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
+    UsageRecorder::record(FeatureSignal::issueOpenedFromChat, preferences());
+}
+
+std::optional<QString> Runtime::consumeIssueSelection(const QString& alias)
+{
+    if (!m_issueSelectionRequest || m_issueSelectionRequest->alias != alias)
+        return std::nullopt;
+    const QString path = m_issueSelectionRequest->issuePath;
+    setIssueSelectionRequest(std::nullopt);
+    return path;
+}
+
+void Runtime::registerEditorFlush(const QString& path, std::function<void()> flush)
+{
+    m_editorFlushers.insert(path, std::move(flush));
+}
+
+void Runtime::flushOpenEditor(const QString& path)
+{
+    // A copy: the flush may unregister itself.
+    if (const std::function<void()> flush = m_editorFlushers.value(path))
+        flush();
+}
+
+void Runtime::unregisterEditorFlush(const QString& path)
+{
+    m_editorFlushers.remove(path);
+}
+
+// --- Hand-offs ---------------------------------------------------------------------------------------------
+
+std::optional<ProjectCatalogEntry> Runtime::catalogEntryFor(const QString& alias) const
+{
+    for (const ProjectCatalogEntry& entry : m_catalogEntries)
+        if (entry.alias == alias)
+            return entry;
+    return std::nullopt;
+}
+
+QString Runtime::relativeToProject(const QString& root, const QString& path)
+{
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+void Runtime::startHandOff(const ProjectCatalogEntry&, ProjectChat* session, const QString& instruction)
+{
+    session->setComposerInput(instruction);
+    setPendingPresentSessionId(session->id());
+}
+
+void Runtime::workOnIssue(const QString& alias, const QString& issuePath)
+{
+    const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
+    if (!entry)
+        return;
+    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    session->setComposerInput(
+        relativeToProject(entry->path, issuePath) +
+        u" 이슈를 처리하자. 같은 폴더에 README.md 운영 규칙이 있으면 **먼저 읽고 그 규칙을 따라줘**(아래는 "
+        u"규칙이 "
+        u"없을 때의 기본값). 파일을 읽고 상단 표의 `상태`를 `doing`으로 바꾼 뒤, `## 할 일`을 하나씩 "
+        u"처리하며 "
+        u"**체크박스를 그 자리에서 갱신**하고 완료 항목엔 결론을 한 줄로 남겨줘. `## 수용 기준`을 전부 "
+        u"충족했으면 `상태`를 `review`로 바꾸고 `## 결정 기록`에 날짜와 무엇을 확인해 무엇을 정했는지 "
+        u"남겨줘. "
+        u"막히면 `blocked`로 바꾸고 무엇을 기다리는지 적어줘. 상태를 바꿨으면 같은 폴더의 BOARD.md에도 그 "
+        u"줄을 "
+        u"같이 고쳐줘(있을 때만). 표의 `선행` 이슈가 아직 안 끝났으면 먼저 알려줘."_s);
+
+    QFile file(issuePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(file.readAll());
+        const IssueDocument doc = IssueDocument::parse(text, lastComponent(issuePath));
+        session->applyIssueRecommendation(IssueRecommendationMap::recommendedRun(doc));
+    }
+
+    setPendingPresentSessionId(session->id());
+    m_auditLogger.log(
+        AuditEvent::info(u"issue session for '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
+    UsageRecorder::record(FeatureSignal::issueHandedToSession, preferences());
+    if (openMainWindow)
+        openMainWindow();
+}
+
+void Runtime::startIssueTriage(const QString& alias, const QString& folderPath, const QString& key)
+{
+    const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
+    if (!entry)
+        return;
+    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    const QString folder = relativeToProject(entry->path, folderPath);
+    startHandOff(
+        *entry, session,
+        folder +
+            u"/README.md의 이슈 관리 규칙을 먼저 읽어. 그런 다음 이 프로젝트를 훑어서(README·docs·설정 "
+            u"파일·TODO/FIXME 주석·미완성 코드·빠진 테스트·CI 부재 등) **실제로 해야 할 일감**을 이슈 파일로 "
+            u"만들어줘. 파일명은 `"_s +
+            key +
+            u"-<번호>-<영문-슬러그>.md`(001부터)이고, 각 파일은 규칙 문서의 템플릿(상단 `| 항목 | 값 |` 표 + "
+            u"`## 배경` / `## 할 일` / `## 수용 기준` / `## 결정 기록`)을 그대로 따라야 해. 잘게 쪼개지 말고 "
+            u"**하루 이상 걸릴 덩어리**로 묶어서 **12개 안쪽**으로 추려줘 — 많이 만드는 게 목적이 아니라 "
+            u"다음에 "
+            u"뭘 할지 보이게 하는 게 목적이야. 코드를 고치지는 말고 이슈 파일만 만들어. 다 만들면 "_s +
+            folder +
+            u"/BOARD.md의 표와 요약을 실제 이슈에 맞게 채우고, 마일스톤을 나눴다면 README의 번호 대역도 "
+            u"갱신해줘. 근거가 불확실한 항목은 만들지 말고 나에게 먼저 물어봐."_s);
+    m_auditLogger.log(AuditEvent::info(u"issue triage session for "_s + alias + u" ("_s + folderPath +
+                                       u", key="_s + key + u")"_s));
+    UsageRecorder::record(FeatureSignal::issueTrackingStarted, preferences());
+    if (openMainWindow)
+        openMainWindow();
+}
+
+QString Runtime::memoryDietDraft(const QString& ref, qint64 tokens, const std::optional<QString>& share)
+{
+    QString size = ContextFormat::tokens(tokens);
+    if (share)
+        size += u" · 새 세션 시작 컨텍스트의 "_s + *share;
+    return ref + u" 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 통째로 실린다("_s + size +
+           u"). 먼저 전체를 읽고 **매 세션 꼭 필요한 것**(규칙·금지 사항·보안 정책의 요지·빌드/테스트 "
+           u"명령·작업 절차)과 **필요할 때만 보면 되는 상세**(결정 경위·실측 이력·개정 기록·긴 설명)를 "
+           u"나눠줘. "
+           u"상세는 **지우지 말고** 옮겨줘. 옮길 곳은 둘이다 — ① 특정 폴더·파일을 만질 때만 필요한 규칙은 "
+           u"**그 "
+           u"폴더의 `CLAUDE.md`**나 **`.claude/rules/`의 `paths:` 범위 규칙**으로(그 파일을 다룰 때 자동으로 "
+           u"다시 "
+           u"실린다) ② 결정 경위·이력 같은 읽을거리는 이미 담고 있는 문서(ADR·docs 등)로 — 없으면 새 문서를 "
+           u"만들고 링크만 남겨줘. **`@경로` 가져오기는 쓰지 마** — 가져온 파일은 시작할 때 함께 실려서 "
+           u"줄어들지 "
+           u"않는다. 이 파일이 **다른 파일을 \"먼저 읽어라\"·\"매번 확인하라\"고 지시**하고 있으면 그 지시도 "
+           u"점검해줘 — 그런 파일은 시작 컨텍스트 집계에 안 잡히지만 사실상 매 세션 실린다. 통째로 읽게 하는 "
+           u"대신 "
+           u"필요한 절만 보게 하거나 짧은 요약을 따로 두는 쪽으로 제안해줘. 규칙·금지·보안 조항의 **뜻은 "
+           u"약해지면 "
+           u"안 된다** — 짧게 쓰되 조건과 예외는 남겨줘. **편집하기 전에** 남길 것·옮길 것·옮길 곳·목표 "
+           u"크기를 "
+           u"표로 보여 주고 내 확인을 받아줘. 끝나면 전후 크기를 알려줘."_s;
+}
+
+void Runtime::optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
+                                 const std::optional<QString>& share)
+{
+    const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
+    if (!entry)
+        return;
+    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    startHandOff(*entry, session, memoryDietDraft(relativeToProject(entry->path, path), tokens, share));
+    m_auditLogger.log(
+        AuditEvent::info(u"memory diet session for '"_s + lastComponent(path) + u"' ("_s + alias + u")"_s));
+    if (openMainWindow)
+        openMainWindow();
+}
+
+// --- Resume and delete
+// --------------------------------------------------------------------------------------
+
+QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
+{
+    UsageRecorder::record(FeatureSignal::sessionResumed, preferences());
+    for (ProjectChat* open : m_agentStore->sessions()) {
+        if (open->resumedSessionId() == resumable.id) {
+            m_agentStore->refreshUntitledResumeTitle(open, resumable);
+            return QtFuture::makeReadyFuture(open);
+        }
+    }
+    const std::optional<ProjectCatalogEntry> entry = m_catalog.entry(resumable.alias);
+    if (!entry)
+        return QtFuture::makeReadyFuture<ProjectChat*>(nullptr);
+
+    const QString transcript = resumable.path;
+    QFuture<ResumeRead> read = QtConcurrent::run([transcript] {
+        ResumeRead result;
+        result.messages = ClaudeSessionHistory::loadMessages(transcript, 80, true);
+        const QFileInfo info(transcript);
+        result.workflows = WorkflowSnapshotFile::restore(
+            QDir(info.absolutePath()).filePath(info.completeBaseName() + u"/workflows"_s));
+        result.context = ContextTranscript::restore(transcript);
+        return result;
+    });
+    const QPointer<Runtime> weak(this);
+    return read.then(this, [weak, resumable, entry = *entry](const ResumeRead& result) -> ProjectChat* {
+        if (!weak)
+            return nullptr;
+        Runtime& self = *weak;
+        std::optional<AIAccount> account = self.accountForResume();
+        if (!account && self.m_agentStore->resolveActiveAccount)
+            account = self.m_agentStore->resolveActiveAccount();
+        const QString title = AgentSessionStore::resolveResumeTitle(resumable, result.messages);
+        const QMap<QString, QString> env = self.m_agentStore->resolveEnv
+                                               ? self.m_agentStore->resolveEnv(account)
+                                               : AgentSessionStore::defaultEnvironment(account);
+        const QUuid id = QUuid::createUuid();
+        auto* session = new ProjectChat(id, entry.alias, entry.path, title, account, env);
+        session->seedResume(resumable.id, result.messages, result.workflows.tasks);
+        session->applyProjectDefaults(ClaudeSettingsResolver::resolve(
+            entry.path, QDir::homePath(), true, ClaudeSettingsResolver::configDirOf(account)));
+        self.m_agentStore->attachRateLimitSink(session, account);
+        self.m_agentStore->append(session);
+        session->seedRestoredContext(result.context);
+
+        QString line = u"resumed session '"_s + resumable.id + u"' as "_s + idText(id) + u" ("_s +
+                       QString::number(result.messages.size()) + u" msgs)"_s;
+        if (!result.workflows.tasks.isEmpty() || result.workflows.skipped != 0)
+            line += u" · workflows "_s + QString::number(result.workflows.tasks.size()) + u" restored, "_s +
+                    QString::number(result.workflows.skipped) + u" skipped"_s;
+        self.m_auditLogger.log(AuditEvent::info(line));
+        return session;
+    });
+}
+
+Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSession& resumable)
+{
+    for (const ProjectChat* open : m_agentStore->sessions()) {
+        if (open->sessionId() == resumable.id || open->resumedSessionId() == resumable.id) {
+            m_auditLogger.log(
+                AuditEvent::info(u"delete blocked (open tab): session '"_s + resumable.id + u"'"_s));
+            return ResumeDeleteOutcome::inUse;
+        }
+    }
+    // Transcripts live under the default folder or under an account's own folder; each is a root the
+    // file may be trashed from, and nothing outside them.
+    QStringList roots{QDir::homePath() + u"/.claude/projects"_s};
+    for (const AIAccount& account : m_accounts)
+        if (account.configDirPath && !account.configDirPath->trimmed().isEmpty())
+            roots.append(ClaudeSessionHistory::projectsRoot(account.configDirPath->trimmed()));
+    for (const QString& root : roots) {
+        if (!ClaudeSessionHistory::isDeletableSessionFile(resumable.path, root))
+            continue;
+        if (ClaudeSessionHistory::deleteFile(resumable.path, root)) {
+            m_auditLogger.log(AuditEvent::info(u"trashed session '"_s + resumable.id + u"'"_s));
+            return ResumeDeleteOutcome::trashed;
+        }
+        break;
+    }
+    m_auditLogger.log(AuditEvent::systemError(u"delete failed: session '"_s + resumable.id + u"' ("_s +
+                                              resumable.path + u")"_s));
+    return ResumeDeleteOutcome::failed;
+}

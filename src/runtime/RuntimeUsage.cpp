@@ -1,0 +1,306 @@
+// The controller's small duties around the local usage store and the maker's web endpoint: the hourly
+// roll-up, the one-time usage notice, the daily version ping and the survey offer.
+
+#include "Runtime.h"
+
+#include <core/AppPaths.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Clock.h>
+#include <core/EngagementMarker.h>
+#include <core/FeatureSignal.h>
+#include <core/Preferences.h>
+#include <core/Survey.h>
+#include <core/SurveyGate.h>
+#include <core/SurveyURL.h>
+#include <core/UsageRecorder.h>
+#include <core/UsageStore.h>
+#include <core/VersionPing.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSysInfo>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kVersionPingTimeoutMs = 10'000;
+
+QString lastAttemptDayKey()
+{
+    return u"drovik.versionPing.lastAttemptDay"_s;
+}
+
+QString lastActiveSentDayKey()
+{
+    return u"vorn.versionPing.lastActiveSentDay"_s;
+}
+
+// The machine's own architecture ("x86_64", "arm64", ...), not a fixed name.
+QString architecture()
+{
+    return QSysInfo::currentCpuArchitecture();
+}
+
+} // namespace
+
+QNetworkAccessManager& Runtime::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return *m_network;
+}
+
+// --- Usage store ---------------------------------------------------------------------------------------
+
+void Runtime::configureUsageAtLaunch()
+{
+    if (UsageRecorder::store() == m_usageStore.get())
+        UsageRecorder::setStore(nullptr);
+    m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL());
+    UsageRecorder::setStore(m_usageStore.get());
+    if (const auto error = m_usageStore->lastError())
+        m_auditLogger.log(AuditEvent::systemError(u"usage store: "_s + *error));
+
+    QSet<QString> keep;
+    for (const FeatureSignal& signal : FeatureSignal::allCases())
+        keep.insert(signal.rawValue());
+    if (const int pruned = m_usageStore->pruneNames(keep); pruned >= 1)
+        m_auditLogger.log(AuditEvent::systemError(u"usage store: 알 수 없는 이름 "_s +
+                                                  QString::number(pruned) + u"행 정리"_s));
+
+    UsageRecorder::record(FeatureSignal::appLaunched, preferences());
+    rollUpUsage();
+    startUsageRollupTick();
+
+    // After the rest of start-up, so the alert does not hold up the launch.
+    QTimer::singleShot(0, this, &Runtime::maybeShowUsageNotice);
+}
+
+QString Runtime::usageNoticeBody()
+{
+    return u"Vorn는 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 "_s +
+           QString::number(FeatureSignal::allCases().size()) +
+           u"개의 이벤트 이름·시각·앱 버전뿐이고, 명령 내용·파일 경로·이슈 제목·프로젝트 이름·토큰은 "
+           u"기록하지 "
+           u"않습니다.\n"
+           u"(버전을 함께 남기는 이유: 기능은 버전마다 생기고 사라져서, 버전이 없으면 '안 썼다'와 '그 버전엔 "
+           u"없었다'가 구별되지 않습니다.)\n\n"
+           u"이 기록은 **이 컴퓨터의 파일에만** 저장되며 지금은 밖으로 전송하지 않습니다. 메뉴바의 \"내 사용 "
+           u"통계\"에서 무엇이 얼마나 쌓였는지 직접 확인할 수 있습니다."_s;
+}
+
+void Runtime::maybeShowUsageNotice()
+{
+    if (m_secrets.read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s) == u"1"_s)
+        return;
+    (void)m_writableSecrets->upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
+    if (presentAlert)
+        presentAlert(u"사용 기록"_s, usageNoticeBody(), {u"확인"_s});
+}
+
+void Runtime::rollUpUsage()
+{
+    if (!m_usageStore)
+        return;
+    m_usageStore->rollUp(Clock::now());
+    const std::optional<QString> error = m_usageStore->lastError();
+    const int failures = m_usageStore->failureCount();
+    if (error && failures != m_lastUsageFailureCount) {
+        m_lastUsageFailureCount = failures;
+        m_auditLogger.log(AuditEvent::systemError(u"usage rollup: "_s + *error));
+    }
+}
+
+void Runtime::startUsageRollupTick(std::chrono::milliseconds interval)
+{
+    delete m_usageTickTimer;
+    // A child of the controller: it ends with the controller, never with stop().
+    m_usageTickTimer = new QTimer(this);
+    m_usageTickTimer->setTimerType(Qt::PreciseTimer);
+    m_usageTickTimer->setInterval(interval);
+    connect(m_usageTickTimer, &QTimer::timeout, this, &Runtime::rollUpUsage);
+    m_usageTickTimer->start();
+}
+
+bool Runtime::usageRollupTickRunning() const
+{
+    return m_usageTickTimer && m_usageTickTimer->isActive();
+}
+
+// --- Version ping -------------------------------------------------------------------------------------
+
+void Runtime::observeEngagementForVersionPing()
+{
+    if (m_engagementObserved)
+        return;
+    m_engagementObserved = true;
+    connect(&EngagementMarker::center(), &EngagementMarker::becameActiveToday, this,
+            &Runtime::sendVersionPingIfNeeded);
+}
+
+std::optional<QUrl> Runtime::versionPingEndpoint() const
+{
+    return VersionPing::configuredEndpoint(preferences());
+}
+
+void Runtime::sendVersionPingIfNeeded()
+{
+    const std::optional<QUrl> endpoint = versionPingEndpoint();
+    if (!endpoint || !endpoint->isValid())
+        return;
+    Preferences& prefs = preferences();
+    const QString today = VersionPing::utcDay(Clock::now());
+    const bool active = EngagementMarker::isActiveToday(prefs, today);
+    const QString attemptDay = prefs.string(lastAttemptDayKey());
+    const QString activeSentDay = prefs.string(lastActiveSentDayKey());
+    const bool attempted = !attemptDay.isEmpty() && attemptDay == today;
+    const bool activeSent = !activeSentDay.isEmpty() && activeSentDay == today;
+    if (attempted && (!active || activeSent))
+        return;
+
+    const QString installId =
+        VersionPing::installID(prefs, QDir(AppPaths::appSupportDir()).filePath(u"install-id"_s));
+    const std::optional<QString> version = VersionPing::validVersion(VersionPing::currentVersion());
+    if (!VersionPing::isUUID(installId) || !version)
+        return;
+
+    QJsonObject body{{u"install_id"_s, installId},
+                     {u"version"_s, *version},
+                     {u"channel"_s, versionPingChannel()},
+                     {u"active"_s, active ? u"true"_s : u"false"_s},
+                     {u"arch"_s, architecture()}};
+    if (const auto os = VersionPing::validOSVersion(VersionPing::currentOSVersion()))
+        body.insert(u"os_version"_s, *os);
+
+    prefs.setString(lastAttemptDayKey(), today);
+    if (active)
+        prefs.setString(lastActiveSentDayKey(), today);
+
+    QNetworkRequest request(*endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setTransferTimeout(kVersionPingTimeoutMs);
+    QNetworkReply* reply = network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QPointer<Runtime> weak(this);
+    const QString host = endpoint->host().isEmpty() ? u"?"_s : endpoint->host();
+    connect(reply, &QNetworkReply::finished, this, [weak, reply, active, host] {
+        reply->deleteLater();
+        if (!weak)
+            return;
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
+            weak->m_auditLogger.log(AuditEvent::info(u"version ping skipped: "_s + reply->errorString()));
+            return;
+        }
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        if (status >= 200 && status <= 299)
+            weak->m_auditLogger.log(AuditEvent::info(u"version ping sent ("_s + QString::number(status) +
+                                                     u") — active="_s + (active ? u"true"_s : u"false"_s)));
+        else
+            weak->m_auditLogger.log(AuditEvent::systemError(u"version ping rejected (HTTP "_s +
+                                                            QString::number(status) + u") — "_s + host));
+    });
+}
+
+// --- Survey -----------------------------------------------------------------------------------------------
+
+void Runtime::pollSurveyIfConfigured()
+{
+    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    if (!feed || !feed->isValid())
+        return;
+    QNetworkReply* reply = network().get(QNetworkRequest(*feed));
+    const QPointer<Runtime> weak(this);
+    connect(reply, &QNetworkReply::finished, this, [weak, reply] {
+        reply->deleteLater();
+        if (!weak)
+            return;
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
+            weak->m_auditLogger.log(AuditEvent::info(u"survey poll skipped: "_s + reply->errorString()));
+            return;
+        }
+        if (!statusAttribute.isValid() || statusAttribute.toInt() != 200)
+            return;
+        const auto entries = SurveyEntry::decodeFeed(reply->readAll());
+        if (!entries) {
+            weak->m_auditLogger.log(AuditEvent::info(u"survey poll skipped: "_s + entries.error()));
+            return;
+        }
+        weak->presentSurveyIfNeeded(*entries);
+    });
+}
+
+void Runtime::presentSurveyIfNeeded(const QList<SurveyEntry>& entries)
+{
+    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    const std::optional<QString> siteHost = feed ? std::optional<QString>(feed->host()) : std::nullopt;
+    const std::optional<SurveyEntry> entry =
+        SurveyGate::pick(entries, surveysSeen(), todayString(), appVersion(), siteHost);
+    if (!entry || !presentAlert)
+        return;
+    const QString title = entry->title.isEmpty() ? u"Vorn 설문"_s : entry->title;
+    const int choice =
+        presentAlert(title, u"잠깐 의견을 들려주실 수 있을까요? ‘지금 참여’를 누르면 짧은 설문이 열립니다."_s,
+                     {u"지금 참여"_s, u"나중에"_s, u"다시 안 보기"_s});
+    if (choice == 0) {
+        openVetted(entry->url);
+        markSurveySeen(entry->id);
+    } else if (choice == 2) {
+        markSurveySeen(entry->id);
+    }
+}
+
+QSet<QString> Runtime::surveysSeen() const
+{
+    const std::optional<QString> seen = m_secrets.read(u"VORN_SURVEYS_SEEN"_s);
+    if (!seen || seen->isEmpty())
+        return {};
+    const QStringList ids = seen->split(u',', Qt::SkipEmptyParts);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+void Runtime::markSurveySeen(const QString& id)
+{
+    QSet<QString> seen = surveysSeen();
+    seen.insert(id);
+    QStringList ids(seen.begin(), seen.end());
+    ids.sort();
+    (void)m_writableSecrets->upsert(u"VORN_SURVEYS_SEEN"_s, ids.join(u','));
+}
+
+void Runtime::openVetted(const QString& address)
+{
+    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    const std::optional<QString> siteHost = feed ? std::optional<QString>(feed->host()) : std::nullopt;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!SurveyURL::isAllowed(address, siteHost) || !url.isValid()) {
+        m_auditLogger.log(AuditEvent::systemError(u"차단: allowlist 밖 URL 열기 시도 — "_s + address));
+        return;
+    }
+    if (openExternalURL)
+        openExternalURL(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+QString Runtime::todayString()
+{
+    return QLocale(u"en_US_POSIX"_s).toString(Clock::now().toLocalTime().date(), u"yyyy-MM-dd"_s);
+}
+
+QString Runtime::appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? u"0.0.0"_s : version;
+}

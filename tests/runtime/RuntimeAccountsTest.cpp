@@ -1,0 +1,333 @@
+#include "RuntimeFixture.h"
+
+#include <agent/RateLimitCache.h>
+#include <core/AppPaths.h>
+#include <core/Clock.h>
+
+#include "support/FakeClaude.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kUsageReport = {u"out Current session: 12% used · resets Oct 9 at 3pm"_s, u"out "_s,
+                                  u"out What's contributing to your limits"_s, u"out Opus · 60%"_s,
+                                  u"out   Long sessions"_s};
+
+RateLimitStatus statusAt(double used, const QDateTime& observedAt)
+{
+    RateLimitStatus status;
+    status.windows = {{u"five_hour"_s, used, observedAt.addSecs(3600), std::nullopt, std::nullopt}};
+    status.observedAt = observedAt;
+    return status;
+}
+
+struct AccountsFixture : RuntimeFixture {
+    AccountsFixture() : fake(home), clock(QDateTime::currentDateTimeUtc()) { Clock::setInstance(&clock); }
+    ~AccountsFixture() { Clock::setInstance(nullptr); }
+
+    Runtime& makeWithCli(bool installed = true)
+    {
+        Runtime& runtime = make();
+        const std::optional<QString> executable =
+            installed ? std::optional<QString>(fake.executable()) : std::nullopt;
+        runtime.claudeExecutableLookup = [executable] { return executable; };
+        return runtime;
+    }
+
+    bool refreshEnds(Runtime& runtime)
+    {
+        return TestWait::until([&] { return !runtime.rateLimitFetching(); }, 15000);
+    }
+
+    FakeClaude fake;
+    ManualClock clock;
+};
+
+} // namespace
+
+TEST(RuntimeAccounts, AddingMakesTheFirstAccountActiveAndKeepsAnActiveOne)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+
+    const auto first = runtime.addClaudeAccount(u"   "_s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->label, u"Claude 계정"_s);
+    EXPECT_EQ(first->providerRaw, u"claude"_s);
+    ASSERT_TRUE(first->configDirPath);
+    EXPECT_EQ(*first->configDirPath, QDir(AppPaths::accountsDir()).filePath(first->id));
+    EXPECT_TRUE(QFileInfo(*first->configDirPath).isDir());
+    EXPECT_EQ(QFileInfo(*first->configDirPath).permissions() & 0x0077, 0) << "the folder is private";
+    EXPECT_EQ(runtime.activeAccountId(), first->id) << "the first account replaces the default folder";
+
+    const auto second = runtime.addClaudeAccount(u" 회사 "_s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->label, u"회사"_s);
+    EXPECT_EQ(runtime.activeAccountId(), first->id) << "an active account stays active";
+    EXPECT_EQ(runtime.accounts(), (QList<AIAccount>{*first, *second}));
+
+    // What was published is what a fresh controller reads back.
+    f.runtime.reset();
+    Runtime& reread = f.make();
+    EXPECT_EQ(reread.accounts(), (QList<AIAccount>{*first, *second}));
+    EXPECT_EQ(reread.activeAccountId(), first->id);
+    EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
+                                           u"info\tAI 계정 추가: '회사' (claude)"_s}));
+}
+
+TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
+{
+    AccountsFixture f;
+    // A folder where the accounts file should be: the atomic replace cannot put a file there.
+    QDir().mkpath(f.statePath(u"accounts.json"_s) + u"/blocked"_s);
+    Runtime& runtime = f.make();
+    EXPECT_EQ(runtime.addClaudeAccount(u"A"_s), std::nullopt);
+    EXPECT_TRUE(runtime.accounts().isEmpty());
+    ASSERT_EQ(f.auditLines().size(), 1);
+    EXPECT_TRUE(f.auditLines().first().startsWith(u"systemError\tSYS ERR account add failed: "_s))
+        << f.auditLines().first().toStdString();
+}
+
+TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAccount)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+    const QDateTime now = Clock::now();
+    const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
+    ASSERT_TRUE(cache.save(statusAt(0.5, now), b.id));
+    ASSERT_TRUE(cache.save(statusAt(0.9, now), std::nullopt));
+
+    runtime.setActiveAccount(b.id);
+    EXPECT_EQ(runtime.activeAccountId(), b.id);
+    ASSERT_TRUE(runtime.rateLimit());
+    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.5);
+    EXPECT_EQ(runtime.activeAccount(), b);
+
+    // A session of the non-active account reports: its cache entry changes, the published figure does not.
+    runtime.noteRateLimit(statusAt(0.7, now), a);
+    EXPECT_EQ(cache.load(a.id)->windows.first().utilization, 0.7);
+    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.5);
+
+    runtime.removeAccount(b.id);
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    EXPECT_EQ(runtime.accounts(), QList<AIAccount>{a});
+    ASSERT_TRUE(runtime.rateLimit()) << "the default folder's cached status";
+    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.9);
+    EXPECT_EQ(runtime.accountForResume(), a) << "no active account: the first one";
+    EXPECT_TRUE(QFileInfo(*b.configDirPath).isDir()) << "the account's folder stays on disk";
+
+    runtime.setActiveAccount(std::nullopt);
+    const QStringList lines = f.auditLines();
+    EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id, u"info\tAI 계정 삭제: "_s + b.id,
+                                         u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
+}
+
+TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
+{
+    AccountsFixture f;
+    f.fake.setScript(kUsageReport);
+    Runtime& runtime = f.makeWithCli();
+    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+
+    runtime.refreshRateLimitIfStale();
+    EXPECT_TRUE(runtime.rateLimitFetching());
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    ASSERT_EQ(f.fake.runCount(), 1);
+    EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *a.configDirPath);
+    ASSERT_TRUE(runtime.rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+    ASSERT_TRUE(runtime.usageAttribution());
+    EXPECT_EQ(runtime.usageAttribution()->groups.first().lines, QStringList{u"Long sessions"_s});
+    const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
+    EXPECT_EQ(cache.load(a.id), runtime.rateLimit()) << "kept in rate-limits.json under the account";
+    EXPECT_EQ(QFileInfo(f.statePath(u"rate-limits.json"_s)).permissions() & 0x0077, 0);
+}
+
+TEST(RuntimeAccounts, ActivationsRefreshAtMostOnceAMinute)
+{
+    AccountsFixture f;
+    f.fake.setScript(kUsageReport);
+    Runtime& runtime = f.makeWithCli();
+
+    struct Step {
+        qint64 advanceSeconds;
+        int runsAfter;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0, 1, "the first activation after launch refreshes"},
+        {0, 1, "a second activation at once does not"},
+        {59, 1, "59 s later is still too soon"},
+        {1, 2, "60 s after the last start refreshes again"},
+        {-3600, 3, "a start time in the future (clock set back) does not block"},
+    };
+    for (const Step& step : steps) {
+        f.clock.advanceSeconds(step.advanceSeconds);
+        runtime.refreshRateLimitIfStale();
+        ASSERT_TRUE(f.refreshEnds(runtime));
+        EXPECT_EQ(f.fake.runCount(), step.runsAfter) << step.why;
+    }
+
+    // An activation while a refresh runs starts none.
+    f.fake.setScript({u"sleep 400"_s, kUsageReport.first()});
+    f.clock.advanceSeconds(120);
+    runtime.refreshRateLimitFromAPI();
+    runtime.refreshRateLimitIfStale();
+    runtime.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    TestWait::spin(100);
+    EXPECT_EQ(f.fake.runCount(), 4);
+}
+
+TEST(RuntimeAccounts, AReportWithoutLimitsAsksForLoginUntilTheNextGoodOne)
+{
+    AccountsFixture f;
+    f.fake.setScript({u"out Nothing to see here"_s});
+    Runtime& runtime = f.makeWithCli();
+    runtime.noteRateLimit(statusAt(0.3, Clock::now()), std::nullopt);
+
+    runtime.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_EQ(runtime.rateLimitFetchError(),
+              u"구독 사용량을 읽지 못했습니다 — 이 계정이 로그인돼 있는지 확인하세요"_s);
+    EXPECT_TRUE(runtime.usageLookupFoundNoSubscription());
+    EXPECT_TRUE(runtime.activeAccountNeedsLogin());
+    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.3) << "the last good figure stays";
+
+    f.fake.setScript(kUsageReport);
+    runtime.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+    EXPECT_FALSE(runtime.usageLookupFoundNoSubscription());
+    EXPECT_FALSE(runtime.activeAccountNeedsLogin());
+    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_FALSE(f.fake.env(2).contains(u"CLAUDE_CONFIG_DIR"_s) &&
+                 f.fake.env(2).value(u"CLAUDE_CONFIG_DIR"_s).toString().startsWith(AppPaths::accountsDir()))
+        << "the default account runs without an account folder";
+}
+
+TEST(RuntimeAccounts, WithoutTheCliOnlyADirectRefreshSaysSo)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.makeWithCli(false);
+    EXPECT_FALSE(runtime.isClaudeInstalled());
+
+    runtime.refreshRateLimitIfStale();
+    EXPECT_FALSE(runtime.rateLimitFetching());
+    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+
+    runtime.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_EQ(runtime.rateLimitFetchError(), u"claude CLI를 찾지 못했습니다"_s);
+    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "no CLI: nothing to log in to";
+}
+
+TEST(RuntimeAccounts, ALateResultOfAReplacedAccountIsDropped)
+{
+    AccountsFixture f;
+    f.fake.setScript({u"sleep 600"_s, kUsageReport.first()});
+    Runtime& runtime = f.makeWithCli();
+    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+
+    runtime.refreshRateLimitFromAPI();
+    runtime.setActiveAccount(b.id);
+    EXPECT_TRUE(runtime.rateLimitFetching()) << "a switch does not touch the running refresh";
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_EQ(f.fake.runCount(), 1);
+    EXPECT_EQ(runtime.rateLimit(), std::nullopt);
+    const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
+    EXPECT_EQ(cache.load(a.id), std::nullopt);
+    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+}
+
+TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    AIAccount withoutFolder = a;
+    withoutFolder.configDirPath.reset();
+
+    EXPECT_EQ(Runtime::loginState(withoutFolder), Runtime::AccountLoginState::noConfigFolder);
+    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::needsLogin);
+    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
+
+    const QString claudeJson = QDir(*a.configDirPath).filePath(u".claude.json"_s);
+    QFile file(claudeJson);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"oauthAccount":{"emailAddress":"a@example.com","displayName":"A"}})");
+    file.close();
+    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
+    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt) << "the missing file was cached";
+
+    runtime.refreshAccounts();
+    const auto profile = runtime.activeAccountProfile();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->email, u"a@example.com"_s);
+
+    QFile::remove(claudeJson);
+    f.home.writeFile(a.configDirPath->mid(f.home.path().size() + 1) + u"/.credentials.json"_s, "{}");
+    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
+}
+
+TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
+{
+    AccountsFixture f;
+    // The stand-in terminal runs its command with the stand-in CLI first on the path and keeps the output.
+    const QString out = f.home.path() + u"/terminal.out"_s;
+    const QString terminal = f.home.writeFile(
+        u"bin/fake-terminal"_s,
+        ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/terminal.args\"\nshift\nPATH=\"$HOME/.local/bin:$PATH\" "
+         "\"$@\" > \"" +
+         out.toUtf8() + "\" 2>&1\n"));
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.home.setEnv("TERMINAL", terminal.toUtf8());
+    f.fake.setScript({u"exit 0"_s});
+    Runtime& runtime = f.make();
+
+    const QString label = u"it's \"$(touch pwned)\" `id`"_s;
+    const AIAccount account = *runtime.addClaudeAccount(label);
+    runtime.loginAccount(account);
+
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }, 10000));
+    EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *account.configDirPath);
+    ASSERT_TRUE(TestWait::until([&] { return QFileInfo(out).size() > 0; }));
+    EXPECT_EQ(QString::fromUtf8(TempHome::readFile(out)),
+              u"drovik — '"_s + label +
+                  u"' 계정 로그인\n브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다.\n\n"_s);
+    EXPECT_FALSE(QFile::exists(f.home.path() + u"/pwned"_s));
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + u"/drovik-login-"_s + account.id + u".command"_s))
+        << "no script file is left in the shared temporary folder";
+    EXPECT_EQ(f.auditLines().last(), u"info\tlogin terminal opened for '"_s + label + u"'"_s);
+
+    // An account without a folder logs in against ~/.claude.
+    AIAccount withoutFolder = account;
+    withoutFolder.configDirPath.reset();
+    EXPECT_EQ(Runtime::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
+              QDir::homePath() + u"/.claude"_s);
+}
+
+TEST(RuntimeAccounts, LoginWithoutAnyTerminalIsAudited)
+{
+    AccountsFixture f;
+    f.home.setEnv("TERMINAL", std::nullopt);
+    f.home.setEnv("PATH", f.home.path().toUtf8() + "/empty");
+    Runtime& runtime = f.make();
+    const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
+    runtime.loginAccount(account);
+    EXPECT_EQ(f.auditLines().last(),
+              u"systemError\tSYS ERR loginAccount failed: no terminal emulator found"_s);
+}
