@@ -223,6 +223,8 @@ public:
     QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
     void setOpenIssueAliases(const QSet<QString>& aliases);
     QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
+    // In-app sessions started by scheduled runs (not published).
+    QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
     void setOpenVersionAliases(const QSet<QString>& aliases);
     std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);

@@ -13,9 +13,13 @@ namespace {
 const QHash<QString, QString>& iconFiles()
 {
     static const QHash<QString, QString> files{
+        {u"arrow.triangle.branch"_s, u"git-branch"_s},
+        {u"arrow.turn.down.right"_s, u"corner-down-right"_s},
+        {u"exclamationmark.bubble"_s, u"message-circle-warning"_s},
         {u"exclamationmark.octagon"_s, u"octagon-alert"_s},
         {u"exclamationmark.octagon.fill"_s, u"octagon-alert"_s},
         {u"exclamationmark.triangle"_s, u"triangle-alert"_s},
+        {u"folder.badge.questionmark"_s, u"folder-x"_s},
         {u"questionmark.folder"_s, u"folder-x"_s},
         {u"paperclip"_s, u"paperclip"_s},
         {u"wrench.and.screwdriver"_s, u"wrench"_s},
@@ -25,6 +29,7 @@ const QHash<QString, QString>& iconFiles()
         {u"circle.dashed"_s, u"circle-dashed"_s},
         {u"checkmark.circle.fill"_s, u"circle-check"_s},
         {u"xmark.circle.fill"_s, u"circle-x"_s},
+        {u"xmark"_s, u"x"_s},
     };
     return files;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/shell/ContentView.h"
 #include "ui/shell/WindowId.h"
+#include "ui/version/VersionWindowView.h"
 
 #include <runtime/Runtime.h>
 
@@ -34,7 +35,10 @@ void DrovikScenes::declareScenes()
     m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
     // The remaining scenes get their content when their views exist.
     m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, {}});
-    m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, {}});
+    auto versionWindow = [&runtime](const QString& alias) -> QWidget* {
+        return new VersionWindowView(runtime, alias);
+    };
+    m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, {}});
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, {}});
     m_windows.declare({WindowId::settings(), QString(), std::nullopt, false, {}, {}});

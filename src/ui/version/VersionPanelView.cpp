@@ -1,0 +1,256 @@
+#include "VersionPanelView.h"
+
+#include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/HeightResizeHandle.h"
+#include "ui/version/GitGraphModel.h"
+#include "ui/version/GitGraphView.h"
+#include "ui/version/VersionDetailPane.h"
+
+#include <core/Preferences.h>
+
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using GitStatusReader::RepoStatus;
+
+namespace {
+
+const QString kDetailHeight = u"vorn.version.detailHeight"_s;
+const QString kGraphWidth = u"vorn.version.log.graphWidth"_s;
+const QString kCommitWidth = u"vorn.version.log.commitWidth"_s;
+const QString kAuthorWidth = u"vorn.version.log.authorWidth"_s;
+const QString kDateWidth = u"vorn.version.log.dateWidth"_s;
+
+} // namespace
+
+VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& requester, int refreshToken,
+                                   const std::optional<QString>& initialSelection, Preferences* preferences,
+                                   QWidget* parent)
+    : QWidget(parent), m_cwd(cwd), m_requester(requester), m_refreshToken(refreshToken),
+      m_initialSelection(initialSelection), m_preferences(preferences ? preferences : &Preferences::shared()),
+      m_loader(&GitStatusReader::load)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 12, 8);
+    m_branch = new QLabel(header);
+    m_branch->setTextFormat(Qt::PlainText);
+    QFont bold = m_branch->font();
+    bold.setBold(true);
+    m_branch->setFont(bold);
+    headerRow->addWidget(m_branch, 1);
+    layout->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    layout->addWidget(divider);
+
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack, 1);
+    m_progress = new QWidget(m_stack);
+    auto* progressLayout = new QVBoxLayout(m_progress);
+    auto* bar = new QProgressBar(m_progress);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(160);
+    progressLayout->addWidget(bar, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_progress);
+    m_notRepository =
+        new ContentUnavailableView(u"git 저장소가 아니에요"_s, u"folder.badge.questionmark"_s,
+                                   u"이 프로젝트는 아직 형상관리(git)로 관리되지 않습니다."_s, m_stack);
+    m_stack->addWidget(m_notRepository);
+
+    m_loadedView = new QWidget(m_stack);
+    auto* loadedLayout = new QVBoxLayout(m_loadedView);
+    loadedLayout->setContentsMargins(0, 0, 0, 0);
+    loadedLayout->setSpacing(0);
+    m_graph = new GitGraphView(m_loadedView);
+    loadedLayout->addWidget(m_graph, 1);
+    m_handle = new HeightResizeHandle(
+        [this] { return m_preferences->number(kDetailHeight, 320); },
+        [this](double height) { m_preferences->setNumber(kDetailHeight, height); }, 160, 900, m_loadedView);
+    loadedLayout->addWidget(m_handle);
+    m_detail = new VersionDetailPane(m_loadedView);
+    loadedLayout->addWidget(m_detail);
+    m_stack->addWidget(m_loadedView);
+    m_stack->setCurrentWidget(m_progress);
+
+    connect(m_graph, &GitGraphView::rowClicked, this, [this](const QString& key) { setSelectedCommit(key); });
+    connect(m_graph, &GitGraphView::columnResized, this, [this](int column, double width) {
+        static const QHash<int, QString> keys{{GitGraphModel::graphColumn, kGraphWidth},
+                                              {GitGraphModel::commitColumn, kCommitWidth},
+                                              {GitGraphModel::authorColumn, kAuthorWidth},
+                                              {GitGraphModel::dateColumn, kDateWidth}};
+        static const QHash<int, std::pair<double, double>> ranges{{GitGraphModel::graphColumn, {24, 480}},
+                                                                  {GitGraphModel::commitColumn, {56, 180}},
+                                                                  {GitGraphModel::authorColumn, {60, 320}},
+                                                                  {GitGraphModel::dateColumn, {80, 220}}};
+        if (const auto key = keys.constFind(column); key != keys.constEnd())
+            m_preferences->setNumber(*key, std::clamp(width, ranges[column].first, ranges[column].second));
+    });
+    connect(m_detail, &VersionDetailPane::closeRequested, this, [this] { setSelectedCommit(std::nullopt); });
+    connect(m_preferences, &Preferences::changed, this, &VersionPanelView::onPreferenceChanged);
+    applyStatus();
+}
+
+VersionPanelView::~VersionPanelView() = default;
+
+std::optional<VersionPanelView::Detail> VersionPanelView::detail(const std::optional<QString>& selection,
+                                                                 const QList<GitStatusReader::GraphRow>& rows,
+                                                                 int uncommittedCount)
+{
+    if (!selection)
+        return std::nullopt;
+    if (*selection == u"working-tree"_s)
+        return uncommittedCount >= 1 ? std::optional<Detail>(std::monostate{}) : std::nullopt;
+    for (const GitStatusReader::GraphRow& row : rows)
+        if (row.commit.hash == *selection)
+            return Detail(row.commit);
+    return std::nullopt;
+}
+
+double VersionPanelView::detailHeight(double stored, double contentHeight)
+{
+    const double height = std::min(contentHeight - 120, std::clamp(stored, 160.0, 900.0));
+    return height > 0 ? height : 0;
+}
+
+void VersionPanelView::setRequester(const VersionRequester& requester)
+{
+    m_requester = requester;
+}
+
+void VersionPanelView::setRefreshToken(int token)
+{
+    if (token == m_refreshToken)
+        return;
+    m_refreshToken = token;
+    reload();
+}
+
+void VersionPanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_appliedInitialSelection) {
+        m_appliedInitialSelection = true;
+        m_selectedCommit = m_initialSelection;
+    }
+    reload();
+}
+
+void VersionPanelView::reload()
+{
+    const int token = ++m_reloadToken;
+    m_loading = true;
+    auto* watcher = new QFutureWatcher<std::optional<RepoStatus>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
+        watcher->deleteLater();
+        // A newer reload has started: its result is the one that counts.
+        if (token != m_reloadToken)
+            return;
+        const QFuture<std::optional<RepoStatus>> future = watcher->future();
+        m_status = future.isValid() && future.resultCount() > 0 ? future.result() : std::nullopt;
+        m_loaded = true;
+        m_loading = false;
+        ++m_loadCount;
+        if (m_status && !detail(m_selectedCommit, m_status->graphRows, int(m_status->changes.size())))
+            m_selectedCommit.reset();
+        applyStatus();
+        emit loadApplied();
+    });
+    watcher->setFuture(m_loader(m_cwd, m_window));
+}
+
+void VersionPanelView::setSelectedCommit(const std::optional<QString>& key)
+{
+    if (m_selectedCommit == key)
+        return;
+    m_selectedCommit = key;
+    m_graph->setSelectedKey(key);
+    applyDetail();
+}
+
+std::optional<VersionPanelView::Detail> VersionPanelView::currentDetail() const
+{
+    if (!m_status)
+        return std::nullopt;
+    return detail(m_selectedCommit, m_status->graphRows, int(m_status->changes.size()));
+}
+
+QWidget* VersionPanelView::currentContent() const
+{
+    return m_stack->currentWidget();
+}
+
+void VersionPanelView::applyStatus()
+{
+    if (!m_status) {
+        m_branch->clear();
+        m_stack->setCurrentWidget(m_loaded ? m_notRepository : m_progress);
+        return;
+    }
+    m_branch->setText(m_status->branch.isEmpty() ? u"(detached HEAD)"_s : m_status->branch);
+    m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));
+    m_graph->setSelectedKey(m_selectedCommit);
+    applyColumns();
+    m_stack->setCurrentWidget(m_loadedView);
+    applyDetail();
+}
+
+void VersionPanelView::applyColumns()
+{
+    GitLogColumns::Stored stored;
+    stored.graph = m_preferences->number(kGraphWidth, 0);
+    stored.commit = m_preferences->number(kCommitWidth, 76);
+    stored.author = m_preferences->number(kAuthorWidth, 130);
+    stored.date = m_preferences->number(kDateWidth, 116);
+    // The table spans the panel; its own width lags while the loaded layout is not yet shown.
+    const double tableWidth = width() > 0 ? width() : 720;
+    m_graph->setColumns(GitLogColumns::compute(tableWidth, m_graph->graphModel().graphWidth(), stored));
+}
+
+void VersionPanelView::applyDetail()
+{
+    const std::optional<Detail> shown = currentDetail();
+    const double height = detailHeight(m_preferences->number(kDetailHeight, 320),
+                                       m_loadedView->height() > 0 ? m_loadedView->height() : 0);
+    const bool visible = shown.has_value() && height > 0;
+    m_handle->setVisible(visible);
+    m_detail->setVisible(visible);
+    if (!visible)
+        return;
+    m_detail->setFixedHeight(int(height));
+    m_detail->present(m_status->root, *shown, m_loadCount);
+}
+
+void VersionPanelView::onPreferenceChanged(const QString& key)
+{
+    if (key == kDetailHeight)
+        applyDetail();
+    else if (key.startsWith(u"vorn.version.log."_s) && m_status)
+        applyColumns();
+}
+
+void VersionPanelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_status) {
+        applyColumns();
+        applyDetail();
+    }
+}

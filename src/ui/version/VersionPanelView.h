@@ -1,0 +1,105 @@
+#pragma once
+// The git panel of one project folder: loads the repository status off the main thread (the last load
+// started wins), shows progress, not-a-repository or the history with the detail pane of the selected
+// row, and reloads on every change of its refresh token.
+
+#include "ui/version/VersionRequester.h"
+
+#include <git/GitStatusReader.h>
+
+#include <QColor>
+#include <QFuture>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <variant>
+
+class GitGraphView;
+class HeightResizeHandle;
+class Preferences;
+class QLabel;
+class QStackedWidget;
+class VersionDetailPane;
+
+class VersionPanelView : public QWidget {
+    Q_OBJECT
+public:
+    // What the detail pane shows: one commit, or the uncommitted changes (monostate).
+    using Detail = std::variant<std::monostate, GitStatusReader::GitCommit>;
+    using Loader =
+        std::function<QFuture<std::optional<GitStatusReader::RepoStatus>>(const QString& cwd, int window)>;
+
+    VersionPanelView(const QString& cwd, const VersionRequester& requester, int refreshToken,
+                     const std::optional<QString>& initialSelection, Preferences* preferences = nullptr,
+                     QWidget* parent = nullptr);
+    ~VersionPanelView() override;
+
+    static QColor pendingColor() { return QColor::fromRgbF(0.58f, 0.60f, 0.63f, 1.0f); }
+    static std::optional<Detail> detail(const std::optional<QString>& selection,
+                                        const QList<GitStatusReader::GraphRow>& rows, int uncommittedCount);
+    // The detail pane's height for a stored height and a content area height; 0: no room.
+    static double detailHeight(double stored, double contentHeight);
+
+    // Tests give their own loader; the default runs GitStatusReader::load.
+    void setLoader(Loader loader) { m_loader = std::move(loader); }
+    void setRequester(const VersionRequester& requester);
+    const VersionRequester& requester() const { return m_requester; }
+    void setRefreshToken(int token);
+    int refreshToken() const { return m_refreshToken; }
+
+    void reload();
+
+    const QString& cwd() const { return m_cwd; }
+    const std::optional<GitStatusReader::RepoStatus>& status() const { return m_status; }
+    bool isLoaded() const { return m_loaded; }
+    bool isLoading() const { return m_loading; }
+    int loadCount() const { return m_loadCount; }
+    int window() const { return m_window; }
+    std::optional<QString> selectedCommit() const { return m_selectedCommit; }
+    void setSelectedCommit(const std::optional<QString>& key);
+    std::optional<Detail> currentDetail() const;
+
+    // Views inside, for the window and for tests.
+    QWidget* currentContent() const;
+    GitGraphView* graphView() const { return m_graph; }
+    VersionDetailPane* detailPane() const { return m_detail; }
+    Preferences& preferences() const { return *m_preferences; }
+
+signals:
+    void loadApplied();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyStatus();
+    void applyColumns();
+    void applyDetail();
+    void onPreferenceChanged(const QString& key);
+
+    QString m_cwd;
+    VersionRequester m_requester;
+    int m_refreshToken;
+    std::optional<QString> m_initialSelection;
+    std::optional<GitStatusReader::RepoStatus> m_status;
+    bool m_loaded = false;
+    bool m_loading = false;
+    int m_reloadToken = 0;
+    int m_window = 60;
+    int m_loadCount = 0;
+    std::optional<QString> m_selectedCommit;
+    bool m_appliedInitialSelection = false;
+    bool m_started = false;
+    Preferences* m_preferences;
+    Loader m_loader;
+
+    QLabel* m_branch = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_progress = nullptr;
+    QWidget* m_notRepository = nullptr;
+    QWidget* m_loadedView = nullptr;
+    GitGraphView* m_graph = nullptr;
+    HeightResizeHandle* m_handle = nullptr;
+    VersionDetailPane* m_detail = nullptr;
+};

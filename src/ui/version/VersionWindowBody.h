@@ -1,0 +1,51 @@
+#pragma once
+// One project's version window body: the version panel, a divider and the line naming the session that
+// receives requests. Watches every session of the project and makes the panel reload after each run.
+
+#include "ui/version/VersionRefreshLedger.h"
+#include "ui/version/VersionRequester.h"
+
+#include <core/ProjectCatalogEntry.h>
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+class Preferences;
+class QLabel;
+class Runtime;
+class SessionRunObserver;
+class VersionPanelView;
+
+class VersionWindowBody : public QWidget {
+    Q_OBJECT
+public:
+    VersionWindowBody(Runtime& runtime, const ProjectCatalogEntry& entry, Preferences* preferences,
+                      QWidget* parent = nullptr);
+    ~VersionWindowBody() override;
+
+    // The same project with other fields changed (the path is the same).
+    void setEntry(const ProjectCatalogEntry& entry) { m_entry = entry; }
+
+    VersionPanelView* panel() const { return m_panel; }
+    const VersionRefreshLedger& ledger() const { return m_ledger; }
+    VersionRequester requester() const;
+    QString captionText() const;
+    QString captionToolTip() const;
+
+private:
+    void syncObservers();
+    void refresh();
+    void note(const QUuid& id, bool isRunning);
+    std::optional<QUuid> targetId() const;
+
+    Runtime& m_runtime;
+    ProjectCatalogEntry m_entry;
+    VersionRefreshLedger m_ledger;
+    QHash<QUuid, SessionRunObserver*> m_observers;
+    VersionPanelView* m_panel = nullptr;
+    QLabel* m_symbol = nullptr;
+    QLabel* m_caption = nullptr;
+    QWidget* m_targetLine = nullptr;
+    bool m_destroying = false;
+};

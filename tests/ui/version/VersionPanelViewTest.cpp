@@ -1,0 +1,200 @@
+#include <core/Preferences.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/version/GitGraphModel.h>
+#include <ui/version/GitGraphView.h>
+#include <ui/version/VersionDetailPane.h>
+#include <ui/version/VersionPanelView.h>
+
+#include "support/GitRepoBuilder.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QPromise>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using GitStatusReader::RepoStatus;
+
+namespace {
+
+struct PanelFixture {
+    PanelFixture()
+    {
+        GitRepoBuilder::isolate(home);
+        preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
+    }
+    std::unique_ptr<VersionPanelView> panel(const QString& cwd)
+    {
+        auto out = std::make_unique<VersionPanelView>(cwd, VersionRequester::none(), 0, std::nullopt,
+                                                      preferences.get());
+        out->resize(720, 600);
+        return out;
+    }
+    TempHome home;
+    std::unique_ptr<Preferences> preferences;
+};
+
+// main with a merged feature branch, a second unmerged branch, and a dirty working tree.
+GitRepoBuilder branchyRepo(const QString& path)
+{
+    QDir().mkpath(path);
+    GitRepoBuilder repo(path);
+    repo.write(u"a.txt"_s, "one\n");
+    repo.commit(u"첫 커밋"_s);
+    repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"feature"_s});
+    repo.write(u"b.txt"_s, "feature\n");
+    repo.commit(u"기능 추가"_s);
+    repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+    repo.write(u"a.txt"_s, "two\n");
+    repo.commit(u"main change"_s);
+    repo.git({u"merge"_s, u"-q"_s, u"--no-ff"_s, u"-m"_s, u"Merge feature"_s, u"feature"_s});
+    repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"side"_s, u"HEAD~1"_s});
+    repo.write(u"c.txt"_s, "side\n");
+    repo.commit(u"side work <b>not bold</b>"_s);
+    repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+    repo.write(u"a.txt"_s, "dirty\n");
+    return repo;
+}
+
+} // namespace
+
+TEST(VersionPanelView, FolderWithoutRepositoryShowsProgressThenNotARepository)
+{
+    PanelFixture f;
+    auto panel = f.panel(f.home.path());
+    EXPECT_FALSE(panel->isLoaded());
+    panel->show();
+    EXPECT_FALSE(qobject_cast<ContentUnavailableView*>(panel->currentContent()));
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    auto* unavailable = qobject_cast<ContentUnavailableView*>(panel->currentContent());
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->title(), u"git 저장소가 아니에요"_s);
+    EXPECT_EQ(unavailable->description(), u"이 프로젝트는 아직 형상관리(git)로 관리되지 않습니다."_s);
+    EXPECT_EQ(panel->loadCount(), 1);
+}
+
+TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    ASSERT_TRUE(panel->status());
+    GitGraphModel& model = panel->graphView()->graphModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // 5 commits and the working-tree row directly above HEAD (the merge, newest on main).
+    ASSERT_EQ(model.rowCount(), 6);
+    const int head = *GitGraphLayout::headRowIndex(panel->status()->graphRows);
+    EXPECT_TRUE(model.renderedRows()[head].isWorkingTree());
+    EXPECT_EQ(model.index(head, GitGraphModel::descriptionColumn).data().toString(),
+              u"1 uncommitted changes"_s);
+    EXPECT_EQ(model.renderedRows()[head + 1].commit->commit.subject, u"Merge feature"_s);
+    EXPECT_GE(model.graphWidth(), 16 * 2 + 20);
+
+    panel->setRefreshToken(5);
+    EXPECT_TRUE(panel->isLoading());
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 2; }));
+    EXPECT_FALSE(panel->isLoading());
+}
+
+TEST(VersionPanelView, ReloadsFinishingInReverseOrderApplyOnlyTheLastStarted)
+{
+    PanelFixture f;
+    auto panel = f.panel(u"/nowhere"_s);
+    QList<std::shared_ptr<QPromise<std::optional<RepoStatus>>>> promises;
+    panel->setLoader([&](const QString&, int) {
+        auto promise = std::make_shared<QPromise<std::optional<RepoStatus>>>();
+        promise->start();
+        promises.append(promise);
+        return promise->future();
+    });
+    panel->reload();
+    panel->reload();
+    ASSERT_EQ(promises.size(), 2);
+    RepoStatus second;
+    second.root = u"/second"_s;
+    promises[1]->addResult(second);
+    promises[1]->finish();
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 1; }));
+    RepoStatus first;
+    first.root = u"/first"_s;
+    promises[0]->addResult(first);
+    promises[0]->finish();
+    TestWait::spin(50);
+    EXPECT_EQ(panel->loadCount(), 1);
+    EXPECT_EQ(panel->status()->root, u"/second"_s);
+    EXPECT_FALSE(panel->isLoading());
+}
+
+TEST(VersionPanelView, AStaleSelectionIsClearedAndTheDetailPaneCloses)
+{
+    PanelFixture f;
+    GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    panel->setSelectedCommit(u"working-tree"_s);
+    ASSERT_TRUE(panel->currentDetail());
+    EXPECT_TRUE(panel->detailPane()->isVisible());
+
+    repo.git({u"checkout"_s, u"-q"_s, u"--"_s, u"a.txt"_s});
+    panel->reload();
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 2; }));
+    EXPECT_EQ(panel->selectedCommit(), std::nullopt);
+    EXPECT_FALSE(panel->detailPane()->isVisible());
+
+    const QString head = repo.head();
+    panel->setSelectedCommit(head);
+    EXPECT_TRUE(panel->detailPane()->isVisible());
+    EXPECT_EQ(panel->detailPane()->titleText(), u"Merge feature"_s);
+    repo.git({u"reset"_s, u"-q"_s, u"--hard"_s, u"HEAD~1"_s});
+    repo.git({u"branch"_s, u"-q"_s, u"-D"_s, u"side"_s, u"feature"_s});
+    repo.git({u"reflog"_s, u"expire"_s, u"--expire=now"_s, u"--all"_s});
+    panel->reload();
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 3; }));
+    EXPECT_EQ(panel->selectedCommit(), std::nullopt);
+}
+
+TEST(VersionPanelView, DetailSelectionMapping)
+{
+    GitStatusReader::GraphRow row;
+    row.commit.hash = u"abc"_s;
+    const QList<GitStatusReader::GraphRow> rows{row};
+    EXPECT_EQ(VersionPanelView::detail(std::nullopt, rows, 3), std::nullopt);
+    EXPECT_EQ(VersionPanelView::detail(u"working-tree"_s, rows, 0), std::nullopt);
+    EXPECT_EQ(VersionPanelView::detail(u"working-tree"_s, rows, 1),
+              VersionPanelView::Detail(std::monostate{}));
+    EXPECT_EQ(VersionPanelView::detail(u"abc"_s, rows, 0), VersionPanelView::Detail(row.commit));
+    EXPECT_EQ(VersionPanelView::detail(u"abd"_s, rows, 0), std::nullopt);
+}
+
+TEST(VersionPanelView, DetailHeightBounds)
+{
+    struct Case {
+        double stored;
+        double content;
+        double expected;
+    };
+    const QList<Case> cases = {
+        {100, 2000, 160}, {2000, 2000, 900}, {320, 400, 280}, {320, 120, 0}, {320, 100, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VersionPanelView::detailHeight(c.stored, c.content), c.expected)
+            << c.stored << " " << c.content;
+}
+
+TEST(VersionPanelView, AColumnWidthChosenInOneWindowAppliesToEvery)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto one = f.panel(repo.path());
+    auto two = f.panel(repo.path());
+    one->show();
+    two->show();
+    ASSERT_TRUE(TestWait::until([&] { return one->isLoaded() && two->isLoaded(); }));
+    emit one->graphView()->columnResized(GitGraphModel::authorColumn, 150);
+    EXPECT_EQ(f.preferences->number(u"vorn.version.log.authorWidth"_s), 150);
+    EXPECT_EQ(two->graphView()->columns().author, 150);
+}
