@@ -211,26 +211,39 @@ TEST(ChatTimelineView, RemovedRowsLeaveNoViewBehind)
     EXPECT_EQ(timeline.view.bubbleAt(0)->message().id, timeline.model.at(0).id);
 }
 
-// Renders a realistic conversation for a person to look at: set VORN_GALLERY_DIR to keep the picture.
+// Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep
+// the pictures.
 TEST(ChatTimelineView, GalleryPicture)
 {
-    Timeline timeline(3, {760, 1400});
-    timeline.model.append(row(ChatMessage::Role::assistant, u"테스트를 다시 실행하는 중입니다… "_s, true));
-    ChatMessage error = row(ChatMessage::Role::assistant, u"API 오류: 요청이 너무 많습니다 (429)."_s);
-    error.isError = true;
-    timeline.model.append(error);
-    timeline.settle();
-    // The first step's calls are opened, with the failed shell call's output showing.
-    ASSERT_NE(timeline.view.bubbleAt(1)->toolRow(), nullptr);
-    timeline.view.bubbleAt(1)->toolRow()->summaryButton()->click();
-    timeline.settle();
-    timeline.view.bubbleAt(1)->toolRow()->toolButton(u"t0b"_s)->click();
-    timeline.settle();
-    const QImage picture = timeline.view.grab().toImage();
-    EXPECT_FALSE(picture.isNull());
-    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(picture.save(QDir(folder).filePath(u"chat-timeline.png"_s)));
+    for (const auto& [width, name] :
+         {std::pair{760, u"chat-timeline.png"_s}, std::pair{420, u"chat-timeline-narrow.png"_s}}) {
+        Timeline timeline(2, {width, 1500});
+        ChatMessage longAsk = row(
+            ChatMessage::Role::user,
+            u"배포 스크립트가 스테이징에서만 멈춥니다. 로그를 보면 마이그레이션 단계에서 잠금을 기다리다가 "
+            u"시간이 초과되는 것 같아요. Could you look at scripts/deploy.sh and the migration lock?"_s);
+        longAsk.attachments = {u"/home/me/Downloads/staging-deploy-2026-12-01T09-00-00-full-output.log"_s,
+                               u"/home/me/스크린샷 2026-12-01 오전 9.00.00.png"_s};
+        timeline.model.append(longAsk);
+        timeline.model.append(
+            row(ChatMessage::Role::assistant, u"테스트를 다시 실행하는 중입니다… "_s, true));
+        ChatMessage error = row(ChatMessage::Role::assistant, u"API 오류: 요청이 너무 많습니다 (429)."_s);
+        error.isError = true;
+        timeline.model.append(error);
+        timeline.model.append(row(ChatMessage::Role::assistant, {}, true));
+        timeline.settle();
+        // The first step's calls are opened, with the failed shell call's output showing.
+        ASSERT_NE(timeline.view.bubbleAt(1)->toolRow(), nullptr);
+        timeline.view.bubbleAt(1)->toolRow()->summaryButton()->click();
+        timeline.settle();
+        timeline.view.bubbleAt(1)->toolRow()->toolButton(u"t0b"_s)->click();
+        timeline.settle();
+        const QImage picture = timeline.view.grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        }
     }
 }
 
