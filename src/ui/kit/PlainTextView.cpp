@@ -60,14 +60,17 @@ int PlainTextView::heightForWidth(int width) const
         return 0;
     QTextDocument* doc = document();
     const qreal shown = doc->textWidth();
-    doc->setTextWidth(width);
+    // Setting a width lays the whole text out again even when it is the same width, so only a new one is set.
+    const bool other = !qFuzzyCompare(shown, qreal(width));
+    if (other)
+        doc->setTextWidth(width);
     qreal height = doc->size().height();
     if (m_maxLines > 0) {
         // The height of the first lines of the first block, which is where a short note's lines sit.
         const qreal limit = m_maxLines * QFontMetricsF(font()).lineSpacing();
         height = std::min(height, limit);
     }
-    if (!qFuzzyCompare(shown, qreal(width)) && shown > 0)
+    if (other && shown > 0)
         doc->setTextWidth(shown);
     return int(std::ceil(height));
 }

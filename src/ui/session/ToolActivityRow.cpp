@@ -127,9 +127,13 @@ private:
     {
         QTextDocument* doc = m_text->document();
         const qreal shown = doc->textWidth();
-        doc->setTextWidth(std::max(textWidth, 1));
+        const qreal wanted = std::max(textWidth, 1);
+        // Setting a width lays the text out again even when it is the same, so only a new one is set.
+        const bool other = !qFuzzyCompare(shown, wanted);
+        if (other)
+            doc->setTextWidth(wanted);
         const qreal content = doc->size().height();
-        if (!qFuzzyCompare(shown, doc->textWidth()) && shown > 0)
+        if (other && shown > 0)
             doc->setTextWidth(shown);
         return {content, QFontMetricsF(m_text->font()).lineSpacing()};
     }
