@@ -1,0 +1,303 @@
+#include "RuntimeFixture.h"
+
+#include <agent/ClaudeModel.h>
+#include <agent/ProjectChat.h>
+#include <agent/ResumableSession.h>
+#include <core/ProjectCatalogEntry.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kTranscript =
+    "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"login fails\"}}\n"
+    "{\"type\":\"assistant\",\"message\":{\"role\":\"assistant\",\"content\":"
+    "[{\"type\":\"text\",\"text\":\"Looking.\"}]}}\n";
+
+struct ProjectsFixture : RuntimeFixture {
+    ProjectsFixture()
+    {
+        project = {u"app"_s, home.path() + u"/p"_s, {}, std::nullopt};
+        QDir().mkpath(project.path);
+    }
+
+    Runtime& started()
+    {
+        QJsonArray array{project.toJson()};
+        writeState(u"projects.json"_s, QJsonDocument(array).toJson());
+        Runtime& runtime = make();
+        runtime.start();
+        startLines = auditLines().size();
+        return runtime;
+    }
+
+    ResumableSession transcript(const QString& id) const
+    {
+        const QString relative = u".claude/projects/-p/"_s + id + u".jsonl"_s;
+        const QString path = home.writeFile(relative, kTranscript);
+        return {id, project.path, project.alias, u"login fails"_s, QDateTime(), path};
+    }
+
+    QStringList linesAfterStart() const { return auditLines().mid(startLines); }
+
+    ProjectCatalogEntry project;
+    qsizetype startLines = 0;
+};
+
+} // namespace
+
+TEST(RuntimeProjects, AddColourAndRemoveAreKeptInTheCatalogFile)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const ProjectCatalogEntry web{u"web"_s, f.home.path() + u"/web"_s, {}, std::nullopt};
+    runtime.upsertCatalogEntry(web);
+    runtime.setProjectColor(u"web"_s, u"#AA3300"_s);
+    runtime.setProjectColor(u"nobody"_s, u"#000000"_s);
+    EXPECT_EQ(runtime.catalogEntries().size(), 2);
+    EXPECT_EQ(runtime.catalogEntries().last().colorHex, u"#AA3300"_s);
+
+    runtime.removeCatalogEntry(u"app"_s);
+    runtime.setProjectColor(u"web"_s, std::nullopt);
+
+    Runtime reread(*f.logger, f.statePath(u"projects.json"_s), f.statePath(u"schedules.json"_s),
+                   f.statePath(u"rate-limits.json"_s), f.statePath(u"accounts.json"_s));
+    ASSERT_TRUE(reread.catalog().load());
+    ProjectCatalogEntry expected = web;
+    EXPECT_EQ(reread.catalog().entries(), QList<ProjectCatalogEntry>{expected});
+    EXPECT_EQ(runtime.catalogEntries(), QList<ProjectCatalogEntry>{expected});
+    EXPECT_TRUE(f.linesAfterStart().isEmpty()) << "catalog changes are not audited when they succeed";
+}
+
+TEST(RuntimeProjects, ClosingASessionAScheduledRunWaitsOnEndsTheRunAsAFailure)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    ProjectChat* waited = runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
+    ProjectChat* plain = runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
+    std::optional<bool> outcome;
+    waited->onRunFinished = [&](bool ok) { outcome = ok; };
+    const QString waitedName = u"app/"_s + waited->id().toString(QUuid::WithoutBraces).toUpper();
+    const QString plainName = u"app/"_s + plain->id().toString(QUuid::WithoutBraces).toUpper();
+
+    runtime.closeSession(waited);
+    runtime.closeSession(plain);
+
+    EXPECT_EQ(outcome, false);
+    EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+    EXPECT_EQ(f.linesAfterStart(), (QStringList{u"info\tsession '"_s + waitedName +
+                                                    u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s,
+                                                u"info\thosted session '"_s + waitedName + u"' closed"_s,
+                                                u"info\thosted session '"_s + plainName + u"' closed"_s}));
+}
+
+TEST(RuntimeProjects, RemovingAProjectClosesItsSessionsAndKeepsOthers)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const ProjectCatalogEntry other{u"other"_s, f.home.path() + u"/o"_s, {}, std::nullopt};
+    runtime.upsertCatalogEntry(other);
+    ProjectChat* bound = runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
+    runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
+    ProjectChat* kept = runtime.agentStore()->newSession(other, false, ClaudeProjectSettings{});
+    const SlackThreadKey thread{u"C01"_s, u"171.2"_s, MessengerPlatform::slack};
+    runtime.bindSession(bound, thread);
+    ASSERT_TRUE(runtime.inAppThreads().contains(thread));
+    std::optional<bool> outcome;
+    bound->onRunFinished = [&](bool ok) { outcome = ok; };
+
+    runtime.removeProject(u"app"_s);
+
+    EXPECT_EQ(outcome, false);
+    EXPECT_FALSE(runtime.inAppThreads().contains(thread)) << "the thread is unbound";
+    EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{kept});
+    EXPECT_EQ(runtime.catalogEntries(), QList<ProjectCatalogEntry>{other});
+}
+
+TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    QStringList openedWindows;
+    runtime.openMainWindow = [&] { openedWindows.append(u"main"_s); };
+    const QString issue = f.home.writeFile(u"p/issues/APP-003-login.md"_s,
+                                           "# 로그인\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n| 추천 "
+                                           "모델 | Opus |\n| 추천 Effort | High |\n");
+
+    runtime.workOnIssue(u"app"_s, issue);
+
+    ASSERT_EQ(runtime.agentStore()->sessions().size(), 1);
+    ProjectChat* session = runtime.agentStore()->sessions().first();
+    EXPECT_TRUE(session->composerInput().startsWith(u"issues/APP-003-login.md 이슈를 처리하자. "_s));
+    EXPECT_TRUE(session->composerInput().endsWith(u"먼저 알려줘."_s));
+    EXPECT_EQ(session->model(), ClaudeModel::opus);
+    EXPECT_EQ(session->effort(), AgentEffort::high);
+    EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
+    EXPECT_EQ(openedWindows, QStringList{u"main"_s});
+    EXPECT_EQ(f.linesAfterStart(), QStringList{u"info\tissue session for 'APP-003-login.md' (app)"_s});
+    EXPECT_TRUE(session->messages().isEmpty()) << "nothing is sent until the user sends";
+}
+
+TEST(RuntimeProjects, HandOffsForAnUnknownProjectDoNothing)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    runtime.workOnIssue(u"ghost"_s, f.project.path + u"/x.md"_s);
+    runtime.startIssueTriage(u"ghost"_s, f.project.path + u"/issues"_s, u"APP"_s);
+    runtime.optimizeMemoryFile(u"ghost"_s, f.project.path + u"/CLAUDE.md"_s, 100, std::nullopt);
+    EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt);
+    EXPECT_TRUE(f.linesAfterStart().isEmpty());
+}
+
+TEST(RuntimeProjects, TriageAndMemoryDietInstructions)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    runtime.startIssueTriage(u"app"_s, f.project.path + u"/issues"_s, u"APP"_s);
+    runtime.optimizeMemoryFile(u"app"_s, u"/elsewhere/CLAUDE.md"_s, 12300, u"18%"_s);
+
+    ASSERT_EQ(runtime.agentStore()->sessions().size(), 2);
+    const QString triage = runtime.agentStore()->sessions().at(0)->composerInput();
+    EXPECT_TRUE(triage.startsWith(u"issues/README.md의 이슈 관리 규칙을 먼저 읽어."_s));
+    EXPECT_TRUE(triage.contains(u"파일명은 `APP-<번호>-<영문-슬러그>.md`(001부터)"_s));
+    EXPECT_TRUE(triage.contains(u"다 만들면 issues/BOARD.md의 표"_s));
+    const QString diet = runtime.agentStore()->sessions().at(1)->composerInput();
+    EXPECT_TRUE(
+        diet.startsWith(u"/elsewhere/CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 "
+                        u"통째로 실린다(12.3k · 새 세션 시작 컨텍스트의 18%)."_s))
+        << diet.left(120).toStdString();
+    EXPECT_EQ(runtime.pendingPresentSessionId(), runtime.agentStore()->sessions().at(1)->id());
+    EXPECT_EQ(f.linesAfterStart(), (QStringList{u"info\tissue triage session for app ("_s + f.project.path +
+                                                    u"/issues, key=APP)"_s,
+                                                u"info\tmemory diet session for 'CLAUDE.md' (app)"_s}));
+}
+
+TEST(RuntimeProjects, RelativePathAndDietSizeTexts)
+{
+    struct Case {
+        QString root;
+        QString path;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"/p"_s, u"/p/issues/APP-003-login.md"_s, u"issues/APP-003-login.md"_s},
+        {u"/p/"_s, u"/p/issues/APP-003-login.md"_s, u"issues/APP-003-login.md"_s},
+        {u"/p"_s, u"/pq/issues/A.md"_s, u"/pq/issues/A.md"_s},
+        {u"/p"_s, u"/other/A.md"_s, u"/other/A.md"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Runtime::relativeToProject(c.root, c.path), c.expected) << c.path.toStdString();
+    EXPECT_TRUE(
+        Runtime::memoryDietDraft(u"CLAUDE.md"_s, 12300, std::nullopt)
+            .startsWith(
+                u"CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 통째로 실린다(12.3k)."_s));
+    EXPECT_TRUE(Runtime::memoryDietDraft(u"x"_s, 1, std::nullopt)
+                    .contains(u"**다른 파일을 \"먼저 읽어라\"·\"매번 확인하라\"고 지시**"_s));
+}
+
+TEST(RuntimeProjects, ChatLinkSelectionIsTakenOnlyByItsOwnProject)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    QStringList opened;
+    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.openIssueFromChat(u"app"_s, u"/p/issues/APP-1.md"_s);
+    const auto first = runtime.issueSelectionRequest();
+    runtime.openIssueFromChat(u"app"_s, u"/p/issues/APP-2.md"_s);
+    ASSERT_TRUE(first && runtime.issueSelectionRequest());
+    EXPECT_NE(first->token, runtime.issueSelectionRequest()->token);
+    EXPECT_EQ(opened, (QStringList{u"app"_s, u"app"_s}));
+
+    EXPECT_EQ(runtime.consumeIssueSelection(u"web"_s), std::nullopt);
+    EXPECT_TRUE(runtime.issueSelectionRequest()) << "left for its own window";
+    EXPECT_EQ(runtime.consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
+    EXPECT_EQ(runtime.issueSelectionRequest(), std::nullopt);
+    EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-2.md' (app)"_s);
+}
+
+TEST(RuntimeProjects, EditorFlushesRunByPathUntilUnregistered)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.make();
+    QStringList flushed;
+    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
+    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
+    runtime.flushOpenEditor(u"/a.md"_s);
+    runtime.flushOpenEditor(u"/b.md"_s);
+    runtime.unregisterEditorFlush(u"/a.md"_s);
+    runtime.flushOpenEditor(u"/a.md"_s);
+    EXPECT_EQ(flushed, QStringList{u"second"_s});
+}
+
+TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOne)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const ResumableSession resumable = f.transcript(u"0f1e2d3c-aaaa-4bbb-8ccc-123456789abc"_s);
+
+    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }));
+    ProjectChat* session = future.result();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->resumedSessionId(), resumable.id);
+    EXPECT_EQ(session->cwd(), f.project.path);
+    EXPECT_EQ(session->messages().size(), 2);
+    EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{session});
+    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt) << "presenting is the caller's business";
+    EXPECT_EQ(f.linesAfterStart(),
+              QStringList{u"info\tresumed session '"_s + resumable.id + u"' as "_s +
+                          session->id().toString(QUuid::WithoutBraces).toUpper() + u" (2 msgs)"_s});
+
+    QFuture<ProjectChat*> again = runtime.resumeSession(resumable);
+    ASSERT_TRUE(again.isFinished()) << "an open transcript is found before any reading";
+    EXPECT_EQ(again.result(), session);
+    EXPECT_EQ(runtime.agentStore()->sessions().size(), 1);
+
+    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::inUse);
+    EXPECT_TRUE(QFile::exists(resumable.path));
+
+    runtime.closeSession(session);
+    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::trashed);
+    EXPECT_FALSE(QFile::exists(resumable.path));
+    EXPECT_EQ(f.linesAfterStart().last(), u"info\ttrashed session '"_s + resumable.id + u"'"_s);
+}
+
+TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
+    const QString inAccount = f.home.writeFile(
+        account.configDirPath->mid(f.home.path().size() + 1) + u"/projects/-p/b.jsonl"_s, kTranscript);
+    const QString outside = f.home.writeFile(u"notes/c.jsonl"_s, kTranscript);
+
+    EXPECT_EQ(runtime.deleteResumableSession({u"b"_s, f.project.path, u"app"_s, {}, {}, inAccount}),
+              Runtime::ResumeDeleteOutcome::trashed)
+        << "a transcript of an account's own folder";
+    EXPECT_EQ(runtime.deleteResumableSession({u"c"_s, f.project.path, u"app"_s, {}, {}, outside}),
+              Runtime::ResumeDeleteOutcome::failed);
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(f.auditLines().last(),
+              u"systemError\tSYS ERR delete failed: session 'c' ("_s + outside + u")"_s);
+}
+
+TEST(RuntimeProjects, ResumeForAProjectNotInTheCatalogGivesNothing)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    ResumableSession resumable = f.transcript(u"abc"_s);
+    resumable.alias = u"ghost"_s;
+    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    ASSERT_TRUE(future.isFinished());
+    EXPECT_EQ(future.result(), nullptr);
+    EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+}
