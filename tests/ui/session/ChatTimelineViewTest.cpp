@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -153,7 +154,19 @@ TEST(ChatTimelineView, StreamingMeasuresOnlyTheGrowingRow)
         m.streaming = false;
     });
     timeline.settle();
-    EXPECT_EQ(timeline.view.bubbleAt(last)->piece(), ChatBubble::Piece::reply);
+    ASSERT_EQ(timeline.view.bubbleAt(last)->piece(), ChatBubble::Piece::reply);
+    EXPECT_EQ(timeline.view.bubbleAt(last)->geometry().height() + 2 * ChatTimelineView::verticalInset,
+              *timeline.view.bubbleDelegate()->cachedHeight(id));
+
+    // A link in the finished reply reaches the timeline's handler.
+    QList<QUrl> clicked;
+    timeline.view.setOnLink([&](const QUrl& url) { clicked.append(url); });
+    timeline.model.update(last, [](ChatMessage& m) { m.text = u"[ISS-7](https://example.com/issues/7)"_s; });
+    timeline.settle();
+    auto* reply = timeline.view.bubbleAt(last)->findChild<QTextBrowser*>();
+    ASSERT_NE(reply, nullptr);
+    emit reply->anchorClicked(QUrl(u"https://example.com/issues/7"_s));
+    EXPECT_EQ(clicked, (QList<QUrl>{QUrl(u"https://example.com/issues/7"_s)}));
 }
 
 TEST(ChatTimelineView, WidthChangeForgetsHeights)
