@@ -30,6 +30,15 @@ const QHash<QString, QString>& iconFiles()
         {u"checkmark.circle.fill"_s, u"circle-check"_s},
         {u"xmark.circle.fill"_s, u"circle-x"_s},
         {u"xmark"_s, u"x"_s},
+        {u"checkmark.square.fill"_s, u"square-check"_s},
+        {u"chevron.up"_s, u"chevron-up"_s},
+        {u"circle"_s, u"circle"_s},
+        {u"exclamationmark.circle"_s, u"circle-alert"_s},
+        {u"largecircle.fill.circle"_s, u"circle-dot"_s},
+        {u"questionmark.bubble"_s, u"message-circle-question-mark"_s},
+        {u"shield.lefthalf.filled"_s, u"shield-half"_s},
+        {u"square"_s, u"square"_s},
+        {u"terminal"_s, u"terminal"_s},
     };
     return files;
 }

@@ -82,6 +82,8 @@ QColor tint(TintRole role)
     }
     case TintRole::accent:
         return QApplication::palette().color(QPalette::Highlight);
+    case TintRole::blue:
+        return dark ? QColor(0x0a, 0x84, 0xff) : QColor(0x00, 0x7a, 0xff);
     }
     return {};
 }

@@ -1,0 +1,99 @@
+#include "PromptCardFrame.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The rounded panel: the window's material, a 1 px border of the card's tint at half strength inside it.
+class Panel : public QWidget {
+public:
+    Panel(const QColor& border, QWidget* parent) : QWidget(parent), m_border(border)
+    {
+        m_border.setAlphaF(0.5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(shape, 12, 12);
+        QColor fill = palette().color(QPalette::Base);
+        fill.setAlphaF(0.92);
+        p.fillPath(path, fill);
+        p.setPen(QPen(m_border, 1));
+        p.drawPath(path);
+    }
+
+private:
+    QColor m_border;
+};
+
+} // namespace
+
+PromptCardFrame::PromptCardFrame(const QColor& border, QWidget* parent)
+    : QWidget(parent), m_panel(new Panel(border, this)), m_layout(new QVBoxLayout(m_panel))
+{
+    m_layout->setContentsMargins(12, 12, 12, 12);
+    m_panel->installEventFilter(this);
+    // Not a height-for-width item: the layout would take that height as the minimum too, and a card with a
+    // long list must be able to give up its list's extra height. The hint follows the current width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+int PromptCardFrame::panelWidth(int width) const
+{
+    return qMax(0, qMin(kMaxPanelWidth, width - 2 * kSideMargin));
+}
+
+int PromptCardFrame::heightForWidth(int width) const
+{
+    const int inner = panelWidth(width);
+    const int panelHeight = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(inner)
+                                                          : m_layout->totalSizeHint().height();
+    return qMax(panelHeight, m_layout->totalMinimumSize().height()) + kBottomMargin;
+}
+
+QSize PromptCardFrame::sizeHint() const
+{
+    const int current = width() > 1 ? width() : kMaxPanelWidth + 2 * kSideMargin;
+    return {kMaxPanelWidth + 2 * kSideMargin, heightForWidth(current)};
+}
+
+QSize PromptCardFrame::minimumSizeHint() const
+{
+    const int current = width() > 1 ? width() : kMaxPanelWidth + 2 * kSideMargin;
+    return {m_layout->totalMinimumSize().width() + 2 * kSideMargin,
+            heightForWidth(current) - shrinkableHeight()};
+}
+
+void PromptCardFrame::placePanel()
+{
+    const int inner = panelWidth(width());
+    m_panel->setGeometry((width() - inner) / 2, 0, inner, qMax(0, height() - kBottomMargin));
+}
+
+void PromptCardFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placePanel();
+    // Wrapped texts need another height at another width.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
+bool PromptCardFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The panel is placed by hand, so a change of its content must reach this widget's own layout.
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placePanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}

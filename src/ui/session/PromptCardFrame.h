@@ -1,0 +1,43 @@
+#pragma once
+// The shell of a prompt card under the timeline: a rounded panel on the window's material with a tinted
+// border, at most 760 wide and centred, inset 24 from the pane's sides and 4 above what follows.
+
+#include <QColor>
+#include <QWidget>
+
+class QVBoxLayout;
+
+class PromptCardFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPanelWidth = 760;
+    static constexpr int kSideMargin = 24;
+    static constexpr int kBottomMargin = 4;
+
+    explicit PromptCardFrame(const QColor& border, QWidget* parent = nullptr);
+
+    // The panel's own column (12 inset), where the card puts its rows.
+    QVBoxLayout* panelLayout() const { return m_layout; }
+    QWidget* panel() const { return m_panel; }
+
+    // The natural height at `width`, every row at its own height.
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // How much of the natural height may be given up when the pane is short (a scrolling list); none by
+    // default, so a card is never cut.
+    virtual int shrinkableHeight() const { return 0; }
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The width the panel has at this card's current width.
+    int panelWidth() const { return panelWidth(width() > 1 ? width() : kMaxPanelWidth + 2 * kSideMargin); }
+
+private:
+    int panelWidth(int width) const;
+    void placePanel();
+
+    QWidget* m_panel;
+    QVBoxLayout* m_layout;
+};
