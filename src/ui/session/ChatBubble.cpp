@@ -50,7 +50,8 @@ public:
         m_text->setFont(ViewStyle::font(FontRole::body));
         m_text->setText(text);
         layout->addWidget(m_text);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // Never wider than its text; narrower when the column is.
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         QFontMetricsF metrics(m_text->font());
@@ -82,20 +83,48 @@ private:
     int m_naturalWidth = 0;
 };
 
+// A file name cut in the middle to the width it gets, at most 220 points; it gives way before the chip row
+// runs past a narrow column.
+class MiddleElidedLabel : public QLabel {
+public:
+    MiddleElidedLabel(const QString& full, const QFont& shownIn, QWidget* parent)
+        : QLabel(parent), m_full(full)
+    {
+        setFont(shownIn);
+        setTextFormat(Qt::PlainText);
+        setMaximumWidth(220);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setText(QFontMetrics(font()).elidedText(m_full, Qt::ElideMiddle, 220));
+    }
+    QSize sizeHint() const override
+    {
+        const int natural = QFontMetrics(font()).horizontalAdvance(m_full) + 1;
+        return {std::min(natural, 220), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 48), sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(QFontMetrics(font()).elidedText(m_full, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_full;
+};
+
 MessageContextChip* attachmentChip(const QString& path, QWidget* parent)
 {
     auto* chip = new MessageContextChip(parent);
     const QColor secondary = ViewStyle::tint(TintRole::secondary);
     chip->row()->addWidget(symbolLabel(QStringLiteral("paperclip"), FontRole::callout, secondary, chip));
-    auto* name = new QLabel(chip);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(ViewStyle::font(FontRole::callout));
+    auto* name = new MiddleElidedLabel(lastComponent(path), ViewStyle::font(FontRole::callout), chip);
     QPalette palette = name->palette();
     palette.setColor(QPalette::WindowText, secondary);
     name->setPalette(palette);
-    name->setText(QFontMetrics(name->font()).elidedText(lastComponent(path), Qt::ElideMiddle, 220));
-    name->setMaximumWidth(220);
     chip->row()->addWidget(name);
+    chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A tooltip reads markup-looking text as rich text; a path is always shown as it is.
     chip->setToolTip(Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap));
     return chip;
@@ -288,16 +317,21 @@ QWidget* ChatBubble::makeUserPiece()
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    if (!m_message.text.isEmpty())
-        stack->addWidget(new UserTextBox(m_message.text, column), 0, Qt::AlignRight);
+    // Pushed to the trailing edge by a stretch rather than by alignment: a layout measures an aligned
+    // view's height at the full width, not at the narrower width it then gets.
+    if (!m_message.text.isEmpty()) {
+        auto* textRow = new QHBoxLayout;
+        textRow->addStretch(1);
+        textRow->addWidget(new UserTextBox(m_message.text, column));
+        stack->addLayout(textRow);
+    }
     if (!m_message.attachments.isEmpty()) {
-        auto* chips = new QWidget(column);
-        auto* chipRow = new QHBoxLayout(chips);
-        chipRow->setContentsMargins(0, 0, 0, 0);
+        auto* chipRow = new QHBoxLayout;
         chipRow->setSpacing(6);
+        chipRow->addStretch(1);
         for (const QString& path : m_message.attachments)
-            chipRow->addWidget(attachmentChip(path, chips));
-        stack->addWidget(chips, 0, Qt::AlignRight);
+            chipRow->addWidget(attachmentChip(path, column));
+        stack->addLayout(chipRow);
     }
     row->addWidget(column);
     return holder;

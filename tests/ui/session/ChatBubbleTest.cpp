@@ -6,6 +6,7 @@
 #include <ui/session/ChatBubble.h>
 #include <ui/session/ToolActivityRow.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -95,18 +96,52 @@ TEST(ChatBubble, AttachmentTooltipShowsMarkupAsText)
     EXPECT_EQ(shown.toPlainText(), m.attachments.first());
 }
 
-TEST(ChatBubble, AttachmentNamesAreCutInTheMiddle)
+TEST(ChatBubble, AttachmentNamesAreCutInTheMiddleAndGiveWayInANarrowColumn)
 {
-    ChatBubble bubble;
     ChatMessage m = message(ChatMessage::Role::user, {});
-    m.attachments = {u"/tmp/"_s + repeated(u"아주긴이름"_s, 30) + u"-끝.txt"_s};
-    bubble.setMessage(m);
-    const auto chips = bubble.findChildren<MessageContextChip*>();
-    ASSERT_EQ(chips.size(), 1);
-    const QLabel* name = chips.first()->findChildren<QLabel*>().last();
-    EXPECT_TRUE(name->text().endsWith(u"-끝.txt"_s));
-    EXPECT_TRUE(name->text().contains(QChar(0x2026)));
-    EXPECT_LE(name->maximumWidth(), 220);
+    m.attachments = {u"/tmp/"_s + repeated(u"아주긴이름"_s, 30) + u"-끝.txt"_s,
+                     u"/tmp/"_s + repeated(u"둘째"_s, 30) + u".png"_s};
+    for (const int width : {760, 300}) {
+        QWidget window;
+        auto* bubble = new ChatBubble(&window);
+        bubble->setMessage(m);
+        window.resize(width, 200);
+        bubble->setGeometry(0, 0, width, bubble->heightForWidth(width));
+        window.show();
+        QCoreApplication::processEvents();
+        const auto chips = bubble->findChildren<MessageContextChip*>();
+        ASSERT_EQ(chips.size(), 2);
+        for (const MessageContextChip* chip : chips) {
+            const QLabel* name = chip->findChildren<QLabel*>().last();
+            EXPECT_TRUE(name->text().contains(QChar(0x2026))) << width;
+            EXPECT_LE(name->width(), 220);
+            EXPECT_LE(chip->mapTo(bubble, QPoint(chip->width(), 0)).x(), width) << width; // nothing runs off
+        }
+        EXPECT_TRUE(chips.first()->findChildren<QLabel*>().last()->text().endsWith(u"-끝.txt"_s));
+    }
+}
+
+TEST(ChatBubble, UserTextIsNeverCutAtAnyWidth)
+{
+    ChatMessage m = message(
+        ChatMessage::Role::user,
+        u"배포 스크립트가 스테이징에서만 멈춥니다. 마이그레이션 단계에서 잠금을 기다리다가 시간이 초과되는 "
+        u"것 같아요. Could you look at scripts/deploy.sh and the migration lock?"_s);
+    m.attachments = {u"/home/me/staging-deploy-2026-12-01T09-00-00-full-output.log"_s,
+                     u"/tmp/스크린샷.png"_s};
+    for (const int width : {760, 420, 300}) {
+        QWidget window;
+        auto* bubble = new ChatBubble(&window);
+        bubble->setMessage(m);
+        window.resize(width, 600);
+        bubble->setGeometry(0, 0, width, bubble->heightForWidth(width));
+        window.show();
+        QCoreApplication::processEvents();
+        const PlainTextView* text = bubble->findChild<PlainTextView*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_LE(text->mapTo(bubble, QPoint(0, text->height())).y(), bubble->height()) << width;
+    }
 }
 
 TEST(ChatBubble, AgentReplyGoesFromSpinnerToPlainTextToMarkdown)
