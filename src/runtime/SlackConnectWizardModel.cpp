@@ -1,0 +1,181 @@
+#include "SlackConnectWizardModel.h"
+
+#include "runtime/Runtime.h"
+
+#include <messenger/slack/SlackResp.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Blanks and tabs only; a line break inside an id is left for the whitelist to refuse.
+QString trimBlanksAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+SlackConnectWizardModel::SlackConnectWizardModel(Runtime* runtime, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_api(runtime->urlSession())
+{}
+
+void SlackConnectWizardModel::setMode(Mode mode)
+{
+    m_mode = mode;
+    emit changed();
+}
+
+void SlackConnectWizardModel::setBotToken(const QString& token)
+{
+    m_botToken = token;
+    m_botValidation = {};
+    emit changed();
+}
+
+void SlackConnectWizardModel::setAppToken(const QString& token)
+{
+    m_appToken = token;
+    m_appValidation = {};
+    emit changed();
+}
+
+void SlackConnectWizardModel::setUserSelected(const QString& userId, bool selected)
+{
+    if (selected)
+        m_selectedUserIds.insert(userId);
+    else
+        m_selectedUserIds.remove(userId);
+    emit changed();
+}
+
+bool SlackConnectWizardModel::canValidateBot() const
+{
+    return !m_botToken.trimmed().isEmpty() && m_botValidation.kind != WizardValidation::checking;
+}
+
+bool SlackConnectWizardModel::canValidateApp() const
+{
+    return !m_appToken.trimmed().isEmpty() && m_appValidation.kind != WizardValidation::checking;
+}
+
+void SlackConnectWizardModel::validateBot()
+{
+    m_botValidation = {WizardValidation::checking, {}};
+    emit changed();
+    m_api.authTest(m_botToken.trimmed(), this,
+                   [this](const SlackWebAPI::Result<SlackWebAPI::AuthInfo>& result) {
+                       if (result) {
+                           m_authInfo = *result;
+                           m_botValidation =
+                               WizardValidation::makeOk(u"‘"_s + result->team + u"’ 워크스페이스에 연결됨"_s);
+                       } else {
+                           m_authInfo.reset();
+                           m_botValidation = WizardValidation::makeFailed(result.error().description());
+                       }
+                       emit changed();
+                   });
+}
+
+void SlackConnectWizardModel::validateApp()
+{
+    m_appValidation = {WizardValidation::checking, {}};
+    emit changed();
+    // The answer's socket address is not used: no connection is opened by a check.
+    m_api.call<SlackResp::ConnectionsOpenResp>(
+        u"apps.connections.open"_s, m_appToken.trimmed(), {}, this,
+        [this](const SlackWebAPI::Result<SlackResp::ConnectionsOpenResp>& result) {
+            m_appValidation = result ? WizardValidation::makeOk(u"App-Level Token 유효"_s)
+                                     : WizardValidation::makeFailed(result.error().description());
+            emit changed();
+        });
+}
+
+void SlackConnectWizardModel::loadLists()
+{
+    if (m_botValidation.kind != WizardValidation::ok)
+        return;
+    m_loadingLists = true;
+    m_listError.reset();
+    emit changed();
+    auto* context = new QObject(this);
+    m_loadContext = context;
+    m_api.listUsers(m_botToken.trimmed(), context,
+                    [this, context](const SlackWebAPI::Result<QList<SlackWebAPI::UserInfo>>& result) {
+                        if (result)
+                            m_users = *result;
+                        else
+                            m_listError = result.error().description();
+                        m_loadingLists = false;
+                        context->deleteLater();
+                        emit changed();
+                    });
+}
+
+void SlackConnectWizardModel::cancelLoad()
+{
+    if (!m_loadContext)
+        return;
+    delete m_loadContext.data();
+    m_listError = u"Operation canceled"_s;
+    m_loadingLists = false;
+    emit changed();
+}
+
+void SlackConnectWizardModel::finish()
+{
+    m_finishing = true;
+    emit changed();
+    for (const QString& raw : std::as_const(m_selectedUserIds)) {
+        const QString id = trimBlanksAndTabs(raw);
+        if (id.isEmpty())
+            continue;
+        Whitelist updated = m_runtime->whitelist();
+        updated.allowedSlackUserIds.insert(id);
+        m_runtime->setWhitelist(updated);
+    }
+    m_runtime->saveSlackTokens(m_botToken.trimmed(), m_appToken.trimmed());
+    m_finishing = false;
+    emit changed();
+    emit finished();
+}
+
+bool SlackConnectWizardModel::canAdvance() const
+{
+    switch (m_step) {
+    case Step::createApp:
+        return m_mode.has_value();
+    case Step::botToken:
+        return m_botValidation.kind == WizardValidation::ok;
+    case Step::appToken:
+        return m_appValidation.kind == WizardValidation::ok;
+    case Step::whitelist:
+        return !m_selectedUserIds.isEmpty();
+    case Step::done:
+        return true;
+    }
+    return false;
+}
+
+void SlackConnectWizardModel::goNext()
+{
+    if (m_step == Step::done)
+        return;
+    m_step = static_cast<Step>(static_cast<int>(m_step) + 1);
+    emit changed();
+}
+
+void SlackConnectWizardModel::goBack()
+{
+    if (m_step == Step::createApp)
+        return;
+    m_step = static_cast<Step>(static_cast<int>(m_step) - 1);
+    emit changed();
+}

@@ -1,0 +1,132 @@
+#include "TelegramConnectWizardModel.h"
+
+#include "runtime/Runtime.h"
+
+#include <messenger/telegram/TelegramBotAdapter.h>
+#include <messenger/telegram/TelegramUpdate.h>
+#include <messenger/telegram/TelegramUser.h>
+
+using namespace Qt::StringLiterals;
+
+std::optional<TelegramConnectWizardModel::Step> TelegramConnectWizardModel::stepFromRaw(int raw)
+{
+    if (raw < 0 || raw > 3)
+        return std::nullopt;
+    return static_cast<Step>(raw);
+}
+
+QString TelegramConnectWizardModel::guidanceText()
+{
+    return u"최근 메시지를 찾지 못했습니다. 봇에게 메시지를 먼저 보냈는지 확인하세요.\n"
+           u"이미 drovik가 이 봇으로 연결돼 있으면(롱폴 중) ID 캡처가 충돌할 수 있으니,\n"
+           u"먼저 토큰을 지우거나 연결을 끊고 다시 시도하세요."_s;
+}
+
+TelegramConnectWizardModel::TelegramConnectWizardModel(Runtime* runtime, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_api(runtime->urlSession(), TelegramBotAPI::configuredEndpoint())
+{}
+
+void TelegramConnectWizardModel::setBotToken(const QString& token)
+{
+    m_botToken = token;
+    m_botValidation = {};
+    emit changed();
+}
+
+bool TelegramConnectWizardModel::canValidateBot() const
+{
+    return !m_botToken.trimmed().isEmpty() && m_botValidation.kind != WizardValidation::checking;
+}
+
+QString TelegramConnectWizardModel::describe(const TelegramFailure& failure)
+{
+    // TelegramError's description carries the "Telegram API error: " and missing-token texts.
+    return failure.description();
+}
+
+void TelegramConnectWizardModel::validateBot()
+{
+    m_botValidation = {WizardValidation::checking, {}};
+    emit changed();
+    m_api.call<TelegramUser>(
+        m_botToken.trimmed(), u"getMe"_s, {}, std::nullopt, this,
+        [this](const std::expected<TelegramUser, TelegramFailure>& result) {
+            if (result) {
+                m_botInfo = TelegramBotAPI::BotInfo{result->id, result->username, result->firstName};
+                const QString handle =
+                    result->username ? u"@"_s + *result->username : u"id "_s + QString::number(result->id);
+                m_botValidation = WizardValidation::makeOk(u"봇 ‘"_s + handle + u"’ 확인됨"_s);
+            } else {
+                m_botInfo.reset();
+                m_botValidation = WizardValidation::makeFailed(describe(result.error()));
+            }
+            emit changed();
+        });
+}
+
+void TelegramConnectWizardModel::captureSelfId()
+{
+    m_capturing = true;
+    m_captureError.reset();
+    emit changed();
+    const QMap<QString, QString> form{{u"timeout"_s, u"0"_s},
+                                      {u"limit"_s, u"100"_s},
+                                      {u"allowed_updates"_s, TelegramBotAPI::allowedUpdatesJSON()}};
+    m_api.call<QList<TelegramUpdate>>(
+        m_botToken.trimmed(), u"getUpdates"_s, form, 30.0, this,
+        [this](const std::expected<QList<TelegramUpdate>, TelegramFailure>& result) {
+            if (result) {
+                if (const auto sender = TelegramBotAdapter::latestPrivateSender(*result)) {
+                    m_capturedUserId = QString::number(sender->first);
+                    m_capturedLabel = sender->second;
+                } else {
+                    m_captureError = guidanceText();
+                }
+            } else {
+                m_captureError = describe(result.error()) + u"\n\n"_s + guidanceText();
+            }
+            m_capturing = false;
+            emit changed();
+        });
+}
+
+void TelegramConnectWizardModel::finish()
+{
+    m_finishing = true;
+    emit changed();
+    if (m_capturedUserId)
+        m_runtime->addWhitelistTelegramUser(*m_capturedUserId);
+    m_runtime->saveTelegramToken(m_botToken.trimmed());
+    m_finishing = false;
+    emit changed();
+    emit finished();
+}
+
+bool TelegramConnectWizardModel::canAdvance() const
+{
+    switch (m_step) {
+    case Step::createBot:
+        return true;
+    case Step::botToken:
+        return m_botValidation.kind == WizardValidation::ok;
+    case Step::identify:
+        return m_capturedUserId.has_value();
+    case Step::done:
+        return false;
+    }
+    return false;
+}
+
+void TelegramConnectWizardModel::goNext()
+{
+    if (const auto next = stepFromRaw(static_cast<int>(m_step) + 1))
+        m_step = *next;
+    emit changed();
+}
+
+void TelegramConnectWizardModel::goBack()
+{
+    if (const auto previous = stepFromRaw(static_cast<int>(m_step) - 1))
+        m_step = *previous;
+    emit changed();
+}

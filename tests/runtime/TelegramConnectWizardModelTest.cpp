@@ -1,0 +1,198 @@
+// The Telegram connect wizard's model against the Telegram stand-in: the getMe check, the capture of the
+// user's own id from the bot's pending messages, the steps and the save.
+
+#include "MessengerRoadFixture.h"
+
+#include <core/EnvFileSecretStore.h>
+#include <runtime/TelegramConnectWizardModel.h>
+
+#include "support/Wait.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Step = TelegramConnectWizardModel::Step;
+
+struct WizardFixture : MessengerRoadFixture {
+    WizardFixture()
+        : MessengerRoadFixture(Options{.slack = false, .whitelist = R"({"allowedTelegramUserIds":["42"]})"})
+    {
+        runtime = &make();
+        model = std::make_unique<TelegramConnectWizardModel>(runtime);
+    }
+    void check()
+    {
+        model->validateBot();
+        ASSERT_TRUE(
+            TestWait::until([&] { return model->botValidation().kind != WizardValidation::checking; }));
+    }
+    void capture()
+    {
+        model->captureSelfId();
+        ASSERT_TRUE(model->capturing());
+        ASSERT_TRUE(TestWait::until([&] { return !model->capturing(); }));
+    }
+    Runtime* runtime = nullptr;
+    std::unique_ptr<TelegramConnectWizardModel> model;
+};
+
+QJsonObject message(qint64 updateId, const QString& chatType, const QJsonObject& from)
+{
+    return {{"update_id", updateId},
+            {"message", QJsonObject{{"message_id", updateId},
+                                    {"date", 1700000000},
+                                    {"text", u"hi"_s},
+                                    {"chat", QJsonObject{{"id", from.value("id")}, {"type", chatType}}},
+                                    {"from", from}}}};
+}
+
+} // namespace
+
+TEST(TelegramConnectWizardModel, StepsFollowTheCheckAndTheCapture)
+{
+    WizardFixture f;
+    TelegramConnectWizardModel& m = *f.model;
+    EXPECT_EQ(TelegramConnectWizardModel::stepFromRaw(4), std::nullopt);
+    EXPECT_EQ(TelegramConnectWizardModel::stepFromRaw(-1), std::nullopt);
+    EXPECT_EQ(m.step(), Step::createBot);
+    EXPECT_TRUE(m.canAdvance());
+    m.goBack();
+    EXPECT_EQ(m.step(), Step::createBot);
+    m.goNext();
+    EXPECT_FALSE(m.canAdvance());
+    m.setBotToken(u" \n\t"_s);
+    EXPECT_FALSE(m.canValidateBot());
+    m.setBotToken(u"777:abc\n"_s);
+    f.check();
+    EXPECT_TRUE(m.canAdvance());
+    m.setBotToken(u"777:abd"_s);
+    EXPECT_EQ(m.botValidation(), WizardValidation{});
+    EXPECT_FALSE(m.canAdvance());
+    f.check();
+    m.goNext();
+    EXPECT_EQ(m.step(), Step::identify);
+    EXPECT_FALSE(m.canAdvance());
+    f.telegram.answerPoll(QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}})});
+    f.capture();
+    EXPECT_TRUE(m.canAdvance());
+    m.goNext();
+    m.goNext();
+    EXPECT_EQ(m.step(), Step::done);
+    EXPECT_FALSE(m.canAdvance());
+    m.goBack();
+    EXPECT_EQ(m.step(), Step::identify);
+    EXPECT_EQ(m.capturedUserId(), u"501"_s); // going back keeps the capture
+}
+
+TEST(TelegramConnectWizardModel, GetMeSuccessNamesTheBotAndFailuresAreDescribed)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        QString shown;
+        bool ok;
+    };
+    const QList<Case> cases{
+        {200, R"({"ok":true,"result":{"id":9,"is_bot":true,"first_name":"B","username":"my_bot"}})",
+         u"봇 ‘@my_bot’ 확인됨"_s, true},
+        {200, R"({"ok":true,"result":{"id":123456789012,"is_bot":true,"first_name":"B"}})",
+         u"봇 ‘id 123456789012’ 확인됨"_s, true},
+        {401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})",
+         u"Telegram API error: Unauthorized"_s, false},
+        {502, "<html>bad gateway</html>",
+         u"Telegram API error: HTTP 502 (unparseable): <html>bad gateway</html>"_s, false},
+    };
+    for (const Case& c : cases) {
+        WizardFixture f;
+        TelegramConnectWizardModel& m = *f.model;
+        f.telegram.answerNext(u"getMe"_s, c.status, c.body);
+        m.setBotToken(u"  777:secret "_s);
+        f.check();
+        EXPECT_EQ(m.botValidation(),
+                  c.ok ? WizardValidation::makeOk(c.shown) : WizardValidation::makeFailed(c.shown))
+            << c.body.constData();
+        EXPECT_EQ(m.botInfo().has_value(), c.ok);
+        ASSERT_EQ(f.telegram.calls(u"getMe"_s).size(), 1);
+        EXPECT_EQ(f.telegram.calls(u"getMe"_s)[0].token, u"777:secret"_s);
+        EXPECT_FALSE(m.botValidation().message.contains(u"secret"_s));
+    }
+}
+
+TEST(TelegramConnectWizardModel, CaptureTakesTheNewestPrivateSenderOnce)
+{
+    WizardFixture f;
+    TelegramConnectWizardModel& m = *f.model;
+    m.setBotToken(u"777:tok \n"_s);
+    f.telegram.answerPoll(QJsonArray{});
+    f.capture();
+    EXPECT_EQ(m.captureError(), TelegramConnectWizardModel::guidanceText());
+    EXPECT_FALSE(m.capturedUserId());
+    const auto call = f.telegram.calls(u"getUpdates"_s).last();
+    EXPECT_EQ(call.token, u"777:tok"_s);
+    EXPECT_EQ(call.form,
+              (QMap<QString, QString>{{u"timeout"_s, u"0"_s},
+                                      {u"limit"_s, u"100"_s},
+                                      {u"allowed_updates"_s, uR"(["message","callback_query"])"_s}}));
+
+    f.telegram.answerPoll(
+        QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}, {"username", u"min"_s}}),
+                   message(2, u"group"_s, {{"id", 777}, {"first_name", u"G"_s}})});
+    f.capture();
+    EXPECT_FALSE(m.captureError());
+    EXPECT_EQ(m.capturedUserId(), u"501"_s);
+    EXPECT_EQ(m.capturedLabel(), u"Min · @min"_s);
+
+    f.telegram.answerPoll(QJsonArray{message(3, u"private"_s, {{"id", 502}})});
+    f.capture();
+    EXPECT_EQ(m.capturedUserId(), u"502"_s);
+    EXPECT_EQ(m.capturedLabel(), u"502"_s);
+
+    // Another poller holds the bot: the error, a blank line and the guidance; the earlier capture stays.
+    f.telegram.answerPoll(
+        409,
+        R"({"ok":false,"error_code":409,"description":"Conflict: terminated by other getUpdates request"})");
+    f.capture();
+    EXPECT_EQ(m.captureError(),
+              u"Telegram API error: Conflict: terminated by other getUpdates request\n\n"_s +
+                  TelegramConnectWizardModel::guidanceText());
+    EXPECT_EQ(m.capturedUserId(), u"502"_s);
+}
+
+TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenAndConnects)
+{
+    WizardFixture f;
+    TelegramConnectWizardModel& m = *f.model;
+    m.setBotToken(u" 777:final\n"_s);
+    f.telegram.answerPoll(QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}})});
+    f.capture();
+    bool whitelistFirst = false;
+    QObject::connect(f.runtime, &Runtime::telegramBotTokenSetChanged, [&] {
+        whitelistFirst = f.runtime->whitelist().allowedTelegramUserIds.contains(u"501"_s);
+    });
+    m.finish();
+    EXPECT_FALSE(m.finishing());
+    EXPECT_TRUE(whitelistFirst);
+    EXPECT_EQ(f.runtime->whitelist().allowedTelegramUserIds, (QSet<QString>{u"42"_s, u"501"_s}));
+    EXPECT_EQ(EnvFileSecretStore(f.statePath(u"secrets.env"_s)).read(u"TELEGRAM_BOT_TOKEN"_s),
+              u"777:final"_s);
+    EXPECT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() > 0; }));
+    EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().token, u"777:final"_s);
+}
+
+TEST(TelegramConnectWizardModel, FinishWithABlankTokenKeepsTheStoredOneAndClearsTheOffSwitch)
+{
+    WizardFixture f;
+    f.runtime->saveTelegramToken(u"777:stored"_s);
+    f.runtime->setTelegramDisabled(true);
+    TelegramConnectWizardModel& m = *f.model;
+    m.setBotToken(u"  "_s);
+    m.finish();
+    const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
+    EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
+    EXPECT_EQ(secrets.read(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
+    EXPECT_FALSE(f.runtime->telegramDisabled());
+}
