@@ -1,0 +1,455 @@
+#include "QuestionFormCard.h"
+
+#include "RemoteRequestBadge.h"
+
+#include <agent/ProjectChat.h>
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color = {})
+{
+    auto* label = new QLabel;
+    // Question texts, headers and option labels come from the agent: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setText(text);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+// One option: the whole row is the button; its symbol shows the choice, single or multiple.
+class OptionRow : public QAbstractButton {
+public:
+    OptionRow(const QuestionRequest::Option& option, bool multiSelect, QWidget* parent = nullptr)
+        : QAbstractButton(parent), m_multiSelect(multiSelect)
+    {
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 1, 2, 1);
+        layout->setSpacing(8);
+        const int side = fontMetrics().height();
+        m_symbol = new SymbolLabel(symbolName(), tint(), side);
+        layout->addWidget(m_symbol, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(plainLabel(option.label, font()));
+        if (option.description)
+            texts->addWidget(plainLabel(*option.description, ViewStyle::font(ViewStyle::FontRole::caption),
+                                        ViewStyle::tint(ViewStyle::TintRole::secondary)));
+        layout->addLayout(texts, 1);
+        setAccessibleName(option.description ? option.label + u", "_s + *option.description : option.label);
+    }
+
+    void setSelected(bool selected)
+    {
+        setChecked(selected);
+        m_symbol->setSymbol(symbolName());
+        m_symbol->setTint(tint());
+    }
+
+protected:
+    // The card decides what a click selects; the button only reports it.
+    void nextCheckState() override {}
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ring = ViewStyle::tint(ViewStyle::TintRole::accent);
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+
+private:
+    QString symbolName() const
+    {
+        if (isChecked())
+            return m_multiSelect ? u"checkmark.square.fill"_s : u"largecircle.fill.circle"_s;
+        return m_multiSelect ? u"square"_s : u"circle"_s;
+    }
+
+    QColor tint() const
+    {
+        return ViewStyle::tint(isChecked() ? ViewStyle::TintRole::accent : ViewStyle::TintRole::secondary);
+    }
+
+    bool m_multiSelect;
+    SymbolLabel* m_symbol;
+};
+
+// The faint rounded ground of one question.
+class BlockGround : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = ViewStyle::tint(ViewStyle::TintRole::secondary);
+        fill.setAlphaF(0.06);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, fill);
+    }
+};
+
+// A scroll area whose natural height is its content's, so the card can offer it in full.
+class FittedScrollArea : public QScrollArea {
+public:
+    std::function<int()> contentHeight;
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), contentHeight()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(),
+                qMin(contentHeight(), int(QuestionFormCard::kMinimumListHeight))};
+    }
+};
+
+} // namespace
+
+QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& request, bool isActive,
+                                   QWidget* parent)
+    : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::accent), parent), m_chat(chat), m_request(request),
+      m_isActive(isActive), m_armTimer(new QTimer(this))
+{
+    panelLayout()->setSpacing(12);
+    panelLayout()->addWidget(buildHeader());
+
+    auto* list = new FittedScrollArea;
+    list->contentHeight = [this] { return listContentHeight(); };
+    m_list = list;
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_listContent = new QWidget;
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(12);
+    m_list->setWidget(m_listContent);
+    // Taking the widget turned its background on; the card's own ground shows through.
+    m_listContent->setAutoFillBackground(false);
+    m_list->installEventFilter(this);
+    m_listContent->installEventFilter(this);
+    panelLayout()->addWidget(m_list);
+    panelLayout()->addWidget(buildButtons());
+
+    m_submitKeys = {new QShortcut(QKeySequence(Qt::Key_Return), this),
+                    new QShortcut(QKeySequence(Qt::Key_Enter), this)};
+    for (QShortcut* key : m_submitKeys) {
+        key->setContext(Qt::WindowShortcut);
+        // A key held down submits once; its repeats never reach the next form.
+        key->setAutoRepeat(false);
+        key->setEnabled(m_isActive);
+        connect(key, &QShortcut::activated, this, &QuestionFormCard::submit);
+    }
+    m_armTimer->setSingleShot(true);
+    connect(m_armTimer, &QTimer::timeout, this, [this] { m_armed = true; });
+    if (m_chat)
+        connect(m_chat, &ProjectChat::pendingQuestionChanged, this, &QuestionFormCard::followPending);
+    rebuild();
+    arm();
+}
+
+QWidget* QuestionFormCard::buildHeader()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QFont callout = ViewStyle::font(ViewStyle::FontRole::callout);
+    layout->addWidget(new SymbolLabel(u"questionmark.bubble"_s, ViewStyle::tint(ViewStyle::TintRole::accent),
+                                      QFontMetrics(callout).height()));
+    callout.setWeight(QFont::DemiBold);
+    m_title = plainLabel({}, callout);
+    layout->addWidget(m_title, 1);
+    m_badge = new RemoteRequestBadge(u"메신저에서 시작된 턴 — 답은 이 머신에서만 만듭니다"_s);
+    layout->addWidget(m_badge);
+    return row;
+}
+
+QWidget* QuestionFormCard::buildButtons()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_skip = new QPushButton(u"답 없이 진행"_s);
+    m_skip->setToolTip(u"답하지 않고 진행합니다 — 에이전트에 '선택 안 함'으로 전달(세션이 멈추지 않게)"_s);
+    m_submit = new QPushButton(u"제출"_s);
+    m_submit->setToolTip(u"선택한 답을 에이전트에 전달"_s);
+    m_submit->setDefault(true);
+    for (QPushButton* button : {m_skip, m_submit})
+        button->setAutoDefault(false);
+    layout->addWidget(m_skip);
+    layout->addStretch(1);
+    layout->addWidget(m_submit);
+    connect(m_skip, &QPushButton::clicked, this, &QuestionFormCard::skip);
+    connect(m_submit, &QPushButton::clicked, this, &QuestionFormCard::submit);
+    return row;
+}
+
+QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
+                                                     const QuestionRequest::Question& question)
+{
+    Block block;
+    block.widget = new BlockGround;
+    auto* layout = new QVBoxLayout(block.widget);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+    const QColor secondary = ViewStyle::tint(ViewStyle::TintRole::secondary);
+    if (!question.header.isEmpty()) {
+        QFont caption = ViewStyle::font(ViewStyle::FontRole::caption);
+        caption.setWeight(QFont::DemiBold);
+        layout->addWidget(plainLabel(question.header, caption, secondary));
+    }
+    QFont callout = ViewStyle::font(ViewStyle::FontRole::callout);
+    callout.setWeight(QFont::Medium);
+    layout->addWidget(plainLabel(question.question, callout));
+    if (question.multiSelect)
+        layout->addWidget(plainLabel(u"여러 개 선택 가능"_s, ViewStyle::font(ViewStyle::FontRole::caption2),
+                                     ViewStyle::tint(ViewStyle::TintRole::tertiary)));
+    auto* options = new QVBoxLayout;
+    options->setSpacing(3);
+    for (const QuestionRequest::Option& option : question.options) {
+        auto* row = new OptionRow(option, question.multiSelect);
+        connect(row, &QAbstractButton::clicked, this,
+                [this, index, label = option.label] { toggle(index, label); });
+        options->addWidget(row);
+        block.rows << row;
+    }
+    layout->addLayout(options);
+    block.other = new QLineEdit;
+    block.other->setPlaceholderText(u"직접 입력 (Other)"_s);
+    block.other->setFont(ViewStyle::font(ViewStyle::FontRole::callout));
+    block.other->setAccessibleName((question.header.isEmpty() ? question.question : question.header) +
+                                   u" 직접 입력"_s);
+    connect(block.other, &QLineEdit::textChanged, this, [this, index](const QString& text) {
+        if (index < m_answers.size())
+            m_answers[index].other = text;
+        refreshSubmit();
+    });
+    layout->addWidget(block.other);
+    return block;
+}
+
+void QuestionFormCard::rebuild()
+{
+    for (const Block& block : std::as_const(m_blocks)) {
+        m_listLayout->removeWidget(block.widget);
+        block.widget->hide();
+        block.widget->deleteLater();
+    }
+    m_blocks.clear();
+    // One answer per question, addressed by position, whatever ids the request carries.
+    m_answers = QList<QuestionAnswer>(m_request.questions.size());
+    for (qsizetype i = 0; i < m_request.questions.size(); ++i) {
+        m_blocks << buildBlock(i, m_request.questions[i]);
+        m_listLayout->addWidget(m_blocks.last().widget);
+    }
+    m_title->setText(title(m_request));
+    m_badge->setVisible(m_request.remote);
+    m_skip->setEnabled(true);
+    refreshSubmit();
+    fitList();
+}
+
+void QuestionFormCard::setRequest(const QuestionRequest& request)
+{
+    if (request == m_request)
+        return;
+    for (QPushButton* button : {m_skip, m_submit})
+        button->setDown(false);
+    m_request = request;
+    m_answered = false;
+    rebuild();
+    arm();
+}
+
+void QuestionFormCard::setActive(bool active)
+{
+    m_isActive = active;
+    for (QShortcut* key : m_submitKeys)
+        key->setEnabled(active);
+}
+
+void QuestionFormCard::arm()
+{
+    // The click or key that ended the previous form must not skip or submit a form not seen yet.
+    m_armed = false;
+    m_armTimer->start(QApplication::doubleClickInterval());
+}
+
+QStringList QuestionFormCard::effectiveAnswer(const QuestionAnswer& answer)
+{
+    QStringList out = answer.selected;
+    const QString other = answer.other.trimmed();
+    if (!other.isEmpty())
+        out << other;
+    return out;
+}
+
+QString QuestionFormCard::title(const QuestionRequest& request)
+{
+    if (request.questions.size() < 2)
+        return u"에이전트가 결정을 물었습니다"_s;
+    return u"에이전트가 %1가지를 물었습니다"_s.arg(request.questions.size());
+}
+
+bool QuestionFormCard::allAnswered() const
+{
+    if (m_answers.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < qMin(m_answers.size(), m_request.questions.size()); ++i)
+        if (effectiveAnswer(m_answers[i]).isEmpty())
+            return false;
+    return true;
+}
+
+void QuestionFormCard::toggle(qsizetype index, const QString& label)
+{
+    if (index < 0 || index >= m_answers.size() || m_answered)
+        return;
+    QStringList& selected = m_answers[index].selected;
+    if (!m_request.questions[index].multiSelect)
+        selected = selected == QStringList{label} ? QStringList() : QStringList{label};
+    else if (const qsizetype at = selected.indexOf(label); at >= 0)
+        selected.removeAt(at);
+    else
+        selected << label;
+    refreshRows(index);
+    refreshSubmit();
+}
+
+void QuestionFormCard::refreshRows(qsizetype index)
+{
+    const QStringList& selected = m_answers[index].selected;
+    const QList<QuestionRequest::Option>& options = m_request.questions[index].options;
+    for (qsizetype i = 0; i < m_blocks[index].rows.size(); ++i)
+        static_cast<OptionRow*>(m_blocks[index].rows[i])->setSelected(selected.contains(options[i].label));
+}
+
+void QuestionFormCard::refreshSubmit()
+{
+    m_submit->setEnabled(!m_answered && allAnswered());
+}
+
+void QuestionFormCard::submit()
+{
+    if (allAnswered())
+        send(m_answers);
+}
+
+void QuestionFormCard::skip()
+{
+    send(QList<QuestionAnswer>(m_request.questions.size()));
+}
+
+void QuestionFormCard::send(const QList<QuestionAnswer>& answers)
+{
+    if (!acceptsAnswer() || !m_chat)
+        return;
+    // The session answers whatever question is pending; answer only the one this card shows.
+    const std::optional<QuestionRequest> pending = m_chat->pendingQuestion();
+    if (!pending || *pending != m_request)
+        return;
+    m_answered = true;
+    m_skip->setEnabled(false);
+    m_submit->setEnabled(false);
+    m_chat->respondToQuestion(answers);
+}
+
+void QuestionFormCard::followPending()
+{
+    const std::optional<QuestionRequest> pending = m_chat->pendingQuestion();
+    if (!pending) {
+        m_answered = true;
+        m_skip->setEnabled(false);
+        m_submit->setEnabled(false);
+        return;
+    }
+    if (*pending != m_request)
+        setRequest(*pending);
+}
+
+QList<QAbstractButton*> QuestionFormCard::optionRows(qsizetype index) const
+{
+    return index >= 0 && index < m_blocks.size() ? m_blocks[index].rows : QList<QAbstractButton*>();
+}
+
+QLineEdit* QuestionFormCard::otherField(qsizetype index) const
+{
+    return index >= 0 && index < m_blocks.size() ? m_blocks[index].other : nullptr;
+}
+
+QWidget* QuestionFormCard::questionBlock(qsizetype index) const
+{
+    return index >= 0 && index < m_blocks.size() ? m_blocks[index].widget : nullptr;
+}
+
+int QuestionFormCard::listContentHeight() const
+{
+    if (m_blocks.isEmpty())
+        return 0;
+    const int viewport = m_list->viewport()->width();
+    const int width = viewport > 1 && m_list->isVisible() ? viewport : qMax(1, panelWidth() - 24);
+    return m_listLayout->totalHeightForWidth(width);
+}
+
+int QuestionFormCard::shrinkableHeight() const
+{
+    const int height = listContentHeight();
+    return height - qMin(height, int(kMinimumListHeight));
+}
+
+void QuestionFormCard::fitList()
+{
+    const int height = listContentHeight();
+    const int minimum = qMin(height, int(kMinimumListHeight));
+    if (m_list->maximumHeight() != height || m_list->minimumHeight() != minimum) {
+        m_list->setMinimumHeight(minimum);
+        m_list->setMaximumHeight(height);
+    }
+    m_list->updateGeometry();
+}
+
+bool QuestionFormCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_list && event->type() == QEvent::Resize) ||
+        (watched == m_listContent && event->type() == QEvent::LayoutRequest))
+        fitList();
+    return PromptCardFrame::eventFilter(watched, event);
+}
