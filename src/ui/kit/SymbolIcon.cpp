@@ -39,6 +39,12 @@ const QHash<QString, QString>& iconFiles()
         {u"shield.lefthalf.filled"_s, u"shield-half"_s},
         {u"square"_s, u"square"_s},
         {u"terminal"_s, u"terminal"_s},
+        {u"scissors"_s, u"scissors"_s},
+        {u"equal.circle"_s, u"circle-equal"_s},
+        {u"doc.zipper"_s, u"file-archive"_s},
+        {u"folder.badge.plus"_s, u"folder-plus"_s},
+        {u"doc.text.magnifyingglass"_s, u"file-search"_s},
+        {u"checkmark.circle"_s, u"circle-check-big"_s},
     };
     return files;
 }

@@ -82,7 +82,7 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
         [this] { return m_preferences->number(kDetailHeight, 320); },
         [this](double height) { m_preferences->setNumber(kDetailHeight, height); }, 160, 900, m_loadedView);
     loadedLayout->addWidget(m_handle);
-    m_detail = new VersionDetailPane(m_loadedView);
+    m_detail = new VersionDetailPane(m_preferences, m_loadedView);
     loadedLayout->addWidget(m_detail);
     m_stack->addWidget(m_loadedView);
     m_stack->setCurrentWidget(m_progress);
@@ -235,7 +235,7 @@ void VersionPanelView::applyDetail()
     if (!visible)
         return;
     m_detail->setFixedHeight(int(height));
-    m_detail->present(m_status->root, *shown, m_loadCount);
+    m_detail->present(*m_status, *shown, m_loadCount);
 }
 
 void VersionPanelView::onPreferenceChanged(const QString& key)

@@ -149,7 +149,7 @@ TEST(VersionPanelView, AStaleSelectionIsClearedAndTheDetailPaneCloses)
     const QString head = repo.head();
     panel->setSelectedCommit(head);
     EXPECT_TRUE(panel->detailPane()->isVisible());
-    EXPECT_EQ(panel->detailPane()->titleText(), u"Merge feature"_s);
+    EXPECT_TRUE(panel->detailPane()->titleTexts().contains(u"Merge feature"_s));
     repo.git({u"reset"_s, u"-q"_s, u"--hard"_s, u"HEAD~1"_s});
     repo.git({u"branch"_s, u"-q"_s, u"-D"_s, u"side"_s, u"feature"_s});
     repo.git({u"reflog"_s, u"expire"_s, u"--expire=now"_s, u"--all"_s});
