@@ -30,6 +30,8 @@ NoticeDetailText::NoticeDetailText(const QString& text, qreal maxLines, QWidget*
     m_label->setPalette(palette);
     m_label->setText(text);
     setWidget(m_label);
+    // Taking the label turned its background on; the notice's own ground (a banner's tint) shows through.
+    m_label->setAutoFillBackground(false);
     fitHeight();
 }
 
