@@ -191,6 +191,7 @@ public:
     std::function<void(const QUrl&)> openExternalURL;
 
 private:
+    void refreshRateLimitIfStaleWith(bool installed);
     void finishRateLimitRefresh(const std::optional<QString>& requestedId,
                                 const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);

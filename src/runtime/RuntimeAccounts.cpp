@@ -3,6 +3,8 @@
 
 #include "Runtime.h"
 
+#include "runtime/FutureOnOwner.h"
+
 #include <agent/ClaudeCLI.h>
 #include <core/AccountCredentials.h>
 #include <core/AccountProfileReader.h>
@@ -16,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -171,7 +172,20 @@ bool Runtime::isClaudeInstalled() const
 
 void Runtime::refreshRateLimitIfStale()
 {
-    if (!isClaudeInstalled() || m_rateLimitFetching)
+    if (claudeExecutableLookup) {
+        refreshRateLimitIfStaleWith(claudeExecutableLookup().has_value());
+        return;
+    }
+    // The first lookup may ask the login shell; it never holds up the main thread.
+    FutureOnOwner::onFinished(this, ClaudeCLI::executableURLAsync(),
+                              [this](const std::optional<QString>& executable) {
+                                  refreshRateLimitIfStaleWith(executable.has_value());
+                              });
+}
+
+void Runtime::refreshRateLimitIfStaleWith(bool installed)
+{
+    if (!installed || m_rateLimitFetching)
         return;
     if (m_lastRateLimitFetchAttemptAt) {
         const qint64 seconds = m_lastRateLimitFetchAttemptAt->secsTo(Clock::now());
@@ -194,17 +208,17 @@ void Runtime::refreshRateLimitFromAPI()
     std::optional<QString> configDir;
     if (requested && requested->configDirPath && !requested->configDirPath->trimmed().isEmpty())
         configDir = requested->configDirPath->trimmed();
-    const std::optional<QString> executable =
-        claudeExecutableLookup ? claudeExecutableLookup() : ClaudeCLI::executableURL();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    auto report = claudeExecutableLookup
+                      ? UsageFetcher::fetchUsing(claudeExecutableLookup(), configDir, now, zone)
+                      : UsageFetcher::fetch(configDir, now, zone);
 
-    const QPointer<Runtime> weak(this);
     const std::optional<QString> requestedId = idOf(requested);
-    UsageFetcher::fetchUsing(executable, configDir, now, QTimeZone::systemTimeZone())
-        .then(this,
-              [weak, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
-                  if (weak)
-                      weak->finishRateLimitRefresh(requestedId, result);
-              });
+    FutureOnOwner::onFinished(
+        this, report,
+        [this, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
+            finishRateLimitRefresh(requestedId, result);
+        });
 }
 
 void Runtime::finishRateLimitRefresh(const std::optional<QString>& requestedId,

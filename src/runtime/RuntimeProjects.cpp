@@ -4,6 +4,8 @@
 
 #include "Runtime.h"
 
+#include "runtime/FutureOnOwner.h"
+
 #include <agent/ClaudeSessionHistory.h>
 #include <agent/ClaudeSettingsResolver.h>
 #include <agent/ContextFormat.h>
@@ -20,7 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -301,35 +303,39 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
         result.context = ContextTranscript::restore(transcript);
         return result;
     });
-    const QPointer<Runtime> weak(this);
-    return read.then(this, [weak, resumable, entry = *entry](const ResumeRead& result) -> ProjectChat* {
-        if (!weak)
-            return nullptr;
-        Runtime& self = *weak;
-        std::optional<AIAccount> account = self.accountForResume();
-        if (!account && self.m_agentStore->resolveActiveAccount)
-            account = self.m_agentStore->resolveActiveAccount();
-        const QString title = AgentSessionStore::resolveResumeTitle(resumable, result.messages);
-        const QMap<QString, QString> env = self.m_agentStore->resolveEnv
-                                               ? self.m_agentStore->resolveEnv(account)
-                                               : AgentSessionStore::defaultEnvironment(account);
-        const QUuid id = QUuid::createUuid();
-        auto* session = new ProjectChat(id, entry.alias, entry.path, title, account, env);
-        session->seedResume(resumable.id, result.messages, result.workflows.tasks);
-        session->applyProjectDefaults(ClaudeSettingsResolver::resolve(
-            entry.path, QDir::homePath(), true, ClaudeSettingsResolver::configDirOf(account)));
-        self.m_agentStore->attachRateLimitSink(session, account);
-        self.m_agentStore->append(session);
-        session->seedRestoredContext(result.context);
+    // Dropped with the controller: the caller's future then ends cancelled.
+    auto promise = std::make_shared<QPromise<ProjectChat*>>();
+    promise->start();
+    QFuture<ProjectChat*> opened = promise->future();
+    FutureOnOwner::onFinished(
+        this, read, [this, promise, resumable, entry = *entry](const ResumeRead& result) {
+            Runtime& self = *this;
+            std::optional<AIAccount> account = self.accountForResume();
+            if (!account && self.m_agentStore->resolveActiveAccount)
+                account = self.m_agentStore->resolveActiveAccount();
+            const QString title = AgentSessionStore::resolveResumeTitle(resumable, result.messages);
+            const QMap<QString, QString> env = self.m_agentStore->resolveEnv
+                                                   ? self.m_agentStore->resolveEnv(account)
+                                                   : AgentSessionStore::defaultEnvironment(account);
+            const QUuid id = QUuid::createUuid();
+            auto* session = new ProjectChat(id, entry.alias, entry.path, title, account, env);
+            session->seedResume(resumable.id, result.messages, result.workflows.tasks);
+            session->applyProjectDefaults(ClaudeSettingsResolver::resolve(
+                entry.path, QDir::homePath(), true, ClaudeSettingsResolver::configDirOf(account)));
+            self.m_agentStore->attachRateLimitSink(session, account);
+            self.m_agentStore->append(session);
+            session->seedRestoredContext(result.context);
 
-        QString line = u"resumed session '"_s + resumable.id + u"' as "_s + idText(id) + u" ("_s +
-                       QString::number(result.messages.size()) + u" msgs)"_s;
-        if (!result.workflows.tasks.isEmpty() || result.workflows.skipped != 0)
-            line += u" · workflows "_s + QString::number(result.workflows.tasks.size()) + u" restored, "_s +
-                    QString::number(result.workflows.skipped) + u" skipped"_s;
-        self.m_auditLogger.log(AuditEvent::info(line));
-        return session;
-    });
+            QString line = u"resumed session '"_s + resumable.id + u"' as "_s + idText(id) + u" ("_s +
+                           QString::number(result.messages.size()) + u" msgs)"_s;
+            if (!result.workflows.tasks.isEmpty() || result.workflows.skipped != 0)
+                line += u" · workflows "_s + QString::number(result.workflows.tasks.size()) +
+                        u" restored, "_s + QString::number(result.workflows.skipped) + u" skipped"_s;
+            self.m_auditLogger.log(AuditEvent::info(line));
+            promise->addResult(session);
+            promise->finish();
+        });
+    return opened;
 }
 
 Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSession& resumable)
