@@ -297,3 +297,24 @@ TEST(RuntimeUsage, OnlyAllowListedAddressesAreOpened)
     EXPECT_EQ(f.auditLines().first(),
               u"systemError\tSYS ERR 차단: allowlist 밖 URL 열기 시도 — http://forms.gle/abc"_s);
 }
+
+TEST(RuntimeUsage, AStoreThatCannotOpenIsReportedOncePerFailure)
+{
+    UsageFixture f;
+    // A folder where the database file should be: the store cannot open it.
+    QDir().mkpath(UsageStore::defaultURL() + u"/blocked"_s);
+    Runtime& runtime = f.make();
+    runtime.start();
+    ASSERT_NE(runtime.usageStore(), nullptr) << "installed all the same";
+    runtime.rollUpUsage();
+    runtime.rollUpUsage();
+
+    const QStringList lines = f.auditLines();
+    const auto count = [&](const QString& prefix) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const QString& l) { return l.startsWith(prefix); });
+    };
+    EXPECT_EQ(count(u"systemError\tSYS ERR usage store: "_s), 1);
+    EXPECT_EQ(count(u"systemError\tSYS ERR usage rollup: "_s), 1)
+        << "the same failure count is reported once";
+}
