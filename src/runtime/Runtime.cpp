@@ -134,7 +134,7 @@ void Runtime::start()
 {
     startAuditWatch(auditWatchInterval);
     loadSchedules();
-    // Seam: the run supervisor installs `scheduleRunner` here; until then the tick decides nothing.
+    wireScheduleRunner();
     startScheduleTick(scheduleTickInterval);
 
     if (auto loaded = m_catalog.load(); !loaded) {

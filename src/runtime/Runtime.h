@@ -9,6 +9,7 @@
 #include "runtime/schedules/ScheduleGate.h"
 #include "runtime/schedules/ScheduleStore.h"
 
+#include <agent/AgentPermissionMode.h>
 #include <agent/AgentSessionStore.h>
 #include <agent/RateLimitCache.h>
 #include <agent/RateLimitStatus.h>
@@ -428,6 +429,67 @@ private:
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QPointer<MessengerInbox> m_telegramConsume;
     QNetworkAccessManager* m_urlSession = nullptr;
+
+    // --- Scheduled runs: the supervisor, their messenger threads, relay and reports -----------------------
+public:
+    static constexpr std::chrono::seconds scheduleWatchdogTimeout{1800};
+    // The watchdog reads the boot clock this often, so time asleep counts and tests can move the clock.
+    static constexpr std::chrono::milliseconds scheduleWatchdogPoll{1000};
+    static constexpr qsizetype slackPieceLimit = 2800;
+    static constexpr qsizetype telegramPieceLimit = 3800;
+
+    // The schedules window's operations.
+    void upsertSchedule(const ScheduleEntry& entry);
+    void removeSchedule(const QUuid& id);
+    void setScheduleEnabled(const QUuid& id, bool enabled);
+    void runScheduleNow(const QUuid& id);
+    std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
+    bool scheduleSessionOpenable(const ScheduleEntry& entry) const;
+    // `done` runs once the session is presented or nothing was found to open.
+    void openScheduleSession(const ScheduleEntry& entry, Done done = {});
+    // Called when a session closes: drops its schedule marks and any running mark that still points to it.
+    void forgetScheduleSession(const QUuid& sessionId);
+    // Installs `scheduleRunner`; start() calls it.
+    void wireScheduleRunner();
+
+    static std::optional<QString> emptyPromptReason(const ScheduleEntry& entry);
+    static QString safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools);
+    static QString scheduleFailureReason(const ScheduleRunProfile& profile,
+                                         const std::optional<QString>& lastError,
+                                         const std::optional<QString>& errorSubtype, bool erroredResult);
+    static QString scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                        const QDateTime& at);
+    // Pieces of at most the messenger's limit in user-perceived characters, numbered when more than one.
+    static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
+    // The end-of-run report's text; none when there is nothing to report.
+    static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
+                                                     const QString& tally);
+    void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
+                                std::function<void(std::optional<SlackThreadKey>)> done);
+    void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
+                            qint64 denials, const QString& tally);
+
+private:
+    void runSchedule(const ScheduleEntry& entry);
+    void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
+    void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                        const std::optional<SlackThreadKey>& thread, bool ok);
+    QTimer* armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session);
+    void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
+                        bool keepsRemoteRun);
+    void emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
+    // Stops and removes a schedule run's session, ending a run still in progress as failed.
+    void closeScheduleRunSession(ProjectChat* session);
+    void setScheduleRunning(const QUuid& entryId, bool running);
+    void relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
+                            const QString& text);
+    void postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered);
+    // Runs `then` once every relay of the session's replies has tried all its pieces.
+    void whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then);
+
+    QHash<QUuid, int> m_scheduleRelaysInFlight;
+    QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
 };
 
 // In the header: every source file of the controller publishes through it.

@@ -68,6 +68,7 @@ TEST(RuntimeSchedules, TickWithoutARunnerConsumesNothing)
     ASSERT_TRUE(writer.upsert(nightly(u"야간 점검"_s)));
     Runtime& runtime = f.make();
     runtime.start();
+    runtime.scheduleRunner = {};
     const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
     runtime.queueScheduleSignal({QUuid::createUuid(), ScheduleRunOutcome::Kind::succeeded, Clock::now()});
 

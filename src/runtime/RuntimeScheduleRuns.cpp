@@ -1,0 +1,437 @@
+// The run supervisor: the schedules window's operations, the runner the tick hands admitted entries to, one
+// unattended run from its checks to its recorded outcome, the watchdog, and the finish signal.
+
+#include "Runtime.h"
+
+#include "runtime/schedules/ScheduleTick.h"
+
+#include <agent/AgentEffort.h>
+#include <agent/ClaudeModel.h>
+#include <agent/ProjectChat.h>
+#include <agent/UnsupervisedToolDenylist.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Clock.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString quoted(const ScheduleEntry& entry)
+{
+    return u"schedule: '"_s + entry.name + u"'"_s;
+}
+
+ScheduleRunOutcome outcome(ScheduleRunOutcome::Kind kind, const std::optional<QString>& reason = std::nullopt,
+                           std::optional<int> deniedTools = std::nullopt)
+{
+    return ScheduleRunOutcome{ScheduleRunOutcome::rawValue(kind), deniedTools, reason, Clock::now()};
+}
+
+ScheduleRunOutcome skipped(const QString& reason)
+{
+    return outcome(ScheduleRunOutcome::Kind::skipped, reason);
+}
+
+} // namespace
+
+// --- The schedules window's operations ------------------------------------------------------------------
+
+void Runtime::upsertSchedule(const ScheduleEntry& entry)
+{
+    if (auto saved = m_scheduleStore.upsert(entry); !saved) {
+        m_auditLogger.log(
+            AuditEvent::systemError(quoted(entry) + u" 저장 실패 — "_s + saved.error().message));
+        return;
+    }
+    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    UsageRecorder::record(FeatureSignal::scheduleSaved);
+}
+
+void Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
+{
+    if (auto saved = m_scheduleStore.setEnabled(id, enabled); !saved) {
+        m_auditLogger.log(AuditEvent::systemError(u"schedule: 켬/끔 저장 실패 — "_s + saved.error().message));
+        return;
+    }
+    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+}
+
+void Runtime::removeSchedule(const QUuid& id)
+{
+    UsageRecorder::record(FeatureSignal::scheduleRemoved);
+    if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
+        if (ProjectChat* session = m_agentStore->session(*sessionId))
+            closeScheduleRunSession(session);
+    // Seam: the entry's Remote Control run is dropped and its process terminated here.
+    QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
+    byEntry.remove(id);
+    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
+    setScheduleRunning(id, false);
+    m_scheduleTick->forgetMissed(id);
+    if (auto saved = m_scheduleStore.remove(id); !saved) {
+        m_auditLogger.log(AuditEvent::systemError(u"schedule: 삭제 실패 — "_s + saved.error().message));
+        return;
+    }
+    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+}
+
+void Runtime::runScheduleNow(const QUuid& id)
+{
+    UsageRecorder::record(FeatureSignal::scheduleRunManual);
+    const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(id);
+    if (!entry || !scheduleRunner)
+        return;
+    if (const std::optional<QString> reason = entry->disabledReason())
+        return finishSchedule(*entry, skipped(*reason), true, false);
+    if (const std::optional<QString> reason = emptyPromptReason(*entry))
+        return finishSchedule(*entry, skipped(*reason), true, false);
+    if (busyScheduleAliases().contains(entry->alias))
+        return finishSchedule(*entry, skipped(u"그 프로젝트에서 이미 무언가 돌고 있습니다"_s), false, false);
+    if (m_runningSchedules.size() >= ScheduleTick::maxConcurrent)
+        return finishSchedule(*entry,
+                              skipped(u"동시 실행 상한("_s + QString::number(ScheduleTick::maxConcurrent) +
+                                      u"개)에 걸렸습니다"_s),
+                              false, false);
+    m_scheduleTick->forgetSuppressed(id);
+    scheduleRunner(*entry);
+}
+
+std::optional<QUuid> Runtime::scheduleSessionId(const QUuid& entryId) const
+{
+    const auto found = m_scheduleSessionByEntry.find(entryId);
+    if (found == m_scheduleSessionByEntry.end() || !m_agentStore->session(*found))
+        return std::nullopt;
+    return *found;
+}
+
+bool Runtime::scheduleSessionOpenable(const ScheduleEntry& entry) const
+{
+    // Seam: an entry whose Remote Control transcript is on disk can be reopened too.
+    return scheduleSessionId(entry.id).has_value();
+}
+
+void Runtime::openScheduleSession(const ScheduleEntry& entry, Done done)
+{
+    if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
+        setPendingPresentSessionId(*sessionId);
+        if (openMainWindow)
+            openMainWindow();
+    }
+    // Seam: without an in-app session, the last Remote Control transcript is resumed here.
+    if (done)
+        done();
+}
+
+void Runtime::forgetScheduleSession(const QUuid& sessionId)
+{
+    m_schedulePostedSomething.remove(sessionId);
+    if (!m_scheduleSessionIds.remove(sessionId))
+        return;
+    QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
+    QSet<QUuid> running = m_runningSchedules;
+    for (auto it = byEntry.begin(); it != byEntry.end();) {
+        if (it.value() == sessionId) {
+            running.remove(it.key());
+            it = byEntry.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
+    assign(m_runningSchedules, running, &Runtime::runningSchedulesChanged);
+}
+
+void Runtime::closeScheduleRunSession(ProjectChat* session)
+{
+    // The run's end is reported as a failure before the session goes, so the run records its outcome.
+    if (session->onRunFinished) {
+        const auto hook = std::exchange(session->onRunFinished, nullptr);
+        hook(false);
+        m_auditLogger.log(AuditEvent::info(u"session '"_s + session->alias() + u'/' +
+                                           session->id().toString(QUuid::WithoutBraces).toUpper() +
+                                           u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s));
+    }
+    session->stop();
+    if (session->threadKey())
+        disconnectSessionFromMessenger(session);
+    forgetScheduleSession(session->id());
+    m_agentStore->remove(session->id());
+}
+
+void Runtime::setScheduleRunning(const QUuid& entryId, bool running)
+{
+    QSet<QUuid> marks = m_runningSchedules;
+    if (running)
+        marks.insert(entryId);
+    else
+        marks.remove(entryId);
+    assign(m_runningSchedules, marks, &Runtime::runningSchedulesChanged);
+}
+
+// --- The runner and one run -------------------------------------------------------------------------------
+
+void Runtime::wireScheduleRunner()
+{
+    const QPointer<Runtime> weak(this);
+    scheduleRunner = [weak](const ScheduleEntry& entry) {
+        if (!weak)
+            return;
+        if (weak->m_runningSchedules.contains(entry.id)) {
+            weak->m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
+            return;
+        }
+        weak->setScheduleRunning(entry.id, true);
+        QTimer::singleShot(0, weak.data(), [weak, entry] {
+            if (weak)
+                weak->runSchedule(entry);
+        });
+    };
+}
+
+void Runtime::runSchedule(const ScheduleEntry& entry)
+{
+    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    if (!project)
+        return finishSchedule(entry, skipped(u"프로젝트 '"_s + entry.alias + u"'가 카탈로그에 없습니다"_s),
+                              true, false);
+    if (busyScheduleAliases().contains(entry.alias))
+        return finishSchedule(entry, skipped(u"그 프로젝트에 다른 회차가 도는 중"_s), false, false);
+    // Seam: a project with another entry's live Remote Control run is refused here.
+    if (const auto previous = m_scheduleSessionByEntry.find(entry.id);
+        previous != m_scheduleSessionByEntry.end())
+        if (ProjectChat* session = m_agentStore->session(*previous)) {
+            if (session->isRunning())
+                return finishSchedule(entry, skipped(u"직전 회차가 아직 실행 중"_s), false, false);
+            closeScheduleRunSession(session);
+            setScheduleRunning(entry.id, true);
+        }
+    const std::optional<AgentPermissionMode> permission =
+        AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
+    if (!permission)
+        return finishSchedule(entry, skipped(u"권한 값을 읽을 수 없습니다"_s), true, false);
+    UsageRecorder::record(FeatureSignal::scheduleRunStarted);
+    // Seam: an entry that uses Remote Control starts its pseudo-terminal run here instead.
+
+    const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
+    const AgentEffort effort =
+        AgentEffort::fromRawValue(entry.profile.effortRaw).value_or(AgentEffort::medium);
+    ProjectChat* session = m_agentStore->newSession(
+        *project, false, ClaudeProjectSettings{model, *permission, effort, std::nullopt});
+    session->isUnattendedSchedule = true;
+    session->extraAllowedTools = entry.allowedTools;
+    session->unattendedMaxBudgetUSD =
+        entry.profile.maxBudgetUSD && ProjectChat::budgetArgument(*entry.profile.maxBudgetUSD)
+            ? entry.profile.maxBudgetUSD
+            : std::nullopt;
+    session->unattendedFallbackModels = entry.profile.fallbackModels.value_or(QStringList());
+    session->setTitle(u"🔁 "_s + entry.name);
+    m_scheduleSessionIds.insert(session->id());
+    QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
+    byEntry.insert(entry.id, session->id());
+    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
+
+    const QPointer<Runtime> weak(this);
+    const QPointer<ProjectChat> weakSession(session);
+    const AgentPermissionMode mode = *permission;
+    connectScheduleSession(session, entry, scheduleThreadHeader(entry, mode, Clock::now()),
+                           [weak, weakSession, entry, mode](std::optional<SlackThreadKey> thread) {
+                               if (weak)
+                                   weak->launchScheduleSession(entry, weakSession, mode, thread);
+                           });
+}
+
+void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                                    AgentPermissionMode permission, std::optional<SlackThreadKey> thread)
+{
+    if (!session || !m_agentStore->session(session->id())) {
+        if (session)
+            session->stop();
+        return finishSchedule(entry, skipped(u"실행 준비 중 세션이 닫혔습니다"_s), true, false);
+    }
+    if (!thread)
+        m_auditLogger.log(AuditEvent::systemError(
+            quoted(entry) + u" 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
+    const QString note = safetyProfileNote(entry.profile, entry.allowedTools);
+    if (permission == AgentPermissionMode::full)
+        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" ⚠️ Full access로 무인 실행 시작("_s +
+                                           entry.alias + note + u")"_s));
+    else
+        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 실행 시작("_s + entry.alias + u" · "_s +
+                                           permission.rawValue() + note + u")"_s));
+
+    QTimer* watchdog = armScheduleWatchdog(entry, session);
+    if (session->isRunning()) {
+        m_scheduleWatchdogs.remove(entry.id);
+        delete watchdog;
+        return finishSchedule(entry, skipped(u"세션이 이미 실행 중"_s), true, false);
+    }
+    const QPointer<Runtime> weak(this);
+    session->onUnattendedQuestionSkip = [weak, name = quoted(entry)](const QString& skipNote) {
+        if (weak)
+            weak->m_auditLogger.log(AuditEvent::info(name + u' ' + skipNote));
+    };
+    const QPointer<QTimer> weakWatchdog(watchdog);
+    session->onRunFinished = [weak, session, entry, thread, weakWatchdog](bool ok) {
+        if (weakWatchdog)
+            weakWatchdog->stop();
+        if (weak)
+            weak->endScheduleRun(entry, session, thread, ok);
+    };
+    session->sendProgrammatic(entry.prompt);
+    // The first message names a session after itself; a scheduled run keeps the entry's name.
+    session->setTitle(u"🔁 "_s + entry.name);
+    refreshAuditWriteFailure();
+}
+
+QTimer* Runtime::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session)
+{
+    // Polls the boot clock: time the machine sleeps counts toward the limit.
+    const qint64 deadline = Clock::bootMillis() + qint64(scheduleWatchdogTimeout.count()) * 1000;
+    auto* watchdog = new QTimer(this);
+    watchdog->setInterval(scheduleWatchdogPoll);
+    const QPointer<Runtime> weak(this);
+    const QPointer<ProjectChat> weakSession(session);
+    connect(watchdog, &QTimer::timeout, this, [weak, weakSession, watchdog, deadline, entry] {
+        if (Clock::bootMillis() < deadline)
+            return;
+        watchdog->stop();
+        if (!weak || !weakSession || !weakSession->onRunFinished)
+            return;
+        weak->m_auditLogger.log(AuditEvent::systemError(quoted(entry) + u" 시간 초과 — 세션을 중지합니다"_s));
+        weak->m_scheduleTimedOut.insert(entry.id);
+        weakSession->stop();
+    });
+    if (QTimer* previous = m_scheduleWatchdogs.take(entry.id))
+        previous->deleteLater();
+    m_scheduleWatchdogs.insert(entry.id, watchdog);
+    watchdog->start();
+    return watchdog;
+}
+
+void Runtime::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                             const std::optional<SlackThreadKey>& thread, bool ok)
+{
+    const QUuid sessionId = session ? session->id() : QUuid();
+    const QPointer<Runtime> weak(this);
+    // The final reply was handed to the relay just before this; its delivery decides the outcome.
+    whenScheduleRelaysSettle(sessionId, [weak, entry, session, thread, ok] {
+        if (!weak)
+            return;
+        Runtime& self = *weak;
+        ProjectChat* live = session && self.m_agentStore->session(session->id()) ? session.data() : nullptr;
+        const qint64 denials = live ? live->lastDenials() : 0;
+        const QString tally = live ? live->deniedToolTally() : QString();
+        const bool erroredResult = live && live->lastRunHadErrorResult();
+        ScheduleRunOutcome result;
+        if (self.m_scheduleTimedOut.contains(entry.id))
+            result = outcome(ScheduleRunOutcome::Kind::timedOut);
+        else if (ok && !erroredResult) {
+            if (!thread)
+                result = outcome(ScheduleRunOutcome::Kind::failed,
+                                 u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s);
+            else if (live && !self.m_schedulePostedSomething.contains(live->id()))
+                result = outcome(ScheduleRunOutcome::Kind::failed,
+                                 u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s);
+            else
+                result =
+                    outcome(ScheduleRunOutcome::Kind::succeeded,
+                            tally.isEmpty() ? std::nullopt : std::optional<QString>(tally), int(denials));
+        } else {
+            result = outcome(ScheduleRunOutcome::Kind::failed,
+                             scheduleFailureReason(entry.profile, live ? live->lastError() : std::nullopt,
+                                                   live ? live->lastRunErrorSubtype() : std::nullopt,
+                                                   erroredResult));
+        }
+        self.finishSchedule(entry, result, false, false);
+        if (!weak || !thread || !live)
+            return;
+        self.m_schedulePostedSomething.remove(live->id());
+        const bool success =
+            result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
+        const SlackThreadKey key = *thread;
+        QTimer::singleShot(0, &self, [weak, entry, key, success, denials, tally] {
+            if (weak)
+                weak->postScheduleReport(entry, key, success, denials, tally);
+        });
+    });
+}
+
+// --- Finishing ------------------------------------------------------------------------------------------
+
+void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& result, bool systemError,
+                             bool keepsRemoteRun)
+{
+    setScheduleRunning(entry.id, false);
+    (void)keepsRemoteRun; // Seam: unless kept, the entry's Remote Control run is dropped here.
+    if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
+        watchdog->deleteLater();
+    m_scheduleTimedOut.remove(entry.id);
+    if (auto saved = m_scheduleStore.recordOutcome(entry.id, result); !saved)
+        m_auditLogger.log(
+            AuditEvent::systemError(quoted(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
+    else
+        assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    const QString line = quoted(entry) + u' ' + result.summary();
+    const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
+    const bool alarming =
+        kind == ScheduleRunOutcome::Kind::failed || kind == ScheduleRunOutcome::Kind::timedOut;
+    m_auditLogger.log(systemError || alarming ? AuditEvent::systemError(line) : AuditEvent::info(line));
+    emitScheduleSignal(entry, result);
+}
+
+void Runtime::emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& result)
+{
+    const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
+    if (kind != ScheduleRunOutcome::Kind::succeeded && kind != ScheduleRunOutcome::Kind::failed &&
+        kind != ScheduleRunOutcome::Kind::timedOut)
+        return;
+    queueScheduleSignal(ScheduleGate::Signal{entry.id, *kind, Clock::now()});
+}
+
+// --- Texts ----------------------------------------------------------------------------------------------
+
+std::optional<QString> Runtime::emptyPromptReason(const ScheduleEntry& entry)
+{
+    if (entry.prompt.trimmed().isEmpty())
+        return u"프롬프트가 비어 있습니다"_s;
+    return std::nullopt;
+}
+
+QString Runtime::safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools)
+{
+    QStringList parts;
+    if (profile.maxBudgetUSD)
+        if (const std::optional<QString> budget = ProjectChat::budgetArgument(*profile.maxBudgetUSD))
+            parts.append(u"상한 $"_s + *budget);
+    QStringList fallbacks;
+    for (const QString& model : profile.fallbackModels.value_or(QStringList()))
+        if (!model.isEmpty())
+            fallbacks.append(model);
+    if (!fallbacks.isEmpty())
+        parts.append(u"폴백 "_s + fallbacks.join(u','));
+    if (const QStringList denied = UnsupervisedToolDenylist::denied(allowedTools); !denied.isEmpty())
+        parts.append(u"차단 "_s + denied.join(u','));
+    return parts.isEmpty() ? QString() : u" · "_s + parts.join(u" · "_s);
+}
+
+QString Runtime::scheduleFailureReason(const ScheduleRunProfile& profile,
+                                       const std::optional<QString>& lastError,
+                                       const std::optional<QString>& errorSubtype, bool erroredResult)
+{
+    if (errorSubtype == u"error_max_budget_usd"_s) {
+        QString budget;
+        if (profile.maxBudgetUSD)
+            if (const std::optional<QString> text = ProjectChat::budgetArgument(*profile.maxBudgetUSD))
+                budget = u" $"_s + *text;
+        return u"비용 상한"_s + budget + u"에 도달해 멈췄습니다"_s;
+    }
+    if (lastError && !lastError->isEmpty())
+        return *lastError;
+    return erroredResult ? u"에이전트가 오류로 끝냈습니다"_s : u"실행 실패"_s;
+}

@@ -1,0 +1,159 @@
+// The messenger side of a scheduled run: its own thread with a header, the relay of its replies in pieces
+// that fit the messenger, and the short report after the run.
+
+#include "Runtime.h"
+
+#include "runtime/schedules/ScheduleTimeZone.h"
+
+#include <agent/GraphemeText.h>
+#include <agent/ProjectChat.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+QString Runtime::scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                      const QDateTime& at)
+{
+    const QTimeZone zone = ScheduleTimeZone::resolve(entry.timeZoneID);
+    QString header = u"🔁 "_s + entry.name + u" — "_s + ScheduleTimeZone::stamp(at, zone) + u" 실행"_s;
+    if (permission == AgentPermissionMode::full)
+        header += u" · ⚠️ Full access(확인 없이 실행)"_s;
+    header += u"\n이 스레드로 답장하면 이번 회차 세션에 전달됩니다(다음 회차는 새 스레드로 옵니다)."_s;
+    return header;
+}
+
+QStringList Runtime::chunkForMessenger(const QString& text, MessengerPlatform platform)
+{
+    if (text.isEmpty())
+        return {};
+    const qsizetype limit = platform == MessengerPlatform::telegram ? telegramPieceLimit : slackPieceLimit;
+    if (GraphemeText::count(text) <= limit)
+        return {text};
+
+    // Counted in user-perceived characters, so a cut never splits an emoji or a surrogate pair.
+    QStringList pieces;
+    QString current;
+    qsizetype currentCount = 0;
+    auto close = [&] {
+        if (!current.isEmpty())
+            pieces.append(current);
+        current.clear();
+        currentCount = 0;
+    };
+    for (QString line : GraphemeText::splitLines(text, Qt::KeepEmptyParts)) {
+        qsizetype lineCount = GraphemeText::count(line);
+        while (lineCount > limit) {
+            close();
+            const QString head = GraphemeText::left(line, limit);
+            pieces.append(head);
+            line = line.mid(head.size());
+            lineCount -= limit;
+        }
+        const qsizetype candidateCount = current.isEmpty() ? lineCount : currentCount + 1 + lineCount;
+        if (candidateCount > limit) {
+            close();
+            current = line;
+            currentCount = lineCount;
+        } else {
+            current = current.isEmpty() ? line : current + u'\n' + line;
+            currentCount = candidateCount;
+        }
+    }
+    close();
+    if (pieces.size() < 2)
+        return pieces;
+    const QString total = QString::number(pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        pieces[i] = u"("_s + QString::number(i + 1) + u'/' + total + u")\n"_s + pieces[i];
+    return pieces;
+}
+
+void Runtime::connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
+                                     std::function<void(std::optional<SlackThreadKey>)> done)
+{
+    const QPointer<Runtime> weak(this);
+    const QPointer<ProjectChat> weakSession(session);
+    const QString name = entry.name;
+    openThread(std::nullopt, header,
+               [weak, weakSession, name, done = std::move(done)](std::optional<SlackThreadKey> thread) {
+                   if (!thread || !weak || !weakSession)
+                       return done(thread);
+                   weak->bindSession(weakSession, *thread);
+                   const SlackThreadKey key = *thread;
+                   weakSession->onAssistantComplete = [weak, weakSession, key](const QString& text) {
+                       if (weak)
+                           weak->relayScheduleReply(weakSession, key, text);
+                   };
+                   weak->m_auditLogger.log(AuditEvent::info(u"schedule: '"_s + name + u"' 스레드 연결 "_s +
+                                                            key.platform.rawValue()));
+                   done(thread);
+               });
+}
+
+void Runtime::relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
+                                 const QString& text)
+{
+    if (!session)
+        return;
+    const QUuid sessionId = session->id();
+    // Counted at once: the run's end, reported right after this reply, waits for these posts.
+    ++m_scheduleRelaysInFlight[sessionId];
+    const QPointer<Runtime> weak(this);
+    QTimer::singleShot(0, this, [weak, sessionId, thread, text] {
+        if (weak)
+            weak->postSchedulePieces(sessionId, thread, chunkForMessenger(text, thread.platform), false);
+    });
+}
+
+void Runtime::postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered)
+{
+    if (pieces.isEmpty()) {
+        if (delivered)
+            m_schedulePostedSomething.insert(sessionId);
+        if (--m_scheduleRelaysInFlight[sessionId] > 0)
+            return;
+        m_scheduleRelaysInFlight.remove(sessionId);
+        for (const std::function<void()>& waiter : m_scheduleRelayWaiters.take(sessionId))
+            waiter();
+        return;
+    }
+    const QString piece = pieces.takeFirst();
+    const QPointer<Runtime> weak(this);
+    // postToThread audits a refused piece and skips a missing adapter silently.
+    postToThread(thread, piece, [weak, sessionId, thread, pieces, delivered](bool sent) {
+        if (weak)
+            weak->postSchedulePieces(sessionId, thread, pieces, delivered || sent);
+    });
+}
+
+void Runtime::whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then)
+{
+    if (m_scheduleRelaysInFlight.value(sessionId) <= 0) {
+        then();
+        return;
+    }
+    m_scheduleRelayWaiters[sessionId].append(std::move(then));
+}
+
+std::optional<QString> Runtime::scheduleReportText(const QString& name, bool success, qint64 denials,
+                                                   const QString& tally)
+{
+    if (!success)
+        return u"❌ "_s + name + u" — 이번 회차가 실패했습니다."_s;
+    if (denials < 1)
+        return std::nullopt;
+    return u"⚠️ "_s + name + u" — 도구 "_s + QString::number(denials) + u"건이 거부됐습니다"_s +
+           (tally.isEmpty() ? QString() : u"("_s + tally + u")"_s) +
+           u". 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s;
+}
+
+void Runtime::postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
+                                 qint64 denials, const QString& tally)
+{
+    if (const std::optional<QString> text = scheduleReportText(entry.name, success, denials, tally))
+        postToThread(thread, *text);
+}

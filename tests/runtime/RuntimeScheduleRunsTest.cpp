@@ -1,0 +1,501 @@
+// Scheduled runs end to end: the stand-in `claude` plays the agent, the Slack and Telegram stand-ins on
+// 127.0.0.1 play the messengers, a manual clock drives the tick and the watchdog.
+
+#include "MessengerRoadFixture.h"
+
+#include <agent/ProjectChat.h>
+#include <core/Clock.h>
+#include <runtime/schedules/ScheduleStore.h>
+
+#include "support/Wait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+ScheduleEntry nightly(const QString& name, const QString& alias = u"proj"_s)
+{
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = name;
+    entry.alias = alias;
+    entry.prompt = u"의존성 점검해 줘"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    entry.timeZoneID = u"UTC"_s;
+    entry.profile.modelRaw = u"sonnet"_s;
+    entry.profile.effortRaw = u"high"_s;
+    entry.profile.permissionRaw = u"acceptEdits"_s;
+    entry.createdAt = utc(2026, 1, 1, 0, 0);
+    return entry;
+}
+
+// A stand-in script line that prints a successful result with `text` as the final reply.
+QString resultLine(const QString& text)
+{
+    const QJsonObject result{
+        {"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", text}};
+    return u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+}
+
+const QString kAnswerPrompt = u"wait \"type\":\"user\""_s;
+const QString kNeverAnswer = u"wait no-such-line-ever"_s;
+
+class ScheduleRunFixture : public MessengerRoadFixture {
+public:
+    explicit ScheduleRunFixture(const Options& options = Options{}) : MessengerRoadFixture(options)
+    {
+        Clock::setInstance(&clock);
+        slack.script(u"conversations.open"_s, R"({"ok":true,"channel":{"id":"D77"}})");
+        slack.script(u"chat.postMessage"_s, R"({"ok":true,"channel":"D77","ts":"900.1"})");
+    }
+    ~ScheduleRunFixture() { Clock::setInstance(nullptr); }
+
+    void addSchedules(const QList<ScheduleEntry>& entries) const
+    {
+        ScheduleStore writer(statePath(u"schedules.json"_s));
+        for (const ScheduleEntry& entry : entries)
+            ASSERT_TRUE(writer.upsert(entry));
+    }
+
+    std::optional<ScheduleRunOutcome> outcomeOf(const ScheduleEntry& entry) const
+    {
+        const std::optional<ScheduleEntry> stored = runtime->scheduleStore().entry(entry.id);
+        return stored ? stored->lastOutcome : std::nullopt;
+    }
+
+    bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = 8000) const
+    {
+        return TestWait::until([&] { return outcomeOf(entry).has_value(); }, timeoutMs);
+    }
+
+    // What schedules.json holds on disk now.
+    std::optional<ScheduleRunOutcome> outcomeOnDisk(const ScheduleEntry& entry) const
+    {
+        ScheduleStore reader(statePath(u"schedules.json"_s));
+        if (!reader.load())
+            return std::nullopt;
+        const std::optional<ScheduleEntry> stored = reader.entry(entry.id);
+        return stored ? stored->lastOutcome : std::nullopt;
+    }
+
+    ProjectChat* sessionOf(const ScheduleEntry& entry) const
+    {
+        const std::optional<QUuid> id = runtime->scheduleSessionId(entry.id);
+        return id ? runtime->agentStore()->session(*id) : nullptr;
+    }
+
+    ManualClock clock{utc(2026, 12, 10, 8, 0)};
+};
+
+QString lines(int count, QChar fill, int width)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(QString(width, fill));
+    return out.join(u'\n');
+}
+
+} // namespace
+
+// The whole road on Slack: a fresh unattended session with the entry's profile, a thread with the header,
+// the reply relayed in numbered pieces under that thread, the outcome on disk and one finish signal.
+TEST(RuntimeScheduleRuns, RunNowStartsAnUnattendedSessionAndRelaysTheReplyInPieces)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"야간 점검"_s);
+    f.addSchedules({entry});
+    // 30 lines of 99 characters: 2999 characters, more than one Slack message holds.
+    const QString reply = lines(30, u'a', 99);
+    f.fake.setScript({kAnswerPrompt, resultLine(reply)});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    const ScheduleRunOutcome expected{u"succeeded"_s, 0, std::nullopt, f.clock.now()};
+    EXPECT_EQ(f.outcomeOf(entry), expected);
+    EXPECT_EQ(f.outcomeOnDisk(entry), expected);
+    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::succeeded);
+    EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->isUnattendedSchedule);
+    EXPECT_EQ(session->title(), u"🔁 야간 점검"_s);
+    EXPECT_EQ(session->model(), ClaudeModel::sonnet);
+    EXPECT_EQ(session->effort(), AgentEffort::high);
+    EXPECT_EQ(session->permissionMode(), AgentPermissionMode::acceptEdits);
+    EXPECT_TRUE(f.fake.args(1).contains(u"sonnet"_s));
+    EXPECT_EQ(f.prompts(1), QStringList{entry.prompt});
+
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    const QList<QJsonObject> posts = f.slackPosts();
+    ASSERT_EQ(posts.size(), 3) << "a succeeded run without denials posts no report";
+    EXPECT_EQ(posts[0].value("text").toString(),
+              u"🔁 야간 점검 — 12/10 오전 8:00 실행\n"
+              u"이 스레드로 답장하면 이번 회차 세션에 전달됩니다(다음 회차는 새 스레드로 옵니다)."_s);
+    const QStringList replyLines = reply.split(u'\n');
+    EXPECT_EQ(posts[1].value("text").toString(), u"(1/2)\n"_s + replyLines.mid(0, 28).join(u'\n'));
+    EXPECT_EQ(posts[2].value("text").toString(), u"(2/2)\n"_s + replyLines.mid(28).join(u'\n'));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(posts[i].value("thread_ts").toString(), u"900.1"_s);
+        EXPECT_EQ(posts[i].value("channel").toString(), u"D77"_s);
+    }
+    const QStringList audit = f.auditLines();
+    EXPECT_TRUE(audit.contains(u"info\tschedule: '야간 점검' 스레드 연결 slack"_s));
+    EXPECT_TRUE(audit.contains(
+        u"info\tschedule: '야간 점검' 실행 시작(proj · acceptEdits · 차단 Bash,WebFetch,WebSearch)"_s));
+    EXPECT_TRUE(audit.contains(u"info\tschedule: '야간 점검' 성공"_s)) << audit.join(u'\n').toStdString();
+}
+
+// Four entries due at once: two slots, and a project that already got a run takes no second one.
+TEST(RuntimeScheduleRuns, ATickStartsAtMostTwoRunsAndOnePerProject)
+{
+    MessengerRoadFixture::Options options;
+    options.aliases = {u"proj"_s, u"other"_s, u"third"_s};
+    ScheduleRunFixture f(options);
+    const ScheduleEntry a = nightly(u"A"_s, u"proj"_s), b = nightly(u"B"_s, u"proj"_s),
+                        c = nightly(u"C"_s, u"other"_s), d = nightly(u"D"_s, u"third"_s);
+    f.addSchedules({a, b, c, d});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+
+    const QDateTime due = utc(2026, 12, 10, 9, 0, 30);
+    f.clock.set(due);
+    runtime.scheduleTick(due);
+
+    EXPECT_EQ(runtime.runningSchedules(), (QSet<QUuid>{a.id, c.id}));
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }));
+    ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(a) && f.sessionOf(c); }));
+    EXPECT_EQ(f.sessionOf(a)->alias(), u"proj"_s);
+    EXPECT_EQ(f.sessionOf(c)->alias(), u"other"_s);
+
+    // The next tick while both run starts nothing more.
+    runtime.scheduleTick(due.addSecs(30));
+    TestWait::until([] { return false; }, 300);
+    EXPECT_EQ(f.fake.runCount(), 2);
+    EXPECT_FALSE(f.sessionOf(b));
+    EXPECT_FALSE(f.sessionOf(d));
+    runtime.stop();
+}
+
+// A run that never ends is stopped by the watchdog after 30 minutes on the clock and recorded as such.
+TEST(RuntimeScheduleRuns, TheWatchdogStopsAHungRunAfterThirtyMinutes)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"멈춘 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
+
+    f.clock.advanceSeconds(1799);
+    TestWait::until([] { return false; }, 1500);
+    EXPECT_FALSE(f.outcomeOf(entry)) << "not before 1800 seconds";
+
+    f.clock.advanceSeconds(1);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"timedOut"_s);
+    EXPECT_EQ(f.outcomeOnDisk(entry)->kindRaw, u"timedOut"_s);
+    EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(1); }));
+    const QStringList audit = f.auditLines();
+    EXPECT_TRUE(
+        audit.contains(u"systemError\tSYS ERR schedule: '멈춘 작업' 시간 초과 — 세션을 중지합니다"_s));
+    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::timedOut);
+    // Header, then the failure report in the same thread.
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.slackPostTexts().last(), u"❌ 멈춘 작업 — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(f.slackPosts().last().value("thread_ts").toString(), u"900.1"_s);
+}
+
+// A run that finishes before the limit leaves no watchdog behind to stop a later run.
+TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"빠른 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, resultLine(u"끝"_s)});
+    Runtime& runtime = f.startRuntime();
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitOutcome(entry));
+
+    f.clock.advanceSeconds(3600);
+    TestWait::until([] { return false; }, 1500);
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s);
+    EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"시간 초과"_s));
+}
+
+// Denied tools: the run succeeds with their count and tally, and the thread is told to allow them.
+TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"거부된 작업"_s);
+    f.addSchedules({entry});
+    QJsonArray denials;
+    for (const char* tool : {"Bash", "Bash", "WebFetch"})
+        denials.append(
+            QJsonObject{{"tool_name", tool}, {"tool_use_id", u"t"_s + QString::number(denials.size())}});
+    const QJsonObject result{{"type", "result"},
+                             {"subtype", "success"},
+                             {"is_error", false},
+                             {"result", "절반만 했습니다"},
+                             {"permission_denials", denials}};
+    f.fake.setScript(
+        {kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_NE(session, nullptr);
+    const QString tally = session->deniedToolTally();
+    ASSERT_FALSE(tally.isEmpty());
+    const ScheduleRunOutcome expected{u"succeeded"_s, 3, tally, f.clock.now()};
+    EXPECT_EQ(f.outcomeOf(entry), expected);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.slackPostTexts().mid(1),
+              (QStringList{u"절반만 했습니다"_s,
+                           u"⚠️ 거부된 작업 — 도구 3건이 거부됐습니다("_s + tally +
+                               u"). 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s}));
+}
+
+// A child that dies without a result is a failed run with a report in its thread.
+TEST(RuntimeScheduleRuns, AChildThatDiesFailsTheRun)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"죽는 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, u"exit 3"_s});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
+    EXPECT_TRUE(f.outcomeOf(entry)->reason.has_value());
+    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::failed);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.slackPostTexts().last(), u"❌ 죽는 작업 — 이번 회차가 실패했습니다."_s);
+}
+
+// Telegram pieces hold 3800 characters; a line longer than that is cut.
+TEST(RuntimeScheduleRuns, ALongTelegramReplyArrivesInNumberedPiecesInOrder)
+{
+    MessengerRoadFixture::Options options;
+    options.slack = false;
+    options.telegram = true;
+    ScheduleRunFixture f(options);
+    const ScheduleEntry entry = nightly(u"텔레그램 작업"_s);
+    f.addSchedules({entry});
+    const QString reply = QString(9000, u'x');
+    f.fake.setScript({kAnswerPrompt, resultLine(reply)});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s);
+    ASSERT_TRUE(f.waitTelegramSends(4));
+    const QList<FakeTelegramServer::Call> sends = f.telegramSends();
+    ASSERT_EQ(sends.size(), 4);
+    EXPECT_TRUE(sends[0].form.value(u"text"_s).startsWith(u"🔁 텔레그램 작업 — "_s));
+    const QList<int> sizes{3800, 3800, 1400};
+    for (int i = 0; i < 3; ++i) {
+        const QString prefix = u"("_s + QString::number(i + 1) + u"/3)\n"_s;
+        EXPECT_EQ(sends[i + 1].form.value(u"text"_s), prefix + QString(sizes[i], u'x'));
+        EXPECT_EQ(sends[i + 1].form.value(u"chat_id"_s), u"42"_s);
+    }
+}
+
+// Without a thread nothing can be delivered: the agent's success still ends as a failed run.
+TEST(RuntimeScheduleRuns, ARunWithoutAThreadFailsEvenWhenTheAgentSucceeds)
+{
+    MessengerRoadFixture::Options options;
+    options.whitelist = R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":[]})";
+    ScheduleRunFixture f(options);
+    const ScheduleEntry entry = nightly(u"고아 작업"_s);
+    f.addSchedules({entry});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
+    EXPECT_EQ(f.outcomeOf(entry)->reason, u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s);
+    EXPECT_TRUE(f.auditLines().contains(
+        u"systemError\tSYS ERR schedule: '고아 작업' 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
+}
+
+// A piece that Slack refuses is audited and the next one still goes; one delivered piece counts.
+TEST(RuntimeScheduleRuns, ARefusedPieceIsAuditedAndTheRestStillCounts)
+{
+    ScheduleRunFixture f;
+    f.slack.script(u"chat.postMessage"_s, {{200, R"({"ok":true,"channel":"D77","ts":"900.1"})"},
+                                           {200, R"({"ok":false,"error":"msg_too_long"})"},
+                                           {200, R"({"ok":true,"channel":"D77","ts":"900.3"})"}});
+    const ScheduleEntry entry = nightly(u"반쯤 간 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, resultLine(lines(2, u'b', 2000))});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s);
+    const QStringList failures = f.auditLines().filter(u"postToThread(slack) failed"_s);
+    EXPECT_EQ(failures.size(), 1);
+}
+
+// Run-now refusals are recorded as skipped, audited by kind, and queue no signal.
+TEST(RuntimeScheduleRuns, RunNowRefusesBusyProjectsAndTheThirdRun)
+{
+    MessengerRoadFixture::Options options;
+    options.aliases = {u"proj"_s, u"other"_s, u"third"_s};
+    ScheduleRunFixture f(options);
+    const ScheduleEntry a = nightly(u"A"_s, u"proj"_s), c = nightly(u"C"_s, u"other"_s),
+                        d = nightly(u"D"_s, u"third"_s);
+    ScheduleEntry blank = nightly(u"빈 작업"_s, u"third"_s);
+    blank.prompt = u"  \n\t "_s;
+    ScheduleEntry lost = nightly(u"없는 프로젝트"_s, u"gone"_s);
+    f.addSchedules({a, c, d, blank, lost});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.runScheduleNow(blank.id);
+    EXPECT_EQ(f.outcomeOf(blank)->reason, u"프롬프트가 비어 있습니다"_s);
+    EXPECT_TRUE(f.auditLines().contains(
+        u"systemError\tSYS ERR schedule: '빈 작업' 건너뜀 — 프롬프트가 비어 있습니다"_s));
+
+    runtime.runScheduleNow(lost.id);
+    ASSERT_TRUE(f.waitOutcome(lost));
+    EXPECT_EQ(f.outcomeOf(lost)->reason, u"프로젝트 'gone'가 카탈로그에 없습니다"_s);
+
+    runtime.runScheduleNow(a.id);
+    runtime.runScheduleNow(c.id);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }));
+    ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(a) && f.sessionOf(a)->isRunning(); }));
+
+    runtime.runScheduleNow(d.id);
+    EXPECT_EQ(f.outcomeOf(d)->reason, u"동시 실행 상한(2개)에 걸렸습니다"_s);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tschedule: 'D' 건너뜀 — 동시 실행 상한(2개)에 걸렸습니다"_s));
+
+    runtime.runScheduleNow(a.id);
+    EXPECT_EQ(f.outcomeOf(a)->reason, u"그 프로젝트에서 이미 무언가 돌고 있습니다"_s);
+    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "skipped runs send no finish signal";
+
+    // The earlier run of A still records its own end: closing its session fails it.
+    runtime.removeSchedule(a.id);
+    EXPECT_FALSE(runtime.scheduleStore().entry(a.id));
+    EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(1) || f.fake.terminated(2); }));
+    runtime.stop();
+}
+
+TEST(RuntimeScheduleRuns, TheRunnerCalledTwiceStartsOneRun)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"두 번 부름"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+
+    runtime.scheduleRunner(entry);
+    runtime.scheduleRunner(entry);
+
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 1; }));
+    TestWait::until([] { return false; }, 300);
+    EXPECT_EQ(f.fake.runCount(), 1);
+    EXPECT_EQ(f.auditLines().filter(u"이미 실행 중 — 이번 요청은 무시"_s).size(), 1);
+    runtime.stop();
+}
+
+TEST(ScheduleMessengerText, PiecesFitTheMessengerAndKeepTheirOrder)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        MessengerPlatform platform;
+        QStringList pieces;
+    };
+    const QString full = QString(2800, u'a');
+    const QString emoji = u"😀"_s;
+    QString emojiLine;
+    for (int i = 0; i < 2801; ++i)
+        emojiLine += emoji;
+    const QList<Case> cases{
+        {"empty", QString(), MessengerPlatform::slack, {}},
+        {"exactly the limit is one piece", full, MessengerPlatform::slack, {full}},
+        {"one more in lines makes two",
+         full.left(2000) + u'\n' + QString(800, u'b'),
+         MessengerPlatform::slack,
+         {u"(1/2)\n"_s + full.left(2000), u"(2/2)\n"_s + QString(800, u'b')}},
+        {"a trailing line break stays when it fits",
+         QString(2000, u'a') + u'\n' + QString(900, u'b') + u'\n',
+         MessengerPlatform::slack,
+         {u"(1/2)\n"_s + QString(2000, u'a'), u"(2/2)\n"_s + QString(900, u'b') + u'\n'}},
+        {"an empty line opening a piece is dropped",
+         full + u"\n\n"_s + u"tail"_s,
+         MessengerPlatform::slack,
+         {u"(1/2)\n"_s + full, u"(2/2)\n"_s + u"tail"_s}},
+        {"emoji are never cut in half",
+         emojiLine,
+         MessengerPlatform::slack,
+         {u"(1/2)\n"_s + emojiLine.left(2800 * 2), u"(2/2)\n"_s + emoji}},
+        {"Telegram holds more", QString(3800, u'c'), MessengerPlatform::telegram, {QString(3800, u'c')}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Runtime::chunkForMessenger(c.text, c.platform), c.pieces) << c.name;
+}
+
+TEST(ScheduleMessengerText, ReportsAndHeaders)
+{
+    EXPECT_EQ(Runtime::scheduleReportText(u"N"_s, false, 4, u"Bash×4"_s),
+              u"❌ N — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(Runtime::scheduleReportText(u"N"_s, true, 0, QString()), std::nullopt);
+    EXPECT_EQ(
+        Runtime::scheduleReportText(u"N"_s, true, 2, QString()),
+        u"⚠️ N — 도구 2건이 거부됐습니다. 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
+    EXPECT_EQ(
+        Runtime::scheduleReportText(u"N"_s, true, 3, u"Bash×3"_s),
+        u"⚠️ N — 도구 3건이 거부됐습니다(Bash×3). 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
+
+    const ScheduleEntry entry = nightly(u"점검"_s);
+    const QDateTime at = utc(2026, 3, 5, 14, 7);
+    EXPECT_TRUE(
+        Runtime::scheduleThreadHeader(entry, AgentPermissionMode::full, at)
+            .startsWith(
+                u"🔁 점검 — 3/5 오후 2:07 실행 · ⚠️ Full access(확인 없이 실행)\n"_s));
+    EXPECT_FALSE(
+        Runtime::scheduleThreadHeader(entry, AgentPermissionMode::autoMode, at).contains(u"Full access"_s));
+
+    ScheduleRunProfile profile;
+    profile.maxBudgetUSD = 0.5;
+    EXPECT_EQ(Runtime::scheduleFailureReason(profile, u"x"_s, u"error_max_budget_usd"_s, true),
+              u"비용 상한 $0.5에 도달해 멈췄습니다"_s);
+    EXPECT_EQ(Runtime::scheduleFailureReason(profile, std::nullopt, std::nullopt, true),
+              u"에이전트가 오류로 끝냈습니다"_s);
+    EXPECT_EQ(Runtime::scheduleFailureReason(profile, std::nullopt, std::nullopt, false), u"실행 실패"_s);
+    profile.maxBudgetUSD = 5;
+    EXPECT_EQ(Runtime::safetyProfileNote(profile, {}), u" · 상한 $5 · 차단 Bash,WebFetch,WebSearch"_s);
+    profile.fallbackModels = QStringList{u"sonnet"_s, QString(), u"haiku"_s};
+    EXPECT_EQ(Runtime::safetyProfileNote(profile, {u"Bash"_s, u"WebFetch"_s, u"WebSearch(x)"_s}),
+              u" · 상한 $5 · 폴백 sonnet,haiku"_s);
+}
