@@ -479,8 +479,6 @@ private:
     void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
                         bool keepsRemoteRun);
     void emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
-    // Stops and removes a schedule run's session, ending a run still in progress as failed.
-    void closeScheduleRunSession(ProjectChat* session);
     void setScheduleRunning(const QUuid& entryId, bool running);
     void relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
                             const QString& text);

@@ -90,7 +90,7 @@ void Runtime::removeProject(const QString& alias)
         session->stop();
         if (session->threadKey())
             disconnectSessionFromMessenger(session);
-        // Seam: the session's scheduled-run bookkeeping is dropped here once the run supervisor lands.
+        forgetScheduleSession(session->id());
     }
     m_agentStore->removeSessions(alias);
     removeCatalogEntry(alias);
@@ -109,7 +109,7 @@ void Runtime::closeSession(ProjectChat* session)
     session->stop();
     if (session->threadKey())
         disconnectSessionFromMessenger(session);
-    // Seam: the session's scheduled-run bookkeeping is dropped here once the run supervisor lands.
+    forgetScheduleSession(session->id());
     m_agentStore->remove(session->id());
     m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
 }

@@ -67,7 +67,7 @@ void Runtime::removeSchedule(const QUuid& id)
     UsageRecorder::record(FeatureSignal::scheduleRemoved);
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_agentStore->session(*sessionId))
-            closeScheduleRunSession(session);
+            closeSession(session);
     // Seam: the entry's Remote Control run is dropped and its process terminated here.
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.remove(id);
@@ -147,23 +147,6 @@ void Runtime::forgetScheduleSession(const QUuid& sessionId)
     assign(m_runningSchedules, running, &Runtime::runningSchedulesChanged);
 }
 
-void Runtime::closeScheduleRunSession(ProjectChat* session)
-{
-    // The run's end is reported as a failure before the session goes, so the run records its outcome.
-    if (session->onRunFinished) {
-        const auto hook = std::exchange(session->onRunFinished, nullptr);
-        hook(false);
-        m_auditLogger.log(AuditEvent::info(u"session '"_s + session->alias() + u'/' +
-                                           session->id().toString(QUuid::WithoutBraces).toUpper() +
-                                           u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s));
-    }
-    session->stop();
-    if (session->threadKey())
-        disconnectSessionFromMessenger(session);
-    forgetScheduleSession(session->id());
-    m_agentStore->remove(session->id());
-}
-
 void Runtime::setScheduleRunning(const QUuid& entryId, bool running)
 {
     QSet<QUuid> marks = m_runningSchedules;
@@ -208,7 +191,7 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
         if (ProjectChat* session = m_agentStore->session(*previous)) {
             if (session->isRunning())
                 return finishSchedule(entry, skipped(u"직전 회차가 아직 실행 중"_s), false, false);
-            closeScheduleRunSession(session);
+            closeSession(session);
             setScheduleRunning(entry.id, true);
         }
     const std::optional<AgentPermissionMode> permission =
