@@ -45,6 +45,9 @@ const QHash<QString, QString>& iconFiles()
         {u"folder.badge.plus"_s, u"folder-plus"_s},
         {u"doc.text.magnifyingglass"_s, u"file-search"_s},
         {u"checkmark.circle"_s, u"circle-check-big"_s},
+        {u"gauge.with.dots.needle.33percent"_s, u"gauge"_s},
+        {u"arrow.clockwise"_s, u"rotate-cw"_s},
+        {u"square.stack.3d.up.fill"_s, u"layers"_s},
     };
     return files;
 }

@@ -1,0 +1,268 @@
+#include "ContextBudgetIndicator.h"
+
+#include "ContextBudgetLine.h"
+
+#include <agent/ProjectChat.h>
+#include <platform/FileReveal.h>
+#include <ui/kit/RowButton.h>
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPopoverWidth = 400;
+constexpr int kPopoverMaxHeight = 560;
+
+// The popover window: closing it by a click outside tells the gauge.
+class Popover : public QFrame {
+public:
+    Popover(std::function<void()> onHide, QWidget* parent)
+        : QFrame(parent, Qt::Popup), m_onHide(std::move(onHide))
+    {
+        setFrameShape(QFrame::StyledPanel);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QFrame::hideEvent(event);
+        if (auto onHide = std::exchange(m_onHide, nullptr))
+            onHide();
+    }
+
+private:
+    std::function<void()> m_onHide;
+};
+
+} // namespace
+
+ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, bool isActive, QWidget* parent)
+    : QWidget(parent), m_chat(chat), m_isActive(isActive), m_button(new RowButton(this)),
+      m_line(new ContextBudgetLine(std::nullopt, false, m_button))
+{
+    revealFile = [](const QString& path) { FileReveal::reveal(path); };
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button);
+    m_button->row()->addWidget(m_line);
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_button, &RowButton::clicked, this, [this] {
+        // The click that closed the popover from outside lands here too; it must not reopen it.
+        if (!m_showDetail && m_closedAt.isValid() && m_closedAt.elapsed() < 250)
+            return;
+        setShowDetail(!m_showDetail);
+    });
+    if (chat) {
+        for (auto signal :
+             {&ProjectChat::contextLiveChanged, &ProjectChat::contextBaselineChanged,
+              &ProjectChat::contextBaselineLoadingChanged, &ProjectChat::contextBaselineErrorChanged,
+              &ProjectChat::slashCommandsChanged, &ProjectChat::composerInputChanged})
+            connect(chat, signal, this, &ContextBudgetIndicator::refresh);
+        connect(chat, &ProjectChat::modelChanged, this, [this] {
+            refresh();
+            if (m_isActive)
+                m_chat->refreshContextBaseline(false);
+        });
+    }
+    refresh();
+}
+
+std::optional<ContextGauge> ContextBudgetIndicator::gauge() const
+{
+    if (!m_chat)
+        return std::nullopt;
+    return ContextGauge::make(m_chat->contextLive(), m_chat->contextBaseline());
+}
+
+void ContextBudgetIndicator::setActive(bool isActive)
+{
+    if (m_isActive == isActive)
+        return;
+    m_isActive = isActive;
+    if (m_shown)
+        measureIfActive();
+}
+
+void ContextBudgetIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    measureIfActive();
+}
+
+void ContextBudgetIndicator::measureIfActive()
+{
+    if (m_isActive && m_chat)
+        m_chat->refreshContextBaseline(false);
+}
+
+void ContextBudgetIndicator::refresh()
+{
+    const std::optional<ContextGauge> current = gauge();
+    m_line->set(current, m_chat && m_chat->contextBaselineLoading());
+    const QString help = ContextBudgetLine::helpText(current);
+    m_button->setToolTip(help);
+    m_button->setAccessibleName(help);
+    m_button->adjustSize();
+    if (m_detail && m_chat) {
+        m_detail->set(detailInputs(*m_chat));
+        fitPopover();
+    }
+}
+
+void ContextBudgetIndicator::fitPopover()
+{
+    if (!m_popover || !m_detail)
+        return;
+    auto* scroll = m_popover->findChild<QScrollArea*>(u"detailScroll"_s);
+    if (!scroll)
+        return;
+    // The scroll bar is decided before layout: one that appears afterwards would narrow the detail below
+    // the width its height was measured for, and wrapped texts would be squeezed.
+    const int frame = 2 * m_popover->frameWidth();
+    const int inner = kPopoverWidth - frame;
+    int content = m_detail->heightForWidth(inner);
+    if (content <= 0)
+        content = m_detail->sizeHint().height();
+    const bool scrolls = content + frame > kPopoverMaxHeight;
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_popover->resize(kPopoverWidth, scrolls ? kPopoverMaxHeight : content + frame);
+}
+
+ContextBudgetDetail::Inputs ContextBudgetIndicator::detailInputs(const ProjectChat& chat)
+{
+    ContextBudgetDetail::Inputs inputs;
+    inputs.gauge = ContextGauge::make(chat.contextLive(), chat.contextBaseline());
+    inputs.baseline = chat.contextBaseline();
+    inputs.hints = ContextDietHint::make(chat.contextBaseline(), inputs.gauge,
+                                         chat.slashCommands().contains(u"compact"_s));
+    inputs.loading = chat.contextBaselineLoading();
+    inputs.error = chat.contextBaselineError();
+    inputs.composerIsEmpty = chat.composerInput().trimmed().isEmpty();
+    return inputs;
+}
+
+std::pair<qint64, std::optional<QString>>
+ContextBudgetIndicator::memoryFileFigures(const std::optional<ContextBaseline>& baseline, const QString& path)
+{
+    if (!baseline)
+        return {0, std::nullopt};
+    qint64 tokens = 0;
+    if (const auto section = baseline->section(u"Memory Files"_s)) {
+        for (const ContextItem& item : section->items) {
+            if (item.name == path) {
+                tokens = item.tokens;
+                break;
+            }
+        }
+    }
+    return {tokens, ContextDietHint::share(tokens, baseline->used)};
+}
+
+void ContextBudgetIndicator::setShowDetail(bool show)
+{
+    if (m_showDetail == show)
+        return;
+    m_showDetail = show;
+    if (show)
+        openPopover();
+    else
+        closePopover();
+}
+
+void ContextBudgetIndicator::openPopover()
+{
+    if (!m_chat)
+        return;
+    QPointer<ContextBudgetIndicator> self(this);
+    auto* popover = new Popover(
+        [self] {
+            if (!self)
+                return;
+            self->m_popover = nullptr;
+            self->m_detail = nullptr;
+            self->m_showDetail = false;
+            self->m_closedAt.start();
+        },
+        this);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(popover);
+    scroll->setObjectName(u"detailScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* detail = new ContextBudgetDetail(scroll);
+    detail->set(detailInputs(*m_chat));
+    detail->onRefresh = [self] {
+        if (self && self->m_chat)
+            self->m_chat->refreshContextBaseline(true);
+    };
+    detail->onReveal = [self](const QString& path) {
+        if (self && self->revealFile)
+            self->revealFile(path);
+    };
+    detail->onOptimize = [self](const QString& path) {
+        if (self)
+            self->optimize(path);
+    };
+    detail->onInsertCompact = [self] {
+        if (self)
+            self->insertCompact();
+    };
+    scroll->setWidget(detail);
+    layout->addWidget(scroll);
+    m_popover = popover;
+    m_detail = detail;
+
+    popover->setFixedWidth(kPopoverWidth);
+    fitPopover();
+    // Under the gauge, kept on its screen.
+    QPoint at =
+        m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverWidth / 2, m_button->height() + 4));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));
+        if (at.y() + popover->height() > area.bottom())
+            at.setY(std::max(area.top(), m_button->mapToGlobal(QPoint(0, 0)).y() - popover->height() - 4));
+    }
+    popover->move(at);
+    popover->show();
+}
+
+void ContextBudgetIndicator::closePopover()
+{
+    if (QFrame* popover = m_popover) {
+        m_popover = nullptr;
+        m_detail = nullptr;
+        popover->close();
+    }
+}
+
+void ContextBudgetIndicator::optimize(const QString& path)
+{
+    if (!m_chat)
+        return;
+    const auto [tokens, share] = memoryFileFigures(m_chat->contextBaseline(), path);
+    if (onOptimizeMemoryFile)
+        onOptimizeMemoryFile(m_chat->alias(), path, tokens, share);
+    setShowDetail(false);
+}
+
+void ContextBudgetIndicator::insertCompact()
+{
+    if (m_chat)
+        m_chat->setComposerInput(u"/compact"_s);
+    setShowDetail(false);
+}

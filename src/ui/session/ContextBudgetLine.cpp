@@ -1,0 +1,122 @@
+#include "ContextBudgetLine.h"
+
+#include "ContextBar.h"
+
+#include <agent/ContextFormat.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+// A window below 1 token says nothing; it is shown as no window at all.
+std::optional<qint64> shownWindow(const ContextGauge& gauge)
+{
+    if (gauge.window && *gauge.window >= 1)
+        return gauge.window;
+    return std::nullopt;
+}
+
+} // namespace
+
+ContextBudgetLine::ContextBudgetLine(const std::optional<ContextGauge>& gauge, bool loading, QWidget* parent)
+    : QWidget(parent), m_symbol(new QLabel(this)), m_bar(new ContextBar(ContextGauge{}, 5, this)),
+      m_text(new QLabel(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->setAlignment(Qt::AlignVCenter);
+    const int symbolSize = QFontMetrics(ViewStyle::font(FontRole::caption)).height();
+    m_symbol->setFixedSize(symbolSize, symbolSize);
+    m_symbol->setPixmap(SymbolIcon::pixmap(u"gauge.with.dots.needle.33percent"_s,
+                                           ViewStyle::tint(TintRole::secondary), symbolSize,
+                                           devicePixelRatioF()));
+    m_bar->setFixedWidth(44);
+    m_text->setTextFormat(Qt::PlainText);
+    // Inside a button a label would take the button's text colour; the level colour is ours.
+    m_text->setForegroundRole(QPalette::WindowText);
+    m_text->setWordWrap(false);
+    row->addWidget(m_symbol);
+    row->addWidget(m_bar);
+    row->addWidget(m_text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_gauge = gauge;
+    m_loading = loading;
+    set(gauge, loading);
+}
+
+void ContextBudgetLine::set(const std::optional<ContextGauge>& gauge, bool loading)
+{
+    m_gauge = gauge;
+    m_loading = loading;
+    m_symbol->setVisible(!gauge);
+    m_bar->setVisible(gauge.has_value());
+    QPalette palette = m_text->palette();
+    if (gauge) {
+        m_bar->setGauge(*gauge);
+        m_text->setFont(ViewStyle::font(FontRole::captionMono));
+        m_text->setText(figureText(*gauge));
+        palette.setColor(QPalette::WindowText, figureColor(gauge->level()));
+    } else {
+        m_text->setFont(ViewStyle::font(FontRole::caption));
+        m_text->setText(placeholderText(loading));
+        palette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
+    }
+    m_text->setPalette(palette);
+    adjustSize();
+}
+
+QString ContextBudgetLine::helpText(const std::optional<ContextGauge>& gauge)
+{
+    if (!gauge)
+        return u"컨텍스트 창 — 눌러서 무엇이 자리를 차지하는지 봅니다"_s;
+    QStringList parts;
+    const QString used = ContextFormat::tokens(gauge->used);
+    if (gauge->isBaseline)
+        parts << u"새 세션이 입력 전에 싣는 크기 "_s + used;
+    else if (gauge->isRestored)
+        parts << u"이전 대화 포함 "_s + used + u"(저장된 기록 기준)"_s;
+    else
+        parts << u"지금 컨텍스트 "_s + used;
+    if (const auto window = shownWindow(*gauge))
+        parts << u"창 "_s + ContextFormat::tokens(*window);
+    if (gauge->compactAt)
+        parts << u"자동 압축까지 "_s +
+                     ContextFormat::tokens(std::max<qint64>(0, *gauge->compactAt - gauge->used));
+    return parts.join(u" · "_s) + u" — 눌러서 자세히"_s;
+}
+
+QString ContextBudgetLine::figureText(const ContextGauge& gauge)
+{
+    const auto window = shownWindow(gauge);
+    if (!window)
+        return ContextFormat::tokens(gauge.used);
+    return ContextFormat::tokens(gauge.used) + u" / "_s + ContextFormat::tokens(*window);
+}
+
+QString ContextBudgetLine::placeholderText(bool loading)
+{
+    return loading ? u"컨텍스트 확인 중…"_s : u"컨텍스트 —"_s;
+}
+
+QColor ContextBudgetLine::figureColor(ContextGauge::Level level)
+{
+    switch (level) {
+    case ContextGauge::Level::warning:
+        return ViewStyle::tint(TintRole::orange);
+    case ContextGauge::Level::critical:
+        return ViewStyle::tint(TintRole::red);
+    case ContextGauge::Level::normal:
+        break;
+    }
+    return ViewStyle::tint(TintRole::secondary);
+}

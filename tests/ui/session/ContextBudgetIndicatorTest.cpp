@@ -1,0 +1,238 @@
+// The gauge against a real session whose report runs go to the stand-in CLI.
+
+#include "support/FakeClaude.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <agent/ProjectChat.h>
+#include <ui/kit/RowButton.h>
+#include <ui/session/ContextBudgetDetail.h>
+#include <ui/session/ContextBudgetIndicator.h>
+#include <ui/session/ContextBudgetLine.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString reportScriptLine()
+{
+    QFile file(qEnvironmentVariable("VORN_TEST_DATA") + u"/claude-cli-2.1.346/context-report.json"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return u"out "_s + QString::fromUtf8(file.readLine()).trimmed();
+}
+
+struct Harness {
+    TempHome home;
+    FakeClaude fake{home};
+    std::unique_ptr<ProjectChat> chat;
+
+    Harness()
+    {
+        const QString project = home.path() + u"/app"_s;
+        QDir().mkpath(project);
+        chat = std::make_unique<ProjectChat>(QUuid::createUuid(), u"app"_s, project, u"t"_s, std::nullopt);
+        const QString exe = fake.executable();
+        chat->locateExecutable = [exe] { return std::optional<QString>(exe); };
+        fake.setScript({reportScriptLine()});
+    }
+    bool settled() const
+    {
+        return TestWait::until([&] { return !chat->contextBaselineLoading(); }, 10000);
+    }
+};
+
+ContextBaseline baselineWithMemory()
+{
+    ContextBaseline b;
+    b.modelRaw = u"claude-opus-4-1"_s;
+    b.used = 40000;
+    b.window = 200000;
+    b.autocompactBuffer = 45000;
+    b.categories = {ContextItem{u"Memory files"_s, std::nullopt, 24000}};
+    b.sections = {ContextSection{u"Memory Files"_s,
+                                 {ContextItem{u"/p/app/CLAUDE.md"_s, u"Project"_s, 20000},
+                                  ContextItem{u"/home/me/.claude/CLAUDE.md"_s, u"User"_s, 4000}}}};
+    return b;
+}
+
+} // namespace
+
+TEST(ContextBudgetIndicator, MeasuresWhenShownInFrontAndShowsTheBaseline)
+{
+    Harness h;
+    ASSERT_FALSE(reportScriptLine().isEmpty());
+    ContextBudgetIndicator gauge(h.chat.get(), true);
+    EXPECT_EQ(gauge.line()->textLabel()->text(), u"컨텍스트 —"_s);
+    gauge.show();
+    EXPECT_EQ(gauge.line()->textLabel()->text(), u"컨텍스트 확인 중…"_s);
+    ASSERT_TRUE(h.settled());
+    EXPECT_EQ(h.fake.runCount(), 1);
+    EXPECT_EQ(gauge.line()->textLabel()->text(), u"3.2k / 400k"_s);
+    EXPECT_TRUE(gauge.button()->toolTip().startsWith(u"새 세션이 입력 전에 싣는 크기 "_s));
+    EXPECT_EQ(gauge.button()->accessibleName(), gauge.button()->toolTip());
+
+    // A baseline of this model is known: coming to the front again measures nothing.
+    gauge.setActive(false);
+    gauge.setActive(true);
+    EXPECT_FALSE(h.chat->contextBaselineLoading());
+    EXPECT_EQ(h.fake.runCount(), 1);
+}
+
+TEST(ContextBudgetIndicator, ModelChangeMeasuresOnlyWhileInFront)
+{
+    Harness h;
+    ContextBudgetIndicator gauge(h.chat.get(), false);
+    gauge.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(h.chat->contextBaselineLoading());
+    h.chat->setModel(ClaudeModel::haiku);
+    EXPECT_FALSE(h.chat->contextBaselineLoading()) << "a session in the background is not measured";
+    gauge.setActive(true);
+    ASSERT_TRUE(h.settled());
+    EXPECT_EQ(h.fake.runCount(), 1);
+    h.chat->setModel(ClaudeModel::sonnet);
+    EXPECT_TRUE(h.chat->contextBaselineLoading());
+    ASSERT_TRUE(h.settled());
+    EXPECT_EQ(h.fake.runCount(), 2);
+    EXPECT_EQ(h.fake.args(2).last(), u"sonnet"_s);
+}
+
+TEST(ContextBudgetIndicator, PopoverRefreshMeasuresAgainAndShowsAFailure)
+{
+    Harness h;
+    h.chat->setContextBaseline(baselineWithMemory());
+    ContextBudgetIndicator gauge(h.chat.get(), false);
+    gauge.show();
+    gauge.button()->click();
+    ASSERT_TRUE(gauge.showDetail());
+    ASSERT_NE(gauge.popover(), nullptr);
+    EXPECT_EQ(gauge.popover()->width(), 400);
+    EXPECT_LE(gauge.popover()->height(), 560);
+    ASSERT_NE(gauge.popover()->findChild<QScrollArea*>(u"detailScroll"_s), nullptr);
+
+    h.fake.setScript({u"exit 1"_s});
+    gauge.detail()->findChild<QToolButton*>(u"refresh"_s)->click();
+    EXPECT_TRUE(h.chat->contextBaselineLoading());
+    ASSERT_TRUE(h.settled());
+    EXPECT_TRUE(gauge.showDetail()) << "refresh leaves the popover open";
+    QApplication::processEvents();
+    const QWidget* error = gauge.detail()->findChild<QWidget*>(u"error"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->findChild<QLabel*>(), nullptr);
+    bool shown = false;
+    for (const QLabel* label : error->findChildren<QLabel*>())
+        shown = shown || label->text() == *h.chat->contextBaselineError();
+    EXPECT_TRUE(shown);
+    // The line keeps the gauge the earlier baseline allows.
+    EXPECT_EQ(gauge.line()->textLabel()->text(), u"40k / 200k"_s);
+}
+
+TEST(ContextBudgetIndicator, OptimizeHandsTheFileItsCountAndShareAndCloses)
+{
+    Harness h;
+    h.chat->setContextBaseline(baselineWithMemory());
+    ContextBudgetIndicator gauge(h.chat.get(), false);
+    struct Call {
+        QString alias, path;
+        qint64 tokens;
+        std::optional<QString> share;
+    };
+    QList<Call> calls;
+    gauge.onOptimizeMemoryFile = [&](const QString& a, const QString& p, qint64 t,
+                                     const std::optional<QString>& s) {
+        calls.append({a, p, t, s});
+    };
+    QStringList revealed;
+    gauge.revealFile = [&](const QString& p) { revealed << p; };
+    gauge.show();
+    gauge.setShowDetail(true);
+    gauge.detail()->findChild<QPushButton*>(u"reveal"_s)->click();
+    EXPECT_EQ(revealed, QStringList{u"/p/app/CLAUDE.md"_s});
+    EXPECT_TRUE(gauge.showDetail()) << "reveal leaves the popover open";
+    gauge.detail()->findChild<QPushButton*>(u"optimize"_s)->click();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].alias, u"app"_s);
+    EXPECT_EQ(calls[0].path, u"/p/app/CLAUDE.md"_s);
+    EXPECT_EQ(calls[0].tokens, 20000);
+    EXPECT_EQ(calls[0].share, u"50%"_s);
+    EXPECT_FALSE(gauge.showDetail());
+    EXPECT_EQ(gauge.popover(), nullptr);
+}
+
+TEST(ContextBudgetIndicator, MemoryFileFiguresForPathsNotInTheReport)
+{
+    const auto b = baselineWithMemory();
+    EXPECT_EQ(ContextBudgetIndicator::memoryFileFigures(b, u"/elsewhere/CLAUDE.md"_s),
+              (std::pair<qint64, std::optional<QString>>{0, u"0%"_s}));
+    EXPECT_EQ(ContextBudgetIndicator::memoryFileFigures(std::nullopt, u"/p/app/CLAUDE.md"_s),
+              (std::pair<qint64, std::optional<QString>>{0, std::nullopt}));
+    ContextBaseline noSection = b;
+    noSection.sections.clear();
+    EXPECT_EQ(ContextBudgetIndicator::memoryFileFigures(noSection, u"/p/app/CLAUDE.md"_s),
+              (std::pair<qint64, std::optional<QString>>{0, u"0%"_s}));
+}
+
+TEST(ContextBudgetIndicator, InsertCompactReplacesTheEmptyComposerAndCloses)
+{
+    Harness h;
+    ContextBaseline b = baselineWithMemory();
+    h.chat->setContextBaseline(b);
+    // A restored figure near the compaction point (155k): the detail offers /compact.
+    h.chat->seedRestoredContext(ContextLive{150000, u"claude-opus-4-1"_s, std::nullopt, true});
+    ContextBudgetIndicator gauge(h.chat.get(), false);
+    gauge.show();
+    EXPECT_EQ(gauge.line()->textLabel()->palette().color(QPalette::WindowText),
+              ContextBudgetLine::figureColor(ContextGauge::Level::critical));
+    h.chat->setComposerInput(u"  \n"_s);
+    gauge.setShowDetail(true);
+    EXPECT_EQ(gauge.detail()->findChild<QPushButton*>(u"insertCompact"_s), nullptr)
+        << "the session has no compact command yet";
+
+    ContextBudgetDetail::Inputs in = ContextBudgetIndicator::detailInputs(*h.chat);
+    EXPECT_TRUE(in.composerIsEmpty);
+    gauge.setShowDetail(false);
+    // The CLI lists its commands without the slash.
+    h.chat->handleLine(
+        uR"({"type":"system","subtype":"init","session_id":"s","slash_commands":["compact","context"]})"_s);
+    ASSERT_TRUE(h.chat->slashCommands().contains(u"compact"_s));
+    gauge.setShowDetail(true);
+    QPushButton* insert = gauge.detail()->findChild<QPushButton*>(u"insertCompact"_s);
+    ASSERT_NE(insert, nullptr);
+    ASSERT_TRUE(insert->isEnabled());
+    insert->click();
+    EXPECT_EQ(h.chat->composerInput(), u"/compact"_s);
+    EXPECT_FALSE(gauge.showDetail());
+    QApplication::processEvents();
+}
+
+TEST(ContextBudgetIndicator, TypedComposerTextDisablesInsertAtOnce)
+{
+    Harness h;
+    h.chat->setContextBaseline(baselineWithMemory());
+    h.chat->seedRestoredContext(ContextLive{150000, u"claude-opus-4-1"_s, std::nullopt, true});
+    h.chat->handleLine(
+        uR"({"type":"system","subtype":"init","session_id":"s","slash_commands":["compact"]})"_s);
+    ContextBudgetIndicator gauge(h.chat.get(), false);
+    gauge.show();
+    gauge.setShowDetail(true);
+    ASSERT_TRUE(gauge.detail()->findChild<QPushButton*>(u"insertCompact"_s)->isEnabled());
+    h.chat->setComposerInput(u"half a thought"_s);
+    QApplication::processEvents();
+    QPushButton* insert = gauge.detail()->findChild<QPushButton*>(u"insertCompact"_s);
+    ASSERT_NE(insert, nullptr);
+    EXPECT_FALSE(insert->isEnabled());
+    insert->click();
+    EXPECT_EQ(h.chat->composerInput(), u"half a thought"_s);
+}
