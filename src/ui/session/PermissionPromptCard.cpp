@@ -77,12 +77,9 @@ PermissionPromptCard::PermissionPromptCard(ProjectChat* chat, const PermissionRe
     m_denyKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_allowKeys = {new QShortcut(QKeySequence(Qt::Key_Return), this),
                    new QShortcut(QKeySequence(Qt::Key_Enter), this)};
-    for (QShortcut* key : m_allowKeys + QList<QShortcut*>{m_denyKey}) {
-        key->setContext(Qt::WindowShortcut);
-        // A key held down answers once; its repeats never reach the next request.
-        key->setAutoRepeat(false);
-        key->setEnabled(m_isActive);
-    }
+    for (QShortcut* key : m_allowKeys + QList<QShortcut*>{m_denyKey})
+        addAnswerKey(key);
+    setAnswerKeysActive(m_isActive);
     connect(m_denyKey, &QShortcut::activated, this, [this] { answer(PermissionChoice::deny); });
     for (QShortcut* key : m_allowKeys)
         connect(key, &QShortcut::activated, this, [this] { answer(PermissionChoice::allowOnce); });
@@ -210,8 +207,7 @@ void PermissionPromptCard::setRequest(const PermissionRequest& request)
 void PermissionPromptCard::setActive(bool active)
 {
     m_isActive = active;
-    for (QShortcut* key : m_allowKeys + QList<QShortcut*>{m_denyKey})
-        key->setEnabled(active);
+    setAnswerKeysActive(active);
 }
 
 void PermissionPromptCard::arm()

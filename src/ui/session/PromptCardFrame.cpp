@@ -1,9 +1,14 @@
 #include "PromptCardFrame.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +50,50 @@ PromptCardFrame::PromptCardFrame(const QColor& border, QWidget* parent)
     // Not a height-for-width item: the layout would take that height as the minimum too, and a card with a
     // long list must be able to give up its list's extra height. The hint follows the current width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &PromptCardFrame::refreshAnswerKeys);
+}
+
+PromptCardFrame::~PromptCardFrame()
+{
+    // The focus moves while the children go; by then this is no longer a card.
+    disconnect(m_focusWatch);
+}
+
+void PromptCardFrame::addAnswerKey(QShortcut* key)
+{
+    key->setContext(Qt::WindowShortcut);
+    // A key held down answers once; its repeats never reach the next prompt.
+    key->setAutoRepeat(false);
+    m_answerKeys << key;
+    refreshAnswerKeys();
+}
+
+void PromptCardFrame::setAnswerKeysActive(bool active)
+{
+    m_keysActive = active;
+    refreshAnswerKeys();
+}
+
+bool PromptCardFrame::typingElsewhere() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || isAncestorOf(focus))
+        return false;
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return !plain->isReadOnly();
+    return false;
+}
+
+void PromptCardFrame::refreshAnswerKeys()
+{
+    // The composer's Escape dismisses its popup or interrupts, and its Return sends: never an answer here.
+    const bool live = m_keysActive && !typingElsewhere();
+    for (QShortcut* key : std::as_const(m_answerKeys))
+        key->setEnabled(live);
 }
 
 int PromptCardFrame::panelWidth(int width) const

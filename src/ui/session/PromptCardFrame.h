@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QShortcut;
 class QVBoxLayout;
 
 class PromptCardFrame : public QWidget {
@@ -15,6 +16,13 @@ public:
     static constexpr int kBottomMargin = 4;
 
     explicit PromptCardFrame(const QColor& border, QWidget* parent = nullptr);
+    ~PromptCardFrame() override;
+
+    // Makes `key` one of the card's answer keys: a window-wide key with no repeats, live while the keys are
+    // active and no text field outside the card has the focus (Return and Escape belong to that field then).
+    void addAnswerKey(QShortcut* key);
+    void setAnswerKeysActive(bool active);
+    bool answerKeysActive() const { return m_keysActive; }
 
     // The panel's own column (12 inset), where the card puts its rows.
     QVBoxLayout* panelLayout() const { return m_layout; }
@@ -37,7 +45,12 @@ protected:
 private:
     int panelWidth(int width) const;
     void placePanel();
+    void refreshAnswerKeys();
+    bool typingElsewhere() const;
 
     QWidget* m_panel;
     QVBoxLayout* m_layout;
+    QList<QShortcut*> m_answerKeys;
+    QMetaObject::Connection m_focusWatch;
+    bool m_keysActive = false;
 };

@@ -170,12 +170,10 @@ QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& req
     m_submitKeys = {new QShortcut(QKeySequence(Qt::Key_Return), this),
                     new QShortcut(QKeySequence(Qt::Key_Enter), this)};
     for (QShortcut* key : m_submitKeys) {
-        key->setContext(Qt::WindowShortcut);
-        // A key held down submits once; its repeats never reach the next form.
-        key->setAutoRepeat(false);
-        key->setEnabled(m_isActive);
+        addAnswerKey(key);
         connect(key, &QShortcut::activated, this, &QuestionFormCard::submit);
     }
+    setAnswerKeysActive(m_isActive);
     m_armTimer->setSingleShot(true);
     connect(m_armTimer, &QTimer::timeout, this, [this] { m_armed = true; });
     if (m_chat)
@@ -302,8 +300,7 @@ void QuestionFormCard::setRequest(const QuestionRequest& request)
 void QuestionFormCard::setActive(bool active)
 {
     m_isActive = active;
-    for (QShortcut* key : m_submitKeys)
-        key->setEnabled(active);
+    setAnswerKeysActive(active);
 }
 
 void QuestionFormCard::arm()
@@ -426,7 +423,8 @@ int QuestionFormCard::listContentHeight() const
         return 0;
     const int viewport = m_list->viewport()->width();
     const int width = viewport > 1 && m_list->isVisible() ? viewport : qMax(1, panelWidth() - 24);
-    return m_listLayout->totalHeightForWidth(width);
+    const int height = m_listLayout->hasHeightForWidth() ? m_listLayout->totalHeightForWidth(width) : -1;
+    return height >= 0 ? height : m_listLayout->totalSizeHint().height();
 }
 
 int QuestionFormCard::shrinkableHeight() const

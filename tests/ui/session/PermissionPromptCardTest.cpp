@@ -198,14 +198,15 @@ TEST(PermissionPromptCard, KeysActOnlyWhileThePaneIsActiveAndNeverInsideAnEditor
     QTest::keyClick(&w.window, Qt::Key_Escape);
     EXPECT_TRUE(session.settledResponses().isEmpty());
 
-    // Typing a message and pressing Return in the composer sends nothing to the card.
+    // Typing a message, pressing Return or Escape in the composer answers nothing: the keys are the
+    // composer's (send, dismiss its popup, interrupt).
     w.card->setActive(true);
     w.editor->setFocus();
     QTest::keyClicks(w.editor, u"hello"_s);
     QTest::keyClick(w.editor, Qt::Key_Return);
+    QTest::keyClick(w.editor, Qt::Key_Escape);
     EXPECT_TRUE(session.settledResponses().isEmpty());
     EXPECT_EQ(w.editor->toPlainText(), u"hello\n"_s);
-
     w.card->setActive(false);
     QTest::mouseClick(w.card->allowButton(), Qt::LeftButton);
     EXPECT_EQ(answered(session.responses(1)), "p1 allow");
