@@ -5,6 +5,9 @@
 #include "ui/version/GitGraphModel.h"
 #include "ui/version/GitGraphView.h"
 #include "ui/version/VersionDetailPane.h"
+#include "ui/version/VersionHeaderView.h"
+
+#include <git/GitFetch.h>
 
 #include <core/Preferences.h>
 
@@ -42,16 +45,8 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 8, 12, 8);
-    m_branch = new QLabel(header);
-    m_branch->setTextFormat(Qt::PlainText);
-    QFont bold = m_branch->font();
-    bold.setBold(true);
-    m_branch->setFont(bold);
-    headerRow->addWidget(m_branch, 1);
-    layout->addWidget(header);
+    m_header = new VersionHeaderView(this);
+    layout->addWidget(m_header);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -100,6 +95,7 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
         if (const auto key = keys.constFind(column); key != keys.constEnd())
             m_preferences->setNumber(*key, std::clamp(width, ranges[column].first, ranges[column].second));
     });
+    connect(m_header, &VersionHeaderView::fetchRequested, this, &VersionPanelView::runFetch);
     connect(m_detail, &VersionDetailPane::closeRequested, this, [this] { setSelectedCommit(std::nullopt); });
     connect(m_preferences, &Preferences::changed, this, &VersionPanelView::onPreferenceChanged);
     applyStatus();
@@ -130,6 +126,24 @@ double VersionPanelView::detailHeight(double stored, double contentHeight)
 void VersionPanelView::setRequester(const VersionRequester& requester)
 {
     m_requester = requester;
+    m_header->update(m_status, m_requester, m_pullBusy);
+}
+
+void VersionPanelView::runFetch()
+{
+    // One run at a time; the app's own fetch is followed by a reload.
+    if (m_pullBusy || !m_status)
+        return;
+    m_pullBusy = true;
+    m_header->update(m_status, m_requester, m_pullBusy);
+    auto* watcher = new QFutureWatcher<GitFetch::Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_pullBusy = false;
+        m_header->update(m_status, m_requester, m_pullBusy);
+        reload();
+    });
+    watcher->setFuture(GitFetch::run(m_status->root, m_status->hasAnyRemote));
 }
 
 void VersionPanelView::setRefreshToken(int token)
@@ -199,12 +213,11 @@ QWidget* VersionPanelView::currentContent() const
 
 void VersionPanelView::applyStatus()
 {
+    m_header->update(m_status, m_requester, m_pullBusy);
     if (!m_status) {
-        m_branch->clear();
         m_stack->setCurrentWidget(m_loaded ? m_notRepository : m_progress);
         return;
     }
-    m_branch->setText(m_status->branch.isEmpty() ? u"(detached HEAD)"_s : m_status->branch);
     m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));
     m_graph->setSelectedKey(m_selectedCommit);
     applyColumns();

@@ -20,6 +20,7 @@ class Preferences;
 class QLabel;
 class QStackedWidget;
 class VersionDetailPane;
+class VersionHeaderView;
 
 class VersionPanelView : public QWidget {
     Q_OBJECT
@@ -62,6 +63,8 @@ public:
     // Views inside, for the window and for tests.
     QWidget* currentContent() const;
     GitGraphView* graphView() const { return m_graph; }
+    VersionHeaderView* header() const { return m_header; }
+    bool isPullBusy() const { return m_pullBusy; }
     VersionDetailPane* detailPane() const { return m_detail; }
     Preferences& preferences() const { return *m_preferences; }
 
@@ -74,6 +77,7 @@ protected:
 
 private:
     void applyStatus();
+    void runFetch();
     void applyColumns();
     void applyDetail();
     void onPreferenceChanged(const QString& key);
@@ -94,7 +98,8 @@ private:
     Preferences* m_preferences;
     Loader m_loader;
 
-    QLabel* m_branch = nullptr;
+    VersionHeaderView* m_header = nullptr;
+    bool m_pullBusy = false;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_notRepository = nullptr;

@@ -1,0 +1,132 @@
+#include <ui/version/VersionHeaderView.h>
+#include <ui/version/VersionRequests.h>
+
+#include <QMenu>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using GitStatusReader::RepoStatus;
+using VersionRequests::GitAction;
+
+namespace {
+
+struct Sent {
+    QStringList texts;
+    VersionRequester requester(bool busy = false)
+    {
+        return {u"세션 1"_s, busy, [this](const QString& text) { texts.append(text); }};
+    }
+};
+
+RepoStatus status(const QString& branch, QStringList branches, int changes, bool remote, int ahead = 0,
+                  int behind = 0)
+{
+    RepoStatus out;
+    out.root = u"/repo"_s;
+    out.branch = branch;
+    out.branches = branches;
+    for (int i = 0; i < changes; ++i)
+        out.changes.append({u"f"_s + QString::number(i), std::nullopt, u' ', u'M'});
+    out.hasAnyRemote = remote;
+    out.ahead = ahead;
+    out.behind = behind;
+    return out;
+}
+
+QStringList entries(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out.append(action->isSeparator() ? u"["_s + action->text() + u"]"_s : action->text());
+    return out;
+}
+
+} // namespace
+
+TEST(VersionRequests, FixedTextsAndNamesJoinedUnchanged)
+{
+    EXPECT_EQ(VersionRequests::switchRequest(u"feature/x"_s),
+              u"feature/x 브랜치로 전환해줘(git switch). 저장 안 된 변경이 있어 전환이 막히거나 변경이 "
+              u"딸려갈 상황이면 "
+              u"강제로 하지 말고 멈춰서 알려줘"_s);
+    EXPECT_EQ(VersionRequests::mergeRequest(u"main"_s, u"release"_s),
+              u"현재 브랜치 main를 release 브랜치에 병합해줘. 실행 전에 어떤 명령을 쓸지 먼저 알려주고, "
+              u"충돌이 나면 "
+              u"임의로 해결하지 말고 멈춰서 알려줘"_s);
+    EXPECT_EQ(
+        VersionRequests::helpText(GitAction::push),
+        u"세션에 “현재 브랜치를 git push 해줘 (upstream이 없으면 -u로 설정해줘)”를 보냅니다 — 실제 실행은 "
+        u"에이전트가 하고, 권한 프롬프트가 켜진 세션이면 승인 후 실행됩니다"_s);
+    EXPECT_EQ(VersionRequests::buttonLabel(GitAction::pull, 3), u"pull 3"_s);
+    EXPECT_EQ(VersionRequests::buttonLabel(GitAction::commit), u"commit"_s);
+    EXPECT_EQ(VersionRequests::requestText(GitAction::fetch), std::nullopt);
+}
+
+TEST(VersionHeaderView, WhichControlsShow)
+{
+    struct Case {
+        const char* name;
+        std::optional<RepoStatus> status;
+        bool actions;
+        QStringList visible;
+        bool branchMenu;
+    };
+    const QList<Case> cases = {
+        {"nothing loaded", std::nullopt, false, {}, false},
+        {"clean, no remote, no branch", status(u"main"_s, {}, 0, false), false, {}, false},
+        {"detached with branches", status(QString(), {u"dev"_s}, 0, false), false, {}, false},
+        {"clean with branches", status(u"main"_s, {u"dev"_s}, 0, false), true, {u"merge"_s}, true},
+        {"changes and branches", status(u"main"_s, {u"dev"_s}, 2, false), true, {u"commit"_s}, true},
+        {"remote", status(u"main"_s, {}, 0, true), true, {u"fetch"_s, u"pull"_s, u"push"_s}, false},
+    };
+    Sent sent;
+    VersionHeaderView header;
+    header.show();
+    for (const Case& c : cases) {
+        header.update(c.status, sent.requester(), false);
+        EXPECT_EQ(header.actions()->isVisible(), c.actions) << c.name;
+        if (c.actions) {
+            QStringList visible;
+            for (const QString& name : {u"fetch"_s, u"pull"_s, u"push"_s, u"merge"_s, u"commit"_s})
+                if (header.button(name)->isVisible())
+                    visible.append(name);
+            EXPECT_EQ(visible, c.visible) << c.name;
+        }
+        EXPECT_EQ(header.branchButton()->menu() != nullptr, c.branchMenu) << c.name;
+    }
+    header.update(std::nullopt, sent.requester(), false);
+    EXPECT_EQ(header.branchButton()->text(), u"형상관리"_s);
+}
+
+TEST(VersionHeaderView, RequestsGoToTheSessionOnlyWhenItIsReady)
+{
+    Sent sent;
+    VersionHeaderView header;
+    header.show();
+    header.update(status(u"main"_s, {u"dev"_s, u"feature/x"_s}, 0, true, 2, 5), sent.requester(), false);
+    EXPECT_EQ(header.button(u"push"_s)->text(), u"push 2"_s);
+    EXPECT_EQ(header.button(u"push"_s)->accessibleName(), u"push 2"_s);
+    EXPECT_EQ(header.button(u"pull"_s)->text(), u"pull 5"_s);
+    EXPECT_EQ(entries(header.branchMenu()),
+              (QStringList{u"[어느 브랜치로 갈까요]"_s, u"dev"_s, u"feature/x"_s}));
+    EXPECT_EQ(header.branchButton()->accessibleName(), u"현재 브랜치 main"_s);
+
+    header.branchMenu()->actions().last()->trigger();
+    header.mergeMenu()->actions().last()->trigger();
+    header.button(u"pull"_s)->click();
+    EXPECT_EQ(sent.texts, (QStringList{VersionRequests::switchRequest(u"feature/x"_s),
+                                       VersionRequests::mergeRequest(u"main"_s, u"feature/x"_s),
+                                       u"현재 브랜치를 git pull 해줘"_s}));
+
+    // A busy session, or none: every request control is off; fetch stays on unless a run is under way.
+    for (const VersionRequester& requester : {sent.requester(true), VersionRequester::none()}) {
+        header.update(status(u"main"_s, {u"dev"_s}, 1, true), requester, false);
+        EXPECT_FALSE(header.button(u"pull"_s)->isEnabled());
+        EXPECT_FALSE(header.button(u"commit"_s)->isEnabled());
+        EXPECT_FALSE(header.branchButton()->isEnabled());
+        EXPECT_TRUE(header.button(u"fetch"_s)->isEnabled());
+    }
+    header.update(status(u"main"_s, {}, 0, true), sent.requester(), true);
+    EXPECT_FALSE(header.button(u"fetch"_s)->isEnabled());
+}
