@@ -1,9 +1,11 @@
 #include "DrovikScenes.h"
 
+#include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/WindowId.h"
 #include "ui/version/VersionWindowView.h"
 
+#include <core/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include <QApplication>
@@ -39,7 +41,10 @@ void DrovikScenes::declareScenes()
         return new VersionWindowView(runtime, alias);
     };
     m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
-    m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, {}});
+    auto schedulesWindow = [&runtime](const QString&) -> QWidget* {
+        return new ScheduleListView(runtime, Preferences::shared());
+    };
+    m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, {}});
     m_windows.declare({WindowId::settings(), QString(), std::nullopt, false, {}, {}});
 }

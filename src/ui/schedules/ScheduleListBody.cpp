@@ -1,0 +1,338 @@
+#include "ui/schedules/ScheduleListBody.h"
+
+#include "ui/schedules/ScheduleEditorSheet.h"
+#include "ui/schedules/ScheduleListModel.h"
+#include "ui/schedules/ScheduleRowDelegate.h"
+
+#include <agent/AgentPermissionMode.h>
+#include <agent/ProjectChat.h>
+#include <core/Clock.h>
+#include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleRule.h>
+#include <runtime/schedules/ScheduleText.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QLabel* banner(const QString& symbol, TintRole tint)
+{
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setFont(ViewStyle::font(FontRole::caption));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
+    label->setPalette(palette);
+    label->setProperty("symbol", symbol);
+    return label;
+}
+
+QWidget* withSymbol(const QString& symbol, TintRole tint, QLabel* label)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* icon = new QLabel;
+    const int size = QFontMetrics(label->font()).height();
+    icon->setPixmap(SymbolIcon::pixmap(symbol, ViewStyle::tint(tint), size, icon->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QSet<QString> aliasesOf(const Runtime& runtime)
+{
+    QSet<QString> aliases;
+    for (const auto& entry : runtime.catalogEntries())
+        aliases.insert(entry.alias);
+    return aliases;
+}
+
+} // namespace
+
+ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_preferences(preferences)
+{
+    home = QDir::homePath();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(14, 10, 14, 10);
+    header->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* title = new QLabel(u"반복 작업"_s);
+    QFont headline = ViewStyle::font(FontRole::body);
+    headline.setBold(true);
+    title->setFont(headline);
+    top->addWidget(title);
+    m_summary = new QLabel;
+    m_summary->setFont(ViewStyle::font(FontRole::caption));
+    QPalette secondary = m_summary->palette();
+    secondary.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
+    m_summary->setPalette(secondary);
+    top->addWidget(m_summary);
+    top->addStretch(1);
+    m_create = new QPushButton(SymbolIcon::icon(u"plus"_s, palette().color(QPalette::ButtonText)),
+                               u"스케줄 만들기"_s);
+    m_create->setDefault(false);
+    connect(m_create, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+    top->addWidget(m_create);
+    header->addLayout(top);
+
+    m_tickBanner = banner(u"exclamationmark.triangle.fill"_s, TintRole::orange);
+    m_tickBanner->setText(u"스케줄러가 멈춰 있습니다 — 지금은 어떤 반복 작업도 실행되지 않습니다."_s);
+    auto* tickRow = withSymbol(u"exclamationmark.triangle.fill"_s, TintRole::orange, m_tickBanner);
+    header->addWidget(tickRow);
+    m_loadBanner = banner(u"xmark.octagon.fill"_s, TintRole::red);
+    m_loadBanner->setMaximumHeight(3 * QFontMetrics(m_loadBanner->font()).lineSpacing() + 2);
+    auto* loadRow = withSymbol(u"xmark.octagon.fill"_s, TintRole::red, m_loadBanner);
+    header->addWidget(loadRow);
+    layout->addLayout(header);
+    m_tickBanner->setProperty("row", QVariant::fromValue(static_cast<QObject*>(tickRow)));
+    m_loadBanner->setProperty("row", QVariant::fromValue(static_cast<QObject*>(loadRow)));
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    m_stack = new QStackedWidget;
+    m_model = new ScheduleListModel(this);
+    m_delegate = new ScheduleRowDelegate(this);
+    m_list = new QListView;
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_stack->addWidget(m_list);
+
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setContentsMargins(12, 12, 12, 12);
+    emptyLayout->addStretch(1);
+    auto* emptyIcon = new QLabel;
+    emptyIcon->setPixmap(SymbolIcon::pixmap(u"repeat"_s, ViewStyle::tint(TintRole::secondary), 40,
+                                            emptyIcon->devicePixelRatioF()));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyIcon);
+    auto* emptyTitle = new QLabel(u"반복 작업이 없습니다"_s);
+    QFont emptyFont = ViewStyle::font(FontRole::body);
+    emptyFont.setBold(true);
+    emptyFont.setPointSizeF(emptyFont.pointSizeF() * 1.3);
+    emptyTitle->setFont(emptyFont);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyTitle);
+    m_emptyText = new QLabel;
+    m_emptyText->setFont(ViewStyle::font(FontRole::caption));
+    m_emptyText->setPalette(secondary);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyText);
+    m_emptyCreate = new QPushButton(u"스케줄 만들기"_s);
+    connect(m_emptyCreate, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+    emptyLayout->addWidget(m_emptyCreate, 0, Qt::AlignCenter);
+    emptyLayout->addStretch(1);
+    m_stack->addWidget(empty);
+    layout->addWidget(m_stack, 1);
+
+    auto entryAt = [this](int row) -> std::optional<ScheduleEntry> {
+        const ScheduleRowState* state = m_model->rowAt(row);
+        return state ? std::optional(state->entry) : std::nullopt;
+    };
+    connect(m_delegate, &ScheduleRowDelegate::toggled, this, [this, entryAt](int row, bool enabled) {
+        if (const auto entry = entryAt(row))
+            m_runtime.setScheduleEnabled(entry->id, enabled);
+    });
+    connect(m_delegate, &ScheduleRowDelegate::runNowClicked, this, [this, entryAt](int row) {
+        if (const auto entry = entryAt(row))
+            m_runtime.runScheduleNow(entry->id);
+    });
+    connect(m_delegate, &ScheduleRowDelegate::editClicked, this, [this, entryAt](int row) {
+        if (const auto entry = entryAt(row))
+            openEditor(*entry);
+    });
+    connect(m_delegate, &ScheduleRowDelegate::menuRequested, this, &ScheduleListBody::showRowMenu);
+
+    for (auto signal :
+         {&Runtime::schedulesChanged, &Runtime::runningSchedulesChanged, &Runtime::catalogEntriesChanged,
+          &Runtime::scheduleLoadErrorChanged, &Runtime::scheduleSessionByEntryChanged})
+        connect(&m_runtime, signal, this, &ScheduleListBody::rebuild);
+    rebuild();
+}
+
+ScheduleEntry ScheduleListBody::newEntry() const
+{
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    const auto& catalog = m_runtime.catalogEntries();
+    entry.alias = catalog.isEmpty() ? QString() : catalog.first().alias;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    entry.createdAt = Clock::now();
+    return entry;
+}
+
+std::pair<int, int> ScheduleListBody::runnableCounts(const QList<ScheduleEntry>& schedules,
+                                                     const QSet<QString>& knownAliases)
+{
+    int runnable = 0;
+    int full = 0;
+    for (const ScheduleEntry& e : schedules) {
+        const auto mode = AgentPermissionMode::fromRawValue(e.profile.permissionRaw);
+        const bool budgetReadable =
+            !e.profile.maxBudgetUSD || ProjectChat::budgetArgument(*e.profile.maxBudgetUSD);
+        if (!e.isEnabled || !ScheduleRule::fromSpec(e.rule) || !mode || e.alias.isEmpty() ||
+            ScheduleText::trimWhiteSpaceAndLineBreaks(e.prompt).isEmpty() ||
+            !e.unsafeAllowedTools().isEmpty() || !e.profile.unsafeFallbackModels().isEmpty() ||
+            !budgetReadable || !knownAliases.contains(e.alias))
+            continue;
+        ++runnable;
+        if (*mode == AgentPermissionMode::full)
+            ++full;
+    }
+    return {runnable, full};
+}
+
+QString ScheduleListBody::summaryLine() const
+{
+    const auto [runnable, full] = runnableCounts(m_runtime.schedules(), aliasesOf(m_runtime));
+    QString line = QString::number(runnable) + u"개 활성"_s;
+    if (full > 0)
+        line += u" · ⚠️ Full access "_s + QString::number(full) + u"개"_s;
+    return line;
+}
+
+bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)
+{
+    const auto rule = ScheduleRule::fromSpec(entry.rule);
+    const auto* after = rule ? rule->as<ScheduleRule::AfterRun>() : nullptr;
+    if (!after || !after->source)
+        return false;
+    return std::none_of(entries.cbegin(), entries.cend(),
+                        [&](const ScheduleEntry& other) { return other.id == *after->source; });
+}
+
+void ScheduleListBody::rebuild()
+{
+    const QList<ScheduleEntry>& schedules = m_runtime.schedules();
+    const QSet<QString> aliases = aliasesOf(m_runtime);
+    const QSet<QUuid> running = m_runtime.runningSchedules();
+    QList<ScheduleRowState> rows;
+    rows.reserve(schedules.size());
+    for (const ScheduleEntry& e : schedules)
+        rows.append({e, running.contains(e.id), m_runtime.scheduleSessionOpenable(e),
+                     !aliases.contains(e.alias), eventSourceMissing(e, schedules)});
+    m_model->setRows(rows);
+
+    const bool noProjects = m_runtime.catalogEntries().isEmpty();
+    m_summary->setText(summaryLine());
+    m_create->setEnabled(!noProjects);
+    qobject_cast<QWidget*>(m_tickBanner->property("row").value<QObject*>())
+        ->setVisible(!m_runtime.scheduleTickRunning());
+    const auto loadError = m_runtime.scheduleLoadError();
+    m_loadBanner->setText(u"schedules.json을 읽지 못했습니다 — "_s + loadError.value_or(QString()));
+    qobject_cast<QWidget*>(m_loadBanner->property("row").value<QObject*>())
+        ->setVisible(loadError.has_value());
+
+    m_stack->setCurrentIndex(schedules.isEmpty() ? 1 : 0);
+    m_emptyText->setText(
+        noProjects
+            ? u"먼저 메인 윈도우 사이드바에서 프로젝트(폴더)를 추가하세요 — 반복 작업은 프로젝트에 "
+              u"붙습니다.\n"
+              u"이 창에서는 프로젝트를 만들 수 없습니다."_s
+            : u"정해진 시각에 drovik가 사람 없이 세션을 띄우고 저장된 프롬프트를 보냅니다.\n결과는 메신저 "
+              u"DM으로 오고, 그 스레드로 답장하면 세션에 들어갑니다."_s);
+    m_emptyCreate->setVisible(!noProjects);
+}
+
+void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
+{
+    if (m_editor)
+        return;
+    m_editing = entry;
+    QStringList aliases;
+    for (const auto& project : m_runtime.catalogEntries())
+        aliases.append(project.alias);
+    QList<ScheduleEntry> siblings;
+    for (const ScheduleEntry& e : m_runtime.schedules())
+        if (!entry || e.id != entry->id)
+            siblings.append(e);
+    m_editor =
+        new ScheduleEditorSheet(entry.value_or(newEntry()), aliases, siblings, m_preferences, home, this);
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->onCancel = [this] { closeEditor(); };
+    m_editor->onSave = [this](const ScheduleEntry& saved) {
+        m_runtime.upsertSchedule(saved);
+        closeEditor();
+    };
+    m_editor->open();
+}
+
+void ScheduleListBody::closeEditor()
+{
+    m_editor = nullptr;
+    m_editing.reset();
+}
+
+void ScheduleListBody::askDelete(const ScheduleEntry& entry)
+{
+    m_pendingDelete = entry;
+    m_deleteBox = new QMessageBox(this);
+    m_deleteBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_deleteBox->setWindowModality(Qt::WindowModal);
+    m_deleteBox->setText(u"이 반복 작업을 지울까요?"_s);
+    m_deleteBox->setInformativeText(u"‘"_s + entry.name +
+                                    u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
+    QPushButton* remove = m_deleteBox->addButton(u"지우기"_s, QMessageBox::DestructiveRole);
+    QPushButton* cancel = m_deleteBox->addButton(u"취소"_s, QMessageBox::RejectRole);
+    m_deleteBox->setDefaultButton(cancel);
+    m_deleteBox->setEscapeButton(cancel);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (m_pendingDelete)
+            m_runtime.removeSchedule(m_pendingDelete->id);
+        m_pendingDelete.reset();
+    });
+    connect(m_deleteBox, &QMessageBox::finished, this, [this] {
+        m_pendingDelete.reset();
+        m_deleteBox = nullptr;
+    });
+    m_deleteBox->open();
+}
+
+void ScheduleListBody::showRowMenu(int row, const QPoint& globalPos)
+{
+    const ScheduleRowState* state = m_model->rowAt(row);
+    if (!state)
+        return;
+    const ScheduleRowState copy = *state;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (copy.hasSession)
+        menu->addAction(u"세션으로 열기"_s, this,
+                        [this, copy] { m_runtime.openScheduleSession(copy.entry); });
+    menu->addAction(u"삭제"_s, this, [this, copy] { askDelete(copy.entry); });
+    menu->popup(globalPos);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The schedules window's content: header with summary, new-entry button and warning banners, the list
+// of recurring runs or an empty state, the editor sheet and the delete confirmation. Every change goes
+// through the controller.
+
+#include "ui/schedules/ScheduleRowState.h"
+
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+class Preferences;
+class Runtime;
+class ScheduleEditorSheet;
+class ScheduleListModel;
+class ScheduleRowDelegate;
+
+class ScheduleListBody : public QWidget {
+    Q_OBJECT
+public:
+    ScheduleListBody(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+
+    // The folder whose CLI settings hold the global allow rules shown in the editor.
+    QString home;
+
+    ScheduleEntry newEntry() const;
+    QString summaryLine() const;
+    // The enabled entries that can run, and of them those with full access, counted as the menu bar does.
+    static std::pair<int, int> runnableCounts(const QList<ScheduleEntry>& schedules,
+                                              const QSet<QString>& knownAliases);
+    static bool eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries);
+
+    // Presents the editor for `entry`, or for a new entry when none.
+    void openEditor(const std::optional<ScheduleEntry>& entry);
+    void askDelete(const ScheduleEntry& entry);
+
+    ScheduleListModel* model() const { return m_model; }
+    ScheduleRowDelegate* delegate() const { return m_delegate; }
+    QListView* list() const { return m_list; }
+    ScheduleEditorSheet* editor() const { return m_editor; }
+    QMessageBox* deleteConfirmation() const { return m_deleteBox; }
+
+private:
+    void rebuild();
+    void showRowMenu(int row, const QPoint& globalPos);
+    void closeEditor();
+
+    Runtime& m_runtime;
+    Preferences& m_preferences;
+    std::optional<ScheduleEntry> m_editing;
+    std::optional<ScheduleEntry> m_pendingDelete;
+
+    QLabel* m_summary = nullptr;
+    QPushButton* m_create = nullptr;
+    QLabel* m_tickBanner = nullptr;
+    QLabel* m_loadBanner = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QListView* m_list = nullptr;
+    ScheduleListModel* m_model = nullptr;
+    ScheduleRowDelegate* m_delegate = nullptr;
+    QLabel* m_emptyText = nullptr;
+    QPushButton* m_emptyCreate = nullptr;
+    ScheduleEditorSheet* m_editor = nullptr;
+    QMessageBox* m_deleteBox = nullptr;
+};

@@ -1,0 +1,63 @@
+#include "ui/schedules/ScheduleListModel.h"
+
+#include "ui/schedules/ScheduleRow.h"
+
+ScheduleListModel::ScheduleListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
+{
+    bool sameIds = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
+        sameIds = rows[i].entry.id == m_rows[i].entry.id;
+    if (!sameIds) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+const ScheduleRowState* ScheduleListModel::rowAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+int ScheduleListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
+{
+    const ScheduleRowState* row = index.isValid() ? rowAt(index.row()) : nullptr;
+    if (!row)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return ScheduleRow::title(row->entry);
+    case IdRole:
+        return row->entry.id;
+    case EnabledRole:
+        return row->entry.isEnabled;
+    case RunningRole:
+        return row->isRunning;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ScheduleListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "scheduleId");
+    names.insert(EnabledRole, "enabled");
+    names.insert(RunningRole, "running");
+    return names;
+}

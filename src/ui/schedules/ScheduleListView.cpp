@@ -1,0 +1,35 @@
+#include "ui/schedules/ScheduleListView.h"
+
+#include "ui/schedules/ScheduleListBody.h"
+
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <runtime/Runtime.h>
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+ScheduleListView::ScheduleListView(Runtime& runtime, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_preferences(preferences),
+      m_body(new ScheduleListBody(runtime, preferences))
+{
+    setWindowTitle(u"반복 작업"_s);
+    setMinimumSize(720, 460);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_body);
+}
+
+void ScheduleListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_runtime.setScheduleWindowOpen(true);
+    UsageRecorder::record(FeatureSignal::scheduleWindowOpened, m_preferences);
+}
+
+void ScheduleListView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_runtime.setScheduleWindowOpen(false);
+}
