@@ -4,6 +4,7 @@
 
 #include <agent/ProjectChat.h>
 #include <platform/FileReveal.h>
+#include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>
 
 #include <QEvent>
@@ -45,10 +46,23 @@ private:
 } // namespace
 
 ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, bool isActive, QWidget* parent)
+    : ContextBudgetIndicator(chat, nullptr, isActive, parent)
+{}
+
+ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, Runtime* runtime, bool isActive,
+                                               QWidget* parent)
     : QWidget(parent), m_chat(chat), m_isActive(isActive), m_button(new RowButton(this)),
       m_line(new ContextBudgetLine(std::nullopt, false, m_button))
 {
     revealFile = [](const QString& path) { FileReveal::reveal(path); };
+    if (runtime) {
+        QPointer<Runtime> controller(runtime);
+        onOptimizeMemoryFile = [controller](const QString& alias, const QString& path, qint64 tokens,
+                                            const std::optional<QString>& share) {
+            if (controller)
+                controller->optimizeMemoryFile(alias, path, tokens, share);
+        };
+    }
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);

@@ -18,18 +18,21 @@ class ProjectChat;
 class QFrame;
 class QScrollArea;
 class RowButton;
+class Runtime;
 
 class ContextBudgetIndicator : public QWidget {
     Q_OBJECT
 public:
+    // With a controller, the optimize action opens its slimming session there.
+    ContextBudgetIndicator(ProjectChat* chat, Runtime* runtime, bool isActive, QWidget* parent = nullptr);
     ContextBudgetIndicator(ProjectChat* chat, bool isActive, QWidget* parent = nullptr);
 
     // The composer passes its own flag; turning true measures when no baseline of the model is known.
     void setActive(bool isActive);
     bool isActive() const { return m_isActive; }
 
-    // Opens a session that slims a memory file (the controller's optimize action, wired by the creator):
-    // alias, path, token count, share of the start-up context.
+    // Opens a session that slims a memory file: alias, path, token count, share of the start-up context.
+    // The controller's optimize action when one was given.
     std::function<void(const QString& alias, const QString& path, qint64 tokens,
                        const std::optional<QString>& share)>
         onOptimizeMemoryFile;

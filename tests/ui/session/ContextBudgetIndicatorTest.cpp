@@ -5,6 +5,11 @@
 #include "support/Wait.h"
 
 #include <agent/ProjectChat.h>
+#include <core/AppPaths.h>
+#include <core/AuditLogger.h>
+#include <core/Preferences.h>
+#include <core/ProjectCatalogEntry.h>
+#include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/ContextBudgetDetail.h>
 #include <ui/session/ContextBudgetIndicator.h>
@@ -14,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -235,4 +242,47 @@ TEST(ContextBudgetIndicator, TypedComposerTextDisablesInsertAtOnce)
     EXPECT_FALSE(insert->isEnabled());
     insert->click();
     EXPECT_EQ(h.chat->composerInput(), u"half a thought"_s);
+}
+
+TEST(ContextBudgetIndicator, OptimizeOpensTheControllersSlimmingSession)
+{
+    Harness h;
+    const QString project = h.chat->cwd();
+    const QString appSupport = AppPaths::appSupportDir();
+    QDir().mkpath(appSupport);
+    ProjectCatalogEntry entry{u"app"_s, project, {}, std::nullopt};
+    QFile catalog(appSupport + u"/projects.json"_s);
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(QJsonDocument(QJsonArray{entry.toJson()}).toJson());
+    catalog.close();
+    Preferences preferences(h.home.configHome() + u"/vorn/vorn.conf"_s);
+    AuditLogger logger(appSupport + u"/audit.log"_s);
+    auto runtime =
+        std::make_unique<Runtime>(logger, appSupport + u"/projects.json"_s, appSupport + u"/schedules.json"_s,
+                                  appSupport + u"/rate-limits.json"_s, appSupport + u"/accounts.json"_s);
+    runtime->setPreferences(&preferences);
+    runtime->start();
+    int windowRequests = 0;
+    runtime->openMainWindow = [&] { ++windowRequests; };
+
+    ContextBaseline b = baselineWithMemory();
+    b.sections[0].items[0].name = project + u"/CLAUDE.md"_s;
+    h.chat->setContextBaseline(b);
+    ContextBudgetIndicator gauge(h.chat.get(), runtime.get(), false);
+    gauge.show();
+    gauge.setShowDetail(true);
+    gauge.detail()->findChild<QPushButton*>(u"optimize"_s)->click();
+
+    ASSERT_EQ(runtime->agentStore()->sessions().size(), 1);
+    ProjectChat* diet = runtime->agentStore()->sessions().first();
+    EXPECT_TRUE(diet->composerInput().startsWith(u"CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 "
+                                                 u"입력보다 먼저 통째로 실린다(20k · 새 세션 시작 "
+                                                 u"컨텍스트의 50%)."_s))
+        << diet->composerInput().left(80).toStdString();
+    EXPECT_EQ(runtime->pendingPresentSessionId(), diet->id());
+    EXPECT_EQ(windowRequests, 1);
+    EXPECT_FALSE(gauge.showDetail());
+    runtime->stop();
+    runtime.reset();
+    TestWait::spin(20);
 }
