@@ -2,6 +2,7 @@
 
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/HeightResizeHandle.h"
+#include "ui/kit/ViewStyle.h"
 #include "ui/version/GitGraphModel.h"
 #include "ui/version/GitGraphView.h"
 #include "ui/version/VersionDetailPane.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -71,8 +73,38 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     auto* loadedLayout = new QVBoxLayout(m_loadedView);
     loadedLayout->setContentsMargins(0, 0, 0, 0);
     loadedLayout->setSpacing(0);
+    m_headNotice = new QWidget(m_loadedView);
+    auto* notice = new QHBoxLayout(m_headNotice);
+    notice->setContentsMargins(12, 6, 12, 6);
+    m_headNoticeText = new QLabel(m_headNotice);
+    m_headNoticeText->setWordWrap(true);
+    m_headNoticeText->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    QPalette orange = m_headNoticeText->palette();
+    orange.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::orange));
+    m_headNoticeText->setPalette(orange);
+    notice->addWidget(m_headNoticeText, 1);
+    loadedLayout->addWidget(m_headNotice);
     m_graph = new GitGraphView(m_loadedView);
     loadedLayout->addWidget(m_graph, 1);
+    m_footer = new QWidget(m_loadedView);
+    auto* footer = new QHBoxLayout(m_footer);
+    footer->setContentsMargins(12, 8, 12, 8);
+    auto* more = new QToolButton(m_footer);
+    more->setText(u"이전 기록 더 보기"_s);
+    more->setAutoRaise(true);
+    more->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    more->setAccessibleName(u"이전 기록 더 보기"_s);
+    more->setAccessibleDescription(u"커밋 기록을 한 페이지 더 읽어옵니다"_s);
+    connect(more, &QToolButton::clicked, this, &VersionPanelView::growWindow);
+    m_moreButton = more;
+    m_historyEnd = new QLabel(
+        u"이 패널은 최근 기록까지만 보여줘요 — 더 옛날 것은 채팅으로 물어볼 수 있어요"_s, m_footer);
+    m_historyEnd->setWordWrap(true);
+    m_historyEnd->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    footer->addWidget(more);
+    footer->addWidget(m_historyEnd, 1);
+    footer->addStretch(0);
+    loadedLayout->addWidget(m_footer);
     m_handle = new HeightResizeHandle(
         [this] { return m_preferences->number(kDetailHeight, 320); },
         [this](double height) { m_preferences->setNumber(kDetailHeight, height); }, 160, 900, m_loadedView);
@@ -129,6 +161,48 @@ void VersionPanelView::setRequester(const VersionRequester& requester)
     m_header->update(m_status, m_requester, m_pullBusy);
 }
 
+int VersionPanelView::nextWindow(int window)
+{
+    if (window >= GitStatusReader::kMaxWindow)
+        return window;
+    return std::min(GitStatusReader::kMaxWindow, std::max(0, window) + 60);
+}
+
+void VersionPanelView::growWindow()
+{
+    if (m_window >= GitStatusReader::kMaxWindow)
+        return;
+    m_window = nextWindow(m_window);
+    reload();
+}
+
+QString VersionPanelView::headOutOfRangeNotice(int window)
+{
+    return window < GitStatusReader::kMaxWindow
+               ? u"HEAD가 이 창 밖입니다 — 더 보기로 범위를 넓혀보세요"_s
+               : u"HEAD가 이 창 밖입니다 — 더 옛날 기록은 채팅으로 물어보세요"_s;
+}
+
+QString VersionPanelView::headNoticeText() const
+{
+    return m_headNotice->isHidden() ? QString() : m_headNoticeText->text();
+}
+
+void VersionPanelView::applyPaging()
+{
+    if (!m_status)
+        return;
+    const bool outside = GitStatusReader::headOutsideGraph(m_status->rows, m_status->graphRows);
+    m_headNotice->setVisible(outside);
+    if (outside)
+        m_headNoticeText->setText(headOutOfRangeNotice(m_status->window));
+    m_footer->setVisible(m_status->graphTruncated);
+    const bool below = m_status->window < GitStatusReader::kMaxWindow;
+    m_moreButton->setVisible(below);
+    m_moreButton->setEnabled(!m_loading);
+    m_historyEnd->setVisible(!below);
+}
+
 void VersionPanelView::runFetch()
 {
     // One run at a time; the app's own fetch is followed by a reload.
@@ -171,6 +245,7 @@ void VersionPanelView::reload()
 {
     const int token = ++m_reloadToken;
     m_loading = true;
+    m_moreButton->setEnabled(false);
     auto* watcher = new QFutureWatcher<std::optional<RepoStatus>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
         watcher->deleteLater();
@@ -221,6 +296,7 @@ void VersionPanelView::applyStatus()
     m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));
     m_graph->setSelectedKey(m_selectedCommit);
     applyColumns();
+    applyPaging();
     m_stack->setCurrentWidget(m_loadedView);
     applyDetail();
 }

@@ -17,6 +17,7 @@
 class GitGraphView;
 class HeightResizeHandle;
 class Preferences;
+class QAbstractButton;
 class QLabel;
 class QStackedWidget;
 class VersionDetailPane;
@@ -49,6 +50,10 @@ public:
     int refreshToken() const { return m_refreshToken; }
 
     void reload();
+    // One more page of 60 commits, up to 300, then a reload; nothing at the cap.
+    void growWindow();
+    static int nextWindow(int window);
+    static QString headOutOfRangeNotice(int window);
 
     const QString& cwd() const { return m_cwd; }
     const std::optional<GitStatusReader::RepoStatus>& status() const { return m_status; }
@@ -64,6 +69,10 @@ public:
     QWidget* currentContent() const;
     GitGraphView* graphView() const { return m_graph; }
     VersionHeaderView* header() const { return m_header; }
+    QAbstractButton* moreHistoryButton() const { return m_moreButton; }
+    QLabel* historyEndText() const { return m_historyEnd; }
+    QWidget* headNotice() const { return m_headNotice; }
+    QString headNoticeText() const;
     bool isPullBusy() const { return m_pullBusy; }
     VersionDetailPane* detailPane() const { return m_detail; }
     Preferences& preferences() const { return *m_preferences; }
@@ -79,6 +88,7 @@ private:
     void applyStatus();
     void runFetch();
     void applyColumns();
+    void applyPaging();
     void applyDetail();
     void onPreferenceChanged(const QString& key);
 
@@ -106,5 +116,10 @@ private:
     QWidget* m_loadedView = nullptr;
     GitGraphView* m_graph = nullptr;
     HeightResizeHandle* m_handle = nullptr;
+    QWidget* m_headNotice = nullptr;
+    QLabel* m_headNoticeText = nullptr;
+    QWidget* m_footer = nullptr;
+    QAbstractButton* m_moreButton = nullptr;
+    QLabel* m_historyEnd = nullptr;
     VersionDetailPane* m_detail = nullptr;
 };

@@ -9,8 +9,10 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QProcess>
 #include <QPromise>
 #include <gtest/gtest.h>
 
@@ -197,4 +199,57 @@ TEST(VersionPanelView, AColumnWidthChosenInOneWindowAppliesToEvery)
     emit one->graphView()->columnResized(GitGraphModel::authorColumn, 150);
     EXPECT_EQ(f.preferences->number(u"vorn.version.log.authorWidth"_s), 150);
     EXPECT_EQ(two->graphView()->columns().author, 150);
+}
+
+TEST(VersionPanelView, HistoryPagingGrowsByPagesUpToTheCap)
+{
+    struct Case {
+        int window;
+        int expected;
+    };
+    for (const Case& c :
+         QList<Case>{{60, 120}, {240, 300}, {250, 300}, {0, 60}, {-5, 60}, {300, 300}, {400, 400}})
+        EXPECT_EQ(VersionPanelView::nextWindow(c.window), c.expected) << c.window;
+    EXPECT_EQ(VersionPanelView::headOutOfRangeNotice(240),
+              u"HEAD가 이 창 밖입니다 — 더 보기로 범위를 넓혀보세요"_s);
+    EXPECT_EQ(VersionPanelView::headOutOfRangeNotice(300),
+              u"HEAD가 이 창 밖입니다 — 더 옛날 기록은 채팅으로 물어보세요"_s);
+}
+
+TEST(VersionPanelView, MoreHistoryLoadsTheNextPageAndGoesAwayWhenAllFits)
+{
+    PanelFixture f;
+    const QString path = f.home.path() + u"/long"_s;
+    QDir().mkpath(path);
+    GitRepoBuilder repo(path);
+    // 61 commits through one fast-import: one more than the first page.
+    QByteArray stream;
+    for (int i = 1; i <= 61; ++i) {
+        const QByteArray message = "c" + QByteArray::number(i) + '\n';
+        stream += "commit refs/heads/main\nmark :" + QByteArray::number(i) +
+                  "\ncommitter T <t@example.com> " + QByteArray::number(1700000000 + i) + " +0000\ndata " +
+                  QByteArray::number(message.size()) + '\n' + message +
+                  (i > 1 ? "from :" + QByteArray::number(i - 1) + '\n' : QByteArray()) + '\n';
+    }
+    QProcess git;
+    git.setWorkingDirectory(path);
+    git.start(u"git"_s, {u"fast-import"_s, u"--quiet"_s});
+    git.write(stream);
+    git.closeWriteChannel();
+    ASSERT_TRUE(git.waitForFinished(30000));
+    repo.git({u"reset"_s, u"-q"_s, u"--hard"_s, u"main"_s});
+
+    auto panel = f.panel(path);
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    ASSERT_TRUE(panel->status()->graphTruncated);
+    EXPECT_TRUE(panel->moreHistoryButton()->isVisible());
+    EXPECT_TRUE(panel->moreHistoryButton()->isEnabled());
+    EXPECT_TRUE(panel->headNoticeText().isEmpty());
+    panel->growWindow();
+    EXPECT_EQ(panel->window(), 120);
+    EXPECT_FALSE(panel->moreHistoryButton()->isEnabled());
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 2; }));
+    EXPECT_EQ(panel->graphView()->graphModel().rowCount(), 61);
+    EXPECT_FALSE(panel->moreHistoryButton()->isVisible());
 }
