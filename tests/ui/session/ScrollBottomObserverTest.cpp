@@ -3,8 +3,10 @@
 #include <ui/session/ScrollBottomObserver.h>
 
 #include <QApplication>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -101,4 +103,28 @@ TEST(ScrollBottomObserver, NewCallbackTakesTheNextReport)
     t.bar()->setValue(t.bar()->maximum());
     EXPECT_EQ(t.reports, QList<bool>{false});
     EXPECT_EQ(later, QList<bool>{true});
+}
+
+// The timeline is a list view scrolled by pixel; the observer sits in its viewport.
+TEST(ScrollBottomObserver, FollowsAListViewAsRowsArrive)
+{
+    QStringListModel model;
+    QListView list;
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.setModel(&model);
+    list.resize(300, 200);
+    QList<bool> reports;
+    new ScrollBottomObserver([&](bool b) { reports << b; }, list.viewport());
+    list.show();
+    ASSERT_TRUE(TestWait::until([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports, QList<bool>{true});
+    QStringList rows;
+    for (int i = 0; i < 200; ++i)
+        rows << QString::number(i);
+    model.setStringList(rows);
+    ASSERT_TRUE(TestWait::until([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.last(), false) << "new rows below the visible part";
+    list.scrollToBottom();
+    ASSERT_TRUE(TestWait::until([&] { return reports.size() == 3; }));
+    EXPECT_EQ(reports.last(), true);
 }
