@@ -310,12 +310,11 @@ void ScheduleListBody::askDelete(const ScheduleEntry& entry)
     QPushButton* cancel = m_deleteBox->addButton(u"취소"_s, QMessageBox::RejectRole);
     m_deleteBox->setDefaultButton(cancel);
     m_deleteBox->setEscapeButton(cancel);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        if (m_pendingDelete)
+    // The box finishes before the button's own clicked reaches other receivers, so the choice is read here.
+    QMessageBox* box = m_deleteBox;
+    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+        if (box->clickedButton() == remove && m_pendingDelete)
             m_runtime.removeSchedule(m_pendingDelete->id);
-        m_pendingDelete.reset();
-    });
-    connect(m_deleteBox, &QMessageBox::finished, this, [this] {
         m_pendingDelete.reset();
         m_deleteBox = nullptr;
     });
