@@ -5,6 +5,7 @@
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/GitGraphModel.h"
 #include "ui/version/GitGraphView.h"
+#include "ui/version/PullRefreshBanner.h"
 #include "ui/version/VersionDetailPane.h"
 #include "ui/version/VersionHeaderView.h"
 
@@ -12,13 +13,16 @@
 
 #include <core/Preferences.h>
 
+#include <QDateTime>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,6 +77,8 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     auto* loadedLayout = new QVBoxLayout(m_loadedView);
     loadedLayout->setContentsMargins(0, 0, 0, 0);
     loadedLayout->setSpacing(0);
+    m_banner = new PullRefreshBanner(m_loadedView);
+    loadedLayout->addWidget(m_banner);
     m_headNotice = new QWidget(m_loadedView);
     auto* notice = new QHBoxLayout(m_headNotice);
     notice->setContentsMargins(12, 6, 12, 6);
@@ -127,7 +133,18 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
         if (const auto key = keys.constFind(column); key != keys.constEnd())
             m_preferences->setNumber(*key, std::clamp(width, ranges[column].first, ranges[column].second));
     });
-    connect(m_header, &VersionHeaderView::fetchRequested, this, &VersionPanelView::runFetch);
+    connect(m_header, &VersionHeaderView::fetchRequested, this,
+            [this] { runPull(PullToRefresh::Action::fetch); });
+    connect(m_banner, &PullRefreshBanner::dismissed, this, [this] {
+        m_pullNotice.reset();
+        m_banner->present(m_pullBusy, m_pullNotice);
+    });
+    auto* refresh = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, [this] { shortcutRun(PullToRefresh::Action::refresh); });
+    auto* fetch = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    fetch->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(fetch, &QShortcut::activated, this, [this] { shortcutRun(PullToRefresh::Action::fetch); });
     connect(m_detail, &VersionDetailPane::closeRequested, this, [this] { setSelectedCommit(std::nullopt); });
     connect(m_preferences, &Preferences::changed, this, &VersionPanelView::onPreferenceChanged);
     applyStatus();
@@ -158,7 +175,7 @@ double VersionPanelView::detailHeight(double stored, double contentHeight)
 void VersionPanelView::setRequester(const VersionRequester& requester)
 {
     m_requester = requester;
-    m_header->update(m_status, m_requester, m_pullBusy);
+    m_header->update(m_status, m_requester, m_pullBusy.has_value());
 }
 
 int VersionPanelView::nextWindow(int window)
@@ -203,21 +220,69 @@ void VersionPanelView::applyPaging()
     m_historyEnd->setVisible(!below);
 }
 
-void VersionPanelView::runFetch()
+void VersionPanelView::runPull(PullToRefresh::Action action)
 {
-    // One run at a time; the app's own fetch is followed by a reload.
     if (m_pullBusy || !m_status)
         return;
-    m_pullBusy = true;
-    m_header->update(m_status, m_requester, m_pullBusy);
-    auto* watcher = new QFutureWatcher<GitFetch::Outcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_pullBusy = false;
-        m_header->update(m_status, m_requester, m_pullBusy);
+    ++m_pullNoticeToken;
+    m_pullNotice.reset();
+    m_pullOutcome.reset();
+    m_pullBusy = action;
+    m_banner->present(m_pullBusy, m_pullNotice);
+    m_header->update(m_status, m_requester, m_pullBusy.has_value());
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    auto reloadThenFinish = [this, started] {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(this, &VersionPanelView::loadApplied, this, [this, connection, started] {
+            disconnect(*connection);
+            finishPull(started);
+        });
         reload();
+    };
+    if (action == PullToRefresh::Action::refresh) {
+        reloadThenFinish();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<GitFetch::Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, reloadThenFinish] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            m_pullOutcome = watcher->future().result();
+        reloadThenFinish();
     });
     watcher->setFuture(GitFetch::run(m_status->root, m_status->hasAnyRemote));
+}
+
+void VersionPanelView::finishPull(qint64 startedMs)
+{
+    // The busy banner stays at least 0.6 s so a quick run does not flicker.
+    const qint64 remaining = std::max<qint64>(0, 600 - (QDateTime::currentMSecsSinceEpoch() - startedMs));
+    QTimer::singleShot(remaining, this, [this] {
+        m_pullBusy.reset();
+        m_pullNotice = m_pullOutcome ? std::optional(PullToRefresh::notice(*m_pullOutcome)) : std::nullopt;
+        m_banner->present(m_pullBusy, m_pullNotice);
+        m_header->update(m_status, m_requester, false);
+        if (!m_pullNotice || m_pullNotice->isProblem)
+            return;
+        const int token = m_pullNoticeToken;
+        QTimer::singleShot(4000, this, [this, token] {
+            if (token != m_pullNoticeToken)
+                return;
+            m_pullNotice.reset();
+            m_banner->present(m_pullBusy, m_pullNotice);
+        });
+    });
+}
+
+void VersionPanelView::shortcutRun(PullToRefresh::Action action)
+{
+    if (!m_status) {
+        reload();
+        return;
+    }
+    ++m_scrollToTopToken;
+    m_graph->scrollToTop();
+    runPull(action);
 }
 
 void VersionPanelView::setRefreshToken(int token)
@@ -288,7 +353,7 @@ QWidget* VersionPanelView::currentContent() const
 
 void VersionPanelView::applyStatus()
 {
-    m_header->update(m_status, m_requester, m_pullBusy);
+    m_header->update(m_status, m_requester, m_pullBusy.has_value());
     if (!m_status) {
         m_stack->setCurrentWidget(m_loaded ? m_notRepository : m_progress);
         return;

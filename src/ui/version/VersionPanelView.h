@@ -3,6 +3,7 @@
 // started wins), shows progress, not-a-repository or the history with the detail pane of the selected
 // row, and reloads on every change of its refresh token.
 
+#include "ui/version/PullToRefresh.h"
 #include "ui/version/VersionRequester.h"
 
 #include <git/GitStatusReader.h>
@@ -22,6 +23,7 @@ class QLabel;
 class QStackedWidget;
 class VersionDetailPane;
 class VersionHeaderView;
+class PullRefreshBanner;
 
 class VersionPanelView : public QWidget {
     Q_OBJECT
@@ -50,6 +52,10 @@ public:
     int refreshToken() const { return m_refreshToken; }
 
     void reload();
+    // One refresh or fetch run at a time: a fetch (the app's guarded one) then a reload, with the banner.
+    void runPull(PullToRefresh::Action action);
+    // Ctrl+R and Ctrl+Shift+R: reload when nothing is loaded, else scroll to the top and run.
+    void shortcutRun(PullToRefresh::Action action);
     // One more page of 60 commits, up to 300, then a reload; nothing at the cap.
     void growWindow();
     static int nextWindow(int window);
@@ -73,7 +79,10 @@ public:
     QLabel* historyEndText() const { return m_historyEnd; }
     QWidget* headNotice() const { return m_headNotice; }
     QString headNoticeText() const;
-    bool isPullBusy() const { return m_pullBusy; }
+    std::optional<PullToRefresh::Action> pullBusy() const { return m_pullBusy; }
+    std::optional<PullToRefresh::Notice> pullNotice() const { return m_pullNotice; }
+    PullRefreshBanner* banner() const { return m_banner; }
+    int scrollToTopToken() const { return m_scrollToTopToken; }
     VersionDetailPane* detailPane() const { return m_detail; }
     Preferences& preferences() const { return *m_preferences; }
 
@@ -86,7 +95,7 @@ protected:
 
 private:
     void applyStatus();
-    void runFetch();
+    void finishPull(qint64 startedMs);
     void applyColumns();
     void applyPaging();
     void applyDetail();
@@ -109,7 +118,12 @@ private:
     Loader m_loader;
 
     VersionHeaderView* m_header = nullptr;
-    bool m_pullBusy = false;
+    std::optional<PullToRefresh::Action> m_pullBusy;
+    std::optional<PullToRefresh::Notice> m_pullNotice;
+    std::optional<GitFetch::Outcome> m_pullOutcome;
+    int m_pullNoticeToken = 0;
+    int m_scrollToTopToken = 0;
+    PullRefreshBanner* m_banner = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_notRepository = nullptr;

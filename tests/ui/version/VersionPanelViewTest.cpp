@@ -2,6 +2,7 @@
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/version/GitGraphModel.h>
 #include <ui/version/GitGraphView.h>
+#include <ui/version/PullRefreshBanner.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionPanelView.h>
 
@@ -252,4 +253,49 @@ TEST(VersionPanelView, MoreHistoryLoadsTheNextPageAndGoesAwayWhenAllFits)
     ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 2; }));
     EXPECT_EQ(panel->graphView()->graphModel().rowCount(), 61);
     EXPECT_FALSE(panel->moreHistoryButton()->isVisible());
+}
+
+TEST(PullToRefresh, FetchOutcomeWording)
+{
+    using Kind = GitFetch::Outcome::Kind;
+    struct Case {
+        GitFetch::Outcome outcome;
+        PullToRefresh::Notice expected;
+    };
+    const QList<Case> cases = {
+        {{Kind::fetched, u"main 갱신"_s, {}}, {u"fetch 완료 — main 갱신"_s, false}},
+        {{Kind::blocked, {}, {u"core.sshcommand"_s, u"remote.origin.uploadpack"_s}},
+         {u"fetch하지 않았습니다 — 이 저장소의 설정에 명령을 실행하는 항목이 있습니다(core.sshcommand, "
+          u"remote.origin.uploadpack). 필요하면 세션이나 터미널에서 fetch하세요"_s,
+          true}},
+        {{Kind::failed, u"fatal: <b>no</b>"_s, {}}, {u"fetch 실패 — fatal: <b>no</b>"_s, true}},
+        {{Kind::noRemote, {}, {}}, {u"리모트가 없어 새로고침만 했습니다"_s, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PullToRefresh::notice(c.outcome), c.expected);
+}
+
+TEST(VersionPanelView, AFetchRunShowsItsBannerThenItsNoticeAndOnlyOneRunAtATime)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    panel->runPull(PullToRefresh::Action::fetch);
+    EXPECT_EQ(panel->pullBusy(), PullToRefresh::Action::fetch);
+    EXPECT_EQ(panel->banner()->text(), u"fetch 중…"_s);
+    panel->runPull(PullToRefresh::Action::refresh); // ignored: a run is under way
+    EXPECT_EQ(panel->pullBusy(), PullToRefresh::Action::fetch);
+    ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
+    EXPECT_EQ(panel->loadCount(), 2);
+    EXPECT_EQ(panel->pullNotice(), (PullToRefresh::Notice{u"리모트가 없어 새로고침만 했습니다"_s, false}));
+    EXPECT_EQ(panel->banner()->text(), u"리모트가 없어 새로고침만 했습니다"_s);
+
+    panel->shortcutRun(PullToRefresh::Action::refresh);
+    EXPECT_EQ(panel->scrollToTopToken(), 1);
+    EXPECT_EQ(panel->pullNotice(), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
+    EXPECT_EQ(panel->pullNotice(), std::nullopt);
+    EXPECT_TRUE(panel->banner()->isHidden());
 }
