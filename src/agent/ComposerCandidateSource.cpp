@@ -1,6 +1,7 @@
 #include "ComposerCandidateSource.h"
 
-#include <QPointer>
+#include <core/FutureOnOwner.h>
+
 #include <QtConcurrent>
 
 ComposerCandidateSource::ComposerCandidateSource(std::function<QStringList()> slashCommands,
@@ -33,16 +34,17 @@ void ComposerCandidateSource::startSearch(const QString& query)
     const auto latest = m_latest;
     const QString cwd = m_cwd;
     const ComposerAtFileSearch::Limits bounds = limits;
-    QPointer<ComposerCandidateSource> self(this);
-    QtConcurrent::run([=] {
+    const QFuture<QStringList> walk = QtConcurrent::run([=] {
         return ComposerAtFileSearch::search(query, cwd, fileLimit, bounds,
                                             [latest, generation] { return latest->load() != generation; });
-    }).then(this, [self, latest, generation, query](const QStringList& files) {
-        if (!self || latest->load() != generation)
+    });
+    // Not a continuation bound to this object: Qt 6.4 aborts when such a context dies before the walk ends.
+    FutureOnOwner::onFinished(this, walk, [this, latest, generation, query](const QStringList& files) {
+        if (latest->load() != generation)
             return;
-        self->m_pendingQuery.reset();
-        self->m_doneQuery = query;
-        self->m_doneFiles = files;
-        emit self->filesReady(query);
+        m_pendingQuery.reset();
+        m_doneQuery = query;
+        m_doneFiles = files;
+        emit filesReady(query);
     });
 }

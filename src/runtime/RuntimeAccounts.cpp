@@ -3,7 +3,7 @@
 
 #include "Runtime.h"
 
-#include "runtime/FutureOnOwner.h"
+#include <core/FutureOnOwner.h>
 
 #include <agent/ClaudeCLI.h>
 #include <core/AccountCredentials.h>

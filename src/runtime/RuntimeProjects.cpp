@@ -4,7 +4,7 @@
 
 #include "Runtime.h"
 
-#include "runtime/FutureOnOwner.h"
+#include <core/FutureOnOwner.h>
 
 #include <agent/ClaudeSessionHistory.h>
 #include <agent/ClaudeSettingsResolver.h>
