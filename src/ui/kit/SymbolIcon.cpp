@@ -48,6 +48,20 @@ const QHash<QString, QString>& iconFiles()
         {u"gauge.with.dots.needle.33percent"_s, u"gauge"_s},
         {u"arrow.clockwise"_s, u"rotate-cw"_s},
         {u"square.stack.3d.up.fill"_s, u"layers"_s},
+        {u"clock"_s, u"clock"_s},
+        {u"ellipsis.circle"_s, u"circle-ellipsis"_s},
+        {u"plus"_s, u"plus"_s},
+        {u"repeat"_s, u"repeat"_s},
+        {u"forward.circle"_s, u"circle-arrow-right"_s},
+        {u"clock.badge.exclamationmark"_s, u"clock-alert"_s},
+        {u"iphone.and.arrow.forward"_s, u"smartphone"_s},
+        {u"lock.open"_s, u"lock-open"_s},
+        {u"lock.shield"_s, u"shield-check"_s},
+        {u"bolt.horizontal.circle"_s, u"zap"_s},
+        {u"xmark.circle"_s, u"circle-x"_s},
+        {u"xmark.octagon"_s, u"octagon-x"_s},
+        {u"xmark.octagon.fill"_s, u"octagon-x"_s},
+        {u"questionmark.circle"_s, u"circle-question-mark"_s},
     };
     return files;
 }

@@ -29,7 +29,7 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    static constexpr int rowHeight = 88;
+    static constexpr int rowHeight = 76;
 
 signals:
     void toggled(int row, bool enabled);

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +151,7 @@ TEST(ScheduleListWindow, ListsTheStoredRunsWithTheirStateAndMarksTheWindowOpen)
     // The enabled runnable entries of the known project (a waiting chain counts), one with full access.
     EXPECT_EQ(f.body().summaryLine(), u"3개 활성 · ⚠️ Full access 1개"_s);
     EXPECT_FALSE(f.body().summaryLine().contains(u"반복 작업: "_s));
+    TestWait::spin(50);
     savePng(f.view.get(), u"list"_s);
 
     f.view->hide();
@@ -258,7 +260,9 @@ TEST(ScheduleListWindow, EditorShowsProblemsInPlaceAndOffersOnlyOtherEntriesAsSo
     EXPECT_EQ(source->count(), 3);
     EXPECT_EQ(source->itemText(2), u"(이름 없음)"_s);
     EXPECT_EQ(source->findText(u"편집할 것"_s), -1);
+    TestWait::spin(50);
     savePng(sheet, u"editor"_s);
+    savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-form"_s);
 
     // Cancelling leaves the stored entry as it was.
     findByText<QPushButton>(sheet, u"취소"_s)->click();
