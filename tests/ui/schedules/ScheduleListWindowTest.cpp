@@ -268,3 +268,99 @@ TEST(ScheduleListWindow, EditorShowsProblemsInPlaceAndOffersOnlyOtherEntriesAsSo
     findByText<QPushButton>(sheet, u"취소"_s)->click();
     EXPECT_EQ(f.stored().first(), edited);
 }
+
+namespace {
+
+QComboBox* comboWith(QWidget* root, const QString& item)
+{
+    for (QComboBox* box : root->findChildren<QComboBox*>())
+        if (box->findText(item) >= 0)
+            return box;
+    return nullptr;
+}
+
+bool shows(QWidget* root, const QString& fragment)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->text().contains(fragment))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ScheduleListWindow, EditorShowsTheControlsOfEachRuleKind)
+{
+    WindowFixture f({});
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    QComboBox* kind = comboWith(sheet, u"N시간마다"_s);
+    QComboBox* weekday = comboWith(sheet, u"월요일"_s);
+    QComboBox* zone = comboWith(sheet, u"Europe/London"_s);
+    QComboBox* source = comboWith(sheet, u"이 작업이 끝나면(스스로 반복)"_s);
+    ASSERT_TRUE(kind && weekday && zone && source);
+    struct Case {
+        int kindIndex;
+        bool weekday, zone, source, stepper;
+    };
+    const Case cases[] = {{0, false, true, false, false},
+                          {1, false, true, false, false},
+                          {2, true, true, false, false},
+                          {3, false, false, false, true},
+                          {4, false, false, true, false}};
+    for (const Case& c : cases) {
+        kind->setCurrentIndex(c.kindIndex);
+        EXPECT_EQ(weekday->isVisibleTo(sheet), c.weekday) << c.kindIndex;
+        EXPECT_EQ(zone->isVisibleTo(sheet), c.zone) << c.kindIndex;
+        EXPECT_EQ(source->isVisibleTo(sheet), c.source) << c.kindIndex;
+        EXPECT_EQ(shows(sheet, u"시간마다"_s), c.stepper) << c.kindIndex;
+        EXPECT_TRUE(shows(sheet, u"앱이 떠 있고 Mac이 깨어 있을 때만 실행됩니다."_s));
+    }
+
+    // No siblings: the source picker offers only the entry itself.
+    EXPECT_EQ(source->count(), 1);
+    kind->setCurrentIndex(4);
+    EXPECT_FALSE(shows(sheet, u"같은 이유로 계속 실패하는 루프"_s));
+    comboWith(sheet, u"성공·실패·시간 초과 모두"_s)->setCurrentIndex(1);
+    EXPECT_TRUE(shows(sheet, u"같은 이유로 계속 실패하는 루프"_s));
+
+    // The zone caption follows the picker; the first row stands for no fixed zone.
+    kind->setCurrentIndex(0);
+    EXPECT_TRUE(shows(sheet, u"시간대를 시스템에 맡기면"_s));
+    zone->setCurrentIndex(zone->findText(u"Europe/London"_s));
+    EXPECT_TRUE(shows(sheet, u"기기가 어디에 있든 <b>Europe/London의 오전 9:00</b>에 돕니다."_s));
+    EXPECT_EQ(sheet->state().timeZoneID, u"Europe/London"_s);
+    zone->setCurrentIndex(0);
+    EXPECT_EQ(sheet->state().timeZoneID, std::nullopt);
+}
+
+TEST(ScheduleListWindow, AdvancedSectionsFollowTheSharedSwitchUnlessAFieldHoldsAValue)
+{
+    WindowFixture f({});
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    QCheckBox* advanced = findByText<QCheckBox>(sheet, u"고급 설정 보기"_s);
+    ASSERT_NE(advanced, nullptr);
+    QLineEdit* budget = nullptr;
+    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
+        if (edit->placeholderText() == u"비우면 상한 없음 · 예: 0.50"_s)
+            budget = edit;
+    ASSERT_NE(budget, nullptr);
+    EXPECT_FALSE(budget->isVisibleTo(sheet));
+
+    advanced->setChecked(true);
+    EXPECT_TRUE(f.preferences->boolean(QString::fromLatin1(ScheduleEditorSheet::showsAdvancedKey)));
+    EXPECT_TRUE(budget->isVisibleTo(sheet));
+    budget->setText(u"0"_s);
+    EXPECT_TRUE(shows(sheet, u"0보다 큰 금액이어야 합니다"_s));
+    EXPECT_FALSE(findByText<QPushButton>(sheet, u"저장"_s)->isEnabled());
+    advanced->setChecked(false);
+    // Forced open: the sections stay, the switch is off and disabled.
+    EXPECT_TRUE(budget->isVisibleTo(sheet));
+    EXPECT_FALSE(advanced->isEnabled());
+    EXPECT_TRUE(shows(sheet, u"이미 값이 들어 있어 접을 수 없습니다"_s));
+    budget->clear();
+    EXPECT_FALSE(budget->isVisibleTo(sheet));
+    EXPECT_TRUE(advanced->isEnabled());
+}
