@@ -364,3 +364,17 @@ TEST(ScheduleListWindow, AdvancedSectionsFollowTheSharedSwitchUnlessAFieldHoldsA
     EXPECT_FALSE(budget->isVisibleTo(sheet));
     EXPECT_TRUE(advanced->isEnabled());
 }
+
+TEST(ScheduleListWindow, WithoutProjectsNothingCanBeCreated)
+{
+    WindowFixture f({}, false);
+    f.view->show();
+    EXPECT_FALSE(findByText<QPushButton>(f.view.get(), u"스케줄 만들기"_s)->isEnabled());
+    EXPECT_TRUE(shows(f.view.get(), u"먼저 메인 윈도우 사이드바에서 프로젝트(폴더)를 추가하세요"_s));
+    int visibleCreateButtons = 0;
+    for (QPushButton* button : f.view->findChildren<QPushButton*>())
+        visibleCreateButtons += button->text() == u"스케줄 만들기"_s && button->isVisibleTo(f.view.get());
+    EXPECT_EQ(visibleCreateButtons, 1);
+    TestWait::spin(50);
+    savePng(f.view.get(), u"empty"_s);
+}
