@@ -134,6 +134,19 @@ QString VersionWindowBody::captionText() const
     return VersionRequestTarget::caption(current.sessionTitle, current.isBusy);
 }
 
+void VersionWindowBody::elideCaption()
+{
+    // Long session titles are cut in the middle so both ends stay readable.
+    m_caption->setText(m_caption->fontMetrics().elidedText(m_captionText, Qt::ElideMiddle,
+                                                           std::max(40, m_targetLine->width() - 50)));
+}
+
+void VersionWindowBody::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elideCaption();
+}
+
 QString VersionWindowBody::captionToolTip() const
 {
     return VersionRequestTarget::tooltip(requester().sessionTitle);
@@ -145,8 +158,8 @@ void VersionWindowBody::refresh()
     const QString symbol = current.sessionTitle ? u"arrow.turn.down.right"_s : u"exclamationmark.bubble"_s;
     m_symbol->setPixmap(
         SymbolIcon::pixmap(symbol, ViewStyle::tint(ViewStyle::TintRole::secondary), 12, devicePixelRatioF()));
-    const QString caption = VersionRequestTarget::caption(current.sessionTitle, current.isBusy);
-    m_caption->setText(caption);
+    m_captionText = VersionRequestTarget::caption(current.sessionTitle, current.isBusy);
+    elideCaption();
     m_caption->setToolTip(VersionRequestTarget::tooltip(current.sessionTitle));
     m_targetLine->setToolTip(m_caption->toolTip());
     m_panel->setRequester(current);

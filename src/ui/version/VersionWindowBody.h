@@ -33,7 +33,11 @@ public:
     QString captionText() const;
     QString captionToolTip() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void elideCaption();
     void syncObservers();
     void refresh();
     void note(const QUuid& id, bool isRunning);
@@ -46,6 +50,7 @@ private:
     VersionPanelView* m_panel = nullptr;
     QLabel* m_symbol = nullptr;
     QLabel* m_caption = nullptr;
+    QString m_captionText;
     QWidget* m_targetLine = nullptr;
     bool m_destroying = false;
 };
