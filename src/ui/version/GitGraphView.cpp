@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -138,9 +140,43 @@ void GitGraphView::mouseMoveEvent(QMouseEvent* event)
     QTableView::mouseMoveEvent(event);
 }
 
+QString GitGraphView::pullPrompt(double offset)
+{
+    return offset >= 50 ? u"놓으면 새로고침"_s : u"당겨서 새로고침"_s;
+}
+
+void GitGraphView::wheelEvent(QWheelEvent* event)
+{
+    // Qt has no elastic overscroll: a touchpad scroll up while already at the top counts as the pull.
+    const bool atTop = verticalScrollBar()->value() <= verticalScrollBar()->minimum();
+    if (event->phase() == Qt::ScrollEnd) {
+        const double offset = m_pullOffset;
+        m_pullOffset = 0;
+        viewport()->update();
+        if (offset > 0)
+            emit pullReleased(offset);
+    } else if (event->phase() == Qt::ScrollUpdate && atTop &&
+               (m_pullOffset > 0 || event->pixelDelta().y() > 0)) {
+        m_pullOffset = std::max(0.0, m_pullOffset + event->pixelDelta().y());
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    QTableView::wheelEvent(event);
+}
+
 void GitGraphView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    if (m_pullOffset > 4) {
+        QPainter prompt(viewport());
+        prompt.setOpacity(std::min(m_pullOffset / 50, 1.0));
+        prompt.fillRect(QRect(0, 0, viewport()->width(), int(m_pullOffset)),
+                        palette().color(QPalette::Window));
+        prompt.setPen(palette().color(QPalette::PlaceholderText));
+        prompt.drawText(QRect(0, 0, viewport()->width(), int(m_pullOffset)), Qt::AlignCenter,
+                        pullPrompt(m_pullOffset));
+    }
     if (!m_copiedValue)
         return;
     QPainter painter(viewport());

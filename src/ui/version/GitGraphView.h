@@ -27,8 +27,14 @@ public:
     // The token value under a point of the viewport, if any.
     std::optional<QString> tokenAt(const QPoint& viewportPos) const;
 
+    // How far the rows are pulled down past their top by a touchpad gesture; 0 when not pulled.
+    double pullOffset() const { return m_pullOffset; }
+    static QString pullPrompt(double offset);
+
 signals:
     void rowClicked(const QString& key);
+    // The fingers left the touchpad while the rows were pulled `offset` points past their top.
+    void pullReleased(double offset);
     // The user dragged a column edge: the new width of that column.
     void columnResized(int column, double width);
 
@@ -36,6 +42,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     GitGraphModel* m_model;
@@ -44,4 +51,5 @@ private:
     std::optional<QString> m_selectedKey;
     std::optional<QString> m_copiedValue;
     bool m_applyingColumns = false;
+    double m_pullOffset = 0;
 };

@@ -120,6 +120,10 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     m_stack->addWidget(m_loadedView);
     m_stack->setCurrentWidget(m_progress);
 
+    connect(m_graph, &GitGraphView::pullReleased, this, [this](double offset) {
+        if (!m_pullBusy && offset >= 50)
+            runPull(PullToRefresh::Action::refresh);
+    });
     connect(m_graph, &GitGraphView::rowClicked, this, [this](const QString& key) { setSelectedCommit(key); });
     connect(m_graph, &GitGraphView::columnResized, this, [this](int column, double width) {
         static const QHash<int, QString> keys{{GitGraphModel::graphColumn, kGraphWidth},

@@ -12,9 +12,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QPromise>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -298,4 +300,36 @@ TEST(VersionPanelView, AFetchRunShowsItsBannerThenItsNoticeAndOnlyOneRunAtATime)
     ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
     EXPECT_EQ(panel->pullNotice(), std::nullopt);
     EXPECT_TRUE(panel->banner()->isHidden());
+}
+
+TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    QWidget* viewport = panel->graphView()->viewport();
+    auto wheel = [&](Qt::ScrollPhase phase, int dy) {
+        QWheelEvent event(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(0, dy),
+                          QPoint(0, dy * 8), Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    struct Case {
+        int pulled;
+        bool refreshes;
+    };
+    for (const Case& c : QList<Case>{{49, false}, {50, true}}) {
+        const int loads = panel->loadCount();
+        wheel(Qt::ScrollBegin, 0);
+        wheel(Qt::ScrollUpdate, c.pulled);
+        EXPECT_EQ(panel->graphView()->pullOffset(), c.pulled);
+        EXPECT_EQ(GitGraphView::pullPrompt(c.pulled),
+                  c.refreshes ? u"놓으면 새로고침"_s : u"당겨서 새로고침"_s);
+        wheel(Qt::ScrollEnd, 0);
+        EXPECT_EQ(panel->graphView()->pullOffset(), 0);
+        EXPECT_EQ(panel->pullBusy().has_value(), c.refreshes) << c.pulled;
+        ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
+        EXPECT_EQ(panel->loadCount(), loads + (c.refreshes ? 1 : 0));
+    }
 }
