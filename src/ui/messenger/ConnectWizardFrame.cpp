@@ -1,0 +1,136 @@
+#include "ConnectWizardFrame.h"
+
+#include "MessengerViewParts.h"
+
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(
+        u"color: %1;"_s.arg(ViewStyle::tint(ViewStyle::TintRole::tertiary).name(QColor::HexArgb)));
+    return line;
+}
+
+} // namespace
+
+ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* parent)
+    : QDialog(parent), m_names(stepNames)
+{
+    setFixedSize(560, 540);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 10, 16, 10);
+    headerRow->setSpacing(6);
+    const QFont caption = ViewStyle::font(ViewStyle::FontRole::caption);
+    const QFont caption2 = ViewStyle::font(ViewStyle::FontRole::caption2);
+    for (qsizetype i = 0; i < stepNames.size(); ++i) {
+        auto* label = new QLabel(QString::number(i + 1) + u". "_s + stepNames[i], header);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(caption);
+        m_stepLabels.append(label);
+        headerRow->addWidget(label);
+        if (i + 1 < stepNames.size())
+            headerRow->addWidget(new SymbolLabel(u"chevron.right"_s,
+                                                 ViewStyle::tint(ViewStyle::TintRole::tertiary),
+                                                 QFontMetrics(caption2).height(), header));
+    }
+    headerRow->addStretch(1);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only the current page is shown, so a short step does not take the height of the longest.
+    m_body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(m_body);
+    bodyColumn->setContentsMargins(16, 16, 16, 16);
+    bodyColumn->setSpacing(0);
+    scroll->setWidget(m_body);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(this));
+
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 12, 16, 12);
+    m_cancel = MessengerViewParts::button(u"취소"_s, {}, false, footer);
+    m_back = MessengerViewParts::button(u"이전"_s, {}, false, footer);
+    m_next = MessengerViewParts::button(u"다음"_s, {}, true, footer);
+    m_finish = MessengerViewParts::button(u"완료 · 저장 & 연결"_s, u"checkmark.circle"_s, true, footer);
+    for (QPushButton* b : {m_cancel, m_back, m_next, m_finish}) {
+        // No keyboard shortcut: Return must not save or step on.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    footerRow->addWidget(m_cancel);
+    footerRow->addStretch(1);
+    footerRow->addWidget(m_back);
+    footerRow->addWidget(m_next);
+    footerRow->addWidget(m_finish);
+    column->addWidget(footer);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_back, &QPushButton::clicked, this, &ConnectWizardFrame::backRequested);
+    connect(m_next, &QPushButton::clicked, this, &ConnectWizardFrame::nextRequested);
+    connect(m_finish, &QPushButton::clicked, this, &ConnectWizardFrame::finishRequested);
+}
+
+QWidget* ConnectWizardFrame::currentPage() const
+{
+    return m_pages.value(m_step);
+}
+
+void ConnectWizardFrame::addPage(QWidget* page)
+{
+    auto* column = static_cast<QVBoxLayout*>(m_body->layout());
+    column->insertWidget(static_cast<int>(m_pages.size()), page);
+    if (m_pages.isEmpty())
+        column->addStretch(1);
+    page->setVisible(m_pages.isEmpty());
+    m_pages.append(page);
+}
+
+void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
+{
+    m_step = step;
+    for (qsizetype i = 0; i < m_pages.size(); ++i)
+        m_pages[i]->setVisible(i == step);
+    for (qsizetype i = 0; i < m_stepLabels.size(); ++i) {
+        QLabel* label = m_stepLabels[i];
+        QFont f = label->font();
+        f.setWeight(i == step ? QFont::DemiBold : QFont::Normal);
+        label->setFont(f);
+        const ViewStyle::TintRole tint = i == step  ? ViewStyle::TintRole::primary
+                                         : i < step ? ViewStyle::TintRole::green
+                                                    : ViewStyle::TintRole::secondary;
+        label->setStyleSheet(u"color: %1;"_s.arg(ViewStyle::tint(tint).name(QColor::HexArgb)));
+        label->setProperty("stepState", i == step ? u"current"_s : i < step ? u"before"_s : u"after"_s);
+    }
+    const bool last = step == m_names.size() - 1;
+    m_back->setVisible(step != 0);
+    m_next->setVisible(!last);
+    m_next->setEnabled(canAdvance);
+    m_finish->setVisible(last);
+    m_finish->setEnabled(!finishing);
+    m_finish->setText(finishing ? u"저장 중…"_s : u"완료 · 저장 & 연결"_s);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The card at the top of a messenger pane: which messenger, whether it is connected, switched off or not
+// connected, whether it is the default one, and which of its tokens are stored. A pure view of its values.
+
+#include <core/MessengerPlatform.h>
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+class MessengerIdentityHeader : public QWidget {
+    Q_OBJECT
+public:
+    struct TokenChip {
+        QString label;
+        bool set = false;
+        bool operator==(const TokenChip&) const = default;
+    };
+
+    MessengerIdentityHeader(MessengerPlatform platform, bool connected, bool disabled, bool isDefault,
+                            const QList<TokenChip>& tokenChips, QWidget* parent = nullptr);
+
+    // The state line's words ("연결됨", "꺼짐", "연결 안 됨").
+    QString stateText() const;
+    QLabel* defaultBadge() const { return m_badge; }
+    // One per chip, in order; each carries its accessibility label.
+    const QList<QWidget*>& chips() const { return m_chips; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_state = nullptr;
+    QLabel* m_badge = nullptr;
+    QList<QWidget*> m_chips;
+};

@@ -1,0 +1,232 @@
+#include "MessengerSettingsPane.h"
+
+#include "MessengerTokenRow.h"
+#include "MessengerViewParts.h"
+
+#include <runtime/Runtime.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using Tint = ViewStyle::TintRole;
+namespace Parts = MessengerViewParts;
+
+MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Spec spec, QWidget* parent)
+    : QScrollArea(parent), m_runtime(runtime), m_spec(std::move(spec))
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(14);
+    m_column->setAlignment(Qt::AlignTop);
+    // The card is a pure view of its values: refresh() makes a new one in this host on each change.
+    m_headerHost = new QWidget(body);
+    auto* hostLayout = new QVBoxLayout(m_headerHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_headerHost);
+    m_callout = wizardCallout();
+    m_column->addWidget(m_callout);
+    m_column->addWidget(advancedSection());
+    m_actionRow = actions();
+    m_column->addWidget(m_actionRow);
+    m_column->addStretch(1);
+    setWidget(body);
+
+    for (auto signal : {&Runtime::slackConnectedChanged, &Runtime::slackDisabledChanged,
+                        &Runtime::slackBotTokenSetChanged, &Runtime::slackAppTokenSetChanged,
+                        &Runtime::telegramConnectedChanged, &Runtime::telegramDisabledChanged,
+                        &Runtime::telegramBotTokenSetChanged, &Runtime::preferredMessengerChanged})
+        connect(runtime, signal, this, &MessengerSettingsPane::refresh);
+    refresh();
+}
+
+bool MessengerSettingsPane::needsSetup() const
+{
+    for (const Token& token : m_spec.tokens)
+        if (!token.isSet(*m_runtime))
+            return true;
+    return false;
+}
+
+QWidget* MessengerSettingsPane::wizardCallout()
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(u"wizardCallout"_s);
+    frame->setStyleSheet(u"QFrame#wizardCallout { background: %1; border-radius: 8px; }"_s.arg(
+        ViewStyle::tint(Tint::accent, 0.08).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    row->addWidget(new SymbolLabel(m_spec.calloutSymbol, ViewStyle::tint(Tint::accent),
+                                   QFontMetrics(Parts::title2()).height(), frame));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    QFont first = ViewStyle::font(ViewStyle::FontRole::callout);
+    first.setWeight(QFont::DemiBold);
+    column->addWidget(Parts::text(u"처음이신가요? 연결 마법사"_s, first, Tint::primary, frame));
+    column->addWidget(Parts::text(m_spec.calloutLine, ViewStyle::font(ViewStyle::FontRole::caption),
+                                  Tint::secondary, frame));
+    row->addLayout(column, 1);
+    m_start = Parts::button(u"시작"_s, {}, true, frame);
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (m_wizard)
+            return;
+        QDialog* wizard = m_spec.makeWizard(m_runtime, this);
+        wizard->setAttribute(Qt::WA_DeleteOnClose);
+        m_wizard = wizard;
+        wizard->open();
+    });
+    row->addWidget(m_start);
+    return frame;
+}
+
+QWidget* MessengerSettingsPane::advancedSection()
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(u"advanced"_s);
+    frame->setStyleSheet(u"QFrame#advanced { background: %1; border-radius: 8px; }"_s.arg(
+        ViewStyle::tint(Tint::secondary, 0.06).name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(0);
+    m_advancedToggle = new QToolButton(frame);
+    m_advancedToggle->setText(u"고급 · 수동 토큰 입력 (secrets.env 저장)"_s);
+    m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_advancedToggle->setArrowType(Qt::RightArrow);
+    m_advancedToggle->setCheckable(true);
+    m_advancedToggle->setAutoRaise(true);
+    m_advancedToggle->setCursor(Qt::PointingHandCursor);
+    m_advancedToggle->setFont(ViewStyle::font(ViewStyle::FontRole::callout));
+    m_advancedToggle->setStyleSheet(u"QToolButton { border: none; color: %1; }"_s.arg(
+        ViewStyle::tint(Tint::secondary).name(QColor::HexArgb)));
+    connect(m_advancedToggle, &QToolButton::toggled, this, &MessengerSettingsPane::setShowAdvanced);
+    column->addWidget(m_advancedToggle);
+
+    m_advancedBody = new QWidget(frame);
+    auto* inner = new QVBoxLayout(m_advancedBody);
+    inner->setContentsMargins(0, 6, 0, 0);
+    inner->setSpacing(8);
+    for (const Token& token : m_spec.tokens) {
+        auto* row = new MessengerTokenRow(token.rowLabel, m_advancedBody);
+        m_rows.append(row);
+        inner->addWidget(row);
+    }
+    inner->addWidget(Parts::markdown(m_spec.hint, ViewStyle::font(ViewStyle::FontRole::caption),
+                                     Tint::secondary, m_advancedBody));
+    m_advancedBody->setVisible(false);
+    column->addWidget(m_advancedBody);
+    return frame;
+}
+
+QWidget* MessengerSettingsPane::actions()
+{
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_save = Parts::button(u"Save & Reconnect"_s, u"arrow.triangle.2.circlepath"_s, true, box);
+    m_connect = Parts::button(u"Connect"_s, u"wifi"_s, true, box);
+    m_reconnect = Parts::button(u"Reconnect"_s, u"arrow.clockwise"_s, false, box);
+    m_disconnect = Parts::button(u"Disconnect"_s, u"wifi.slash"_s, false, box);
+    m_clear = Parts::button(m_spec.clearLabel, u"trash"_s, false, box);
+    m_clear->setIcon(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(Tint::red)));
+    m_clear->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(ViewStyle::tint(Tint::red).name()));
+    row->addWidget(m_save);
+    row->addWidget(m_connect);
+    row->addWidget(m_reconnect);
+    row->addWidget(m_disconnect);
+    row->addStretch(1);
+    row->addWidget(m_clear);
+
+    // The controller's operations finish before they return; `saving` still brackets each one so the
+    // competing buttons are off for its whole run.
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        setSaving(true);
+        QList<std::optional<QString>> typed;
+        for (MessengerTokenRow* row : std::as_const(m_rows))
+            typed.append(row->value().isEmpty() ? std::nullopt : std::optional<QString>(row->value()));
+        m_spec.save(*m_runtime, typed);
+        for (MessengerTokenRow* row : std::as_const(m_rows))
+            row->clearValue();
+        setSaving(false);
+    });
+    connect(m_connect, &QPushButton::clicked, this, [this] {
+        setSaving(true);
+        m_spec.setDisabled(*m_runtime, false);
+        setSaving(false);
+    });
+    connect(m_disconnect, &QPushButton::clicked, this, [this] {
+        setSaving(true);
+        m_spec.setDisabled(*m_runtime, true);
+        setSaving(false);
+    });
+    connect(m_reconnect, &QPushButton::clicked, this, [this] {
+        setSaving(true);
+        m_spec.reconnect(*m_runtime);
+        setSaving(false);
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_spec.clear(*m_runtime); });
+    return box;
+}
+
+void MessengerSettingsPane::setShowAdvanced(bool show)
+{
+    m_showAdvanced = show;
+    if (m_advancedToggle->isChecked() != show)
+        m_advancedToggle->setChecked(show);
+    m_advancedToggle->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    m_advancedBody->setVisible(show);
+    refresh();
+}
+
+void MessengerSettingsPane::setSaving(bool saving)
+{
+    m_saving = saving;
+    refresh();
+}
+
+void MessengerSettingsPane::refresh()
+{
+    const Runtime& r = *m_runtime;
+    const bool connected = m_spec.connected(r);
+    const bool bothConnected = r.slackConnected() && r.telegramConnected();
+    const bool isDefault = bothConnected && r.preferredMessenger() == m_spec.platform;
+    QList<MessengerIdentityHeader::TokenChip> chips;
+    for (const Token& token : m_spec.tokens)
+        chips.append({token.chipLabel, token.isSet(r)});
+    auto* header =
+        new MessengerIdentityHeader(m_spec.platform, connected, m_spec.disabled(r), isDefault, chips);
+    // Deleting the old card takes it out of the layout.
+    delete m_header;
+    m_headerHost->layout()->addWidget(header);
+    m_header = header;
+
+    const bool setup = needsSetup();
+    m_callout->setVisible(setup);
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setCurrentlySet(m_spec.tokens[i].isSet(r));
+
+    // Row A while the manual entry is open, none while a token is missing, else B or C.
+    const bool rowA = m_showAdvanced;
+    const bool rowB = !rowA && !setup && connected;
+    const bool rowC = !rowA && !setup && !connected;
+    m_actionRow->setVisible(rowA || rowB || rowC);
+    m_save->setVisible(rowA);
+    m_reconnect->setVisible(rowB);
+    m_disconnect->setVisible(rowB);
+    m_connect->setVisible(rowC);
+    for (QPushButton* b : {m_save, m_connect, m_reconnect, m_disconnect})
+        b->setEnabled(!m_saving);
+    m_save->setText(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// What the Slack and Telegram panes share: the identity card, the wizard callout while a token is missing,
+// the hand-typed tokens, and the action row (Save & Reconnect, Connect, Reconnect, Disconnect, Clear).
+// Everything shown is read from the controller; every change goes through it.
+
+#include "MessengerIdentityHeader.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <functional>
+#include <optional>
+
+class MessengerTokenRow;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class Runtime;
+
+class MessengerSettingsPane : public QScrollArea {
+    Q_OBJECT
+public:
+    struct Token {
+        QString rowLabel;
+        QString chipLabel;
+        std::function<bool(const Runtime&)> isSet;
+    };
+    struct Spec {
+        MessengerPlatform platform = MessengerPlatform::slack;
+        QList<Token> tokens;
+        QString calloutSymbol;
+        QString calloutLine;
+        QString hint;
+        QString clearLabel;
+        std::function<bool(const Runtime&)> connected;
+        std::function<bool(const Runtime&)> disabled;
+        // Typed tokens in row order, each absent when its field is empty.
+        std::function<void(Runtime&, const QList<std::optional<QString>>&)> save;
+        std::function<void(Runtime&)> reconnect;
+        std::function<void(Runtime&)> clear;
+        // Writes or removes the messenger's off switch in the secrets and reconnects.
+        std::function<void(Runtime&, bool)> setDisabled;
+        std::function<QDialog*(Runtime*, QWidget*)> makeWizard;
+    };
+
+    MessengerSettingsPane(Runtime* runtime, Spec spec, QWidget* parent = nullptr);
+
+    bool needsSetup() const;
+    QWidget* callout() const { return m_callout; }
+    QToolButton* advancedToggle() const { return m_advancedToggle; }
+    void setShowAdvanced(bool show);
+    const QList<MessengerTokenRow*>& tokenRows() const { return m_rows; }
+    MessengerIdentityHeader* header() const { return m_header; }
+    QPushButton* saveReconnectButton() const { return m_save; }
+    QPushButton* connectButton() const { return m_connect; }
+    QPushButton* reconnectButton() const { return m_reconnect; }
+    QPushButton* disconnectButton() const { return m_disconnect; }
+    QPushButton* clearButton() const { return m_clear; }
+    QPushButton* startWizardButton() const { return m_start; }
+    // The wizard sheet while it is open.
+    QDialog* wizard() const { return m_wizard; }
+
+private:
+    QWidget* wizardCallout();
+    QWidget* advancedSection();
+    QWidget* actions();
+    void refresh();
+    void setSaving(bool saving);
+
+    Runtime* m_runtime;
+    Spec m_spec;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_headerHost = nullptr;
+    MessengerIdentityHeader* m_header = nullptr;
+    QWidget* m_callout = nullptr;
+    QPushButton* m_start = nullptr;
+    QToolButton* m_advancedToggle = nullptr;
+    QWidget* m_advancedBody = nullptr;
+    QList<MessengerTokenRow*> m_rows;
+    QWidget* m_actionRow = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_connect = nullptr;
+    QPushButton* m_reconnect = nullptr;
+    QPushButton* m_disconnect = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPointer<QDialog> m_wizard;
+    bool m_saving = false;
+    bool m_showAdvanced = false;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// Small pieces shared by the messenger setup views: the extra text sizes, plain and inline-markdown text,
+// a symbol beside a text, a step heading and the buttons.
+
+#include <ui/kit/ViewStyle.h>
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace MessengerViewParts {
+
+QFont headline();
+QFont subheadline();
+QFont title2();
+QFont title3();
+
+// "**bold**" and "`code`" as rich text; everything else shown as typed, line breaks kept.
+QString inlineMarkdownHtml(const QString& text);
+
+// A wrapping label shown verbatim.
+QLabel* text(const QString& text, const QFont& font, ViewStyle::TintRole tint, QWidget* parent = nullptr);
+// A wrapping label whose bold and code runs are drawn as such.
+QLabel* markdown(const QString& text, const QFont& font, ViewStyle::TintRole tint, QWidget* parent = nullptr);
+// A symbol in its own tint, then a text (named "text" for finding it); markdown when asked.
+QWidget* symbolText(const QString& symbol, ViewStyle::TintRole symbolTint, const QString& text,
+                    const QFont& font, ViewStyle::TintRole textTint, bool asMarkdown = false,
+                    QWidget* parent = nullptr);
+// Title in the headline font over a secondary subtitle, both verbatim.
+QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+// A push button with a leading symbol; prominent ones are filled with the accent colour.
+QPushButton* button(const QString& text, const QString& symbol, bool prominent, QWidget* parent = nullptr);
+void setProminent(QPushButton* button);
+
+} // namespace MessengerViewParts

@@ -1,0 +1,63 @@
+#include "ValidationLabel.h"
+
+#include <ui/kit/Spinner.h>
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+ValidationLabel::ValidationLabel(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QFont caption = ViewStyle::font(ViewStyle::FontRole::caption);
+    m_spinner = new Spinner(this);
+    m_symbol = new SymbolLabel(u"checkmark.seal.fill"_s, ViewStyle::tint(ViewStyle::TintRole::green),
+                               QFontMetrics(caption).height(), this);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFont(caption);
+    row->addWidget(m_spinner);
+    row->addWidget(m_symbol);
+    row->addWidget(m_text, 1);
+    setValidation({});
+}
+
+void ValidationLabel::setValidation(const WizardValidation& validation)
+{
+    m_spinner->setVisible(validation.kind == WizardValidation::checking);
+    m_symbol->setVisible(validation.kind == WizardValidation::ok ||
+                         validation.kind == WizardValidation::failed);
+    m_text->setVisible(validation.kind != WizardValidation::idle);
+    QColor colour = ViewStyle::tint(ViewStyle::TintRole::primary);
+    switch (validation.kind) {
+    case WizardValidation::idle:
+        m_text->clear();
+        break;
+    case WizardValidation::checking:
+        m_text->setText(u"확인 중…"_s);
+        break;
+    case WizardValidation::ok:
+        colour = ViewStyle::tint(ViewStyle::TintRole::green);
+        m_symbol->setSymbol(u"checkmark.seal.fill"_s);
+        m_text->setText(validation.message);
+        break;
+    case WizardValidation::failed:
+        colour = ViewStyle::tint(ViewStyle::TintRole::red);
+        m_symbol->setSymbol(u"xmark.octagon.fill"_s);
+        m_text->setText(validation.message);
+        break;
+    }
+    m_symbol->setTint(colour);
+    m_text->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
+}
+
+QString ValidationLabel::shownText() const
+{
+    return m_text->isVisibleTo(this) ? m_text->text() : QString();
+}

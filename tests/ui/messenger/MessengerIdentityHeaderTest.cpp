@@ -1,0 +1,51 @@
+// The messenger card: its state line, default badge and token chips from the five values it is given.
+
+#include "MessengerUiFixture.h"
+
+#include <ui/messenger/MessengerIdentityHeader.h>
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
+{
+    using Chip = MessengerIdentityHeader::TokenChip;
+    struct Case {
+        bool connected;
+        bool disabled;
+        bool isDefault;
+        QList<Chip> chips;
+        QString state;
+        QStringList chipNames;
+    };
+    const QList<Case> cases{
+        {true,
+         true,
+         true,
+         {{u"Bot"_s, true}, {u"App"_s, false}},
+         u"연결됨"_s,
+         {u"Bot 토큰 설정됨"_s, u"App 토큰 없음"_s}},
+        {false, true, false, {{u"Bot"_s, true}}, u"꺼짐"_s, {u"Bot 토큰 설정됨"_s}},
+        {false, false, false, {}, u"연결 안 됨"_s, {}},
+        {false, false, false, {{u"Bot"_s, false}}, u"연결 안 됨"_s, {u"Bot 토큰 없음"_s}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        MessengerIdentityHeader header(MessengerPlatform::slack, c.connected, c.disabled, c.isDefault,
+                                       c.chips);
+        header.resize(460, header.sizeHint().height());
+        MessengerUiFixture::snapshot(&header, u"header-%1"_s.arg(n++));
+        EXPECT_EQ(header.stateText(), c.state);
+        EXPECT_EQ(header.defaultBadge() != nullptr, c.isDefault);
+        if (header.defaultBadge()) {
+            EXPECT_EQ(header.defaultBadge()->text(), u"기본"_s);
+            EXPECT_EQ(header.defaultBadge()->accessibleName(), u"기본 메신저"_s);
+        }
+        QStringList names;
+        for (QWidget* chip : header.chips())
+            names.append(chip->accessibleName());
+        EXPECT_EQ(names, c.chipNames);
+    }
+}

@@ -1,0 +1,146 @@
+// The Slack and Telegram panes: what they show for the controller's token flags and switches, and what
+// their buttons write.
+
+#include "MessengerUiFixture.h"
+
+#include <ui/kit/SymbolLabel.h>
+#include <ui/messenger/MessengerTokenRow.h>
+#include <ui/messenger/SlackConnectWizardView.h>
+#include <ui/messenger/SlackSettingsView.h>
+#include <ui/messenger/TelegramSettingsView.h>
+
+#include "support/Wait.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray slackTokens = "SLACK_BOT_TOKEN=xoxb-stored\nSLACK_APP_TOKEN=xapp-stored\n";
+
+QStringList shownActions(MessengerSettingsPane& pane)
+{
+    QStringList out;
+    for (QPushButton* b : {pane.saveReconnectButton(), pane.connectButton(), pane.reconnectButton(),
+                           pane.disconnectButton(), pane.clearButton()})
+        if (b->isVisibleTo(&pane))
+            out.append(b->text());
+    return out;
+}
+
+} // namespace
+
+TEST(MessengerSettingsPane, SlackWithoutTokensOffersTheWizardAndNoActionUntilExpanded)
+{
+    MessengerUiFixture f("SLACK_BOT_TOKEN=xoxb-only\n");
+    SlackSettingsView pane(f.runtime.get());
+    pane.resize(560, 420);
+    pane.show();
+    EXPECT_TRUE(pane.needsSetup());
+    EXPECT_TRUE(pane.callout()->isVisibleTo(&pane));
+    EXPECT_EQ(shownActions(pane), QStringList());
+    QStringList chips;
+    for (QWidget* chip : pane.header()->chips())
+        chips.append(chip->accessibleName());
+    EXPECT_EQ(chips, (QStringList{u"Bot 토큰 설정됨"_s, u"App 토큰 없음"_s}));
+    MessengerUiFixture::snapshot(&pane, u"slack-pane-setup"_s);
+
+    QTest::mouseClick(pane.advancedToggle(), Qt::LeftButton);
+    EXPECT_EQ(shownActions(pane), (QStringList{u"Save & Reconnect"_s, u"Clear tokens"_s}));
+    ASSERT_EQ(pane.tokenRows().size(), 2);
+    EXPECT_EQ(pane.tokenRows()[0]->field()->placeholderText(), u"Bot Token (xoxb-)"_s);
+    EXPECT_EQ(pane.tokenRows()[0]->statusSymbol()->toolTip(), u"현재 값이 저장되어 있음"_s);
+    EXPECT_EQ(pane.tokenRows()[1]->statusSymbol()->toolTip(), u"아직 저장된 값 없음"_s);
+    EXPECT_EQ(pane.tokenRows()[0]->field()->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(pane.tokenRows()[0]->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.tokenRows()[0]->field()->echoMode(), QLineEdit::Normal);
+    MessengerUiFixture::snapshot(&pane, u"slack-pane-advanced"_s);
+
+    QTest::mouseClick(pane.startWizardButton(), Qt::LeftButton);
+    ASSERT_NE(qobject_cast<SlackConnectWizardView*>(pane.wizard()), nullptr);
+    EXPECT_TRUE(pane.wizard()->isVisible());
+    pane.wizard()->reject();
+}
+
+TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackOn)
+{
+    MessengerUiFixture f(slackTokens + "VORN_SLACK_DISABLED=1\n");
+    SlackSettingsView pane(f.runtime.get());
+    pane.show();
+    EXPECT_EQ(pane.header()->stateText(), u"꺼짐"_s);
+    pane.setShowAdvanced(true);
+    QTest::keyClicks(pane.tokenRows()[0]->field(), u" \txoxb-new\t "_s);
+    QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-new"_s);
+    EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-stored"_s);
+    EXPECT_EQ(f.secret(u"VORN_SLACK_DISABLED"_s), std::nullopt);
+    EXPECT_TRUE(pane.tokenRows()[0]->value().isEmpty());
+    EXPECT_TRUE(f.runtime->slackConnected());
+    EXPECT_EQ(pane.header()->stateText(), u"연결됨"_s);
+    EXPECT_TRUE(pane.saveReconnectButton()->isEnabled());
+}
+
+TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
+{
+    MessengerUiFixture f(slackTokens);
+    f.runtime->reconnectSlack();
+    SlackSettingsView pane(f.runtime.get());
+    pane.show();
+    EXPECT_FALSE(pane.callout()->isVisibleTo(&pane));
+    EXPECT_EQ(shownActions(pane), (QStringList{u"Reconnect"_s, u"Disconnect"_s, u"Clear tokens"_s}));
+    MessengerUiFixture::snapshot(&pane, u"slack-pane-connected"_s);
+    QTest::mouseClick(pane.disconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"VORN_SLACK_DISABLED"_s), u"1"_s);
+    EXPECT_EQ(pane.header()->stateText(), u"꺼짐"_s);
+    EXPECT_EQ(shownActions(pane), (QStringList{u"Connect"_s, u"Clear tokens"_s}));
+    QTest::mouseClick(pane.connectButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"VORN_SLACK_DISABLED"_s), std::nullopt);
+    EXPECT_EQ(shownActions(pane), (QStringList{u"Reconnect"_s, u"Disconnect"_s, u"Clear tokens"_s}));
+
+    pane.setShowAdvanced(true);
+    EXPECT_EQ(shownActions(pane), (QStringList{u"Save & Reconnect"_s, u"Clear tokens"_s}));
+    QTest::keyClicks(pane.tokenRows()[1]->field(), u"typed"_s);
+    QTest::mouseClick(pane.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_FALSE(f.runtime->slackConnected());
+    EXPECT_TRUE(pane.callout()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.tokenRows()[1]->value(), u"typed"_s);
+}
+
+TEST(MessengerSettingsPane, TelegramPaneCarriesOneTokenAndTheDefaultBadgeOnlyWhenBothAreConnected)
+{
+    MessengerUiFixture f(slackTokens + "TELEGRAM_BOT_TOKEN=777:stored\n");
+    f.runtime->setPreferredMessenger(MessengerPlatform::telegram);
+    f.runtime->reconnectTelegram();
+    {
+        TelegramSettingsView pane(f.runtime.get());
+        EXPECT_EQ(pane.header()->defaultBadge(), nullptr); // Slack is not connected
+    }
+    f.runtime->reconnectSlack();
+    TelegramSettingsView pane(f.runtime.get());
+    pane.resize(560, 420);
+    pane.show();
+    ASSERT_NE(pane.header()->defaultBadge(), nullptr);
+    EXPECT_EQ(pane.tokenRows().size(), 1);
+    EXPECT_EQ(pane.clearButton()->text(), u"Clear token"_s);
+    MessengerUiFixture::snapshot(&pane, u"telegram-pane-connected"_s);
+    SlackSettingsView slackPane(f.runtime.get());
+    EXPECT_EQ(slackPane.header()->defaultBadge(), nullptr);
+
+    QTest::mouseClick(pane.disconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), u"1"_s);
+    EXPECT_FALSE(f.runtime->telegramConnected());
+    EXPECT_EQ(pane.header()->stateText(), u"꺼짐"_s);
+    pane.setShowAdvanced(true);
+    QTest::keyClicks(pane.tokenRows()[0]->field(), u"   "_s);
+    QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
+    EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
+    EXPECT_TRUE(f.runtime->telegramConnected());
+}

@@ -1,0 +1,49 @@
+// The messenger settings sheet: the tab it opens on, a fresh pane per tab, and closing.
+
+#include "MessengerUiFixture.h"
+
+#include <ui/messenger/MessengerTokenRow.h>
+#include <ui/messenger/SettingsRootView.h>
+#include <ui/messenger/SlackSettingsView.h>
+#include <ui/messenger/TelegramSettingsView.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(SettingsRootView, OpensOnTheNamedTabAndMakesAFreshPanePerTab)
+{
+    MessengerUiFixture f;
+    SettingsRootView* sheet = SettingsRootView::present(f.runtime.get(), SettingsTab::telegram, nullptr);
+    EXPECT_GE(sheet->minimumWidth(), 600);
+    EXPECT_EQ(sheet->tabList()->currentRow(), 1);
+    EXPECT_NE(qobject_cast<TelegramSettingsView*>(sheet->detail()), nullptr);
+    EXPECT_EQ(sheet->tabList()->width(), 180);
+    MessengerUiFixture::snapshot(sheet, u"sheet-telegram"_s);
+
+    QList<SettingsTab> told;
+    QObject::connect(sheet, &SettingsRootView::tabChanged, [&](SettingsTab tab) { told.append(tab); });
+    sheet->tabList()->setCurrentRow(0);
+    auto* slack = qobject_cast<SlackSettingsView*>(sheet->detail());
+    ASSERT_NE(slack, nullptr);
+    slack->setShowAdvanced(true);
+    QTest::keyClicks(slack->tokenRows()[0]->field(), u"xoxb-typed"_s);
+    MessengerUiFixture::snapshot(sheet, u"sheet-slack"_s);
+    sheet->setTab(SettingsTab::telegram);
+    sheet->setTab(SettingsTab::slack);
+    slack = qobject_cast<SlackSettingsView*>(sheet->detail());
+    EXPECT_TRUE(slack->tokenRows()[0]->value().isEmpty());
+    EXPECT_EQ(told, (QList<SettingsTab>{SettingsTab::slack, SettingsTab::telegram, SettingsTab::slack}));
+
+    EXPECT_EQ(sheet->closeButton()->toolTip(), u"닫기 (Esc)"_s);
+    EXPECT_EQ(sheet->closeButton()->accessibleName(), u"닫기"_s);
+    QPointer<SettingsRootView> alive(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}

@@ -1,0 +1,252 @@
+// The Slack connect wizard as a user steps through it, against the Slack stand-in.
+
+#include "MessengerUiFixture.h"
+
+#include <messenger/slack/SlackOnboarding.h>
+#include <ui/messenger/PickerSection.h>
+#include <ui/messenger/SlackConnectWizardView.h>
+#include <ui/messenger/ValidationLabel.h>
+
+#include "support/Wait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Step = SlackConnectWizardModel::Step;
+using Mode = SlackConnectWizardModel::Mode;
+
+namespace {
+
+const QByteArray authOk =
+    R"({"ok":true,"team":"Acme","team_id":"T1","url":"https://acme.slack.com/","user_id":"UB"})";
+
+QPushButton* buttonNamed(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->text() == text)
+            return true;
+    return false;
+}
+
+QByteArray usersJson(int count)
+{
+    QByteArray members;
+    for (int i = 0; i < count; ++i)
+        members += (i ? "," : "") +
+                   u"{\"id\":\"U%1\",\"name\":\"user%1\",\"real_name\":\"Person %1\"}"_s.arg(i).toUtf8();
+    return R"({"ok":true,"members":[)" + members + "]}";
+}
+
+struct WizardFixture : MessengerUiFixture {
+    WizardFixture() : MessengerUiFixture({}, R"({"allowedSlackUserIds":["U0"]})"), view(runtime.get())
+    {
+        view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
+        view.show();
+    }
+    // Types, checks and steps on through both token steps.
+    void reachPeopleStep()
+    {
+        slack.script(u"auth.test"_s, authOk);
+        view.model().setMode(Mode::selfCreate);
+        QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+        QTest::keyClicks(view.findChild<QLineEdit*>(u"botToken"_s), u"xoxb-1"_s);
+        QTest::mouseClick(buttonNamed(&view, u"검증"_s), Qt::LeftButton);
+        ASSERT_TRUE(TestWait::until([&] { return view.nextButton()->isEnabled(); }));
+        QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+        QTest::keyClicks(view.findChild<QLineEdit*>(u"appToken"_s), u"xapp-1"_s);
+        QTest::mouseClick(buttonNamed(&view, u"검증"_s), Qt::LeftButton);
+        ASSERT_TRUE(TestWait::until([&] { return view.nextButton()->isEnabled(); }));
+        QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+    }
+    SlackConnectWizardView view;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST(SlackConnectWizardView, FirstStepWaitsForAModeAndTheHeaderFollowsTheStep)
+{
+    WizardFixture f;
+    SlackConnectWizardView& v = f.view;
+    EXPECT_EQ(v.size(), QSize(560, 540));
+    EXPECT_EQ(v.stepLabels()[0]->text(), u"1. 앱 만들기"_s);
+    EXPECT_EQ(v.stepLabels()[0]->property("stepState"), u"current"_s);
+    EXPECT_EQ(v.stepLabels()[4]->property("stepState"), u"after"_s);
+    EXPECT_FALSE(v.backButton()->isVisible());
+    EXPECT_FALSE(v.nextButton()->isEnabled());
+    EXPECT_TRUE(showsText(&v, u"앱 생성 권한이 없는 조직이면 ‘관리자 토큰 사용’을 선택하세요."_s));
+    MessengerUiFixture::snapshot(&v, u"slack-1-empty"_s);
+
+    v.model().setMode(Mode::selfCreate);
+    EXPECT_TRUE(v.nextButton()->isEnabled());
+    MessengerUiFixture::snapshot(&v, u"slack-1-self"_s);
+    QTest::mouseClick(v.findChild<QPushButton*>(u"createApp"_s), Qt::LeftButton);
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_EQ(f.opened[0], SlackOnboarding::createAppURL());
+    QTest::mouseClick(v.findChild<QPushButton*>(u"copyManifest"_s), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), SlackOnboarding::manifestJSON());
+
+    v.model().goNext();
+    v.model().goNext();
+    EXPECT_EQ(v.stepLabels()[0]->property("stepState"), u"before"_s);
+    EXPECT_EQ(v.stepLabels()[1]->property("stepState"), u"before"_s);
+    EXPECT_EQ(v.stepLabels()[2]->property("stepState"), u"current"_s);
+    EXPECT_TRUE(v.findChild<QPushButton*>(u"tokenHelp"_s)->isVisibleTo(&v));
+    v.model().setMode(Mode::adminProvided);
+    EXPECT_FALSE(v.findChild<QPushButton*>(u"tokenHelp"_s)->isVisibleTo(&v));
+    EXPECT_TRUE(showsText(&v, u"관리자에게 받은 App-Level Token (`xapp-…`)"_s));
+}
+
+TEST(SlackConnectWizardView, AdministratorRequestIsFollowedDirectlyByTheManifest)
+{
+    WizardFixture f;
+    f.view.model().setMode(Mode::adminProvided);
+    MessengerUiFixture::snapshot(&f.view, u"slack-1-admin"_s);
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"copyAdminRequest"_s), Qt::LeftButton);
+    const QString pasted = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(pasted.startsWith(u"[drovik Slack 앱 발급 요청]\n\n"_s));
+    EXPECT_TRUE(pasted.contains(u"1) https://api.slack.com/apps → Create New App"_s));
+    EXPECT_TRUE(pasted.contains(u"4) 두 토큰(xoxb-…, xapp-…)을 저에게 안전하게 전달\n"_s));
+    EXPECT_EQ(pasted, SlackConnectWizardView::adminRequestText() + SlackOnboarding::manifestJSON());
+    EXPECT_TRUE(SlackConnectWizardView::adminRequestText().endsWith(u"\n— 매니페스트 —\n"_s));
+}
+
+TEST(SlackConnectWizardView, TypingAfterACheckTakesBackTheGreenLabelAndNext)
+{
+    WizardFixture f;
+    SlackConnectWizardView& v = f.view;
+    f.slack.script(u"auth.test"_s, authOk);
+    v.model().setMode(Mode::selfCreate);
+    QTest::mouseClick(v.nextButton(), Qt::LeftButton);
+    auto* field = v.findChild<QLineEdit*>(u"botToken"_s);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QPushButton* check = buttonNamed(&v, u"검증"_s);
+    EXPECT_FALSE(check->isEnabled());
+    QTest::keyClicks(field, u"   "_s);
+    EXPECT_FALSE(check->isEnabled());
+    QTest::keyClicks(field, u"xoxb-1"_s);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_FALSE(check->isEnabled()); // while checking
+    auto* label = v.currentPage()->findChild<ValidationLabel*>();
+    EXPECT_EQ(label->shownText(), u"확인 중…"_s);
+    ASSERT_TRUE(TestWait::until([&] { return v.nextButton()->isEnabled(); }));
+    EXPECT_EQ(label->shownText(), u"‘Acme’ 워크스페이스에 연결됨"_s);
+    MessengerUiFixture::snapshot(&v, u"slack-2-checked"_s);
+    QTest::keyClicks(field, u"x"_s);
+    EXPECT_EQ(label->shownText(), QString());
+    EXPECT_FALSE(v.nextButton()->isEnabled());
+
+    f.slack.script(u"auth.test"_s, R"({"ok":false,"error":"invalid_auth"})");
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return !label->shownText().isEmpty() && label->shownText() != u"확인 중…"_s; }));
+    EXPECT_EQ(label->shownText(), u"Slack API error: invalid_auth"_s);
+    MessengerUiFixture::snapshot(&v, u"slack-2-failed"_s);
+}
+
+TEST(SlackConnectWizardView, PeopleStepLoadsOnceAndSearchAppearsFromNineRows)
+{
+    for (const int count : {8, 9}) {
+        WizardFixture f;
+        f.slack.script(u"users.list"_s, usersJson(count));
+        f.reachPeopleStep();
+        auto* picker = f.view.findChild<PickerSection*>();
+        ASSERT_TRUE(TestWait::until([&] { return picker->isVisibleTo(&f.view); }));
+        EXPECT_EQ(picker->list()->count(), count);
+        EXPECT_EQ(picker->searchField()->isVisibleTo(&f.view), count >= 9);
+        EXPECT_EQ(f.slack.requests(u"users.list"_s).size(), 1);
+        if (count == 9)
+            MessengerUiFixture::snapshot(&f.view, u"slack-4-people"_s);
+    }
+}
+
+TEST(SlackConnectWizardView, PickerFiltersByTrimmedQueryInAnyCase)
+{
+    const QList<PickerSection::Row> rows{{u"U1"_s, u"Kim Min · @minkim"_s, u"minkim"_s},
+                                         {u"U2"_s, u"@lee"_s, u"lee"_s},
+                                         {u"U3"_s, u"Park · @park"_s, u"park"_s}};
+    struct Case {
+        QString query;
+        QStringList ids;
+    };
+    for (const Case& c : QList<Case>{{u""_s, {u"U1"_s, u"U2"_s, u"U3"_s}},
+                                     {u" \tMIN "_s, {u"U1"_s}},
+                                     {u"@"_s, {u"U1"_s, u"U2"_s, u"U3"_s}},
+                                     {u"LEE"_s, {u"U2"_s}},
+                                     {u"zz"_s, {}}}) {
+        QStringList ids;
+        for (const PickerSection::Row& row : PickerSection::filtered(rows, c.query))
+            ids.append(row.id);
+        EXPECT_EQ(ids, c.ids) << c.query.toStdString();
+    }
+}
+
+TEST(SlackConnectWizardView, LeavingThePeopleStepEndsTheLoadAndComingBackLoadsAgain)
+{
+    WizardFixture f;
+    f.slack.hold(u"users.list"_s);
+    f.reachPeopleStep();
+    EXPECT_TRUE(showsText(&f.view, u"사용자 목록 불러오는 중…"_s));
+    MessengerUiFixture::snapshot(&f.view, u"slack-4-loading"_s);
+    QTest::mouseClick(f.view.backButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.view.model().loadingLists());
+    EXPECT_EQ(f.view.model().listError(), u"Operation canceled"_s);
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.view.model().loadingLists());
+    EXPECT_FALSE(f.view.model().listError());
+}
+
+TEST(SlackConnectWizardView, FinishSavesTheChosenPeopleAndTokensThenCloses)
+{
+    WizardFixture f;
+    f.slack.script(
+        u"users.list"_s,
+        R"({"ok":true,"members":[{"id":"U7","name":"bo","real_name":"Bo"},{"id":"U8","name":"al"}]})");
+    f.reachPeopleStep();
+    auto* picker = f.view.findChild<PickerSection*>();
+    ASSERT_TRUE(TestWait::until([&] { return picker->list()->count() == 2; }));
+    EXPECT_EQ(picker->list()->item(0)->text(), u"@al"_s);
+    EXPECT_EQ(picker->list()->item(1)->text(), u"Bo · @bo"_s);
+    EXPECT_FALSE(f.view.nextButton()->isEnabled());
+    QListWidgetItem* bo = picker->list()->item(1);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                      picker->list()->visualItemRect(bo).center());
+    EXPECT_EQ(picker->countLabel()->text(), u"1 선택"_s);
+    EXPECT_TRUE(f.view.nextButton()->isEnabled());
+    MessengerUiFixture::snapshot(&f.view, u"slack-4-picked"_s);
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(showsText(&f.view, u"워크스페이스: Acme"_s));
+    EXPECT_TRUE(showsText(&f.view, u"허용 사용자 1명 · DM 전용"_s));
+    EXPECT_FALSE(f.view.nextButton()->isVisible());
+    MessengerUiFixture::snapshot(&f.view, u"slack-5-done"_s);
+    QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.view.isVisible());
+    EXPECT_EQ(f.runtime->whitelist().allowedSlackUserIds, (QSet<QString>{u"U0"_s, u"U7"_s}));
+    EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
+    EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-1"_s);
+}
+
+TEST(SlackConnectWizardView, CancelStoresNothing)
+{
+    WizardFixture f;
+    f.reachPeopleStep();
+    QTest::mouseClick(f.view.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.view.isVisible());
+    EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_EQ(f.runtime->whitelist().allowedSlackUserIds, QSet<QString>{u"U0"_s});
+}

@@ -1,0 +1,132 @@
+// The Telegram connect wizard as a user steps through it, against the Telegram stand-in.
+
+#include "MessengerUiFixture.h"
+
+#include <messenger/telegram/TelegramOnboarding.h>
+#include <ui/messenger/TelegramConnectWizardView.h>
+#include <ui/messenger/ValidationLabel.h>
+
+#include "support/Wait.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->text() == text)
+            return true;
+    return false;
+}
+
+QJsonObject privateMessage(qint64 id, const QJsonObject& from)
+{
+    return {{"update_id", id},
+            {"message", QJsonObject{{"message_id", id},
+                                    {"date", 1700000000},
+                                    {"text", u"hi"_s},
+                                    {"chat", QJsonObject{{"id", from.value("id")}, {"type", u"private"_s}}},
+                                    {"from", from}}}};
+}
+
+struct WizardFixture : MessengerUiFixture {
+    WizardFixture() : view(runtime.get())
+    {
+        view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
+        view.show();
+    }
+    void checkToken()
+    {
+        QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+        QTest::keyClicks(view.findChild<QLineEdit*>(u"botToken"_s), u"777:abc"_s);
+        for (QPushButton* b : view.findChildren<QPushButton*>())
+            if (b->text() == u"검증"_s)
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(TestWait::until([&] { return view.nextButton()->isEnabled(); }));
+    }
+    TelegramConnectWizardView view;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST(TelegramConnectWizardView, FirstStepOpensBotFatherAndLetsTheUserOn)
+{
+    WizardFixture f;
+    EXPECT_FALSE(f.view.backButton()->isVisible());
+    EXPECT_TRUE(f.view.nextButton()->isEnabled());
+    MessengerUiFixture::snapshot(&f.view, u"telegram-1"_s);
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"openBotFather"_s), Qt::LeftButton);
+    EXPECT_EQ(f.opened, QList<QUrl>{TelegramOnboarding::botFatherURL()});
+    EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::createBot);
+}
+
+TEST(TelegramConnectWizardView, NextWaitsForTheCheckAndAnEditTakesItBack)
+{
+    WizardFixture f;
+    f.checkToken();
+    auto* label = f.view.currentPage()->findChild<ValidationLabel*>();
+    EXPECT_EQ(label->shownText(), u"봇 ‘@vorn_test_bot’ 확인됨"_s);
+    MessengerUiFixture::snapshot(&f.view, u"telegram-2-checked"_s);
+    QTest::keyClicks(f.view.findChild<QLineEdit*>(u"botToken"_s), u"d"_s);
+    EXPECT_FALSE(f.view.nextButton()->isEnabled());
+    EXPECT_EQ(label->shownText(), QString());
+}
+
+TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFollows)
+{
+    WizardFixture f;
+    f.checkToken();
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    const QList<QLabel*>& steps = f.view.stepLabels();
+    EXPECT_EQ(steps[0]->property("stepState"), u"before"_s);
+    EXPECT_EQ(steps[1]->property("stepState"), u"before"_s);
+    EXPECT_EQ(steps[2]->property("stepState"), u"current"_s);
+    EXPECT_EQ(steps[3]->property("stepState"), u"after"_s);
+    EXPECT_FALSE(f.view.nextButton()->isEnabled());
+
+    auto* capture = f.view.findChild<QPushButton*>(u"capture"_s);
+    f.telegram.answerPoll(QJsonArray{});
+    QTest::mouseClick(capture, Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return capture->isEnabled(); }));
+    auto* error = f.view.findChild<QLabel*>(u"captureError"_s);
+    EXPECT_TRUE(error->isVisibleTo(&f.view));
+    EXPECT_EQ(error->text(), TelegramConnectWizardModel::guidanceText());
+    MessengerUiFixture::snapshot(&f.view, u"telegram-3-nothing"_s);
+
+    f.telegram.answerPoll(
+        QJsonArray{privateMessage(1, {{"id", 501}, {"first_name", u"Min"_s}, {"username", u"min"_s}})});
+    QTest::mouseClick(capture, Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return capture->isEnabled(); }));
+    EXPECT_FALSE(error->isVisibleTo(&f.view));
+    EXPECT_TRUE(showsText(&f.view, u"Min · @min (id 501)"_s));
+    EXPECT_TRUE(f.view.nextButton()->isEnabled());
+    MessengerUiFixture::snapshot(&f.view, u"telegram-3-captured"_s);
+
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(showsText(&f.view, u"봇: @vorn_test_bot"_s));
+    EXPECT_TRUE(showsText(&f.view, u"허용 사용자: Min · @min (id 501) · DM 전용"_s));
+    MessengerUiFixture::snapshot(&f.view, u"telegram-4-done"_s);
+    QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.view.isVisible());
+    EXPECT_TRUE(f.runtime->whitelist().allowedTelegramUserIds.contains(u"501"_s));
+    EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:abc"_s);
+}
+
+TEST(TelegramConnectWizardView, CancelWritesNothing)
+{
+    WizardFixture f;
+    f.checkToken();
+    QTest::mouseClick(f.view.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.view.isVisible());
+    EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_TRUE(f.runtime->whitelist().allowedTelegramUserIds.isEmpty());
+}
