@@ -132,5 +132,5 @@ void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
     m_next->setEnabled(canAdvance);
     m_finish->setVisible(last);
     m_finish->setEnabled(!finishing);
-    m_finish->setText(finishing ? u"저장 중…"_s : u"완료 · 저장 & 연결"_s);
+    m_finish->setText(MessengerViewParts::buttonLabel(finishing ? u"저장 중…"_s : u"완료 · 저장 & 연결"_s));
 }

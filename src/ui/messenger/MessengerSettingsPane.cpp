@@ -26,6 +26,7 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Spec spec, QWidge
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 4, 0, 4);
@@ -210,6 +211,7 @@ void MessengerSettingsPane::refresh()
     // Deleting the old card takes it out of the layout.
     delete m_header;
     m_headerHost->layout()->addWidget(header);
+    header->show();
     m_header = header;
 
     const bool setup = needsSetup();
@@ -228,5 +230,5 @@ void MessengerSettingsPane::refresh()
     m_connect->setVisible(rowC);
     for (QPushButton* b : {m_save, m_connect, m_reconnect, m_disconnect})
         b->setEnabled(!m_saving);
-    m_save->setText(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s);
+    m_save->setText(Parts::buttonLabel(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s));
 }

@@ -128,9 +128,15 @@ QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* paren
     return box;
 }
 
+QString buttonLabel(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(u'&', u"&&"_s);
+}
+
 QPushButton* button(const QString& label, const QString& symbol, bool prominent, QWidget* parent)
 {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(buttonLabel(label), parent);
     b->setCursor(Qt::PointingHandCursor);
     if (!symbol.isEmpty())
         b->setIcon(SymbolIcon::icon(symbol, prominent ? QColor(Qt::white)

@@ -66,9 +66,11 @@ SettingsRootView::SettingsRootView(Runtime* runtime, SettingsTab tab, QWidget* p
     m_list->setIconSize(QSize(16, 16));
     for (SettingsTab each : allSettingsTabs) {
         const bool slack = each == SettingsTab::slack;
-        auto* item = new QListWidgetItem(
-            SymbolIcon::icon(slack ? u"number"_s : u"paperplane.fill"_s, ViewStyle::tint(Tint::accent)),
-            slack ? u"Slack"_s : u"Telegram"_s, m_list);
+        const QString symbol = slack ? u"number"_s : u"paperplane.fill"_s;
+        // White on the selected row, which is drawn in the accent colour.
+        QIcon icon = SymbolIcon::icon(symbol, ViewStyle::tint(Tint::accent));
+        icon.addPixmap(SymbolIcon::pixmap(symbol, Qt::white, 16, devicePixelRatioF()), QIcon::Selected);
+        auto* item = new QListWidgetItem(icon, slack ? u"Slack"_s : u"Telegram"_s, m_list);
         item->setData(Qt::UserRole, static_cast<int>(each));
     }
     body->addWidget(m_list);
@@ -116,4 +118,5 @@ void SettingsRootView::showDetail()
     else
         m_detail = new SlackSettingsView(m_runtime, m_detailHost);
     m_detailHost->layout()->addWidget(m_detail);
+    m_detail->show();
 }

@@ -30,7 +30,7 @@ QStringList shownActions(MessengerSettingsPane& pane)
     for (QPushButton* b : {pane.saveReconnectButton(), pane.connectButton(), pane.reconnectButton(),
                            pane.disconnectButton(), pane.clearButton()})
         if (b->isVisibleTo(&pane))
-            out.append(b->text());
+            out.append(b->text().replace(u"&&"_s, u"&"_s));
     return out;
 }
 

@@ -52,5 +52,7 @@ void MessengerUiFixture::snapshot(QWidget* widget, const QString& name)
     const QByteArray dir = qgetenv("VORN_SNAPSHOT_DIR");
     if (dir.isEmpty())
         return;
+    // Layouts settle and queued shows happen in the event loop, as they would before the screen draws.
+    TestWait::spin(50);
     widget->grab().save(QString::fromUtf8(dir) + u'/' + name + u".png"_s);
 }
