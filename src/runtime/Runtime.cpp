@@ -180,7 +180,8 @@ void Runtime::stop()
     qDeleteAll(m_scheduleWatchdogs);
     m_scheduleWatchdogs.clear();
     m_pendingScheduleSignals.clear();
-    // Seam: Remote Control processes are terminated here.
+    for (const QUuid& entryId : m_remoteRuns.keys())
+        dropRemoteRun(entryId, true);
     assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
 
     // The adapters finish stopping on their own; the controller lets go of them at once.
@@ -236,8 +237,8 @@ void Runtime::scheduleTick(const QDateTime& now)
     if (!scheduleRunner)
         return;
     const QList<ScheduleGate::Signal> finishSignals = std::exchange(m_pendingScheduleSignals, {});
-    const QList<ScheduleEntry> admitted =
-        m_scheduleTick->scheduleTick(now, finishSignals, m_runningSchedules, busyScheduleAliases());
+    const QList<ScheduleEntry> admitted = m_scheduleTick->scheduleTick(
+        now, finishSignals, m_runningSchedules, busyScheduleAliases() | remoteBusyAliases(std::nullopt));
     for (const ScheduleEntry& entry : admitted)
         scheduleRunner(entry);
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
+#include "runtime/schedules/RemoteControlRun.h"
 #include "runtime/schedules/ScheduleEntry.h"
 #include "runtime/schedules/ScheduleGate.h"
 #include "runtime/schedules/ScheduleStore.h"
@@ -469,7 +470,27 @@ public:
     void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
                             qint64 denials, const QString& tally);
 
+    // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
+    // another lookup.
+    std::function<std::optional<QString>()> locateRemoteExecutable;
+    void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
+                               AgentPermissionMode permission);
+    static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                              const QUuid& sessionId);
+    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
+    static QString remoteSessionName(const ScheduleEntry& entry);
+    void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
+    static QString remoteSummary(const QString& text, qsizetype limit);
+    // Projects with a live Remote Control process, other than `excluding`'s.
+    QSet<QString> remoteBusyAliases(const std::optional<QUuid>& excluding) const;
+    bool remoteRunIsLive(const QUuid& entryId) const;
+    RemoteControlRun* remoteRun(const QUuid& entryId) const { return m_remoteRuns.value(entryId); }
+
 private:
+    // The application's environment with the active account's laid over it, without the child-session mark.
+    QMap<QString, QString> remoteChildEnvironment() const;
+    // Drops the entry's run from the map; its process is terminated only when asked.
+    void dropRemoteRun(const QUuid& entryId, bool terminate);
     void runSchedule(const ScheduleEntry& entry);
     void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
                                AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
@@ -488,6 +509,7 @@ private:
 
     QHash<QUuid, int> m_scheduleRelaysInFlight;
     QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
+    QHash<QUuid, QPointer<RemoteControlRun>> m_remoteRuns;
 };
 
 // In the header: every source file of the controller publishes through it.

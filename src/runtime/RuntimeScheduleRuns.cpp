@@ -15,6 +15,8 @@
 #include <core/FeatureSignal.h>
 #include <core/UsageRecorder.h>
 
+#include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,7 +52,7 @@ void Runtime::upsertSchedule(const ScheduleEntry& entry)
         return;
     }
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-    UsageRecorder::record(FeatureSignal::scheduleSaved);
+    UsageRecorder::record(FeatureSignal::scheduleSaved, preferences());
 }
 
 void Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
@@ -64,11 +66,11 @@ void Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
 
 void Runtime::removeSchedule(const QUuid& id)
 {
-    UsageRecorder::record(FeatureSignal::scheduleRemoved);
+    UsageRecorder::record(FeatureSignal::scheduleRemoved, preferences());
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_agentStore->session(*sessionId))
             closeSession(session);
-    // Seam: the entry's Remote Control run is dropped and its process terminated here.
+    dropRemoteRun(id, true);
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.remove(id);
     assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
@@ -83,7 +85,7 @@ void Runtime::removeSchedule(const QUuid& id)
 
 void Runtime::runScheduleNow(const QUuid& id)
 {
-    UsageRecorder::record(FeatureSignal::scheduleRunManual);
+    UsageRecorder::record(FeatureSignal::scheduleRunManual, preferences());
     const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(id);
     if (!entry || !scheduleRunner)
         return;
@@ -112,20 +114,46 @@ std::optional<QUuid> Runtime::scheduleSessionId(const QUuid& entryId) const
 
 bool Runtime::scheduleSessionOpenable(const ScheduleEntry& entry) const
 {
-    // Seam: an entry whose Remote Control transcript is on disk can be reopened too.
-    return scheduleSessionId(entry.id).has_value();
+    if (scheduleSessionId(entry.id))
+        return true;
+    const std::optional<QString> transcript = remoteTranscriptPath(entry);
+    return transcript && QFileInfo::exists(*transcript);
 }
 
 void Runtime::openScheduleSession(const ScheduleEntry& entry, Done done)
 {
+    if (!done)
+        done = [] {};
     if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
         setPendingPresentSessionId(*sessionId);
         if (openMainWindow)
             openMainWindow();
+        return done();
     }
-    // Seam: without an in-app session, the last Remote Control transcript is resumed here.
-    if (done)
+    const std::optional<QString> transcript = remoteTranscriptPath(entry);
+    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    if (!entry.lastRemoteSessionId || !transcript || !QFileInfo::exists(*transcript) || !project)
+        return done();
+    const ResumableSession resumable{*entry.lastRemoteSessionId,
+                                     project->path,
+                                     entry.alias,
+                                     u"🔁 "_s + entry.name,
+                                     entry.lastFiredAt.value_or(Clock::now()),
+                                     *transcript};
+    const QPointer<Runtime> weak(this);
+    const QUuid entryId = entry.id;
+    resumeSession(resumable).then(this, [weak, entryId, done](ProjectChat* session) {
+        if (weak && session) {
+            if (weak->remoteRunIsLive(entryId))
+                session->appendSystemNote(
+                    u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
+                    u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
+            weak->setPendingPresentSessionId(session->id());
+            if (weak->openMainWindow)
+                weak->openMainWindow();
+        }
         done();
+    });
 }
 
 void Runtime::forgetScheduleSession(const QUuid& sessionId)
@@ -185,7 +213,9 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
                               true, false);
     if (busyScheduleAliases().contains(entry.alias))
         return finishSchedule(entry, skipped(u"그 프로젝트에 다른 회차가 도는 중"_s), false, false);
-    // Seam: a project with another entry's live Remote Control run is refused here.
+    if (remoteBusyAliases(entry.id).contains(entry.alias))
+        return finishSchedule(entry, skipped(u"그 프로젝트에 다른 Remote 세션이 열려 있습니다"_s), false,
+                              false);
     if (const auto previous = m_scheduleSessionByEntry.find(entry.id);
         previous != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_agentStore->session(*previous)) {
@@ -198,8 +228,9 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
         AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
     if (!permission)
         return finishSchedule(entry, skipped(u"권한 값을 읽을 수 없습니다"_s), true, false);
-    UsageRecorder::record(FeatureSignal::scheduleRunStarted);
-    // Seam: an entry that uses Remote Control starts its pseudo-terminal run here instead.
+    UsageRecorder::record(FeatureSignal::scheduleRunStarted, preferences());
+    if (entry.usesRemoteControl)
+        return startRemoteControlRun(entry, *project, *permission);
 
     const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
     const AgentEffort effort =
@@ -351,7 +382,8 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
                              bool keepsRemoteRun)
 {
     setScheduleRunning(entry.id, false);
-    (void)keepsRemoteRun; // Seam: unless kept, the entry's Remote Control run is dropped here.
+    if (!keepsRemoteRun)
+        dropRemoteRun(entry.id, false);
     if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
         watchdog->deleteLater();
     m_scheduleTimedOut.remove(entry.id);

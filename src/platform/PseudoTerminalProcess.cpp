@@ -1,0 +1,179 @@
+#include "PseudoTerminalProcess.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+PseudoTerminalProcess::PseudoTerminalProcess(QObject* parent) : QObject(parent) {}
+
+PseudoTerminalProcess::~PseudoTerminalProcess()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        // Reaped now if it already went; otherwise init adopts it when this process ends.
+        (void)::waitpid(m_pid, nullptr, WNOHANG);
+    }
+    closeMaster();
+}
+
+std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start(const Setup& setup)
+{
+    if (m_pid > 0)
+        return std::unexpected(Failure{Failure::launch, EBUSY, errorText(EBUSY)});
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = setup.rows;
+    size.ws_col = setup.columns;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        const int error = errno;
+        return std::unexpected(Failure{Failure::terminal, error, errorText(error)});
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    // Everything the child needs is built before the fork: it may only call async-signal-safe functions.
+    const QByteArray program = setup.program.toLocal8Bit();
+    const QByteArray directory = setup.workingDirectory.toLocal8Bit();
+    std::vector<QByteArray> argStore{program};
+    for (const QString& argument : setup.arguments)
+        argStore.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> envStore;
+    for (auto it = setup.environment.cbegin(); it != setup.environment.cend(); ++it)
+        envStore.push_back((it.key() + u'=' + it.value()).toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(master);
+        ::close(slave);
+        return std::unexpected(Failure{Failure::launch, error, errorText(error)});
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(master);
+        ::close(slave);
+        ::close(report[0]);
+        ::close(report[1]);
+        return std::unexpected(Failure{Failure::launch, error, errorText(error)});
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        if (slave > 2)
+            ::close(slave);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (directory.isEmpty() || ::chdir(directory.constData()) == 0)
+            ::execve(program.constData(), argv.data(), envp.data());
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::close(report[1]);
+    int childError = 0;
+    ssize_t got;
+    do
+        got = ::read(report[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == sizeof childError) {
+        ::waitpid(pid, nullptr, 0);
+        ::close(master);
+        return std::unexpected(Failure{Failure::launch, childError, errorText(childError)});
+    }
+
+    m_pid = pid;
+    m_master = master;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &PseudoTerminalProcess::readMaster);
+    m_exitPoll = new QTimer(this);
+    m_exitPoll->setInterval(100);
+    connect(m_exitPoll, &QTimer::timeout, this, &PseudoTerminalProcess::pollExit);
+    m_exitPoll->start();
+    return {};
+}
+
+void PseudoTerminalProcess::terminate()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGTERM);
+}
+
+void PseudoTerminalProcess::readMaster()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+        if (got > 0) {
+            emit output(QByteArray(buffer, got));
+            if (m_master < 0)
+                return;
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        // End of file, or EIO once the child side has no process left.
+        closeMaster();
+        return;
+    }
+}
+
+void PseudoTerminalProcess::closeMaster()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+void PseudoTerminalProcess::pollExit()
+{
+    if (m_pid <= 0)
+        return;
+    int status = 0;
+    const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+    if (done == 0)
+        return;
+    m_pid = -1;
+    m_exitPoll->stop();
+    // What is still buffered on the terminal arrives before the end.
+    if (m_master >= 0)
+        readMaster();
+    closeMaster();
+    const int code = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+    emit finished(code);
+}

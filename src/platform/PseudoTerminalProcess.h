@@ -1,0 +1,61 @@
+#pragma once
+// A child process on a pseudo-terminal of its own: the child is a session leader with the terminal as its
+// controlling terminal and as its standard streams. The controlling side is read without blocking on the
+// main thread; the child's end is noticed by polling, since a terminal's end-of-file does not mean the
+// child has exited.
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <expected>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+class PseudoTerminalProcess : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString program;
+        QStringList arguments;
+        // Replaces the inherited environment entirely.
+        QMap<QString, QString> environment;
+        QString workingDirectory;
+        unsigned short rows = 40;
+        unsigned short columns = 160;
+    };
+    struct Failure {
+        enum Kind { terminal, launch };
+        Kind kind = launch;
+        int error = 0; // errno
+        QString description;
+    };
+
+    explicit PseudoTerminalProcess(QObject* parent = nullptr);
+    // Terminates a child that still runs.
+    ~PseudoTerminalProcess() override;
+
+    std::expected<void, Failure> start(const Setup& setup);
+    bool isRunning() const { return m_pid > 0; }
+    qint64 pid() const { return m_pid; }
+    // SIGTERM; the end arrives through finished().
+    void terminate();
+
+signals:
+    void output(const QByteArray& bytes);
+    // The exit code, or the signal number for a child ended by a signal.
+    void finished(int status);
+
+private:
+    void readMaster();
+    void closeMaster();
+    void pollExit();
+
+    pid_t m_pid = -1;
+    int m_master = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_exitPoll = nullptr;
+};

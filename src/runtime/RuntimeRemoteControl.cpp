@@ -1,0 +1,259 @@
+// Scheduled runs handed to the user: `claude --remote-control` on a pseudo-terminal, counted as handed off
+// once its web address shows, and finished from its transcript when the process ends.
+
+#include "Runtime.h"
+
+#include <agent/AgentEffort.h>
+#include <agent/ChatMessage.h>
+#include <agent/ClaudeCLI.h>
+#include <agent/ClaudeModel.h>
+#include <agent/ClaudeSessionHistory.h>
+#include <agent/GraphemeText.h>
+#include <agent/ProjectChat.h>
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Clock.h>
+
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString quoted(const ScheduleEntry& entry)
+{
+    return u"schedule: '"_s + entry.name + u"'"_s;
+}
+
+QString effortArgument(AgentEffort effort)
+{
+    switch (effort.value()) {
+    case AgentEffort::low:
+        return u"low"_s;
+    case AgentEffort::medium:
+        return u"medium"_s;
+    case AgentEffort::high:
+        return u"high"_s;
+    case AgentEffort::xhigh:
+        return u"xhigh"_s;
+    case AgentEffort::max:
+    case AgentEffort::ultracode:
+        return u"max"_s;
+    }
+    return u"medium"_s;
+}
+
+QString permissionArgument(AgentPermissionMode permission)
+{
+    switch (permission.value()) {
+    case AgentPermissionMode::plan:
+        return u"plan"_s;
+    case AgentPermissionMode::readonly:
+        return u"default"_s;
+    case AgentPermissionMode::dontAsk:
+        return u"dontAsk"_s;
+    default:
+        return u"acceptEdits"_s;
+    }
+}
+
+} // namespace
+
+QMap<QString, QString> Runtime::remoteChildEnvironment() const
+{
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    const std::optional<AIAccount> account =
+        m_agentStore->resolveActiveAccount ? m_agentStore->resolveActiveAccount() : std::nullopt;
+    const QMap<QString, QString> overrides =
+        m_agentStore->resolveEnv ? m_agentStore->resolveEnv(account) : QMap<QString, QString>();
+    QMap<QString, QString> environment = ProjectChat::buildEnvironment(base, overrides);
+    environment.remove(u"CLAUDE_CODE_CHILD_SESSION"_s);
+    return environment;
+}
+
+QString Runtime::remoteSessionName(const ScheduleEntry& entry)
+{
+    const QString name = entry.name.trimmed();
+    return u"🔁 "_s + (name.isEmpty() ? entry.alias : name);
+}
+
+QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                            const QUuid& sessionId)
+{
+    const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
+    const AgentEffort effort =
+        AgentEffort::fromRawValue(entry.profile.effortRaw).value_or(AgentEffort::medium);
+    QStringList arguments{u"--remote-control"_s,  remoteSessionName(entry),
+                          u"--session-id"_s,      sessionId.toString(QUuid::WithoutBraces).toLower(),
+                          u"--model"_s,           model.cliArgument(),
+                          u"--effort"_s,          effortArgument(effort),
+                          u"--setting-sources"_s, u"user,project"_s,
+                          u"--permission-mode"_s, permissionArgument(permission)};
+    QStringList tools;
+    for (const QString& tool : entry.allowedTools)
+        if (!tool.startsWith(u'-'))
+            tools.append(tool);
+    if (!tools.isEmpty())
+        arguments << u"--allowedTools"_s << tools;
+    arguments << entry.prompt;
+    return arguments;
+}
+
+void Runtime::dropRemoteRun(const QUuid& entryId, bool terminate)
+{
+    const QPointer<RemoteControlRun> run = m_remoteRuns.take(entryId);
+    if (run && terminate && run->isRunning())
+        run->terminate();
+}
+
+void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
+                                    AgentPermissionMode permission)
+{
+    if (const QPointer<RemoteControlRun> previous = m_remoteRuns.take(entry.id)) {
+        if (previous->isRunning())
+            previous->terminate();
+        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
+    }
+    const QMap<QString, QString> environment = remoteChildEnvironment();
+    auto* run = new RemoteControlRun(project.path, environment, QUuid::createUuid(), this);
+    const QPointer<Runtime> weak(this);
+    const QPointer<RemoteControlRun> weakRun(run);
+    run->onSessionURL = [weak, entry](const QString& url) {
+        if (!weak)
+            return;
+        weak->finishSchedule(
+            entry,
+            ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::handedOff),
+                               std::nullopt, url, Clock::now()},
+            false, true);
+        weak->m_auditLogger.log(
+            AuditEvent::info(quoted(entry) + u" Remote Control 세션으로 넘김 — "_s + url));
+    };
+    run->onTerminate = [weak, weakRun, entry](const RemoteControlRun::Termination& result) {
+        if (weakRun)
+            weakRun->deleteLater();
+        if (!weak)
+            return;
+        // A replaced run ends after its successor took the entry's place; the successor stays.
+        const bool current = weak->m_remoteRuns.value(entry.id) == weakRun;
+        if (current)
+            weak->m_remoteRuns.remove(entry.id);
+        if (result.sessionURL) {
+            weak->recordRemoteOutcome(entry, result);
+        } else if (current) {
+            weak->finishSchedule(
+                entry,
+                ScheduleRunOutcome{
+                    ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed), std::nullopt,
+                    u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) + u")"_s,
+                    Clock::now()},
+                true, false);
+        }
+    };
+    const std::optional<QString> error =
+        run->start(locateRemoteExecutable ? locateRemoteExecutable() : ClaudeCLI::executableURL(),
+                   remoteControlArguments(entry, permission, run->sessionId()), environment);
+    if (error) {
+        run->deleteLater();
+        finishSchedule(entry,
+                       ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed),
+                                          std::nullopt, *error, Clock::now()},
+                       true, false);
+        return;
+    }
+    m_remoteRuns.insert(entry.id, run);
+    if (auto saved = m_scheduleStore.recordRemoteSession(entry.id, run->sessionId()); !saved)
+        m_auditLogger.log(
+            AuditEvent::systemError(quoted(entry) + u" 세션 id 기록 실패 — "_s + saved.error().message));
+    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    if (permission == AgentPermissionMode::full)
+        m_auditLogger.log(AuditEvent::info(
+            quoted(entry) + u" ⚠️ Full access · Remote Control로 무인 실행 시작("_s +
+            entry.alias + u")"_s));
+    else
+        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" Remote Control로 실행 시작("_s + entry.alias +
+                                           u" · "_s + permission.rawValue() + u")"_s));
+}
+
+void Runtime::recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result)
+{
+    const QList<ChatMessage> messages = ClaudeSessionHistory::loadMessages(result.transcriptPath, 40, false);
+    const ChatMessage* last = nullptr;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (it->role == ChatMessage::Role::assistant) {
+            last = &*it;
+            break;
+        }
+    const QString text = last ? last->text.trimmed() : QString();
+    ScheduleRunOutcome outcome;
+    outcome.at = Clock::now();
+    if (text.isEmpty()) {
+        outcome.kindRaw = ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed);
+        outcome.reason =
+            u"Remote 세션이 끝났지만 남은 응답이 없습니다(기록: "_s + result.transcriptPath + u")"_s;
+    } else {
+        const QString summary = remoteSummary(text, 120);
+        if (last->isError) {
+            outcome.kindRaw = ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed);
+            outcome.reason = summary;
+        } else {
+            outcome.kindRaw = ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
+            outcome.deniedTools = 0;
+            if (!summary.isEmpty())
+                outcome.reason = summary;
+        }
+    }
+    finishSchedule(entry, outcome, false, false);
+}
+
+QString Runtime::remoteSummary(const QString& text, qsizetype limit)
+{
+    QStringList lines;
+    for (const QString& line : text.split(QRegularExpression(u"[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\v\\f]"_s)))
+        if (!line.isEmpty())
+            lines.append(line);
+    QString joined = lines.join(u' ');
+    while (joined.startsWith(u' '))
+        joined.remove(0, 1);
+    while (joined.endsWith(u' '))
+        joined.chop(1);
+    if (GraphemeText::count(joined) > limit)
+        return GraphemeText::left(joined, limit) + u"…"_s;
+    return joined;
+}
+
+std::optional<QString> Runtime::remoteTranscriptPath(const ScheduleEntry& entry) const
+{
+    if (!entry.lastRemoteSessionId)
+        return std::nullopt;
+    const QUuid sessionId = QUuid::fromString(*entry.lastRemoteSessionId);
+    if (sessionId.isNull())
+        return std::nullopt;
+    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    if (!project)
+        return std::nullopt;
+    return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path, sessionId);
+}
+
+QSet<QString> Runtime::remoteBusyAliases(const std::optional<QUuid>& excluding) const
+{
+    QSet<QString> aliases;
+    for (auto it = m_remoteRuns.cbegin(); it != m_remoteRuns.cend(); ++it) {
+        if (excluding == it.key() || !it.value() || !it.value()->isRunning())
+            continue;
+        if (const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(it.key()))
+            aliases.insert(entry->alias);
+    }
+    return aliases;
+}
+
+bool Runtime::remoteRunIsLive(const QUuid& entryId) const
+{
+    const QPointer<RemoteControlRun> run = m_remoteRuns.value(entryId);
+    return run && run->isRunning();
+}

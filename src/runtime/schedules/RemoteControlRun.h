@@ -1,0 +1,69 @@
+#pragma once
+// One interactive `claude --remote-control` process on a pseudo-terminal: watches the terminal output for
+// the remote session's web address, ends a process that never shows one after 90 seconds, and reports the
+// end with where the CLI keeps the session's transcript.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class PseudoTerminalProcess;
+class QTimer;
+
+class RemoteControlRun : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds connectTimeout{90};
+    static inline const QString sessionURLPrefix = QStringLiteral("https://claude.ai/code/");
+
+    struct Termination {
+        int exitCode = 0;
+        std::optional<QString> sessionURL;
+        QString transcriptPath;
+        bool operator==(const Termination&) const = default;
+    };
+
+    RemoteControlRun(const QString& cwd, const QMap<QString, QString>& environment, const QUuid& sessionId,
+                     QObject* parent = nullptr);
+    ~RemoteControlRun() override;
+
+    QUuid sessionId() const { return m_sessionId; }
+    std::optional<QString> sessionURL() const { return m_sessionURL; }
+    QString cwd() const { return m_cwd; }
+    bool isRunning() const;
+    void terminate();
+
+    std::function<void(const QString&)> onSessionURL;
+    std::function<void(const Termination&)> onTerminate;
+
+    // Starts `executable`; an error text in Korean when it could not.
+    std::optional<QString> start(const std::optional<QString>& executable, const QStringList& arguments,
+                                 const QMap<QString, QString>& environment);
+
+    // The folder holding the CLI's per-project transcript folders.
+    static QString transcriptRoot(const QMap<QString, QString>& environment);
+    static QString transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
+                                  const QUuid& sessionId);
+    // The first remote session address in `text`.
+    static std::optional<QString> sessionURL(const QString& text);
+
+    void noteSessionURL(const QString& url);
+    void handleTermination(int exitCode);
+
+private:
+    void takeOutput(const QByteArray& bytes);
+    void cancelConnectWatchdog();
+
+    QUuid m_sessionId;
+    QString m_cwd;
+    QString m_transcriptPath;
+    std::optional<QString> m_sessionURL;
+    PseudoTerminalProcess* m_process = nullptr;
+    QTimer* m_connectWatchdog = nullptr;
+    QString m_output;
+};

@@ -1,0 +1,218 @@
+// Remote Control runs: the stand-in `claude` runs on a real pseudo-terminal and prints the remote address
+// (or nothing); the outcome comes from a transcript the test writes where the CLI keeps it.
+
+#include "MessengerRoadFixture.h"
+
+#include <core/Clock.h>
+#include <runtime/schedules/RemoteControlRun.h>
+#include <runtime/schedules/ScheduleStore.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAddress = u"https://claude.ai/code/session_0123456789abcdefghijKLMNOPQR"_s;
+
+ScheduleEntry remoteEntry(const QString& name)
+{
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = name;
+    entry.alias = u"proj"_s;
+    entry.prompt = u"원격으로 점검해 줘"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    entry.timeZoneID = u"UTC"_s;
+    entry.usesRemoteControl = true;
+    entry.profile.permissionRaw = u"full"_s;
+    entry.profile.effortRaw = u"ultracode"_s;
+    entry.allowedTools = {u"Read"_s};
+    entry.createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return entry;
+}
+
+class RemoteFixture : public MessengerRoadFixture {
+public:
+    RemoteFixture() : MessengerRoadFixture(noMessengers())
+    {
+        Clock::setInstance(&clock);
+        home.setEnv("CLAUDE_CODE_CHILD_SESSION", QByteArray("1"));
+    }
+    ~RemoteFixture() { Clock::setInstance(nullptr); }
+
+    static Options noMessengers()
+    {
+        Options options;
+        options.slack = false;
+        return options;
+    }
+
+    Runtime& start()
+    {
+        Runtime& started = startRuntime();
+        started.locateRemoteExecutable = [path = fake.executable()] { return std::optional<QString>(path); };
+        return started;
+    }
+
+    std::optional<ScheduleEntry> stored(const ScheduleEntry& entry) const
+    {
+        return runtime->scheduleStore().entry(entry.id);
+    }
+    bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = 8000) const
+    {
+        return TestWait::until(
+            [&] {
+                const auto e = stored(entry);
+                return e && e->lastOutcome && e->lastOutcome->kindRaw == kind;
+            },
+            timeoutMs);
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 12, 10), QTime(8, 0), QTimeZone::utc())};
+};
+
+} // namespace
+
+// The run is handed off when the address shows, and finished from the transcript when the CLI ends.
+TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
+{
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out 연결 중…"_s, u"out Remote Control: "_s + kAddress + u" (휴대폰에서 여세요)"_s});
+    Runtime& runtime = f.start();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
+    EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
+    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "a hand-off is no finish";
+    ASSERT_TRUE(f.stored(entry)->lastRemoteSessionId);
+    const QUuid sessionId = QUuid::fromString(*f.stored(entry)->lastRemoteSessionId);
+    EXPECT_EQ(f.fake.args(1), Runtime::remoteControlArguments(entry, AgentPermissionMode::full, sessionId));
+    EXPECT_FALSE(f.fake.env(1).contains(u"CLAUDE_CODE_CHILD_SESSION"_s));
+    EXPECT_EQ(f.fake.cwd(1), f.projectPath);
+    const QStringList audit = f.auditLines();
+    EXPECT_TRUE(audit.contains(
+        u"info\tschedule: '원격 점검' ⚠️ Full access · Remote Control로 무인 실행 시작(proj)"_s));
+    EXPECT_TRUE(audit.contains(u"info\tschedule: '원격 점검' Remote Control 세션으로 넘김 — "_s + kAddress));
+    // Another entry of the same project waits while the remote conversation lives.
+    EXPECT_TRUE(runtime.remoteBusyAliases(std::nullopt).contains(u"proj"_s));
+
+    const std::optional<QString> transcript = runtime.remoteTranscriptPath(*f.stored(entry));
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(*transcript, QDir::homePath() + u"/.claude/projects/"_s +
+                               QString(f.projectPath).replace(u'/', u'-') + u"/"_s +
+                               sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s);
+    EXPECT_FALSE(runtime.scheduleSessionOpenable(*f.stored(entry))) << "no transcript on disk yet";
+    QDir().mkpath(QFileInfo(*transcript).path());
+    QFile file(*transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject reply{
+        {"type", "assistant"},
+        {"message", QJsonObject{{"role", "assistant"},
+                                {"content", QJsonArray{QJsonObject{{"type", "text"},
+                                                                   {"text", "점검 끝\n\n이상 없음"}}}}}}};
+    file.write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
+    file.close();
+    EXPECT_TRUE(runtime.scheduleSessionOpenable(*f.stored(entry)));
+
+    runtime.remoteRun(entry.id)->terminate();
+
+    ASSERT_TRUE(f.waitKind(entry, u"succeeded"_s));
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"점검 끝 이상 없음"_s);
+    EXPECT_EQ(f.stored(entry)->lastOutcome->deniedTools, 0);
+    EXPECT_FALSE(runtime.remoteRun(entry.id));
+    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
+}
+
+// A CLI that never shows its address is ended after 90 seconds on the clock.
+TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
+{
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"말 없는 원격"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out 아직 준비 중"_s});
+    Runtime& runtime = f.start();
+
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 1 && runtime.remoteRunIsLive(entry.id); }))
+        << f.auditLines().join(u'\n').toStdString();
+    f.clock.advanceSeconds(89);
+    TestWait::until([] { return false; }, 1500);
+    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
+
+    f.clock.advanceSeconds(1);
+
+    ASSERT_TRUE(f.waitKind(entry, u"failed"_s));
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"Remote Control 연결 실패(종료 코드 143)"_s);
+    EXPECT_TRUE(f.fake.terminated(1));
+    EXPECT_TRUE(f.auditLines().contains(
+        u"systemError\tSYS ERR schedule: '말 없는 원격' 실패 — Remote Control 연결 실패(종료 코드 143)"_s))
+        << f.auditLines().join(u'\n').toStdString();
+}
+
+TEST(RemoteControlText, AddressesInTerminalOutput)
+{
+    const QString prefix = RemoteControlRun::sessionURLPrefix;
+    const QString id30 = u"session_"_s + u"abcdefghij0123456789AB"_s; // 30 characters
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<QString> url;
+    };
+    const QList<Case> cases{
+        {"an id of 30 then a space", u"Open "_s + prefix + id30 + u" now"_s, prefix + id30},
+        {"an id of 19 is too short", prefix + u"session_"_s + QString(11, u'a'), std::nullopt},
+        {"an id of 20 is enough", prefix + u"session_"_s + QString(12, u'a'),
+         prefix + u"session_"_s + QString(12, u'a')},
+        {"an id of 65 is too long", prefix + u"session_"_s + QString(57, u'a'), std::nullopt},
+        {"a running-on https is cut", prefix + id30 + u"https://x"_s, prefix + id30},
+        {"no session_ start", prefix + QString(30, u'a'), std::nullopt},
+        {"no address", u"Remote Control ready"_s, std::nullopt},
+        {"the first address counts", prefix + id30 + u" "_s + prefix + u"session_"_s + QString(20, u'z'),
+         prefix + id30},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemoteControlRun::sessionURL(c.text), c.url) << c.name;
+}
+
+TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
+{
+    const QUuid id = QUuid::fromString(u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s);
+    EXPECT_EQ(
+        RemoteControlRun::transcriptPath({{u"CLAUDE_CONFIG_DIR"_s, u"/a/b"_s}}, u"/Users/x/my.app"_s, id),
+        u"/a/b/projects/-Users-x-my-app/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.jsonl"_s);
+
+    const QString line = QString(70, u'가');
+    const QString text = line + u"\n\n"_s + line + u"\n"_s + QString(58, u'나');
+    EXPECT_EQ(Runtime::remoteSummary(text, 120), (line + u' ' + line).left(120) + u"…"_s);
+    EXPECT_EQ(Runtime::remoteSummary(u"  짧은 답 \n끝"_s, 120), u"짧은 답  끝"_s);
+
+    ScheduleEntry entry = remoteEntry(u" "_s);
+    entry.profile.permissionRaw = u"readonly"_s;
+    entry.allowedTools = {u"-x"_s, u"--y"_s};
+    const QStringList readonlyArgs =
+        Runtime::remoteControlArguments(entry, AgentPermissionMode::readonly, id);
+    EXPECT_EQ(readonlyArgs, (QStringList{u"--remote-control"_s, u"🔁 proj"_s, u"--session-id"_s,
+                                         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s, u"--model"_s, u"opus"_s,
+                                         u"--effort"_s, u"max"_s, u"--setting-sources"_s, u"user,project"_s,
+                                         u"--permission-mode"_s, u"default"_s, entry.prompt}));
+    entry.allowedTools = {u"-x"_s, u"Read"_s};
+    const QStringList fullArgs = Runtime::remoteControlArguments(entry, AgentPermissionMode::full, id);
+    EXPECT_EQ(fullArgs.mid(11),
+              (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s, entry.prompt}));
+}
