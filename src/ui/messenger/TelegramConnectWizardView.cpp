@@ -140,7 +140,8 @@ QWidget* TelegramConnectWizardView::identifyStep()
     m_capturedText = m_capturedLine->findChild<QLabel*>(u"text"_s);
     row->addWidget(m_captureSpinner);
     row->addWidget(m_capture);
-    row->addWidget(m_capturedLine, 1);
+    row->addWidget(m_capturedLine);
+    row->addStretch(1);
     column->addLayout(row);
     m_captureError = Parts::text({}, caption(), Tint::orange, page);
     m_captureError->setObjectName(u"captureError"_s);
