@@ -9,6 +9,10 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent), m_row(new QHBox
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
+    // A button's Button role would pass to the row's labels and draw them in ButtonText, over the colour
+    // each label sets for WindowText; the row draws on the window like any other view.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
 }
 
 QSize RowButton::sizeHint() const

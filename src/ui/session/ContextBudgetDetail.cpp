@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -348,7 +349,7 @@ QWidget* ContextBudgetDetail::sectionList(const ContextSection& section)
         const ContextItem& item = items[i];
         auto* row = new QWidget(box);
         row->setObjectName(u"sectionRow"_s);
-        row->setToolTip(item.name);
+        row->setToolTip(Qt::convertFromPlainText(item.name, Qt::WhiteSpaceNoWrap)); // names come from the CLI
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);

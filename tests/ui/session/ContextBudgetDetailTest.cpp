@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,17 @@ QStringList labelTexts(const QWidget* root)
         if (!label->isHidden())
             out << label->text();
     return out;
+}
+
+// The text a tooltip shows: it reads rich text whenever the string looks like markup.
+QString shownToolTip(const QWidget* widget)
+{
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 ContextDietHint memoryHint(const QString& path)
@@ -127,7 +139,7 @@ TEST(ContextBudgetDetail, SectionShowsItsSixLargestAndCountsTheRest)
     ASSERT_NE(lists[0]->findChild<QLabel*>(u"remainder"_s), nullptr);
     EXPECT_EQ(lists[0]->findChild<QLabel*>(u"remainder"_s)->text(), u"외 3개"_s);
     // The largest first: skill-8 (108) leads, skill-0..2 are the three left out.
-    EXPECT_EQ(lists[0]->findChildren<QWidget*>(u"sectionRow"_s).first()->toolTip(), u"skill-8"_s);
+    EXPECT_EQ(shownToolTip(lists[0]->findChildren<QWidget*>(u"sectionRow"_s).first()), u"skill-8"_s);
     EXPECT_EQ(lists[1]->findChildren<QWidget*>(u"sectionRow"_s).size(), 6);
     EXPECT_EQ(lists[1]->findChild<QLabel*>(u"remainder"_s), nullptr);
     EXPECT_EQ(detail.findChildren<QWidget*>(u"shareRow"_s).size(), 3);
@@ -144,9 +156,23 @@ TEST(ContextBudgetDetail, MemoryFileRowShowsFolderAndFileWithFullPathAsTooltip)
     detail.set(in);
     const QWidget* row = detail.findChild<QWidget*>(u"sectionRow"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->toolTip(), u"/home/me/app/CLAUDE.md"_s);
+    EXPECT_EQ(shownToolTip(row), u"/home/me/app/CLAUDE.md"_s);
     EXPECT_TRUE(labelTexts(row).contains(u"Project"_s));
     EXPECT_TRUE(labelTexts(row).contains(u"12k"_s));
+}
+
+TEST(ContextBudgetDetail, ItemNamesFromTheCliShowAsTypedInTheTooltip)
+{
+    const QString names[] = {u"/home/me/<b>app</b>/CLAUDE.md"_s, u"mcp__x__<img src=a>"_s, u"a & b <i>"_s};
+    for (const QString& name : names) {
+        ContextBudgetDetail detail;
+        ContextBudgetDetail::Inputs in;
+        in.baseline = baselineWithSections({ContextSection{u"Memory Files"_s, {item(name, 12000)}}});
+        detail.set(in);
+        const QWidget* row = detail.findChild<QWidget*>(u"sectionRow"_s);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(shownToolTip(row), name);
+    }
 }
 
 TEST(ContextBudgetDetail, StatsFollowWhatTheGaugeKnows)

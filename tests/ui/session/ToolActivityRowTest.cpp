@@ -133,7 +133,8 @@ TEST(ToolActivityRow, HeadlineCountsCallsAndFailures)
         if (label->text() == headline)
             text = label;
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->palette().color(QPalette::WindowText),
+    // The colour the label draws in, not only the one it sets: inside a button it must not take ButtonText.
+    EXPECT_EQ(text->palette().color(text->foregroundRole()),
               ViewStyle::tint(ViewStyle::TintRole::orange)); // orange for failures
 }
 
