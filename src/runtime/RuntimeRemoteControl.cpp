@@ -100,7 +100,9 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
             tools.append(tool);
     if (!tools.isEmpty())
         arguments << u"--allowedTools"_s << tools;
-    arguments << entry.prompt;
+    // "--" ends the options: the variadic tool list would take the prompt as one more tool, and a prompt
+    // that starts with "-" would be read as a flag.
+    arguments << u"--"_s << entry.prompt;
     return arguments;
 }
 
