@@ -313,7 +313,10 @@ QWidget* SlackConnectWizardView::whitelistStep()
                                             Tint::orange, false, m_errorRow);
     m_errorText = errorLabel->findChild<QLabel*>(u"text"_s);
     QPushButton* retry = Parts::button(u"다시 시도"_s, {}, false, m_errorRow);
-    connect(retry, &QPushButton::clicked, m_model, &SlackConnectWizardModel::loadLists);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        m_loadOfStep = false;
+        m_model->loadLists();
+    });
     error->addWidget(errorLabel, 1);
     error->addWidget(retry);
     column->addWidget(m_errorRow);
@@ -325,7 +328,10 @@ QWidget* SlackConnectWizardView::whitelistStep()
     empty->addWidget(Parts::text(u"봇이 설치된 워크스페이스가 맞는지 확인하고 다시 불러오세요."_s, caption(),
                                  Tint::tertiary, m_emptyBox));
     QPushButton* reload = Parts::button(u"다시 불러오기"_s, {}, false, m_emptyBox);
-    connect(reload, &QPushButton::clicked, m_model, &SlackConnectWizardModel::loadLists);
+    connect(reload, &QPushButton::clicked, this, [this] {
+        m_loadOfStep = false;
+        m_model->loadLists();
+    });
     auto* reloadRow = new QHBoxLayout;
     reloadRow->addWidget(reload);
     reloadRow->addStretch(1);
@@ -424,10 +430,12 @@ void SlackConnectWizardView::stepShown(Step step)
     const Step left = m_shownStep;
     m_shownStep = step;
     // The load started by showing the people step belongs to it: leaving the step ends it.
-    if (left == Step::whitelist && m_model->loadingLists())
+    if (left == Step::whitelist && m_loadOfStep && m_model->loadingLists())
         m_model->cancelLoad();
-    if (step == Step::whitelist && m_model->users().isEmpty())
+    if (step == Step::whitelist && m_model->users().isEmpty()) {
+        m_loadOfStep = true;
         m_model->loadLists();
+    }
 }
 
 void SlackConnectWizardView::finish()

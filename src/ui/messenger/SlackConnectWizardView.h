@@ -48,6 +48,8 @@ private:
     SlackConnectWizardModel* m_model;
     LinkOpener m_openLink;
     SlackConnectWizardModel::Step m_shownStep = SlackConnectWizardModel::Step::createApp;
+    // The running load was started by showing the people step (a retry is not tied to the step).
+    bool m_loadOfStep = false;
 
     QList<std::pair<SlackConnectWizardModel::Mode, QWidget*>> m_modeFrames;
     QLabel* m_noModeHint = nullptr;

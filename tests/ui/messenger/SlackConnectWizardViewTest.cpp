@@ -211,6 +211,22 @@ TEST(SlackConnectWizardView, LeavingThePeopleStepEndsTheLoadAndComingBackLoadsAg
     EXPECT_FALSE(f.view.model().listError());
 }
 
+TEST(SlackConnectWizardView, ARetriedLoadRunsOnWhenTheStepIsLeft)
+{
+    WizardFixture f;
+    f.slack.script(u"users.list"_s, R"({"ok":false,"error":"ratelimited"})");
+    f.reachPeopleStep();
+    ASSERT_TRUE(TestWait::until([&] { return f.view.model().listError().has_value(); }));
+    EXPECT_TRUE(showsText(&f.view, u"Slack API error: ratelimited"_s));
+    MessengerUiFixture::snapshot(&f.view, u"slack-4-error"_s);
+    f.slack.hold(u"users.list"_s);
+    QTest::mouseClick(buttonNamed(&f.view, u"다시 시도"_s), Qt::LeftButton);
+    ASSERT_TRUE(f.view.model().loadingLists());
+    QTest::mouseClick(f.view.backButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.view.model().loadingLists());
+    EXPECT_FALSE(f.view.model().listError());
+}
+
 TEST(SlackConnectWizardView, FinishSavesTheChosenPeopleAndTokensThenCloses)
 {
     WizardFixture f;
