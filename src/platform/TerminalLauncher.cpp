@@ -33,10 +33,15 @@ std::optional<QString> findTerminal()
 
 QStringList arguments(const QString& terminal, const QStringList& command)
 {
-    // gnome-terminal takes the command after "--"; the others (and the Debian alternative) take "-e" with
-    // the program and its arguments as separate words.
+    // gnome-terminal takes the command after "--"; xfce4-terminal's "-e" takes one command line as a single
+    // string, so its "-x" carries the words; the others (and the Debian alternative) take "-e" with the
+    // program and its arguments as separate words.
     const QString name = QFileInfo(terminal).fileName();
-    const QString separator = name == u"gnome-terminal"_s ? u"--"_s : u"-e"_s;
+    QString separator = u"-e"_s;
+    if (name == u"gnome-terminal"_s)
+        separator = u"--"_s;
+    else if (name == u"xfce4-terminal"_s)
+        separator = u"-x"_s;
     return QStringList{separator} + command;
 }
 
