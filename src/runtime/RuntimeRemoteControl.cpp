@@ -117,6 +117,7 @@ void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCat
                                     AgentPermissionMode permission)
 {
     if (const QPointer<RemoteControlRun> previous = m_remoteRuns.take(entry.id)) {
+        previous->onSessionURL = {};
         if (previous->isRunning())
             previous->terminate();
         m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
@@ -141,21 +142,25 @@ void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCat
             weakRun->deleteLater();
         if (!weak)
             return;
-        // A replaced run ends after its successor took the entry's place; the successor stays.
+        // A replaced run ends after its successor took the entry's place: its end records nothing, so the
+        // successor keeps its place, its running mark and its outcome.
         const bool current = weak->m_remoteRuns.value(entry.id) == weakRun;
-        if (current)
-            weak->m_remoteRuns.remove(entry.id);
+        if (!current && weak->m_remoteRuns.contains(entry.id))
+            return;
+        weak->m_remoteRuns.remove(entry.id);
         if (result.sessionURL) {
             weak->recordRemoteOutcome(entry, result);
-        } else if (current) {
-            weak->finishSchedule(
-                entry,
-                ScheduleRunOutcome{
-                    ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed), std::nullopt,
-                    u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) + u")"_s,
-                    Clock::now()},
-                true, false);
+            return;
         }
+        if (!current)
+            return;
+        weak->finishSchedule(
+            entry,
+            ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed), std::nullopt,
+                               u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) +
+                                   u")"_s,
+                               Clock::now()},
+            true, false);
     };
     const std::optional<QString> error =
         run->start(locateRemoteExecutable ? locateRemoteExecutable() : ClaudeCLI::executableURL(),

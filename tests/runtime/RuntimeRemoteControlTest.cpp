@@ -165,6 +165,34 @@ TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
         << f.auditLines().join(u'\n').toStdString();
 }
 
+// A re-run ends the old process without losing the new run; deleting the entry ends the new one.
+TEST(RuntimeRemoteControl, ARerunReplacesTheLiveProcessAndDeletionEndsIt)
+{
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"다시 원격"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out "_s + kAddress});
+    Runtime& runtime = f.start();
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
+    RemoteControlRun* first = runtime.remoteRun(entry.id);
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1) && f.fake.runCount() == 2; }));
+    EXPECT_TRUE(
+        f.auditLines().contains(u"info\tschedule: '다시 원격' 직전 Remote 회차를 내리고 새로 시작합니다"_s));
+    ASSERT_TRUE(
+        TestWait::until([&] { return runtime.remoteRun(entry.id) && runtime.remoteRun(entry.id) != first; }));
+    TestWait::until([] { return false; }, 500);
+    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id)) << "the old process's end leaves the new run in place";
+
+    runtime.removeSchedule(entry.id);
+
+    EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(2); }));
+    EXPECT_FALSE(runtime.remoteRun(entry.id));
+}
+
 TEST(RemoteControlText, AddressesInTerminalOutput)
 {
     const QString prefix = RemoteControlRun::sessionURLPrefix;
