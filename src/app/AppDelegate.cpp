@@ -6,6 +6,7 @@
 #include <core/UserDefaultsMigration.h>
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
+#include <ui/kit/AlertText.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     m_runtime->presentAlert = [](const QString& title, const QString& text, const QStringList& buttons) {
         QMessageBox box;
         box.setWindowTitle(title);
-        box.setText(text);
+        box.setTextFormat(Qt::RichText);
+        box.setText(AlertText::toHtml(text));
         QList<QAbstractButton*> added;
         for (const QString& label : buttons)
             added.append(box.addButton(label, QMessageBox::AcceptRole));
