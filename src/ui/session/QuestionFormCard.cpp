@@ -50,6 +50,9 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // The labels inside would inherit the button's Button role and draw in ButtonText over their tint.
+        setBackgroundRole(QPalette::Window);
+        setForegroundRole(QPalette::WindowText);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(2, 1, 2, 1);
         layout->setSpacing(8);

@@ -3,6 +3,7 @@
 
 #include "PromptSession.h"
 
+#include <ui/kit/ViewStyle.h>
 #include <ui/session/QuestionFormCard.h>
 #include <ui/session/RemoteRequestBadge.h>
 
@@ -218,6 +219,14 @@ TEST(QuestionFormCard, TitleHeadersAndAgentTextsAreShownAsWritten)
     EXPECT_TRUE(texts.contains(u"<h1>Pick</h1> &amp; go"_s));
     EXPECT_TRUE(texts.contains(u"<i>A</i>"_s));
     EXPECT_TRUE(texts.contains(u"<b>bold</b>"_s));
+    // Inside the option's button the description still draws in its own secondary tint, not ButtonText.
+    QLabel* description = nullptr;
+    for (QLabel* label : card.optionRows(0)[0]->findChildren<QLabel*>())
+        if (label->text() == u"<b>bold</b>"_s)
+            description = label;
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->palette().color(description->foregroundRole()),
+              ViewStyle::tint(ViewStyle::TintRole::secondary));
     EXPECT_FALSE(texts.contains(u"여러 개 선택 가능"_s));
     EXPECT_EQ(card.otherField(0)->accessibleName(), u"<h1>Pick</h1> &amp; go 직접 입력"_s);
     EXPECT_EQ(card.otherField(0)->placeholderText(), u"직접 입력 (Other)"_s);
