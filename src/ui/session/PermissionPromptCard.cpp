@@ -66,8 +66,7 @@ qreal textHeight(const QString& text, const QFont& font, qreal width)
 
 PermissionPromptCard::PermissionPromptCard(ProjectChat* chat, const PermissionRequest& request, bool isActive,
                                            QWidget* parent)
-    : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::orange), parent), m_chat(chat), m_request(request),
-      m_isActive(isActive), m_armTimer(new QTimer(this))
+    : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::orange), parent), m_chat(chat), m_request(request)
 {
     panelLayout()->setSpacing(10);
     panelLayout()->addWidget(buildHeader());
@@ -79,13 +78,11 @@ PermissionPromptCard::PermissionPromptCard(ProjectChat* chat, const PermissionRe
                    new QShortcut(QKeySequence(Qt::Key_Enter), this)};
     for (QShortcut* key : m_allowKeys + QList<QShortcut*>{m_denyKey})
         addAnswerKey(key);
-    setAnswerKeysActive(m_isActive);
+    setAnswerKeysActive(isActive);
     connect(m_denyKey, &QShortcut::activated, this, [this] { answer(PermissionChoice::deny); });
     for (QShortcut* key : m_allowKeys)
         connect(key, &QShortcut::activated, this, [this] { answer(PermissionChoice::allowOnce); });
 
-    m_armTimer->setSingleShot(true);
-    connect(m_armTimer, &QTimer::timeout, this, [this] { m_armed = true; });
     if (m_chat)
         connect(m_chat, &ProjectChat::pendingPermissionChanged, this, &PermissionPromptCard::followPending);
     refresh();
@@ -202,20 +199,6 @@ void PermissionPromptCard::setRequest(const PermissionRequest& request)
     m_answered = false;
     refresh();
     arm();
-}
-
-void PermissionPromptCard::setActive(bool active)
-{
-    m_isActive = active;
-    setAnswerKeysActive(active);
-}
-
-void PermissionPromptCard::arm()
-{
-    // The click or key that answered the previous prompt (a double click, a repeated Return) must not
-    // answer a prompt the user has not seen yet.
-    m_armed = false;
-    m_armTimer->start(QApplication::doubleClickInterval());
 }
 
 void PermissionPromptCard::answer(PermissionChoice choice)

@@ -27,12 +27,9 @@ public:
     const PermissionRequest& request() const { return m_request; }
     // Shows a newer request in place of the current one.
     void setRequest(const PermissionRequest& request);
-    bool isActive() const { return m_isActive; }
-    // The pane is the focused one: Escape denies and Return allows.
-    void setActive(bool active);
     // Whether a press now would be taken: a new request ignores presses for a double-click interval, and a
     // card that has answered takes no more.
-    bool acceptsAnswer() const { return m_armed && !m_answered; }
+    bool acceptsAnswer() const { return armed() && !m_answered; }
 
     // The detail box's height from one measured line and the text's measured height (0 = not measured).
     static qreal detailBoxHeight(qreal lineHeight, qreal contentHeight);
@@ -54,14 +51,11 @@ private:
     QWidget* buildButtons();
     void answer(PermissionChoice choice);
     void followPending();
-    void arm();
     void refresh();
     void fitDetail();
 
     QPointer<ProjectChat> m_chat;
     PermissionRequest m_request;
-    bool m_isActive = false;
-    bool m_armed = false;
     bool m_answered = false;
     QLabel* m_title = nullptr;
     RemoteRequestBadge* m_badge = nullptr;
@@ -71,5 +65,4 @@ private:
     QPushButton* m_allow = nullptr;
     QList<QShortcut*> m_allowKeys;
     QShortcut* m_denyKey = nullptr;
-    QTimer* m_armTimer = nullptr;
 };

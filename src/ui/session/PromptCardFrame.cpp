@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,8 +44,11 @@ private:
 } // namespace
 
 PromptCardFrame::PromptCardFrame(const QColor& border, QWidget* parent)
-    : QWidget(parent), m_panel(new Panel(border, this)), m_layout(new QVBoxLayout(m_panel))
+    : QWidget(parent), m_panel(new Panel(border, this)), m_layout(new QVBoxLayout(m_panel)),
+      m_armTimer(new QTimer(this))
 {
+    m_armTimer->setSingleShot(true);
+    connect(m_armTimer, &QTimer::timeout, this, [this] { m_armed = true; });
     m_layout->setContentsMargins(12, 12, 12, 12);
     m_panel->installEventFilter(this);
     // Not a height-for-width item: the layout would take that height as the minimum too, and a card with a
@@ -66,6 +70,12 @@ void PromptCardFrame::addAnswerKey(QShortcut* key)
     key->setAutoRepeat(false);
     m_answerKeys << key;
     refreshAnswerKeys();
+}
+
+void PromptCardFrame::arm()
+{
+    m_armed = false;
+    m_armTimer->start(QApplication::doubleClickInterval());
 }
 
 void PromptCardFrame::setAnswerKeysActive(bool active)

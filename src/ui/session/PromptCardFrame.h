@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QShortcut;
+class QTimer;
 class QVBoxLayout;
 
 class PromptCardFrame : public QWidget {
@@ -23,6 +24,9 @@ public:
     void addAnswerKey(QShortcut* key);
     void setAnswerKeysActive(bool active);
     bool answerKeysActive() const { return m_keysActive; }
+    // The pane is the focused one: the card's answer keys are live.
+    void setActive(bool active) { setAnswerKeysActive(active); }
+    bool isActive() const { return m_keysActive; }
 
     // The panel's own column (12 inset), where the card puts its rows.
     QVBoxLayout* panelLayout() const { return m_layout; }
@@ -34,6 +38,10 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // The click or key that answered the previous prompt (a double click, a repeated Return) must not answer
+    // one the user has not seen yet: a newly shown prompt takes no answer for a double-click interval.
+    void arm();
+    bool armed() const { return m_armed; }
     // How much of the natural height may be given up when the pane is short (a scrolling list); none by
     // default, so a card is never cut.
     virtual int shrinkableHeight() const { return 0; }
@@ -53,4 +61,6 @@ private:
     QList<QShortcut*> m_answerKeys;
     QMetaObject::Connection m_focusWatch;
     bool m_keysActive = false;
+    QTimer* m_armTimer;
+    bool m_armed = false;
 };

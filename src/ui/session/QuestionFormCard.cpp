@@ -144,8 +144,7 @@ public:
 
 QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& request, bool isActive,
                                    QWidget* parent)
-    : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::accent), parent), m_chat(chat), m_request(request),
-      m_isActive(isActive), m_armTimer(new QTimer(this))
+    : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::accent), parent), m_chat(chat), m_request(request)
 {
     panelLayout()->setSpacing(12);
     panelLayout()->addWidget(buildHeader());
@@ -176,9 +175,7 @@ QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& req
         addAnswerKey(key);
         connect(key, &QShortcut::activated, this, &QuestionFormCard::submit);
     }
-    setAnswerKeysActive(m_isActive);
-    m_armTimer->setSingleShot(true);
-    connect(m_armTimer, &QTimer::timeout, this, [this] { m_armed = true; });
+    setAnswerKeysActive(isActive);
     if (m_chat)
         connect(m_chat, &ProjectChat::pendingQuestionChanged, this, &QuestionFormCard::followPending);
     rebuild();
@@ -298,19 +295,6 @@ void QuestionFormCard::setRequest(const QuestionRequest& request)
     m_answered = false;
     rebuild();
     arm();
-}
-
-void QuestionFormCard::setActive(bool active)
-{
-    m_isActive = active;
-    setAnswerKeysActive(active);
-}
-
-void QuestionFormCard::arm()
-{
-    // The click or key that ended the previous form must not skip or submit a form not seen yet.
-    m_armed = false;
-    m_armTimer->start(QApplication::doubleClickInterval());
 }
 
 QStringList QuestionFormCard::effectiveAnswer(const QuestionAnswer& answer)

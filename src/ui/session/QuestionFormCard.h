@@ -32,14 +32,11 @@ public:
     const QuestionRequest& request() const { return m_request; }
     // A newer request is a new form: its answers start empty.
     void setRequest(const QuestionRequest& request);
-    bool isActive() const { return m_isActive; }
-    // The pane is the focused one: Return submits.
-    void setActive(bool active);
     const QList<QuestionAnswer>& answers() const { return m_answers; }
     bool allAnswered() const;
     // Picks or drops an option of the question at `index` (its position in the request).
     void toggle(qsizetype index, const QString& label);
-    bool acceptsAnswer() const { return m_armed && !m_answered; }
+    bool acceptsAnswer() const { return armed() && !m_answered; }
 
     // The selected labels, then the trimmed free text when there is one.
     static QStringList effectiveAnswer(const QuestionAnswer& answer);
@@ -79,13 +76,10 @@ private:
     void skip();
     void send(const QList<QuestionAnswer>& answers);
     void followPending();
-    void arm();
 
     QPointer<ProjectChat> m_chat;
     QuestionRequest m_request;
     QList<QuestionAnswer> m_answers;
-    bool m_isActive = false;
-    bool m_armed = false;
     bool m_answered = false;
     QLabel* m_title = nullptr;
     RemoteRequestBadge* m_badge = nullptr;
@@ -96,5 +90,4 @@ private:
     QPushButton* m_skip = nullptr;
     QPushButton* m_submit = nullptr;
     QList<QShortcut*> m_submitKeys;
-    QTimer* m_armTimer = nullptr;
 };
