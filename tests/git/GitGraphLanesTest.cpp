@@ -26,11 +26,11 @@ void PrintTo(const Lanes& l, std::ostream* os)
 }
 
 // Commits written "name:parent,parent".
-QList<GitCommit> commits(const QStringList& specs)
+QList<GitCommit> commits(const QStringList& written)
 {
     QList<GitCommit> list;
-    for (const QString& spec : specs) {
-        const QStringList halves = spec.split(u':');
+    for (const QString& commit : written) {
+        const QStringList halves = commit.split(u':');
         list.append({halves[0], halves.value(1).split(u',', Qt::SkipEmptyParts), {}, {}, 0, {}, {}});
     }
     return list;

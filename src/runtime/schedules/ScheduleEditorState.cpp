@@ -110,20 +110,20 @@ ScheduleEntry ScheduleEditorState::applied() const
     ScheduleEntry e = entry;
     const int hour24 = hour12 % 12 + (meridiem == Meridiem::pm ? 12 : 0);
 
-    ScheduleRuleSpec spec;
+    ScheduleRuleSpec stored;
     switch (kind) {
     case RuleKind::daily:
     case RuleKind::weekdays:
     case RuleKind::weekly:
-        spec.kind = rawValue(kind);
-        spec.hour = hour24;
-        spec.minute = minute;
+        stored.kind = rawValue(kind);
+        stored.hour = hour24;
+        stored.minute = minute;
         if (kind == RuleKind::weekly)
-            spec.weekday = weekday;
+            stored.weekday = weekday;
         break;
     case RuleKind::everyHours:
-        spec.kind = rawValue(kind);
-        spec.everyHours = everyHours;
+        stored.kind = rawValue(kind);
+        stored.everyHours = everyHours;
         break;
     case RuleKind::afterRun: {
         using Kind = ScheduleRunOutcome::Kind;
@@ -133,7 +133,7 @@ ScheduleEntry ScheduleEditorState::applied() const
         std::optional<QUuid> after;
         if (const auto parsed = ScheduleJson::parseUuid(eventSourceID))
             after = *parsed;
-        spec = ScheduleRuleSpec::afterRun(after, outcomes, eventMaxRunsPerDay);
+        stored = ScheduleRuleSpec::afterRun(after, outcomes, eventMaxRunsPerDay);
         break;
     }
     }
@@ -141,9 +141,9 @@ ScheduleEntry ScheduleEditorState::applied() const
     const bool clockKind = kind != RuleKind::everyHours && kind != RuleKind::afterRun;
     const std::optional<QString> tz = clockKind ? timeZoneID : std::nullopt;
     // A changed timing starts afresh.
-    if (spec != e.rule || tz != e.timeZoneID)
+    if (stored != e.rule || tz != e.timeZoneID)
         e.lastFiredAt.reset();
-    e.rule = spec;
+    e.rule = stored;
     e.timeZoneID = tz;
     e.allowedTools = parseToolRules(allowedToolsText);
     e.profile.maxBudgetUSD = parseBudget(budgetText);

@@ -12,20 +12,20 @@ bool clockValid(const std::optional<int>& hour, const std::optional<int>& minute
     return hour && minute && *hour >= 0 && *hour <= 23 && *minute >= 0 && *minute <= 59;
 }
 
-std::optional<ScheduleRule> afterRunRule(const ScheduleRuleSpec& spec)
+std::optional<ScheduleRule> afterRunRule(const ScheduleRuleSpec& stored)
 {
-    if (spec.eventRuleIssue())
+    if (stored.eventRuleIssue())
         return std::nullopt;
     ScheduleRule::AfterRun rule;
-    rule.maxRunsPerDay = *spec.maxRunsPerDay;
-    if (spec.afterScheduleID) {
-        const QString id = ScheduleText::trimSpacesAndTabs(*spec.afterScheduleID);
+    rule.maxRunsPerDay = *stored.maxRunsPerDay;
+    if (stored.afterScheduleID) {
+        const QString id = ScheduleText::trimSpacesAndTabs(*stored.afterScheduleID);
         if (!id.isEmpty())
             rule.source = ScheduleJson::parseUuid(id);
     }
-    if (!spec.afterOutcomes)
+    if (!stored.afterOutcomes)
         rule.outcomes = {ScheduleRunOutcome::Kind::succeeded};
-    for (const QString& raw : spec.afterOutcomes.value_or(QStringList{}))
+    for (const QString& raw : stored.afterOutcomes.value_or(QStringList{}))
         rule.outcomes.insert(*ScheduleRunOutcome::kindFromRawValue(raw));
     return ScheduleRule(rule);
 }
@@ -40,19 +40,20 @@ QString hhmm(int hour, int minute)
 
 } // namespace
 
-std::optional<ScheduleRule> ScheduleRule::fromSpec(const ScheduleRuleSpec& spec)
+std::optional<ScheduleRule> ScheduleRule::fromSpec(const ScheduleRuleSpec& stored)
 {
-    if (spec.kind == u"daily" && clockValid(spec.hour, spec.minute))
-        return ScheduleRule(Daily{*spec.hour, *spec.minute});
-    if (spec.kind == u"weekdays" && clockValid(spec.hour, spec.minute))
-        return ScheduleRule(Weekdays{*spec.hour, *spec.minute});
-    if (spec.kind == u"weekly" && clockValid(spec.hour, spec.minute) && spec.weekday && *spec.weekday >= 1 &&
-        *spec.weekday <= 7)
-        return ScheduleRule(Weekly{*spec.weekday, *spec.hour, *spec.minute});
-    if (spec.kind == u"everyHours" && spec.everyHours && *spec.everyHours >= 1 && *spec.everyHours <= 24)
-        return ScheduleRule(EveryHours{*spec.everyHours});
-    if (spec.kind == u"afterRun")
-        return afterRunRule(spec);
+    if (stored.kind == u"daily" && clockValid(stored.hour, stored.minute))
+        return ScheduleRule(Daily{*stored.hour, *stored.minute});
+    if (stored.kind == u"weekdays" && clockValid(stored.hour, stored.minute))
+        return ScheduleRule(Weekdays{*stored.hour, *stored.minute});
+    if (stored.kind == u"weekly" && clockValid(stored.hour, stored.minute) && stored.weekday &&
+        *stored.weekday >= 1 && *stored.weekday <= 7)
+        return ScheduleRule(Weekly{*stored.weekday, *stored.hour, *stored.minute});
+    if (stored.kind == u"everyHours" && stored.everyHours && *stored.everyHours >= 1 &&
+        *stored.everyHours <= 24)
+        return ScheduleRule(EveryHours{*stored.everyHours});
+    if (stored.kind == u"afterRun")
+        return afterRunRule(stored);
     return std::nullopt;
 }
 

@@ -47,8 +47,8 @@ public:
     template <typename Case>
     requires std::is_constructible_v<Value, Case> ScheduleRule(Case rule) : m_value(std::move(rule)) {}
 
-    // None when the spec is not valid.
-    static std::optional<ScheduleRule> fromSpec(const ScheduleRuleSpec& spec);
+    // None when the stored rule is not valid.
+    static std::optional<ScheduleRule> fromSpec(const ScheduleRuleSpec& stored);
 
     // The only outcomes that after-run rules may wait for, in their order.
     static const QList<ScheduleRunOutcome::Kind>& chainableOutcomes();

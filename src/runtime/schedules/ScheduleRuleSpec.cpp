@@ -46,17 +46,17 @@ ScheduleRuleSpec ScheduleRuleSpec::afterRun(std::optional<QUuid> after,
                                             const QList<ScheduleRunOutcome::Kind>& outcomes,
                                             int maxRunsPerDay)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"afterRun"_s;
+    ScheduleRuleSpec stored;
+    stored.kind = u"afterRun"_s;
     if (after)
-        spec.afterScheduleID = ScheduleJson::upperUuid(*after);
+        stored.afterScheduleID = ScheduleJson::upperUuid(*after);
     QStringList raws;
     for (ScheduleRunOutcome::Kind k : outcomes)
         raws << ScheduleRunOutcome::rawValue(k);
     std::sort(raws.begin(), raws.end());
-    spec.afterOutcomes = raws;
-    spec.maxRunsPerDay = maxRunsPerDay;
-    return spec;
+    stored.afterOutcomes = raws;
+    stored.maxRunsPerDay = maxRunsPerDay;
+    return stored;
 }
 
 QJsonObject ScheduleRuleSpec::toJson() const
@@ -81,18 +81,18 @@ QJsonObject ScheduleRuleSpec::toJson() const
 
 std::expected<ScheduleRuleSpec, QString> ScheduleRuleSpec::fromJson(const QJsonObject& object)
 {
-    ScheduleRuleSpec spec;
+    ScheduleRuleSpec stored;
     const auto kindField = ScheduleJson::text(object, u"kind"_s);
     if (!kindField)
         return std::unexpected(kindField.error());
     if (!*kindField)
         return std::unexpected(u"rule without \"kind\""_s);
-    spec.kind = **kindField;
-    const std::pair<const char*, std::optional<int>*> integers[] = {{"hour", &spec.hour},
-                                                                    {"minute", &spec.minute},
-                                                                    {"weekday", &spec.weekday},
-                                                                    {"everyHours", &spec.everyHours},
-                                                                    {"maxRunsPerDay", &spec.maxRunsPerDay}};
+    stored.kind = **kindField;
+    const std::pair<const char*, std::optional<int>*> integers[] = {{"hour", &stored.hour},
+                                                                    {"minute", &stored.minute},
+                                                                    {"weekday", &stored.weekday},
+                                                                    {"everyHours", &stored.everyHours},
+                                                                    {"maxRunsPerDay", &stored.maxRunsPerDay}};
     for (const auto& [key, target] : integers) {
         const auto field = ScheduleJson::integer(object, QLatin1String(key));
         if (!field)
@@ -102,10 +102,10 @@ std::expected<ScheduleRuleSpec, QString> ScheduleRuleSpec::fromJson(const QJsonO
     const auto after = ScheduleJson::text(object, u"afterScheduleID"_s);
     if (!after)
         return std::unexpected(after.error());
-    spec.afterScheduleID = *after;
+    stored.afterScheduleID = *after;
     const auto outcomes = ScheduleJson::texts(object, u"afterOutcomes"_s);
     if (!outcomes)
         return std::unexpected(outcomes.error());
-    spec.afterOutcomes = *outcomes;
-    return spec;
+    stored.afterOutcomes = *outcomes;
+    return stored;
 }

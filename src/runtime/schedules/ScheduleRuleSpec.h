@@ -25,7 +25,7 @@ struct ScheduleRuleSpec {
 
     static constexpr int maxRunsPerDayLimit = 24;
 
-    // Why an after-run spec is not valid; none for a valid one or another kind.
+    // Why an after-run rule is not valid; none for a valid one or another kind.
     std::optional<QString> eventRuleIssue() const;
 
     static ScheduleRuleSpec afterRun(std::optional<QUuid> after,

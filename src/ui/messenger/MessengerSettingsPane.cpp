@@ -21,8 +21,8 @@ using namespace Qt::StringLiterals;
 using Tint = ViewStyle::TintRole;
 namespace Parts = MessengerViewParts;
 
-MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Spec spec, QWidget* parent)
-    : QScrollArea(parent), m_runtime(runtime), m_spec(std::move(spec))
+MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, QWidget* parent)
+    : QScrollArea(parent), m_runtime(runtime), m_content(std::move(content))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -55,7 +55,7 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Spec spec, QWidge
 
 bool MessengerSettingsPane::needsSetup() const
 {
-    for (const Token& token : m_spec.tokens)
+    for (const Token& token : m_content.tokens)
         if (!token.isSet(*m_runtime))
             return true;
     return false;
@@ -70,21 +70,21 @@ QWidget* MessengerSettingsPane::wizardCallout()
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
-    row->addWidget(new SymbolLabel(m_spec.calloutSymbol, ViewStyle::tint(Tint::accent),
+    row->addWidget(new SymbolLabel(m_content.calloutSymbol, ViewStyle::tint(Tint::accent),
                                    QFontMetrics(Parts::title2()).height(), frame));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     QFont first = ViewStyle::font(ViewStyle::FontRole::callout);
     first.setWeight(QFont::DemiBold);
     column->addWidget(Parts::text(u"처음이신가요? 연결 마법사"_s, first, Tint::primary, frame));
-    column->addWidget(Parts::text(m_spec.calloutLine, ViewStyle::font(ViewStyle::FontRole::caption),
+    column->addWidget(Parts::text(m_content.calloutLine, ViewStyle::font(ViewStyle::FontRole::caption),
                                   Tint::secondary, frame));
     row->addLayout(column, 1);
     m_start = Parts::button(u"시작"_s, {}, true, frame);
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_wizard)
             return;
-        QDialog* wizard = m_spec.makeWizard(m_runtime, this);
+        QDialog* wizard = m_content.makeWizard(m_runtime, this);
         wizard->setAttribute(Qt::WA_DeleteOnClose);
         m_wizard = wizard;
         wizard->open();
@@ -119,12 +119,12 @@ QWidget* MessengerSettingsPane::advancedSection()
     auto* inner = new QVBoxLayout(m_advancedBody);
     inner->setContentsMargins(0, 6, 0, 0);
     inner->setSpacing(8);
-    for (const Token& token : m_spec.tokens) {
+    for (const Token& token : m_content.tokens) {
         auto* row = new MessengerTokenRow(token.rowLabel, m_advancedBody);
         m_rows.append(row);
         inner->addWidget(row);
     }
-    inner->addWidget(Parts::markdown(m_spec.hint, ViewStyle::font(ViewStyle::FontRole::caption),
+    inner->addWidget(Parts::markdown(m_content.hint, ViewStyle::font(ViewStyle::FontRole::caption),
                                      Tint::secondary, m_advancedBody));
     m_advancedBody->setVisible(false);
     column->addWidget(m_advancedBody);
@@ -140,7 +140,7 @@ QWidget* MessengerSettingsPane::actions()
     m_connect = Parts::button(u"Connect"_s, u"wifi"_s, true, box);
     m_reconnect = Parts::button(u"Reconnect"_s, u"arrow.clockwise"_s, false, box);
     m_disconnect = Parts::button(u"Disconnect"_s, u"wifi.slash"_s, false, box);
-    m_clear = Parts::button(m_spec.clearLabel, u"trash"_s, false, box);
+    m_clear = Parts::button(m_content.clearLabel, u"trash"_s, false, box);
     m_clear->setIcon(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(Tint::red)));
     m_clear->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(ViewStyle::tint(Tint::red).name()));
     row->addWidget(m_save);
@@ -157,27 +157,27 @@ QWidget* MessengerSettingsPane::actions()
         QList<std::optional<QString>> typed;
         for (MessengerTokenRow* row : std::as_const(m_rows))
             typed.append(row->value().isEmpty() ? std::nullopt : std::optional<QString>(row->value()));
-        m_spec.save(*m_runtime, typed);
+        m_content.save(*m_runtime, typed);
         for (MessengerTokenRow* row : std::as_const(m_rows))
             row->clearValue();
         setSaving(false);
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_spec.setDisabled(*m_runtime, false);
+        m_content.setDisabled(*m_runtime, false);
         setSaving(false);
     });
     connect(m_disconnect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_spec.setDisabled(*m_runtime, true);
+        m_content.setDisabled(*m_runtime, true);
         setSaving(false);
     });
     connect(m_reconnect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_spec.reconnect(*m_runtime);
+        m_content.reconnect(*m_runtime);
         setSaving(false);
     });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_spec.clear(*m_runtime); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_content.clear(*m_runtime); });
     return box;
 }
 
@@ -200,14 +200,14 @@ void MessengerSettingsPane::setSaving(bool saving)
 void MessengerSettingsPane::refresh()
 {
     const Runtime& r = *m_runtime;
-    const bool connected = m_spec.connected(r);
+    const bool connected = m_content.connected(r);
     const bool bothConnected = r.slackConnected() && r.telegramConnected();
-    const bool isDefault = bothConnected && r.preferredMessenger() == m_spec.platform;
+    const bool isDefault = bothConnected && r.preferredMessenger() == m_content.platform;
     QList<MessengerIdentityHeader::TokenChip> chips;
-    for (const Token& token : m_spec.tokens)
+    for (const Token& token : m_content.tokens)
         chips.append({token.chipLabel, token.isSet(r)});
     auto* header =
-        new MessengerIdentityHeader(m_spec.platform, connected, m_spec.disabled(r), isDefault, chips);
+        new MessengerIdentityHeader(m_content.platform, connected, m_content.disabled(r), isDefault, chips);
     // Deleting the old card takes it out of the layout.
     delete m_header;
     m_headerHost->layout()->addWidget(header);
@@ -217,7 +217,7 @@ void MessengerSettingsPane::refresh()
     const bool setup = needsSetup();
     m_callout->setVisible(setup);
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        m_rows[i]->setCurrentlySet(m_spec.tokens[i].isSet(r));
+        m_rows[i]->setCurrentlySet(m_content.tokens[i].isSet(r));
 
     // Row A while the manual entry is open, none while a token is missing, else B or C.
     const bool rowA = m_showAdvanced;

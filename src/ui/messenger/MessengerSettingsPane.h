@@ -26,7 +26,7 @@ public:
         QString chipLabel;
         std::function<bool(const Runtime&)> isSet;
     };
-    struct Spec {
+    struct Content {
         MessengerPlatform platform = MessengerPlatform::slack;
         QList<Token> tokens;
         QString calloutSymbol;
@@ -44,7 +44,7 @@ public:
         std::function<QDialog*(Runtime*, QWidget*)> makeWizard;
     };
 
-    MessengerSettingsPane(Runtime* runtime, Spec spec, QWidget* parent = nullptr);
+    MessengerSettingsPane(Runtime* runtime, Content content, QWidget* parent = nullptr);
 
     bool needsSetup() const;
     QWidget* callout() const { return m_callout; }
@@ -69,7 +69,7 @@ private:
     void setSaving(bool saving);
 
     Runtime* m_runtime;
-    Spec m_spec;
+    Content m_content;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_headerHost = nullptr;
     MessengerIdentityHeader* m_header = nullptr;

@@ -18,11 +18,11 @@ const QDateTime fired = QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC);
 
 ScheduleRuleSpec daily(int hour, int minute)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"daily"_s;
-    spec.hour = hour;
-    spec.minute = minute;
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = u"daily"_s;
+    stored.hour = hour;
+    stored.minute = minute;
+    return stored;
 }
 
 ScheduleEntry savable()
@@ -84,7 +84,7 @@ TEST(ScheduleEditorStateTest, ClockMapsBetweenTwelveAndTwentyFourHours)
 TEST(ScheduleEditorStateTest, StoredClockRulesLoadIntoTheirKindAndSaveBack)
 {
     struct Case {
-        ScheduleRuleSpec spec;
+        ScheduleRuleSpec stored;
         RuleKind kind;
         Meridiem meridiem;
         int hour12;
@@ -100,14 +100,14 @@ TEST(ScheduleEditorStateTest, StoredClockRulesLoadIntoTheirKindAndSaveBack)
                           {weekly, RuleKind::weekly, Meridiem::pm, 11, 7}};
     for (const Case& c : cases) {
         ScheduleEntry entry = savable();
-        entry.rule = c.spec;
+        entry.rule = c.stored;
         const ScheduleEditorState state = loaded(entry);
-        EXPECT_EQ(state.kind, c.kind) << c.spec.kind.toStdString();
-        EXPECT_EQ(state.meridiem, c.meridiem) << c.spec.kind.toStdString();
-        EXPECT_EQ(state.hour12, c.hour12) << c.spec.kind.toStdString();
-        EXPECT_EQ(state.weekday, c.weekday) << c.spec.kind.toStdString();
+        EXPECT_EQ(state.kind, c.kind) << c.stored.kind.toStdString();
+        EXPECT_EQ(state.meridiem, c.meridiem) << c.stored.kind.toStdString();
+        EXPECT_EQ(state.hour12, c.hour12) << c.stored.kind.toStdString();
+        EXPECT_EQ(state.weekday, c.weekday) << c.stored.kind.toStdString();
         // Saving what was loaded changes nothing, so the last fire time stays.
-        EXPECT_EQ(state.applied(), entry) << c.spec.kind.toStdString();
+        EXPECT_EQ(state.applied(), entry) << c.stored.kind.toStdString();
     }
 }
 

@@ -13,31 +13,31 @@ namespace {
 ScheduleRuleSpec clockSpec(const QString& kind, std::optional<int> hour, std::optional<int> minute,
                            std::optional<int> weekday = std::nullopt)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = kind;
-    spec.hour = hour;
-    spec.minute = minute;
-    spec.weekday = weekday;
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = kind;
+    stored.hour = hour;
+    stored.minute = minute;
+    stored.weekday = weekday;
+    return stored;
 }
 
 ScheduleRuleSpec hourlySpec(int hours)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"everyHours"_s;
-    spec.everyHours = hours;
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = u"everyHours"_s;
+    stored.everyHours = hours;
+    return stored;
 }
 
 ScheduleRuleSpec afterSpec(std::optional<int> maxRuns, std::optional<QString> id = std::nullopt,
                            std::optional<QStringList> outcomes = std::nullopt)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"afterRun"_s;
-    spec.maxRunsPerDay = maxRuns;
-    spec.afterScheduleID = std::move(id);
-    spec.afterOutcomes = std::move(outcomes);
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = u"afterRun"_s;
+    stored.maxRunsPerDay = maxRuns;
+    stored.afterScheduleID = std::move(id);
+    stored.afterOutcomes = std::move(outcomes);
+    return stored;
 }
 
 ScheduleEntry runnable()
@@ -66,7 +66,7 @@ TEST(ScheduleRule, ValidatesEachKindAtItsBounds)
 {
     const struct {
         const char* name;
-        ScheduleRuleSpec spec;
+        ScheduleRuleSpec stored;
         bool valid;
     } cases[] = {
         {"daily 23:59", clockSpec(u"daily"_s, 23, 59), true},
@@ -95,7 +95,7 @@ TEST(ScheduleRule, ValidatesEachKindAtItsBounds)
         {"unknown kind", clockSpec(u"hourly"_s, 1, 0), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScheduleRule::fromSpec(c.spec).has_value(), c.valid) << c.name;
+        EXPECT_EQ(ScheduleRule::fromSpec(c.stored).has_value(), c.valid) << c.name;
 }
 
 TEST(ScheduleRule, AfterRunReadsSourceAndOutcomes)
@@ -142,7 +142,7 @@ TEST(ScheduleRuleSpec, EventRuleIssueFirstHitWins)
 {
     const struct {
         const char* name;
-        ScheduleRuleSpec spec;
+        ScheduleRuleSpec stored;
         std::optional<QString> issue;
     } cases[] = {
         {"not after-run", clockSpec(u"daily"_s, 99, 0), std::nullopt},
@@ -163,21 +163,21 @@ TEST(ScheduleRuleSpec, EventRuleIssueFirstHitWins)
         {"valid", afterSpec(24, std::nullopt, QStringList{u"failed"_s}), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.spec.eventRuleIssue(), c.issue) << c.name;
-        if (c.spec.kind == u"afterRun") {
-            EXPECT_EQ(ScheduleRule::fromSpec(c.spec).has_value(), !c.issue.has_value()) << c.name;
+        EXPECT_EQ(c.stored.eventRuleIssue(), c.issue) << c.name;
+        if (c.stored.kind == u"afterRun") {
+            EXPECT_EQ(ScheduleRule::fromSpec(c.stored).has_value(), !c.issue.has_value()) << c.name;
         }
     }
 }
 
 TEST(ScheduleRuleSpec, AfterRunBuilderSortsOutcomesAndWritesUpperCaseId)
 {
-    const auto spec = ScheduleRuleSpec::afterRun(std::nullopt, {Kind::timedOut, Kind::succeeded}, 3);
-    EXPECT_EQ(spec.kind, u"afterRun"_s);
-    EXPECT_EQ(spec.afterOutcomes, (QStringList{u"succeeded"_s, u"timedOut"_s}));
-    EXPECT_EQ(spec.afterScheduleID, std::nullopt);
-    EXPECT_EQ(spec.maxRunsPerDay, 3);
-    EXPECT_FALSE(spec.hour || spec.minute || spec.weekday || spec.everyHours);
+    const auto stored = ScheduleRuleSpec::afterRun(std::nullopt, {Kind::timedOut, Kind::succeeded}, 3);
+    EXPECT_EQ(stored.kind, u"afterRun"_s);
+    EXPECT_EQ(stored.afterOutcomes, (QStringList{u"succeeded"_s, u"timedOut"_s}));
+    EXPECT_EQ(stored.afterScheduleID, std::nullopt);
+    EXPECT_EQ(stored.maxRunsPerDay, 3);
+    EXPECT_FALSE(stored.hour || stored.minute || stored.weekday || stored.everyHours);
 
     const QUuid id = QUuid::fromString(u"0a1b2c3d-4e5f-6789-abcd-ef0123456789"_s);
     const auto chained = ScheduleRuleSpec::afterRun(id, {Kind::timedOut, Kind::failed, Kind::succeeded}, 0);

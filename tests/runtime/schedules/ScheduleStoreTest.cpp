@@ -24,11 +24,11 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
 
 ScheduleRuleSpec dailyRule()
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"daily"_s;
-    spec.hour = 9;
-    spec.minute = 0;
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = u"daily"_s;
+    stored.hour = 9;
+    stored.minute = 0;
+    return stored;
 }
 
 ScheduleEntry entry(const QString& name, const ScheduleRuleSpec& rule = dailyRule())

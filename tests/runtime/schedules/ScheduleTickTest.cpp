@@ -20,11 +20,11 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
 
 ScheduleRuleSpec daily(int hour, int minute)
 {
-    ScheduleRuleSpec spec;
-    spec.kind = u"daily"_s;
-    spec.hour = hour;
-    spec.minute = minute;
-    return spec;
+    ScheduleRuleSpec stored;
+    stored.kind = u"daily"_s;
+    stored.hour = hour;
+    stored.minute = minute;
+    return stored;
 }
 
 ScheduleEntry entry(const QString& name, const QString& alias, const ScheduleRuleSpec& rule = daily(9, 0),
