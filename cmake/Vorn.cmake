@@ -1,6 +1,13 @@
 # Shared helpers for the project's targets.
 
-set(VORN_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/vorn_pch.h")
+# The precompiled headers are named by their angle-bracket names, not by a path: the generated
+# pch source then holds no absolute path, so the compiler cache hits across clone folders.
+file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/vorn_pch.h" vorn_pch_lines REGEX "^#include <")
+set(VORN_PCH_HEADERS "")
+foreach(line IN LISTS vorn_pch_lines)
+  string(REGEX REPLACE "^#include (<[^>]+>).*" "\\1" header "${line}")
+  list(APPEND VORN_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+endforeach()
 
 # moc's step does not notice a header added after its first run: the glob re-runs CMake, but the
 # step's own inputs look unchanged. When a target's file list changes, drop its stamp so it runs again.
@@ -29,7 +36,7 @@ function(vorn_library name)
   vorn_refresh_moc(${name} "${sources}")
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE "${VORN_PCH_HEADER}")
+  target_precompile_headers(${name} PRIVATE ${VORN_PCH_HEADERS})
 endfunction()
 
 # vorn_test(NAME folder DEPS ...): one GoogleTest program per library, registered with ctest.
@@ -42,7 +49,7 @@ function(vorn_test name)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   vorn_refresh_moc(${name} "${sources}")
   target_link_libraries(${name} PRIVATE vorn_test_support ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE "${VORN_PCH_HEADER}")
+  target_precompile_headers(${name} PRIVATE ${VORN_PCH_HEADERS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;VORN_TEST_BIN=${CMAKE_BINARY_DIR}/tests/support"
