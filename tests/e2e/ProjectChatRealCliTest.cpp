@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -402,10 +403,13 @@ TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsRes
     Scenarios::reportedWork(m_server, *GetParam(), report, answer);
     // Running, idle and completed replies in the order they happened.
     QStringList turns;
-    QObject::connect(&chat(), &ProjectChat::isRunningChanged, &chat(),
+    // A context of the test's own: the session outlives this body and is stopped in TearDown.
+    QObject watching;
+    QObject::connect(&chat(), &ProjectChat::isRunningChanged, &watching,
                      [&] { turns << (chat().isRunning() ? QStringLiteral("run") : QStringLiteral("idle")); });
     std::optional<qsizetype> queuedAtReport;
     std::optional<size_t> requestsAtReport;
+    const auto unhook = qScopeGuard([&] { chat().onAssistantComplete = {}; });
     chat().onAssistantComplete = [&](const QString& text) {
         turns << QStringLiteral("done:") + text.left(12);
         if (text == report) {
