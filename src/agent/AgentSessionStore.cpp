@@ -4,8 +4,11 @@
 #include "ClaudeSettingsResolver.h"
 #include "ProjectChat.h"
 
+#include <core/FutureOnOwner.h>
+
 #include <QDir>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 AgentSessionStore::AgentSessionStore(QObject* parent)
     : QObject(parent), resolveActiveAccount([] { return std::optional<AIAccount>(); }),
@@ -117,8 +120,17 @@ QString AgentSessionStore::resolveResumeTitle(const ResumableSession& resumable,
 {
     if (resumable.title != untitledResumeTitle())
         return resumable.title;
-    if (const std::optional<QString> first = ClaudeSessionHistory::firstUserMessage(resumable.path))
-        return *first;
+    return resolveResumeTitle(resumable, messages, ClaudeSessionHistory::firstUserMessage(resumable.path));
+}
+
+QString AgentSessionStore::resolveResumeTitle(const ResumableSession& resumable,
+                                              const QList<ChatMessage>& messages,
+                                              const std::optional<QString>& firstUserMessage)
+{
+    if (resumable.title != untitledResumeTitle())
+        return resumable.title;
+    if (firstUserMessage)
+        return *firstUserMessage;
     for (const ChatMessage& m : messages) {
         if (m.role == ChatMessage::Role::user)
             return ProjectChat::titleFrom(m.text);
@@ -130,7 +142,19 @@ void AgentSessionStore::refreshUntitledResumeTitle(ProjectChat* session, const R
 {
     if (!session || session->title() != untitledResumeTitle())
         return;
-    const QString title = resolveResumeTitle(resumable, session->messages());
-    if (title != untitledResumeTitle())
-        session->setTitle(title);
+    if (resumable.title != untitledResumeTitle()) {
+        session->setTitle(resumable.title);
+        return;
+    }
+    const QString path = resumable.path;
+    // Held by the session: one closed meanwhile gets nothing.
+    FutureOnOwner::onFinished(
+        session, QtConcurrent::run([path] { return ClaudeSessionHistory::firstUserMessage(path); }),
+        [session, resumable](const std::optional<QString>& first) {
+            if (session->title() != untitledResumeTitle())
+                return;
+            const QString title = resolveResumeTitle(resumable, session->messages(), first);
+            if (title != untitledResumeTitle())
+                session->setTitle(title);
+        });
 }

@@ -63,7 +63,12 @@ public:
     void remove(const QUuid& id);
     void removeSessions(const QString& alias);
 
+    // Reads the transcript's first user message when the listing had no title: not on the main thread.
     static QString resolveResumeTitle(const ResumableSession& resumable, const QList<ChatMessage>& messages);
+    // The same with the first user message already read (absent when the transcript gave none).
+    static QString resolveResumeTitle(const ResumableSession& resumable, const QList<ChatMessage>& messages,
+                                      const std::optional<QString>& firstUserMessage);
+    // An untitled open session takes its title from the transcript, read off the main thread.
     void refreshUntitledResumeTitle(ProjectChat* session, const ResumableSession& resumable);
 
 signals:

@@ -404,6 +404,7 @@ void ProjectChat::stop()
     for (ChildProcess* child : findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
         child->terminate();
     m_process = nullptr;
+    failTasksOfEndedChild();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(std::nullopt);
@@ -699,6 +700,7 @@ void ProjectChat::onChildFinished(ChildProcess* child)
         return;
     m_process = nullptr;
     closeStdin();
+    failTasksOfEndedChild();
     // Nobody can answer the prompts of a child that is gone.
     setPendingPermission(std::nullopt);
     setPendingQuestion(std::nullopt);
@@ -710,6 +712,13 @@ void ProjectChat::retireChild(ChildProcess* child)
 {
     child->closeStdin();
     QTimer::singleShot(kReplacedChildGraceMs, child, [child] { child->terminate(); });
+}
+
+void ProjectChat::failTasksOfEndedChild()
+{
+    QList<BackgroundTask> tasks = m_backgroundTasks;
+    if (failLiveTasks(tasks))
+        setBackgroundTasks(tasks);
 }
 
 void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported)
@@ -786,8 +795,29 @@ void ProjectChat::handleLine(const QString& line)
     }
 }
 
+void ProjectChat::beginCliTurnIfIdle()
+{
+    // The listening child takes a turn of its own (to report background work): it runs like a sent turn,
+    // so sends wait for its result and Esc reaches it, but it answers no send of the user.
+    if (m_isRunning)
+        return;
+    m_turnIsUserInitiated = false;
+    setRunning(true);
+    setLastError(std::nullopt);
+    m_interruptedByUser = false;
+    m_currentToolGroupID.reset();
+    assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
+    assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
+    assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
+    assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
+    assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
+    assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
+    setCurrentActivity(kThinking);
+}
+
 void ProjectChat::handleSystemInit(const StreamLine& record)
 {
+    beginCliTurnIfIdle();
     if (record.sessionId)
         m_sessionId = record.sessionId;
     if (record.capabilities)
@@ -804,6 +834,7 @@ void ProjectChat::handleStreamEvent(const StreamLine& record)
         !record.event->delta->type)
         return;
     const StreamDelta& delta = *record.event->delta;
+    beginCliTurnIfIdle();
     if (*delta.type == u"text_delta"_s && delta.text)
         bufferStreamingText(*delta.text, activeSegmentID());
     else if (*delta.type == u"thinking_delta"_s)
@@ -812,6 +843,7 @@ void ProjectChat::handleStreamEvent(const StreamLine& record)
 
 void ProjectChat::handleAssistant(const StreamLine& record)
 {
+    beginCliTurnIfIdle();
     flushPendingDeltas();
     noteContextUsage(record.message, std::nullopt);
     QList<StreamContent> calls;
@@ -841,6 +873,7 @@ void ProjectChat::handleUser(const StreamLine& record)
 
 void ProjectChat::handleResult(const StreamLine& record)
 {
+    beginCliTurnIfIdle();
     flushPendingDeltas();
     const QString reply = record.result.value_or(QString());
     const bool isError = record.isError.value_or(false);

@@ -253,8 +253,10 @@ private:
     void onChildOutput(quint64 generation, const QString& line);
     void onChildFinished(ChildProcess* child);
     void retireChild(ChildProcess* child);
+    void failTasksOfEndedChild();
 
     // Stream dispatch.
+    void beginCliTurnIfIdle();
     void handleSystemInit(const StreamLine& record);
     void handleStreamEvent(const StreamLine& record);
     void handleAssistant(const StreamLine& record);

@@ -218,3 +218,15 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
     tasks.append(task);
     return true;
 }
+
+bool ProjectChatTasks::failLiveTasks(QList<BackgroundTask>& tasks)
+{
+    bool changed = false;
+    for (BackgroundTask& task : tasks) {
+        if (task.isRestored || task.status != BackgroundTask::Status::running)
+            continue;
+        task.status = BackgroundTask::Status::failed;
+        changed = true;
+    }
+    return changed;
+}

@@ -30,6 +30,9 @@ public:
     static bool finalizeSubagents(QList<BackgroundTask>& tasks, const QList<StreamContent>& blocks);
     // A finished task never goes back to running.
     static bool applyTaskRecord(QList<BackgroundTask>& tasks, const StreamLine& record, const QDateTime& now);
+    // The child that ran the live tasks has ended: whatever still counted as running failed with it.
+    // Restored tasks belong to no child of this session and are left as they are.
+    static bool failLiveTasks(QList<BackgroundTask>& tasks);
 
 protected:
     ~ProjectChatTasks() = default;

@@ -3,6 +3,7 @@
 #include "DrovikApp.h"
 
 #include <core/KeepAwakeController.h>
+#include <core/StallDetector.h>
 #include <platform/DBusIdleSleepInhibitor.h>
 #include <ui/markdown/MermaidDiagram.h>
 
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    // For a user who reports a freeze: VORN_STALL_MS reports every stall of the window longer than that.
+    StallDetector::installFromEnvironment();
 
     MermaidDiagram::installInMarkdownViews();
     KeepAwakeController::shared().setInhibitor(std::make_unique<DBusIdleSleepInhibitor>());

@@ -9,6 +9,7 @@
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
 #include <core/ChildProcess.h>
+#include <core/FutureOnOwner.h>
 #include <core/Preferences.h>
 #include <core/UsageRecorder.h>
 #include <core/UsageStore.h>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -154,8 +156,9 @@ void Runtime::start()
     startTelegramIfConfigured();
 
     refreshAuditWriteFailure();
+    // Known early, so that the status views and the first scheduled run need not wait for it.
+    withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
-    scanCursorRetirementNotice();
 }
 
 void Runtime::stop()
@@ -285,12 +288,22 @@ Preferences& Runtime::preferences() const
 
 void Runtime::scanDocumentBoxRetirementNotice()
 {
+    // The walk of the old folder runs off the main thread; the Cursor notice follows it, so the two are
+    // always announced in this order.
     const QString folder = documentBoxFolder();
-    const bool shown = preferences().boolean(u"drovik.documentBox.retirementNoticeShown"_s);
-    if (!DocumentBoxRetirement::hasAnyFiles(folder) || shown)
+    if (preferences().boolean(u"drovik.documentBox.retirementNoticeShown"_s)) {
+        scanCursorRetirementNotice();
         return;
-    setDocumentBoxNoticePath(folder);
-    m_auditLogger.log(AuditEvent::info(u"문서함 철수 안내 예약: "_s + folder));
+    }
+    FutureOnOwner::onFinished(
+        this, QtConcurrent::run([folder] { return DocumentBoxRetirement::hasAnyFiles(folder); }),
+        [this, folder](bool holdsFiles) {
+            if (holdsFiles) {
+                setDocumentBoxNoticePath(folder);
+                m_auditLogger.log(AuditEvent::info(u"문서함 철수 안내 예약: "_s + folder));
+            }
+            scanCursorRetirementNotice();
+        });
 }
 
 void Runtime::scanCursorRetirementNotice()

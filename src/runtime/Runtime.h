@@ -12,6 +12,7 @@
 
 #include <agent/AgentPermissionMode.h>
 #include <agent/AgentSessionStore.h>
+#include <agent/ChatMessage.h>
 #include <agent/RateLimitCache.h>
 #include <agent/RateLimitStatus.h>
 #include <agent/ResumableSession.h>
@@ -137,8 +138,16 @@ public:
     // Both end when the report's result is published (`rateLimitFetching` falls back to false).
     void refreshRateLimitIfStale();
     void refreshRateLimitFromAPI();
+    // Whether the `claude` executable was found. Never waits: the one lookup (which may ask the login shell)
+    // runs off the main thread, started by start() or the first call; until it answers this is false and
+    // `claudeLookupPending` true, and `claudeInstalledChanged` tells when the answer is there.
     bool isClaudeInstalled() const;
+    bool claudeLookupPending() const;
+    // The active account's profile from the CLI's account file, read off the main thread: absent while
+    // `activeAccountProfileLoading` (the first call starts the read); `activeAccountProfileChanged` tells
+    // when it is in.
     std::optional<AccountProfile> activeAccountProfile();
+    bool activeAccountProfileLoading() const { return m_profileLoading; }
     bool activeAccountNeedsLogin() const;
     static AccountLoginState loginState(const AIAccount& account);
     // The terminal command of an account's login: the CLI run with the account's folder, after two lines
@@ -279,6 +288,8 @@ signals:
     void rateLimitFetchingChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
+    void claudeInstalledChanged();
+    void activeAccountProfileChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
@@ -289,6 +300,8 @@ private:
     Preferences& preferences() const;
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
+    // Calls `then` with the executable once the lookup has answered: at once when it has already.
+    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
@@ -335,6 +348,9 @@ private:
     bool m_rateLimitFetching = false;
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
+    // The executable lookup's answer once there, and the callers waiting for it.
+    mutable std::optional<std::optional<QString>> m_claudeExecutable;
+    mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
@@ -361,6 +377,8 @@ private:
     // Accounts.
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
     QHash<QString, std::optional<AccountProfile>> m_profileCache;
+    bool m_profileLoading = false;
+    quint64 m_profileGeneration = 0;
 
     // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
 public:
@@ -471,15 +489,19 @@ public:
                             qint64 denials, const QString& tally);
 
     // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
-    // another lookup.
+    // another lookup; either runs off the main thread, and the run starts when it has answered.
     std::function<std::optional<QString>()> locateRemoteExecutable;
     void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
                                AgentPermissionMode permission);
+    void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
+                                   const ProjectCatalogEntry& project, AgentPermissionMode permission);
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
                                               const QUuid& sessionId);
     std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
     static QString remoteSessionName(const ScheduleEntry& entry);
     void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
+    void recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
+                                 const QList<ChatMessage>& messages);
     static QString remoteSummary(const QString& text, qsizetype limit);
     // Projects with a live Remote Control process, other than `excluding`'s.
     QSet<QString> remoteBusyAliases(const std::optional<QUuid>& excluding) const;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +138,8 @@ void Runtime::refreshAccounts()
     assign(m_accounts, m_accountStore.snapshot(), &Runtime::accountsChanged);
     assign(m_activeAccountId, m_accountStore.activeAccountId(), &Runtime::activeAccountIdChanged);
     m_profileCache.clear();
+    ++m_profileGeneration;
+    m_profileLoading = false;
     if (previous == m_activeAccountId)
         return;
     assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &Runtime::rateLimitChanged);
@@ -165,22 +168,46 @@ std::optional<AIAccount> Runtime::accountForResume() const
     return std::nullopt;
 }
 
+void Runtime::withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const
+{
+    if (m_claudeExecutable) {
+        then(*m_claudeExecutable);
+        return;
+    }
+    const bool started = !m_claudeExecutableWaiters.isEmpty();
+    m_claudeExecutableWaiters.append(std::move(then));
+    if (started)
+        return;
+    // The first lookup may ask the login shell, which can take seconds: never on the main thread.
+    Runtime* self = const_cast<Runtime*>(this);
+    QFuture<std::optional<QString>> lookup =
+        claudeExecutableLookup ? QtConcurrent::run(claudeExecutableLookup) : ClaudeCLI::executableURLAsync();
+    FutureOnOwner::onFinished(self, lookup, [self](const std::optional<QString>& executable) {
+        self->m_claudeExecutable = executable;
+        const auto waiters = std::exchange(self->m_claudeExecutableWaiters, {});
+        emit self->claudeInstalledChanged();
+        for (const auto& waiter : waiters)
+            waiter(executable);
+    });
+}
+
 bool Runtime::isClaudeInstalled() const
 {
-    return (claudeExecutableLookup ? claudeExecutableLookup() : ClaudeCLI::executableURL()).has_value();
+    if (!m_claudeExecutable && m_claudeExecutableWaiters.isEmpty())
+        withClaudeExecutable([](const std::optional<QString>&) {});
+    return m_claudeExecutable && m_claudeExecutable->has_value();
+}
+
+bool Runtime::claudeLookupPending() const
+{
+    return !m_claudeExecutable;
 }
 
 void Runtime::refreshRateLimitIfStale()
 {
-    if (claudeExecutableLookup) {
-        refreshRateLimitIfStaleWith(claudeExecutableLookup().has_value());
-        return;
-    }
-    // The first lookup may ask the login shell; it never holds up the main thread.
-    FutureOnOwner::onFinished(this, ClaudeCLI::executableURLAsync(),
-                              [this](const std::optional<QString>& executable) {
-                                  refreshRateLimitIfStaleWith(executable.has_value());
-                              });
+    withClaudeExecutable([this](const std::optional<QString>& executable) {
+        refreshRateLimitIfStaleWith(executable.has_value());
+    });
 }
 
 void Runtime::refreshRateLimitIfStaleWith(bool installed)
@@ -209,16 +236,14 @@ void Runtime::refreshRateLimitFromAPI()
     if (requested && requested->configDirPath && !requested->configDirPath->trimmed().isEmpty())
         configDir = requested->configDirPath->trimmed();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    auto report = claudeExecutableLookup
-                      ? UsageFetcher::fetchUsing(claudeExecutableLookup(), configDir, now, zone)
-                      : UsageFetcher::fetch(configDir, now, zone);
-
     const std::optional<QString> requestedId = idOf(requested);
-    FutureOnOwner::onFinished(
-        this, report,
-        [this, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
-            finishRateLimitRefresh(requestedId, result);
-        });
+    withClaudeExecutable([this, configDir, now, zone, requestedId](const std::optional<QString>& executable) {
+        FutureOnOwner::onFinished(
+            this, UsageFetcher::fetchUsing(executable, configDir, now, zone),
+            [this, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
+                finishRateLimitRefresh(requestedId, result);
+            });
+    });
 }
 
 void Runtime::finishRateLimitRefresh(const std::optional<QString>& requestedId,
@@ -254,12 +279,27 @@ std::optional<AccountProfile> Runtime::activeAccountProfile()
     const QString key = configDir.value_or(QString());
     if (const auto cached = m_profileCache.constFind(key); cached != m_profileCache.constEnd())
         return *cached;
-    std::optional<AccountProfile> profile;
-    QFile file(AccountProfileReader::configFilePath(configDir, QDir::homePath()));
-    if (file.open(QIODevice::ReadOnly))
-        profile = AccountProfileReader::parse(file.readAll());
-    m_profileCache.insert(key, profile);
-    return profile;
+    if (m_profileLoading)
+        return std::nullopt;
+    // The CLI's account file grows with its history: it is read off the main thread.
+    assign(m_profileLoading, true, &Runtime::activeAccountProfileChanged);
+    const QString path = AccountProfileReader::configFilePath(configDir, QDir::homePath());
+    const quint64 generation = m_profileGeneration;
+    FutureOnOwner::onFinished(this, QtConcurrent::run([path]() -> std::optional<AccountProfile> {
+                                  QFile file(path);
+                                  if (!file.open(QIODevice::ReadOnly))
+                                      return std::nullopt;
+                                  return AccountProfileReader::parse(file.readAll());
+                              }),
+                              [this, key, generation](const std::optional<AccountProfile>& profile) {
+                                  // Accounts refreshed meanwhile: the answer may be of another account.
+                                  if (generation != m_profileGeneration)
+                                      return;
+                                  m_profileCache.insert(key, profile);
+                                  m_profileLoading = false;
+                                  emit activeAccountProfileChanged();
+                              });
+    return std::nullopt;
 }
 
 bool Runtime::activeAccountNeedsLogin() const

@@ -43,6 +43,7 @@ struct ResumeRead {
     QList<ChatMessage> messages;
     WorkflowSnapshotFile::Restored workflows;
     std::optional<ContextLive> context;
+    std::optional<QString> firstUserMessage;
 };
 
 } // namespace
@@ -294,13 +295,17 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
         return QtFuture::makeReadyFuture<ProjectChat*>(nullptr);
 
     const QString transcript = resumable.path;
-    QFuture<ResumeRead> read = QtConcurrent::run([transcript] {
+    // An untitled session is named after its first message, which may lie deep in a large transcript.
+    const bool untitled = resumable.title == AgentSessionStore::untitledResumeTitle();
+    QFuture<ResumeRead> read = QtConcurrent::run([transcript, untitled] {
         ResumeRead result;
         result.messages = ClaudeSessionHistory::loadMessages(transcript, 80, true);
         const QFileInfo info(transcript);
         result.workflows = WorkflowSnapshotFile::restore(
             QDir(info.absolutePath()).filePath(info.completeBaseName() + u"/workflows"_s));
         result.context = ContextTranscript::restore(transcript);
+        if (untitled)
+            result.firstUserMessage = ClaudeSessionHistory::firstUserMessage(transcript);
         return result;
     });
     // Dropped with the controller: the caller's future then ends cancelled.
@@ -313,7 +318,8 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
             std::optional<AIAccount> account = self.accountForResume();
             if (!account && self.m_agentStore->resolveActiveAccount)
                 account = self.m_agentStore->resolveActiveAccount();
-            const QString title = AgentSessionStore::resolveResumeTitle(resumable, result.messages);
+            const QString title =
+                AgentSessionStore::resolveResumeTitle(resumable, result.messages, result.firstUserMessage);
             const QMap<QString, QString> env = self.m_agentStore->resolveEnv
                                                    ? self.m_agentStore->resolveEnv(account)
                                                    : AgentSessionStore::defaultEnvironment(account);

@@ -13,10 +13,12 @@
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
 #include <core/Clock.h>
+#include <core/FutureOnOwner.h>
 
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -116,6 +118,19 @@ void Runtime::dropRemoteRun(const QUuid& entryId, bool terminate)
 void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
                                     AgentPermissionMode permission)
 {
+    auto start = [this, entry, project, permission](const std::optional<QString>& executable) {
+        startRemoteControlRunWith(executable, entry, project, permission);
+    };
+    if (locateRemoteExecutable) {
+        FutureOnOwner::onFinished(this, QtConcurrent::run(locateRemoteExecutable), std::move(start));
+        return;
+    }
+    withClaudeExecutable(std::move(start));
+}
+
+void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
+                                        const ProjectCatalogEntry& project, AgentPermissionMode permission)
+{
     if (const QPointer<RemoteControlRun> previous = m_remoteRuns.take(entry.id)) {
         previous->onSessionURL = {};
         if (previous->isRunning())
@@ -163,8 +178,7 @@ void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCat
             true, false);
     };
     const std::optional<QString> error =
-        run->start(locateRemoteExecutable ? locateRemoteExecutable() : ClaudeCLI::executableURL(),
-                   remoteControlArguments(entry, permission, run->sessionId()), environment);
+        run->start(executable, remoteControlArguments(entry, permission, run->sessionId()), environment);
     if (error) {
         run->deleteLater();
         finishSchedule(entry,
@@ -189,7 +203,18 @@ void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCat
 
 void Runtime::recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result)
 {
-    const QList<ChatMessage> messages = ClaudeSessionHistory::loadMessages(result.transcriptPath, 40, false);
+    // A transcript can be large: it is read off the main thread, and the outcome recorded when it is in.
+    const QString path = result.transcriptPath;
+    FutureOnOwner::onFinished(
+        this, QtConcurrent::run([path] { return ClaudeSessionHistory::loadMessages(path, 40, false); }),
+        [this, entry, result](const QList<ChatMessage>& messages) {
+            recordRemoteOutcomeFrom(entry, result, messages);
+        });
+}
+
+void Runtime::recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
+                                      const QList<ChatMessage>& messages)
+{
     const ChatMessage* last = nullptr;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it)
         if (it->role == ChatMessage::Role::assistant) {

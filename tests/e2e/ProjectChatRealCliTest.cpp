@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -387,6 +388,103 @@ TEST_F(ProjectChatRealCliTest, BackgroundSubagentReportsAfterTheFirstResultOnThe
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_TRUE(requests[3].lastUserText().contains(QStringLiteral("Background report.")));
     EXPECT_TRUE(real().waitNoChild());
+}
+
+class ProjectChatReportTurnTest : public ProjectChatRealCliTest,
+                                  public ::testing::WithParamInterface<const Scenarios::ReportedWork*> {};
+
+// The CLI reports finished background work in a turn of its own on the listening child. That turn runs
+// like any other: a message sent while it streams waits for its result and gets its own answer row.
+TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsResult)
+{
+    const QString report = QStringLiteral("The background work is done and everything went fine.");
+    const QString answer = QStringLiteral("Here is the answer to the follow-up.");
+    const QString followUp = QStringLiteral("And what next?");
+    Scenarios::reportedWork(m_server, *GetParam(), report, answer);
+    // Running, idle and completed replies in the order they happened.
+    QStringList turns;
+    // A context of the test's own: the session outlives this body and is stopped in TearDown.
+    QObject watching;
+    QObject::connect(&chat(), &ProjectChat::isRunningChanged, &watching,
+                     [&] { turns << (chat().isRunning() ? QStringLiteral("run") : QStringLiteral("idle")); });
+    std::optional<qsizetype> queuedAtReport;
+    std::optional<size_t> requestsAtReport;
+    const auto unhook = qScopeGuard([&] { chat().onAssistantComplete = {}; });
+    chat().onAssistantComplete = [&](const QString& text) {
+        turns << QStringLiteral("done:") + text.left(12);
+        if (text == report) {
+            queuedAtReport = chat().pendingLocalSends().size();
+            requestsAtReport = m_server.messageRequests().size();
+        }
+    };
+
+    chat().send(QStringLiteral("Start the work in the background."));
+    if (GetParam()->asksPermission) {
+        ASSERT_TRUE(waitFor([&] { return chat().pendingPermission().has_value(); }));
+        chat().respondToPermission(PermissionChoice::allowOnce);
+    }
+    // The report streams in its own row, after the first turn's answer.
+    const auto reportRow = [&]() -> QString {
+        const QStringList rows = real().rows();
+        return rows.isEmpty() ? QString() : rows.last();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const QString row = reportRow();
+        return row.startsWith(QStringLiteral("assistant:The ")) &&
+               row != QStringLiteral("assistant:") + report;
+    })) << joined(real().rows()).toStdString();
+    EXPECT_TRUE(chat().isRunning()) << "the report turn does not show as running";
+
+    chat().send(followUp);
+    EXPECT_EQ(chat().pendingLocalSends().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return turns.count(QStringLiteral("idle")) == 3; }, 60000))
+        << turns.join(u' ').toStdString();
+    TestWait::spin(300);
+
+    const auto done = [](const QString& text) { return QStringLiteral("done:") + text.left(12); };
+    EXPECT_EQ(turns, (QStringList{
+                         QStringLiteral("run"), done(QStringLiteral("Started it in the background.")),
+                         QStringLiteral("idle"), QStringLiteral("run"), done(report), QStringLiteral("idle"),
+                         QStringLiteral("run"), done(answer), QStringLiteral("idle")}));
+    EXPECT_EQ(queuedAtReport, 1) << "the follow-up did not wait in the pending sends";
+    QStringList conversation;
+    for (const QString& row : real().rows())
+        if (!row.startsWith(QStringLiteral("tools:")))
+            conversation << row;
+    EXPECT_EQ(conversation,
+              (QStringList{QStringLiteral("user:Start the work in the background."),
+                           QStringLiteral("assistant:Started it in the background."),
+                           QStringLiteral("assistant:") + report, QStringLiteral("user:") + followUp,
+                           QStringLiteral("assistant:") + answer}));
+    EXPECT_FALSE(chat().hasRunningBackgroundTask());
+    // The follow-up reached the backend only after the report's result, in a request of its own.
+    const auto requests = m_server.messageRequests();
+    ASSERT_TRUE(requestsAtReport);
+    ASSERT_GT(requests.size(), *requestsAtReport);
+    for (size_t i = 0; i < *requestsAtReport; ++i)
+        EXPECT_FALSE(requests[i].lastUserText().contains(followUp)) << i;
+    EXPECT_TRUE(requests.back().lastUserText().contains(followUp));
+    EXPECT_TRUE(real().waitNoChild());
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, ProjectChatReportTurnTest,
+                         ::testing::Values(&Scenarios::backgroundBash, &Scenarios::backgroundAgent),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST_F(ProjectChatRealCliTest, StopWhileABackgroundTaskRunsLeavesNoTaskRunning)
+{
+    Scenarios::backgroundSurvey(m_server);
+    chat().send(QStringLiteral("Survey in the background."));
+    ASSERT_TRUE(waitFor([&] { return real().runFinished.size() == 1; }));
+    ASSERT_TRUE(chat().hasRunningBackgroundTask());
+
+    chat().stop();
+    EXPECT_FALSE(chat().hasRunningBackgroundTask());
+    ASSERT_EQ(chat().backgroundTasks().size(), 1);
+    EXPECT_EQ(chat().backgroundTasks()[0].status, BackgroundTask::Status::failed);
+    EXPECT_TRUE(real().waitNoChild());
+    TestWait::spin(300);
+    EXPECT_FALSE(chat().hasRunningBackgroundTask());
 }
 
 TEST_F(ProjectChatRealCliTest, ForegroundSubagentIsOneFinishedTaskWithItsReport)

@@ -46,4 +46,29 @@ void foregroundCount(MessagesApiServer& server)
     server.enqueue(ApiReply::text(QStringLiteral("There are three files.")));
 }
 
+const ReportedWork backgroundBash{"background_bash", true};
+const ReportedWork backgroundAgent{"background_agent", false};
+
+void reportedWork(MessagesApiServer& server, const ReportedWork& work, const QString& report,
+                  const QString& answer)
+{
+    if (&work == &backgroundBash) {
+        server.enqueue(ApiReply::toolCall(
+            QStringLiteral("Bash"), {{QStringLiteral("command"), QStringLiteral("sleep 1; echo bg-done")},
+                                     {QStringLiteral("description"), QStringLiteral("Slow job")},
+                                     {QStringLiteral("run_in_background"), true}}));
+    } else {
+        server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
+                       {ApiReply::text(QStringLiteral("Background report."))});
+        server.enqueue(ApiReply::toolCall(
+            QStringLiteral("Agent"), {{QStringLiteral("description"), QStringLiteral("Slow survey")},
+                                      {QStringLiteral("prompt"), QStringLiteral("Survey slowly.")},
+                                      {QStringLiteral("subagent_type"), QStringLiteral("general-purpose")},
+                                      {QStringLiteral("run_in_background"), true}}));
+    }
+    server.enqueue(ApiReply::text(QStringLiteral("Started it in the background.")));
+    server.enqueue(ApiReply::slowText(report, 4, 120));
+    server.enqueue(ApiReply::text(answer));
+}
+
 } // namespace Scenarios

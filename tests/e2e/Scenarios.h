@@ -23,4 +23,17 @@ void backgroundSurvey(MessagesApiServer& server);
 // sub-agent answers "Sub-agent report: three files."; then the main answer "There are three files.".
 void foregroundCount(MessagesApiServer& server);
 
+// Background work whose end the CLI reports in a turn of its own, streamed slowly so that a test can send
+// while it streams; then one more answer for that send. The first reply launches the work, the second
+// answers "Started it in the background.", the report is `report` and the answer `answer`.
+struct ReportedWork {
+    const char* name;
+    // The launching tool call asks for permission first (a Bash command in the default mode).
+    bool asksPermission;
+};
+extern const ReportedWork backgroundBash;
+extern const ReportedWork backgroundAgent;
+void reportedWork(MessagesApiServer& server, const ReportedWork& work, const QString& report,
+                  const QString& answer);
+
 } // namespace Scenarios

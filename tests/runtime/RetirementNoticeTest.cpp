@@ -3,9 +3,11 @@
 #include <core/AccountsFile.h>
 #include <runtime/DocumentBoxRetirement.h>
 
+#include "support/Wait.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +82,9 @@ TEST(RetirementNotice, BothNoticesAreDueAtOneStartDocumentBoxFirst)
     EXPECT_FALSE(runtime.documentBoxNoticePath());
 
     runtime.start();
+    // The old folder is walked off the main thread; both notices follow that walk.
+    ASSERT_TRUE(TestWait::until([&] { return f.auditLines().size() == 5; }))
+        << f.auditLines().join(u'\n').toStdString();
 
     const QString folder = f.statePath(u"documents"_s);
     EXPECT_EQ(runtime.documentBoxNoticePath(), folder);
@@ -103,6 +108,9 @@ TEST(RetirementNotice, AShownFlagKeepsEachNoticeQuiet)
                                   true);
         Runtime& runtime = f.make();
         runtime.start();
+        ASSERT_TRUE(TestWait::until(
+            [&] { return f.auditLines().size() == RuntimeFixture::plainStartLines().size() + 1; }));
+        TestWait::spin(100);
         EXPECT_EQ(runtime.documentBoxNoticePath().has_value(), !documentShown);
         EXPECT_EQ(runtime.cursorRetirementLabels().isEmpty(), !documentShown);
         EXPECT_EQ(f.auditLines().size(), RuntimeFixture::plainStartLines().size() + 1);
@@ -116,6 +124,7 @@ TEST(RetirementNotice, NothingRetiredGivesNoNotice)
     writeAccounts(f, {{u"live"_s, u"claude"_s, u"기본"_s, {}, {}}});
     Runtime& runtime = f.make();
     runtime.start();
+    TestWait::spin(300);
     EXPECT_FALSE(runtime.documentBoxNoticePath());
     EXPECT_TRUE(runtime.cursorRetirementLabels().isEmpty());
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());

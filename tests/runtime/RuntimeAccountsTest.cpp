@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,9 @@ struct AccountsFixture : RuntimeFixture {
         const std::optional<QString> executable =
             installed ? std::optional<QString>(fake.executable()) : std::nullopt;
         runtime.claudeExecutableLookup = [executable] { return executable; };
+        // The lookup runs off the main thread; a started controller has its answer before anyone asks.
+        runtime.isClaudeInstalled();
+        EXPECT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }));
         return runtime;
     }
 
@@ -263,6 +267,10 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
 
     EXPECT_EQ(Runtime::loginState(withoutFolder), Runtime::AccountLoginState::noConfigFolder);
     EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::needsLogin);
+    // The account file is read off the main thread: absent while that runs, then the answer is kept.
+    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
+    EXPECT_TRUE(runtime.activeAccountProfileLoading());
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.activeAccountProfileLoading(); }));
     EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
 
     const QString claudeJson = QDir(*a.configDirPath).filePath(u".claude.json"_s);
@@ -273,7 +281,13 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
     EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
     EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt) << "the missing file was cached";
 
+    EXPECT_FALSE(runtime.activeAccountProfileLoading());
+
     runtime.refreshAccounts();
+    QSignalSpy loaded(&runtime, &Runtime::activeAccountProfileChanged);
+    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.activeAccountProfileLoading(); }));
+    EXPECT_EQ(loaded.count(), 2) << "loading, then loaded";
     const auto profile = runtime.activeAccountProfile();
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->email, u"a@example.com"_s);

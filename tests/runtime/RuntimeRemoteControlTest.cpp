@@ -7,9 +7,14 @@
 #include <runtime/schedules/RemoteControlRun.h>
 #include <runtime/schedules/ScheduleStore.h>
 
+#include "support/LoopGapProbe.h"
+#include "support/SlowLoginShell.h"
 #include "support/Wait.h"
 
+#include <agent/ClaudeCLI.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -244,4 +249,28 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
     const QStringList fullArgs = Runtime::remoteControlArguments(entry, AgentPermissionMode::full, id);
     EXPECT_EQ(fullArgs.mid(11),
               (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s, u"--"_s, entry.prompt}));
+}
+
+// The executable is looked up off the main thread: a login shell that takes 3 s delays the run, not the
+// window.
+TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
+{
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out Remote Control: "_s + kAddress});
+    Runtime& runtime = f.start();
+    const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), 3000);
+    runtime.locateRemoteExecutable = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    LoopGapProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+
+    runtime.runScheduleNow(entry.id);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 15000));
+    EXPECT_GE(clock.elapsed(), 2800) << "the shell was not asked";
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
+    EXPECT_LT(probe.longestGapMs(), 1000);
 }

@@ -1,9 +1,30 @@
-// Test entry point: the application object on the offscreen platform, then every GoogleTest case.
+// Test entry point: the application object on the offscreen platform, with the stall detector watching
+// its event loop, then every GoogleTest case.
+
+#include <core/StallDetector.h>
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+namespace {
+
+// Marks each event delivery, so that only a handler that holds up the loop counts as a stall, not a test
+// body that runs between waits.
+class TestApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const StallDetector::EventScope scope(receiver, event);
+        return QApplication::notify(receiver, event);
+    }
+};
+
+constexpr std::chrono::milliseconds kDefaultStallThreshold{1000};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,7 +34,11 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
+    if (!StallDetector::installFromEnvironment())
+        StallDetector::install(kDefaultStallThreshold);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    StallDetector::uninstall();
+    return result;
 }

@@ -1,0 +1,153 @@
+// The controller never makes the window wait: a login shell that takes 3 s to name the CLI and a 50 MiB
+// transcript are dealt with off the main thread, while a 50 ms timer keeps ticking, and each still gives
+// its result.
+
+#include "RuntimeFixture.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ClaudeCLI.h>
+#include <agent/ProjectChat.h>
+#include <agent/ResumableSession.h>
+#include <core/ProjectCatalogEntry.h>
+
+#include "support/FakeClaude.h"
+#include "support/LoopGapProbe.h"
+#include "support/SlowLoginShell.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kShellDelayMs = 3000;
+constexpr qint64 kLongestMissMs = 1000;
+
+const QStringList kUsageReport = {u"out Current session: 12% used · resets Oct 9 at 3pm"_s};
+
+QByteArray userLine(const QString& text)
+{
+    return QJsonDocument(
+               QJsonObject{{u"type"_s, u"user"_s},
+                           {u"message"_s, QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, text}}}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+QByteArray assistantLine(const QString& text)
+{
+    const QJsonArray content{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}};
+    return QJsonDocument(
+               QJsonObject{{u"type"_s, u"assistant"_s},
+                           {u"message"_s, QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, content}}}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+// A transcript of about `bytes`: the first question, long answers, and a last question with its answer.
+QString writeTranscript(const TempHome& home, const QString& name, qint64 bytes)
+{
+    const QString path = home.writeFile(u".claude/projects/-p/"_s + name + u".jsonl"_s, {});
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    file.write(userLine(u"login fails"_s));
+    const QByteArray filler = assistantLine(QString(64 * 1024, u'x'));
+    while (file.size() < bytes)
+        file.write(filler);
+    file.write(userLine(u"latest question"_s));
+    file.write(assistantLine(u"latest answer"_s));
+    return path;
+}
+
+} // namespace
+
+TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheShellNamesTheCli)
+{
+    RuntimeFixture f;
+    FakeClaude fake(f.home);
+    fake.setScript(kUsageReport);
+    const QString shell = SlowLoginShell::write(f.home, fake.executable(), kShellDelayMs);
+    f.writeState(u"documents/2024/plan.md"_s, "old plan");
+    Runtime& runtime = f.make();
+    runtime.claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    QSignalSpy answered(&runtime, &Runtime::claudeInstalledChanged);
+    LoopGapProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+
+    runtime.start();
+    // The status views ask at once and get the pending state, not a wait.
+    EXPECT_TRUE(runtime.claudeLookupPending());
+    EXPECT_FALSE(runtime.isClaudeInstalled());
+    EXPECT_FALSE(runtime.activeAccountNeedsLogin());
+    runtime.refreshRateLimitFromAPI();
+    EXPECT_TRUE(runtime.rateLimitFetching());
+    EXPECT_LT(clock.elapsed(), kLongestMissMs);
+
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }, 15000));
+    EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
+    EXPECT_TRUE(runtime.isClaudeInstalled());
+    EXPECT_EQ(answered.count(), 1);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.rateLimitFetching(); }, 15000));
+    ASSERT_TRUE(runtime.rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_EQ(fake.runCount(), 1);
+    EXPECT_EQ(runtime.documentBoxNoticePath(), f.statePath(u"documents"_s));
+    EXPECT_LT(probe.longestGapMs(), kLongestMissMs);
+}
+
+TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMainThread)
+{
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        // Over the read limit only the newest part is read, and the title comes from there.
+        QString title;
+    };
+    const Case cases[] = {
+        {"a 50 MiB transcript", 50LL << 20, u"latest question"_s},
+        {"a transcript just under the read limit", 7LL << 20, u"login fails"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuntimeFixture f;
+        const ProjectCatalogEntry project{u"app"_s, f.home.path() + u"/p"_s, {}, std::nullopt};
+        QDir().mkpath(project.path);
+        f.writeState(u"projects.json"_s, QJsonDocument(QJsonArray{project.toJson()}).toJson());
+        Runtime& runtime = f.make();
+        runtime.start();
+        const QString id = u"0f1e2d3c-aaaa-4bbb-8ccc-123456789abc"_s;
+        const ResumableSession resumable{id,
+                                         project.path,
+                                         project.alias,
+                                         AgentSessionStore::untitledResumeTitle(),
+                                         QDateTime(),
+                                         writeTranscript(f.home, id, c.bytes)};
+        LoopGapProbe probe;
+
+        QFuture<ProjectChat*> opened = runtime.resumeSession(resumable);
+        ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }, 30000));
+        ProjectChat* session = opened.result();
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->title(), c.title);
+        EXPECT_EQ(session->messages().last().text, u"latest answer"_s);
+        EXPECT_LT(probe.longestGapMs(), kLongestMissMs);
+
+        // Opening it again only renames an untitled tab, also off the main thread.
+        session->setTitle(AgentSessionStore::untitledResumeTitle());
+        LoopGapProbe again;
+        EXPECT_EQ(runtime.resumeSession(resumable).result(), session);
+        ASSERT_TRUE(
+            TestWait::until([&] { return session->title() != AgentSessionStore::untitledResumeTitle(); }));
+        EXPECT_EQ(session->title(), c.title);
+        EXPECT_LT(again.longestGapMs(), kLongestMissMs);
+    }
+}
