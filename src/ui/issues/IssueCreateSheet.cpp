@@ -82,7 +82,7 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
         Parts::label(u"번호"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
     m_number = new QSpinBox(this);
     m_number->setRange(-99999, 99999);
-    m_number->setValue(int(qBound<qint64>(-99999, survey.next, 99999)));
+    m_number->setValue(int(std::clamp<qint64>(survey.next, -99999, 99999)));
     m_number->setFont(MarkdownStyle::monospace(QFont().pointSizeF()));
     m_number->setFixedWidth(90);
     numberColumn->addWidget(m_number);

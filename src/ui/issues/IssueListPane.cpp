@@ -24,7 +24,8 @@ IssueListPane::IssueListPane(QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setViewportMargins(8, 8, 8, 8);
+    m_view->setSpacing(0);
+    setContentsMargins(8, 8, 8, 8);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) { activate(index.row()); });

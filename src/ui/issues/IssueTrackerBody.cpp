@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -221,6 +222,36 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
     }
     }
     return filled(view, this);
+}
+
+IssueDetailView* IssueTrackerBody::detailView() const
+{
+    return m_detailView;
+}
+
+ReferenceDocView* IssueTrackerBody::referenceView() const
+{
+    return m_referenceView;
+}
+
+IssueSetupSheet* IssueTrackerBody::setupSheet() const
+{
+    return m_setupSheet;
+}
+
+IssueCreateSheet* IssueTrackerBody::createSheet() const
+{
+    return m_createSheet;
+}
+
+IssueBoardSyncSheet* IssueTrackerBody::boardSyncSheet() const
+{
+    return m_boardSheet;
+}
+
+QMessageBox* IssueTrackerBody::errorAlert() const
+{
+    return m_alert;
 }
 
 QWidget* IssueTrackerBody::currentContent() const

@@ -94,14 +94,14 @@ public:
     // --- Views (for the graph mode and for tests) --------------------------------------------------------
     IssueTrackerHeader* header() const { return m_header; }
     IssueListPane* listPane() const { return m_list; }
-    IssueDetailView* detailView() const { return m_detailView; }
-    ReferenceDocView* referenceView() const { return m_referenceView; }
+    IssueDetailView* detailView() const;
+    ReferenceDocView* referenceView() const;
     QWidget* detailArea() const { return m_detailArea; }
     QWidget* currentContent() const;
-    IssueSetupSheet* setupSheet() const { return m_setupSheet; }
-    IssueCreateSheet* createSheet() const { return m_createSheet; }
-    IssueBoardSyncSheet* boardSyncSheet() const { return m_boardSheet; }
-    QMessageBox* errorAlert() const { return m_alert; }
+    IssueSetupSheet* setupSheet() const;
+    IssueCreateSheet* createSheet() const;
+    IssueBoardSyncSheet* boardSyncSheet() const;
+    QMessageBox* errorAlert() const;
     std::optional<QString> setupError() const { return m_setupError; }
     std::optional<QString> writeError() const { return m_writeError; }
 
