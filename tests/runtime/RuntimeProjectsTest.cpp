@@ -268,8 +268,9 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
         opened.clear();
         runtime.handleChatLink(chat, QUrl(c.link));
         EXPECT_EQ(chat->messages().size(), before + (c.note.isEmpty() ? 0 : 1));
-        if (!c.note.isEmpty())
+        if (!c.note.isEmpty()) {
             EXPECT_EQ(chat->messages().last().text, c.note);
+        }
         EXPECT_EQ(opened, c.opensIssue ? QStringList{u"app"_s} : QStringList{});
     }
     EXPECT_EQ(external, QList<QUrl>{QUrl(u"https://example.com/docs"_s)});

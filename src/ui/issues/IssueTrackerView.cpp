@@ -35,6 +35,11 @@ IssueTrackerView::~IssueTrackerView()
     delete m_content;
 }
 
+IssueTrackerBody* IssueTrackerView::body() const
+{
+    return m_body;
+}
+
 QString IssueTrackerView::effectiveAlias() const
 {
     if (!m_alias.isEmpty())

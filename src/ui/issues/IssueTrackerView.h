@@ -24,7 +24,7 @@ public:
     QString alias() const { return m_alias; }
     QString effectiveAlias() const;
     QString titleText() const;
-    IssueTrackerBody* body() const { return m_body; }
+    IssueTrackerBody* body() const;
     QSize sizeHint() const override { return {900, 640}; }
 
     // Applied to every body this window makes (the main-window opener, test seams).

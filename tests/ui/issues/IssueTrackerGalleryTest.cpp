@@ -13,6 +13,7 @@
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
+#include <ui/issues/ReferenceDocView.h>
 #include <ui/markdown/ChatResponseView.h>
 #include <ui/markdown/SelectableMarkdownText.h>
 #include <ui/shell/DrovikScenes.h>
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -39,8 +41,9 @@ void save(QWidget* widget, const QString& name)
     const QImage picture = widget->grab().toImage();
     EXPECT_FALSE(picture.isNull()) << name.toStdString();
     const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
 }
 
 // About forty issues in three milestones, with the statuses, badges, relations and checklists of a real

@@ -2,6 +2,7 @@
 #include <core/AuditLogger.h>
 #include <core/ProjectCatalogEntry.h>
 #include <runtime/Runtime.h>
+#include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
