@@ -31,6 +31,15 @@ QString headerName(const QString& cell)
     return IssueDocument::normalizeValue(cell).toLower();
 }
 
+bool countsIssues(const IssueStatus& status, const QList<IssueBoardSync::Entry>& entries)
+{
+    if (status.kind() != IssueStatus::Kind::other)
+        return status.isKnown();
+    return std::ranges::any_of(entries, [&](const IssueBoardSync::Entry& entry) {
+        return IssueStatus::parse(entry.status) == status;
+    });
+}
+
 bool isSummaryHeader(const QStringList& header)
 {
     return header.size() == 2 && IssueBoard::Columns::status().contains(headerName(header[0])) &&
@@ -64,8 +73,7 @@ QString cellFor(const IssueBoardSync::Entry& entry, const QString& headerCell)
 QString row(const IssueBoardSync::Entry& entry, const QStringList& header)
 {
     QStringList cells;
-    // Cells are split at every "|", so one inside a title would shift the row's later columns and the
-    // next sync would overwrite the misplaced status cell.
+    // A "|" inside a title would end its cell and shift the row's later columns.
     for (const QString& headerCell : header)
         cells.append(cellFor(entry, headerCell).replace(u'|', u'/'));
     return u"| "_s + cells.join(u" | "_s) + u" |"_s;
@@ -179,6 +187,9 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
             if (status.isEmpty())
                 continue;
             const IssueStatus wanted = IssueStatus::parse(status);
+            // A total or any other row that names no status the issues can have keeps its figure.
+            if (!countsIssues(wanted, entries))
+                continue;
             const auto count = std::ranges::count_if(
                 entries, [&](const Entry& entry) { return IssueStatus::parse(entry.status) == wanted; });
             const QString to = QString::number(count);
@@ -198,6 +209,14 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         if (!IssueDocument::isIDToken(id))
             continue;
         anchors.insert(milestone, {i, *header, indent});
+        // A row whose cells do not line up with its header is not rewritten: its status column is unknown.
+        if (cells.size() != header->size()) {
+            if (byID.contains(id.toLower()))
+                seen.insert(id.toLower());
+            else
+                result.untouchedBacklog.append(id);
+            continue;
+        }
 
         const auto found = byID.constFind(id.toLower());
         if (found == byID.constEnd()) {

@@ -164,11 +164,46 @@ QStringList IssueDocument::tableCells(const QString& line)
     QStringView s(line);
     if (s.startsWith(u'|'))
         s = s.mid(1);
-    if (s.endsWith(u'|'))
+    if (s.endsWith(u'|') && !s.endsWith(u"\\|"))
         s.chop(1);
+    // A "|" escaped with a backslash or inside a code span belongs to the cell's text.
     QStringList cells;
-    for (QStringView cell : s.split(u'|'))
-        cells.append(trim(cell));
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s.at(i);
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'`') {
+            qsizetype run = 0;
+            while (i + run < s.size() && s.at(i + run) == u'`')
+                ++run;
+            // The span closes at the next run of exactly the same length; without one the backticks are text.
+            qsizetype j = i + run;
+            qsizetype close = -1;
+            while (j < s.size()) {
+                if (s.at(j) != u'`') {
+                    ++j;
+                    continue;
+                }
+                qsizetype other = 0;
+                while (j + other < s.size() && s.at(j + other) == u'`')
+                    ++other;
+                if (other == run) {
+                    close = j + other;
+                    break;
+                }
+                j += other;
+            }
+            i = close < 0 ? i + run : close;
+        } else if (c == u'|') {
+            cells.append(trim(s.mid(start, i - start)));
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    cells.append(trim(s.mid(start)));
     return cells;
 }
 

@@ -6,10 +6,15 @@
 #include "NaturalOrder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +34,18 @@ std::optional<QString> readUtf8(const std::optional<QString>& path)
 QString withoutByteOrderMark(const QString& text)
 {
     return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+}
+
+std::optional<QString> listingError(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::closedir(dir);
+    // Listing needs search permission too, or every entry's details stay out of reach.
+    if (::access(QFile::encodeName(folder).constData(), X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
 }
 
 QString fileName(const QString& path)
@@ -76,9 +93,14 @@ IssueStore::Contents IssueStore::load(const QString& folder)
 {
     Contents contents;
     const QFileInfo info(folder);
-    // A folder that cannot be listed reads as empty to QDir, so readability is asked first.
-    if (!info.exists() || !info.isDir() || !info.isReadable() || !info.isExecutable()) {
+    if (!info.exists() || !info.isDir()) {
         contents.folderState = IssueFolderState::missing(folder);
+        return contents;
+    }
+    // A folder that cannot be listed reads as empty to QDir, so the listing is tried first; it is not
+    // missing, or a setup would write into it.
+    if (const std::optional<QString> error = listingError(folder)) {
+        contents.folderState = IssueFolderState::unreadable(folder, *error);
         return contents;
     }
     contents.folderState = IssueFolderState::ready(folder);

@@ -43,6 +43,7 @@ public:
     static Contents load(const QString& folder);
 
     const QString& cwd() const { return m_cwd; }
+    IssuePrefsStore& prefs() const { return m_prefs; }
     const QList<IssueItem>& items() const { return m_contents.items; }
     const IssueBoard::Board& board() const { return m_contents.board; }
     const IssueFolderState& folderState() const { return m_contents.folderState; }

@@ -1,5 +1,7 @@
 #include "IssueTemplate.h"
 
+#include <algorithm>
+
 #include "IssueScaffold.h"
 
 #include <core/FileNameSlug.h>
@@ -218,6 +220,22 @@ QString fileName(const QString& id, const QString& slugText)
     if (slug.isEmpty())
         return safeID + u".md"_s;
     return safeID + u'-' + slug + u".md"_s;
+}
+
+QString render(const QString& markdown, const QString& id, const QString& title,
+               const QMap<QString, QString>& values)
+{
+    QString text = replaceHeading(markdown, id, title);
+    // By scalar value: UTF-16 order would put keys beyond the BMP before U+E000..U+FFFF.
+    QStringList keys = values.keys();
+    std::ranges::stable_sort(keys, std::ranges::less{}, [](const QString& key) { return key.toUcs4(); });
+    for (const QString& key : keys) {
+        if (std::optional<QString> next = IssueDocument::setField(text, key, values.value(key), false))
+            text = *next;
+    }
+    if (!text.endsWith(u'\n'))
+        text += u'\n';
+    return text;
 }
 
 } // namespace IssueTemplate

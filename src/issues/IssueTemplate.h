@@ -5,6 +5,7 @@
 #include "IssueDocument.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -25,6 +26,10 @@ Template resolve(const std::optional<QString>& readme, const QList<IssueDocument
                  const QString& key);
 QString replaceHeading(const QString& markdown, const QString& id, const QString& title);
 QString fileName(const QString& id, const QString& slugText);
+// The new issue's text: the heading replaced, then each value set into the header table in key order
+// (compared by code units), values without a table dropped, and a final line break.
+QString render(const QString& markdown, const QString& id, const QString& title,
+               const QMap<QString, QString>& values);
 
 // Steps of `resolve`, pure.
 std::optional<QString> templateFence(const QString& text);

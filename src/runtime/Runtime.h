@@ -163,6 +163,9 @@ public:
     void removeProject(const QString& alias);
     void closeSession(ProjectChat* session);
     void openIssueFromChat(const QString& alias, const QString& issuePath);
+    // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
+    // its issue window, an https page in the browser; anything else is refused with a note in the chat.
+    void handleChatLink(ProjectChat* chat, const QUrl& link);
     std::optional<QString> consumeIssueSelection(const QString& alias);
     void registerEditorFlush(const QString& path, std::function<void()> flush);
     void flushOpenEditor(const QString& path);

@@ -16,9 +16,13 @@
 #include <core/AuditLogger.h>
 #include <core/FeatureSignal.h>
 #include <core/UsageRecorder.h>
+#include <issues/ChatLinkPolicy.h>
 #include <issues/IssueDocument.h>
+#include <issues/IssueFolderPreference.h>
 #include <issues/IssueRecommendationMap.h>
+#include <issues/PreferencesIssuePrefsStore.h>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,6 +129,33 @@ void Runtime::openIssueFromChat(const QString& alias, const QString& issuePath)
     m_auditLogger.log(
         AuditEvent::info(u"chat link → issue '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
     UsageRecorder::record(FeatureSignal::issueOpenedFromChat, preferences());
+}
+
+void Runtime::handleChatLink(ProjectChat* chat, const QUrl& link)
+{
+    if (!chat)
+        return;
+    PreferencesIssuePrefsStore store(preferences());
+    const std::optional<QString> folder = IssueFolderPreference::folder(chat->cwd(), store);
+    const ChatLinkPolicy::Action action =
+        ChatLinkPolicy::decide(link, chat->cwd(), folder, ChatLinkPolicy::resolveSymlinks);
+    switch (action.kind) {
+    case ChatLinkPolicy::Action::Kind::openIssue:
+        if (QFileInfo(action.path).isFile())
+            openIssueFromChat(chat->alias(), action.path);
+        else
+            chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s + lastComponent(action.path));
+        return;
+    case ChatLinkPolicy::Action::Kind::openExternally:
+        if (openExternalURL)
+            openExternalURL(action.url);
+        else
+            QDesktopServices::openUrl(action.url);
+        return;
+    case ChatLinkPolicy::Action::Kind::refuse:
+        chat->appendSystemNote(action.refusal.note());
+        return;
+    }
 }
 
 std::optional<QString> Runtime::consumeIssueSelection(const QString& alias)

@@ -231,6 +231,47 @@ TEST(IssueBoardSync, APipeInATitleDoesNotShiftTheAddedRow)
     EXPECT_TRUE(again.statusChanges.isEmpty());
 }
 
+TEST(IssueBoardSync, EscapedPipesAndPipesInCodeStayInTheirCellThroughStatusEdits)
+{
+    const QString head = u"| ID | 제목 | 상태 |\n|---|---|---|\n"_s;
+    const QStringList titles = {u"read \\| write"_s, u"`a|b` 나누기"_s, u"``x ` | y`` 코드"_s};
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QString board = head + u"| A-1 | "_s + title + u" | `todo` |\n"_s;
+        Plan plan = IssueBoardSync::plan(board, {entry(u"A-1"_s, u"doing"_s)}, Scope::automatic);
+        EXPECT_EQ(plan.markdown, head + u"| A-1 | "_s + title + u" | `doing` |\n"_s);
+        EXPECT_EQ(plan.statusChanges,
+                  (QList<IssueBoardSync::StatusChange>{{u"A-1"_s, u"todo"_s, u"doing"_s}}));
+        plan = IssueBoardSync::plan(plan.markdown, {entry(u"A-1"_s, u"done"_s)}, Scope::full);
+        EXPECT_EQ(plan.markdown, head + u"| A-1 | "_s + title + u" | `done` |\n"_s);
+    }
+}
+
+TEST(IssueBoardSync, RowsThatDoNotLineUpWithTheirHeaderAreLeftAsWritten)
+{
+    // A bare "|" in the title gives the row a fourth cell: its status column cannot be known.
+    const QString board = u"| ID | 제목 | 상태 |\n|---|---|---|\n| A-1 | read | write | `todo` |\n"_s;
+    for (const Scope scope : {Scope::automatic, Scope::full}) {
+        const Plan plan = IssueBoardSync::plan(board, {entry(u"A-1"_s, u"doing"_s)}, scope);
+        EXPECT_EQ(plan.markdown, board);
+        EXPECT_TRUE(plan.statusChanges.isEmpty());
+        EXPECT_TRUE(plan.added.isEmpty()) << "the row is there; it is not added twice";
+        EXPECT_TRUE(plan.deferredRows.isEmpty());
+    }
+}
+
+TEST(IssueBoardSync, SummaryRowsThatNameNoStatusKeepTheirFigures)
+{
+    const QString board =
+        u"| 상태 | 개수 |\n|---|---|\n| todo | 5 |\n| 보류 | 4 |\n| 검토대기 | 9 |\n| 합계 | 12 |\n"_s;
+    const QList<Entry> entries = {entry(u"A-1"_s, u"todo"_s), entry(u"A-2"_s, u"검토대기"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::automatic);
+    EXPECT_EQ(plan.markdown,
+              u"| 상태 | 개수 |\n|---|---|\n| todo | 1 |\n| 보류 | 4 |\n| 검토대기 | 1 |\n| 합계 | 12 |\n"_s);
+    EXPECT_EQ(plan.summaryChanges, (QList<IssueBoardSync::SummaryChange>{{u"todo"_s, u"5"_s, u"1"_s},
+                                                                         {u"검토대기"_s, u"9"_s, u"1"_s}}));
+}
+
 TEST(IssueBoardSync, AByteOrderMarkStaysAndDoesNotHideTheFirstSection)
 {
     const QString board = QChar(0xFEFF) + u"## M1\n| ID | 상태 |\n|---|---|\n| A-1 | todo |\n"_s;

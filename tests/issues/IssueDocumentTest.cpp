@@ -50,7 +50,11 @@ TEST(IssueDocumentCells, IdTokensAndLeadingIds)
 TEST(IssueDocumentCells, TableCellsAndSeparators)
 {
     EXPECT_EQ(IssueDocument::tableCells(u"| a | b |"_s), (QStringList{u"a"_s, u"b"_s}));
-    EXPECT_EQ(IssueDocument::tableCells(u"|a|`x|y`|"_s), (QStringList{u"a"_s, u"`x"_s, u"y`"_s}));
+    // A "|" inside a code span or escaped stays in its cell; an unclosed backtick is only a character.
+    EXPECT_EQ(IssueDocument::tableCells(u"|a|`x|y`|"_s), (QStringList{u"a"_s, u"`x|y`"_s}));
+    EXPECT_EQ(IssueDocument::tableCells(u"| a \\| b | c |"_s), (QStringList{u"a \\| b"_s, u"c"_s}));
+    EXPECT_EQ(IssueDocument::tableCells(u"| ``a`|`b`` | `c | d |"_s), (QStringList{u"``a`|`b``"_s, u"`c"_s, u"d"_s}));
+    EXPECT_EQ(IssueDocument::tableCells(u"| a | b \\|"_s), (QStringList{u"a"_s, u"b \\|"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"no pipes "_s), (QStringList{u"no pipes"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"| a |  |"_s), (QStringList{u"a"_s, u""_s}));
     const std::pair<QString, bool> separators[] = {

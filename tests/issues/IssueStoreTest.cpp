@@ -9,10 +9,13 @@
 
 #include <support/TempHome.h>
 #include <support/Wait.h>
+#include <support/WithoutFileOverride.h>
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -89,6 +92,24 @@ TEST(IssueStore, FolderStateFollowsThePreferenceAndTheDisk)
     EXPECT_EQ(store.folderState(), IssueFolderState::unset());
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_EQ(store.graph(), IssueGraph::Graph{});
+}
+
+TEST(IssueStore, AFolderThatCannotBeListedIsUnreadableWithItsReasonNotMissing)
+{
+    Project p;
+    p.write(u"A-1.md"_s, issue(u"A-1"_s, u"todo"_s).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(p.folder, QFileDevice::WriteOwner));
+    IssueStore::Contents contents;
+    {
+        const WithoutFileOverride guard;
+        contents = IssueStore::load(p.folder);
+    }
+    QFile::setPermissions(p.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(contents.folderState.kind, IssueFolderState::Kind::unreadable);
+    EXPECT_EQ(contents.folderState.path, p.folder);
+    EXPECT_EQ(contents.folderState.error, QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_TRUE(contents.items.isEmpty());
+    EXPECT_EQ(IssueStore::load(p.folder).folderState, IssueFolderState::ready(p.folder));
 }
 
 TEST(IssueStore, LoadsOnlyVisibleMarkdownIssueFilesInNaturalOrder)

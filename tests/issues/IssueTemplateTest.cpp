@@ -106,3 +106,17 @@ TEST(IssueTemplate, OriginRawValues)
     EXPECT_EQ(Template::originFromRawValue(u"앱 기본 템플릿"_s), Origin::builtin);
     EXPECT_EQ(Template::originFromRawValue(u"readme 템플릿"_s), std::nullopt);
 }
+
+TEST(IssueTemplate, RenderSetsHeadingThenValuesInKeyOrderAndEndsTheLine)
+{
+    const QString tmpl = u"# ISS-000 — 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n| 선행 | — |"_s;
+    const QMap<QString, QString> values = {
+        {u"선행"_s, u"`A-1` · `A-2`"_s}, {u"상태"_s, u"doing"_s}, {u"영역"_s, u"api"_s}};
+    EXPECT_EQ(
+        IssueTemplate::render(tmpl, u"ISS-004"_s, u"로그인"_s, values),
+        u"# ISS-004 — 로그인\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `doing` |\n| 선행 | `A-1` · `A-2` |\n"
+        u"| 영역 | `api` |\n"_s);
+    // Without a header table only the heading is put in; values are dropped.
+    EXPECT_EQ(IssueTemplate::render(u"본문만\n"_s, u"X-1"_s, u"t"_s, {{u"상태"_s, u"todo"_s}}),
+              u"# X-1 · t\n\n본문만\n"_s);
+}

@@ -4,6 +4,8 @@
 #include <agent/ProjectChat.h>
 #include <agent/ResumableSession.h>
 #include <core/ProjectCatalogEntry.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/PreferencesIssuePrefsStore.h>
 
 #include "support/Wait.h"
 
@@ -222,6 +224,60 @@ TEST(RuntimeProjects, ChatLinkSelectionIsTakenOnlyByItsOwnProject)
     EXPECT_EQ(runtime.consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
     EXPECT_EQ(runtime.issueSelectionRequest(), std::nullopt);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-2.md' (app)"_s);
+}
+
+TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const QString issues = f.project.path + u"/issues"_s;
+    QDir().mkpath(issues);
+    const QString issue = f.home.writeFile(u"p/issues/APP-002-login.md"_s, "# APP-002 · 로그인\n");
+    f.home.writeFile(u"p/notes.md"_s, "x");
+    QStringList opened;
+    QList<QUrl> external;
+    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.openExternalURL = [&](const QUrl& url) { external.append(url); };
+    ProjectChat* chat = runtime.agentStore()->newSession(f.project, true);
+
+    // Before the project has an issue folder, even a link into "issues" is refused.
+    runtime.handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    EXPECT_TRUE(chat->messages().last().text.startsWith(
+        u"링크를 열지 않았습니다 — 이 프로젝트의 이슈 폴더가 지정되지 않았습니다"_s));
+    EXPECT_TRUE(opened.isEmpty());
+
+    PreferencesIssuePrefsStore store(*f.preferences);
+    IssueFolderPreference::setFolder(issues, f.project.path, store);
+    struct Case {
+        QString link;
+        QString note; // empty: no note
+        bool opensIssue;
+    };
+    const QList<Case> cases = {
+        {u"issues/APP-002-login.md"_s, {}, true},
+        {u"issues/APP-009-none.md"_s, u"링크의 이슈 파일을 찾지 못했습니다 — APP-009-none.md"_s, false},
+        {u"notes.md"_s,
+         u"링크를 열지 않았습니다 — 이슈 폴더 밖의 파일입니다: "_s + f.project.path + u"/notes.md"_s, false},
+        {u"ftp://example.com/x"_s,
+         u"링크를 열지 않았습니다 — https가 아닌 주소는 열지 않습니다(ftp): ftp://example.com/x"_s, false},
+        {u"https://example.com/docs"_s, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const qsizetype before = chat->messages().size();
+        opened.clear();
+        runtime.handleChatLink(chat, QUrl(c.link));
+        EXPECT_EQ(chat->messages().size(), before + (c.note.isEmpty() ? 0 : 1));
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(chat->messages().last().text, c.note);
+        }
+        EXPECT_EQ(opened, c.opensIssue ? QStringList{u"app"_s} : QStringList{});
+    }
+    EXPECT_EQ(external, QList<QUrl>{QUrl(u"https://example.com/docs"_s)});
+    // The issue window of the project takes the request for the file that was clicked.
+    runtime.handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    EXPECT_EQ(runtime.consumeIssueSelection(u"app"_s), issue);
+    EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-002-login.md' (app)"_s);
 }
 
 TEST(RuntimeProjects, EditorFlushesRunByPathUntilUnregistered)

@@ -4,6 +4,7 @@
 #include "ui/kit/ViewStyle.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 ContentUnavailableView::ContentUnavailableView(const QString& title, const QString& symbol,
@@ -35,6 +36,22 @@ ContentUnavailableView::ContentUnavailableView(const QString& title, const QStri
     m_description->setPalette(palette);
     layout->addWidget(m_description);
     layout->addStretch(1);
+}
+
+QPushButton* ContentUnavailableView::addButton(const QString& text)
+{
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (!m_buttons) {
+        m_buttons = new QVBoxLayout;
+        m_buttons->setSpacing(6);
+        m_buttons->setAlignment(Qt::AlignHCenter);
+        layout->insertSpacing(layout->count() - 1, 8);
+        layout->insertLayout(layout->count() - 1, m_buttons);
+    }
+    auto* button = new QPushButton(text, this);
+    button->setDefault(m_buttons->count() == 0);
+    m_buttons->addWidget(button, 0, Qt::AlignHCenter);
+    return button;
 }
 
 QString ContentUnavailableView::title() const

@@ -14,9 +14,12 @@ public:
                            QWidget* parent = nullptr);
 
     QString title() const;
+    // A small action button under the text; the first one added is the prominent one.
+    class QPushButton* addButton(const QString& text);
     QString description() const;
 
 private:
     QLabel* m_title = nullptr;
     QLabel* m_description = nullptr;
+    class QVBoxLayout* m_buttons = nullptr;
 };

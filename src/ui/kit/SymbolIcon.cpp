@@ -83,6 +83,27 @@ const QHash<QString, QString>& iconFiles()
         {u"checkmark.shield"_s, u"shield-check"_s},
         {u"bubble.left.and.bubble.right"_s, u"messages-square"_s},
         {u"person.crop.circle.badge.checkmark"_s, u"user-round-check"_s},
+        // Issue window.
+        {u"play.circle.fill"_s, u"circle-play"_s},
+        {u"eye.circle.fill"_s, u"eye"_s},
+        {u"circle.dotted"_s, u"circle-dot-dashed"_s},
+        {u"list.bullet.rectangle"_s, u"layout-list"_s},
+        {u"list.bullet"_s, u"list"_s},
+        {u"point.topleft.down.to.point.bottomright.curvepath"_s, u"workflow"_s},
+        {u"magnifyingglass"_s, u"search"_s},
+        {u"line.3.horizontal.decrease.circle"_s, u"list-filter"_s},
+        {u"sidebar.left"_s, u"panel-left"_s},
+        {u"doc.text"_s, u"file-text"_s},
+        {u"arrow.right"_s, u"arrow-right"_s},
+        {u"questionmark.square.dashed"_s, u"square-dashed"_s},
+        {u"hand.raised"_s, u"hand"_s},
+        {u"text.quote"_s, u"text-quote"_s},
+        {u"trash.slash"_s, u"trash-off"_s},
+        {u"doc.badge.plus"_s, u"file-plus"_s},
+        {u"plus.circle"_s, u"circle-plus"_s},
+        {u"pencil"_s, u"pencil"_s},
+        {u"info.circle"_s, u"info"_s},
+        {u"checkmark"_s, u"check"_s},
     };
     return files;
 }

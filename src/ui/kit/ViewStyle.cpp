@@ -84,6 +84,10 @@ QColor tint(TintRole role)
         return QApplication::palette().color(QPalette::Highlight);
     case TintRole::blue:
         return dark ? QColor(0x0a, 0x84, 0xff) : QColor(0x00, 0x7a, 0xff);
+    case TintRole::purple:
+        return dark ? QColor(0xbf, 0x5a, 0xf2) : QColor(0x9a, 0x3f, 0xc9);
+    case TintRole::teal:
+        return dark ? QColor(0x40, 0xc8, 0xe0) : QColor(0x1f, 0x8f, 0xa3);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRow.h"
 
+#include <ui/kit/MetaBadge.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -157,12 +158,10 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     QFont titleFont = ViewStyle::font(FontRole::body);
     titleFont.setWeight(QFont::Medium);
     const QFontMetrics titleFm(titleFont);
-    const QFont badgeFont = ViewStyle::font(FontRole::caption2);
-    const QFontMetrics badgeFm(badgeFont);
     int badgesWidth = 0;
     const QList<ScheduleRow::Badge> badges = ScheduleRow::badges(*row);
     for (const auto& badge : badges)
-        badgesWidth += badgeFm.horizontalAdvance(badge.text) + 10 + 6;
+        badgesWidth += MetaBadge::size(badge.text).width() + 6;
     const int titleWidth = std::max(40, std::min(titleFm.horizontalAdvance(ScheduleRow::title(row->entry)),
                                                  textRight - textLeft - badgesWidth));
     p->setFont(titleFont);
@@ -171,17 +170,12 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 titleFm.elidedText(ScheduleRow::title(row->entry), Qt::ElideRight, titleWidth));
     int x = textLeft + titleWidth + 6;
     for (const auto& badge : badges) {
-        const int w = badgeFm.horizontalAdvance(badge.text) + 10;
-        if (x + w > textRight)
+        const QSize box = MetaBadge::size(badge.text);
+        if (x + box.width() > textRight)
             break;
-        const QRect box(x, y + (titleFm.height() - badgeFm.height() - 2) / 2, w, badgeFm.height() + 2);
-        p->setPen(Qt::NoPen);
-        p->setBrush(ViewStyle::tint(badge.tint, 0.12));
-        p->drawRoundedRect(box, 3, 3);
-        p->setFont(badgeFont);
-        p->setPen(ViewStyle::tint(badge.tint));
-        p->drawText(box, Qt::AlignCenter, badge.text);
-        x += w + 6;
+        x += MetaBadge::paint(*p, {x, y + (titleFm.height() - box.height()) / 2}, badge.text,
+                              ViewStyle::tint(badge.tint), false) +
+             6;
     }
     y += titleFm.height() + 4;
 

@@ -1,5 +1,7 @@
 #include "DrovikScenes.h"
 
+#include "ui/issues/IssueTrackerBody.h"
+#include "ui/issues/IssueTrackerView.h"
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/WindowId.h"
@@ -20,7 +22,10 @@ DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent) : QObject(parent),
     installTrayIcon();
 }
 
-DrovikScenes::~DrovikScenes() = default;
+DrovikScenes::~DrovikScenes()
+{
+    m_runtime.openIssuesWindow = {};
+}
 
 void DrovikScenes::declareScenes()
 {
@@ -36,7 +41,23 @@ void DrovikScenes::declareScenes()
     };
     m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
     // The remaining scenes get their content when their views exist.
-    m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, {}});
+    auto issuesWindow = [this, &runtime](const QString& alias) -> QWidget* {
+        auto* view = new IssueTrackerView(runtime, alias);
+        view->configureBody = [this](IssueTrackerBody& body) {
+            body.openMainWindow = [this] {
+                if (QWidget* main = m_windows.openWindow(WindowId::main()))
+                    main->activateWindow();
+            };
+        };
+        if (IssueTrackerBody* body = view->body())
+            view->configureBody(*body);
+        return view;
+    };
+    m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, issuesWindow});
+    // Chat links, the sidebar and the tray open a project's issue window through the controller.
+    runtime.openIssuesWindow = [this](const QString& alias) {
+        m_windows.openWindow(WindowId::issues(), alias);
+    };
     auto versionWindow = [&runtime](const QString& alias) -> QWidget* {
         return new VersionWindowView(runtime, alias);
     };

@@ -2,6 +2,8 @@
 #include <core/AuditLogger.h>
 #include <core/ProjectCatalogEntry.h>
 #include <runtime/Runtime.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerView.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
 
@@ -115,7 +117,15 @@ TEST(DrovikScenes, ProjectWindowsAreOnePerAliasAndDefaultToTheFirstProject)
         SCOPED_TRACE(withProjects);
         ScenesFixture f(withProjects ? projects : QList<ProjectCatalogEntry>{});
         WindowRegistry& windows = f.scenes->windows();
-        EXPECT_EQ(windows.openWindow(WindowId::issues(), u"web"_s), nullptr) << "no view yet, nothing opens";
+        // The controller's opener brings up the project's own issue window.
+        ASSERT_TRUE(f.runtime->openIssuesWindow);
+        f.runtime->openIssuesWindow(u"web"_s);
+        auto* issues = qobject_cast<IssueTrackerView*>(windows.window(WindowId::issues(), u"web"_s));
+        ASSERT_NE(issues, nullptr);
+        EXPECT_EQ(issues->windowTitle(), u"web 이슈"_s);
+        EXPECT_EQ(issues->body() != nullptr, withProjects);
+        windows.dismissWindow(WindowId::issues(), u"web"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         auto scene = *windows.scene(WindowId::issues());
         scene.content = labelledWindow;

@@ -1,0 +1,170 @@
+// The issue window against its parts, offscreen, as ratios within one run: opening the window on a folder of
+// 600 issue files until its list is painted, against the issue store's own load of that folder; and a
+// keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body.
+
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueListPane.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+
+#include <core/AuditLogger.h>
+#include <core/Preferences.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <runtime/Runtime.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void write(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+}
+
+QString issueText(int n, int extraLines)
+{
+    QString md =
+        u"# WEB-%1 · 이슈 %1 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n| 마일스톤 | M%2 |\n"
+        u"| 영역 | web |\n| 선행 | `WEB-%3` |\n\n## 할 일\n\n- [ ] 하나\n- [x] 둘\n"_s.arg(n)
+            .arg(n % 3)
+            .arg(qMax(1, n - 1));
+    for (int i = 0; i < extraLines; ++i)
+        md += u"- [ ] 세부 단계 %1: 로그를 확인하고 결과를 적습니다\n"_s.arg(i);
+    return md;
+}
+
+struct Project {
+    QTemporaryDir dir;
+    QString cwd = dir.path() + u"/web"_s;
+    QString folder = cwd + u"/issues"_s;
+    Preferences preferences{dir.path() + u"/vorn.conf"_s};
+    PreferencesIssuePrefsStore prefs{preferences};
+    AuditLogger logger{dir.path() + u"/audit.log"_s};
+    Runtime runtime{logger, dir.path() + u"/projects.json"_s, dir.path() + u"/schedules.json"_s,
+                    dir.path() + u"/rate-limits.json"_s, dir.path() + u"/accounts.json"_s};
+
+    explicit Project(int issues, int extraLines = 0)
+    {
+        QDir().mkpath(folder);
+        for (int n = 1; n <= issues; ++n)
+            write(folder + u"/WEB-%1-issue.md"_s.arg(n), issueText(n, extraLines));
+        write(folder + u"/BOARD.md"_s,
+              u"# 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| WEB-1 | x | `todo` |\n"_s);
+        IssueFolderPreference::setFolder(folder, cwd, prefs);
+        runtime.setPreferences(&preferences);
+    }
+};
+
+void waitLoaded(const IssueStore& store)
+{
+    while (store.isLoading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The store's load against the window's open to a painted list, alternating in one loop.
+void BM_OpenWindowAgainstStoreLoad(benchmark::State& state)
+{
+    Project project(int(state.range(0)));
+    qint64 storeNs = 0;
+    qint64 windowNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            IssueStore store(project.cwd, project.prefs);
+            waitLoaded(store);
+            benchmark::DoNotOptimize(store.items().size());
+        }
+        storeNs += timer.nsecsElapsed();
+
+        timer.restart();
+        {
+            IssueTrackerBody body(project.runtime, project.preferences, project.prefs, u"web"_s, project.cwd);
+            body.resize(1100, 720);
+            body.show();
+            waitLoaded(body.store());
+            QPixmap painted(body.listPane()->view()->viewport()->size());
+            body.listPane()->view()->viewport()->render(&painted);
+            benchmark::DoNotOptimize(painted.cacheKey());
+        }
+        windowNs += timer.nsecsElapsed();
+    }
+    state.counters["store_ms"] = double(storeNs) / 1e6 / double(state.iterations());
+    state.counters["window_ms"] = double(windowNs) / 1e6 / double(state.iterations());
+    state.counters["window/store"] = double(windowNs) / double(std::max<qint64>(storeNs, 1));
+}
+BENCHMARK(BM_OpenWindowAgainstStoreLoad)->Arg(600)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void type(QPlainTextEdit* editor, int n)
+{
+    QTest::keyClick(editor, n % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+    QApplication::processEvents();
+}
+
+// A keystroke into the pane of a 2,000-line issue against one into the editor body alone, alternating.
+void BM_TypingInDetailPaneAgainstEditorBody(benchmark::State& state)
+{
+    Project project(1, int(state.range(0)));
+    const QString path = project.folder + u"/WEB-1-issue.md"_s;
+    project.preferences.setBoolean(IssueDetailView::previewModeKey, false);
+
+    MarkdownDocumentModel doc(path);
+    doc.load();
+    MarkdownEditorBody body(&doc);
+    body.resize(800, 700);
+    body.show();
+    body.editor()->moveCursor(QTextCursor::End);
+
+    IssueDetailView pane(project.runtime, project.preferences, u"web"_s, path, IssueStatus::knownStatuses(),
+                         {u"WEB-1"_s}, {});
+    pane.resize(800, 760);
+    pane.show();
+    pane.body()->editor()->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+
+    qint64 bodyNs = 0;
+    qint64 paneNs = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        type(body.editor(), n);
+        bodyNs += timer.nsecsElapsed();
+        timer.restart();
+        type(pane.body()->editor(), n);
+        paneNs += timer.nsecsElapsed();
+        ++n;
+    }
+    state.counters["body_us"] = double(bodyNs) / 1e3 / double(state.iterations());
+    state.counters["pane_us"] = double(paneNs) / 1e3 / double(state.iterations());
+    state.counters["pane/body"] = double(paneNs) / double(std::max<qint64>(bodyNs, 1));
+}
+BENCHMARK(BM_TypingInDetailPaneAgainstEditorBody)->Arg(2000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

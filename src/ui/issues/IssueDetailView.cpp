@@ -1,0 +1,491 @@
+#include "IssueDetailView.h"
+
+#include "ui/issues/IssueStatusStyle.h"
+#include "ui/kit/MetaBadge.h"
+#include "ui/kit/SymbolIcon.h"
+#include "ui/kit/ViewStyle.h"
+#include "ui/markdown/DocumentConflictBadge.h"
+#include "ui/markdown/DocumentSaveControls.h"
+#include "ui/markdown/MarkdownEditorBody.h"
+
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/Preferences.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <runtime/Runtime.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+// The header follows the buffer after a short pause, so typing in a long issue does not parse it per key.
+constexpr int reparseDelayMs = 120;
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString rgba(const QColor& c)
+{
+    return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QLabel* plainLabel(const QString& text, FontRole font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ViewStyle::font(font));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+void clear(QHBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, const QString& alias,
+                                 const QString& issuePath, const QList<IssueStatus>& vocabulary,
+                                 const QStringList& relatedIDs, const QHash<QString, QString>& refNotes,
+                                 QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_alias(alias), m_issuePath(issuePath),
+      m_vocabulary(vocabulary), m_relatedIDs(relatedIDs), m_refNotes(refNotes),
+      m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this))
+{
+    AuditLogger* logger = &runtime.auditLogger();
+    m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
+    m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
+    m_doc->load();
+    m_doc->startWatching();
+    m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
+
+    m_reparse->setSingleShot(true);
+    m_reparse->setInterval(reparseDelayMs);
+    connect(m_reparse, &QTimer::timeout, this, &IssueDetailView::refreshHeader);
+    build();
+
+    connect(m_doc, &MarkdownDocumentModel::textChanged, this, [this] {
+        m_dirtyDot->setVisible(m_doc->isDirty());
+        m_reparse->start();
+    });
+    connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
+        m_dirtyDot->setVisible(m_doc->isDirty());
+        m_reparse->start();
+    });
+    connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &IssueDetailView::refreshState);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key != previewModeKey)
+            return;
+        m_body->setPreviewMode(previewMode());
+        refreshState();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, m_doc, [doc = m_doc] { doc->flushOrEvacuate(); });
+
+    QPointer<IssueDetailView> self(this);
+    m_runtime.registerEditorFlush(m_issuePath, [self] {
+        if (self)
+            self->flush();
+    });
+    refreshHeader();
+}
+
+IssueDetailView::~IssueDetailView()
+{
+    m_runtime.unregisterEditorFlush(m_issuePath);
+    m_doc->flushOrEvacuate();
+    m_doc->stopWatching();
+}
+
+bool IssueDetailView::previewMode() const
+{
+    return m_preferences.boolean(previewModeKey, true);
+}
+
+void IssueDetailView::flush()
+{
+    if (!m_doc->isDirty())
+        return;
+    // The watch may not have reported a change that already happened: look at the disk first.
+    m_doc->handleExternalChange();
+    if (!m_doc->isDirty())
+        return;
+    if (const std::optional<DocumentConflict> conflict = m_doc->conflict()) {
+        // Someone else's content is on disk: it stays, and the edits go beside it.
+        using Reason = MarkdownDocumentModel::EvacuationReason;
+        m_doc->evacuateUnsavedEdits(*conflict == DocumentConflict::externalChange ? Reason::externalChange
+                                    : *conflict == DocumentConflict::missing      ? Reason::missing
+                                                                                  : Reason::unreadable);
+        return;
+    }
+    m_doc->save(true);
+}
+
+void IssueDetailView::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(14, 10, 14, 10);
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(buildTitleRow());
+    headerLayout->addWidget(buildMetaRow());
+
+    m_relationsRow = new QWidget(header);
+    m_relations = new QHBoxLayout(m_relationsRow);
+    m_relations->setContentsMargins(0, 0, 0, 0);
+    m_relations->setSpacing(6);
+    headerLayout->addWidget(m_relationsRow);
+
+    m_tableWarning = plainLabel({}, FontRole::caption, ViewStyle::tint(TintRole::orange), header);
+    // The application's own text, with the table shown as code.
+    m_tableWarning->setTextFormat(Qt::RichText);
+    m_tableWarning->setText(
+        u"ⓘ 이 파일엔 <code>| 항목 | 값 |</code> 표가 없어 상태를 바꿀 수 없습니다 — 편집 모드에서 "
+        u"표를 추가하세요."_s);
+    m_tableWarning->setWordWrap(true);
+    m_tableWarning->hide();
+    headerLayout->addWidget(m_tableWarning);
+    layout->addWidget(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    layout->addWidget(divider);
+
+    m_body = new MarkdownEditorBody(m_doc, this);
+    m_body->setPreviewMode(previewMode());
+    layout->addWidget(m_body, 1);
+}
+
+QWidget* IssueDetailView::buildTitleRow()
+{
+    auto* row = new QWidget(this);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+
+    QFont idFont = ViewStyle::font(FontRole::captionMono);
+    idFont.setPointSizeF(ViewStyle::font(FontRole::callout).pointSizeF());
+    idFont.setWeight(QFont::DemiBold);
+    m_id = plainLabel({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row);
+    m_id->setFont(idFont);
+    h->addWidget(m_id);
+    m_title = new QLabel(row);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    QFont headline = QApplication::font();
+    headline.setBold(true);
+    m_title->setFont(headline);
+    m_title->setMaximumHeight(QFontMetrics(headline).lineSpacing() * 2 + 2);
+    h->addWidget(m_title, 1);
+
+    m_dirtyDot = new QLabel(row);
+    QPixmap dot(6, 6);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(ViewStyle::tint(TintRole::orange));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(0, 0, 6, 6);
+    }
+    m_dirtyDot->setPixmap(dot);
+    m_dirtyDot->setToolTip(u"저장되지 않은 변경 (곧 자동 저장)"_s);
+    m_dirtyDot->hide();
+    h->addWidget(m_dirtyDot);
+
+    m_badge = new DocumentConflictBadge(u"이 이슈를 처리 중인 에이전트"_s, row);
+    m_badge->follow(m_doc);
+    h->addWidget(m_badge);
+    h->addSpacing(8);
+
+    m_modeButton = new QToolButton(row);
+    m_modeButton->setAutoRaise(true);
+    connect(m_modeButton, &QToolButton::clicked, this,
+            [this] { m_preferences.setBoolean(previewModeKey, !previewMode()); });
+    h->addWidget(m_modeButton);
+
+    m_saveControls = new DocumentSaveControls(8, row);
+    m_saveControls->follow(m_doc);
+    m_saveControls->onReload = [this] {
+        m_doc->load();
+        onChanged();
+    };
+    m_saveControls->onSave = [this] {
+        m_doc->save(true);
+        // Only a write that happened is reported on.
+        if (!m_doc->isDirty() && !m_doc->conflict())
+            onChanged();
+    };
+    h->addWidget(m_saveControls);
+
+    auto* handoff = new QPushButton(SymbolIcon::icon(u"wand.and.stars"_s, ViewStyle::tint(TintRole::primary)),
+                                    u"에이전트에게 넘기기"_s, row);
+    handoff->setToolTip(u"이 이슈를 처리할 세션을 열고 컴포저에 지시를 채워 둡니다 (보내기는 직접)"_s);
+    connect(handoff, &QPushButton::clicked, this, [this] { onHandoff(); });
+    m_handoff = handoff;
+    h->addWidget(handoff);
+    return row;
+}
+
+QWidget* IssueDetailView::buildMetaRow()
+{
+    auto* row = new QWidget(this);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    m_statusButton = new QToolButton(row);
+    m_statusButton->setPopupMode(QToolButton::InstantPopup);
+    m_statusButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_statusButton->setCursor(Qt::PointingHandCursor);
+    m_statusMenu = new QMenu(m_statusButton);
+    m_statusButton->setMenu(m_statusMenu);
+    h->addWidget(m_statusButton);
+    m_note = plainLabel({}, FontRole::caption, ViewStyle::tint(TintRole::secondary), row);
+    m_note->setToolTip(u"상태 칸에 함께 적힌 메모 — 상태를 바꿔도 그대로 남습니다(편집 모드에서 수정)"_s);
+    m_note->setMaximumWidth(220);
+    h->addWidget(m_note);
+    m_badges = new QHBoxLayout;
+    m_badges->setSpacing(8);
+    h->addLayout(m_badges);
+    h->addStretch(1);
+    m_progress = new QHBoxLayout;
+    m_progress->setSpacing(8);
+    h->addLayout(m_progress);
+    return row;
+}
+
+void IssueDetailView::refreshHeaderNow()
+{
+    m_reparse->stop();
+    refreshHeader();
+}
+
+void IssueDetailView::refreshHeader()
+{
+    m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
+    m_id->setText(m_parsed.id);
+    m_title->setText(m_parsed.title);
+    m_dirtyDot->setVisible(m_doc->isDirty());
+    refreshMeta();
+    refreshRelations();
+    refreshState();
+}
+
+void IssueDetailView::refreshState()
+{
+    const bool preview = previewMode();
+    m_modeButton->setIcon(
+        SymbolIcon::icon(preview ? u"pencil"_s : u"eye"_s, ViewStyle::tint(TintRole::secondary)));
+    m_modeButton->setToolTip(preview ? u"편집 — 원본 마크다운 수정"_s : u"프리뷰 — 렌더링해 보기"_s);
+    m_modeButton->setAccessibleName(preview ? u"편집 모드로 전환"_s : u"프리뷰 모드로 전환"_s);
+    m_statusButton->setEnabled(!m_doc->conflict());
+    m_statusButton->setToolTip(statusHelp());
+}
+
+QString IssueDetailView::statusHelp() const
+{
+    if (const std::optional<DocumentConflict> conflict = m_doc->conflict()) {
+        switch (*conflict) {
+        case DocumentConflict::externalChange:
+            return u"외부 변경 충돌 중 — 먼저 \"다시 읽기\"나 \"저장\"으로 해소한 뒤 바꾸세요"_s;
+        case DocumentConflict::unreadable:
+            return u"파일을 읽지 못해 잠겼습니다 — 원인을 고치고 \"다시 읽기\"로 되살린 뒤 바꾸세요"_s;
+        case DocumentConflict::missing:
+            return u"파일이 사라져 잠겼습니다 — 먼저 \"저장\"으로 이 경로에 다시 만든 뒤 바꾸세요"_s;
+        }
+    }
+    return u"상태 바꾸기 — 파일 상단 표의 `"_s +
+           m_parsed.key(IssueDocument::statusKeys()).value_or(u"상태"_s) + u"` 값을 고칩니다"_s;
+}
+
+void IssueDetailView::refreshMeta()
+{
+    const IssueStatus current = IssueStatus::parse(m_parsed.status());
+    const QColor color = IssueStatusStyle::color(current);
+    m_statusButton->setIcon(SymbolIcon::icon(IssueStatusStyle::symbol(current), color));
+    m_statusButton->setText(IssueStatusStyle::word(current));
+    QFont font = ViewStyle::font(FontRole::caption);
+    font.setWeight(QFont::Medium);
+    m_statusButton->setFont(font);
+    QColor fill = color;
+    fill.setAlphaF(color.alphaF() * 0.14f);
+    m_statusButton->setStyleSheet(
+        u"QToolButton { color: %1; background: %2; border: none; border-radius: 9px; "
+        u"padding: 3px 8px; } QToolButton::menu-indicator { image: none; width: 0; }"_s.arg(rgba(color),
+                                                                                            rgba(fill)));
+    m_statusButton->setAccessibleName(u"상태 "_s + IssueStatusStyle::word(current) + u", 바꾸기"_s);
+    rebuildStatusMenu();
+
+    const std::optional<QString> note = m_parsed.statusNote();
+    m_note->setVisible(note && !note->isEmpty());
+    m_note->setText(QFontMetrics(m_note->font()).elidedText(note.value_or(QString()), Qt::ElideRight, 220));
+
+    clear(m_badges);
+    const struct {
+        const QStringList* keys;
+        TintRole tint;
+    } badges[] = {{&IssueDocument::areaKeys(), TintRole::secondary},
+                  {&IssueDocument::priorityKeys(), TintRole::secondary},
+                  {&IssueDocument::estimateKeys(), TintRole::secondary},
+                  {&IssueDocument::milestoneKeys(), TintRole::teal}};
+    for (const auto& badge : badges) {
+        if (const std::optional<QString> value = m_parsed.value(*badge.keys); value && !value->isEmpty())
+            m_badges->addWidget(new MetaBadge(*value, ViewStyle::tint(badge.tint), false, this));
+    }
+
+    clear(m_progress);
+    for (const IssueDocument::Section& section : m_parsed.sections) {
+        if (section.progress.total == 0)
+            continue;
+        const bool complete = section.progress.done == section.progress.total;
+        m_progress->addWidget(plainLabel(section.title + u' ' + QString::number(section.progress.done) +
+                                             u'/' + QString::number(section.progress.total),
+                                         FontRole::caption2MonoDigits,
+                                         ViewStyle::tint(complete ? TintRole::green : TintRole::secondary),
+                                         this));
+    }
+}
+
+void IssueDetailView::rebuildStatusMenu()
+{
+    m_statusMenu->clear();
+    const IssueStatus current = IssueStatus::parse(m_parsed.status());
+    for (const IssueStatus& status : m_vocabulary) {
+        QAction* action = m_statusMenu->addAction(IssueStatusStyle::word(status));
+        if (status == current)
+            action->setIcon(SymbolIcon::icon(u"checkmark"_s, ViewStyle::tint(TintRole::primary)));
+        connect(action, &QAction::triggered, this, [this, status] { setStatus(status); });
+    }
+}
+
+QList<QToolButton*> IssueDetailView::relationChips() const
+{
+    return m_relationsRow->findChildren<QToolButton*>();
+}
+
+void IssueDetailView::refreshRelations()
+{
+    clear(m_relations);
+    const QList<IssueDocument::Ref> before =
+        IssueDocument::refDetails(m_parsed.rawValue(IssueDocument::predecessorKeys()));
+    const QList<IssueDocument::Ref> after =
+        IssueDocument::refDetails(m_parsed.rawValue(IssueDocument::successorKeys()));
+    m_relationsRow->setVisible(!m_parsed.blockedBy().isEmpty() || !m_parsed.blocks().isEmpty());
+    const auto addChips = [this](const QString& label, const QList<IssueDocument::Ref>& refs, TintRole tint) {
+        if (refs.isEmpty())
+            return;
+        m_relations->addWidget(
+            plainLabel(label, FontRole::caption2, ViewStyle::tint(TintRole::tertiary), this));
+        for (const IssueDocument::Ref& ref : refs) {
+            const bool exists = std::ranges::any_of(m_relatedIDs, [&](const QString& id) {
+                return id.compare(ref.id, Qt::CaseInsensitive) == 0;
+            });
+            const QColor color = ViewStyle::tint(exists && !ref.struck ? tint : TintRole::secondary);
+            const std::optional<QString> note =
+                ref.struck ? std::nullopt : std::optional(m_refNotes.value(ref.id.toLower()));
+            const bool hasNote = note && !note->isEmpty();
+            auto* chip = new QToolButton(this);
+            chip->setText(ref.id);
+            chip->setEnabled(exists);
+            chip->setCursor(exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            if (hasNote) {
+                chip->setIcon(
+                    SymbolIcon::icon(u"exclamationmark.triangle.fill"_s, ViewStyle::tint(TintRole::orange)));
+                chip->setIconSize({8, 8});
+                chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                chip->setLayoutDirection(Qt::RightToLeft);
+            }
+            QFont font = ViewStyle::font(FontRole::captionMono);
+            font.setPointSizeF(ViewStyle::font(FontRole::caption2).pointSizeF());
+            font.setStrikeOut(ref.struck);
+            chip->setFont(font);
+            QColor fill = color;
+            fill.setAlphaF(color.alphaF() * (ref.struck || !exists ? 0.08f : 0.16f));
+            const qreal opacity = !exists ? 0.6 : ref.struck ? 0.75 : 1.0;
+            QColor text = color;
+            text.setAlphaF(color.alphaF() * float(opacity));
+            chip->setStyleSheet(u"QToolButton { color: %1; background: %2; border: none; border-radius: 3px; "
+                                u"padding: 1px 5px; }"_s.arg(rgba(text), rgba(fill)));
+            chip->setToolTip(hasNote ? *note
+                             : ref.struck ? u"이미 해소된 항목입니다(파일에 취소선으로 적혀 있습니다)"_s
+                             : exists ? u"이 이슈로 이동"_s
+                                      : u"이 id의 이슈 파일이 아직 없습니다"_s);
+            connect(chip, &QToolButton::clicked, this, [this, id = ref.id, exists] {
+                if (exists)
+                    onOpenRelated(id);
+            });
+            m_relations->addWidget(chip);
+        }
+    };
+    addChips(u"선행"_s, before, TintRole::orange);
+    addChips(u"후행"_s, after, TintRole::blue);
+    m_relations->addStretch(1);
+}
+
+void IssueDetailView::setStatus(const IssueStatus& status)
+{
+    if (m_doc->conflict())
+        return;
+    if (m_doc->isDirty()) {
+        m_doc->save(true);
+        // Edits that could not be written are not written over by the status change.
+        if (m_doc->isDirty())
+            return;
+    }
+    const IssueDocument parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
+    const QString key = parsed.key(IssueDocument::statusKeys()).value_or(u"상태"_s);
+    const QString word = IssueStatusStyle::cellWord(status);
+    const QString cell = parsed.statusCell().rewritten(word);
+    const std::optional<QString> next = IssueDocument::setField(m_doc->text(), key, cell, true);
+    if (!next) {
+        m_noTableWarning = true;
+        m_tableWarning->show();
+        QApplication::beep();
+        return;
+    }
+    m_noTableWarning = false;
+    m_tableWarning->hide();
+    if (*next == m_doc->text())
+        return;
+    m_doc->setText(*next);
+    m_doc->save(true);
+    // Audited and reported only when the write happened.
+    if (m_doc->isDirty() || m_doc->savedText() != *next) {
+        refreshHeaderNow();
+        return;
+    }
+    m_runtime.auditLogger().log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s +
+                                                 fileName(m_issuePath) + u" ("_s + m_alias + u')'));
+    refreshHeaderNow();
+    onChanged();
+}

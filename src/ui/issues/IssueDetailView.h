@@ -1,0 +1,103 @@
+#pragma once
+// The pane that shows one issue file: a header parsed from the buffer (id, title, unsaved mark, conflict
+// badge, preview switch, save controls, hand-off; status menu, note, badges, checklist progress; relation
+// chips) over the editor body. Owns the file's document model and registers its flush with the controller.
+
+#include <issues/IssueDocument.h>
+#include <issues/IssueStatus.h>
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class DocumentConflictBadge;
+class DocumentSaveControls;
+class MarkdownDocumentModel;
+class MarkdownEditorBody;
+class Preferences;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class Runtime;
+
+class IssueDetailView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString previewModeKey = QStringLiteral("drovik.issues.previewMode");
+
+    IssueDetailView(Runtime& runtime, Preferences& preferences, const QString& alias,
+                    const QString& issuePath, const QList<IssueStatus>& vocabulary,
+                    const QStringList& relatedIDs, const QHash<QString, QString>& refNotes,
+                    QWidget* parent = nullptr);
+    ~IssueDetailView() override;
+
+    std::function<void()> onChanged = [] {};
+    std::function<void(const QString& id)> onOpenRelated = [](const QString&) {};
+    std::function<void()> onHandoff = [] {};
+
+    const QString& issuePath() const { return m_issuePath; }
+    MarkdownDocumentModel* document() const { return m_doc; }
+    MarkdownEditorBody* body() const { return m_body; }
+    DocumentConflictBadge* conflictBadge() const { return m_badge; }
+    DocumentSaveControls* saveControls() const { return m_saveControls; }
+    QToolButton* statusButton() const { return m_statusButton; }
+    QToolButton* modeButton() const { return m_modeButton; }
+    QWidget* handoffButton() const { return m_handoff; }
+    QLabel* tableWarning() const { return m_tableWarning; }
+    QList<QToolButton*> relationChips() const;
+    bool noTableWarning() const { return m_noTableWarning; }
+    // What the header shows now (parsed from the buffer as last refreshed).
+    const IssueDocument& parsed() const { return m_parsed; }
+
+    void setStatus(const IssueStatus& status);
+    QString statusHelp() const;
+    // Parses the buffer again now instead of after the typing pause.
+    void refreshHeaderNow();
+
+private:
+    void build();
+    QWidget* buildTitleRow();
+    QWidget* buildMetaRow();
+    void refreshHeader();
+    void refreshState();
+    void refreshMeta();
+    void refreshRelations();
+    void rebuildStatusMenu();
+    void flush();
+    bool previewMode() const;
+
+    Runtime& m_runtime;
+    Preferences& m_preferences;
+    const QString m_alias;
+    const QString m_issuePath;
+    const QList<IssueStatus> m_vocabulary;
+    const QStringList m_relatedIDs;
+    const QHash<QString, QString> m_refNotes;
+
+    MarkdownDocumentModel* m_doc = nullptr;
+    IssueDocument m_parsed;
+    bool m_noTableWarning = false;
+    QTimer* m_reparse = nullptr;
+
+    QLabel* m_id = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_dirtyDot = nullptr;
+    DocumentConflictBadge* m_badge = nullptr;
+    QToolButton* m_modeButton = nullptr;
+    DocumentSaveControls* m_saveControls = nullptr;
+    QWidget* m_handoff = nullptr;
+    QToolButton* m_statusButton = nullptr;
+    QMenu* m_statusMenu = nullptr;
+    QLabel* m_note = nullptr;
+    QHBoxLayout* m_badges = nullptr;
+    QHBoxLayout* m_progress = nullptr;
+    QWidget* m_relationsRow = nullptr;
+    QHBoxLayout* m_relations = nullptr;
+    QLabel* m_tableWarning = nullptr;
+    MarkdownEditorBody* m_body = nullptr;
+};

@@ -1,0 +1,79 @@
+#include "IssueSheetParts.h"
+
+#include "ui/kit/SymbolLabel.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace IssueSheetParts {
+
+QLabel* label(const QString& text, ViewStyle::FontRole font, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(ViewStyle::font(font));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+
+QLabel* headline(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = QApplication::font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QWidget* symbolLine(const QString& symbol, const QString& html, ViewStyle::FontRole font, const QColor& color,
+                    QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    const int size = QFontMetrics(ViewStyle::font(font)).height() - 2;
+    h->addWidget(new SymbolLabel(symbol, color, size, row), 0, Qt::AlignTop);
+    auto* text = new QLabel(html, row);
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setFont(ViewStyle::font(font));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, color);
+    text->setPalette(palette);
+    h->addWidget(text, 1);
+    return row;
+}
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+Buttons buttons(const QString& confirmTitle, QDialog* dialog)
+{
+    auto* row = new QWidget(dialog);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("취소"), row);
+    cancel->setAutoDefault(false);
+    auto* confirm = new QPushButton(confirmTitle, row);
+    confirm->setDefault(true);
+    h->addWidget(cancel);
+    h->addWidget(confirm);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return {row, cancel, confirm};
+}
+
+} // namespace IssueSheetParts

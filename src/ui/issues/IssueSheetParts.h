@@ -1,0 +1,29 @@
+#pragma once
+// Small pieces the issue window's sheets share: captions, symbol lines and the button row.
+
+#include "ui/kit/ViewStyle.h"
+
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace IssueSheetParts {
+
+QLabel* label(const QString& text, ViewStyle::FontRole font, const QColor& color, QWidget* parent);
+QLabel* headline(const QString& text, QWidget* parent);
+// A symbol beside a line of rich text; `html` is the application's own text, already safe.
+QWidget* symbolLine(const QString& symbol, const QString& html, ViewStyle::FontRole font, const QColor& color,
+                    QWidget* parent);
+QWidget* divider(QWidget* parent);
+// "취소" (Escape) and the default action (Return) at the right of a row.
+struct Buttons {
+    QWidget* row;
+    QPushButton* cancel;
+    QPushButton* confirm;
+};
+Buttons buttons(const QString& confirmTitle, QDialog* dialog);
+
+} // namespace IssueSheetParts

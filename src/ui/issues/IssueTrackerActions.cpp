@@ -1,0 +1,265 @@
+// The issue window's writes and hand-offs: each write is flushed first, audited, counted and followed by a
+// reload; a failed one by none of these.
+
+#include "ui/issues/IssueBoardSyncSheet.h"
+#include "ui/issues/IssueCreateSheet.h"
+#include "ui/issues/IssueSetupSheet.h"
+#include "ui/issues/IssueStatusStyle.h"
+#include "ui/issues/IssueTrackerBody.h"
+
+#include <core/AuditEvent.h>
+#include <core/AuditLogger.h>
+#include <core/UsageRecorder.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueScaffold.h>
+#include <issues/IssueStore.h>
+#include <issues/IssueTemplate.h>
+#include <runtime/Runtime.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString flag(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+void IssueTrackerBody::applyIssueSelectionRequest()
+{
+    const std::optional<QString> path = m_runtime.consumeIssueSelection(m_alias);
+    if (!path)
+        return;
+    const auto open = [this, path = *path] {
+        const std::optional<IssueItem> item = m_store->itemAtPath(path);
+        setDetail(IssueDetail::issue(item ? item->path : path));
+        UsageRecorder::record(FeatureSignal::issueDetailOpened, m_preferences);
+    };
+    // The file may have been made after the last load, or the first load may still be running.
+    if (m_store->isLoading() || !m_store->itemAtPath(*path))
+        reloadThen(open);
+    else
+        open();
+}
+
+void IssueTrackerBody::showSetup()
+{
+    if (m_setupSheet && m_setupSheet->isVisible())
+        return;
+    auto* sheet = new IssueSetupSheet(m_alias, m_cwd, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->onStart = [this](const QString& key) { startIssueManagement(key); };
+    m_setupSheet = sheet;
+    sheet->open();
+}
+
+void IssueTrackerBody::startIssueManagement(const QString& key)
+{
+    const IssueScaffold::Outcome outcome = IssueScaffold::create(m_cwd, u"issues"_s, key, m_alias);
+    if (outcome.kind == IssueScaffold::Outcome::Kind::failed) {
+        setSetupError(outcome.message);
+        return;
+    }
+    IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs());
+    reloadThen([this, outcome, key] {
+        const std::optional<QString> readme = m_store->readmePath();
+        setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
+        m_runtime.auditLogger().log(AuditEvent::info(
+            u"issue setup for "_s + m_alias + u": "_s + outcome.folderPath + u" key="_s + key +
+            u" readme="_s + flag(outcome.readmeWritten) + u" board="_s + flag(outcome.boardWritten)));
+        m_runtime.startIssueTriage(m_alias, outcome.folderPath, key);
+        bringMainWindowForward();
+    });
+}
+
+void IssueTrackerBody::createIssue(const QString& name, const QString& markdown, bool handoff)
+{
+    const IssueFolderState& state = m_store->folderState();
+    if (state.kind != IssueFolderState::Kind::ready && state.kind != IssueFolderState::Kind::missing)
+        return;
+    const QString target = QDir(state.path).filePath(name);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        setWriteError(u"같은 이름의 파일이 이미 있어 만들지 않았습니다: "_s + name);
+        return;
+    }
+    if (const std::optional<QString> error =
+            IssueWrite::live([](const QString&) {}).write(target, markdown)) {
+        setWriteError(*error);
+        return;
+    }
+    m_runtime.auditLogger().log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
+    UsageRecorder::record(FeatureSignal::issueCreated, m_preferences);
+    reloadThen([this, target, handoff] {
+        setDetail(IssueDetail::issue(target));
+        if (handoff)
+            handOff(target);
+    });
+}
+
+void IssueTrackerBody::applyBoardSync(const IssueBoardSync::Plan& plan, bool automatic)
+{
+    const std::optional<QString> board = m_store->boardPath();
+    if (!board)
+        return;
+    IssueWrite::IO io = writeIO();
+    m_runtime.flushOpenEditor(*board);
+    if (const std::optional<QString> error = io.write(*board, plan.markdown)) {
+        setWriteError(*error);
+        return;
+    }
+    m_runtime.auditLogger().log(AuditEvent::info(
+        u"board synced"_s + (automatic ? u" (auto)"_s : QString()) + u" ("_s + m_alias + u"): status="_s +
+        QString::number(plan.statusChanges.size()) + u" added="_s + QString::number(plan.added.size()) +
+        u" summary="_s + QString::number(plan.summaryChanges.size())));
+    if (!automatic)
+        UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
+    reload();
+}
+
+IssueWrite::IO IssueTrackerBody::writeIO()
+{
+    return IssueWrite::live([runtime = &m_runtime](const QString& path) { runtime->flushOpenEditor(path); });
+}
+
+void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& status)
+{
+    IssueWrite::IO io = writeIO();
+    const QString name = fileName(item.path);
+    // The live read flushes the open editor of the file first.
+    const std::expected<QString, QString> text = io.read(item.path);
+    if (!text) {
+        setWriteError(u"파일을 읽지 못해 바꾸지 않았습니다: "_s + name);
+        return;
+    }
+    const IssueDocument doc = IssueDocument::parse(*text, name);
+    const QString key = doc.key(IssueDocument::statusKeys()).value_or(u"상태"_s);
+    const QString word = IssueStatusStyle::cellWord(status);
+    const std::optional<QString> next =
+        IssueDocument::setField(*text, key, doc.statusCell().rewritten(word), true);
+    if (!next) {
+        setWriteError(
+            u"이 파일엔 `| 항목 | 값 |` 표가 없어 상태를 바꿀 수 없습니다 — 상세에서 표를 추가하세요."_s);
+        return;
+    }
+    if (*next == *text)
+        return;
+    if (const std::optional<QString> error = io.write(item.path, *next)) {
+        setWriteError(*error);
+        return;
+    }
+    m_runtime.auditLogger().log(
+        AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name + u" ("_s + m_alias + u')'));
+    UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
+    // The board is planned from the issue files as written, not from the list before the write.
+    reloadThen([this] { syncBoardStatuses(); });
+}
+
+void IssueTrackerBody::syncBoardStatuses()
+{
+    if (!m_store->boardPath())
+        return;
+    const std::optional<QString> board = m_store->boardText();
+    if (!board)
+        return;
+    const IssueBoardSync::Plan plan =
+        IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::automatic);
+    if (!plan.deferredRows.isEmpty())
+        m_runtime.auditLogger().log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias +
+                                                     u"): "_s + plan.deferredRows.join(u", "_s)));
+    if (IssueBoardSyncSheet::hasChanges(plan))
+        applyBoardSync(plan, true);
+}
+
+void IssueTrackerBody::openCreateSheet()
+{
+    if (m_store->folderState().kind != IssueFolderState::Kind::ready ||
+        (m_createSheet && m_createSheet->isVisible()))
+        return;
+    const IssueNumbering::Survey survey = m_store->numbering();
+    QList<IssueDocument> documents;
+    for (const IssueItem& item : m_store->items())
+        documents.append(item.doc);
+    const IssueTemplate::Template tmpl =
+        IssueTemplate::resolve(m_store->readmeText(), documents, survey.prefix);
+    auto* sheet = new IssueCreateSheet(survey, tmpl, m_store->fileNames(), m_store->graphInputs(),
+                                       m_store->boardOnlyRows(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->onCreate = [this](const QString& name, const QString& markdown, bool handoff) {
+        createIssue(name, markdown, handoff);
+    };
+    m_createSheet = sheet;
+    sheet->open();
+}
+
+void IssueTrackerBody::openBoardSync()
+{
+    const std::optional<QString> board = m_store->boardText();
+    if (!board) {
+        setWriteError(u"BOARD.md를 읽지 못했습니다"_s);
+        return;
+    }
+    if (m_boardSheet && m_boardSheet->isVisible())
+        return;
+    const IssueBoardSync::Plan plan =
+        IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::full);
+    const std::optional<QString> path = m_store->boardPath();
+    auto* sheet = new IssueBoardSyncSheet(path ? fileName(*path) : u"BOARD.md"_s, plan, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->onApply = [this, plan] { applyBoardSync(plan, false); };
+    m_boardSheet = sheet;
+    sheet->open();
+}
+
+void IssueTrackerBody::chooseFolder()
+{
+    const IssueFolderState& state = m_store->folderState();
+    QString start = state.path;
+    if (state.kind == IssueFolderState::Kind::unset) {
+        const QString issues = QDir(m_cwd).filePath(u"issues"_s);
+        start = QFileInfo(issues).isDir() ? issues : m_cwd;
+    }
+    const std::optional<QString> chosen = chooseFolderPanel(start);
+    if (!chosen)
+        return;
+    IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs());
+    reload();
+    setDetail(IssueDetail::empty());
+    m_runtime.auditLogger().log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
+}
+
+void IssueTrackerBody::clearFolder()
+{
+    IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs());
+    reload();
+    setDetail(IssueDetail::empty());
+}
+
+void IssueTrackerBody::selectIssue(const QString& id)
+{
+    if (const std::optional<IssueItem> item = m_store->itemWithID(id))
+        setDetail(IssueDetail::issue(item->path));
+}
+
+void IssueTrackerBody::handOff(const QString& issuePath)
+{
+    m_runtime.flushOpenEditor(issuePath);
+    m_runtime.workOnIssue(m_alias, issuePath);
+    bringMainWindowForward();
+}
+
+void IssueTrackerBody::bringMainWindowForward()
+{
+    if (openMainWindow)
+        openMainWindow();
+}

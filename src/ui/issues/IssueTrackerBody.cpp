@@ -1,0 +1,477 @@
+#include "IssueTrackerBody.h"
+
+#include "ui/issues/IssueBoardSyncSheet.h"
+#include "ui/issues/IssueCreateSheet.h"
+#include "ui/issues/IssueDetailView.h"
+#include "ui/issues/IssueListPane.h"
+#include "ui/issues/IssueSetupSheet.h"
+#include "ui/issues/IssueStatusStyle.h"
+#include "ui/issues/IssueTrackerHeader.h"
+#include "ui/issues/ReferenceDocView.h"
+#include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/SidebarResizeHandle.h"
+#include "ui/kit/ViewStyle.h"
+
+#include <core/Preferences.h>
+#include <core/UsageRecorder.h>
+#include <issues/IssueGraph.h>
+#include <issues/IssueStore.h>
+#include <platform/FileReveal.h>
+#include <runtime/Runtime.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum NoticeKind { unsetNotice, missingNotice, unreadableNotice };
+
+QWidget* filled(QWidget* inner, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(inner);
+    inner->setParent(box);
+    return box;
+}
+
+void replaceChild(QWidget* area, QWidget* next)
+{
+    auto* layout = area->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (next)
+        layout->addWidget(next);
+}
+
+} // namespace
+
+IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, IssuePrefsStore& prefs,
+                                   const QString& alias, const QString& cwd, IssueViewMode initialMode,
+                                   const std::optional<QString>& initialIssuePath, bool initialIsolatedOnly,
+                                   const QString& initialSearch, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_alias(alias), m_cwd(cwd),
+      m_store(std::make_unique<IssueStore>(cwd, prefs)),
+      m_detail(initialIssuePath ? IssueDetail::issue(*initialIssuePath) : IssueDetail::empty()),
+      m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
+{
+    chooseFolderPanel = [this](const QString& start) -> std::optional<QString> {
+        QFileDialog dialog(this, QString(), start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, u"지정"_s);
+        dialog.setWindowTitle(u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
+    reveal = [](const QString& path) { FileReveal::reveal(path); };
+    openMainWindow = [this] {
+        if (m_runtime.openMainWindow)
+            m_runtime.openMainWindow();
+    };
+    build();
+    connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);
+    // Any window of the application coming to the front may follow work done elsewhere.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window)
+            m_store->reload();
+    });
+    connect(&runtime, &Runtime::issueSelectionRequestChanged, this,
+            &IssueTrackerBody::applyIssueSelectionRequest);
+    refreshContent();
+    if (!m_store->isLoading())
+        onLoaded();
+    applyIssueSelectionRequest();
+}
+
+IssueTrackerBody::~IssueTrackerBody()
+{
+    // The pane saves or evacuates its edits while the controller and the store still exist.
+    delete m_detailView.data();
+}
+
+void IssueTrackerBody::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new IssueTrackerHeader(*this, this);
+    layout->addWidget(m_header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setForegroundRole(QPalette::Mid);
+    layout->addWidget(divider);
+
+    auto* content = new QWidget(this);
+    m_content = new QStackedLayout(content);
+    m_unsetNotice = new QWidget(content);
+    m_unsetNotice->setLayout(new QVBoxLayout);
+    m_missingNotice = new QWidget(content);
+    m_missingNotice->setLayout(new QVBoxLayout);
+    m_unreadableNotice = new QWidget(content);
+    m_unreadableNotice->setLayout(new QVBoxLayout);
+    m_listMode = buildListMode();
+    m_graphMode = buildGraphMode();
+    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode, m_graphMode})
+        m_content->addWidget(page);
+    layout->addWidget(content, 1);
+}
+
+QWidget* IssueTrackerBody::buildListMode()
+{
+    auto* page = new QWidget(this);
+    auto* h = new QHBoxLayout(page);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    m_list = new IssueListPane(page);
+    m_listColumn = m_list;
+    m_list->setFixedWidth(int(listWidth()));
+    m_list->setAutoFillBackground(true);
+    m_list->onSelect = [this](const IssueItem& item) {
+        setDetail(IssueDetail::issue(item.path));
+        UsageRecorder::record(FeatureSignal::issueDetailOpened, m_preferences);
+    };
+    m_list->onToggleGroup = [this](const QString& key) { toggleGroup(key); };
+    m_list->onCreate = [this] { openCreateSheet(); };
+    m_list->onChooseFolder = [this] { chooseFolder(); };
+    m_list->onContextMenu = [this](QMenu* menu, const IssueItem& item) {
+        QMenu* statusMenu = menu->addMenu(u"상태"_s);
+        const IssueStatus current = IssueStatus::parse(item.doc.status());
+        for (const IssueStatus& status : IssueStatus::vocabulary(m_store->statusesSeen())) {
+            QAction* action = statusMenu->addAction(IssueStatusStyle::word(status));
+            action->setCheckable(true);
+            action->setChecked(status == current);
+            connect(action, &QAction::triggered, this, [this, item, status] { setStatus(item, status); });
+        }
+        menu->addSeparator();
+        connect(menu->addAction(u"에이전트에게 넘기기"_s), &QAction::triggered, this,
+                [this, path = item.path] { handOff(path); });
+        connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this,
+                [this, path = item.path] { reveal(path); });
+    };
+    h->addWidget(m_list);
+    h->addWidget(new SidebarResizeHandle([this] { return listWidth(); },
+                                         [this](double w) { setListWidth(w); }, 240, 520, page));
+    m_detailArea = new QWidget(page);
+    auto* detailLayout = new QVBoxLayout(m_detailArea);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailArea->setAutoFillBackground(true);
+    m_detailArea->setBackgroundRole(QPalette::Base);
+    h->addWidget(m_detailArea, 1);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == listWidthKey)
+            m_list->setFixedWidth(int(listWidth()));
+    });
+    return page;
+}
+
+QWidget* IssueTrackerBody::buildFolderNotice(int kind)
+{
+    const QString path = m_store->folderState().path;
+    ContentUnavailableView* view = nullptr;
+    switch (kind) {
+    case unsetNotice: {
+        view = new ContentUnavailableView(
+            u"이슈 폴더를 지정하세요"_s, u"folder.badge.questionmark"_s,
+            u"이미 이슈 폴더가 있으면 지정하고, 없으면 지금 시작할 수 있습니다.\n프로젝트 "
+            u"밖 폴더도 됩니다. 지정은 이 프로젝트에만 적용됩니다."_s);
+        QPushButton* start = view->addButton(u"이슈 관리 시작하기"_s);
+        start->setToolTip(QFileInfo(m_cwd + u"/issues"_s).filePath() +
+                          u" 를 만들고 규칙·보드를 깐 뒤, 프로젝트를 훑어 일감을 정리하는 세션을 엽니다"_s);
+        connect(start, &QPushButton::clicked, this, &IssueTrackerBody::showSetup);
+        connect(view->addButton(u"폴더 지정…"_s), &QPushButton::clicked, this,
+                &IssueTrackerBody::chooseFolder);
+        break;
+    }
+    case missingNotice:
+    case unreadableNotice: {
+        const QString title =
+            kind == missingNotice ? u"폴더를 찾을 수 없습니다"_s : u"폴더를 읽을 수 없습니다"_s;
+        const QString description =
+            kind == missingNotice ? path : path + u"\n"_s + m_store->folderState().error;
+        view = new ContentUnavailableView(title, u"questionmark.folder"_s, description);
+        if (auto* label = view->findChildren<QLabel*>().value(2)) {
+            label->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        connect(view->addButton(u"폴더 다시 지정…"_s), &QPushButton::clicked, this,
+                &IssueTrackerBody::chooseFolder);
+        connect(view->addButton(u"지정 해제"_s), &QPushButton::clicked, this, &IssueTrackerBody::clearFolder);
+        break;
+    }
+    }
+    return filled(view, this);
+}
+
+IssueDetailView* IssueTrackerBody::detailView() const
+{
+    return m_detailView;
+}
+
+ReferenceDocView* IssueTrackerBody::referenceView() const
+{
+    return m_referenceView;
+}
+
+IssueSetupSheet* IssueTrackerBody::setupSheet() const
+{
+    return m_setupSheet;
+}
+
+IssueCreateSheet* IssueTrackerBody::createSheet() const
+{
+    return m_createSheet;
+}
+
+IssueBoardSyncSheet* IssueTrackerBody::boardSyncSheet() const
+{
+    return m_boardSheet;
+}
+
+QMessageBox* IssueTrackerBody::errorAlert() const
+{
+    return m_alert;
+}
+
+QWidget* IssueTrackerBody::currentContent() const
+{
+    return m_content->currentWidget();
+}
+
+// --- State
+// ---------------------------------------------------------------------------------------------------
+
+void IssueTrackerBody::setDetail(const IssueDetail& detail)
+{
+    if (m_detail == detail) {
+        refreshDetail();
+        return;
+    }
+    m_detail = detail;
+    m_list->setSelectedPath(detail.kind == IssueDetail::Kind::issue ? detail.path : QString());
+    refreshDetail();
+    emit detailChanged();
+}
+
+void IssueTrackerBody::setStatusFilter(const QSet<IssueStatus>& filter)
+{
+    if (m_statusFilter == filter)
+        return;
+    m_statusFilter = filter;
+    refreshList();
+    emit filtersChanged();
+}
+
+void IssueTrackerBody::setSearch(const QString& search)
+{
+    if (m_search == search)
+        return;
+    m_search = search;
+    refreshList();
+    emit filtersChanged();
+}
+
+void IssueTrackerBody::toggleGroup(const QString& key)
+{
+    if (!m_collapsed.remove(key))
+        m_collapsed.insert(key);
+    refreshList();
+}
+
+void IssueTrackerBody::setMode(IssueViewMode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    if (mode == IssueViewMode::graph)
+        UsageRecorder::record(FeatureSignal::issueGraphOpened, m_preferences);
+    refreshContent();
+    emit modeChanged();
+}
+
+double IssueTrackerBody::listWidth() const
+{
+    return std::clamp(m_preferences.number(listWidthKey, 320), 240.0, 520.0);
+}
+
+void IssueTrackerBody::setListWidth(double width)
+{
+    m_preferences.setNumber(listWidthKey, width);
+}
+
+double IssueTrackerBody::graphDetailWidth() const
+{
+    return std::clamp(m_preferences.number(graphDetailWidthKey, 380), 300.0, 560.0);
+}
+
+void IssueTrackerBody::setGraphDetailWidth(double width)
+{
+    m_preferences.setNumber(graphDetailWidthKey, width);
+}
+
+// --- Following the store
+// -------------------------------------------------------------------------------------
+
+void IssueTrackerBody::reload()
+{
+    m_store->reload();
+}
+
+void IssueTrackerBody::reloadThen(std::function<void()> then)
+{
+    // Only the newest reload publishes, so the first publication after this one starts is at least as new.
+    connect(m_store.get(), &IssueStore::loaded, this, std::move(then), Qt::SingleShotConnection);
+    m_store->reload();
+}
+
+void IssueTrackerBody::onLoaded()
+{
+    refreshContent();
+    refreshList();
+    refreshDetail();
+    m_header->refresh();
+    emit shown();
+}
+
+void IssueTrackerBody::refreshContent()
+{
+    const IssueFolderState& state = m_store->folderState();
+    switch (state.kind) {
+    case IssueFolderState::Kind::unset:
+        replaceChild(m_unsetNotice, buildFolderNotice(unsetNotice));
+        m_content->setCurrentWidget(m_unsetNotice);
+        break;
+    case IssueFolderState::Kind::missing:
+        replaceChild(m_missingNotice, buildFolderNotice(missingNotice));
+        m_content->setCurrentWidget(m_missingNotice);
+        break;
+    case IssueFolderState::Kind::unreadable:
+        replaceChild(m_unreadableNotice, buildFolderNotice(unreadableNotice));
+        m_content->setCurrentWidget(m_unreadableNotice);
+        break;
+    case IssueFolderState::Kind::ready:
+        m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
+        break;
+    }
+    m_header->refresh();
+}
+
+void IssueTrackerBody::refreshList()
+{
+    const bool empty = m_store->items().isEmpty() && m_store->board().rows.isEmpty();
+    m_list->show(IssueListModel::filteredGroups(m_store->items(), m_store->board(), m_statusFilter, m_search),
+                 m_collapsed, empty);
+    m_list->setSelectedPath(m_detail.kind == IssueDetail::Kind::issue ? m_detail.path : QString());
+}
+
+void IssueTrackerBody::refreshDetail()
+{
+    switch (m_detail.kind) {
+    case IssueDetail::Kind::issue: {
+        const std::optional<IssueItem> item = m_store->itemAtPath(m_detail.path);
+        if (!item) {
+            if (m_store->isLoading() && m_detailView && m_detailView->issuePath() == m_detail.path)
+                return;
+            m_detailNotice = new ContentUnavailableView(u"이슈 파일이 없습니다"_s, u"questionmark.folder"_s,
+                                                        u"새로고침(Ctrl+R) 후 다시 골라보세요."_s);
+            replaceChild(m_detailArea, m_detailNotice);
+            return;
+        }
+        if (m_detailView && m_detailView->issuePath() == m_detail.path &&
+            m_detailArea->layout()->indexOf(m_detailView) >= 0)
+            return;
+        QStringList related;
+        for (const IssueItem& each : m_store->items())
+            related.append(each.doc.id);
+        // The old pane goes first, so its edits reach the disk before anything else reads it.
+        delete m_detailView.data();
+        auto* pane = new IssueDetailView(m_runtime, m_preferences, m_alias, m_detail.path,
+                                         IssueStatus::vocabulary(m_store->statusesSeen()), related,
+                                         IssueGraph::refNotes(item->doc.id, m_store->graph().problems));
+        pane->onChanged = [this] { reloadThen([this] { syncBoardStatuses(); }); };
+        pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
+        pane->onHandoff = [this, path = m_detail.path] { handOff(path); };
+        m_detailView = pane;
+        replaceChild(m_detailArea, pane);
+        return;
+    }
+    case IssueDetail::Kind::reference: {
+        if (m_referenceView && m_referenceView->path() == m_detail.path &&
+            m_detailArea->layout()->indexOf(m_referenceView) >= 0)
+            return;
+        auto* view = new ReferenceDocView(m_detail.path);
+        view->reveal = [this](const QString& path) { reveal(path); };
+        m_referenceView = view;
+        replaceChild(m_detailArea, view);
+        return;
+    }
+    case IssueDetail::Kind::empty:
+        if (m_detailNotice && m_detailArea->layout()->indexOf(m_detailNotice) >= 0 &&
+            m_detailNotice->property("noSelection").toBool())
+            return;
+        m_detailNotice = new ContentUnavailableView(u"이슈를 선택하세요"_s, u"sidebar.left"_s,
+                                                    u"왼쪽 목록에서 이슈를 고르면 내용이 열립니다."_s);
+        m_detailNotice->setProperty("noSelection", true);
+        replaceChild(m_detailArea, m_detailNotice);
+        return;
+    }
+}
+
+// --- Errors ------------------------------------------------------------------------------------------------
+
+void IssueTrackerBody::setSetupError(const std::optional<QString>& error)
+{
+    m_setupError = error;
+    if (error)
+        showAlert(u"이슈 관리를 시작하지 못했습니다"_s, *error, true);
+}
+
+void IssueTrackerBody::setWriteError(const std::optional<QString>& error)
+{
+    m_writeError = error;
+    if (error)
+        showAlert(u"파일을 쓰지 못했습니다"_s, *error, false);
+}
+
+void IssueTrackerBody::showAlert(const QString& title, const QString& text, bool setup)
+{
+    if (m_alert)
+        m_alert->deleteLater();
+    auto* box = new QMessageBox(this);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    // The text names files and carries system messages: plain, never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title + u"\n\n"_s + text);
+    box->addButton(u"확인"_s, QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, setup] {
+        if (setup)
+            m_setupError.reset();
+        else
+            m_writeError.reset();
+    });
+    m_alert = box;
+    box->open();
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The issue window proper for one catalog project: owns the project's issue store and all window state
+// (detail selection, filters, search, mode, sheets, errors, column width), lays out the header, the folder
+// states, the list mode and the graph mode, and performs every write the window makes.
+
+#include "ui/issues/IssueDetail.h"
+
+#include <issues/IssueBoardSync.h>
+#include <issues/IssueItem.h>
+#include <issues/IssueStatus.h>
+#include <issues/IssueWrite.h>
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class IssueBoardSyncSheet;
+class IssueCreateSheet;
+class IssueDetailView;
+class IssueListPane;
+class IssuePrefsStore;
+class IssueSetupSheet;
+class IssueStore;
+class IssueTrackerHeader;
+class Preferences;
+class QMessageBox;
+class QStackedLayout;
+class ReferenceDocView;
+class Runtime;
+
+class IssueTrackerBody : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString listWidthKey = QStringLiteral("drovik.issues.listWidth");
+    static inline const QString graphDetailWidthKey = QStringLiteral("drovik.issues.graphDetailWidth");
+
+    IssueTrackerBody(Runtime& runtime, Preferences& preferences, IssuePrefsStore& prefs, const QString& alias,
+                     const QString& cwd, IssueViewMode initialMode = IssueViewMode::list,
+                     const std::optional<QString>& initialIssuePath = std::nullopt,
+                     bool initialIsolatedOnly = false, const QString& initialSearch = {},
+                     QWidget* parent = nullptr);
+    ~IssueTrackerBody() override;
+
+    // Seams: the folder panel (gives the chosen folder), the file manager, and bringing the main window
+    // forward; tests answer them in advance.
+    std::function<std::optional<QString>(const QString& startFolder)> chooseFolderPanel;
+    std::function<void(const QString& path)> reveal;
+    std::function<void()> openMainWindow;
+
+    const QString& alias() const { return m_alias; }
+    const QString& cwd() const { return m_cwd; }
+    Runtime& runtime() const { return m_runtime; }
+    Preferences& preferences() const { return m_preferences; }
+    IssueStore& store() const { return *m_store; }
+
+    // --- State -------------------------------------------------------------------------------------------
+    const IssueDetail& detail() const { return m_detail; }
+    void setDetail(const IssueDetail& detail);
+    const QSet<IssueStatus>& statusFilter() const { return m_statusFilter; }
+    void setStatusFilter(const QSet<IssueStatus>& filter);
+    const QString& search() const { return m_search; }
+    void setSearch(const QString& search);
+    const QSet<QString>& collapsed() const { return m_collapsed; }
+    void toggleGroup(const QString& key);
+    IssueViewMode mode() const { return m_mode; }
+    void setMode(IssueViewMode mode);
+    bool initialIsolatedOnly() const { return m_initialIsolatedOnly; }
+    double listWidth() const;
+    void setListWidth(double width);
+    double graphDetailWidth() const;
+    void setGraphDetailWidth(double width);
+
+    // --- Actions -----------------------------------------------------------------------------------------
+    void applyIssueSelectionRequest();
+    void startIssueManagement(const QString& key);
+    void createIssue(const QString& fileName, const QString& markdown, bool handoff);
+    void applyBoardSync(const IssueBoardSync::Plan& plan, bool automatic);
+    IssueWrite::IO writeIO();
+    void setStatus(const IssueItem& item, const IssueStatus& status);
+    void syncBoardStatuses();
+    void openCreateSheet();
+    void openBoardSync();
+    void chooseFolder();
+    void clearFolder();
+    void selectIssue(const QString& id);
+    void handOff(const QString& issuePath);
+    void showSetup();
+    void reload();
+
+    // --- Views (for the graph mode and for tests) --------------------------------------------------------
+    IssueTrackerHeader* header() const { return m_header; }
+    IssueListPane* listPane() const { return m_list; }
+    IssueDetailView* detailView() const;
+    ReferenceDocView* referenceView() const;
+    QWidget* detailArea() const { return m_detailArea; }
+    QWidget* currentContent() const;
+    IssueSetupSheet* setupSheet() const;
+    IssueCreateSheet* createSheet() const;
+    IssueBoardSyncSheet* boardSyncSheet() const;
+    QMessageBox* errorAlert() const;
+    std::optional<QString> setupError() const { return m_setupError; }
+    std::optional<QString> writeError() const { return m_writeError; }
+
+signals:
+    void detailChanged();
+    void filtersChanged();
+    void modeChanged();
+    // After the list and the detail area follow a reload.
+    void shown();
+
+private:
+    void build();
+    QWidget* buildListMode();
+    QWidget* buildFolderNotice(int kind);
+    // The graph mode's body, in one place: IssueTrackerGraphSlot.cpp.
+    QWidget* buildGraphMode();
+    // Runs `then` once the reload started now has been published, never on an older list.
+    void reloadThen(std::function<void()> then);
+    void onLoaded();
+    void refreshContent();
+    void refreshList();
+    void refreshDetail();
+    void setSetupError(const std::optional<QString>& error);
+    void setWriteError(const std::optional<QString>& error);
+    void showAlert(const QString& title, const QString& text, bool setup);
+    void bringMainWindowForward();
+
+    Runtime& m_runtime;
+    Preferences& m_preferences;
+    const QString m_alias;
+    const QString m_cwd;
+    std::unique_ptr<IssueStore> m_store;
+    IssueDetail m_detail;
+    QSet<IssueStatus> m_statusFilter;
+    QString m_search;
+    QSet<QString> m_collapsed;
+    IssueViewMode m_mode;
+    const bool m_initialIsolatedOnly;
+    std::optional<QString> m_setupError;
+    std::optional<QString> m_writeError;
+
+    IssueTrackerHeader* m_header = nullptr;
+    QStackedLayout* m_content = nullptr;
+    QWidget* m_listMode = nullptr;
+    QWidget* m_graphMode = nullptr;
+    QWidget* m_unsetNotice = nullptr;
+    QWidget* m_missingNotice = nullptr;
+    QWidget* m_unreadableNotice = nullptr;
+    IssueListPane* m_list = nullptr;
+    QWidget* m_listColumn = nullptr;
+    QWidget* m_detailArea = nullptr;
+    QPointer<IssueDetailView> m_detailView;
+    QPointer<ReferenceDocView> m_referenceView;
+    QPointer<QWidget> m_detailNotice;
+    QPointer<IssueSetupSheet> m_setupSheet;
+    QPointer<IssueCreateSheet> m_createSheet;
+    QPointer<IssueBoardSyncSheet> m_boardSheet;
+    QPointer<QMessageBox> m_alert;
+};

@@ -1,0 +1,350 @@
+#include "IssueTrackerHeader.h"
+
+#include "ui/issues/FilterChip.h"
+#include "ui/issues/IssueStatusStyle.h"
+#include "ui/issues/IssueTrackerBody.h"
+#include "ui/kit/SymbolIcon.h"
+#include "ui/kit/SymbolLabel.h"
+#include "ui/kit/ViewStyle.h"
+
+#include <core/AuditEvent.h>
+#include <issues/IssueGraph.h>
+#include <issues/IssueSearch.h>
+#include <issues/IssueStore.h>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QToolButton* symbolButton(const QString& symbol, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(SymbolIcon::icon(symbol, ViewStyle::tint(TintRole::primary)));
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
+    : QWidget(parent), m_body(body)
+{
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(14, 10, 14, 10);
+    h->setSpacing(10);
+    h->addWidget(new SymbolLabel(u"list.bullet.rectangle"_s, ViewStyle::tint(TintRole::secondary), 16, this));
+
+    m_folder = new QToolButton(this);
+    m_folder->setPopupMode(QToolButton::InstantPopup);
+    m_folder->setAutoRaise(true);
+    m_folder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_folder->setLayoutDirection(Qt::RightToLeft);
+    m_folder->setIcon(SymbolIcon::icon(u"chevron.down"_s, ViewStyle::tint(TintRole::secondary)));
+    m_folder->setIconSize({10, 10});
+    QFont headline = font();
+    headline.setBold(true);
+    m_folder->setFont(headline);
+    m_folder->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
+    m_folder->setMenu(new QMenu(m_folder));
+    h->addWidget(m_folder);
+
+    m_count = new QLabel(this);
+    m_count->setFont(ViewStyle::font(FontRole::caption2MonoDigits));
+    QPalette tertiary = m_count->palette();
+    tertiary.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::tertiary));
+    m_count->setPalette(tertiary);
+    h->addWidget(m_count);
+
+    m_modes = new QWidget(this);
+    auto* modes = new QHBoxLayout(m_modes);
+    modes->setContentsMargins(0, 0, 0, 0);
+    modes->setSpacing(0);
+    m_listMode = symbolButton(u"list.bullet"_s, m_modes);
+    m_graphMode = symbolButton(u"point.topleft.down.to.point.bottomright.curvepath"_s, m_modes);
+    auto* group = new QButtonGroup(m_modes);
+    for (QToolButton* button : {m_listMode, m_graphMode}) {
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(
+            u"목록 / 의존관계 그림(읽기 전용) — 무엇이 무엇을 막는지, 지금 착수할 수 있는 게 무엇인지 봅니다"_s);
+        group->addButton(button);
+        modes->addWidget(button);
+    }
+    m_listMode->setAccessibleName(u"목록"_s);
+    m_graphMode->setAccessibleName(u"의존관계 그림"_s);
+    connect(m_listMode, &QToolButton::clicked, this, [this] { m_body.setMode(IssueViewMode::list); });
+    connect(m_graphMode, &QToolButton::clicked, this, [this] { m_body.setMode(IssueViewMode::graph); });
+    h->addWidget(m_modes);
+
+    m_problems = new QToolButton(this);
+    m_problems->setIcon(
+        SymbolIcon::icon(u"exclamationmark.triangle.fill"_s, ViewStyle::tint(TintRole::orange)));
+    m_problems->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_problems->setAutoRaise(true);
+    m_problems->setCursor(Qt::PointingHandCursor);
+    m_problems->setPopupMode(QToolButton::InstantPopup);
+    m_problems->setStyleSheet(
+        u"QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }"_s.arg(
+            ViewStyle::tint(TintRole::orange).name()));
+    m_problems->setFont(ViewStyle::font(FontRole::caption));
+    m_problems->setMenu(new QMenu(m_problems));
+    h->addWidget(m_problems);
+
+    m_chipStrip = new QWidget(this);
+    auto* strip = new QHBoxLayout(m_chipStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(6);
+    auto* divider = new QFrame(m_chipStrip);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setForegroundRole(QPalette::Mid);
+    divider->setFixedHeight(16);
+    strip->addWidget(divider);
+    m_chipScroll = new QScrollArea(m_chipStrip);
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setWidgetResizable(true);
+    m_chipScroll->setMinimumWidth(90);
+    auto* chipsPage = new QWidget(m_chipScroll);
+    m_chips = new QHBoxLayout(chipsPage);
+    m_chips->setContentsMargins(0, 1, 0, 1);
+    m_chips->setSpacing(6);
+    m_chipScroll->setWidget(chipsPage);
+    m_chipScroll->setFixedHeight(chipsPage->sizeHint().height() + 24);
+    strip->addWidget(m_chipScroll, 1);
+    m_chipStrip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(m_chipStrip, 1);
+    h->addSpacing(8);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(u"검색"_s);
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(SymbolIcon::icon(u"magnifyingglass"_s, ViewStyle::tint(TintRole::secondary)),
+                        QLineEdit::LeadingPosition);
+    m_search->setFixedWidth(170);
+    m_search->setFont(ViewStyle::font(FontRole::callout));
+    m_search->setText(m_body.search());
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_body.setSearch(text);
+        refresh();
+    });
+    h->addWidget(m_search);
+    m_matches = new QLabel(this);
+    m_matches->setFont(ViewStyle::font(FontRole::caption2MonoDigits));
+    h->addWidget(m_matches);
+
+    m_board = new QPushButton(u"보드"_s, this);
+    m_board->setToolTip(u"BOARD.md — 마일스톤별 전체 현황(읽기 전용)"_s);
+    connect(m_board, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_body.store().boardPath())
+            m_body.setDetail(IssueDetail::reference(*path));
+    });
+    h->addWidget(m_board);
+    m_boardSync = new QPushButton(u"보드 맞추기…"_s, this);
+    m_boardSync->setToolTip(u"파일의 상태를 보드 표에 반영합니다 — 미리보기를 먼저 보여줍니다"_s);
+    connect(m_boardSync, &QPushButton::clicked, this, [this] { m_body.openBoardSync(); });
+    h->addWidget(m_boardSync);
+    m_rules = new QPushButton(u"규칙"_s, this);
+    m_rules->setToolTip(u"README.md — 이 프로젝트의 이슈 관리 규칙(읽기 전용)"_s);
+    connect(m_rules, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_body.store().readmePath())
+            m_body.setDetail(IssueDetail::reference(*path));
+    });
+    h->addWidget(m_rules);
+
+    m_new = symbolButton(u"plus"_s, this);
+    m_new->setToolTip(u"새 이슈 (Ctrl+N) — 번호는 추론하고 확정은 직접 합니다"_s);
+    m_new->setAccessibleName(u"새 이슈 만들기"_s);
+    connect(m_new, &QToolButton::clicked, this, [this] { m_body.openCreateSheet(); });
+    h->addWidget(m_new);
+    m_reload = symbolButton(u"arrow.clockwise"_s, this);
+    m_reload->setToolTip(u"새로고침 (Ctrl+R)"_s);
+    m_reload->setAccessibleName(u"이슈 목록 새로고침"_s);
+    connect(m_reload, &QToolButton::clicked, this, [this] { m_body.reload(); });
+    h->addWidget(m_reload);
+
+    auto* newShortcut = new QShortcut(QKeySequence(u"Ctrl+N"_s), &m_body);
+    newShortcut->setContext(Qt::WindowShortcut);
+    connect(newShortcut, &QShortcut::activated, this, [this] {
+        if (m_new->isVisible())
+            m_body.openCreateSheet();
+    });
+    auto* reloadShortcut = new QShortcut(QKeySequence(u"Ctrl+R"_s), &m_body);
+    reloadShortcut->setContext(Qt::WindowShortcut);
+    connect(reloadShortcut, &QShortcut::activated, this, [this] { m_body.reload(); });
+}
+
+QString IssueTrackerHeader::folderLabel() const
+{
+    const IssueFolderState& state = m_body.store().folderState();
+    if (state.kind == IssueFolderState::Kind::unset)
+        return u"이슈"_s;
+    const QFileInfo folder(QDir::cleanPath(state.path));
+    const QString parent = QFileInfo(folder.path()).fileName();
+    return parent.isEmpty() ? folder.fileName() : parent + u'/' + folder.fileName();
+}
+
+QString IssueTrackerHeader::folderHelp() const
+{
+    const IssueFolderState& state = m_body.store().folderState();
+    return state.kind == IssueFolderState::Kind::unset ? u"이슈 폴더가 아직 지정되지 않았습니다"_s
+                                                       : u"이슈 폴더: "_s + state.path;
+}
+
+QList<FilterChip*> IssueTrackerHeader::chips() const
+{
+    QList<FilterChip*> shown;
+    for (FilterChip* chip : m_chipScroll->widget()->findChildren<FilterChip*>(Qt::FindDirectChildrenOnly)) {
+        if (!chip->property("retired").toBool())
+            shown.append(chip);
+    }
+    return shown;
+}
+
+void IssueTrackerHeader::refresh()
+{
+    const IssueStore& store = m_body.store();
+    const bool ready = store.folderState().kind == IssueFolderState::Kind::ready;
+    const bool list = m_body.mode() == IssueViewMode::list;
+    m_folder->setText(folderLabel());
+    m_folder->setToolTip(folderHelp());
+    m_folder->setAccessibleName(u"이슈 폴더 "_s + folderLabel() + u", 바꾸기"_s);
+    rebuildFolderMenu();
+    m_count->setText(QString::number(store.items().size()));
+    m_modes->setVisible(ready);
+    m_listMode->setChecked(list);
+    m_graphMode->setChecked(!list);
+    const qsizetype problems = store.graph().problems.size();
+    m_problems->setVisible(problems > 0);
+    m_problems->setText(QString::number(problems));
+    m_problems->setToolTip(u"깨진 관계 "_s + QString::number(problems) +
+                           u"건 — 눌러서 전부 봅니다(순환·한쪽만 적힘·없는 번호·자기 참조·중복 번호)"_s);
+    m_problems->setAccessibleName(u"깨진 관계 "_s + QString::number(problems) + u"건 보기"_s);
+    rebuildProblemsMenu();
+    m_chipStrip->setVisible(list && !store.statusesSeen().isEmpty());
+    rebuildChips();
+
+    const std::optional<QSet<QString>> matches = list ? std::nullopt : graphSearchMatches();
+    m_matches->setVisible(matches.has_value());
+    if (matches) {
+        m_matches->setText(QString::number(matches->size()));
+        QPalette palette = m_matches->palette();
+        palette.setColor(QPalette::WindowText,
+                         ViewStyle::tint(matches->isEmpty() ? TintRole::orange : TintRole::secondary));
+        m_matches->setPalette(palette);
+        m_matches->setToolTip(searchCountHelp(*matches));
+    }
+    m_board->setVisible(store.boardPath().has_value());
+    m_boardSync->setVisible(store.boardPath().has_value());
+    m_rules->setVisible(store.readmePath().has_value());
+    m_new->setVisible(ready);
+}
+
+void IssueTrackerHeader::rebuildFolderMenu()
+{
+    QMenu* menu = m_folder->menu();
+    menu->clear();
+    connect(menu->addAction(u"폴더 지정…"_s), &QAction::triggered, &m_body, &IssueTrackerBody::chooseFolder);
+    const IssueFolderState& state = m_body.store().folderState();
+    if (state.kind == IssueFolderState::Kind::unset)
+        return;
+    connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this,
+            [this, path = state.path] { m_body.reveal(path); });
+    menu->addSeparator();
+    connect(menu->addAction(u"지정 해제"_s), &QAction::triggered, &m_body, &IssueTrackerBody::clearFolder);
+}
+
+void IssueTrackerHeader::rebuildChips()
+{
+    while (QLayoutItem* item = m_chips->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // The chip may be the one whose click is being handled: it goes later, out of sight.
+            widget->setProperty("retired", true);
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const IssueStore& store = m_body.store();
+    const QSet<IssueStatus>& filter = m_body.statusFilter();
+    auto* all = new FilterChip(u"전체"_s, int(store.items().size()), filter.isEmpty(),
+                               ViewStyle::tint(TintRole::secondary), m_chipScroll->widget());
+    connect(all, &FilterChip::clicked, this, [this] {
+        m_body.setStatusFilter({});
+        refresh();
+    });
+    m_chips->addWidget(all);
+    for (const IssueStatus& status : store.statusesSeen()) {
+        int count = 0;
+        for (const IssueItem& item : store.items())
+            count += IssueStatus::parse(item.doc.status()) == status ? 1 : 0;
+        auto* chip = new FilterChip(IssueStatusStyle::word(status), count, filter.contains(status),
+                                    IssueStatusStyle::color(status), m_chipScroll->widget());
+        connect(chip, &FilterChip::clicked, this, [this, status] {
+            QSet<IssueStatus> next = m_body.statusFilter();
+            if (!next.remove(status))
+                next.insert(status);
+            m_body.setStatusFilter(next);
+            refresh();
+        });
+        m_chips->addWidget(chip);
+    }
+    m_chips->addStretch(1);
+}
+
+void IssueTrackerHeader::rebuildProblemsMenu()
+{
+    QMenu* menu = m_problems->menu();
+    menu->clear();
+    for (const IssueGraph::Problem& problem : m_body.store().graph().problems) {
+        QAction* action = menu->addAction(problem.message());
+        connect(action, &QAction::triggered, this, [this, id = IssueGraph::primaryID(problem)] {
+            if (const auto item = m_body.store().itemWithID(id))
+                m_body.setDetail(IssueDetail::issue(item->path));
+        });
+    }
+}
+
+std::optional<QSet<QString>> IssueTrackerHeader::graphSearchMatches() const
+{
+    QList<IssueSearch::LoadedIssue> docs;
+    for (const IssueItem& item : m_body.store().items())
+        docs.append({item.doc, item.path.mid(item.path.lastIndexOf(u'/') + 1)});
+    return IssueSearch::matchedKeys(docs, m_body.store().board().rows, m_body.search());
+}
+
+QString IssueTrackerHeader::searchCountHelp(const QSet<QString>& matches) const
+{
+    if (matches.isEmpty())
+        return u"이 검색어에 걸린 이슈가 없습니다 — 그림은 그대로 두고 전부 흐려집니다"_s;
+    const IssueGraph::Graph& graph = m_body.store().graph();
+    const auto related =
+        std::ranges::count_if(graph.nodes, [&](const auto& node) { return matches.contains(node.key); });
+    const auto isolated = std::ranges::count_if(graph.isolatedNodes,
+                                                [&](const auto& node) { return matches.contains(node.key); });
+    QString help = u"이 검색어에 걸린 이슈 "_s + QString::number(matches.size()) +
+                   u"건 — 안 걸린 것은 흐려질 뿐 사라지지 않습니다"_s;
+    if (related > 0)
+        help += u"\n· 관계가 있는 "_s + QString::number(related) + u"건은 그림에서 진하게"_s;
+    if (isolated > 0)
+        help += u"\n· 관계 없는 "_s + QString::number(isolated) +
+                u"건은 그림에 안 그려집니다 — \"의존성 없는 이슈만 보기\"에 있습니다"_s;
+    return help;
+}

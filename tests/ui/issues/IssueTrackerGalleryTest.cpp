@@ -1,0 +1,209 @@
+#include "IssueWindowFixture.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <core/Preferences.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
+#include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueListPane.h>
+#include <ui/issues/IssueSetupSheet.h>
+#include <ui/issues/IssueTrackerHeader.h>
+#include <ui/issues/ReferenceDocView.h>
+#include <ui/markdown/ChatResponseView.h>
+#include <ui/markdown/SelectableMarkdownText.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/WindowId.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void save(QWidget* widget, const QString& name)
+{
+    const QImage picture = widget->grab().toImage();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
+}
+
+// About forty issues in three milestones, with the statuses, badges, relations and checklists of a real
+// folder.
+void realisticFolder(IssueWindowFixture& f)
+{
+    const QStringList milestones = {u"M1 · 로그인과 가입"_s, u"M2 · 결제"_s, u"M3 · 리포트와 알림"_s};
+    const QStringList statuses = {u"done"_s,    u"done"_s, u"doing"_s,     u"review"_s, u"todo"_s,
+                                  u"blocked"_s, u"todo"_s, u"cancelled"_s, u"todo"_s,   u"검토대기"_s};
+    const QStringList titles = {
+        u"로그인 화면 다시 그리기"_s, u"비밀번호 재설정 메일"_s, u"소셜 로그인 (Google)"_s,
+        u"가입 절차 단계 줄이기"_s,   u"세션 만료 처리"_s,       u"결제 수단 등록"_s,
+        u"영수증 PDF 내보내기"_s,     u"환불 요청 흐름"_s,       u"정기 결제 갱신 알림"_s,
+        u"주간 리포트 메일"_s,        u"대시보드 차트 성능"_s,   u"푸시 알림 설정 화면"_s,
+        u"Slack 알림 연동"_s,         u"CSV 내보내기"_s};
+    const QStringList areas = {u"web"_s, u"api"_s, u"infra"_s, u"design"_s};
+    QList<std::pair<QString, QStringList>> board;
+    for (int m = 0; m < milestones.size(); ++m)
+        board.append({milestones[m], {}});
+    for (int i = 1; i <= 40; ++i) {
+        const QString id = u"WEB-%1"_s.arg(i, 3, 10, QChar(u'0'));
+        const int m = (i - 1) * 3 / 40;
+        QList<std::pair<QString, QString>> extra = {{u"영역"_s, areas[i % areas.size()]},
+                                                    {u"우선순위"_s, u"P%1"_s.arg(i % 3)}};
+        if (i % 4 == 0)
+            extra.append({u"추정"_s, u"%1d"_s.arg(i % 5 + 1)});
+        if (i % 5 == 2 && i > 2)
+            extra.append({u"선행"_s, u"`WEB-%1`"_s.arg(i - 1, 3, 10, QChar(u'0'))});
+        if (i % 7 == 3 && i > 3)
+            extra.append({u"선행"_s, u"~~`WEB-%1`~~"_s.arg(i - 2, 3, 10, QChar(u'0'))});
+        const QString status = statuses[i % statuses.size()];
+        f.write(id + u"-issue.md"_s,
+                IssueWindowFixture::issue(id, titles[i % titles.size()], status, milestones[m], extra,
+                                          status == u"done"_s ? 3 : i % 3, 3));
+        if (i % 6 != 0)
+            board[m].second.append(id);
+    }
+    board[2].second.append({u"WEB-050"_s, u"WEB-051"_s});
+    f.write(u"BOARD.md"_s, IssueWindowFixture::board(board));
+    f.write(u"README.md"_s,
+            u"# 이슈 규칙\n\n- 파일 1개 = 이슈 1건\n- 번호는 재사용하지 않습니다\n\n```markdown\n# "
+            u"WEB-000 · 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n| 마일스톤 | — |\n| 선행 | — "
+            u"|\n| 영역 | — |\n\n## 할 일\n\n- [ ] \n```\n"_s);
+    f.chooseIssueFolder();
+}
+
+QString assistantLine(const QString& text)
+{
+    const QJsonObject content{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+    const QJsonObject message{{u"id"_s, u"msg_1"_s},
+                              {u"type"_s, u"message"_s},
+                              {u"role"_s, u"assistant"_s},
+                              {u"model"_s, u"claude-sonnet-5-5"_s},
+                              {u"content"_s, QJsonArray{content}}};
+    return QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{{u"type"_s, u"assistant"_s}, {u"message"_s, message}, {u"session_id"_s, u"s-1"_s}})
+            .toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+TEST(IssueTrackerWindow, GalleryPictures)
+{
+    IssueWindowFixture f;
+    realisticFolder(f);
+    IssueTrackerBody& body = f.open({1200, 760});
+    ASSERT_EQ(body.store().items().size(), 40);
+    body.listPane()->activate(2);
+    ASSERT_TRUE(body.detailView());
+    save(f.window.get(), u"issues-window.png"_s);
+
+    // The pane under a conflict: edits in the buffer, the agent's change on disk.
+    IssueDetailView* pane = body.detailView();
+    MarkdownDocumentModel* doc = pane->document();
+    doc->setText(doc->text() + u"\n메모: 로그아웃 뒤 토큰 정리도 확인\n"_s);
+    f.write(QFileInfo(pane->issuePath()).fileName(),
+            doc->savedText() + u"\n에이전트가 체크리스트를 갱신함\n"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc->conflict().has_value(); }));
+    pane->modeButton()->click();
+    save(f.window.get(), u"issues-detail-conflict.png"_s);
+    doc->load();
+
+    body.header()->searchField()->setText(u"결제"_s);
+    save(f.window.get(), u"issues-window-search.png"_s);
+    body.header()->searchField()->clear();
+
+    body.openCreateSheet();
+    ASSERT_TRUE(body.createSheet());
+    body.createSheet()->titleField()->setText(u"알림 묶음 보내기"_s);
+    body.createSheet()->fieldEditor(u"선행"_s)->setText(u"`WEB-040` · `WEB-077`"_s);
+    body.createSheet()->fieldEditor(u"선행"_s)->textEdited(u"`WEB-040` · `WEB-077`"_s);
+    save(body.createSheet(), u"issues-sheet-new.png"_s);
+    body.createSheet()->reject();
+
+    body.openBoardSync();
+    ASSERT_TRUE(body.boardSyncSheet());
+    save(body.boardSyncSheet(), u"issues-sheet-board-sync.png"_s);
+    body.boardSyncSheet()->reject();
+
+    body.header()->rulesButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
+    save(f.window.get(), u"issues-reference.png"_s);
+
+    f.chooseIssueFolder(f.project + u"/docs/issues"_s);
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    save(f.window.get(), u"issues-folder-missing.png"_s);
+
+    body.clearFolder();
+    ASSERT_TRUE(f.settle());
+    save(f.window.get(), u"issues-folder-unset.png"_s);
+    body.showSetup();
+    ASSERT_TRUE(body.setupSheet());
+    save(body.setupSheet(), u"issues-sheet-setup.png"_s);
+    body.setupSheet()->reject();
+
+    QDir().mkpath(f.project + u"/empty"_s);
+    f.chooseIssueFolder(f.project + u"/empty"_s);
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    save(f.window.get(), u"issues-folder-empty.png"_s);
+}
+
+TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
+{
+    IssueWindowFixture f;
+    realisticFolder(f);
+    // The scene's windows read the application's preferences.
+    PreferencesIssuePrefsStore shared(Preferences::shared());
+    IssueFolderPreference::setFolder(f.folder, f.project, shared);
+    DrovikScenes scenes(*f.runtime);
+
+    ProjectChat* chat = f.runtime->agentStore()->newSession(f.runtime->catalogEntries().first(), true);
+    const QString reply = u"다음은 [WEB-012](issues/WEB-012-issue.md) 입니다."_s;
+    f.fake.setScript({u"wait \"type\":\"user\""_s, u"out "_s + assistantLine(reply), u"wait never"_s});
+    chat->send(u"다음 이슈가 뭐야?"_s);
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            return std::ranges::any_of(chat->messages(),
+                                       [&](const ChatMessage& m) { return m.text.contains(u"WEB-012"_s); });
+        },
+        20000));
+
+    ChatResponseView view;
+    view.setOnLink([&](const QUrl& url) { f.runtime->handleChatLink(chat, url); });
+    view.setText(reply);
+    view.show();
+    auto* text = view.findChild<SelectableMarkdownText*>();
+    ASSERT_TRUE(text);
+    emit text->anchorClicked(QUrl(u"issues/WEB-012-issue.md"_s));
+
+    auto* window = qobject_cast<IssueTrackerView*>(scenes.windows().window(WindowId::issues(), u"web"_s));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->body());
+    const QString path = f.folder + u"/WEB-012-issue.md"_s;
+    ASSERT_TRUE(TestWait::until([&] { return window->body()->detailView() != nullptr; }, 20000));
+    EXPECT_EQ(window->body()->detail(), IssueDetail::issue(path));
+    EXPECT_EQ(window->body()->detailView()->parsed().id, u"WEB-012"_s);
+    EXPECT_EQ(f.runtime->issueSelectionRequest(), std::nullopt) << "taken by the window of its project";
+    chat->stop();
+    scenes.windows().dismissWindow(WindowId::issues(), u"web"_s);
+}

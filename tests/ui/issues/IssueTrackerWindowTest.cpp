@@ -1,0 +1,387 @@
+#include "IssueWindowFixture.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <core/AuditEvent.h>
+#include <issues/IssueStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <ui/issues/FilterChip.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
+#include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueListPane.h>
+#include <ui/issues/IssueSetupSheet.h>
+#include <ui/issues/IssueTrackerHeader.h>
+#include <ui/issues/ReferenceDocView.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/DocumentConflictBadge.h>
+#include <ui/markdown/DocumentSaveControls.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+
+#include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Row = IssueListModel::Row;
+
+namespace {
+
+QStringList shownIDs(IssueTrackerBody& body)
+{
+    QStringList ids;
+    IssueListModel* model = body.listPane()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const Row& row = model->rowAt(i);
+        if (row.kind == Row::Kind::issue)
+            ids.append(row.item.doc.id);
+        else if (row.kind == Row::Kind::boardOnly)
+            ids.append(u"board:"_s + row.boardRow.id);
+        else
+            ids.append(u"# "_s + row.title);
+    }
+    return ids;
+}
+
+int rowOf(IssueTrackerBody& body, const QString& id)
+{
+    IssueListModel* model = body.listPane()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->rowAt(i).kind == Row::Kind::issue && model->rowAt(i).item.doc.id == id)
+            return i;
+    }
+    return -1;
+}
+
+QAction* action(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = action(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+// Three issues of the web project, two milestones, a README without template and a BOARD.md.
+void threeIssues(IssueWindowFixture& f)
+{
+    f.write(u"WEB-001-login.md"_s,
+            IssueWindowFixture::issue(u"WEB-001"_s, u"로그인 화면"_s, u"doing"_s, u"M1 · 로그인"_s,
+                                      {{u"영역"_s, u"web"_s}}, 1, 3));
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, u"가입 절차"_s, u"todo"_s, u"M1 · 로그인"_s,
+                                      {{u"선행"_s, u"`WEB-001`"_s}}));
+    f.write(u"WEB-003-report.md"_s,
+            IssueWindowFixture::issue(u"WEB-003"_s, u"주간 리포트"_s, u"todo"_s, u"M2 · 리포트"_s));
+    f.write(u"README.md"_s, u"# 이슈 규칙\n\n파일 1개 = 이슈 1건.\n"_s);
+    f.write(u"BOARD.md"_s, IssueWindowFixture::board({{u"M1 · 로그인"_s, {u"WEB-001"_s, u"WEB-002"_s}},
+                                                      {u"M2 · 리포트"_s, {u"WEB-003"_s, u"WEB-009"_s}}}));
+    f.chooseIssueFolder();
+}
+
+} // namespace
+
+TEST(IssueTrackerWindow, SettingUpAProjectWritesItsFilesAndStartsTheTriageSession)
+{
+    IssueWindowFixture f;
+    IssueTrackerBody& body = f.open();
+    EXPECT_EQ(body.store().folderState(), IssueFolderState::unset());
+    EXPECT_EQ(body.header()->folderLabel(), u"이슈"_s);
+    EXPECT_FALSE(body.header()->newIssueButton()->isVisible());
+    auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title(), u"이슈 폴더를 지정하세요"_s);
+
+    QPushButton* start = nullptr;
+    for (QPushButton* b : notice->findChildren<QPushButton*>())
+        if (b->text() == u"이슈 관리 시작하기"_s)
+            start = b;
+    ASSERT_TRUE(start);
+    start->click();
+    IssueSetupSheet* sheet = body.setupSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->keyField()->text(), u"WEB"_s);
+    // Typing keeps only ASCII letters and digits, upper-cased.
+    sheet->keyField()->setText(u"ab-12"_s);
+    EXPECT_EQ(sheet->keyField()->text(), u"AB12"_s);
+    sheet->keyField()->setText(u"1ABC"_s);
+    EXPECT_FALSE(sheet->startButton()->isEnabled());
+    EXPECT_EQ(sheet->example()->text(), u"영문 2~6자"_s);
+    sheet->keyField()->setText(u"web"_s);
+    EXPECT_EQ(sheet->example()->text(), u"예) WEB-001-first-thing-to-do.md"_s);
+    sheet->startButton()->click();
+    ASSERT_TRUE(f.settle());
+
+    EXPECT_TRUE(QFile::exists(f.folder + u"/README.md"_s));
+    EXPECT_TRUE(QFile::exists(f.folder + u"/BOARD.md"_s));
+    EXPECT_EQ(body.store().folderState(), IssueFolderState::ready(f.folder));
+    EXPECT_EQ(body.detail(), IssueDetail::reference(f.folder + u"/README.md"_s));
+    EXPECT_EQ(body.header()->folderLabel(), u"web/issues"_s);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tissue setup for web: "_s + f.folder +
+                                        u" key=WEB readme=true board=true"_s));
+    EXPECT_TRUE(
+        f.auditLines().contains(u"info\tissue triage session for web ("_s + f.folder + u", key=WEB)"_s));
+    // The session is made in the controller, its instruction waiting in the composer for the main window.
+    const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions(u"web"_s);
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_TRUE(sessions[0]->composerInput().startsWith(u"issues/README.md의 이슈 관리 규칙을 먼저 읽어."_s));
+    EXPECT_EQ(f.runtime->pendingPresentSessionId(), sessions[0]->id());
+    EXPECT_GE(f.mainWindowRequests, 1);
+}
+
+TEST(IssueTrackerWindow, FolderStatesShowTheirNoticeAndWayOut)
+{
+    IssueWindowFixture f;
+    f.chooseIssueFolder(f.project + u"/nowhere"_s);
+    IssueTrackerBody& body = f.open();
+    auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title(), u"폴더를 찾을 수 없습니다"_s);
+    EXPECT_EQ(notice->description(), f.project + u"/nowhere"_s);
+    EXPECT_EQ(body.header()->folderHelp(), u"이슈 폴더: "_s + f.project + u"/nowhere"_s);
+
+    // Choosing a folder in the panel makes it the project's folder.
+    QDir().mkpath(f.folder);
+    f.panelAnswer = f.folder;
+    body.chooseFolder();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(body.store().folderState(), IssueFolderState::ready(f.folder));
+    EXPECT_EQ(body.listPane()->content(), IssueListPane::Content::emptyFolder);
+    EXPECT_EQ(f.auditLines().last(), u"info\tissue folder set for web: "_s + f.folder);
+
+    body.clearFolder();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(body.store().folderState(), IssueFolderState::unset());
+    EXPECT_EQ(f.auditLines().last(), u"info\tissue folder set for web: "_s + f.folder)
+        << "clearing is not logged";
+}
+
+TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.openCreateSheet();
+    IssueCreateSheet* sheet = body.createSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->numberField()->value(), 10) << "the board's WEB-009 counts";
+    EXPECT_EQ(sheet->rationaleLabel()->text(), u"보드 행의 WEB-009 다음"_s);
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    EXPECT_EQ(sheet->blocker(), u"제목을 입력하세요"_s);
+    sheet->titleField()->setText(u"Password Reset"_s);
+    EXPECT_EQ(sheet->fileNamePreview()->text(), u"WEB-010-password-reset.md"_s);
+    sheet->numberField()->setValue(2);
+    EXPECT_EQ(sheet->blocker(), u"WEB-002은 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s);
+    sheet->numberField()->setValue(10);
+    ASSERT_TRUE(sheet->createButton()->isEnabled());
+    sheet->createButton()->click();
+    ASSERT_TRUE(f.settle());
+
+    const QString path = f.folder + u"/WEB-010-password-reset.md"_s;
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(f.read(u"WEB-010-password-reset.md"_s).startsWith(u"# WEB-010 · Password Reset\n"_s));
+    EXPECT_EQ(body.detail(), IssueDetail::issue(path));
+    ASSERT_TRUE(body.detailView());
+    EXPECT_EQ(body.detailView()->parsed().id, u"WEB-010"_s);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tissue created: WEB-010-password-reset.md (web)"_s));
+
+    // A file that appeared since the sheet opened is never written over.
+    body.createIssue(u"WEB-010-password-reset.md"_s, u"# x\n"_s, false);
+    ASSERT_TRUE(body.errorAlert());
+    EXPECT_EQ(body.writeError(),
+              u"같은 이름의 파일이 이미 있어 만들지 않았습니다: WEB-010-password-reset.md"_s);
+    EXPECT_TRUE(f.read(u"WEB-010-password-reset.md"_s).startsWith(u"# WEB-010"_s));
+}
+
+TEST(IssueTrackerWindow, AStatusChangedFromTheListRewritesTheFileAndTheBoard)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    const int row = rowOf(body, u"WEB-002"_s);
+    ASSERT_GE(row, 0);
+    std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(row));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(action(menu.get(), u"에이전트에게 넘기기"_s));
+    QAction* done = action(menu.get(), u"done"_s);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(action(menu.get(), u"상태 없음"_s)) << "no status is never offered";
+    done->trigger();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return f.read(u"BOARD.md"_s).contains(u"| WEB-002 | WEB-002 작업 | `done` |"_s); }));
+    ASSERT_TRUE(f.settle());
+
+    EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).contains(u"| 상태 | `done` |"_s));
+    const QString board = f.read(u"BOARD.md"_s);
+    EXPECT_TRUE(board.contains(u"| `todo` | 1 |"_s)) << board.toStdString();
+    EXPECT_TRUE(board.contains(u"| `doing` | 1 |"_s));
+    EXPECT_TRUE(board.contains(u"| `done` | 1 |"_s));
+    EXPECT_TRUE(board.contains(u"| 합계 | 4 |"_s)) << "a total names no status and keeps its figure";
+    const QStringList lines = f.auditLines();
+    EXPECT_TRUE(lines.contains(u"info\tissue status=done from list: WEB-002-signup.md (web)"_s));
+    EXPECT_TRUE(lines.contains(u"info\tboard synced (auto) (web): status=2 added=0 summary=3"_s))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(body.store().itemWithID(u"WEB-002"_s)->doc.status(), u"done"_s);
+}
+
+TEST(IssueTrackerWindow, SearchAndStatusChipsNarrowTheList)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    EXPECT_EQ(shownIDs(body), (QStringList{u"# M1 · 로그인"_s, u"WEB-001"_s, u"WEB-002"_s, u"# M2 · 리포트"_s,
+                                           u"WEB-003"_s, u"board:WEB-009"_s}));
+    body.header()->searchField()->setText(u"  리포트 "_s);
+    EXPECT_EQ(shownIDs(body), (QStringList{u"# M2 · 리포트"_s, u"WEB-003"_s}));
+    body.header()->searchField()->setText(u"zzz"_s);
+    EXPECT_EQ(body.listPane()->content(), IssueListPane::Content::noMatch);
+    body.header()->searchField()->clear();
+
+    const QList<FilterChip*> chips = body.header()->chips();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips[0]->title(), u"전체"_s);
+    EXPECT_EQ(chips[1]->title(), u"todo"_s);
+    EXPECT_EQ(chips[1]->count(), 2);
+    chips[2]->click(); // doing
+    EXPECT_EQ(shownIDs(body), (QStringList{u"# M1 · 로그인"_s, u"WEB-001"_s}))
+        << "board rows go with any filter";
+    body.header()->chips()[1]->click(); // and todo
+    EXPECT_EQ(shownIDs(body), (QStringList{u"# M1 · 로그인"_s, u"WEB-001"_s, u"WEB-002"_s, u"# M2 · 리포트"_s,
+                                           u"WEB-003"_s}));
+    body.header()->chips()[0]->click();
+    EXPECT_TRUE(body.statusFilter().isEmpty());
+
+    body.listPane()->activate(0); // collapse M1
+    EXPECT_EQ(shownIDs(body),
+              (QStringList{u"# M1 · 로그인"_s, u"# M2 · 리포트"_s, u"WEB-003"_s, u"board:WEB-009"_s}));
+}
+
+TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-001"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->statusButton()->text(), u"doing"_s);
+    pane->modeButton()->click();
+    EXPECT_FALSE(pane->body()->previewMode());
+    QPlainTextEdit* editor = pane->body()->editor();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u"- [ ] 새 단계\n"_s);
+    ASSERT_TRUE(pane->document()->isDirty());
+    ASSERT_TRUE(TestWait::until([&] { return pane->saveControls()->saveButton()->isEnabled(); }));
+    pane->saveControls()->saveButton()->click();
+    EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).endsWith(u"- [ ] 새 단계\n"_s));
+
+    // A write that cannot happen is neither audited nor reported.
+    const QString path = f.folder + u"/WEB-001-login.md"_s;
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        const WithoutFileOverride guard;
+        pane->setStatus(IssueStatus::review());
+    }
+    QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(f.auditLines().contains(u"info\tissue 상태=review: WEB-001-login.md (web)"_s));
+    EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).contains(u"`doing`"_s));
+
+    pane->document()->load();
+    pane->setStatus(IssueStatus::review());
+    EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).contains(u"| 상태 | `review` |"_s));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tissue 상태=review: WEB-001-login.md (web)"_s));
+}
+
+TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWritesOverIt)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-003"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    doc->setText(doc->text() + u"내 메모\n"_s);
+    const QString agent =
+        IssueWindowFixture::issue(u"WEB-003"_s, u"주간 리포트"_s, u"doing"_s, u"M2 · 리포트"_s) +
+        u"에이전트가 쓴 줄\n"_s;
+    f.write(u"WEB-003-report.md"_s, agent);
+    ASSERT_TRUE(TestWait::until([&] { return doc->conflict() == DocumentConflict::externalChange; }));
+    EXPECT_EQ(pane->conflictBadge()->title(), u"외부에서 변경됨"_s);
+    EXPECT_FALSE(pane->statusButton()->isEnabled());
+
+    // A hand-off flushes the pane: the agent's text stays, the edits go to a side file.
+    body.handOff(f.folder + u"/WEB-003-report.md"_s);
+    EXPECT_EQ(f.read(u"WEB-003-report.md"_s), agent);
+    const QStringList sideFiles = QDir(f.folder).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sideFiles.size(), 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(TempHome::readFile(f.folder + u'/' + sideFiles[0])).endsWith(u"내 메모\n"_s));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tissue session for 'WEB-003-report.md' (web)"_s));
+
+    // A status change from the list writes on top of the agent's text, not the stale buffer.
+    body.setStatus(*body.store().itemWithID(u"WEB-003"_s), IssueStatus::review());
+    const QString now = f.read(u"WEB-003-report.md"_s);
+    EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s));
+    EXPECT_FALSE(now.contains(u"내 메모"_s));
+}
+
+TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-004-export.md"_s,
+            IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s));
+    IssueTrackerBody& body = f.open();
+    body.header()->boardSyncButton()->click();
+    IssueBoardSyncSheet* sheet = body.boardSyncSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->applyButton()->isEnabled());
+    QStringList texts;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"상태 1건"_s));
+    EXPECT_TRUE(texts.contains(u"보드에 없던 이슈 1건을 추가"_s));
+    sheet->applyButton()->click();
+    ASSERT_TRUE(f.settle());
+    const QString board = f.read(u"BOARD.md"_s);
+    EXPECT_TRUE(board.contains(u"| WEB-001 | WEB-001 작업 | `doing` |"_s));
+    EXPECT_TRUE(board.contains(u"[WEB-004](WEB-004-export.md)"_s));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tboard synced (web): status=1 added=1 summary=2"_s))
+        << f.auditLines().join(u'\n').toStdString();
+}
+
+TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.header()->rulesButton()->click();
+    ReferenceDocView* view = body.referenceView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(TestWait::until([&] { return view->isLoaded(); }));
+    EXPECT_EQ(view->text(), u"# 이슈 규칙\n\n파일 1개 = 이슈 1건.\n"_s);
+    body.header()->boardButton()->click();
+    ASSERT_TRUE(body.referenceView());
+    EXPECT_EQ(body.referenceView()->path(), f.folder + u"/BOARD.md"_s);
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
+    EXPECT_TRUE(body.referenceView()->text().startsWith(u"# 이슈 보드"_s));
+}
