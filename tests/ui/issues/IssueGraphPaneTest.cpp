@@ -396,8 +396,9 @@ TEST(IssueGraphPane, GalleryPictures)
     const auto save = [&](QWidget& w, const QString& name) {
         const QImage picture = w.grab().toImage();
         EXPECT_FALSE(picture.isNull());
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        }
     };
     Folder f;
     for (const auto& [name, bytes] : realisticFolder(60))
