@@ -270,8 +270,11 @@ void IssueGraphPaneView::refreshToolbar()
 
     m_legend->setVisible(!m_isolatedOnly);
     m_focusChip->setVisible(!m_isolatedOnly && m_selectedID.has_value());
-    if (m_selectedID)
+    if (m_selectedID) {
         m_focusID->setText(*m_selectedID);
+        // The chip keeps the whole id; the spacer gives way instead.
+        m_focusID->setMinimumWidth(m_focusID->sizeHint().width());
+    }
 
     m_statusMenu->setVisible(m_isolatedOnly);
     m_viewMenu->setVisible(!m_isolatedOnly);

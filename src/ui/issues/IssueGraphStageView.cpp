@@ -129,7 +129,7 @@ void IssueGraphStageView::zoomIn()
 {
     if (!m_viewport.canZoomIn())
         return;
-    setViewport(m_viewport.zoomed(m_viewport.zoom * IssueGraphViewport::zoomStep, rect().center(),
+    setViewport(m_viewport.zoomed(m_viewport.zoom * IssueGraphViewport::zoomStep, QRectF(rect()).center(),
                                   contentSizeOf(m_picture.get()), stageSize()));
 }
 
@@ -137,7 +137,7 @@ void IssueGraphStageView::zoomOut()
 {
     if (!m_viewport.canZoomOut())
         return;
-    setViewport(m_viewport.zoomed(m_viewport.zoom / IssueGraphViewport::zoomStep, rect().center(),
+    setViewport(m_viewport.zoomed(m_viewport.zoom / IssueGraphViewport::zoomStep, QRectF(rect()).center(),
                                   contentSizeOf(m_picture.get()), stageSize()));
 }
 
