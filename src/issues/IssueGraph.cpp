@@ -511,13 +511,17 @@ QSet<QString> Graph::chain(const QString& id) const
         predecessors[edge.to].append(edge.from);
         successors[edge.from].append(edge.to);
     }
+    // Each direction walks with its own visited set: on a cycle through the start, the ancestors already
+    // hold the nodes the descendant walk must still pass through to reach what lies beyond the cycle.
     QSet<QString> result = {key};
     for (const QHash<QString, QStringList>* direction : {&predecessors, &successors}) {
+        QSet<QString> seen = {key};
         QStringList stack = direction->value(key);
         while (!stack.isEmpty()) {
             const QString next = stack.takeLast();
-            if (result.contains(next))
+            if (seen.contains(next))
                 continue;
+            seen.insert(next);
             result.insert(next);
             stack += direction->value(next);
         }

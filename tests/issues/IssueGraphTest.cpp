@@ -246,6 +246,22 @@ TEST(IssueGraph, ChainAndRefNotes)
     EXPECT_EQ(g.chain(u"k-2"_s), (QSet<QString>{u"k-1"_s, u"k-2"_s, u"k-3"_s, u"k-4"_s}));
     EXPECT_EQ(g.chain(u"K-9"_s), QSet<QString>());
 
+    // A cycle with an exit: every start on the cycle reaches the exit, and the exit sees the whole cycle.
+    const Graph cyc = IssueGraph::build(
+        {
+            file(u"C-1"_s, {{u"선행"_s, u"C-3"_s}, {u"후행"_s, u"C-2"_s}}),
+            file(u"C-2"_s, {{u"선행"_s, u"C-1"_s}, {u"후행"_s, u"C-3"_s}}),
+            file(u"C-3"_s, {{u"선행"_s, u"C-2"_s}, {u"후행"_s, u"C-1 · C-4"_s}}),
+            file(u"C-4"_s, {{u"선행"_s, u"C-3"_s}}),
+            file(u"C-0"_s, {{u"후행"_s, u"C-1"_s}}),
+        },
+        {}, {});
+    const QSet<QString> all = {u"c-0"_s, u"c-1"_s, u"c-2"_s, u"c-3"_s, u"c-4"_s};
+    for (const QString& start : {u"C-1"_s, u"C-2"_s, u"C-3"_s})
+        EXPECT_EQ(cyc.chain(start), all) << start.toStdString();
+    EXPECT_EQ(cyc.chain(u"C-4"_s), all);
+    EXPECT_EQ(cyc.chain(u"C-0"_s), all);
+
     // K-3 never wrote K-4 as its successor: K-4's detail notes it under K-3.
     const QHash<QString, QString> notes = IssueGraph::refNotes(u"K-4"_s, g.problems);
     EXPECT_EQ(notes, (QHash<QString, QString>{

@@ -1,0 +1,375 @@
+#include "IssueGraphCanvasView.h"
+
+#include "IssueGraphStatusStyle.h"
+#include "ui/kit/ViewStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using IssueGraph::Kind;
+using IssueGraph::Readiness;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+constexpr double stripWidth = 286;
+
+int stripOf(double x, int count)
+{
+    return std::clamp(int(std::floor(x / stripWidth)), 0, std::max(count - 1, 0));
+}
+
+QRectF segmentBounds(const QPointF& a, const QPointF& b)
+{
+    const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
+    const double left = std::min({a.x(), b.x(), b.x() - c});
+    const double right = std::max({a.x(), b.x(), a.x() + c});
+    return QRectF(QPointF(left, std::min(a.y(), b.y()) - 4), QPointF(right, std::max(a.y(), b.y()) + 4));
+}
+
+QRectF backwardBounds(const QPointF& f, const QPointF& l)
+{
+    const double k = std::max(0.4 * std::abs(l.y() - f.y()), 40.0);
+    return QRectF(QPointF(std::min(f.x(), l.x()) - 6, std::min(f.y(), l.y()) - 4),
+                  QPointF(std::max(f.x(), l.x()) + k, std::max(f.y(), l.y()) + 4));
+}
+
+// The title wrapped to at most `lines` lines in `width`, the last one cut with an ellipsis.
+void drawWrapped(QPainter& p, const QString& text, const QFont& font, const QRectF& box, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    layout.beginLayout();
+    double y = box.top();
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(box.width());
+        const bool last = i == lines - 1 && line.textStart() + line.textLength() < text.size();
+        if (last) {
+            const QString rest = text.mid(line.textStart());
+            p.drawText(QPointF(box.left(), y + metrics.ascent()),
+                       metrics.elidedText(rest.simplified(), Qt::ElideRight, box.width()));
+        } else {
+            p.drawText(QPointF(box.left(), y + metrics.ascent()),
+                       text.mid(line.textStart(), line.textLength()));
+        }
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+}
+
+QString statusWord(const IssueGraph::Node& node)
+{
+    return IssueGraphStatusStyle::word(node.status);
+}
+
+} // namespace
+
+IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
+                                                 std::optional<QString> selectedKey,
+                                                 std::optional<QSet<QString>> chain, bool showsResolved)
+    : m_layout(std::move(layout)), m_selectedKey(std::move(selectedKey)), m_chain(std::move(chain)),
+      m_showsResolved(showsResolved)
+{
+    const int count = stripOf(m_layout.size.width(), 1 << 20) + 1;
+    m_strips.resize(count);
+    m_cardStrips.resize(count);
+    for (int i = 0; i < m_layout.links.size(); ++i) {
+        const IssueGraph::Link& link = m_layout.links[i];
+        if (!m_showsResolved && link.resolved)
+            continue;
+        m_visibleLinks.append(i);
+        const QList<QPointF>& pts = link.points;
+        if (pts.isEmpty())
+            continue;
+        const auto add = [&](int index, const QRectF& bounds) {
+            for (int s = stripOf(bounds.left(), count); s <= stripOf(bounds.right(), count); ++s)
+                m_strips[s].append({i, index, bounds});
+        };
+        if (link.backward) {
+            add(-1, backwardBounds(pts.first(), pts.last()));
+        } else if (pts.size() == 1) {
+            add(0, QRectF(pts.first() - QPointF(6, 4), QSizeF(12, 8)));
+        } else {
+            for (int j = 0; j + 1 < pts.size(); ++j)
+                add(j, segmentBounds(pts[j], pts[j + 1]));
+        }
+    }
+    for (int i = 0; i < m_layout.placements.size(); ++i) {
+        const QRectF& f = m_layout.placements[i].frame;
+        for (int s = stripOf(f.left(), count); s <= stripOf(f.right(), count); ++s)
+            m_cardStrips[s].append(i);
+    }
+}
+
+bool IssueGraphCanvasPicture::sameDrawing(const IssueGraphCanvasPicture& other) const
+{
+    return m_layout.placements == other.m_layout.placements && m_layout.links == other.m_layout.links &&
+           m_layout.size == other.m_layout.size && m_selectedKey == other.m_selectedKey &&
+           m_chain == other.m_chain && m_showsResolved == other.m_showsResolved;
+}
+
+std::pair<double, double> IssueGraphCanvasPicture::stroke(bool resolved, bool focused)
+{
+    if (focused)
+        return resolved ? std::pair{1.0, 0.4} : std::pair{1.6, 0.75};
+    return resolved ? std::pair{1.0, 0.07} : std::pair{1.0, 0.1};
+}
+
+QPainterPath IssueGraphCanvasPicture::forwardPath(const QList<QPointF>& points)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    for (int j = 1; j < points.size(); ++j) {
+        const QPointF a = points[j - 1], b = points[j];
+        const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
+        path.cubicTo(QPointF(a.x() + c, a.y()), QPointF(b.x() - c, b.y()), b);
+    }
+    return path;
+}
+
+QPainterPath IssueGraphCanvasPicture::backwardPath(const QList<QPointF>& points)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    const QPointF f = points.first(), l = points.last();
+    const double k = std::max(0.4 * std::abs(l.y() - f.y()), 40.0);
+    path.moveTo(f);
+    path.cubicTo(QPointF(f.x() + k, f.y()), QPointF(l.x() + k, l.y()), l);
+    return path;
+}
+
+bool IssueGraphCanvasPicture::focused(const IssueGraph::Link& link) const
+{
+    return !m_chain || (m_chain->contains(link.from) && m_chain->contains(link.to));
+}
+
+void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
+{
+    const int count = int(m_strips.size());
+    if (count == 0)
+        return;
+    const int first = stripOf(visible.left(), count);
+    const int last = stripOf(visible.right(), count);
+
+    // One path per look: [focused][red, orange, secondary], strokes and arrowheads apart.
+    QPainterPath lines[2][3];
+    QPainterPath heads[2][3];
+    QSet<int> headsDone;
+    for (int s = first; s <= last; ++s) {
+        for (const Segment& seg : m_strips[s]) {
+            if (std::max(stripOf(seg.bounds.left(), count), first) != s || !seg.bounds.intersects(visible))
+                continue;
+            const IssueGraph::Link& link = m_layout.links[seg.link];
+            const int look = link.backward ? 0 : (link.resolved ? 2 : 1);
+            const int f = focused(link) ? 1 : 0;
+            const QList<QPointF>& pts = link.points;
+            if (seg.index < 0) {
+                lines[f][look].addPath(backwardPath(pts));
+            } else if (seg.index + 1 < pts.size()) {
+                const QPointF a = pts[seg.index], b = pts[seg.index + 1];
+                const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
+                lines[f][look].moveTo(a);
+                lines[f][look].cubicTo(QPointF(a.x() + c, a.y()), QPointF(b.x() - c, b.y()), b);
+            }
+            const bool ends = seg.index < 0 || seg.index + 2 >= pts.size();
+            if (ends && !headsDone.contains(seg.link) && visible.contains(pts.last())) {
+                headsDone.insert(seg.link);
+                const QPointF e = pts.last();
+                const double d = link.backward ? -5 : 5;
+                QPolygonF head({e, QPointF(e.x() - d, e.y() - 3.5), QPointF(e.x() - d, e.y() + 3.5)});
+                heads[f][look].addPolygon(head);
+                heads[f][look].closeSubpath();
+            }
+        }
+    }
+    const QColor colors[3] = {ViewStyle::tint(TintRole::red), ViewStyle::tint(TintRole::orange),
+                              ViewStyle::tint(TintRole::secondary)};
+    for (int f = 0; f < 2; ++f) {
+        for (int look = 0; look < 3; ++look) {
+            if (lines[f][look].isEmpty() && heads[f][look].isEmpty())
+                continue;
+            const bool resolved = look == 2;
+            const auto [width, opacity] = stroke(resolved, f == 1);
+            QColor color = colors[look];
+            color.setAlphaF(color.alphaF() * opacity);
+            QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            pen.setMiterLimit(10);
+            if (resolved)
+                pen.setDashPattern({3.0 / width, 4.0 / width});
+            p.strokePath(lines[f][look], pen);
+            p.fillPath(heads[f][look], color);
+        }
+    }
+    for (int s = first; s <= last; ++s) {
+        for (int i : m_cardStrips[s]) {
+            const IssueGraph::Placement& placement = m_layout.placements[i];
+            if (std::max(stripOf(placement.frame.left(), count), first) != s ||
+                !placement.frame.intersects(visible))
+                continue;
+            paintCard(p, placement);
+        }
+    }
+}
+
+QString IssueGraphCanvasPicture::badgeText(const IssueGraph::Node& node)
+{
+    if (node.blocking >= 1)
+        return QString::number(node.blocking) + u"개 막음"_s;
+    if (node.kind == Kind::boardOnly)
+        return u"파일 없음"_s;
+    return {};
+}
+
+void IssueGraphCanvasPicture::paintCard(QPainter& p, const IssueGraph::Placement& placement) const
+{
+    const IssueGraph::Node& node = placement.node;
+    const bool selected = m_selectedKey && *m_selectedKey == node.key;
+    const bool dimmed = m_chain && !m_chain->contains(node.key);
+    const QColor statusColor = IssueGraphStatusStyle::color(node.status);
+    const QColor accent = ViewStyle::tint(TintRole::accent);
+
+    double opacity = 1;
+    if (dimmed)
+        opacity = 0.16;
+    else if (node.readiness == Readiness::settled || node.context)
+        opacity = 0.55;
+    p.save();
+    p.setOpacity(opacity);
+
+    const QRectF frame = placement.frame;
+    QColor fill = selected ? accent : statusColor;
+    fill.setAlphaF(fill.alphaF() * (selected ? 0.16 : 0.1));
+    QColor border;
+    if (selected)
+        border = accent;
+    else if (node.context)
+        border = ViewStyle::tint(TintRole::secondary, 0.5);
+    else if (node.readiness == Readiness::ready)
+        border = ViewStyle::tint(TintRole::green, 0.8);
+    else if (node.readiness == Readiness::blocked)
+        border = ViewStyle::tint(TintRole::orange, 0.8);
+    else
+        border = ViewStyle::tint(TintRole::secondary, 0.4);
+    const double lineWidth = selected ? 2 : 1.2;
+    QPainterPath shape;
+    shape.addRoundedRect(frame, 7, 7);
+    p.fillPath(shape, fill);
+    QPen pen(border, lineWidth);
+    if (node.context || node.readiness == Readiness::blocked)
+        pen.setDashPattern({4.0 / lineWidth, 3.0 / lineWidth});
+    p.strokePath(shape, pen);
+
+    static const QFont idFont = [] {
+        QFont f = ViewStyle::font(FontRole::captionMono);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }();
+    static const QFont smallFont = ViewStyle::font(FontRole::caption2);
+    const QRectF inner = frame.adjusted(8, 6, -8, -6);
+    const QFontMetricsF idMetrics(idFont);
+    const QFontMetricsF smallMetrics(smallFont);
+    const double headerHeight = std::max(idMetrics.height(), smallMetrics.height());
+    const double centre = inner.top() + headerHeight / 2;
+
+    const int iconSize = int(std::round(smallMetrics.height()));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap icon =
+        IssueGraphStatusStyle::pixmap(node.status, iconSize, dpr * std::max(1.0, p.transform().m11()));
+    p.drawPixmap(QRectF(inner.left(), centre - iconSize / 2.0, iconSize, iconSize), icon,
+                 QRectF(icon.rect()));
+    double x = inner.left() + iconSize + 5;
+    const QString badge = badgeText(node);
+    const double badgeWidth = badge.isEmpty() ? 0 : smallMetrics.horizontalAdvance(badge);
+    p.setFont(idFont);
+    p.setPen(ViewStyle::tint(TintRole::primary));
+    const double idRoom = inner.right() - x - (badge.isEmpty() ? 0 : badgeWidth + 2);
+    p.drawText(QPointF(x, centre - idMetrics.height() / 2 + idMetrics.ascent()),
+               idMetrics.elidedText(node.id, Qt::ElideRight, std::max(idRoom, 0.0)));
+    if (!badge.isEmpty()) {
+        p.setFont(smallFont);
+        p.setPen(node.blocking >= 1 ? ViewStyle::tint(TintRole::orange)
+                                    : ViewStyle::tint(TintRole::tertiary));
+        p.drawText(
+            QPointF(inner.right() - badgeWidth, centre - smallMetrics.height() / 2 + smallMetrics.ascent()),
+            badge);
+    }
+    p.setFont(smallFont);
+    p.setPen(ViewStyle::tint(TintRole::secondary));
+    drawWrapped(p, node.title, smallFont,
+                QRectF(inner.left(), inner.top() + headerHeight + 2, inner.width(), 0), 2);
+    p.restore();
+}
+
+std::optional<IssueGraphPicture::Hit> IssueGraphCanvasPicture::hitAt(const QPointF& point) const
+{
+    const int count = int(m_cardStrips.size());
+    if (count == 0)
+        return std::nullopt;
+    for (int i : m_cardStrips[stripOf(point.x(), count)]) {
+        const IssueGraph::Placement& placement = m_layout.placements[i];
+        QPainterPath shape;
+        shape.addRoundedRect(placement.frame, 7, 7);
+        if (shape.contains(point))
+            return Hit{placement.node.id, placement.node.kind != Kind::boardOnly, helpText(placement.node)};
+    }
+    return std::nullopt;
+}
+
+QString IssueGraphCanvasPicture::helpText(const IssueGraph::Node& node)
+{
+    QStringList lines{node.id + u" · "_s + node.title, u"상태: "_s + statusWord(node)};
+    if (node.kind == Kind::boardOnly)
+        lines << u"보드에만 있는 행 — 이슈 파일이 아직 없습니다"_s;
+    switch (node.readiness) {
+    case Readiness::ready:
+        lines << u"착수 가능 — 기다리는 선행이 없습니다"_s;
+        break;
+    case Readiness::blocked:
+        lines << u"막힘 — 아직 안 풀린 선행: "_s + node.unresolved.join(u", "_s);
+        break;
+    case Readiness::settled:
+        lines << u"끝났습니다("_s + statusWord(node) + u")"_s;
+        break;
+    }
+    if (node.blocking >= 1)
+        lines << u"이 이슈가 막고 있는 것: 바로 "_s + QString::number(node.blocking) + u"건 · 사슬 전체 "_s +
+                     QString::number(node.downstream) + u"건"_s;
+    if (node.context)
+        lines << u"고른 마일스톤 밖이지만 관계가 걸려 함께 그렸습니다"_s;
+    return lines.join(u'\n');
+}
+
+QString IssueGraphCanvasPicture::accessibilityText(const IssueGraph::Node& node)
+{
+    QString readiness;
+    switch (node.readiness) {
+    case Readiness::ready:
+        readiness = u"착수 가능"_s;
+        break;
+    case Readiness::blocked:
+        readiness = u"막힘, 선행 "_s + QString::number(node.unresolved.size()) + u"건"_s;
+        break;
+    case Readiness::settled:
+        readiness = u"끝남"_s;
+        break;
+    }
+    QString text = node.id + u" "_s + node.title + u", "_s + statusWord(node) + u", "_s + readiness;
+    if (node.blocking >= 1)
+        text += u", "_s + QString::number(node.blocking) + u"건 막는 중"_s;
+    return text;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The dependency graph as a picture for the stage: every link as a curve with an arrowhead and every
+// issue as a card at the frame the layout gives it, the chain highlighted and the rest faded. Links and
+// cards are found by where they lie, so a frame draws only what is in view.
+
+#include "IssueGraphStageView.h"
+
+#include <issues/IssueGraphLayout.h>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class IssueGraphCanvasPicture : public IssueGraphPicture {
+public:
+    IssueGraphCanvasPicture(IssueGraph::Layout layout, std::optional<QString> selectedKey,
+                            std::optional<QSet<QString>> chain, bool showsResolved);
+
+    QSizeF size() const override { return m_layout.size; }
+    void paint(QPainter& painter, const QRectF& visible) const override;
+    std::optional<Hit> hitAt(const QPointF& point) const override;
+
+    // Equal data draws the same picture; the stage keeps its frame then.
+    bool sameDrawing(const IssueGraphCanvasPicture& other) const;
+    const IssueGraph::Layout& layout() const { return m_layout; }
+    const std::optional<QSet<QString>>& chain() const { return m_chain; }
+
+    // The card texts.
+    static QString helpText(const IssueGraph::Node& node);
+    static QString accessibilityText(const IssueGraph::Node& node);
+    static QString badgeText(const IssueGraph::Node& node);
+    // How a link is stroked: width and opacity, by resolved and focused.
+    static std::pair<double, double> stroke(bool resolved, bool focused);
+    static QPainterPath forwardPath(const QList<QPointF>& points);
+    static QPainterPath backwardPath(const QList<QPointF>& points);
+
+private:
+    struct Segment {
+        int link = 0;
+        int index = 0; // from points[index] to points[index + 1]; -1: the whole backward curve
+        QRectF bounds;
+    };
+    bool focused(const IssueGraph::Link& link) const;
+    void paintCard(QPainter& painter, const IssueGraph::Placement& placement) const;
+
+    IssueGraph::Layout m_layout;
+    std::optional<QString> m_selectedKey;
+    std::optional<QSet<QString>> m_chain;
+    bool m_showsResolved = true;
+    QList<int> m_visibleLinks;
+    // Segments by strips of content width, each segment in every strip it touches.
+    QList<QList<Segment>> m_strips;
+    QList<QList<int>> m_cardStrips;
+};

@@ -1,0 +1,385 @@
+#include "IssueGraphStageView.h"
+
+#include "ui/kit/ViewStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double dragThreshold = 4;
+constexpr double keyPanStep = 40;
+
+QToolButton* zoomButton(const QString& text, const QString& label, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QSizeF contentSizeOf(const IssueGraphPicture* picture)
+{
+    return picture ? picture->size() : QSizeF();
+}
+
+bool whole(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+} // namespace
+
+IssueGraphStageView::IssueGraphStageView(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setMinimumSize(120, 90);
+
+    auto* capsule = new QFrame(this);
+    capsule->setObjectName(u"zoomCapsule"_s);
+    capsule->setStyleSheet(
+        u"#zoomCapsule { background: palette(window); border: 1px solid rgba(128,128,128,46);"
+        " border-radius: 12px; }"_s);
+    capsule->setToolTip(
+        u"확대·축소 (Ctrl++ / Ctrl+− / Ctrl+0) — 휠·핀치로도 됩니다. 빈 자리를 끌면 그림이 움직입니다"_s);
+    auto* row = new QHBoxLayout(capsule);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(2);
+    m_zoomOut = zoomButton(u"−"_s, u"축소"_s, capsule);
+    m_percent = new QLabel(capsule);
+    m_percent->setFont(ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits));
+    m_percent->setFixedWidth(36);
+    m_percent->setAlignment(Qt::AlignCenter);
+    QPalette secondary = m_percent->palette();
+    secondary.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::secondary));
+    m_percent->setPalette(secondary);
+    m_zoomIn = zoomButton(u"+"_s, u"확대"_s, capsule);
+    auto* divider = new QFrame(capsule);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(12);
+    m_fit = zoomButton(u"⤢"_s, u"화면에 맞추기"_s, capsule);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_zoomOut, m_percent, m_zoomIn, divider, m_fit})
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    m_controls = capsule;
+    connect(m_zoomOut, &QToolButton::clicked, this, &IssueGraphStageView::zoomOut);
+    connect(m_zoomIn, &QToolButton::clicked, this, &IssueGraphStageView::zoomIn);
+    connect(m_fit, &QToolButton::clicked, this, &IssueGraphStageView::fit);
+
+    const auto shortcut = [this](const QKeySequence& keys, void (IssueGraphStageView::*action)()) {
+        auto* s = new QShortcut(keys, this, this, action);
+        s->setContext(Qt::WindowShortcut);
+        return s;
+    };
+    shortcut(QKeySequence(u"Ctrl+-"_s), &IssueGraphStageView::zoomOut);
+    shortcut(QKeySequence(u"Ctrl+="_s), &IssueGraphStageView::zoomIn);
+    shortcut(QKeySequence(u"Ctrl++"_s), &IssueGraphStageView::zoomIn);
+    shortcut(QKeySequence(u"Ctrl+0"_s), &IssueGraphStageView::fit);
+    refreshControls();
+}
+
+void IssueGraphStageView::setPicture(std::shared_ptr<const IssueGraphPicture> picture,
+                                     const QString& identity)
+{
+    m_picture = std::move(picture);
+    m_identity = identity;
+    m_frameValid = false;
+    autoFitIfNeeded();
+    refreshControls();
+    update();
+}
+
+void IssueGraphStageView::setViewport(const IssueGraphViewport& viewport)
+{
+    const IssueGraphViewport before = m_viewport;
+    m_viewport = viewport;
+    viewportMoved(before);
+}
+
+void IssueGraphStageView::viewportMoved(const IssueGraphViewport& before)
+{
+    if (before == m_viewport)
+        return;
+    refreshControls();
+    update();
+    emit viewportChanged();
+}
+
+void IssueGraphStageView::zoomIn()
+{
+    if (!m_viewport.canZoomIn())
+        return;
+    setViewport(m_viewport.zoomed(m_viewport.zoom * IssueGraphViewport::zoomStep, QRectF(rect()).center(),
+                                  contentSizeOf(m_picture.get()), stageSize()));
+}
+
+void IssueGraphStageView::zoomOut()
+{
+    if (!m_viewport.canZoomOut())
+        return;
+    setViewport(m_viewport.zoomed(m_viewport.zoom / IssueGraphViewport::zoomStep, QRectF(rect()).center(),
+                                  contentSizeOf(m_picture.get()), stageSize()));
+}
+
+void IssueGraphStageView::fit()
+{
+    setViewport(
+        IssueGraphViewport::fitted(contentSizeOf(m_picture.get()), stageSize(), IssueGraphViewport::minZoom));
+}
+
+void IssueGraphStageView::zoomBy(double factor, const QPointF& anchor)
+{
+    setViewport(
+        m_viewport.zoomed(m_viewport.zoom * factor, anchor, contentSizeOf(m_picture.get()), stageSize()));
+}
+
+void IssueGraphStageView::panBy(const QSizeF& delta)
+{
+    setViewport(m_viewport.panned(delta, contentSizeOf(m_picture.get()), stageSize()));
+}
+
+QPointF IssueGraphStageView::toStage(const QPointF& content) const
+{
+    return QPointF(m_viewport.pan.width(), m_viewport.pan.height()) + content * m_viewport.zoom;
+}
+
+void IssueGraphStageView::autoFitIfNeeded()
+{
+    const QSizeF content = contentSizeOf(m_picture.get());
+    if (!(content.width() > 0) || !(content.height() > 0) || !std::isfinite(content.width()) ||
+        !std::isfinite(content.height()))
+        return;
+    if (width() <= 1 || height() <= 1)
+        return; // not on screen yet; the first real size fits
+    const QString key = m_identity + u':' + QString::number(qint64(content.width())) + u'x' +
+                        QString::number(qint64(content.height()));
+    if (m_fittedFor == key)
+        return;
+    m_fittedFor = key;
+    setViewport(IssueGraphViewport::fitted(content, stageSize(), 0.55));
+}
+
+void IssueGraphStageView::refreshControls()
+{
+    m_percent->setText(m_viewport.percentText());
+    m_zoomOut->setEnabled(m_viewport.canZoomOut());
+    m_zoomIn->setEnabled(m_viewport.canZoomIn());
+    m_controls->adjustSize();
+    m_controls->move(width() - m_controls->width() - 12, height() - m_controls->height() - 12);
+}
+
+void IssueGraphStageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_frameValid = false;
+    refreshControls();
+    autoFitIfNeeded();
+}
+
+void IssueGraphStageView::renderInto(QPixmap& frame, const QRegion& region) const
+{
+    QPainter p(&frame);
+    p.setClipRegion(region);
+    p.fillRect(region.boundingRect(), palette().color(QPalette::Base));
+    if (!m_picture)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(m_viewport.pan.width(), m_viewport.pan.height());
+    p.scale(m_viewport.zoom, m_viewport.zoom);
+    const QRectF bounds = region.boundingRect();
+    const QRectF visible((bounds.topLeft() - QPointF(m_viewport.pan.width(), m_viewport.pan.height())) /
+                             m_viewport.zoom,
+                         bounds.size() / m_viewport.zoom);
+    m_picture->paint(p, visible.adjusted(-2, -2, 2, 2));
+}
+
+void IssueGraphStageView::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const bool sameFrame =
+        m_frameValid && m_frame.size() == pixels && m_frameViewport.zoom == m_viewport.zoom;
+    if (!sameFrame) {
+        m_frame = QPixmap(pixels);
+        m_frame.setDevicePixelRatio(dpr);
+        renderInto(m_frame, QRegion(rect()));
+        ++m_fullPaints;
+    } else if (m_frameViewport.pan != m_viewport.pan) {
+        const QSizeF shift = (m_viewport.pan - m_frameViewport.pan) * dpr;
+        if (whole(shift.width()) && whole(shift.height()) && std::abs(shift.width()) < pixels.width() &&
+            std::abs(shift.height()) < pixels.height()) {
+            QRegion exposed;
+            m_frame.scroll(int(std::round(shift.width())), int(std::round(shift.height())), m_frame.rect(),
+                           &exposed);
+            QRegion logical;
+            for (const QRect& r : exposed)
+                logical += QRectF(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr).toAlignedRect();
+            renderInto(m_frame, logical);
+            ++m_stripPaints;
+        } else {
+            renderInto(m_frame, QRegion(rect()));
+            ++m_fullPaints;
+        }
+    }
+    m_frameValid = true;
+    m_frameViewport = m_viewport;
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_frame);
+}
+
+std::optional<IssueGraphPicture::Hit> IssueGraphStageView::hitAtStage(const QPointF& point) const
+{
+    if (!m_picture || m_viewport.zoom <= 0)
+        return std::nullopt;
+    return m_picture->hitAt((point - QPointF(m_viewport.pan.width(), m_viewport.pan.height())) /
+                            m_viewport.zoom);
+}
+
+void IssueGraphStageView::setHover(const QString& id)
+{
+    if (id == m_hovered)
+        return;
+    const QString left = m_hovered;
+    m_hovered = id;
+    if (!left.isEmpty())
+        emit hovered(left, false);
+    if (!id.isEmpty())
+        emit hovered(id, true);
+}
+
+void IssueGraphStageView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton || m_static)
+        return;
+    m_pressAt = event->position();
+    m_panBase.reset();
+}
+
+void IssueGraphStageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_static)
+        return;
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)) {
+        const QPointF t = event->position() - *m_pressAt;
+        const double distance = std::hypot(t.x(), t.y());
+        if (distance < dragThreshold && !m_panBase)
+            return;
+        if (!m_panBase)
+            m_panBase = m_viewport.pan;
+        m_panDistance = std::max(m_panDistance, distance);
+        setViewport(IssueGraphViewport{m_viewport.zoom, *m_panBase + QSizeF(t.x(), t.y())}.clamped(
+            contentSizeOf(m_picture.get()), stageSize()));
+        return;
+    }
+    const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(event->position());
+    setHover(hit ? hit->id : QString());
+    setCursor(hit && hit->enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void IssueGraphStageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressAt || event->button() != Qt::LeftButton)
+        return;
+    m_pressAt.reset();
+    m_panBase.reset();
+    if (m_panDistance < dragThreshold) {
+        if (const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(event->position());
+            hit && hit->enabled)
+            emit chosen(hit->id);
+    }
+    // A drag that ends over a card does not choose it; the next click starts afresh.
+    QTimer::singleShot(0, this, [this] { m_panDistance = 0; });
+}
+
+void IssueGraphStageView::leaveEvent(QEvent* event)
+{
+    setHover({});
+    QWidget::leaveEvent(event);
+}
+
+void IssueGraphStageView::wheelEvent(QWheelEvent* event)
+{
+    if (m_static) {
+        event->ignore();
+        return;
+    }
+    // Precise deltas (trackpad) come in points; a wheel notch is 120 eighths of a degree, taken as 10.
+    double d = 0;
+    if (!event->pixelDelta().isNull())
+        d = event->pixelDelta().y();
+    else
+        d = event->angleDelta().y() / 120.0 * 10;
+    if (d == 0) {
+        event->ignore(); // a sideways scroll is for whoever is behind
+        return;
+    }
+    zoomBy(std::exp(0.01 * d), event->position());
+    event->accept();
+}
+
+void IssueGraphStageView::keyPressEvent(QKeyEvent* event)
+{
+    const double step = event->modifiers() & Qt::ShiftModifier ? keyPanStep * 5 : keyPanStep;
+    // The arrow names the way the view moves over the picture, so the picture moves the other way.
+    switch (event->key()) {
+    case Qt::Key_Left:
+        panBy(QSizeF(step, 0));
+        return;
+    case Qt::Key_Right:
+        panBy(QSizeF(-step, 0));
+        return;
+    case Qt::Key_Up:
+        panBy(QSizeF(0, step));
+        return;
+    case Qt::Key_Down:
+        panBy(QSizeF(0, -step));
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool IssueGraphStageView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(help->pos());
+        if (hit && !hit->help.isEmpty())
+            QToolTip::showText(help->globalPos(), hit->help, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::NativeGesture && !m_static) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            const double f = 1 + gesture->value();
+            if (f > 0) {
+                zoomBy(f, gesture->position());
+                return true;
+            }
+        }
+    }
+    return QWidget::event(event);
+}
