@@ -43,9 +43,22 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
     m_live.clear();
     m_toolStates.clear();
     m_delegate->setWidth(0);
+    disconnect(m_destroyWatch);
     m_conversation = conversation;
+    if (conversation)
+        m_destroyWatch =
+            connect(conversation, &QObject::destroyed, this, &ChatTimelineView::conversationDestroyed);
     setModel(conversation);
     m_delegate->setWidth(viewport()->width());
+}
+
+void ChatTimelineView::conversationDestroyed()
+{
+    for (ChatBubble* bubble : std::as_const(m_live))
+        releaseBubble(bubble);
+    m_live.clear();
+    m_toolStates.clear();
+    m_conversation = nullptr;
 }
 
 void ChatTimelineView::setOnLink(LinkHandler onLink)
