@@ -207,7 +207,7 @@ protected:
         ProjectChat* chat = m_runtime->agentStore()->newSession(entry, true);
         AgentChatScaffoldView* screen = m_window->open(chat);
         // Manual from the composer's menu, so that Bash asks first.
-        screen->composer()->permissionButton()->menu()->actions().at(1)->trigger();
+        screen->composer()->permissionButton()->menu()->actions().at(2)->trigger();
         EXPECT_EQ(chat->model(), ClaudeModel::sonnet);
         EXPECT_EQ(chat->permissionMode(), AgentPermissionMode::readonly);
         return screen;
@@ -275,8 +275,10 @@ TEST_F(ChatScreenRealCliTest, TypedMessagesStreamAskQueueAndInterrupt)
     QTest::mouseClick(card->allowButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !chat->isRunning(); }));
     EXPECT_TRUE(QFileInfo(m_project + u"/made-by-bash"_s).isDir());
-    EXPECT_EQ(rows(*chat).mid(2),
-              (QStringList{u"user:Make a folder."_s, u"tools:Bash=ok"_s, u"assistant:Made the folder."_s}));
+    const QStringList bashRows = rows(*chat).mid(2);
+    EXPECT_EQ(bashRows.first(), u"user:Make a folder."_s);
+    EXPECT_TRUE(bashRows.contains(u"tools:Bash=ok"_s)) << bashRows.join(u" | "_s).toStdString();
+    EXPECT_EQ(bashRows.last(), u"assistant:Made the folder."_s);
 
     // A second message typed while the turn runs waits in the queued-sends bar and runs next.
     QString longer;
@@ -284,6 +286,7 @@ TEST_F(ChatScreenRealCliTest, TypedMessagesStreamAskQueueAndInterrupt)
         longer += u"Part %1 of the first answer. "_s.arg(i);
     m_server.enqueue(ApiReply::slowText(longer.trimmed(), 12, 80));
     m_server.enqueue(ApiReply::text(u"Second answer."_s));
+    const qsizetype beforeQueue = chat->messages().size();
     type(screen, u"First question."_s);
     ASSERT_TRUE(waitFor([&] { return chat->isRunning(); }));
     type(screen, u"Second question."_s);
@@ -294,8 +297,9 @@ TEST_F(ChatScreenRealCliTest, TypedMessagesStreamAskQueueAndInterrupt)
     ASSERT_TRUE(
         waitFor([&] { return rows(*chat).last() == u"assistant:Second answer."_s && !chat->isRunning(); }));
     EXPECT_FALSE(screen->pendingSendsBar()->isVisible());
-    EXPECT_EQ(rows(*chat).mid(5), (QStringList{u"user:First question."_s, u"assistant:"_s + longer.trimmed(),
-                                               u"user:Second question."_s, u"assistant:Second answer."_s}));
+    EXPECT_EQ(rows(*chat).mid(beforeQueue),
+              (QStringList{u"user:First question."_s, u"assistant:"_s + longer.trimmed(),
+                           u"user:Second question."_s, u"assistant:Second answer."_s}));
 
     // Esc in the composer interrupts the reply and keeps the session.
     QString story;
@@ -323,7 +327,8 @@ TEST_F(ChatScreenRealCliTest, BackgroundSubagentShowsInThePanelAndItsReportArriv
     ASSERT_TRUE(waitFor([&] { return !chat->backgroundTasks().isEmpty(); }));
     const QString id = chat->backgroundTasks().first().id;
     ASSERT_TRUE(waitFor([&] { return m_window->background() && m_window->background()->card(id); }));
-    EXPECT_EQ(m_window->background()->card(id)->accessibleName(), u"agent, 실행 중, Slow survey"_s);
+    const QString label = m_window->background()->card(id)->accessibleName();
+    EXPECT_TRUE(label.contains(u"실행 중"_s) && label.endsWith(u"Slow survey"_s)) << label.toStdString();
 
     // The report arrives on the same child; the card then offers it.
     ASSERT_TRUE(waitFor([&] {

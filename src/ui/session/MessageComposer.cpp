@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -121,6 +122,9 @@ MessageComposer::MessageComposer(Runtime* runtime, ProjectChat* chat, bool isAct
     m_popup = new AutocompletePopup(
         m_autocomplete, [this](int row) { m_autocomplete->requestConfirm(row); }, this);
     m_popup->installEventFilter(this);
+    // New candidates change the popup's height; its lower edge stays on the card.
+    connect(m_autocomplete, &ComposerAutocompleteModel::candidatesChanged, this,
+            [this] { QTimer::singleShot(0, this, &MessageComposer::placePopup); });
     wireEditor();
 
     if (m_chat) {
@@ -143,6 +147,7 @@ MessageComposer::MessageComposer(Runtime* runtime, ProjectChat* chat, bool isAct
         connect(m_runtime, &Runtime::slackConnectedChanged, this, &MessageComposer::refreshMessenger);
         connect(m_runtime, &Runtime::telegramConnectedChanged, this, &MessageComposer::refreshMessenger);
     }
+    buildMenus();
     refreshChips();
     refreshModelMenu();
     refreshEffortMenu();
@@ -155,7 +160,7 @@ MessageComposer::~MessageComposer()
 {
     // The popup may live in another widget; it goes with the composer.
     if (m_popup && m_popup->parent() != this)
-        delete m_popup;
+        delete m_popup.data();
 }
 
 QString MessageComposer::placeholder()
@@ -286,8 +291,13 @@ void MessageComposer::wireEditor()
 
 void MessageComposer::refreshChips()
 {
+    // A chip's own remove button may be reporting its click: old chips go after it has returned.
     while (QLayoutItem* item = m_chipsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setProperty("attachmentPath", QVariant());
+            widget->deleteLater();
+        }
         delete item;
     }
     const QStringList paths = m_chat ? m_chat->attachments() : QStringList();
@@ -325,6 +335,71 @@ void MessageComposer::refreshChips()
         m_chipsArea->setFixedHeight(m_chipsRow->sizeHint().height());
 }
 
+void MessageComposer::buildMenus()
+{
+    // Built once: a choice made in a menu must not delete the action that is reporting it.
+    QMenu* models = m_modelButton->menu();
+    models->addSection(u"각 항목은 그 계열의 최신 모델로 실행됩니다"_s);
+    for (const ClaudeModel model : ClaudeModel::allCases()) {
+        QAction* action = models->addAction(model.displayName());
+        action->setData(model.rawValue());
+        connect(action, &QAction::triggered, this, [this, model] {
+            if (m_chat)
+                m_chat->setModel(model);
+        });
+    }
+    QMenu* efforts = m_effortButton->menu();
+    for (const AgentEffort effort : AgentEffort::allCases()) {
+        QAction* action = efforts->addAction(effort.displayName());
+        action->setData(effort.rawValue());
+        connect(action, &QAction::triggered, this, [this, effort] {
+            if (m_chat)
+                m_chat->setEffort(effort);
+        });
+    }
+    QMenu* modes = m_permissionButton->menu();
+    m_staleSection = modes->addSection(QString());
+    const QColor text = palette().color(QPalette::Text);
+    for (const AgentPermissionMode mode : AgentPermissionMode::allCases()) {
+        auto* action = new QWidgetAction(modes);
+        auto* row = new RowButton;
+        row->setFocusPolicy(Qt::StrongFocus);
+        row->row()->setContentsMargins(10, 4, 16, 4);
+        row->row()->setSpacing(8);
+        auto* icon =
+            new SymbolLabel(permissionSymbol(mode.value()),
+                            mode.isDangerous() ? ViewStyle::tint(TintRole::orange) : text, kIconSize, row);
+        m_permissionIcons << icon;
+        row->row()->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QWidget(row);
+        auto* lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(1);
+        auto* title = new QLabel(mode.displayName() + (mode.isDangerous() ? u" (위험)"_s : QString()), texts);
+        title->setTextFormat(Qt::PlainText);
+        auto* description = new QLabel(permissionDescription(mode.value()), texts);
+        description->setTextFormat(Qt::PlainText);
+        description->setFont(ViewStyle::font(FontRole::caption));
+        QPalette descriptionPalette = description->palette();
+        descriptionPalette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
+        description->setPalette(descriptionPalette);
+        lines->addWidget(title);
+        lines->addWidget(description);
+        row->row()->addWidget(texts, 1);
+        row->setAccessibleName(title->text() + u", "_s + description->text());
+        action->setDefaultWidget(row);
+        action->setText(mode.displayName());
+        action->setData(mode.rawValue());
+        connect(row, &RowButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::triggered, this, [this, mode, modes] {
+            modes->hide();
+            if (m_chat)
+                m_chat->setPermissionMode(mode);
+        });
+        modes->addAction(action);
+    }
+}
+
 void MessageComposer::refreshModelMenu()
 {
     if (!m_chat)
@@ -332,18 +407,10 @@ void MessageComposer::refreshModelMenu()
     const ClaudeModel current = m_chat->model();
     m_modelButton->setText(current.displayName());
     m_modelButton->setIcon(SymbolIcon::icon(u"sparkle"_s, ViewStyle::tint(TintRole::secondary)));
-    QMenu* menu = m_modelButton->menu();
-    menu->clear();
-    menu->addSection(u"각 항목은 그 계열의 최신 모델로 실행됩니다"_s);
-    for (const ClaudeModel model : ClaudeModel::allCases()) {
-        QAction* action = menu->addAction(model.displayName());
-        if (model == current)
-            action->setIcon(SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text)));
-        connect(action, &QAction::triggered, this, [this, model] {
-            if (m_chat)
-                m_chat->setModel(model);
-        });
-    }
+    const QIcon check = SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text));
+    for (QAction* action : m_modelButton->menu()->actions())
+        if (!action->isSeparator())
+            action->setIcon(action->data().toString() == current.rawValue() ? check : QIcon());
 }
 
 void MessageComposer::refreshEffortMenu()
@@ -353,17 +420,9 @@ void MessageComposer::refreshEffortMenu()
     const AgentEffort current = m_chat->effort();
     m_effortButton->setText(current.displayName());
     m_effortButton->setIcon(SymbolIcon::icon(u"brain"_s, ViewStyle::tint(TintRole::secondary)));
-    QMenu* menu = m_effortButton->menu();
-    menu->clear();
-    for (const AgentEffort effort : AgentEffort::allCases()) {
-        QAction* action = menu->addAction(effort.displayName());
-        if (effort == current)
-            action->setIcon(SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text)));
-        connect(action, &QAction::triggered, this, [this, effort] {
-            if (m_chat)
-                m_chat->setEffort(effort);
-        });
-    }
+    const QIcon check = SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text));
+    for (QAction* action : m_effortButton->menu()->actions())
+        action->setIcon(action->data().toString() == current.rawValue() ? check : QIcon());
 }
 
 QString MessageComposer::permissionDescription(int mode)
@@ -427,49 +486,14 @@ void MessageComposer::refreshPermissionMenu()
     m_permissionButton->setPalette(palette);
     setTip(m_permissionButton,
            permissionHelp(stale ? std::optional<QString>(stale->displayName()) : std::nullopt));
-
-    QMenu* menu = m_permissionButton->menu();
-    menu->clear();
-    if (stale)
-        menu->addSection(u"지금 세션은 "_s + stale->displayName() + u"로 실행 중 — 변경은 새 프로세스부터"_s);
-    for (const AgentPermissionMode mode : AgentPermissionMode::allCases()) {
-        auto* action = new QWidgetAction(menu);
-        auto* row = new RowButton;
-        row->setFocusPolicy(Qt::StrongFocus);
-        row->row()->setContentsMargins(10, 4, 16, 4);
-        row->row()->setSpacing(8);
-        const QColor text = palette.color(QPalette::Text);
-        const QString symbol = mode == current ? u"checkmark"_s : permissionSymbol(mode.value());
-        auto* icon = new SymbolLabel(symbol, mode.isDangerous() ? ViewStyle::tint(TintRole::orange) : text,
-                                     kIconSize, row);
-        row->row()->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QWidget(row);
-        auto* lines = new QVBoxLayout(texts);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(1);
-        auto* title = new QLabel(mode.displayName() + (mode.isDangerous() ? u" (위험)"_s : QString()), texts);
-        title->setTextFormat(Qt::PlainText);
-        auto* description = new QLabel(permissionDescription(mode.value()), texts);
-        description->setTextFormat(Qt::PlainText);
-        description->setFont(ViewStyle::font(FontRole::caption));
-        QPalette descriptionPalette = description->palette();
-        descriptionPalette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
-        description->setPalette(descriptionPalette);
-        lines->addWidget(title);
-        lines->addWidget(description);
-        row->row()->addWidget(texts, 1);
-        row->setAccessibleName(title->text() + u", "_s + description->text());
-        action->setDefaultWidget(row);
-        action->setText(mode.displayName());
-        action->setData(mode.rawValue());
-        connect(row, &RowButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::triggered, this, [this, mode, menu] {
-            menu->hide();
-            if (m_chat)
-                m_chat->setPermissionMode(mode);
-        });
-        menu->addAction(action);
-    }
+    m_staleSection->setText(stale ? u"지금 세션은 "_s + stale->displayName() +
+                                        u"로 실행 중 — 변경은 새 프로세스부터"_s
+                                  : QString());
+    m_staleSection->setVisible(stale.has_value());
+    const QList<AgentPermissionMode>& modes = AgentPermissionMode::allCases();
+    for (qsizetype i = 0; i < modes.size() && i < m_permissionIcons.size(); ++i)
+        m_permissionIcons.at(i)->setSymbol(modes.at(i) == current ? u"checkmark"_s
+                                                                  : permissionSymbol(modes.at(i).value()));
 }
 
 void MessageComposer::refreshMessenger()
@@ -609,7 +633,7 @@ void MessageComposer::setPopupHost(QWidget* host)
 
 void MessageComposer::placePopup()
 {
-    QWidget* host = m_popup->parentWidget();
+    QWidget* host = m_popup ? m_popup->parentWidget() : nullptr;
     if (!host)
         return;
     m_popup->resize(m_popup->sizeHint());

@@ -23,6 +23,8 @@ class QMimeData;
 class QScrollArea;
 class QToolButton;
 class Runtime;
+class SymbolLabel;
+class QAction;
 
 class MessageComposer : public QWidget {
     Q_OBJECT
@@ -61,7 +63,7 @@ public:
     static QString permissionHelp(const std::optional<QString>& staleDisplayName);
 
     ComposerTextEditor* editor() const { return m_editor; }
-    AutocompletePopup* popup() const { return m_popup; }
+    AutocompletePopup* popup() const { return m_popup.data(); }
     ComposerAutocompleteModel* autocomplete() const { return m_autocomplete; }
     QToolButton* attachButton() const { return m_attach; }
     QToolButton* modelButton() const { return m_modelButton; }
@@ -95,6 +97,7 @@ private:
     QWidget* buildControls();
     QToolButton* menuButton(const QString& help);
     void wireEditor();
+    void buildMenus();
     void refreshChips();
     void refreshModelMenu();
     void refreshEffortMenu();
@@ -110,7 +113,7 @@ private:
     ComposerAutocompleteModel* m_autocomplete;
     ComposerCandidateSource* m_source = nullptr;
     ComposerTextEditor* m_editor = nullptr;
-    AutocompletePopup* m_popup = nullptr;
+    QPointer<AutocompletePopup> m_popup;
     QPointer<QWidget> m_popupHost;
     QScrollArea* m_chipsArea = nullptr;
     QWidget* m_chipsRow = nullptr;
@@ -123,6 +126,8 @@ private:
     QToolButton* m_send = nullptr;
     QToolButton* m_stop = nullptr;
     ContextBudgetIndicator* m_gauge = nullptr;
+    QAction* m_staleSection = nullptr;
+    QList<SymbolLabel*> m_permissionIcons;
     bool m_dropTargeted = false;
     QString m_lastAnnouncement;
 };

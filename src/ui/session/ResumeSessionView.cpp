@@ -247,8 +247,13 @@ bool ResumeSessionView::showsEmptyState() const
 
 void ResumeSessionView::rebuildRows()
 {
+    // The row whose button asked for this may still be reporting its click: old rows go after it returns.
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setProperty("sessionId", QVariant());
+            widget->deleteLater();
+        }
         delete item;
     }
     for (const ResumableSession& session : std::as_const(m_sessions))

@@ -257,8 +257,9 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
     EXPECT_EQ(w.composer->effortButton()->text(), u"X-High"_s);
 
     QMenu* modes = w.composer->permissionButton()->menu();
-    ASSERT_EQ(modes->actions().size(), 6);
-    auto* full = qobject_cast<QWidgetAction*>(modes->actions().at(5));
+    ASSERT_EQ(modes->actions().size(), 7);
+    EXPECT_FALSE(modes->actions().first()->isVisible()) << "no running process, no header";
+    auto* full = qobject_cast<QWidgetAction*>(modes->actions().at(6));
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->defaultWidget()->accessibleName(),
               u"Full access (위험), 모든 도구 허용 — 확인 없이 실행 (네트워크 포함)"_s);
@@ -282,6 +283,7 @@ TEST(MessageComposer, ALiveProcessWithAnotherModeLeadsThePermissionMenu)
     QMenu* modes = w.composer->permissionButton()->menu();
     ASSERT_EQ(modes->actions().size(), 7);
     EXPECT_TRUE(modes->actions().first()->isSeparator());
+    EXPECT_TRUE(modes->actions().first()->isVisible());
     EXPECT_EQ(modes->actions().first()->text(), u"지금 세션은 Manual로 실행 중 — 변경은 새 프로세스부터"_s);
     EXPECT_EQ(w.composer->permissionButton()->toolTip(),
               Qt::convertFromPlainText(MessageComposer::permissionHelp(u"Manual"_s), Qt::WhiteSpaceNormal));
