@@ -86,6 +86,17 @@ public:
         return qobject_cast<AgentChatScaffoldView*>(m_tabs->currentWidget());
     }
     int tabCount() const { return m_tabs->count(); }
+    // Closing a tab closes its session, as the main window's tab bar does.
+    void closeCurrent()
+    {
+        auto* screen = this->screen();
+        if (!screen)
+            return;
+        ProjectChat* chat = screen->chat();
+        m_tabs->removeTab(m_tabs->currentIndex());
+        screen->deleteLater();
+        m_runtime.closeSession(chat);
+    }
     void showBackground() { m_inspector->setCurrentWidget(m_backgroundHost); }
     void showResume() { m_inspector->setCurrentWidget(m_resume); }
     BackgroundPanelView* background() const { return m_background; }
@@ -357,15 +368,17 @@ TEST_F(ChatScreenRealCliTest, ResumePanelContinuesAFinishedConversationInANewTab
     const QString sessionId = chat->sessionId().value_or(QString());
     ASSERT_FALSE(sessionId.isEmpty());
 
+    // While its session is open the record continues in that session; closed, it comes back in a new tab.
+    m_window->closeCurrent();
+    ASSERT_EQ(m_window->tabCount(), 0);
     ResumeSessionView* resume = m_window->resume();
     m_window->showResume();
     resume->setFilterAlias(u"vorn-app"_s);
     ASSERT_TRUE(waitFor([&] { return resume->continueButton(sessionId) != nullptr; }));
     EXPECT_EQ(resume->continueButton(sessionId)->accessibleName(), u"이어가기: Pick a word., vorn-app"_s);
     QTest::mouseClick(resume->continueButton(sessionId), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return m_window->tabCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return m_window->tabCount() == 1; }));
     AgentChatScaffoldView* continued = m_window->screen();
-    ASSERT_NE(continued->chat(), chat);
     EXPECT_EQ(continued->chat()->resumedSessionId(), sessionId);
     EXPECT_EQ(rows(*continued->chat()),
               (QStringList{u"user:Pick a word."_s, u"assistant:Remember the word teal."_s}));

@@ -71,6 +71,7 @@ protected:
         path.addRoundedRect(QRectF(rect()), 10, 10);
         p.fillPath(path, ViewStyle::tint(TintRole::secondary, 0.06));
     }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)

@@ -44,34 +44,43 @@ struct ComposerWindow {
     MessageComposer* composer = nullptr;
 };
 
-// Drags `urls` over `target` and drops them there, as a file manager would.
-bool dropOn(QWidget* target, const QList<QUrl>& urls)
-{
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    // Ignored by a child, the enter goes up to the widget that takes it; the drop goes where it was taken.
-    QWidget* taker = target;
-    while (taker && !(taker->acceptDrops() && enter.isAccepted())) {
-        if (taker->parentWidget()) {
-            QDragEnterEvent again(taker->parentWidget()->mapFromGlobal(target->mapToGlobal(at)),
-                                  Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            taker = taker->parentWidget();
-            QApplication::sendEvent(taker, &again);
-            if (again.isAccepted())
+// A drag of `urls` from a file manager: entered over `target` (a text view's viewport, where Qt delivers it),
+// handed up the parents as Qt does until a widget that takes drops accepts it, then dropped there.
+struct Drag {
+    Drag(QWidget* target, const QList<QUrl>& urls) : target(target)
+    {
+        data.setUrls(urls);
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            if (!w->acceptDrops())
+                continue;
+            QDragEnterEvent enter(w->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(w, &enter);
+            if (enter.isAccepted()) {
+                taker = w;
                 break;
-        } else {
-            taker = nullptr;
+            }
         }
     }
-    if (!taker)
-        return false;
-    QDropEvent drop(taker->mapFromGlobal(target->mapToGlobal(at)), Qt::CopyAction, &data, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(taker, &drop);
-    return drop.isAccepted();
+    // Drops where the drag was taken; false when nothing took it.
+    bool drop()
+    {
+        if (!taker)
+            return false;
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        QDropEvent event(taker->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(taker, &event);
+        return event.isAccepted();
+    }
+    QWidget* target;
+    QWidget* taker = nullptr;
+    QMimeData data;
+};
+
+bool dropOn(QWidget* target, const QList<QUrl>& urls)
+{
+    return Drag(target, urls).drop();
 }
 
 QStringList actionTexts(QMenu* menu)
@@ -197,8 +206,13 @@ TEST(MessageComposer, FilesDroppedOnTheCardOrTheTextFieldAttachThroughTheCard)
     EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: b.txt, a.txt"_s);
     EXPECT_FALSE(w.composer->dropTargeted());
 
-    // Dropped on the text field, the file goes through the card too and no path is typed into the text.
-    EXPECT_TRUE(dropOn(w.text(), {QUrl::fromLocalFile(c)}));
+    // Dragged over the text field, the card takes the drag (its border lights up) and attaches the file;
+    // no path is typed into the text.
+    Drag overText(w.text()->viewport(), {QUrl::fromLocalFile(c)});
+    EXPECT_EQ(overText.taker, w.composer);
+    EXPECT_TRUE(w.composer->dropTargeted());
+    EXPECT_TRUE(overText.drop());
+    EXPECT_FALSE(w.composer->dropTargeted());
     EXPECT_EQ(s.chat->attachments(), (QStringList{b, a, c}));
     EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: c.txt"_s);
     EXPECT_TRUE(w.text()->toPlainText().isEmpty());
