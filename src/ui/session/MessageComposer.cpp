@@ -163,6 +163,11 @@ MessageComposer::~MessageComposer()
         delete m_popup.data();
 }
 
+AutocompletePopup* MessageComposer::popup() const
+{
+    return m_popup.data();
+}
+
 QString MessageComposer::placeholder()
 {
     return u"Message the agent, tag @files, or use /commands and /skills"_s;

@@ -63,7 +63,7 @@ public:
     static QString permissionHelp(const std::optional<QString>& staleDisplayName);
 
     ComposerTextEditor* editor() const { return m_editor; }
-    AutocompletePopup* popup() const { return m_popup.data(); }
+    AutocompletePopup* popup() const;
     ComposerAutocompleteModel* autocomplete() const { return m_autocomplete; }
     QToolButton* attachButton() const { return m_attach; }
     QToolButton* modelButton() const { return m_modelButton; }
