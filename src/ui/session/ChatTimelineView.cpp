@@ -52,6 +52,11 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
     m_delegate->setWidth(viewport()->width());
 }
 
+ConversationModel* ChatTimelineView::conversation() const
+{
+    return m_conversation.data();
+}
+
 void ChatTimelineView::conversationDestroyed()
 {
     for (ChatBubble* bubble : std::as_const(m_live))

@@ -31,7 +31,7 @@ public:
     ~ChatTimelineView() override;
 
     void setConversation(ConversationModel* conversation);
-    ConversationModel* conversation() const { return m_conversation.data(); }
+    ConversationModel* conversation() const;
     void setOnLink(LinkHandler onLink);
 
     ChatBubbleDelegate* bubbleDelegate() const { return m_delegate; }
