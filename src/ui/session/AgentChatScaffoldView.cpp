@@ -178,6 +178,11 @@ AgentChatScaffoldView::AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat
 
 AgentChatScaffoldView::~AgentChatScaffoldView() = default;
 
+ProjectChat* AgentChatScaffoldView::chat() const
+{
+    return m_chat.data();
+}
+
 // ---- Building
 
 QWidget* AgentChatScaffoldView::buildChipRow()

@@ -38,7 +38,7 @@ public:
                           std::function<void()> onOpenBackground, QWidget* parent = nullptr);
     ~AgentChatScaffoldView() override;
 
-    ProjectChat* chat() const { return m_chat; }
+    ProjectChat* chat() const;
     bool isActive() const { return m_isActive; }
     // The pane became (or stopped being) the focused one; the cards' keys and the composer follow.
     void setActive(bool active);
@@ -62,7 +62,7 @@ public:
     QAbstractButton* jumpButton() const { return m_jump; }
     QWidget* contextChip() const { return m_chip; }
     // The piece in the slot under the timeline; null when it shows nothing.
-    QWidget* slotWidget() const { return m_slotWidget; }
+    QWidget* slotWidget() const { return m_slotWidget.data(); }
     QuestionFormCard* questionCard() const;
     PermissionPromptCard* permissionCard() const;
     RunningStatusBar* runningStatusBar() const;
