@@ -3,6 +3,7 @@
 #include <core/FutureOnOwner.h>
 
 #include <QtConcurrent>
+#include <utility>
 
 ComposerCandidateSource::ComposerCandidateSource(std::function<QStringList()> slashCommands,
                                                  const QString& cwd, QObject* parent)
@@ -20,8 +21,14 @@ QStringList ComposerCandidateSource::candidates(ComposerAutocomplete::Trigger tr
 {
     if (trigger == ComposerAutocomplete::Trigger::slash)
         return ComposerAutocomplete::filterSlash(query, m_slashCommands ? m_slashCommands() : QStringList{});
-    if (m_doneQuery == query)
-        return m_doneFiles;
+    // A walk's result answers the one refresh it was delivered for; any later ask walks the folder again,
+    // so files added or removed since are listed as they are now.
+    if (m_doneQuery == query) {
+        m_doneQuery.reset();
+        return std::exchange(m_doneFiles, {});
+    }
+    m_doneQuery.reset();
+    m_doneFiles.clear();
     if (m_pendingQuery != query)
         startSearch(query);
     return whilePending;

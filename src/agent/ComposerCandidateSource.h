@@ -23,8 +23,8 @@ public:
                             QObject* parent = nullptr);
     ~ComposerCandidateSource() override;
 
-    // The candidates known now. For "@" these are the files found for exactly this query, else (while a
-    // search for it runs) `whilePending`; asking for a new query starts its search.
+    // The candidates known now. For "@": the files of the walk just finished for exactly this query, once;
+    // otherwise `whilePending`, and a walk for the query starts unless one for it is running.
     QStringList candidates(ComposerAutocomplete::Trigger trigger, const QString& query,
                            const QStringList& whilePending = {});
 

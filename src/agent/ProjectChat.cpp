@@ -278,6 +278,11 @@ void ProjectChat::send(const QString& text)
     enqueue(trimmed, false, true, taken);
 }
 
+void ProjectChat::setPendingLocalSends(const QList<QueuedLocalSend>& sends)
+{
+    assign(m_pendingLocalSends, sends, &ProjectChat::pendingLocalSendsChanged);
+}
+
 void ProjectChat::sendPanelAction(const QString& text)
 {
     const QString trimmed = text.trimmed();

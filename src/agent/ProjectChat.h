@@ -124,6 +124,8 @@ public:
     bool interruptAvailable() const { return m_interruptAvailable; }
     QStringList slashCommands() const { return m_slashCommands; }
     const QList<QueuedLocalSend>& pendingLocalSends() const { return m_pendingLocalSends; }
+    // The queue as the user leaves it; the empty list drops every queued send (none of them is sent).
+    void setPendingLocalSends(const QList<QueuedLocalSend>& sends);
     std::optional<double> lastCostUSD() const { return m_lastCostUSD; }
     std::optional<SessionTokenUsage> sessionTokens() const { return m_sessionTokens; }
     std::optional<ContextLive> contextLive() const { return m_contextLive; }

@@ -315,8 +315,10 @@ void Runtime::optimizeMemoryFile(const QString& alias, const QString& path, qint
 QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
 {
     UsageRecorder::record(FeatureSignal::sessionResumed, preferences());
+    // A session that still holds the CLI session (begun here or resumed) is the one to show: a second one
+    // would run a second child on the same transcript.
     for (ProjectChat* open : m_agentStore->sessions()) {
-        if (open->resumedSessionId() == resumable.id) {
+        if (open->sessionId() == resumable.id || open->resumedSessionId() == resumable.id) {
             m_agentStore->refreshUntitledResumeTitle(open, resumable);
             return QtFuture::makeReadyFuture(open);
         }

@@ -168,3 +168,26 @@ TEST(ComposerCandidateSource, FilesArriveLaterAndOnlyForTheNewestQuery)
     EXPECT_EQ(source.candidates(Trigger::at, u"zet"_s), (QStringList{u"zeta.md"_s}));
     EXPECT_EQ(ready.count(), 1) << "asking again for the answered query starts no walk";
 }
+
+TEST(ComposerCandidateSource, RepeatedQueryListsTheFolderAsItIsNow)
+{
+    TempHome home;
+    const QString cwd = makeProject(home, {u"README.md"_s, u"docs/reader.txt"_s});
+    ComposerCandidateSource source({}, cwd);
+    QSignalSpy ready(&source, &ComposerCandidateSource::filesReady);
+    const auto answered = [&](const QString& query) {
+        const qsizetype before = ready.count();
+        source.candidates(Trigger::at, query, {u"shown"_s});
+        EXPECT_TRUE(TestWait::until([&] { return ready.count() > before; }));
+        return source.candidates(Trigger::at, query);
+    };
+
+    EXPECT_EQ(answered(u"rea"_s), (QStringList{u"README.md"_s, u"docs/reader.txt"_s}));
+    // Files change between two keystrokes that ask for the same word.
+    home.writeFile(u"proj/ready.sh"_s, "x");
+    QFile::remove(cwd + u"/docs/reader.txt"_s);
+    EXPECT_EQ(source.candidates(Trigger::at, u"rea"_s, {u"shown"_s}), (QStringList{u"shown"_s}))
+        << "the earlier result is not offered again";
+    ASSERT_TRUE(TestWait::until([&] { return ready.count() == 2; }));
+    EXPECT_EQ(source.candidates(Trigger::at, u"rea"_s), (QStringList{u"ready.sh"_s, u"README.md"_s}));
+}

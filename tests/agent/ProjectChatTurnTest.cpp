@@ -93,6 +93,26 @@ TEST(ProjectChatTurn, QueuedSendsStartOnePerTurnEndInOrder)
     EXPECT_EQ(h.chat->title(), u"A"_s);
 }
 
+TEST(ProjectChatTurn, CancelledQueueSendsNothingAndTheTurnRunsOn)
+{
+    ChatHarness h;
+    h.fake->setScript({kWaitUser, u"sleep 300"_s, out(R::result(u"done"_s))});
+    h.chat->send(u"A"_s);
+    h.chat->send(u"B"_s);
+    h.chat->send(u"C"_s);
+    ASSERT_EQ(h.chat->pendingLocalSends().size(), 2);
+    QSignalSpy changed(h.chat.get(), &ProjectChat::pendingLocalSendsChanged);
+    h.chat->setPendingLocalSends({});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(h.chat->isRunning()) << "cancelling the queue leaves the running turn alone";
+    ASSERT_TRUE(h.waitIdle());
+    TestWait::spin(300);
+    EXPECT_EQ(h.fake->runCount(), 1) << "no cancelled send starts a turn";
+    EXPECT_EQ(h.rows(), (QStringList{u"user:A"_s, u"assistant:done"_s}));
+    h.chat->setPendingLocalSends({});
+    EXPECT_EQ(changed.count(), 1) << "an empty queue emptied again announces nothing";
+}
+
 TEST(ProjectChatTurn, StopEmptiesTheQueueEndsTheChildAndReportsFailureOnce)
 {
     ChatHarness h;

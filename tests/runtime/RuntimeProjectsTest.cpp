@@ -327,6 +327,23 @@ TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOn
     EXPECT_EQ(f.linesAfterStart().last(), u"info\ttrashed session '"_s + resumable.id + u"'"_s);
 }
 
+TEST(RuntimeProjects, ResumingTheTranscriptOfASessionBegunHereShowsThatSession)
+{
+    ProjectsFixture f;
+    Runtime& runtime = f.started();
+    const ResumableSession resumable = f.transcript(u"1a2b3c4d-aaaa-4bbb-8ccc-123456789abc"_s);
+    ProjectChat* running = runtime.agentStore()->newSession(*runtime.catalog().entry(resumable.alias), false);
+    // The CLI named its session in its first line; the transcript on disk is that session's.
+    running->handleLine(u"{\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\""_s + resumable.id +
+                        u"\"}"_s);
+    ASSERT_EQ(running->sessionId(), resumable.id);
+
+    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    ASSERT_TRUE(future.isFinished()) << "found before any reading";
+    EXPECT_EQ(future.result(), running);
+    EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{running});
+}
+
 TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
 {
     ProjectsFixture f;

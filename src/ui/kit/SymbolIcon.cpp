@@ -104,6 +104,25 @@ const QHash<QString, QString>& iconFiles()
         {u"pencil"_s, u"pencil"_s},
         {u"info.circle"_s, u"info"_s},
         {u"checkmark"_s, u"check"_s},
+        // Chat screen.
+        {u"arrow.down"_s, u"arrow-down"_s},
+        {u"text.append"_s, u"list-end"_s},
+        {u"sparkle"_s, u"sparkle"_s},
+        {u"sparkles"_s, u"sparkles"_s},
+        {u"brain"_s, u"brain"_s},
+        {u"list.bullet.clipboard"_s, u"clipboard-list"_s},
+        {u"hand.raised.slash"_s, u"ban"_s},
+        {u"square.and.pencil"_s, u"square-pen"_s},
+        {u"wand.and.sparkles"_s, u"wand-sparkles"_s},
+        {u"arrow.up.circle.fill"_s, u"circle-arrow-up"_s},
+        {u"stop.circle.fill"_s, u"circle-stop"_s},
+        {u"iphone"_s, u"smartphone"_s},
+        {u"iphone.badge.checkmark"_s, u"smartphone-nfc"_s},
+        {u"clock.badge.questionmark"_s, u"history"_s},
+        {u"clock.arrow.circlepath"_s, u"history"_s},
+        {u"arrow.up.right.circle"_s, u"circle-arrow-out-up-right"_s},
+        {u"square.stack.3d.up.slash"_s, u"layers-minus"_s},
+        {u"doc"_s, u"file"_s},
     };
     return files;
 }

@@ -43,9 +43,27 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
     m_live.clear();
     m_toolStates.clear();
     m_delegate->setWidth(0);
+    disconnect(m_destroyWatch);
     m_conversation = conversation;
+    if (conversation)
+        m_destroyWatch =
+            connect(conversation, &QObject::destroyed, this, &ChatTimelineView::conversationDestroyed);
     setModel(conversation);
     m_delegate->setWidth(viewport()->width());
+}
+
+ConversationModel* ChatTimelineView::conversation() const
+{
+    return m_conversation.data();
+}
+
+void ChatTimelineView::conversationDestroyed()
+{
+    for (ChatBubble* bubble : std::as_const(m_live))
+        releaseBubble(bubble);
+    m_live.clear();
+    m_toolStates.clear();
+    m_conversation = nullptr;
 }
 
 void ChatTimelineView::setOnLink(LinkHandler onLink)

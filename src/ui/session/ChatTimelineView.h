@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QListView>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <functional>
@@ -30,7 +31,7 @@ public:
     ~ChatTimelineView() override;
 
     void setConversation(ConversationModel* conversation);
-    ConversationModel* conversation() const { return m_conversation; }
+    ConversationModel* conversation() const;
     void setOnLink(LinkHandler onLink);
 
     ChatBubbleDelegate* bubbleDelegate() const { return m_delegate; }
@@ -56,7 +57,11 @@ private:
     void bind(ChatBubble* bubble, const ChatMessage& message);
     void toolStateChanged(const QUuid& id, const ToolActivityRowState& state);
 
-    ConversationModel* m_conversation = nullptr;
+    void conversationDestroyed();
+
+    // The session owns the rows; a timeline that outlives it shows nothing instead of reading freed rows.
+    QPointer<ConversationModel> m_conversation;
+    QMetaObject::Connection m_destroyWatch;
     ChatBubbleDelegate* m_delegate;
     LinkHandler m_onLink;
     QHash<QUuid, ChatBubble*> m_live;

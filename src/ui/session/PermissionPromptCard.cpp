@@ -76,8 +76,9 @@ PermissionPromptCard::PermissionPromptCard(ProjectChat* chat, const PermissionRe
     m_denyKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_allowKeys = {new QShortcut(QKeySequence(Qt::Key_Return), this),
                    new QShortcut(QKeySequence(Qt::Key_Enter), this)};
-    for (QShortcut* key : m_allowKeys + QList<QShortcut*>{m_denyKey})
-        addAnswerKey(key);
+    addAnswerKey(m_denyKey);
+    for (QShortcut* key : m_allowKeys)
+        addDefaultKey(key);
     setAnswerKeysActive(isActive);
     connect(m_denyKey, &QShortcut::activated, this, [this] { answer(PermissionChoice::deny); });
     for (QShortcut* key : m_allowKeys)

@@ -1,7 +1,9 @@
 #include "PromptCardFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +74,12 @@ void PromptCardFrame::addAnswerKey(QShortcut* key)
     refreshAnswerKeys();
 }
 
+void PromptCardFrame::addDefaultKey(QShortcut* key)
+{
+    m_defaultKeys << key;
+    addAnswerKey(key);
+}
+
 void PromptCardFrame::arm()
 {
     m_armed = false;
@@ -98,12 +106,22 @@ bool PromptCardFrame::typingElsewhere() const
     return false;
 }
 
+QAbstractButton* PromptCardFrame::focusedOwnButton() const
+{
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return button && isAncestorOf(button) ? button : nullptr;
+}
+
 void PromptCardFrame::refreshAnswerKeys()
 {
     // The composer's Escape dismisses its popup or interrupts, and its Return sends: never an answer here.
     const bool live = m_keysActive && !typingElsewhere();
+    // A keyboard user who moved to a button means that button: Return must not answer with the default.
+    QAbstractButton* button = focusedOwnButton();
+    if (button)
+        button->installEventFilter(this);
     for (QShortcut* key : std::as_const(m_answerKeys))
-        key->setEnabled(live);
+        key->setEnabled(live && !(button && m_defaultKeys.contains(key)));
 }
 
 int PromptCardFrame::panelWidth(int width) const
@@ -149,6 +167,18 @@ void PromptCardFrame::resizeEvent(QResizeEvent* event)
 
 bool PromptCardFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Return on a focused button of the card presses it, once however long it is held.
+    if (event->type() == QEvent::KeyPress && watched != m_panel) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && button->hasFocus() && isAncestorOf(button) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (!key->isAutoRepeat() && button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
     // The panel is placed by hand, so a change of its content must reach this widget's own layout.
     if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
         updateGeometry();

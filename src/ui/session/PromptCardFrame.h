@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QAbstractButton;
 class QShortcut;
 class QTimer;
 class QVBoxLayout;
@@ -22,6 +23,9 @@ public:
     // Makes `key` one of the card's answer keys: a window-wide key with no repeats, live while the keys are
     // active and no text field outside the card has the focus (Return and Escape belong to that field then).
     void addAnswerKey(QShortcut* key);
+    // An answer key for the card's default action (Return): it gives way while one of the card's own buttons
+    // has the focus, and Return or Space then act on that button.
+    void addDefaultKey(QShortcut* key);
     void setAnswerKeysActive(bool active);
     bool answerKeysActive() const { return m_keysActive; }
     // The pane is the focused one: the card's answer keys are live.
@@ -55,10 +59,12 @@ private:
     void placePanel();
     void refreshAnswerKeys();
     bool typingElsewhere() const;
+    QAbstractButton* focusedOwnButton() const;
 
     QWidget* m_panel;
     QVBoxLayout* m_layout;
     QList<QShortcut*> m_answerKeys;
+    QList<QShortcut*> m_defaultKeys;
     QMetaObject::Connection m_focusWatch;
     bool m_keysActive = false;
     QTimer* m_armTimer;

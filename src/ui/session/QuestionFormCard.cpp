@@ -172,7 +172,7 @@ QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& req
     m_submitKeys = {new QShortcut(QKeySequence(Qt::Key_Return), this),
                     new QShortcut(QKeySequence(Qt::Key_Enter), this)};
     for (QShortcut* key : m_submitKeys) {
-        addAnswerKey(key);
+        addDefaultKey(key);
         connect(key, &QShortcut::activated, this, &QuestionFormCard::submit);
     }
     setAnswerKeysActive(isActive);

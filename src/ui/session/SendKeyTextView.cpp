@@ -2,17 +2,30 @@
 
 #include <agent/ComposerAutocompleteModel.h>
 
+#include <QClipboard>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QUrl>
+#include <algorithm>
 
 namespace {
 bool isReturn(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool carriesFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 } // namespace
 
@@ -92,18 +105,52 @@ void SendKeyTextView::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+bool SendKeyTextView::isClipboardPaste(const QMimeData* source) const
+{
+    return source && !m_pastingSelection &&
+           source == QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
 void SendKeyTextView::insertFromMimeData(const QMimeData* source)
 {
-    if (source && onPasteAttachment && onPasteAttachment(*source))
+    if (isClipboardPaste(source) && onPasteAttachment && onPasteAttachment(*source))
         return;
     QTextEdit::insertFromMimeData(source);
 }
 
 bool SendKeyTextView::canInsertFromMimeData(const QMimeData* source) const
 {
-    if (source && onPasteAttachment && (source->hasUrls() || source->hasImage()))
+    if (isClipboardPaste(source) && onPasteAttachment && (source->hasUrls() || source->hasImage()))
         return true;
     return QTextEdit::canInsertFromMimeData(source);
+}
+
+void SendKeyTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The selection may hold copied files too; a middle click pastes its text and attaches nothing.
+    const bool selection = event->button() == Qt::MiddleButton;
+    m_pastingSelection = selection;
+    QTextEdit::mouseReleaseEvent(event);
+    m_pastingSelection = false;
+}
+
+void SendKeyTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Ignored here, the drag of files goes on to the composer card, which attaches them.
+    if (carriesFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void SendKeyTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carriesFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
 }
 
 void SendKeyTextView::resizeEvent(QResizeEvent* event)

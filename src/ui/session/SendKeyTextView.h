@@ -1,7 +1,8 @@
 #pragma once
 // The composer's text view: Return sends, Shift- or Ctrl-Return breaks the line, Esc interrupts the reply,
-// the popup keys go to the autocomplete model while it shows candidates, and a paste is offered to the
-// host first so copied files and images become attachments.
+// the popup keys go to the autocomplete model while it shows candidates, and a paste of the clipboard is
+// offered to the host first so copied files and images become attachments. A middle-click paste of the
+// selection only inserts text, and dragged files are left to the composer around the field.
 
 #include <QPointer>
 #include <QTextEdit>
@@ -31,7 +32,14 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
 
 private:
     bool handlePopupKey(QKeyEvent* event);
+    // Ctrl+V and the menu's paste insert the clipboard's own data; a drop or the selection never do.
+    bool isClipboardPaste(const QMimeData* source) const;
+
+    bool m_pastingSelection = false;
 };

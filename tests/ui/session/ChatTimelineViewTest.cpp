@@ -224,6 +224,34 @@ TEST(ChatTimelineView, RemovedRowsLeaveNoViewBehind)
     EXPECT_EQ(timeline.view.bubbleAt(0)->message().id, timeline.model.at(0).id);
 }
 
+TEST(ChatTimelineView, TimelineOutlivingItsConversationShowsNothingAndReadsNoFreedRows)
+{
+    auto model = std::make_unique<ConversationModel>();
+    QList<ChatMessage> rows;
+    for (int i = 0; i < 3; ++i)
+        rows += exchange(i);
+    model->replaceAll(rows);
+    ChatTimelineView view;
+    view.setConversation(model.get());
+    view.resize(760, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    view.doItemsLayout();
+    ASSERT_GT(view.liveBubbleCount(), 0);
+
+    // The session closes while its tab still shows: the rows go first.
+    model.reset();
+    EXPECT_EQ(view.conversation(), nullptr);
+    EXPECT_EQ(view.liveBubbleCount(), 0);
+    // Laying out, scrolling and drawing afterwards must not touch the freed rows.
+    view.resize(500, 700);
+    view.verticalScrollBar()->setValue(0);
+    view.doItemsLayout();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.grab().isNull());
+    EXPECT_EQ(view.bubbleAt(0), nullptr);
+}
+
 // Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep
 // the pictures.
 TEST(ChatTimelineView, GalleryPicture)

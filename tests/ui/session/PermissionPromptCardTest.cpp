@@ -122,6 +122,52 @@ TEST(PermissionPromptCard, EachAnswerReachesTheCliOnceHoweverOftenItIsGiven)
     }
 }
 
+TEST(PermissionPromptCard, ReturnAndSpaceActOnTheFocusedButtonNotTheDefaultAnswer)
+{
+    struct Case {
+        const char* name;
+        QPushButton* (PermissionPromptCard::*button)() const;
+        Qt::Key key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"return on deny", &PermissionPromptCard::denyButton, Qt::Key_Return, "p1 deny"},
+        {"keypad enter on deny", &PermissionPromptCard::denyButton, Qt::Key_Enter, "p1 deny"},
+        {"space on deny", &PermissionPromptCard::denyButton, Qt::Key_Space, "p1 deny"},
+        {"return on allow always", &PermissionPromptCard::allowAlwaysButton, Qt::Key_Return,
+         "p1 allow rules"},
+        {"return on allow", &PermissionPromptCard::allowButton, Qt::Key_Return, "p1 allow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PromptSession session;
+        ASSERT_TRUE(
+            session.openTurn({u"out "_s + PromptSession::permissionLine(u"p1"_s, u"Bash"_s, kBashInput, true),
+                              u"wait never"_s}));
+        ASSERT_TRUE(waitPending(session, u"p1"_s));
+        CardWindow w(session);
+        ASSERT_TRUE(w.waitArmed());
+        QPushButton* button = (w.card->*c.button)();
+        // A keyboard user tabs to the button.
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QTest::keyClick(button, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(answered(session.settledResponses()), c.expected);
+    }
+
+    // With the focus back off the buttons, Return is the card's default again.
+    PromptSession session;
+    ASSERT_TRUE(session.openTurn(
+        {u"out "_s + PromptSession::permissionLine(u"p1"_s, u"Bash"_s, kBashInput, false), u"wait never"_s}));
+    ASSERT_TRUE(waitPending(session, u"p1"_s));
+    CardWindow w(session);
+    ASSERT_TRUE(w.waitArmed());
+    w.card->denyButton()->setFocus(Qt::TabFocusReason);
+    w.card->setFocus();
+    QTest::keyClick(&w.window, Qt::Key_Return);
+    EXPECT_EQ(answered(session.settledResponses()), "p1 allow");
+}
+
 TEST(PermissionPromptCard, AHeldReturnOrADoubleClickNeverAnswersTheNextRequest)
 {
     PromptSession session;

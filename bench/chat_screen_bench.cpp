@@ -1,0 +1,219 @@
+// The chat screen offscreen, each figure a ratio taken within one run so the machine's speed cancels out:
+// a keystroke in the composer with 10,000 rows open against the same keystroke with none; a 20,000-character
+// reply streamed in 400 deltas into a visible timeline of 2,000 rows against an empty one; and switching
+// between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change).
+
+#include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/ChatTimelineView.h>
+#include <ui/session/ComposerTextEditor.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/SendKeyTextView.h>
+
+#include <agent/ConversationModel.h>
+#include <agent/ProjectChat.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ChatMessage row(ChatMessage::Role role, const QString& text, bool streaming = false)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    m.streaming = streaming;
+    return m;
+}
+
+QList<ChatMessage> conversation(int rows)
+{
+    const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    QList<ChatMessage> list;
+    for (int i = 0; list.size() < rows; ++i) {
+        ChatMessage ask =
+            row(ChatMessage::Role::user, QStringLiteral("테스트 %1번이 왜 실패하지? Check the log.").arg(i));
+        ChatMessage tools = row(ChatMessage::Role::tools, {});
+        ToolActivity call;
+        call.id = QStringLiteral("t%1").arg(i);
+        call.name = QStringLiteral("Bash");
+        call.summary = QStringLiteral("Bash · go test ./...");
+        call.output = QStringLiteral("--- FAIL: TestLogin\n    토큰이 만료되었습니다\nFAIL");
+        call.outcome = ToolActivity::Outcome::failed;
+        call.startedAt = start;
+        call.finishedAt = start.addMSecs(2300);
+        tools.tools = {call};
+        const QString reply =
+            QStringLiteral("원인은 **만료된 토큰**입니다.\n\n```go\nclock := fake.At(t0)\n```\n");
+        list += {ask, tools, row(ChatMessage::Role::assistant, reply)};
+    }
+    list.resize(rows);
+    return list;
+}
+
+void settle(QWidget& widget)
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    widget.repaint();
+}
+
+// One session with `rows` rows on its chat screen, shown in a window of its own.
+struct Screen {
+    Screen(const QString& folder, int rows)
+        : chat(QUuid::createUuid(), QStringLiteral("bench"), folder, QStringLiteral("Session 1"),
+               std::nullopt)
+    {
+        chat.conversation()->replaceAll(conversation(rows));
+        // Not the active pane: its context gauge measures nothing in the background.
+        view = std::make_unique<AgentChatScaffoldView>(nullptr, &chat, false, std::function<void()>{});
+        view->resize(1000, 900);
+        view->show();
+        settle(*view);
+    }
+    ~Screen() { view.reset(); }
+    void key(QChar c)
+    {
+        QWidget* field = view->composer()->editor()->textView();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+        QApplication::processEvents();
+    }
+    ProjectChat chat;
+    std::unique_ptr<AgentChatScaffoldView> view;
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_KeystrokeRatio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Screen empty(folder.path(), 0);
+    Screen full(folder.path(), 10'000);
+    Clock::duration inEmpty{}, inFull{};
+    int typed = 0;
+    for (auto _ : state) {
+        const QChar c = QChar(u'a' + typed % 26);
+        if (++typed % 200 == 0) {
+            state.PauseTiming();
+            empty.chat.setComposerInput({});
+            full.chat.setComposerInput({});
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        auto t0 = Clock::now();
+        empty.key(c);
+        auto t1 = Clock::now();
+        full.key(c);
+        auto t2 = Clock::now();
+        inEmpty += t1 - t0;
+        inFull += t2 - t1;
+    }
+    state.counters["empty_us"] = seconds(inEmpty) * 1e6 / double(typed);
+    state.counters["full_us"] = seconds(inFull) * 1e6 / double(typed);
+    state.counters["ratio"] = seconds(inFull) / std::max(seconds(inEmpty), 1e-12);
+}
+BENCHMARK(BM_KeystrokeRatio)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// 400 deltas of 50 characters into a new streaming reply at the end of the screen's timeline.
+Clock::duration stream(Screen& screen)
+{
+    const QString piece = QStringLiteral("스트리밍 조각입니다, a streamed piece of the reply. ").left(50);
+    screen.chat.conversation()->append(row(ChatMessage::Role::assistant, {}, true));
+    const qsizetype last = screen.chat.conversation()->size() - 1;
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    for (int i = 0; i < 400; ++i) {
+        screen.chat.conversation()->update(last, [&](ChatMessage& m) { m.text += piece; });
+        QApplication::processEvents();
+    }
+    screen.chat.conversation()->update(last, [](ChatMessage& m) { m.streaming = false; });
+    QApplication::processEvents();
+    const auto spent = Clock::now() - start;
+    screen.chat.conversation()->remove(last);
+    QApplication::processEvents();
+    return spent;
+}
+
+void BM_StreamRatio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Screen empty(folder.path(), 1);
+    Screen full(folder.path(), 2'000);
+    Clock::duration inEmpty{}, inFull{};
+    for (auto _ : state) {
+        inEmpty += stream(empty);
+        inFull += stream(full);
+    }
+    state.counters["empty_ms"] = seconds(inEmpty) * 1e3 / double(state.iterations());
+    state.counters["full_ms"] = seconds(inFull) * 1e3 / double(state.iterations());
+    state.counters["ratio"] = seconds(inFull) / std::max(seconds(inEmpty), 1e-12);
+}
+BENCHMARK(BM_StreamRatio)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_TabSwitchRatio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    ProjectChat first(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("A"),
+                      std::nullopt);
+    ProjectChat second(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("B"),
+                       std::nullopt);
+    first.conversation()->replaceAll(conversation(5'000));
+    second.conversation()->replaceAll(conversation(5'000));
+    QStackedWidget tabs;
+    tabs.addWidget(new AgentChatScaffoldView(nullptr, &first, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(nullptr, &second, false, {}));
+    tabs.resize(1000, 900);
+    tabs.show();
+    settle(tabs);
+    tabs.setCurrentIndex(1);
+    settle(tabs);
+    tabs.setCurrentIndex(0);
+    settle(tabs);
+
+    Clock::duration switching{}, floor{};
+    int switches = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        tabs.setCurrentIndex(1 - tabs.currentIndex());
+        QApplication::processEvents();
+        tabs.repaint();
+        auto t1 = Clock::now();
+        // The floor: the shown timeline's viewport painted once more, nothing else changed.
+        auto* screen = static_cast<AgentChatScaffoldView*>(tabs.currentWidget());
+        screen->timeline()->viewport()->repaint();
+        auto t2 = Clock::now();
+        switching += t1 - t0;
+        floor += t2 - t1;
+        ++switches;
+    }
+    state.counters["switch_us"] = seconds(switching) * 1e6 / double(switches);
+    state.counters["floor_us"] = seconds(floor) * 1e6 / double(switches);
+    state.counters["ratio"] = seconds(switching) / std::max(seconds(floor), 1e-12);
+}
+BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The chat screen of one session: the timeline that follows new output (or offers a jump to the end), one
+// slot under it for the question card, the permission card, the running status or the background summary,
+// the queued-sends bar, and the composer with the session notices. Until the first message the composer
+// sits centred under the project chip. Everything shown is read from the session; every action is a call
+// on the session or the controller.
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class BackgroundSummaryBar;
+class ChatTimelineView;
+class IssuePrefsStore;
+class MessageComposer;
+class NoticeFooter;
+class PendingSendsBar;
+class PermissionPromptCard;
+class ProjectChat;
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+class QuestionFormCard;
+class RunningStatusBar;
+class Runtime;
+class ScrollBottomObserver;
+
+class AgentChatScaffoldView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumnWidth = 760;
+    static constexpr int kSideInset = 24;
+    static constexpr int kMinimumTimelineHeight = 120;
+
+    AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat, bool isActive,
+                          std::function<void()> onOpenBackground, QWidget* parent = nullptr);
+    ~AgentChatScaffoldView() override;
+
+    ProjectChat* chat() const;
+    bool isActive() const { return m_isActive; }
+    // The pane became (or stopped being) the focused one; the cards' keys and the composer follow.
+    void setActive(bool active);
+
+    // What a link clicked in a reply does: an issue file inside the project's issue folder opens the issues
+    // window, an https page the browser; anything else becomes a note in the conversation.
+    void handleChatLink(const QUrl& link);
+    // Where the project's issue folder is looked up; the application's preferences unless a test gives one.
+    void setIssuePrefs(IssuePrefsStore* store) { m_issuePrefs = store; }
+
+    bool stickToBottom() const { return m_stickToBottom; }
+    bool hasNewBelow() const { return m_hasNewBelow; }
+    bool showsEmptyLayout() const { return m_empty; }
+    // The jump button's label: "새 응답" with new output below, else "맨 아래로".
+    QString jumpText() const;
+
+    ChatTimelineView* timeline() const { return m_timeline; }
+    MessageComposer* composer() const { return m_composer; }
+    NoticeFooter* noticeFooter() const { return m_footer; }
+    PendingSendsBar* pendingSendsBar() const { return m_pending; }
+    QAbstractButton* jumpButton() const { return m_jump; }
+    QWidget* contextChip() const { return m_chip; }
+    // The piece in the slot under the timeline; null when it shows nothing.
+    QWidget* slotWidget() const { return m_slotWidget.data(); }
+    QuestionFormCard* questionCard() const;
+    PermissionPromptCard* permissionCard() const;
+    RunningStatusBar* runningStatusBar() const;
+    BackgroundSummaryBar* backgroundSummaryBar() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTimeline();
+    QWidget* buildChipRow();
+    QWidget* buildComposerBar();
+    void fillChip();
+    void watchConversation();
+    void refreshLayout();
+    void refreshSlot();
+    void setSlotWidget(QWidget* widget);
+    void countChanged();
+    void lastTextChanged();
+    void observerReported(bool atBottom);
+    void setStickToBottom(bool stick);
+    void setHasNewBelow(bool hasNew);
+    void scrollToEnd();
+    void jumpToLatest();
+    void placeJumpButton();
+
+    QPointer<Runtime> m_runtime;
+    QPointer<ProjectChat> m_chat;
+    bool m_isActive;
+    std::function<void()> m_onOpenBackground;
+    IssuePrefsStore* m_issuePrefs = nullptr;
+
+    bool m_stickToBottom = true;
+    bool m_hasNewBelow = false;
+    bool m_empty = true;
+    int m_lastCount = 0;
+    QString m_lastText;
+
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_topSpace = nullptr;
+    QWidget* m_chipRow = nullptr;
+    QWidget* m_chip = nullptr;
+    QWidget* m_timelineArea = nullptr;
+    ChatTimelineView* m_timeline = nullptr;
+    ScrollBottomObserver* m_observer = nullptr;
+    QAbstractButton* m_jump = nullptr;
+    QWidget* m_slot = nullptr;
+    QVBoxLayout* m_slotLayout = nullptr;
+    QPointer<QWidget> m_slotWidget;
+    PendingSendsBar* m_pending = nullptr;
+    QWidget* m_composerBar = nullptr;
+    MessageComposer* m_composer = nullptr;
+    NoticeFooter* m_footer = nullptr;
+    QWidget* m_bottomSpace = nullptr;
+};

@@ -1,0 +1,440 @@
+#include "BackgroundPanelView.h"
+
+#include "BackgroundWorkSummary.h"
+#include "WorkflowProgressSection.h"
+
+#include <agent/GraphemeText.h>
+#include <agent/ProjectChat.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/Spinner.h>
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QLabel* textLabel(const QString& text, FontRole font, TintRole tint, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ViewStyle::font(font));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* symbolText(const QString& symbol, const QString& text, FontRole font, TintRole tint, QWidget* parent,
+                    QLabel** textOut = nullptr)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* icon =
+        new SymbolLabel(symbol, ViewStyle::tint(tint), QFontMetrics(ViewStyle::font(font)).height(), row);
+    layout->addWidget(icon);
+    QLabel* label = textLabel(text, font, tint, row);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    if (textOut)
+        *textOut = label;
+    return row;
+}
+
+// One task: a faintly filled rounded card whose whole rectangle takes the click.
+class TaskCard : public QWidget {
+public:
+    TaskCard(std::function<void()> onClick, QWidget* parent) : QWidget(parent), m_onClick(std::move(onClick))
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, ViewStyle::tint(TintRole::secondary, 0.06));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QString statusWord(BackgroundTask::Status status)
+{
+    switch (status) {
+    case BackgroundTask::Status::running:
+        return u"실행 중"_s;
+    case BackgroundTask::Status::completed:
+        return u"완료"_s;
+    case BackgroundTask::Status::failed:
+        return u"실패"_s;
+    }
+    return {};
+}
+
+QWidget* statusBadge(BackgroundTask::Status status, QWidget* parent)
+{
+    if (status == BackgroundTask::Status::running) {
+        auto* row = new QWidget(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        auto* spinner = new Spinner(row);
+        spinner->setFixedSize(12, 12);
+        layout->addWidget(spinner);
+        layout->addWidget(textLabel(u"실행 중"_s, FontRole::caption2, TintRole::secondary, row));
+        return row;
+    }
+    const bool done = status == BackgroundTask::Status::completed;
+    return symbolText(done ? u"checkmark.circle.fill"_s : u"xmark.octagon.fill"_s, statusWord(status),
+                      FontRole::caption2, done ? TintRole::green : TintRole::red, parent);
+}
+
+// The kind badge: a capsule tinted with the accent colour.
+class KindBadge : public QLabel {
+public:
+    KindBadge(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        QFont font = ViewStyle::font(FontRole::caption);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+        setContentsMargins(6, 2, 6, 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.fillPath(path, ViewStyle::tint(TintRole::accent, 0.15));
+        p.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+QLabel* selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+BackgroundPanelView::BackgroundPanelView(ProjectChat* chat, QWidget* parent) : QWidget(parent), m_chat(chat)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const auto headerRow = [this](const QString& symbol, QLabel** label) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 6, 12, 6);
+        layout->setSpacing(6);
+        layout->addWidget(new SymbolLabel(symbol, ViewStyle::tint(TintRole::tertiary),
+                                          QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), row));
+        *label = textLabel({}, FontRole::caption2, TintRole::secondary, row);
+        layout->addWidget(*label, 1);
+        return row;
+    };
+    m_tokenRow = headerRow(u"gauge.with.dots.needle.33percent"_s, &m_tokenLine);
+    column->addWidget(m_tokenRow);
+    auto* tokenDivider = new QFrame(this);
+    tokenDivider->setFrameShape(QFrame::HLine);
+    tokenDivider->setObjectName(u"tokenDivider"_s);
+    column->addWidget(tokenDivider);
+    m_streamRow = headerRow(u"questionmark.square.dashed"_s, &m_streamLine);
+    column->addWidget(m_streamRow);
+    auto* streamDivider = new QFrame(this);
+    streamDivider->setFrameShape(QFrame::HLine);
+    streamDivider->setObjectName(u"streamDivider"_s);
+    column->addWidget(streamDivider);
+
+    auto* content = new QWidget(this);
+    m_content = new QStackedLayout(content);
+    m_empty = new ContentUnavailableView(
+        u"백그라운드 작업 없음"_s, u"square.stack.3d.up.slash"_s,
+        u"이 세션이 워크플로를 돌리거나 Task/Agent 도구로 하위 에이전트를 띄우면 여기에 나타납니다."_s,
+        content);
+    m_content->addWidget(m_empty);
+    m_scroll = new QScrollArea(content);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cards = new QWidget;
+    m_cardsLayout = new QVBoxLayout(m_cards);
+    m_cardsLayout->setContentsMargins(12, 12, 12, 12);
+    m_cardsLayout->setSpacing(8);
+    m_scroll->setWidget(m_cards);
+    m_cards->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->addWidget(m_scroll);
+    column->addWidget(content, 1);
+
+    m_ticker.setInterval(1000);
+    connect(&m_ticker, &QTimer::timeout, this, &BackgroundPanelView::tick);
+    if (m_chat) {
+        connect(m_chat, &ProjectChat::backgroundTasksChanged, this, &BackgroundPanelView::rebuild);
+        connect(m_chat, &ProjectChat::sessionTokensChanged, this, &BackgroundPanelView::refreshHeader);
+        connect(m_chat, &ProjectChat::streamObservationChanged, this, &BackgroundPanelView::refreshHeader);
+    }
+    refreshHeader();
+    rebuild();
+}
+
+// ---- Texts
+
+QString BackgroundPanelView::displaySummary(const QString& summary)
+{
+    const qsizetype length = GraphemeText::count(summary);
+    if (length <= kSummaryKeep + kSummaryAllowance)
+        return summary;
+    return GraphemeText::left(summary, kSummaryKeep) + u"\n… (이후 "_s +
+           QString::number(length - kSummaryKeep) + u"자 생략)"_s;
+}
+
+bool BackgroundPanelView::isExpandable(const BackgroundTask& task)
+{
+    return task.activityLog.size() > 1 || task.summary || task.outputFile;
+}
+
+QString BackgroundPanelView::expandHint(const BackgroundTask& task)
+{
+    if (!isExpandable(task))
+        return {};
+    QStringList parts;
+    if (task.activityLog.size() > 1)
+        parts << u"활동 "_s + QString::number(task.activityLog.size()) + u"개"_s;
+    if (task.summary)
+        parts << u"요약"_s;
+    else if (task.outputFile)
+        parts << u"산출물"_s;
+    return u"탭하면 "_s + parts.join(u" · "_s) + u" 보기"_s;
+}
+
+QString BackgroundPanelView::cardLabel(const BackgroundTask& task)
+{
+    QString label = task.type + u", "_s + statusWord(task.status);
+    if (task.isRestored)
+        label += u", 이전 세션의 기록 — 지금 도는 작업이 아닙니다"_s;
+    if (!task.description.isEmpty())
+        label += u", "_s + task.description;
+    return label;
+}
+
+// ---- Building
+
+void BackgroundPanelView::refreshHeader()
+{
+    const std::optional<QString> tokens =
+        m_chat ? BackgroundWorkSummary::sessionLine(m_chat->sessionTokens()) : std::nullopt;
+    m_tokenRow->setVisible(tokens.has_value());
+    findChild<QFrame*>(u"tokenDivider"_s)->setVisible(tokens.has_value());
+    if (tokens) {
+        m_tokenLine->setText(*tokens);
+        m_tokenRow->setToolTip(BackgroundWorkSummary::sessionDetail(*m_chat->sessionTokens()));
+    }
+    const std::optional<QString> stream = m_chat ? m_chat->streamObservation().summaryLine() : std::nullopt;
+    m_streamRow->setVisible(stream.has_value());
+    findChild<QFrame*>(u"streamDivider"_s)->setVisible(stream.has_value());
+    if (stream) {
+        m_streamLine->setText(*stream);
+        m_streamRow->setToolTip(Qt::convertFromPlainText(m_chat->streamObservation().detailText()));
+    }
+}
+
+bool BackgroundPanelView::showsEmptyState() const
+{
+    return m_content->currentWidget() == m_empty;
+}
+
+QWidget* BackgroundPanelView::card(const QString& taskId) const
+{
+    for (QWidget* child : m_cards->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->property("taskId").toString() == taskId)
+            return child;
+    return nullptr;
+}
+
+void BackgroundPanelView::toggle(const QString& taskId)
+{
+    if (!m_chat)
+        return;
+    for (const BackgroundTask& task : m_chat->backgroundTasks()) {
+        if (task.id != taskId || !isExpandable(task))
+            continue;
+        if (!m_expanded.remove(taskId))
+            m_expanded.insert(taskId);
+        rebuild();
+        return;
+    }
+}
+
+void BackgroundPanelView::rebuild()
+{
+    const QList<BackgroundTask> tasks = m_chat ? m_chat->backgroundTasks() : QList<BackgroundTask>();
+    const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    while (QLayoutItem* item = m_cardsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    bool running = false;
+    for (const BackgroundTask& task : tasks) {
+        m_cardsLayout->addWidget(buildCard(task));
+        running = running || task.status == BackgroundTask::Status::running;
+    }
+    m_cardsLayout->addStretch(1);
+    m_content->setCurrentWidget(tasks.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (running && !m_ticker.isActive())
+        m_ticker.start();
+    else if (!running)
+        m_ticker.stop();
+}
+
+void BackgroundPanelView::tick()
+{
+    if (!m_chat)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const BackgroundTask& task : m_chat->backgroundTasks()) {
+        if (task.status != BackgroundTask::Status::running)
+            continue;
+        if (QWidget* found = card(task.id))
+            if (auto* scale = found->findChild<QLabel*>(u"scale"_s))
+                scale->setText(BackgroundWorkSummary::line(task, now));
+    }
+}
+
+QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
+{
+    const QString id = task.id;
+    // The click's card is replaced by the rebuild: that happens after the click has returned.
+    auto* card =
+        new TaskCard([this, id] { QTimer::singleShot(0, this, [this, id] { toggle(id); }); }, m_cards);
+    card->setProperty("taskId", id);
+    card->setAccessibleName(cardLabel(task));
+    if (isExpandable(task))
+        card->setCursor(Qt::PointingHandCursor);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    const bool workflow = task.taskTypeRaw == u"local_workflow"_s || task.workflowName.has_value();
+    header->addWidget(new KindBadge(workflow ? u"워크플로"_s : task.type, card));
+    if (task.workflowName) {
+        QLabel* name = textLabel(*task.workflowName, FontRole::captionMono, TintRole::secondary, card);
+        name->setObjectName(u"workflowName"_s);
+        header->addWidget(name);
+    }
+    header->addStretch(1);
+    header->addWidget(statusBadge(task.status, card));
+    column->addLayout(header);
+
+    if (task.isRestored) {
+        QLabel* text = nullptr;
+        column->addWidget(symbolText(u"clock.arrow.circlepath"_s,
+                                     u"이전 세션의 기록 — 지금 도는 작업이 아닙니다"_s, FontRole::caption2,
+                                     TintRole::tertiary, card, &text));
+        text->setWordWrap(true);
+    }
+    if (!task.description.isEmpty()) {
+        QLabel* description = textLabel(task.description, FontRole::callout, TintRole::primary, card);
+        description->setWordWrap(true);
+        description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
+        column->addWidget(description);
+    }
+    const QString scaleText = BackgroundWorkSummary::line(task, QDateTime::currentDateTimeUtc());
+    if (!scaleText.isEmpty()) {
+        QLabel* scale = textLabel(scaleText, FontRole::caption2MonoDigits, TintRole::secondary, card);
+        scale->setObjectName(u"scale"_s);
+        column->addWidget(scale);
+    }
+    if (task.progress)
+        column->addWidget(new WorkflowProgressSection(*task.progress, card));
+    if (task.status == BackgroundTask::Status::running && !task.activityLog.isEmpty()) {
+        QLabel* latest = textLabel(task.activityLog.last(), FontRole::captionMono, TintRole::secondary, card);
+        latest->setObjectName(u"latest"_s);
+        latest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        column->addWidget(latest);
+    }
+    if (!isExpandable(task))
+        return card;
+    if (!m_expanded.contains(task.id)) {
+        QLabel* hint = textLabel(expandHint(task), FontRole::caption2, TintRole::tertiary, card);
+        hint->setObjectName(u"hint"_s);
+        column->addWidget(hint);
+        return card;
+    }
+    if (task.activityLog.size() > 1) {
+        const qsizetype total = task.activityLog.size() + task.activityOverflow;
+        const QStringList shown =
+            task.activityLog.mid(std::max<qsizetype>(0, task.activityLog.size() - kHistoryShown));
+        const qsizetype hidden = task.activityLog.size() - shown.size() + task.activityOverflow;
+        QLabel* title = nullptr;
+        column->addWidget(symbolText(u"list.bullet"_s, u"활동 "_s + QString::number(total),
+                                     FontRole::caption2, TintRole::secondary, card, &title));
+        title->setObjectName(u"historyTitle"_s);
+        if (hidden > 0) {
+            QLabel* more = textLabel(u"… 이전 "_s + QString::number(hidden) + u"개 생략"_s,
+                                     FontRole::caption2, TintRole::tertiary, card);
+            more->setObjectName(u"historyMore"_s);
+            column->addWidget(more);
+        }
+        for (const QString& entry : shown) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(5);
+            row->addWidget(new SymbolLabel(u"arrow.turn.down.right"_s, ViewStyle::tint(TintRole::tertiary),
+                                           QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), card),
+                           0, Qt::AlignTop);
+            QLabel* text = selectable(textLabel(entry, FontRole::captionMono, TintRole::secondary, card));
+            text->setObjectName(u"historyEntry"_s);
+            row->addWidget(text, 1);
+            column->addLayout(row);
+        }
+    }
+    if (task.summary) {
+        QLabel* summary = selectable(
+            textLabel(displaySummary(*task.summary), FontRole::caption, TintRole::secondary, card));
+        summary->setObjectName(u"summary"_s);
+        column->addWidget(summary);
+    }
+    if (task.outputFile) {
+        QLabel* path = nullptr;
+        column->addWidget(
+            symbolText(u"doc"_s, *task.outputFile, FontRole::caption2, TintRole::secondary, card, &path));
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        path->setObjectName(u"outputFile"_s);
+    }
+    return card;
+}

@@ -1,0 +1,456 @@
+#include "ResumeSessionView.h"
+
+#include "SessionProjectTile.h"
+
+#include <agent/ClaudeSessionHistory.h>
+#include <agent/ProjectChat.h>
+#include <runtime/Runtime.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/RowButton.h>
+#include <ui/kit/Spinner.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/SymbolLabel.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QAccessible>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QLabel* textLabel(const QString& text, FontRole font, TintRole tint, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ViewStyle::font(font));
+    label->setForegroundRole(QPalette::WindowText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
+    label->setPalette(palette);
+    return label;
+}
+
+// Dims the panel and holds the card that says which conversation is being restored; it takes every click.
+class RestoringOverlay : public QWidget {
+public:
+    explicit RestoringOverlay(QWidget* parent) : QWidget(parent)
+    {
+        auto* outer = new QVBoxLayout(this);
+        outer->addStretch(1);
+        m_card = new QWidget(this);
+        auto* column = new QVBoxLayout(m_card);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(10);
+        auto* spinner = new Spinner(m_card);
+        spinner->setFixedSize(24, 24);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        QLabel* title = textLabel(u"대화 복원 중…"_s, FontRole::callout, TintRole::primary, m_card);
+        QFont medium = title->font();
+        medium.setWeight(QFont::Medium);
+        title->setFont(medium);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        m_title = textLabel({}, FontRole::caption, TintRole::secondary, m_card);
+        m_title->setAlignment(Qt::AlignHCenter);
+        m_title->setWordWrap(true);
+        m_title->setMaximumHeight(2 * QFontMetrics(m_title->font()).lineSpacing() + 2);
+        column->addWidget(m_title);
+        auto* middle = new QHBoxLayout;
+        middle->addStretch(1);
+        middle->addWidget(m_card);
+        middle->addStretch(1);
+        outer->addLayout(middle);
+        outer->addStretch(1);
+    }
+    void setRecordTitle(const QString& title)
+    {
+        m_title->setText(title);
+        setAccessibleName(u"대화 복원 중, "_s + title);
+    }
+    QLabel* titleLabel() const { return m_title; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(0, 0, 0, int(0.18 * 255)));
+        const QRectF card = QRectF(m_card->geometry());
+        for (int i = 4; i >= 1; --i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
+            p.fillPath(shadow, QColor(0, 0, 0, 14));
+        }
+        QPainterPath path;
+        path.addRoundedRect(card, 12, 12);
+        p.fillPath(path, palette().color(QPalette::Window));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QWidget* m_card;
+    QLabel* m_title;
+};
+
+} // namespace
+
+ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QString>& filterAlias,
+                                     std::function<void(ProjectChat*)> onPick, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_filterAlias(filterAlias), m_onPick(std::move(onPick))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* main = new QWidget(this);
+    m_stack = new QStackedLayout(main);
+    m_progress = new QWidget(main);
+    auto* progressLayout = new QVBoxLayout(m_progress);
+    auto* spinner = new Spinner(m_progress);
+    progressLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_progress);
+    m_empty = new ContentUnavailableView(u"이전 세션 없음"_s, u"clock.badge.questionmark"_s,
+                                         u"등록된 프로젝트에서 Claude로 작업한 기록이 없습니다."_s, main);
+    m_stack->addWidget(m_empty);
+    m_list = new QScrollArea(main);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(10, 6, 10, 6);
+    m_rowsLayout->setSpacing(0);
+    m_list->setWidget(m_rows);
+    m_rows->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_stack->addWidget(m_list);
+    column->addWidget(main, 1);
+
+    m_error = textLabel({}, FontRole::caption, TintRole::orange, this);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(12, 6, 12, 6);
+    m_error->hide();
+    column->addWidget(m_error);
+
+    auto* overlay = new RestoringOverlay(this);
+    m_overlay = overlay;
+    m_overlay->hide();
+
+    if (m_runtime)
+        connect(m_runtime, &Runtime::catalogEntriesChanged, this, &ResumeSessionView::load);
+}
+
+ResumeSessionView::~ResumeSessionView() = default;
+
+// ---- Listing
+
+QList<ResumableSession> ResumeSessionView::listing(const QList<ProjectCatalogEntry>& projects,
+                                                   const QString& projectsRoot)
+{
+    QList<ResumableSession> all;
+    for (const ProjectCatalogEntry& project : projects)
+        all += ClaudeSessionHistory::sessions(project.alias, project.path, projectsRoot);
+    std::stable_sort(all.begin(), all.end(), [](const ResumableSession& a, const ResumableSession& b) {
+        return a.lastModified > b.lastModified;
+    });
+    if (all.size() > kLimit)
+        all.resize(kLimit);
+    return all;
+}
+
+QString ResumeSessionView::relativePhrase(const QDateTime& date, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, date.secsTo(now));
+    if (seconds < 60)
+        return u"방금"_s;
+    const auto ago = [](qint64 n, const QString& unit) { return QString::number(n) + unit + u" 전"_s; };
+    if (seconds < 3600)
+        return ago(seconds / 60, u"분"_s);
+    if (seconds < 86400)
+        return ago(seconds / 3600, u"시간"_s);
+    if (seconds < 7 * 86400)
+        return ago(seconds / 86400, u"일"_s);
+    if (seconds < 30 * 86400)
+        return ago(seconds / (7 * 86400), u"주"_s);
+    if (seconds < 365 * 86400)
+        return ago(seconds / (30 * 86400), u"개월"_s);
+    return ago(seconds / (365 * 86400), u"년"_s);
+}
+
+QString ResumeSessionView::caption(const ResumableSession& session, const QDateTime& now)
+{
+    return u"Claude · "_s + session.alias + u" · "_s + relativePhrase(session.lastModified, now);
+}
+
+void ResumeSessionView::setFilterAlias(const std::optional<QString>& alias)
+{
+    if (alias == m_filterAlias)
+        return;
+    m_filterAlias = alias;
+    load();
+}
+
+void ResumeSessionView::load()
+{
+    setDeleteError(std::nullopt);
+    if (!m_runtime)
+        return;
+    QList<ProjectCatalogEntry> projects;
+    for (const ProjectCatalogEntry& entry : m_runtime->catalogEntries())
+        if (!m_filterAlias || entry.alias == *m_filterAlias)
+            projects << entry;
+    // Transcripts are written where the resumed session's account keeps its configuration.
+    const std::optional<AIAccount> account = m_runtime->accountForResume();
+    const QString root =
+        ClaudeSessionHistory::projectsRoot(account ? account->configDirPath : std::optional<QString>());
+    const quint64 generation = ++m_loadGeneration;
+    auto* watcher = new QFutureWatcher<QList<ResumableSession>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A load still running when the filter changed still lands, but never over a newer one.
+        if (generation <= m_appliedGeneration)
+            return;
+        m_appliedGeneration = generation;
+        if (watcher->future().resultCount() > 0)
+            apply(watcher->future().result());
+    });
+    watcher->setFuture(QtConcurrent::run([projects, root] { return listing(projects, root); }));
+}
+
+void ResumeSessionView::apply(const QList<ResumableSession>& sessions)
+{
+    m_sessions = sessions;
+    m_loading = false;
+    rebuildRows();
+    emit loaded();
+}
+
+bool ResumeSessionView::showsEmptyState() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+void ResumeSessionView::rebuildRows()
+{
+    // The row whose button asked for this may still be reporting its click: old rows go after it returns.
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setProperty("sessionId", QVariant());
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const ResumableSession& session : std::as_const(m_sessions))
+        m_rowsLayout->addWidget(row(session));
+    m_rowsLayout->addStretch(1);
+    m_stack->setCurrentWidget(m_loading ? m_progress : m_sessions.isEmpty() ? m_empty : m_list);
+}
+
+QWidget* ResumeSessionView::row(const ResumableSession& session)
+{
+    auto* row = new QWidget(m_rows);
+    row->setProperty("sessionId", session.id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(10);
+
+    auto* open = new RowButton(row);
+    open->setObjectName(u"continue"_s);
+    open->row()->setSpacing(10);
+    const QList<ProjectCatalogEntry> entries =
+        m_runtime ? m_runtime->catalogEntries() : QList<ProjectCatalogEntry>();
+    open->row()->addWidget(
+        new SessionProjectTile(session.alias, 22, SessionProjectTile::color(session.alias, entries), open));
+    auto* texts = new QWidget(open);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary),
+                                     QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
+    sparkles->setToolTip(u"Claude"_s);
+    titleRow->addWidget(sparkles);
+    QLabel* title = textLabel(session.title, FontRole::body, TintRole::primary, texts);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    QLabel* captionLabel = textLabel(caption(session, QDateTime::currentDateTimeUtc()), FontRole::caption,
+                                     TintRole::secondary, texts);
+    captionLabel->setObjectName(u"caption"_s);
+    captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(captionLabel);
+    texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    open->row()->addWidget(texts, 1);
+    open->row()->addSpacing(8);
+    open->setAccessibleName(u"이어가기: "_s + session.title + u", "_s + session.alias);
+    connect(open, &RowButton::clicked, this, [this, session] { restore(session); });
+    layout->addWidget(open, 1);
+
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(u"delete"_s);
+    remove->setAutoRaise(true);
+    remove->setIcon(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(TintRole::secondary)));
+    remove->setIconSize({14, 14});
+    remove->setToolTip(u"세션 기록 휴지통으로 — 파일 관리자에서 되돌리기 가능"_s);
+    remove->setAccessibleName(u"삭제, "_s + session.title);
+    connect(remove, &QToolButton::clicked, this, [this, session] { deleteRecord(session); });
+    layout->addWidget(remove);
+
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QString id = session.id;
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
+        if (m_restoring)
+            return;
+        QMenu* menu = contextMenu(id);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(row->mapToGlobal(at));
+    });
+    return row;
+}
+
+QMenu* ResumeSessionView::contextMenu(const QString& id)
+{
+    auto* menu = new QMenu(this);
+    const std::optional<ResumableSession> session = record(id);
+    if (!session)
+        return menu;
+    QAction* remove =
+        menu->addAction(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(TintRole::red)), u"삭제"_s);
+    connect(remove, &QAction::triggered, this, [this, s = *session] { deleteRecord(s); });
+    QAction* open = menu->addAction(
+        SymbolIcon::icon(u"arrow.up.right.circle"_s, palette().color(QPalette::Text)), u"이어가기"_s);
+    connect(open, &QAction::triggered, this, [this, s = *session] { restore(s); });
+    return menu;
+}
+
+std::optional<ResumableSession> ResumeSessionView::record(const QString& id) const
+{
+    for (const ResumableSession& session : m_sessions)
+        if (session.id == id)
+            return session;
+    return std::nullopt;
+}
+
+QAbstractButton* ResumeSessionView::continueButton(const QString& id) const
+{
+    for (QWidget* child : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->property("sessionId").toString() == id)
+            return child->findChild<QAbstractButton*>(u"continue"_s);
+    return nullptr;
+}
+
+QAbstractButton* ResumeSessionView::deleteButton(const QString& id) const
+{
+    for (QWidget* child : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->property("sessionId").toString() == id)
+            return child->findChild<QAbstractButton*>(u"delete"_s);
+    return nullptr;
+}
+
+// ---- Actions
+
+void ResumeSessionView::restore(const ResumableSession& session)
+{
+    if (m_restoring || !m_runtime)
+        return;
+    setDeleteError(std::nullopt);
+    setRestoring(session);
+    announce(u"대화 복원 중"_s);
+    auto* watcher = new QFutureWatcher<ProjectChat*>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        ProjectChat* chat = watcher->future().resultCount() > 0 ? watcher->future().result() : nullptr;
+        setRestoring(std::nullopt);
+        if (chat) {
+            if (m_onPick)
+                m_onPick(chat);
+            return;
+        }
+        setDeleteError(u"이어가기 실패 — 세션을 불러올 수 없습니다"_s);
+        announce(u"이어가기 실패"_s);
+    });
+    watcher->setFuture(m_runtime->resumeSession(session));
+}
+
+void ResumeSessionView::deleteRecord(const ResumableSession& session)
+{
+    if (m_restoring || !m_runtime)
+        return;
+    setDeleteError(std::nullopt);
+    switch (m_runtime->deleteResumableSession(session)) {
+    case Runtime::ResumeDeleteOutcome::trashed:
+        m_sessions.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
+        rebuildRows();
+        announce(u"삭제됨: "_s + session.title);
+        break;
+    case Runtime::ResumeDeleteOutcome::inUse:
+        setDeleteError(
+            u"이 기록을 쓰는 세션이 아직 살아 있습니다 — 세션 탭(또는 반복 작업 창의 \"세션 열기\")에서 "
+            u"닫으세요"_s);
+        announce(u"삭제 거부 — 이 기록을 쓰는 세션이 아직 살아 있습니다"_s);
+        break;
+    case Runtime::ResumeDeleteOutcome::failed:
+        setDeleteError(u"삭제 실패 — 파일을 찾을 수 없거나 권한이 없습니다"_s);
+        announce(u"삭제 실패"_s);
+        break;
+    }
+}
+
+void ResumeSessionView::setRestoring(const std::optional<ResumableSession>& session)
+{
+    m_restoring = session;
+    if (session) {
+        static_cast<RestoringOverlay*>(m_overlay)->setRecordTitle(session->title);
+        m_overlay->setGeometry(rect());
+        m_overlay->show();
+        m_overlay->raise();
+    } else {
+        m_overlay->hide();
+    }
+}
+
+void ResumeSessionView::setDeleteError(const std::optional<QString>& error)
+{
+    m_deleteError = error;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+void ResumeSessionView::announce(const QString& text)
+{
+    m_lastAnnouncement = text;
+    setAccessibleDescription(text);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ResumeSessionView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each showing lists the transcripts as they are now.
+    if (!event->spontaneous())
+        load();
+}
+
+void ResumeSessionView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The inspector's "이전 세션" panel: the earlier sessions the CLI left as transcripts for the registered
+// projects (or one of them), newest first, at most 80. A row continues its session in the application or
+// moves its transcript to the Trash; the listing is read off the main thread.
+
+#include <agent/ResumableSession.h>
+#include <core/ProjectCatalogEntry.h>
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ProjectChat;
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class Runtime;
+
+class ResumeSessionView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kLimit = 80;
+
+    ResumeSessionView(Runtime* runtime, const std::optional<QString>& filterAlias,
+                      std::function<void(ProjectChat*)> onPick, QWidget* parent = nullptr);
+    ~ResumeSessionView() override;
+
+    // A new filter loads again; the old list stays until the new one replaces it.
+    void setFilterAlias(const std::optional<QString>& alias);
+    std::optional<QString> filterAlias() const { return m_filterAlias; }
+
+    // The records of `projects` under `projectsRoot`, merged newest first (equal dates keep catalog order),
+    // at most 80. Reads files: off the main thread.
+    static QList<ResumableSession> listing(const QList<ProjectCatalogEntry>& projects,
+                                           const QString& projectsRoot);
+    // "Claude · alias · 3분 전".
+    static QString caption(const ResumableSession& session, const QDateTime& now);
+    static QString relativePhrase(const QDateTime& date, const QDateTime& now);
+
+    void restore(const ResumableSession& session);
+    void deleteRecord(const ResumableSession& session);
+
+    bool loading() const { return m_loading; }
+    const QList<ResumableSession>& sessions() const { return m_sessions; }
+    std::optional<ResumableSession> restoring() const { return m_restoring; }
+    std::optional<QString> deleteError() const { return m_deleteError; }
+    QString lastAnnouncement() const { return m_lastAnnouncement; }
+    QAbstractButton* continueButton(const QString& id) const;
+    QAbstractButton* deleteButton(const QString& id) const;
+    // The context menu a row opens, built for `id`.
+    QMenu* contextMenu(const QString& id);
+    QWidget* overlay() const { return m_overlay; }
+    QLabel* errorLabel() const { return m_error; }
+    bool showsEmptyState() const;
+
+signals:
+    void loaded();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void load();
+    void apply(const QList<ResumableSession>& sessions);
+    void rebuildRows();
+    QWidget* row(const ResumableSession& session);
+    void setRestoring(const std::optional<ResumableSession>& session);
+    void setDeleteError(const std::optional<QString>& error);
+    void announce(const QString& text);
+    std::optional<ResumableSession> record(const QString& id) const;
+
+    QPointer<Runtime> m_runtime;
+    std::optional<QString> m_filterAlias;
+    std::function<void(ProjectChat*)> m_onPick;
+    QList<ResumableSession> m_sessions;
+    bool m_loading = true;
+    std::optional<ResumableSession> m_restoring;
+    std::optional<QString> m_deleteError;
+    QString m_lastAnnouncement;
+    quint64 m_loadGeneration = 0;
+    quint64 m_appliedGeneration = 0;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_progress = nullptr;
+    QWidget* m_empty = nullptr;
+    QScrollArea* m_list = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_overlay = nullptr;
+    QLabel* m_overlayTitle = nullptr;
+};

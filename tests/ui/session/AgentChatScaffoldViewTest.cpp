@@ -1,0 +1,423 @@
+// The chat screen of one session of a real controller, its turns played by the scripted stand-in `claude`:
+// the empty layout, following the end and the jump button, what the slot under the timeline shows, the
+// queued sends, the background summary and what a clicked link does.
+
+#include "ChatScreenSession.h"
+#include "agent/StreamRecords.h"
+
+#include <ui/kit/RowButton.h>
+#include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/BackgroundSummaryBar.h>
+#include <ui/session/ChatBubble.h>
+#include <ui/session/ChatTimelineView.h>
+#include <ui/session/ComposerTextEditor.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/PendingSendsBar.h>
+#include <ui/session/PermissionPromptCard.h>
+#include <ui/session/QuestionFormCard.h>
+#include <ui/session/RunningStatusBar.h>
+#include <ui/session/SendKeyTextView.h>
+#include <ui/session/ToolActivityRow.h>
+
+#include <agent/ComposerAutocompleteModel.h>
+#include <agent/ConversationModel.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssuePrefsStore.h>
+
+#include "support/Wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace R = StreamRecords;
+
+namespace {
+
+class MemoryPrefs : public IssuePrefsStore {
+public:
+    std::optional<QString> issuePrefString(const QString& key) const override
+    {
+        return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    void setIssuePref(const std::optional<QString>& value, const QString& key) override
+    {
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+    }
+    QHash<QString, QString> values;
+};
+
+struct Screen {
+    explicit Screen(ChatScreenSession& s, QSize size = {900, 760})
+    {
+        view = new AgentChatScaffoldView(s.runtime.get(), s.chat, true, [this] { ++backgroundOpened; });
+        view->setIssuePrefs(&prefs);
+        window.setCentralWidget(view);
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            view->timeline()->doItemsLayout();
+        }
+        QCoreApplication::processEvents();
+    }
+    QScrollBar* bar() const { return view->timeline()->verticalScrollBar(); }
+    bool atEnd() const { return bar()->value() == bar()->maximum(); }
+
+    QMainWindow window;
+    AgentChatScaffoldView* view = nullptr;
+    MemoryPrefs prefs;
+    int backgroundOpened = 0;
+};
+
+void grow(ProjectChat* chat, const QString& more)
+{
+    const qsizetype last = chat->conversation()->size() - 1;
+    chat->conversation()->update(last, [&](ChatMessage& m) { m.text += more; });
+}
+
+BackgroundTask task(const QString& id, BackgroundTask::Status status)
+{
+    BackgroundTask t;
+    t.id = id;
+    t.type = u"agent"_s;
+    t.description = u"테스트 실패 원인 조사"_s;
+    t.status = status;
+    t.startedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+    return t;
+}
+
+} // namespace
+
+TEST(AgentChatScaffoldView, EmptySessionShowsOnlyTheChipComposerAndFooterUntilTheFirstMessage)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    EXPECT_TRUE(screen.view->showsEmptyLayout());
+    EXPECT_FALSE(screen.view->timeline()->isVisible());
+    ASSERT_TRUE(screen.view->contextChip()->isVisible());
+    QStringList chipTexts;
+    for (QLabel* label : screen.view->contextChip()->findChildren<QLabel*>())
+        chipTexts << label->text();
+    EXPECT_EQ(chipTexts, (QStringList{u"vorn-app"_s, u"·"_s, s.chat->title()}));
+    EXPECT_TRUE(screen.view->composer()->isVisible());
+    // Centred: as much room above the composer as below its footer.
+    const QRect composer = screen.view->composer()->geometry().translated(
+        screen.view->composer()->mapTo(screen.view, QPoint(0, 0)) - screen.view->composer()->pos());
+    EXPECT_GT(composer.top(), screen.view->height() / 4);
+
+    ASSERT_TRUE(s.openTurn({u"wait never"_s}, u"첫 질문"_s));
+    screen.settle();
+    EXPECT_FALSE(screen.view->showsEmptyLayout());
+    EXPECT_TRUE(screen.view->timeline()->isVisible());
+    EXPECT_FALSE(screen.view->contextChip()->isVisible());
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, FollowsStreamedOutputWhileAtTheEndAndOffersTheJumpButtonOtherwise)
+{
+    ChatScreenSession s;
+    s.seedConversation(30);
+    Screen screen(s);
+    ASSERT_GT(screen.bar()->maximum(), 0);
+    EXPECT_TRUE(screen.atEnd()) << "the first display starts at the end";
+
+    // Following: new rows and a growing last reply keep the end in view.
+    ASSERT_TRUE(s.openTurn());
+    s.chat->handleLine(R::delta(u"스트리밍 시작. "_s));
+    s.chat->flushPendingDeltas();
+    screen.settle();
+    for (int i = 0; i < 8; ++i) {
+        grow(s.chat,
+             u"조금 더 긴 응답이 이어집니다, a line that wraps at the width of the pane. "_s.repeated(3));
+        screen.settle();
+        EXPECT_TRUE(screen.atEnd()) << "delta " << i;
+    }
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+
+    // Scrolled up 40 or more: streaming leaves the view where it is; the button turns into "새 응답".
+    screen.bar()->setValue(screen.bar()->maximum() - 400);
+    screen.settle();
+    EXPECT_FALSE(screen.view->stickToBottom());
+    ASSERT_TRUE(screen.view->jumpButton()->isVisible());
+    EXPECT_EQ(screen.view->jumpText(), u"맨 아래로"_s);
+    EXPECT_EQ(screen.view->jumpButton()->accessibleName(), u"맨 아래로 스크롤"_s);
+    const int held = screen.bar()->value();
+    grow(s.chat, u"더 많은 출력. "_s.repeated(20));
+    screen.settle();
+    EXPECT_EQ(screen.bar()->value(), held);
+    EXPECT_TRUE(screen.view->hasNewBelow());
+    EXPECT_EQ(screen.view->jumpText(), u"새 응답"_s);
+    EXPECT_EQ(screen.view->jumpButton()->accessibleName(), u"새 응답으로 스크롤"_s);
+
+    QTest::mouseClick(screen.view->jumpButton(), Qt::LeftButton);
+    screen.settle();
+    EXPECT_TRUE(screen.atEnd());
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->hasNewBelow());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+
+    // Scrolled up, then back to the end by hand: the button goes without a click.
+    screen.bar()->setValue(screen.bar()->maximum() - 400);
+    screen.settle();
+    grow(s.chat, u"또 다른 조각. "_s);
+    screen.settle();
+    ASSERT_TRUE(screen.view->hasNewBelow());
+    screen.bar()->setValue(screen.bar()->maximum() - 10);
+    screen.settle();
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->hasNewBelow());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, AChangeInsideAnEarlierRowRaisesNoNewOutputBelow)
+{
+    ChatScreenSession s;
+    s.seedConversation(30);
+    Screen screen(s);
+    screen.bar()->setValue(0);
+    screen.settle();
+    ASSERT_FALSE(screen.view->stickToBottom());
+    s.chat->conversation()->update(1, [](ChatMessage& m) { m.tools[0].summary = u"Read · 바뀐 파일"_s; });
+    screen.settle();
+    EXPECT_FALSE(screen.view->hasNewBelow());
+    EXPECT_EQ(screen.bar()->value(), 0);
+    // A note appended at the end counts as a new message.
+    s.chat->appendSystemNote(u"메모"_s);
+    screen.settle();
+    EXPECT_TRUE(screen.view->hasNewBelow());
+    EXPECT_EQ(screen.bar()->value(), 0);
+}
+
+TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheRunningBar)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    ASSERT_TRUE(s.openTurn());
+    screen.settle();
+    ASSERT_NE(screen.view->runningStatusBar(), nullptr);
+
+    s.chat->handleLine(R::permissionRequest(u"p1"_s));
+    screen.settle();
+    ASSERT_NE(screen.view->permissionCard(), nullptr);
+    EXPECT_EQ(screen.view->permissionCard()->request().requestId, u"p1"_s);
+
+    s.chat->handleLine(R::question(u"q1"_s));
+    screen.settle();
+    ASSERT_NE(screen.view->questionCard(), nullptr) << "a pending question hides the permission card";
+    EXPECT_EQ(screen.view->questionCard()->request().requestId, u"q1"_s);
+    QuestionFormCard* first = screen.view->questionCard();
+    s.chat->handleLine(R::question(u"q2"_s));
+    screen.settle();
+    ASSERT_NE(screen.view->questionCard(), nullptr);
+    EXPECT_NE(screen.view->questionCard(), first) << "a new request gets a fresh card";
+
+    s.chat->respondToQuestion({QuestionAnswer{{u"A"_s}, {}}});
+    screen.settle();
+    ASSERT_NE(screen.view->permissionCard(), nullptr) << "the permission card takes the slot back";
+    s.chat->respondToPermission(PermissionChoice::deny);
+    screen.settle();
+    EXPECT_NE(screen.view->runningStatusBar(), nullptr);
+
+    s.chat->stop();
+    screen.settle();
+    EXPECT_EQ(screen.view->slotWidget(), nullptr);
+}
+
+TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheStopButton)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    ASSERT_TRUE(s.openTurn());
+    s.chat->seedResume(u"sess-1"_s, s.chat->messages(),
+                       {task(u"a"_s, BackgroundTask::Status::running),
+                        task(u"b"_s, BackgroundTask::Status::running),
+                        task(u"c"_s, BackgroundTask::Status::failed)});
+    screen.settle();
+    EXPECT_NE(screen.view->runningStatusBar(), nullptr) << "never the background bar during a turn";
+
+    s.chat->handleLine(R::result(u"done"_s));
+    ASSERT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
+    screen.settle();
+    BackgroundSummaryBar* bar = screen.view->backgroundSummaryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->showsSpinner());
+    EXPECT_EQ(bar->countLabel()->text(), u"백그라운드 작업 진행 중 2"_s);
+    EXPECT_TRUE(bar->failedLabel()->isVisible());
+    EXPECT_EQ(bar->failedLabel()->text(), u"· 실패 1"_s);
+    EXPECT_TRUE(bar->stopButton()->isVisible());
+    EXPECT_EQ(bar->openButton()->accessibleName(), u"백그라운드 작업 3개, 진행 중 2개, 실패 1개"_s);
+    EXPECT_EQ(bar->stopButton()->toolTip(),
+              u"배경 작업 중단 — 진행 중인 워크플로우를 포함해 세션 프로세스를 종료"_s);
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    EXPECT_EQ(screen.backgroundOpened, 1);
+
+    s.chat->seedResume(
+        u"sess-1"_s, s.chat->messages(),
+        {task(u"a"_s, BackgroundTask::Status::completed), task(u"b"_s, BackgroundTask::Status::completed)});
+    screen.settle();
+    bar = screen.view->backgroundSummaryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->showsSpinner());
+    EXPECT_EQ(bar->countLabel()->text(), u"백그라운드 2"_s);
+    EXPECT_FALSE(bar->failedLabel()->isVisible());
+    EXPECT_FALSE(bar->stopButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, QueuedSendsShowTheNextTextAndTheCancelButtonDropsThemAll)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    ASSERT_TRUE(s.openTurn({u"wait never"_s}, u"first"_s));
+    screen.settle();
+    PendingSendsBar* bar = screen.view->pendingSendsBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    // Only attachments: "(첨부만)".
+    const QString file = s.home.writeFile(u"notes.txt"_s, "x");
+    ASSERT_TRUE(s.chat->addAttachment(file));
+    s.chat->send(QString());
+    s.chat->send(u"second message\nwith two lines"_s);
+    screen.settle();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->countLabel()->text(), u"전송 대기 2건"_s);
+    EXPECT_EQ(bar->nextLabel()->toolTip(), Qt::convertFromPlainText(u"(첨부만)"_s));
+    EXPECT_EQ(PendingSendsBar::accessibilityLabel(2), u"전송 대기 2건, 현재 턴이 끝나면 이어 전송됩니다"_s);
+
+    QTest::mouseClick(bar->cancelButton(), Qt::LeftButton);
+    screen.settle();
+    EXPECT_TRUE(s.chat->pendingLocalSends().isEmpty());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(s.chat->isRunning()) << "the running turn goes on";
+}
+
+TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNoted)
+{
+    ChatScreenSession s;
+    ASSERT_TRUE(s.openTurn());
+    Screen screen(s);
+    QList<QUrl> opened;
+    s.runtime->openExternalURL = [&](const QUrl& url) { opened << url; };
+    QStringList issueWindows;
+    s.runtime->openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
+
+    const auto lastNote = [&] { return s.chat->messages().last().text; };
+    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    EXPECT_TRUE(
+        lastNote().startsWith(u"링크를 열지 않았습니다 — 이 프로젝트의 이슈 폴더가 지정되지 않았습니다"_s))
+        << lastNote().toStdString();
+
+    const QString issues = s.project + u"/issues"_s;
+    QDir().mkpath(issues);
+    QFile issue(issues + u"/0001-login.md"_s);
+    ASSERT_TRUE(issue.open(QIODevice::WriteOnly));
+    issue.close();
+    IssueFolderPreference::setFolder(issues, s.project, screen.prefs);
+    const qsizetype rows = s.chat->messages().size();
+    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    EXPECT_EQ(s.chat->messages().size(), rows) << "an issue link adds no note";
+    EXPECT_EQ(issueWindows, QStringList{u"vorn-app"_s});
+    ASSERT_TRUE(s.runtime->issueSelectionRequest());
+
+    QFile::remove(issues + u"/0001-login.md"_s);
+    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    EXPECT_EQ(lastNote(), u"링크의 이슈 파일을 찾지 못했습니다 — 0001-login.md"_s);
+
+    screen.view->handleChatLink(QUrl(u"javascript:alert(1)"_s));
+    EXPECT_TRUE(
+        lastNote().startsWith(u"링크를 열지 않았습니다 — https가 아닌 주소는 열지 않습니다(javascript)"_s));
+    screen.view->handleChatLink(QUrl(u"HTTPS://example.com/docs"_s));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"HTTPS://example.com/docs"_s)});
+}
+
+// Pictures of the screen for a person to look at: set VORN_GALLERY_DIR to keep them.
+TEST(AgentChatScaffoldView, GalleryPictures)
+{
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    const auto save = [&](QWidget& window, const QString& name) {
+        QApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        }
+    };
+    {
+        ChatScreenSession s;
+        Screen screen(s, {1000, 720});
+        save(screen.window, u"chat-empty.png"_s);
+    }
+    {
+        ChatScreenSession s;
+        for (const QString& file : {u"README.md"_s, u"src/auth/login.go"_s, u"src/auth/login_test.go"_s,
+                                    u"docs/release-notes.md"_s})
+            s.home.writeFile(u"projects/vorn-app/"_s + file, "x");
+        s.seedConversation(12);
+        Screen screen(s, {1000, 760});
+        // One step's tool calls opened, the failed shell call's output showing.
+        const int rows = int(s.chat->messages().size());
+        screen.bar()->setValue(screen.bar()->maximum());
+        screen.settle();
+        if (ChatBubble* tools = screen.view->timeline()->bubbleAt(rows - 2); tools && tools->toolRow()) {
+            tools->toolRow()->summaryButton()->click();
+            screen.settle();
+        }
+        save(screen.window, u"chat-conversation.png"_s);
+
+        ASSERT_TRUE(s.openTurn());
+        s.chat->handleLine(
+            R::permissionRequest(u"p1"_s, u"Bash"_s,
+                                 QJsonObject{{"command", "go test ./auth/... -run TestLogin -count=1"},
+                                             {"description", "로그인 테스트를 다시 실행"}}));
+        screen.settle();
+        save(screen.window, u"chat-permission-card.png"_s);
+        s.chat->respondToPermission(PermissionChoice::allowOnce);
+        s.chat->handleLine(R::permissionRequest(
+            u"q1"_s, u"AskUserQuestion"_s,
+            QJsonObject{
+                {"questions",
+                 QJsonArray{QJsonObject{
+                     {"question", "어느 방식으로 시계를 주입할까요?"},
+                     {"header", "시계"},
+                     {"options", QJsonArray{QJsonObject{{"label", "인터페이스"},
+                                                        {"description", "Clock 인터페이스를 받습니다"}},
+                                            QJsonObject{{"label", "함수 값"},
+                                                        {"description", "now func() time.Time"}}}}}}}}));
+        screen.settle();
+        save(screen.window, u"chat-question-card.png"_s);
+        s.chat->stop();
+        screen.settle();
+
+        const QString a =
+            s.home.writeFile(u"shots/staging-deploy-2026-12-01T09-00-00-full-output.log"_s, "x");
+        const QString b = s.home.writeFile(u"shots/스크린샷 2026-12-01 오전 9.00.00.png"_s, "x");
+        s.chat->addAttachment(a);
+        s.chat->addAttachment(b);
+        screen.view->composer()->editor()->textView()->setFocus();
+        QTest::keyClicks(screen.view->composer()->editor()->textView(), u"이 로그를 봐 줘 @log"_s);
+        ASSERT_TRUE(TestWait::until([&] { return screen.view->composer()->autocomplete()->isActive(); }));
+        screen.settle();
+        save(screen.window, u"chat-composer-attachments.png"_s);
+    }
+}

@@ -1,0 +1,230 @@
+// The background panel of a real session, the workflow progress section on its cards and the texts of
+// background work.
+
+#include "ChatScreenSession.h"
+
+#include <ui/session/BackgroundPanelView.h>
+#include <ui/session/BackgroundWorkSummary.h>
+#include <ui/session/WorkflowProgressSection.h>
+
+#include <ui/kit/ViewStyle.h>
+
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+BackgroundTask task(const QString& id, BackgroundTask::Status status = BackgroundTask::Status::completed)
+{
+    BackgroundTask t;
+    t.id = id;
+    t.type = u"agent"_s;
+    t.status = status;
+    t.startedAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    return t;
+}
+
+WorkflowProgress::Agent agent(qint64 index, const QString& state, std::optional<qint64> tokens = std::nullopt,
+                              std::optional<qint64> durationMs = std::nullopt,
+                              std::optional<qint64> phase = 1)
+{
+    WorkflowProgress::Agent a;
+    a.index = index;
+    a.label = u"agent-%1"_s.arg(index);
+    a.stateRaw = state;
+    a.tokens = tokens;
+    a.durationMs = durationMs;
+    a.phaseIndex = phase;
+    return a;
+}
+
+QStringList labelTexts(QWidget* widget, const QString& name)
+{
+    QStringList out;
+    for (QLabel* label : widget->findChildren<QLabel*>(name))
+        out << label->text();
+    return out;
+}
+
+} // namespace
+
+TEST(BackgroundWorkSummary, SessionLineBreakdownAndTaskScale)
+{
+    EXPECT_FALSE(BackgroundWorkSummary::sessionLine(std::nullopt));
+    const SessionTokenUsage usage{3000, 9000, 0, 0};
+    EXPECT_EQ(BackgroundWorkSummary::sessionLine(usage), u"이 세션 누적 1.2만 토큰"_s);
+    EXPECT_EQ(BackgroundWorkSummary::sessionDetail(SessionTokenUsage{1200, 34, 56000, 7}),
+              u"입력 1200 · 출력 34 · 캐시 읽기 5.6만 · 캐시 쓰기 7"_s);
+
+    const QDateTime now = QDateTime(QDate(2026, 12, 1), QTime(9, 1, 5), Qt::UTC);
+    BackgroundTask running = task(u"r"_s, BackgroundTask::Status::running);
+    EXPECT_EQ(BackgroundWorkSummary::line(running, now), u"1분 5초"_s);
+    running.startedAt = now.addSecs(30);
+    EXPECT_EQ(BackgroundWorkSummary::line(running, now), u"0ms"_s) << "a start in the future counts as none";
+    BackgroundTask finished = task(u"f"_s);
+    EXPECT_EQ(BackgroundWorkSummary::line(finished, now), QString()) << "finished, no figures";
+    finished.totalTokens = 34000;
+    finished.durationMs = 1500;
+    EXPECT_EQ(BackgroundWorkSummary::line(finished, now), u"3.4만 토큰 · 1.5초"_s);
+    WorkflowProgress progress;
+    progress.agents = {agent(0, u"done"_s, 4000), agent(1, u"start"_s, 2000)};
+    progress.droppedAgents = 3;
+    BackgroundTask workflow = task(u"w"_s);
+    workflow.progress = progress;
+    EXPECT_EQ(BackgroundWorkSummary::line(workflow, now), u"에이전트 5개 · 6000 토큰"_s);
+}
+
+TEST(WorkflowProgressSection, CapsGridsAndTableAndCountsTheRest)
+{
+    WorkflowProgress progress;
+    progress.phases = {{1, u"조사"_s}, {2, u"수정"_s}};
+    for (int i = 0; i < 350; ++i)
+        progress.agents << agent(i, i % 3 == 0 ? u"done"_s : u"start"_s, 100, 1000, 1);
+    const WorkflowProgressSection big(progress);
+    ASSERT_EQ(big.squaresPerPhase().size(), 2);
+    EXPECT_EQ(big.squaresPerPhase().at(0), 300);
+    EXPECT_EQ(big.squaresPerPhase().at(1), 0);
+    EXPECT_EQ(big.tableRows(), 40);
+    EXPECT_EQ(big.moreLines(), (QStringList{u"…외 50개"_s, u"…외 310개"_s}));
+
+    WorkflowProgress table;
+    for (int i = 0; i < 45; ++i)
+        table.agents << agent(i, u"done"_s, std::nullopt, std::nullopt, std::nullopt);
+    table.droppedAgents = 5;
+    const WorkflowProgressSection rows(table);
+    EXPECT_TRUE(rows.squaresPerPhase().isEmpty()) << "no phase, no phase rows";
+    EXPECT_EQ(rows.tableRows(), 40);
+    EXPECT_EQ(rows.moreLines(), QStringList{u"…외 10개"_s});
+
+    const WorkflowProgressSection empty(WorkflowProgress{});
+    EXPECT_TRUE(empty.squaresPerPhase().isEmpty());
+    EXPECT_EQ(empty.tableRows(), 0);
+}
+
+TEST(WorkflowProgressSection, StatesTheirColoursAndRowLabels)
+{
+    EXPECT_EQ(WorkflowProgressSection::stateColor(u"done"_s), ViewStyle::tint(ViewStyle::TintRole::green));
+    EXPECT_EQ(WorkflowProgressSection::stateColor(u"start"_s), ViewStyle::tint(ViewStyle::TintRole::accent));
+    EXPECT_EQ(WorkflowProgressSection::stateColor(u"queued"_s),
+              ViewStyle::tint(ViewStyle::TintRole::secondary, 0.25));
+    EXPECT_EQ(WorkflowProgressSection::rowLabel(agent(3, u"queued"_s)), u"agent-3, queued"_s);
+    EXPECT_EQ(WorkflowProgressSection::rowLabel(agent(4, u"done"_s, 12000, 75000)),
+              u"agent-4, 완료, 1.2만 토큰, 1분 15초"_s);
+    EXPECT_EQ(WorkflowProgressSection::rowLabel(agent(5, u"start"_s, 10)), u"agent-5, 실행 중, 10 토큰"_s);
+}
+
+TEST(BackgroundPanelView, TextsOfACard)
+{
+    EXPECT_EQ(BackgroundPanelView::displaySummary(u"가"_s.repeated(4040)), u"가"_s.repeated(4040));
+    EXPECT_EQ(BackgroundPanelView::displaySummary(u"가"_s.repeated(4041)),
+              u"가"_s.repeated(4000) + u"\n… (이후 41자 생략)"_s);
+
+    BackgroundTask t = task(u"t"_s);
+    t.activityLog = {u"one"_s};
+    EXPECT_EQ(BackgroundPanelView::expandHint(t), QString());
+    t.activityLog = {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    t.summary = u"요약"_s;
+    EXPECT_EQ(BackgroundPanelView::expandHint(t), u"탭하면 활동 5개 · 요약 보기"_s);
+    t.summary.reset();
+    t.outputFile = u"/tmp/out.md"_s;
+    EXPECT_EQ(BackgroundPanelView::expandHint(t), u"탭하면 활동 5개 · 산출물 보기"_s);
+
+    t.description = u"로그 조사"_s;
+    t.isRestored = true;
+    t.status = BackgroundTask::Status::failed;
+    EXPECT_EQ(BackgroundPanelView::cardLabel(t),
+              u"agent, 실패, 이전 세션의 기록 — 지금 도는 작업이 아닙니다, 로그 조사"_s);
+}
+
+TEST(BackgroundPanelView, ShowsTheEmptyStateAndTheSessionsTokenAndStreamLines)
+{
+    ChatScreenSession s;
+    BackgroundPanelView panel(s.chat);
+    panel.resize(340, 600);
+    panel.show();
+    EXPECT_TRUE(panel.showsEmptyState());
+    EXPECT_FALSE(panel.tokenLine()->isVisible());
+    EXPECT_FALSE(panel.streamLine()->isVisible());
+
+    ASSERT_TRUE(s.openTurn());
+    s.chat->handleLine(u"{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"ok\","
+                       u"\"modelUsage\":{\"m\":{\"inputTokens\":3000,\"outputTokens\":9000,"
+                       u"\"cacheReadInputTokens\":0,\"cacheCreationInputTokens\":0}}}"_s);
+    s.chat->handleLine(u"this is not json"_s);
+    QApplication::processEvents();
+    ASSERT_TRUE(s.chat->sessionTokens());
+    EXPECT_TRUE(panel.tokenLine()->isVisible());
+    EXPECT_EQ(panel.tokenLine()->text(), u"이 세션 누적 1.2만 토큰"_s);
+    ASSERT_TRUE(s.chat->streamObservation().summaryLine());
+    EXPECT_TRUE(panel.streamLine()->isVisible());
+    EXPECT_EQ(panel.streamLine()->text(), *s.chat->streamObservation().summaryLine());
+}
+
+TEST(BackgroundPanelView, CardsOpenOnAClickWhenTheyHaveMoreToShow)
+{
+    ChatScreenSession s;
+    BackgroundTask quiet = task(u"quiet"_s, BackgroundTask::Status::running);
+    quiet.activityLog = {u"Read src/main.cpp"_s};
+    BackgroundTask busy = task(u"busy"_s);
+    for (int i = 0; i < 30; ++i)
+        busy.activityLog << u"step %1"_s.arg(i);
+    busy.activityOverflow = 200;
+    busy.summary = u"세 파일을 고쳤습니다."_s;
+    busy.outputFile = u"/home/me/out/report.md"_s;
+    BackgroundTask flow = task(u"flow"_s);
+    flow.taskTypeRaw = u"local_workflow"_s;
+    BackgroundTask named = task(u"named"_s);
+    named.workflowName = u"review-all"_s;
+    named.isRestored = true;
+    s.chat->seedResume(u"sess"_s, {}, {quiet, busy, flow, named});
+    BackgroundPanelView panel(s.chat);
+    panel.resize(360, 700);
+    panel.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(panel.showsEmptyState());
+
+    // One log entry, nothing else: no hint, and a click changes nothing.
+    ASSERT_NE(panel.card(u"quiet"_s), nullptr);
+    EXPECT_TRUE(labelTexts(panel.card(u"quiet"_s), u"hint"_s).isEmpty());
+    EXPECT_EQ(labelTexts(panel.card(u"quiet"_s), u"latest"_s), QStringList{u"Read src/main.cpp"_s});
+    QTest::mouseClick(panel.card(u"quiet"_s), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.isExpanded(u"quiet"_s));
+
+    EXPECT_EQ(labelTexts(panel.card(u"busy"_s), u"hint"_s), QStringList{u"탭하면 활동 30개 · 요약 보기"_s});
+    QTest::mouseClick(panel.card(u"busy"_s), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(TestWait::until([&] { return panel.isExpanded(u"busy"_s); }));
+    QWidget* busyCard = panel.card(u"busy"_s);
+    EXPECT_EQ(labelTexts(busyCard, u"historyTitle"_s), QStringList{u"활동 230"_s});
+    EXPECT_EQ(labelTexts(busyCard, u"historyMore"_s), QStringList{u"… 이전 218개 생략"_s});
+    const QStringList entries = labelTexts(busyCard, u"historyEntry"_s);
+    ASSERT_EQ(entries.size(), 12);
+    EXPECT_EQ(entries.first(), u"step 18"_s);
+    EXPECT_EQ(entries.last(), u"step 29"_s);
+    EXPECT_EQ(labelTexts(busyCard, u"summary"_s), QStringList{u"세 파일을 고쳤습니다."_s});
+    EXPECT_EQ(labelTexts(busyCard, u"outputFile"_s), QStringList{u"/home/me/out/report.md"_s});
+    panel.toggle(u"busy"_s);
+    EXPECT_FALSE(panel.isExpanded(u"busy"_s));
+
+    QStringList flowTexts;
+    for (QLabel* label : panel.card(u"flow"_s)->findChildren<QLabel*>())
+        flowTexts << label->text();
+    EXPECT_TRUE(flowTexts.contains(u"워크플로"_s));
+    EXPECT_EQ(labelTexts(panel.card(u"named"_s), u"workflowName"_s), QStringList{u"review-all"_s});
+    EXPECT_EQ(panel.card(u"named"_s)->accessibleName(),
+              u"agent, 완료, 이전 세션의 기록 — 지금 도는 작업이 아닙니다"_s);
+
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        panel.toggle(u"busy"_s);
+        QApplication::processEvents();
+        EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(u"background-panel.png"_s)));
+    }
+}

@@ -1,0 +1,333 @@
+// The composer of a real session: Send, queue and Stop, attachments by the chooser, by drops on the card or
+// the text field and by paste, the option menus and the messenger button.
+
+#include "ChatScreenSession.h"
+
+#include <ui/kit/ViewStyle.h>
+#include <ui/session/ComposerTextEditor.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/SendKeyTextView.h>
+
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ComposerWindow {
+    explicit ComposerWindow(ChatScreenSession& s)
+    {
+        composer = new MessageComposer(s.runtime.get(), s.chat, true);
+        window.setCentralWidget(composer);
+        window.resize(760, 220);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QApplication::processEvents();
+    }
+    SendKeyTextView* text() const { return composer->editor()->textView(); }
+
+    QMainWindow window;
+    MessageComposer* composer = nullptr;
+};
+
+// A drag of `urls` from a file manager: entered over `target` (a text view's viewport, where Qt delivers it),
+// handed up the parents as Qt does until a widget that takes drops accepts it, then dropped there.
+struct Drag {
+    Drag(QWidget* target, const QList<QUrl>& urls) : target(target)
+    {
+        data.setUrls(urls);
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            if (!w->acceptDrops())
+                continue;
+            QDragEnterEvent enter(w->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(w, &enter);
+            if (enter.isAccepted()) {
+                taker = w;
+                break;
+            }
+        }
+    }
+    // Drops where the drag was taken; false when nothing took it.
+    bool drop()
+    {
+        if (!taker)
+            return false;
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        QDropEvent event(taker->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(taker, &event);
+        return event.isAccepted();
+    }
+    QWidget* target;
+    QWidget* taker = nullptr;
+    QMimeData data;
+};
+
+bool dropOn(QWidget* target, const QList<QUrl>& urls)
+{
+    return Drag(target, urls).drop();
+}
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out << (action->isSeparator() ? u"["_s + action->text() + u"]"_s : action->text());
+    return out;
+}
+
+} // namespace
+
+TEST(MessageComposer, SendQueuesBehindARunningTurnAndStopEndsItAll)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    EXPECT_FALSE(w.composer->sendButton()->isEnabled());
+    QTest::keyClicks(w.text(), u"   "_s);
+    QTest::keyClick(w.text(), Qt::Key_Return);
+    EXPECT_EQ(s.fake->runCount(), 0) << "blank text sends nothing";
+    EXPECT_FALSE(w.composer->sendButton()->isEnabled());
+
+    s.fake->setScript(1, {u"wait never"_s});
+    w.composer->editor()->setText({});
+    s.chat->setComposerInput({});
+    QTest::keyClicks(w.text(), u"hello"_s);
+    EXPECT_EQ(s.chat->composerInput(), u"hello"_s);
+    ASSERT_TRUE(w.composer->sendButton()->isEnabled());
+    QTest::mouseClick(w.composer->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return !s.fake->stdinLines(1).isEmpty(); }));
+    EXPECT_TRUE(s.chat->isRunning());
+    EXPECT_TRUE(w.text()->toPlainText().isEmpty()) << "the session empties the text";
+    EXPECT_FALSE(w.composer->sendButton()->isVisible());
+    EXPECT_TRUE(w.composer->stopButton()->isVisible());
+
+    // Return still sends while the turn runs: the message is queued, not lost.
+    QTest::keyClicks(w.text(), u"next"_s);
+    QTest::keyClick(w.text(), Qt::Key_Return);
+    ASSERT_EQ(s.chat->pendingLocalSends().size(), 1);
+    EXPECT_EQ(s.chat->pendingLocalSends().first().text, u"next"_s);
+
+    QTest::mouseClick(w.composer->stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(s.chat->isRunning());
+    EXPECT_TRUE(s.chat->pendingLocalSends().isEmpty());
+    EXPECT_TRUE(w.composer->sendButton()->isVisible());
+    EXPECT_FALSE(w.composer->stopButton()->isVisible());
+    EXPECT_TRUE(TestWait::until([&] { return s.fake->terminated(1) || s.fake->exitCode(1).has_value(); }));
+}
+
+TEST(MessageComposer, BlankTextWithAnAttachmentSends)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    s.fake->setScript(1, {u"wait never"_s});
+    const QString file = s.home.writeFile(u"report.txt"_s, "x");
+    ASSERT_TRUE(w.composer->attach({file}));
+    EXPECT_TRUE(w.composer->sendButton()->isEnabled());
+    QTest::keyClick(w.text(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return !s.fake->stdinLines(1).isEmpty(); }));
+    EXPECT_TRUE(s.chat->attachments().isEmpty());
+    EXPECT_TRUE(w.composer->chipsArea()->isHidden());
+}
+
+TEST(MessageComposer, AttachAnnouncesWhatWasAddedAndChipsRemoveOnlyTheirOwnPath)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    const QString a = s.home.writeFile(u"files/a.txt"_s, "a");
+    const QString b = s.home.writeFile(u"files/b 한글.log"_s, "b");
+    const QString comma = s.home.writeFile(u"files/x,y.txt"_s, "c");
+    struct Case {
+        const char* name;
+        QStringList paths;
+        bool added;
+        QString announcement;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, QString()},
+        {"a comma in the path", {comma}, false, u"첨부할 수 없는 파일입니다"_s},
+        {"a folder and a missing file",
+         {s.home.path() + u"/files"_s, s.home.path() + u"/gone.txt"_s},
+         false,
+         u"첨부할 수 없는 파일입니다"_s},
+        {"two files among refused ones",
+         {a, s.home.path() + u"/files"_s, b},
+         true,
+         u"첨부됨: a.txt, b 한글.log"_s},
+        {"the same file again", {a}, true, u"첨부됨: a.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = w.composer->lastAnnouncement();
+        EXPECT_EQ(w.composer->attach(c.paths), c.added);
+        EXPECT_EQ(w.composer->lastAnnouncement(), c.announcement.isNull() ? before : c.announcement);
+    }
+    EXPECT_EQ(s.chat->attachments(), (QStringList{a, b}));
+    QApplication::processEvents();
+    ASSERT_NE(w.composer->chip(a), nullptr);
+    ASSERT_NE(w.composer->chip(b), nullptr);
+    EXPECT_TRUE(w.composer->chipsArea()->isVisible());
+    EXPECT_EQ(w.composer->chip(b)->toolTip(), Qt::convertFromPlainText(b, Qt::WhiteSpaceNoWrap));
+
+    QTest::mouseClick(w.composer->chipRemoveButton(a), Qt::LeftButton);
+    EXPECT_EQ(s.chat->attachments(), QStringList{b});
+    EXPECT_EQ(w.composer->chip(a), nullptr);
+    QTest::mouseClick(w.composer->chipRemoveButton(b), Qt::LeftButton);
+    EXPECT_TRUE(s.chat->attachments().isEmpty());
+    EXPECT_TRUE(w.composer->chipsArea()->isHidden());
+}
+
+TEST(MessageComposer, FilesDroppedOnTheCardOrTheTextFieldAttachThroughTheCard)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    const QString a = s.home.writeFile(u"drop/a.txt"_s, "a");
+    const QString b = s.home.writeFile(u"drop/b.txt"_s, "b");
+    const QString c = s.home.writeFile(u"drop/c.txt"_s, "c");
+
+    // Three items, one a folder: two chips, one announcement naming the two in drop order.
+    EXPECT_TRUE(dropOn(w.composer, {QUrl::fromLocalFile(b), QUrl::fromLocalFile(s.home.path() + u"/drop"_s),
+                                    QUrl::fromLocalFile(a)}));
+    EXPECT_EQ(s.chat->attachments(), (QStringList{b, a}));
+    EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: b.txt, a.txt"_s);
+    EXPECT_FALSE(w.composer->dropTargeted());
+
+    // Dragged over the text field, the card takes the drag (its border lights up) and attaches the file;
+    // no path is typed into the text.
+    Drag overText(w.text()->viewport(), {QUrl::fromLocalFile(c)});
+    EXPECT_EQ(overText.taker, w.composer);
+    EXPECT_TRUE(w.composer->dropTargeted());
+    EXPECT_TRUE(overText.drop());
+    EXPECT_FALSE(w.composer->dropTargeted());
+    EXPECT_EQ(s.chat->attachments(), (QStringList{b, a, c}));
+    EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: c.txt"_s);
+    EXPECT_TRUE(w.text()->toPlainText().isEmpty());
+
+    // A web link is not taken by the card.
+    EXPECT_FALSE(dropOn(w.composer, {QUrl(u"https://example.com/page"_s)}));
+    EXPECT_EQ(s.chat->attachments().size(), 3);
+}
+
+TEST(MessageComposer, CtrlVOffersTheClipboardToAttachmentsButTheSelectionOnlyPastesText)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    const QString file = s.home.writeFile(u"clip/notes.txt"_s, "x");
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(file)});
+    copied->setText(file);
+    QApplication::clipboard()->setMimeData(copied);
+    w.text()->setFocus();
+    QTest::keyClick(w.text(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s.chat->attachments(), QStringList{file});
+    EXPECT_TRUE(w.text()->toPlainText().isEmpty());
+
+    // What a middle click hands over: the selection's own data, not the clipboard's. Text only.
+    s.chat->removeAttachment(file);
+    struct Exposed : SendKeyTextView {
+        using SendKeyTextView::insertFromMimeData;
+    };
+    QMimeData selection;
+    selection.setUrls({QUrl::fromLocalFile(file)});
+    selection.setText(u"selected words"_s);
+    static_cast<Exposed*>(w.text())->insertFromMimeData(&selection);
+    EXPECT_TRUE(s.chat->attachments().isEmpty());
+    EXPECT_EQ(w.text()->toPlainText(), u"selected words"_s);
+}
+
+TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    QMenu* models = w.composer->modelButton()->menu();
+    EXPECT_EQ(actionTexts(models), (QStringList{u"[각 항목은 그 계열의 최신 모델로 실행됩니다]"_s, u"Opus"_s,
+                                                u"Fable"_s, u"Sonnet"_s, u"Haiku"_s}));
+    models->actions().at(3)->trigger();
+    EXPECT_EQ(s.chat->model(), ClaudeModel::sonnet);
+    EXPECT_EQ(w.composer->modelButton()->text(), u"Sonnet"_s);
+    EXPECT_FALSE(w.composer->modelButton()->menu()->actions().at(3)->icon().isNull())
+        << "the current one is checked";
+    EXPECT_TRUE(w.composer->modelButton()->menu()->actions().at(1)->icon().isNull());
+
+    QMenu* efforts = w.composer->effortButton()->menu();
+    EXPECT_EQ(actionTexts(efforts),
+              (QStringList{u"Low"_s, u"Medium"_s, u"High"_s, u"X-High"_s, u"Max"_s, u"Ultracode"_s}));
+    efforts->actions().at(3)->trigger();
+    EXPECT_EQ(s.chat->effort(), AgentEffort::xhigh);
+    EXPECT_EQ(w.composer->effortButton()->text(), u"X-High"_s);
+
+    QMenu* modes = w.composer->permissionButton()->menu();
+    ASSERT_EQ(modes->actions().size(), 7);
+    EXPECT_FALSE(modes->actions().first()->isVisible()) << "no running process, no header";
+    auto* full = qobject_cast<QWidgetAction*>(modes->actions().at(6));
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->defaultWidget()->accessibleName(),
+              u"Full access (위험), 모든 도구 허용 — 확인 없이 실행 (네트워크 포함)"_s);
+    full->trigger();
+    EXPECT_EQ(s.chat->permissionMode(), AgentPermissionMode::full);
+    EXPECT_EQ(w.composer->permissionButton()->palette().color(QPalette::ButtonText),
+              ViewStyle::tint(ViewStyle::TintRole::orange));
+    EXPECT_EQ(w.composer->permissionButton()->toolTip(),
+              Qt::convertFromPlainText(MessageComposer::permissionHelp(std::nullopt), Qt::WhiteSpaceNormal));
+}
+
+TEST(MessageComposer, ALiveProcessWithAnotherModeLeadsThePermissionMenu)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    s.chat->setPermissionMode(AgentPermissionMode::readonly);
+    ASSERT_TRUE(s.openTurn());
+    ASSERT_TRUE(TestWait::until([&] { return s.chat->spawnedPermissionMode().has_value(); }));
+    s.chat->setPermissionMode(AgentPermissionMode::plan);
+    ASSERT_TRUE(s.chat->stalePermissionMode());
+    QMenu* modes = w.composer->permissionButton()->menu();
+    ASSERT_EQ(modes->actions().size(), 7);
+    EXPECT_TRUE(modes->actions().first()->isSeparator());
+    EXPECT_TRUE(modes->actions().first()->isVisible());
+    EXPECT_EQ(modes->actions().first()->text(), u"지금 세션은 Manual로 실행 중 — 변경은 새 프로세스부터"_s);
+    EXPECT_EQ(w.composer->permissionButton()->toolTip(),
+              Qt::convertFromPlainText(MessageComposer::permissionHelp(u"Manual"_s), Qt::WhiteSpaceNormal));
+}
+
+TEST(MessageComposer, MessengerButtonNeedsAConnectedMessengerUnlessTheSessionIsBound)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    EXPECT_FALSE(w.composer->messengerButton()->isEnabled());
+    EXPECT_EQ(w.composer->messengerButton()->accessibleName(), u"먼저 Slack/Telegram을 연결하세요"_s);
+    s.chat->setThreadKey(SlackThreadKey{u"C1"_s, u"1.0"_s, MessengerPlatform::slack});
+    EXPECT_TRUE(w.composer->messengerButton()->isEnabled()) << "a bound session can always be unbound";
+    EXPECT_EQ(w.composer->messengerButton()->accessibleName(), u"메신저 연결됨 — 탭하면 해제"_s);
+    QTest::mouseClick(w.composer->messengerButton(), Qt::LeftButton);
+    EXPECT_FALSE(s.chat->threadKey());
+    EXPECT_FALSE(w.composer->messengerButton()->isEnabled());
+}
+
+TEST(MessageComposer, TheAttachButtonAttachesWhatTheChooserGives)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    const QString file = s.home.writeFile(u"pick/one.txt"_s, "x");
+    QStringList answer;
+    w.composer->chooseFiles = [&] { return answer; };
+    QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
+    EXPECT_TRUE(s.chat->attachments().isEmpty()) << "cancelled";
+    answer = {file, file};
+    QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
+    EXPECT_EQ(s.chat->attachments(), QStringList{file});
+    EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt, one.txt"_s);
+}

@@ -1,0 +1,207 @@
+// The resume panel over a real controller and transcripts written as the CLI writes them: the listing,
+// continuing a session, deleting a record and the refusals.
+
+#include "ChatScreenSession.h"
+#include "agent/TranscriptWriter.h"
+
+#include <ui/session/ResumeSessionView.h>
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ClaudeSessionHistory.h>
+
+#include "support/Wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime base = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+
+QString root()
+{
+    return ClaudeSessionHistory::projectsRoot(std::nullopt);
+}
+
+QString transcript(const QString& cwd, const QString& id, const QString& ask, const QDateTime& modified)
+{
+    TranscriptWriter writer(root(), cwd, id);
+    writer.user(ask, modified).assistant({TranscriptWriter::text(u"알겠습니다."_s)}, modified);
+    writer.setModified(modified);
+    return writer.path();
+}
+
+struct Panel {
+    Panel(ChatScreenSession& s, const std::optional<QString>& filter = std::nullopt)
+    {
+        view = new ResumeSessionView(s.runtime.get(), filter, [this](ProjectChat* chat) { picked << chat; });
+        view->resize(340, 600);
+        view->show();
+    }
+    ~Panel() { delete view; }
+    bool waitLoaded() const
+    {
+        return TestWait::until([this] { return !view->loading(); });
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const ResumableSession& s : view->sessions())
+            out << s.id;
+        return out;
+    }
+    ResumeSessionView* view;
+    QList<ProjectChat*> picked;
+};
+
+} // namespace
+
+TEST(ResumeSessionView, WithoutTranscriptsTheProgressGivesWayToTheEmptyState)
+{
+    ChatScreenSession s;
+    Panel panel(s);
+    EXPECT_TRUE(panel.view->loading());
+    ASSERT_TRUE(panel.waitLoaded());
+    EXPECT_TRUE(panel.view->showsEmptyState());
+    EXPECT_TRUE(panel.view->sessions().isEmpty());
+}
+
+TEST(ResumeSessionView, ListsEveryProjectNewestFirstOrOneProjectWhenFiltered)
+{
+    ChatScreenSession s(u"alpha"_s);
+    const QString beta = s.openSession(u"beta"_s)->cwd();
+    transcript(s.project, u"a-old"_s, u"오래된 질문"_s, base);
+    transcript(beta, u"b-new"_s, u"새 질문"_s, base.addSecs(3600));
+    transcript(s.project, u"a-mid"_s, u"중간 질문"_s, base.addSecs(1800));
+    // Equal dates keep the catalog's order: alpha before beta.
+    transcript(beta, u"b-tie"_s, u"같은 시각 b"_s, base.addSecs(600));
+    transcript(s.project, u"a-tie"_s, u"같은 시각 a"_s, base.addSecs(600));
+
+    Panel all(s);
+    ASSERT_TRUE(all.waitLoaded());
+    EXPECT_EQ(all.ids(), (QStringList{u"b-new"_s, u"a-mid"_s, u"a-tie"_s, u"b-tie"_s, u"a-old"_s}));
+    EXPECT_EQ(ResumeSessionView::caption(all.view->sessions().first(), base.addSecs(3600 + 180)),
+              u"Claude · beta · 3분 전"_s);
+    ASSERT_NE(all.view->continueButton(u"b-new"_s), nullptr);
+    EXPECT_EQ(all.view->continueButton(u"b-new"_s)->accessibleName(), u"이어가기: 새 질문, beta"_s);
+    EXPECT_EQ(all.view->deleteButton(u"b-new"_s)->accessibleName(), u"삭제, 새 질문"_s);
+
+    QSignalSpy loaded(all.view, &ResumeSessionView::loaded);
+    all.view->setFilterAlias(u"alpha"_s);
+    EXPECT_EQ(all.ids().size(), 5) << "the old list stays until the new one replaces it";
+    EXPECT_FALSE(all.view->loading());
+    ASSERT_TRUE(TestWait::until([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(all.ids(), (QStringList{u"a-mid"_s, u"a-tie"_s, u"a-old"_s}));
+
+    QMenu* menu = all.view->contextMenu(u"a-mid"_s);
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{u"삭제"_s, u"이어가기"_s}));
+    delete menu;
+}
+
+TEST(ResumeSessionView, KeepsTheEightyNewestOfAHundred)
+{
+    TempHome home;
+    const QString cwd = home.path() + u"/proj"_s;
+    QDir().mkpath(cwd);
+    for (int i = 0; i < 100; ++i)
+        transcript(cwd, u"s%1"_s.arg(i, 3, 10, QChar(u'0')), u"질문 %1"_s.arg(i), base.addSecs(i * 60));
+    const QList<ResumableSession> listed =
+        ResumeSessionView::listing({ProjectCatalogEntry{u"proj"_s, cwd, {}, std::nullopt}}, root());
+    ASSERT_EQ(listed.size(), 80);
+    EXPECT_EQ(listed.first().id, u"s099"_s);
+    EXPECT_EQ(listed.last().id, u"s020"_s);
+}
+
+TEST(ResumeSessionView, ContinuingCoversThePanelThenHandsTheSessionWithItsRows)
+{
+    ChatScreenSession s;
+    transcript(s.project, u"earlier"_s, u"로그인 버그 고치기"_s, base);
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    QTest::mouseClick(panel.view->continueButton(u"earlier"_s), Qt::LeftButton);
+    ASSERT_TRUE(panel.view->restoring());
+    EXPECT_TRUE(panel.view->overlay()->isVisible());
+    EXPECT_EQ(panel.view->overlay()->accessibleName(), u"대화 복원 중, 로그인 버그 고치기"_s);
+    EXPECT_EQ(panel.view->lastAnnouncement(), u"대화 복원 중"_s);
+    // Clicks on the panel go nowhere while it runs.
+    panel.view->restore(panel.view->sessions().first());
+    ASSERT_TRUE(TestWait::until([&] { return !panel.picked.isEmpty(); }));
+    ASSERT_EQ(panel.picked.size(), 1);
+    EXPECT_FALSE(panel.view->restoring());
+    EXPECT_FALSE(panel.view->overlay()->isVisible());
+    ProjectChat* resumed = panel.picked.first();
+    EXPECT_EQ(resumed->resumedSessionId(), u"earlier"_s);
+    ASSERT_EQ(resumed->messages().size(), 2);
+    EXPECT_EQ(resumed->messages().first().text, u"로그인 버그 고치기"_s);
+    EXPECT_EQ(panel.ids(), QStringList{u"earlier"_s}) << "the record stays in the list";
+
+    // A record whose project left the catalog cannot be continued.
+    const ResumableSession record = panel.view->sessions().first();
+    s.runtime->removeCatalogEntry(s.chat->alias());
+    panel.view->restore(
+        ResumableSession{u"other"_s, record.cwd, record.alias, u"다른 기록"_s, base, record.path});
+    ASSERT_TRUE(TestWait::until([&] { return !panel.view->restoring(); }));
+    EXPECT_EQ(panel.view->deleteError(), u"이어가기 실패 — 세션을 불러올 수 없습니다"_s);
+    EXPECT_TRUE(panel.view->errorLabel()->isVisible());
+    EXPECT_EQ(panel.view->lastAnnouncement(), u"이어가기 실패"_s);
+}
+
+TEST(ResumeSessionView, DeleteIsRefusedWhileASessionUsesTheRecordAndOtherwiseTrashesIt)
+{
+    ChatScreenSession s;
+    const QString path = transcript(s.project, u"in-use"_s, u"열려 있는 대화"_s, base);
+    transcript(s.project, u"free"_s, u"닫힌 대화"_s, base.addSecs(60));
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    ResumableSession inUse;
+    for (const ResumableSession& r : panel.view->sessions())
+        if (r.id == u"in-use"_s)
+            inUse = r;
+    s.chat->seedResume(u"in-use"_s, {}, {});
+
+    QTest::mouseClick(panel.view->deleteButton(u"in-use"_s), Qt::LeftButton);
+    EXPECT_EQ(panel.view->deleteError(),
+              u"이 기록을 쓰는 세션이 아직 살아 있습니다 — 세션 탭(또는 반복 작업 창의 "
+              u"\"세션 열기\")에서 닫으세요"_s);
+    EXPECT_EQ(panel.view->lastAnnouncement(), u"삭제 거부 — 이 기록을 쓰는 세션이 아직 살아 있습니다"_s);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(panel.ids().size(), 2);
+
+    QTest::mouseClick(panel.view->deleteButton(u"free"_s), Qt::LeftButton);
+    EXPECT_FALSE(panel.view->deleteError()) << "each delete starts with no message";
+    EXPECT_EQ(panel.ids(), QStringList{u"in-use"_s});
+    EXPECT_EQ(panel.view->lastAnnouncement(), u"삭제됨: 닫힌 대화"_s);
+
+    // Already gone from disk: the delete fails and the row stays.
+    s.runtime->closeSession(s.chat);
+    QFile::remove(path);
+    panel.view->deleteRecord(inUse);
+    EXPECT_EQ(panel.view->deleteError(), u"삭제 실패 — 파일을 찾을 수 없거나 권한이 없습니다"_s);
+    EXPECT_EQ(panel.ids(), QStringList{u"in-use"_s});
+
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        transcript(s.project, u"g1"_s, u"배포 스크립트가 스테이징에서만 멈추는 문제"_s,
+                   QDateTime::currentDateTimeUtc().addSecs(-300));
+        transcript(s.project, u"g2"_s, u"Refactor the token refresh into its own module"_s,
+                   QDateTime::currentDateTimeUtc().addSecs(-7200));
+        transcript(s.project, u"g3"_s, u"이슈 #42: 로그인 화면에서 한글 입력이 두 번 들어감"_s,
+                   QDateTime::currentDateTimeUtc().addDays(-3));
+        Panel gallery(s);
+        ASSERT_TRUE(gallery.waitLoaded());
+        QApplication::processEvents();
+        EXPECT_TRUE(gallery.view->grab().save(QDir(folder).filePath(u"resume-panel.png"_s)));
+    }
+}
