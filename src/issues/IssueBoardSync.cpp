@@ -267,9 +267,14 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
                 result.unplaced.append(entry->id);
                 continue;
             }
-            const QString text = row(*entry, anchor->header);
+            // A row for an id given twice carries the status of the entry that counts, as its cell is
+            // compared with that one at the next sync.
+            Entry counted = *entry;
+            counted.status = entries[byID.value(entry->id.toLower())].status;
+            const QString text = row(counted, anchor->header);
             // An id the reader would not take back from the row would be added again at every sync.
-            if (rowID(IssueDocument::tableCells(text), anchor->header).toLower() != entry->id.toLower()) {
+            const QString readBack = rowID(IssueDocument::tableCells(text), anchor->header);
+            if (readBack.isEmpty() || readBack.toLower() != entry->id.toLower()) {
                 result.unplaced.append(entry->id);
                 continue;
             }

@@ -269,9 +269,9 @@ TEST(IssueBoardSync, AddedRowsAreReadBackUnderEveryHeaderSoASecondSyncPlansNothi
         EXPECT_EQ(plan.added, QStringList{u"A-2"_s}) << c.name;
         EXPECT_EQ(plan.markdown, board + c.added + u"\n"_s) << c.name;
         const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
-        Plan nothing;
-        nothing.markdown = plan.markdown;
-        EXPECT_EQ(again, nothing) << c.name;
+        EXPECT_EQ(again.markdown, plan.markdown) << c.name;
+        EXPECT_TRUE(again.added.isEmpty() && again.statusChanges.isEmpty() && again.unplaced.isEmpty())
+            << c.name;
     }
 }
 
@@ -320,4 +320,16 @@ TEST(IssueBoardSync, StatusRewritesReadBackAndKeepTheirNotes)
         EXPECT_TRUE(again.statusChanges.isEmpty()) << c.name;
         EXPECT_EQ(again.markdown, plan.markdown) << c.name;
     }
+}
+
+TEST(IssueBoardSync, RowsAddedForAnIdGivenTwiceCarryTheStatusThatCounts)
+{
+    const QString board = u"| ID | 상태 |\n|---|---|\n| B-1 | todo |\n"_s;
+    const QList<Entry> entries = {entry(u"B-1"_s, u"todo"_s), entry(u"A-1"_s, u"todo"_s),
+                                  entry(u"a-1"_s, u"done"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+    EXPECT_EQ(plan.markdown, board + u"| [a-1](a-1.md) | `todo` |\n| [A-1](A-1.md) | `todo` |\n"_s);
+    const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+    EXPECT_TRUE(again.statusChanges.isEmpty());
+    EXPECT_EQ(again.markdown, plan.markdown);
 }
