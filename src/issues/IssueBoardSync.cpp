@@ -63,16 +63,17 @@ QString cellFor(const IssueBoardSync::Entry& entry, const HeaderColumns& columns
 {
     if (column == columns.id)
         return u'[' + entry.id + u"]("_s + entry.fileName + u')';
-    if (column == columns.title)
-        return entry.title;
+    // A named column comes before the title the reader only guesses next to the id.
+    if (column == columns.status)
+        return u'`' + entry.status + u'`';
     if (column == columns.area)
         return orDash(entry.area);
     if (column == columns.priority)
         return orDash(entry.priority);
     if (column == columns.estimate)
         return orDash(entry.estimate);
-    if (column == columns.status)
-        return u'`' + entry.status + u'`';
+    if (column == columns.title)
+        return entry.title;
     return u"—"_s;
 }
 

@@ -176,7 +176,8 @@ TEST(StreamLine, KeysAreFoundAsQJsonObjectFindsThem)
         std::optional<QMap<QString, StreamModelUsage>> modelUsage;
     };
     const StreamModelUsage none;
-    const StreamModelUsage two{.inputTokens = 2};
+    StreamModelUsage two;
+    two.inputTokens = 2;
     const Case cases[] = {
         // only the last of a repeated map key is read, so an earlier bad one does not discard the line
         {R"({"type":"x","modelUsage":{"a":{"inputTokens":"x"},"a":{}}})", u"x"_s,
@@ -184,20 +185,14 @@ TEST(StreamLine, KeysAreFoundAsQJsonObjectFindsThem)
         {R"({"type":"x","modelUsage":{"a":{},"b":{"inputTokens":2},"a":{"inputTokens":2}}})", u"x"_s,
          QMap<QString, StreamModelUsage>{{u"a"_s, two}, {u"b"_s, two}}},
         // a key led by a raw mark is another key, though it is listed without the mark
-        {"{"ï»¿type
-         ":" x "}",
-         std::nullopt, std::nullopt},
-        {"{" type ":" a ","ï»¿type
-         ":" b "}",
-         u"a"_s, std::nullopt},
-        {"{"ï»¿type
-         ":" b "," type ":" a "}",
-         u"a"_s, std::nullopt},
-        {"{" type ":" x "," modelUsage ":{"ï»¿
-         " " a ":{}," a ":{" inputTokens ":2}}}",
+        {"{\"\xEF\xBB\xBFtype\":\"x\"}", std::nullopt, std::nullopt},
+        {"{\"type\":\"a\",\"\xEF\xBB\xBFtype\":\"b\"}", u"a"_s, std::nullopt},
+        {"{\"\xEF\xBB\xBFtype\":\"b\",\"type\":\"a\"}", u"a"_s, std::nullopt},
+        {"{\"type\":\"x\",\"modelUsage\":{\"\xEF\xBB\xBF"
+         "a\":{},\"a\":{\"inputTokens\":2}}}",
          u"x"_s, QMap<QString, StreamModelUsage>{{u"a"_s, none}}},
         // an escaped mark stays in the key
-        {R"({"﻿type":"x","type":"y"})", u"y"_s, std::nullopt},
+        {R"({"\ufefftype":"x","type":"y"})", u"y"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto decoded = StreamLine::decode(QByteArrayView(c.line));

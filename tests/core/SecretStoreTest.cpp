@@ -201,8 +201,9 @@ TEST(EnvFileSecretStore, KeysAreTheirTextAndUpsertTouchesOnlyItsOwn)
         EXPECT_EQ(store.upsert(c.key, c.value), c.written);
         EXPECT_EQ(TempHome::readFile(path), c.after);
         EXPECT_EQ(store.read(QStringLiteral("B")), other);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(store.read(c.key), c.value);
+        }
     }
     // The reader sees the marked line's key as the key.
     const QString path = home.writeFile(QStringLiteral("s.env"), "X=1\n" + bom + "A=bom\n");

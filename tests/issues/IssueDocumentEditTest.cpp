@@ -139,8 +139,9 @@ TEST(IssueDocumentEdits, SetFieldChangesTheFieldTheReaderReads)
     for (const Case& c : cases) {
         const std::optional<QString> edited = IssueDocument::setField(c.markdown, u"상태"_s, c.value, true);
         EXPECT_EQ(edited, c.expected) << c.name;
-        if (edited)
+        if (edited) {
             EXPECT_EQ(IssueDocument::parse(*edited, u"A-1.md"_s).status(), c.value) << c.name;
+        }
     }
 }
 
