@@ -3,6 +3,7 @@
 // board sync over the result.
 
 #include <issues/IssueBoardSync.h>
+#include <issues/IssueDocument.h>
 #include <issues/IssueStore.h>
 
 #include <QDir>
@@ -80,5 +81,17 @@ void BM_IssueBoardSyncPlan(benchmark::State& state)
 
 BENCHMARK(BM_IssueFolderLoad)->Arg(100)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IssueBoardSyncPlan)->Arg(100)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// A cell of nested markers, as a cloned repository may hold in any issue file or board cell: the time per
+// character must stay flat from 40,000 to 640,000 characters.
+void BM_NormalizeNestedMarkers(benchmark::State& state)
+{
+    const QString cell(state.range(0), QLatin1Char('*'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IssueDocument::normalizeValue(cell));
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_NormalizeNestedMarkers)->RangeMultiplier(2)->Range(40000, 640000)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "JsonFieldReader.h"
 
+#include <map>
+
 namespace {
 
 // Length, first, middle and last byte in one word; equal keys always give equal signatures.
@@ -31,7 +33,7 @@ void JsonFieldReader::indexKeys(quint32 node)
     m_signatures.reserve(object.count);
     for (quint32 at = node + 1, n = 0; n < object.count; ++n, at = m_tape.at(at + 1).next) {
         m_keys.append(at);
-        if (m_tape.at(at).flag) {
+        if (m_tape.escaped(at)) {
             m_signatures.append(kDecodedKey);
             m_signatureBits = ~quint64(0);
             continue;
@@ -143,6 +145,21 @@ std::optional<quint32> JsonFieldReader::arrayAt(QLatin1StringView key)
     if (m_tape.at(*v).type != JsonTape::Type::array)
         return fail(Failure::wrongType, key), std::nullopt;
     return v;
+}
+
+QList<quint32> JsonFieldReader::mapMembers(quint32 node) const
+{
+    // Qt orders keys by code point, which UTF-16 order is not past U+FFFF.
+    const auto codePointLess = [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); };
+    std::map<QString, quint32, decltype(codePointLess)> kept(codePointLess);
+    const JsonTape::Node& object = m_tape.at(node);
+    for (quint32 at = node + 1, n = 0; n < object.count; ++n, at = m_tape.at(at + 1).next)
+        kept.insert_or_assign(m_tape.keyText(at), at);
+    QList<quint32> members;
+    members.reserve(qsizetype(kept.size()));
+    for (const auto& [text, at] : kept)
+        members.append(at);
+    return members;
 }
 
 QString JsonFieldReader::path() const

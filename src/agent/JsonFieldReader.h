@@ -98,7 +98,9 @@ public:
         return result;
     }
 
-    // An object used as a map: keys kept as they are, each value an object decoded by `decode`.
+    // An object used as a map: keys kept as they are, each value an object decoded by `decode`. The members
+    // are those QJsonDocument keeps: of a repeated key only the last; two keys that differ only by a leading
+    // raw byte order mark are both kept and both read as the one map key, the later in Qt's key order wins.
     template <typename Decode>
     auto objectMap(QLatin1StringView key, Decode decode)
         -> std::optional<QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>>>
@@ -109,8 +111,7 @@ public:
         if (m_tape.at(*v).type != JsonTape::Type::object)
             return fail(Failure::wrongType, key), std::nullopt;
         QMap<QString, std::invoke_result_t<Decode, JsonFieldReader&>> result;
-        // Members in document order; a repeated key keeps its last value.
-        for (quint32 at = *v + 1, n = 0; n < m_tape.at(*v).count; ++n, at = m_tape.at(at + 1).next) {
+        for (const quint32 at : mapMembers(*v)) {
             if (m_tape.at(at + 1).type != JsonTape::Type::object)
                 return fail(Failure::wrongType, key), std::nullopt;
             JsonFieldReader nested(m_tape, at + 1, this, key, -1);
@@ -131,6 +132,8 @@ private:
     // The tape position of the value of a present, non-null key.
     std::optional<quint32> lookup(QLatin1StringView key) const;
     std::optional<quint32> arrayAt(QLatin1StringView key);
+    // The key positions of the members of the object at `node` that QJsonDocument keeps, in its key order.
+    QList<quint32> mapMembers(quint32 node) const;
     const JsonFieldReader& root() const { return m_parent ? m_parent->root() : *this; }
     JsonFieldReader& root() { return m_parent ? m_parent->root() : *this; }
     QString path() const;

@@ -1,6 +1,7 @@
 #include "JsonTape.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <charconv>
 #include <cmath>
@@ -428,10 +429,27 @@ QString JsonTape::string(quint32 index) const
     return out;
 }
 
+bool JsonTape::escaped(quint32 index) const
+{
+    const Node& n = m_nodes[index];
+    return n.flag && std::memchr(m_text.data() + n.begin, '\\', size_t(n.end - n.begin));
+}
+
+QString JsonTape::keyText(quint32 index) const
+{
+    const Node& n = m_nodes[index];
+    const uchar* p = reinterpret_cast<const uchar*>(m_text.data()) + n.begin;
+    const uchar* end = reinterpret_cast<const uchar*>(m_text.data()) + n.end;
+    // The escaped form is decoded with its mark; the plain one loses it in the conversion.
+    if (!escaped(index) && startsWithByteOrderMark(p, end))
+        return QChar(0xFEFF) + string(index);
+    return string(index);
+}
+
 bool JsonTape::stringEquals(quint32 index, QLatin1StringView key) const
 {
     const Node& n = m_nodes[index];
-    if (n.flag)
+    if (escaped(index))
         return string(index) == key;
     return qsizetype(n.end - n.begin) == key.size() &&
            std::memcmp(m_text.data() + n.begin, key.data(), size_t(key.size())) == 0;
@@ -459,6 +477,16 @@ QJsonValue JsonTape::toJsonValue(quint32 index) const
         return array;
     }
     case Type::object: {
+        // QJsonDocument keeps a key led by a raw byte order mark apart from the same key without it,
+        // though both read alike; only it can build such an object.
+        for (quint32 at = index + 1, i = 0; i < n.count; ++i, at = m_nodes[at + 1].next) {
+            const Node& key = m_nodes[at];
+            if (!escaped(at) &&
+                startsWithByteOrderMark(reinterpret_cast<const uchar*>(m_text.data()) + key.begin,
+                                        reinterpret_cast<const uchar*>(m_text.data()) + key.end))
+                return QJsonDocument::fromJson(m_text.sliced(n.begin, n.end - n.begin).toByteArray())
+                    .object();
+        }
         // A repeated key keeps its last value, as in QJsonDocument.
         QJsonObject object;
         quint32 at = index + 1;

@@ -43,8 +43,13 @@ public:
     const Node& at(quint32 index) const { return m_nodes[index]; }
 
     QString string(quint32 index) const;
-    // Whether the string at `index` equals `key`; byte for byte unless it needs decoding.
+    // The string at `index` as a key of a QJsonObject is compared: escapes decoded, and a leading byte
+    // order mark written as is kept (string() drops it, as QJsonObject::keys() does).
+    QString keyText(quint32 index) const;
+    // Whether the key at `index` is `key` as QJsonObject::value finds it: byte for byte unless escaped.
     bool stringEquals(quint32 index, QLatin1StringView key) const;
+    // Whether the string at `index` holds an escape.
+    bool escaped(quint32 index) const;
     QByteArrayView rawString(quint32 index) const
     {
         const Node& n = m_nodes[index];

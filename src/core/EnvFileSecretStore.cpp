@@ -56,7 +56,11 @@ EnvFileSecretStore::EnvFileSecretStore(QString url, WriteFunction write)
 
 std::optional<std::pair<QString, QString>> EnvFileSecretStore::assignment(const QString& line)
 {
-    const QString trimmed = trimBlanks(withoutCarriageReturn(line));
+    // A byte order mark left in the middle of a file (two files joined) is no part of the key after it.
+    QStringView text(line);
+    while (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    const QString trimmed = trimBlanks(withoutCarriageReturn(text.toString()));
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
         return std::nullopt;
     const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
@@ -89,6 +93,11 @@ std::optional<QString> EnvFileSecretStore::read(const QString& key) const
 bool EnvFileSecretStore::upsert(const QString& key, const std::optional<QString>& value) const
 {
     if (holdsLineBreak(key) || (value && holdsLineBreak(*value)))
+        return false;
+    // The line written must read back as this key, or it would set another key (a "=" or "export " in
+    // it) or one that can never be read.
+    const auto written = assignment(key + QLatin1Char('=') + value.value_or(QString()));
+    if (!written || written->first != key)
         return false;
     QDir().mkpath(QFileInfo(m_url).absolutePath());
 

@@ -23,8 +23,9 @@ public:
     // The value of the first assignment of `key`; absent when the file is unreadable or lacks the key.
     std::optional<QString> read(const QString& key) const override;
     // Sets `key` to `value` (moving it to the end of the file), or removes it when `value` is absent.
-    // Returns whether the file was written. A key or value holding a line break is refused, and so is a
-    // file that exists but cannot be read as UTF-8 text (it would otherwise be replaced by one line).
+    // Returns whether the file was written. A key or value holding a line break is refused, as is a key
+    // whose line would read as another key (blanks around it, "=", "export ", "#"), and a file that
+    // exists but cannot be read as UTF-8 text (it would otherwise be replaced by one line).
     bool upsert(const QString& key, const std::optional<QString>& value) const;
 
     // The key and value of an assignment line, judged as the file format says; absent for any other line.

@@ -21,11 +21,6 @@ const QStringList& countNames()
     return names;
 }
 
-bool matches(const QString& cell, const QStringList& names)
-{
-    return std::ranges::any_of(names, [&](const QString& name) { return cell.startsWith(name); });
-}
-
 QString headerName(const QString& cell)
 {
     return IssueDocument::normalizeValue(cell).toLower();
@@ -51,32 +46,68 @@ QString orDash(const std::optional<QString>& value)
     return value ? *value : u"—"_s;
 }
 
-QString cellFor(const IssueBoardSync::Entry& entry, const QString& headerCell)
+// The columns as the board reader finds them, so an added row is read back as the issue it was written
+// for: an id column it does not name is column 0, a title column it does not name the one after the id.
+struct HeaderColumns {
+    qsizetype id = 0;
+    qsizetype title = 1;
+    std::optional<qsizetype> area;
+    std::optional<qsizetype> priority;
+    std::optional<qsizetype> estimate;
+    std::optional<qsizetype> status;
+
+    explicit HeaderColumns(const QStringList& header)
+    {
+        namespace Names = IssueBoard::Columns;
+        id = IssueBoard::columnIndex(Names::id(), header).value_or(0);
+        title = IssueBoard::columnIndex(Names::title(), header).value_or(id + 1);
+        area = IssueBoard::columnIndex(Names::area(), header);
+        priority = IssueBoard::columnIndex(Names::priority(), header);
+        estimate = IssueBoard::columnIndex(Names::estimate(), header);
+        status = IssueBoard::columnIndex(Names::status(), header);
+    }
+};
+
+QString cellFor(const IssueBoardSync::Entry& entry, const HeaderColumns& columns, qsizetype column)
 {
-    const QString name = headerName(headerCell);
-    using namespace IssueBoard;
-    if (matches(name, Columns::id()))
+    if (column == columns.id)
         return u'[' + entry.id + u"]("_s + entry.fileName + u')';
-    if (matches(name, Columns::title()))
-        return entry.title;
-    if (matches(name, Columns::area()))
-        return orDash(entry.area);
-    if (matches(name, Columns::priority()))
-        return orDash(entry.priority);
-    if (matches(name, Columns::estimate()))
-        return orDash(entry.estimate);
-    if (matches(name, Columns::status()))
+    // A named column comes before the title the reader only guesses next to the id.
+    if (column == columns.status)
         return u'`' + entry.status + u'`';
+    if (column == columns.area)
+        return orDash(entry.area);
+    if (column == columns.priority)
+        return orDash(entry.priority);
+    if (column == columns.estimate)
+        return orDash(entry.estimate);
+    if (column == columns.title)
+        return entry.title;
     return u"—"_s;
 }
 
 QString row(const IssueBoardSync::Entry& entry, const QStringList& header)
 {
+    const HeaderColumns columns(header);
     QStringList cells;
-    // A "|" inside a title would end its cell and shift the row's later columns.
-    for (const QString& headerCell : header)
-        cells.append(cellFor(entry, headerCell).replace(u'|', u'/'));
+    // A "|" inside a title would end its cell and shift the row's later columns, and the next sync would
+    // overwrite the misplaced status cell; a line break would split the row.
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        QString cell = cellFor(entry, columns, i);
+        cell.replace(u'|', u'/').replace(u'\n', u' ').replace(u'\r', u' ');
+        cells.append(cell);
+    }
     return u"| "_s + cells.join(u" | "_s) + u" |"_s;
+}
+
+// The id a board row of this header is read as.
+QString rowID(const QStringList& cells, const QStringList& header)
+{
+    const qsizetype idColumn = HeaderColumns(header).id;
+    if (idColumn >= cells.size())
+        return {};
+    const QString id = IssueDocument::normalizeValue(IssueBoard::splitLink(cells[idColumn]).text);
+    return IssueDocument::isIDToken(id) ? id : QString();
 }
 
 QString indentOf(QStringView line)
@@ -202,11 +233,8 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
             continue;
         }
 
-        const qsizetype idColumn = IssueBoard::columnIndex(IssueBoard::Columns::id(), *header).value_or(0);
-        if (idColumn >= cells.size())
-            continue;
-        const QString id = IssueDocument::normalizeValue(IssueBoard::splitLink(cells[idColumn]).text);
-        if (!IssueDocument::isIDToken(id))
+        const QString id = rowID(cells, *header);
+        if (id.isEmpty())
             continue;
         anchors.insert(milestone, {i, *header, indent});
         // A row whose cells do not line up with its header is not rewritten: its status column is unknown.
@@ -225,18 +253,21 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         }
         seen.insert(id.toLower());
         const Entry& entry = entries[*found];
-        const std::optional<qsizetype> statusColumn =
-            IssueBoard::columnIndex(IssueBoard::Columns::status(), *header);
-        if (!statusColumn || *statusColumn >= cells.size())
+        const HeaderColumns columns(*header);
+        // A status column that is also the id column would overwrite the id.
+        if (!columns.status || *columns.status >= cells.size() || *columns.status == columns.id)
             continue;
-        const IssueDocument::StatusCell cell = IssueDocument::statusCell(cells[*statusColumn]);
-        // The empty backticks an added row gets for an issue without status mean no status; read as a
-        // word they would be reported as a change at every sync.
-        const QString word = cell.word == u"``"_s ? QString() : cell.word;
-        if (word.compare(entry.status, Qt::CaseInsensitive) == 0)
+        const IssueDocument::StatusCell cell = IssueDocument::statusCell(cells[*columns.status]);
+        if (cell.word.compare(entry.status, Qt::CaseInsensitive) == 0)
             continue;
-        result.statusChanges.append({id, word, entry.status});
-        cells[*statusColumn] = cell.rewritten(entry.status);
+        const QString rewritten = cell.rewritten(entry.status);
+        // A status the cell cannot hold so that it reads back (a stray backtick, a pipe) is left alone
+        // rather than rewritten at every sync.
+        if (rewritten.contains(u'|') || rewritten.contains(u'\n') ||
+            IssueDocument::statusCell(rewritten).word.compare(entry.status, Qt::CaseInsensitive) != 0)
+            continue;
+        result.statusChanges.append({id, cell.word, entry.status});
+        cells[*columns.status] = rewritten;
         lines[i] = rebuilt(indent, cells, lineEnd(raw));
     }
 
@@ -257,9 +288,19 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
                 result.unplaced.append(entry->id);
                 continue;
             }
-            insertions.append({anchor->line,
-                               anchor->indent + row(*entry, anchor->header) + lineEnd(lines[anchor->line]),
-                               entry->id});
+            // A row for an id given twice carries the status of the entry that counts, as its cell is
+            // compared with that one at the next sync.
+            Entry counted = *entry;
+            counted.status = entries[byID.value(entry->id.toLower())].status;
+            const QString text = row(counted, anchor->header);
+            // An id the reader would not take back from the row would be added again at every sync.
+            const QString readBack = rowID(IssueDocument::tableCells(text), anchor->header);
+            if (readBack.isEmpty() || readBack.toLower() != entry->id.toLower()) {
+                result.unplaced.append(entry->id);
+                continue;
+            }
+            insertions.append(
+                {anchor->line, anchor->indent + text + lineEnd(lines[anchor->line]), entry->id});
         }
         std::ranges::stable_sort(insertions, std::greater{}, &Insertion::after);
         for (const Insertion& insertion : insertions) {

@@ -125,24 +125,25 @@ const QStringList& IssueDocument::recommendedEffortKeys()
 
 QString IssueDocument::normalizeValue(const QString& text)
 {
-    QString t = trim(text);
+    // Wrappers come off a view, so a cell of many nested markers costs one pass, not one copy per layer.
+    QStringView t = HorizontalSpace::trimmed(text);
     for (bool changed = true; changed;) {
         changed = false;
         for (QStringView wrapper : {QStringView(u"**"), QStringView(u"~~")}) {
             const qsizetype w = wrapper.size();
             if (t.size() > 2 * w && t.startsWith(wrapper) && t.endsWith(wrapper)) {
-                t = trim(QStringView(t).mid(w, t.size() - 2 * w));
+                t = HorizontalSpace::trimmed(t.mid(w, t.size() - 2 * w));
                 changed = true;
             }
         }
         if (t.size() >= 3 && t.startsWith(u'`') && t.endsWith(u'`')) {
-            t = trim(QStringView(t).mid(1, t.size() - 2));
+            t = HorizontalSpace::trimmed(t.mid(1, t.size() - 2));
             changed = true;
         }
     }
     if (isPlaceholder(t))
         return {};
-    return t;
+    return t.toString();
 }
 
 bool IssueDocument::isIDToken(const QString& text)
@@ -355,7 +356,8 @@ IssueDocument::StatusCell IssueDocument::statusCell(const QString& cell)
         const qsizetype close = t.indexOf(u'`', 1);
         if (close > 0) {
             const QString token = t.left(close + 1);
-            return {token, normalizeValue(token), t.mid(close + 1)};
+            // Empty backticks are how a row without status is written: they hold no word.
+            return {token, close == 1 ? QString() : normalizeValue(token), t.mid(close + 1)};
         }
     }
     const QString n = normalizeValue(t);
@@ -376,38 +378,51 @@ IssueDocument::StatusCell IssueDocument::statusCell(const QString& cell)
 
 QString IssueDocument::StatusCell::rewritten(const QString& newWord) const
 {
-    if (wrappedInBackticks(token))
+    // Without a word, a bare note would be read as the status itself; empty backticks keep its place.
+    if (wrappedInBackticks(token) || (newWord.isEmpty() && !note.isEmpty()))
         return u'`' + newWord + u'`' + note;
     return newWord + note;
 }
 
-IssueDocument IssueDocument::parse(const QString& markdown, const QString& fileName)
-{
-    IssueDocument doc;
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+namespace {
 
-    Heading heading;
+struct FieldRow {
+    qsizetype line = 0;
+    QStringList cells;
+};
+
+// The reader's one pass over the lines. The edits find their rows through it too, so a row they change
+// is always the row the reader reads.
+struct Walk {
+    IssueDocument::Heading heading;
+    QList<FieldRow> fields;
+    QList<IssueDocument::Section> sections;
+    bool hasMetaTable = false;
+};
+
+Walk walk(const QList<QStringView>& lines)
+{
+    Walk result;
     bool inFence = false;
     bool sectionStarted = false;
-    std::optional<QStringList> pending;
+    std::optional<FieldRow> pending;
     std::optional<QString> sectionTitle;
     QStringList sectionLines;
 
     const auto commit = [&] {
         if (pending)
-            doc.fields.append(
-                {normalizeValue(pending->at(0)), normalizeValue(pending->at(1)), pending->at(1)});
+            result.fields.append(*pending);
         pending.reset();
     };
     const auto closeSection = [&] {
         if (sectionTitle)
-            doc.sections.append({*sectionTitle, MarkdownCheckbox::progress(sectionLines.join(u'\n'))});
+            result.sections.append({*sectionTitle, MarkdownCheckbox::progress(sectionLines.join(u'\n'))});
         sectionTitle.reset();
         sectionLines.clear();
     };
 
-    for (QStringView raw : QStringView(markdown).split(u'\n')) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView raw = lines[i];
         const QStringView t = testForm(raw);
         if (t.startsWith(u"```")) {
             if (sectionTitle)
@@ -420,8 +435,8 @@ IssueDocument IssueDocument::parse(const QString& markdown, const QString& fileN
                 sectionLines.append(raw.toString());
             continue;
         }
-        if (t.startsWith(u"# ") && heading.id.isEmpty() && heading.title.isEmpty()) {
-            heading = splitHeading(trim(t.mid(2)));
+        if (t.startsWith(u"# ") && result.heading.id.isEmpty() && result.heading.title.isEmpty()) {
+            result.heading = IssueDocument::splitHeading(trim(t.mid(2)));
             continue;
         }
         if (t.startsWith(u"## ")) {
@@ -432,15 +447,15 @@ IssueDocument IssueDocument::parse(const QString& markdown, const QString& fileN
             continue;
         }
         if (t.startsWith(u'|') && !sectionStarted) {
-            doc.hasMetaTable = true;
+            result.hasMetaTable = true;
             const QString line = t.toString();
-            if (isSeparatorRow(line)) {
+            if (IssueDocument::isSeparatorRow(line)) {
                 pending.reset();
             } else {
                 commit();
-                const QStringList cells = tableCells(line);
+                const QStringList cells = IssueDocument::tableCells(line);
                 if (cells.size() == 2)
-                    pending = cells;
+                    pending = FieldRow{i, cells};
             }
             continue;
         }
@@ -451,6 +466,23 @@ IssueDocument IssueDocument::parse(const QString& markdown, const QString& fileN
     }
     commit();
     closeSection();
+    return result;
+}
+
+} // namespace
+
+IssueDocument IssueDocument::parse(const QString& markdown, const QString& fileName)
+{
+    IssueDocument doc;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+
+    Walk w = walk(QStringView(markdown).split(u'\n'));
+    for (const FieldRow& row : std::as_const(w.fields))
+        doc.fields.append({normalizeValue(row.cells[0]), normalizeValue(row.cells[1]), row.cells[1]});
+    doc.sections = std::move(w.sections);
+    doc.hasMetaTable = w.hasMetaTable;
+    const Heading& heading = w.heading;
 
     if (!heading.id.isEmpty())
         doc.id = heading.id;
@@ -529,12 +561,13 @@ std::optional<QString> IssueDocument::status() const
 std::optional<QString> IssueDocument::statusNote() const
 {
     static constexpr QStringView marks[] = {u"—", u"–", u"-", u"→", u",", u":", u"·"};
-    QString note = trim(statusCell().note);
+    const QString cell = statusCell().note;
+    QStringView note = HorizontalSpace::trimmed(cell);
     for (bool removed = true; removed && !note.isEmpty();) {
         removed = false;
         for (QStringView mark : marks) {
             if (note.startsWith(mark)) {
-                note = trim(QStringView(note).mid(mark.size()));
+                note = HorizontalSpace::trimmed(note.mid(mark.size()));
                 removed = true;
                 break;
             }
@@ -542,7 +575,7 @@ std::optional<QString> IssueDocument::statusNote() const
     }
     if (note.isEmpty())
         return std::nullopt;
-    return note;
+    return note.toString();
 }
 
 QString IssueDocument::restyle(const QString& value, const QString& oldCell)
@@ -561,7 +594,6 @@ std::optional<QString> IssueDocument::setField(const QString& markdown, const QS
     QStringList lines = markdown.split(u'\n');
     bool inFence = false;
     qsizetype lastTable = -1;
-    qsizetype target = -1;
     bool backticked = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringView t = testForm(lines[i]);
@@ -580,15 +612,27 @@ std::optional<QString> IssueDocument::setField(const QString& markdown, const QS
         if (isSeparatorRow(line))
             continue;
         const QStringList cells = tableCells(line);
-        if (cells.size() != 2)
-            continue;
-        if (wrappedInBackticks(cells[1]))
+        if (cells.size() == 2 && wrappedInBackticks(cells[1]))
             backticked = true;
-        if (target < 0 && normalizeValue(cells[0]).compare(key, Qt::CaseInsensitive) == 0)
-            target = i;
     }
     if (lastTable < 0)
         return std::nullopt;
+
+    // The row to change is the first field the reader takes for the key; a table's own header row is
+    // none, so a key found only there gets a row of its own.
+    qsizetype target = -1;
+    {
+        QList<QStringView> views;
+        views.reserve(lines.size());
+        for (const QString& line : std::as_const(lines))
+            views.append(line);
+        for (const FieldRow& row : walk(views).fields) {
+            if (normalizeValue(row.cells[0]).compare(key, Qt::CaseInsensitive) == 0) {
+                target = row.line;
+                break;
+            }
+        }
+    }
 
     QString newValue = value.isEmpty() ? u"—"_s : value;
     // A file with CRLF line ends keeps them on the line written.
@@ -605,7 +649,14 @@ std::optional<QString> IssueDocument::setField(const QString& markdown, const QS
         lines.insert(lastTable + 1, leadingIndent(lines[lastTable]).toString() + u"| "_s + key + u" | "_s +
                                         newValue + u" |"_s + lineEnd(lastTable));
     }
-    return lines.join(u'\n');
+    QString result = lines.join(u'\n');
+
+    // A value or key the table cannot hold (a pipe, a line break) would change other cells or rows.
+    const IssueDocument edited = parse(result, QString());
+    const std::optional<QString> readBack = edited.rawValue({key});
+    if (!readBack || normalizeValue(*readBack) != normalizeValue(value))
+        return std::nullopt;
+    return result;
 }
 
 QString IssueDocument::appendingRef(const QString& id, const QString& cell)

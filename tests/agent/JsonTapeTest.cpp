@@ -3,6 +3,8 @@
 
 #include "CliFixtures.h"
 
+#include <support/JsonReaderDifferential.h>
+
 #include <agent/JsonFieldReader.h>
 #include <agent/JsonTape.h>
 
@@ -63,6 +65,9 @@ void expectSameAsQt(const QByteArray& text)
     const Parsed tape = byTape(text);
     EXPECT_EQ(int(tape.outcome), int(qt.outcome)) << printable(text);
     EXPECT_EQ(tape.compact, qt.compact) << printable(text);
+    // The field reader finds each key and map member that QJsonObject finds.
+    const std::optional<std::string> differs = JsonReaderDifferential::mismatch(text);
+    EXPECT_FALSE(differs.has_value()) << differs.value_or("") << " in " << printable(text);
 }
 
 TEST(JsonTape, CornersReadAsQJsonDocumentReadsThem)
@@ -147,6 +152,11 @@ TEST(JsonTape, CornersReadAsQJsonDocumentReadsThem)
         "[\"\xef\xbb\xbfx\\n\"]",
         "[\"x\xef\xbb\xbf\"]",
         "{\"\xef\xbb\xbfk\":1}",
+        "{\"a\":1,\"\xef\xbb\xbf"
+        "a\":2}",
+        "{\"\xef\xbb\xbf"
+        "a\":1,\"a\":2,\"\\u0061\":3}",
+        "{\"type\":\"x\",\"modelUsage\":{\"a\":{\"inputTokens\":\"x\"},\"a\":{}}}",
         // structure
         "",
         " ",
@@ -214,13 +224,29 @@ TEST(JsonTape, DamagedRecordedLinesReadAsQJsonDocumentReadsThem)
         for (int e = 0; e < edits; ++e) {
             const qsizetype at = qsizetype(random() % quint32(text.size()));
             const char byte = alphabet.at(int(random() % alphabet.size()));
-            switch (random() % 3) {
+            switch (random() % 5) {
             case 0:
                 text.remove(at, 1);
                 break;
             case 1:
                 text.insert(at, byte);
                 break;
+            case 2: {
+                // A key or string led by a byte order mark.
+                const qsizetype quote = text.indexOf('"', at);
+                if (quote >= 0)
+                    text.insert(quote + 1, "\xef\xbb\xbf");
+                break;
+            }
+            case 3: {
+                // A member written twice, the copy later in its object.
+                const qsizetype key = text.indexOf("\":", at);
+                const qsizetype open = key > 0 ? text.lastIndexOf('"', key - 1) : -1;
+                const qsizetype comma = key > 0 ? text.indexOf(',', key) : -1;
+                if (open >= 0 && comma > key)
+                    text.insert(comma + 1, text.mid(open, comma - open + 1));
+                break;
+            }
             default:
                 text[at] = byte;
                 break;
@@ -230,6 +256,8 @@ TEST(JsonTape, DamagedRecordedLinesReadAsQJsonDocumentReadsThem)
         const Parsed tape = byTape(text);
         ASSERT_EQ(int(tape.outcome), int(qt.outcome)) << printable(text);
         ASSERT_EQ(tape.compact, qt.compact) << printable(text);
+        const std::optional<std::string> differs = JsonReaderDifferential::mismatch(text);
+        ASSERT_FALSE(differs.has_value()) << differs.value_or("") << " in " << printable(text);
         (qt.outcome == Outcome::accepted ? accepted : rejected) += 1;
     }
     // Both sides of the comparison were exercised.

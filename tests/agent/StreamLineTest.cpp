@@ -167,6 +167,43 @@ TEST(StreamLine, StrictnessTable)
     }
 }
 
+// Repeated keys and keys led by a raw byte order mark read as QJsonObject::value reads them.
+TEST(StreamLine, KeysAreFoundAsQJsonObjectFindsThem)
+{
+    struct Case {
+        QByteArray line;
+        std::optional<QString> type; // none: the line gives no record
+        std::optional<QMap<QString, StreamModelUsage>> modelUsage;
+    };
+    const StreamModelUsage none;
+    StreamModelUsage two;
+    two.inputTokens = 2;
+    const Case cases[] = {
+        // only the last of a repeated map key is read, so an earlier bad one does not discard the line
+        {R"({"type":"x","modelUsage":{"a":{"inputTokens":"x"},"a":{}}})", u"x"_s,
+         QMap<QString, StreamModelUsage>{{u"a"_s, none}}},
+        {R"({"type":"x","modelUsage":{"a":{},"b":{"inputTokens":2},"a":{"inputTokens":2}}})", u"x"_s,
+         QMap<QString, StreamModelUsage>{{u"a"_s, two}, {u"b"_s, two}}},
+        // a key led by a raw mark is another key, though it is listed without the mark
+        {"{\"\xEF\xBB\xBFtype\":\"x\"}", std::nullopt, std::nullopt},
+        {"{\"type\":\"a\",\"\xEF\xBB\xBFtype\":\"b\"}", u"a"_s, std::nullopt},
+        {"{\"\xEF\xBB\xBFtype\":\"b\",\"type\":\"a\"}", u"a"_s, std::nullopt},
+        {"{\"type\":\"x\",\"modelUsage\":{\"\xEF\xBB\xBF"
+         "a\":{},\"a\":{\"inputTokens\":2}}}",
+         u"x"_s, QMap<QString, StreamModelUsage>{{u"a"_s, none}}},
+        // an escaped mark stays in the key
+        {R"({"\ufefftype":"x","type":"y"})", u"y"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = StreamLine::decode(QByteArrayView(c.line));
+        EXPECT_EQ(decoded.has_value(), c.type.has_value()) << c.line.toStdString();
+        if (!decoded || !c.type)
+            continue;
+        EXPECT_EQ(decoded->type, *c.type) << c.line.toStdString();
+        EXPECT_EQ(decoded->modelUsage, c.modelUsage) << c.line.toStdString();
+    }
+}
+
 TEST(StreamLine, OnlyTypeGivesEveryOtherFieldAbsent)
 {
     const auto decoded = StreamLine::decode(u"{\"type\":\"assistant\"}"_s);

@@ -167,6 +167,49 @@ TEST(EnvFileSecretStore, RefusalsAndFailuresLeaveTheFileAsItWas)
     EXPECT_EQ(TempHome::readFile(path), latin1);
 }
 
+// A key is its text: a byte order mark left inside the file (two files joined) is no part of it, and an
+// upsert never writes a line that reads as another key.
+TEST(EnvFileSecretStore, KeysAreTheirTextAndUpsertTouchesOnlyItsOwn)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QString key;
+        std::optional<QString> value;
+        bool written;
+        QByteArray after;
+    };
+    const QList<Case> cases = {
+        {"mark before a later line", "A=old\n" + bom + "A=bom\nB=2\n", QStringLiteral("A"),
+         QStringLiteral("v 1"), true, "B=2\nA=v 1\n"},
+        {"mark before the first line", bom + "A=old\nB=2\n", QStringLiteral("A"), std::nullopt, true,
+         "B=2\n"},
+        {"two marks", "B=2\n" + bom + bom + "A=x\n", QStringLiteral("A"), std::nullopt, true, "B=2\n"},
+        {"key holding =", "A=1\n", QStringLiteral("A=B"), QStringLiteral("v"), false, "A=1\n"},
+        {"key with blanks", "A=1\n", QStringLiteral(" A"), QStringLiteral("v"), false, "A=1\n"},
+        {"key with export", "A=1\n", QStringLiteral("export A"), QStringLiteral("v"), false, "A=1\n"},
+        {"key as comment", "A=1\n", QStringLiteral("#A"), QStringLiteral("v"), false, "A=1\n"},
+        {"key led by a mark", "A=1\n", QStringLiteral("\uFEFFA"), QStringLiteral("v"), false, "A=1\n"},
+    };
+    TempHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.writeFile(QStringLiteral("s.env"), c.before);
+        EnvFileSecretStore store(path);
+        const std::optional<QString> other = store.read(QStringLiteral("B"));
+        EXPECT_EQ(store.upsert(c.key, c.value), c.written);
+        EXPECT_EQ(TempHome::readFile(path), c.after);
+        EXPECT_EQ(store.read(QStringLiteral("B")), other);
+        if (c.written) {
+            EXPECT_EQ(store.read(c.key), c.value);
+        }
+    }
+    // The reader sees the marked line's key as the key.
+    const QString path = home.writeFile(QStringLiteral("s.env"), "X=1\n" + bom + "A=bom\n");
+    EXPECT_EQ(EnvFileSecretStore(path).read(QStringLiteral("A")), QStringLiteral("bom"));
+}
+
 TEST(CompositeSecretStore, FirstNonEmptyValueWins)
 {
     TempHome home;

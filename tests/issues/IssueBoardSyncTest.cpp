@@ -1,6 +1,7 @@
 #include "IssuePrinters.h"
 
 #include <issues/IssueBoardSync.h>
+#include <issues/IssueDocument.h>
 #include <issues/IssueWrite.h>
 
 #include <support/TempHome.h>
@@ -280,4 +281,96 @@ TEST(IssueBoardSync, AByteOrderMarkStaysAndDoesNotHideTheFirstSection)
     EXPECT_EQ(plan.markdown, QChar(0xFEFF) + u"## M1\n| ID | 상태 |\n|---|---|\n| A-1 | done |\n"
                                              "| [A-2](A-2.md) | `todo` |\n"_s);
     EXPECT_EQ(plan.added, QStringList{u"A-2"_s});
+}
+
+TEST(IssueBoardSync, AddedRowsAreReadBackUnderEveryHeaderSoASecondSyncPlansNothing)
+{
+    struct Case {
+        const char* name;
+        QString header;
+        QString existing;
+        QString added; // the row written for A-2
+    };
+    // The reader takes column 0 as the id and the next one as the title when no header names them.
+    const QList<Case> cases = {
+        {"unknown id and title headers", u"| Key | Summary | Status |"_s, u"| A-1 | one | todo |"_s,
+         u"| [A-2](A-2.md) | two | `todo` |"_s},
+        {"id named later", u"| 제목 | ID | 상태 |"_s, u"| one | A-1 | todo |"_s,
+         u"| two | [A-2](A-2.md) | `todo` |"_s},
+        {"unknown title after a named id", u"| 비고 | 이슈 | x | 상태 |"_s, u"| n | A-1 | one | todo |"_s,
+         u"| — | [A-2](A-2.md) | two | `todo` |"_s},
+        {"no status column", u"| Key | Summary |"_s, u"| A-1 | one |"_s, u"| [A-2](A-2.md) | two |"_s},
+    };
+    for (const Case& c : cases) {
+        const qsizetype columns = IssueDocument::tableCells(c.header).size();
+        const QString board = u"## M1\n"_s + c.header + u"\n|"_s + QStringList(columns, u"---"_s).join(u'|') +
+                              u"|\n"_s + c.existing + u"\n"_s;
+        const QList<Entry> entries = {entry(u"A-2"_s, u"todo"_s, u"M1"_s, u"two"_s)};
+        const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+        EXPECT_EQ(plan.added, QStringList{u"A-2"_s}) << c.name;
+        EXPECT_EQ(plan.markdown, board + c.added + u"\n"_s) << c.name;
+        const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+        EXPECT_EQ(again.markdown, plan.markdown) << c.name;
+        EXPECT_TRUE(again.added.isEmpty() && again.statusChanges.isEmpty() && again.unplaced.isEmpty())
+            << c.name;
+    }
+}
+
+TEST(IssueBoardSync, IssuesWhoseRowWouldNotReadBackAreUnplaced)
+{
+    const QString board = u"## M1\n| ID | 상태 |\n|---|---|\n| A-1 | todo |\n"_s;
+    // An id that is no id token, or one a link cannot carry, would be added again at every sync.
+    for (const QString& id : {u"notes"_s, u"a]-1"_s, QString()}) {
+        const Plan plan = IssueBoardSync::plan(board, {entry(id, u"todo"_s, u"M1"_s)}, Scope::full);
+        EXPECT_EQ(plan.markdown, board) << id.toStdString();
+        EXPECT_EQ(plan.unplaced, QStringList{id}) << id.toStdString();
+    }
+}
+
+TEST(IssueBoardSync, StatusRewritesReadBackAndKeepTheirNotes)
+{
+    struct Case {
+        const char* name;
+        QString cell;
+        QString status;    // the issue file's
+        QString rewritten; // the cell after the first sync
+        bool changed;
+    };
+    const QList<Case> cases = {
+        {"file without status, bare cell with a note", u"doing · soon"_s, QString(), u"`` · soon"_s, true},
+        {"file without status, backticked cell", u"`doing` (x)"_s, QString(), u"`` (x)"_s, true},
+        {"file without status, bare cell", u"doing"_s, QString(), QString(), true},
+        {"empty backticks are no status", u"`` · soon"_s, QString(), u"`` · soon"_s, false},
+        {"new status into empty backticks", u"`` · soon"_s, u"done"_s, u"`done` · soon"_s, true},
+        // A word the cell cannot hold so that it reads back is left alone.
+        {"stray backtick", u"`todo`"_s, u"`x"_s, u"`todo`"_s, false},
+        {"id and status in one column", u"todo"_s, u"done"_s, u"todo"_s, false},
+    };
+    for (const Case& c : cases) {
+        const bool shared = QString::fromLatin1(c.name).startsWith(u"id and"_s);
+        const QString header =
+            shared ? u"| 상태 | 제목 |\n|---|---|\n"_s : u"| ID | 제목 | 상태 |\n|---|---|---|\n"_s;
+        const QString row =
+            shared ? u"| A-1 | "_s + c.cell + u" |\n"_s : u"| A-1 | t | "_s + c.cell + u" |\n"_s;
+        const QList<Entry> entries = {entry(u"A-1"_s, c.status)};
+        const Plan plan = IssueBoardSync::plan(header + row, entries, Scope::full);
+        const QString expectedRow = shared ? row : u"| A-1 | t | "_s + c.rewritten + u" |\n"_s;
+        EXPECT_EQ(plan.markdown, header + expectedRow) << c.name;
+        EXPECT_EQ(plan.statusChanges.size(), c.changed ? 1 : 0) << c.name;
+        const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+        EXPECT_TRUE(again.statusChanges.isEmpty()) << c.name;
+        EXPECT_EQ(again.markdown, plan.markdown) << c.name;
+    }
+}
+
+TEST(IssueBoardSync, RowsAddedForAnIdGivenTwiceCarryTheStatusThatCounts)
+{
+    const QString board = u"| ID | 상태 |\n|---|---|\n| B-1 | todo |\n"_s;
+    const QList<Entry> entries = {entry(u"B-1"_s, u"todo"_s), entry(u"A-1"_s, u"todo"_s),
+                                  entry(u"a-1"_s, u"done"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+    EXPECT_EQ(plan.markdown, board + u"| [a-1](a-1.md) | `todo` |\n| [A-1](A-1.md) | `todo` |\n"_s);
+    const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+    EXPECT_TRUE(again.statusChanges.isEmpty());
+    EXPECT_EQ(again.markdown, plan.markdown);
 }

@@ -113,3 +113,44 @@ TEST(IssueDocumentEdits, StatusCellRewritten)
     EXPECT_EQ(IssueDocument::statusCell(u""_s).rewritten(u"review"_s), u"review"_s);
     EXPECT_EQ(IssueDocument::statusCell(u"done (2026-01-04)"_s).rewritten(u"todo"_s), u"todo (2026-01-04)"_s);
 }
+
+// An edit changes what the reader reads, or reports that it could not.
+TEST(IssueDocumentEdits, SetFieldChangesTheFieldTheReaderReads)
+{
+    struct Case {
+        const char* name;
+        QString markdown;
+        QString value;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        // A table's own header row is no field: the key gets a row of its own.
+        {"key only in the header row", u"# ISS-1 · t\n\n| 상태 | todo |\n|---|---|\n| 영역 | app |\n"_s,
+         u"review"_s, u"# ISS-1 · t\n\n| 상태 | todo |\n|---|---|\n| 영역 | app |\n| 상태 | review |\n"_s},
+        {"header row, then a field of the same key", u"| 상태 | todo |\n|---|---|\n| 상태 | doing |\n"_s,
+         u"done"_s, u"| 상태 | todo |\n|---|---|\n| 상태 | done |\n"_s},
+        // A row parted from its separator by a fence is still a header row.
+        {"separator after a fence", u"# A-1\n| 상태 | todo |\n```\n```\n|---|---|\n"_s, u"done"_s,
+         u"# A-1\n| 상태 | todo |\n```\n```\n|---|---|\n| 상태 | done |\n"_s},
+        // Values the table cannot hold would change other cells or rows.
+        {"pipe in the value", u"| 상태 | todo |\n"_s, u"a | b"_s, std::nullopt},
+        {"line break in the value", u"| 상태 | todo |\n"_s, u"a\nb"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> edited = IssueDocument::setField(c.markdown, u"상태"_s, c.value, true);
+        EXPECT_EQ(edited, c.expected) << c.name;
+        if (edited) {
+            EXPECT_EQ(IssueDocument::parse(*edited, u"A-1.md"_s).status(), c.value) << c.name;
+        }
+    }
+}
+
+TEST(IssueDocumentEdits, NormalizingDeeplyWrappedCellsKeepsTheirMeaning)
+{
+    // Each layer comes off in one pass; the benchmark shows the time grows linearly.
+    const QString stars(640000, u'*');
+    EXPECT_EQ(IssueDocument::normalizeValue(stars), QString(4, u'*'));
+    const QString wrapped = QString(20000, u'`') + u"**~~x~~**"_s + QString(20000, u'`');
+    EXPECT_EQ(IssueDocument::normalizeValue(wrapped), u"x"_s);
+    EXPECT_EQ(IssueDocument::normalizeValue(u" ` ** — ** ` "_s), QString());
+}

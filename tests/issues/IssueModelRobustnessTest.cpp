@@ -47,7 +47,20 @@ TEST(IssueModelRobustness, RandomMarkdownThroughEveryReaderAndEdit)
                             {},
                             {},
                             "f.md"});
-            (void)IssueDocument::setField(md, "상태", md.right(3), rng() % 2);
+            // An edit reads back as the value given, or is refused only for a file without a table or a
+            // value the table cannot hold.
+            const QString value = md.right(int(rng() % 6));
+            const std::optional<QString> edited = IssueDocument::setField(md, "상태", value, rng() % 2);
+            if (edited) {
+                const IssueDocument after = IssueDocument::parse(*edited, "x.md");
+                ASSERT_EQ(after.rawValue({"상태"}).has_value(), true) << edited->toStdString();
+                ASSERT_EQ(IssueDocument::normalizeValue(*after.rawValue({"상태"})),
+                          IssueDocument::normalizeValue(value))
+                    << edited->toStdString();
+            } else {
+                ASSERT_TRUE(!doc.hasMetaTable || value.contains(u'|') || value.contains(u'\n'))
+                    << md.toStdString() << " <- " << value.toStdString();
+            }
             (void)IssueDocument::appendingRef(md.left(4), md);
             (void)IssueDocument::statusCell(md).rewritten("x");
             (void)IssueTemplate::replaceHeading(md, "A-1", "t");
@@ -69,25 +82,41 @@ TEST(IssueModelRobustness, RandomMarkdownThroughEveryReaderAndEdit)
             (void)IssueGraph::layout(IssueGraph::scoped(g, m));
         (void)IssueKanban::board(g.isolatedNodes);
         (void)IssueGrouping::groups(items, b);
-        for (auto scope : {IssueBoardSync::Scope::automatic, IssueBoardSync::Scope::full}) {
-            const auto plan = IssueBoardSync::plan(board, entries, scope);
-            // Every original line survives (rows are never deleted).
-            ASSERT_GE(plan.markdown.count(u'\n'), board.count(u'\n'));
-            if (scope == IssueBoardSync::Scope::automatic) {
-                const QStringList a = board.split(u'\n');
-                const QStringList b2 = plan.markdown.split(u'\n');
-                ASSERT_EQ(a.size(), b2.size());
-                int differing = 0;
-                for (qsizetype i = 0; i < a.size(); ++i) {
-                    if (a[i] != b2[i]) {
-                        ++differing;
-                        ASSERT_EQ(a[i].endsWith(u'\r'), b2[i].endsWith(u'\r'));
-                    }
+        const auto automatic = IssueBoardSync::plan(board, entries, IssueBoardSync::Scope::automatic);
+        const auto full = IssueBoardSync::plan(board, entries, IssueBoardSync::Scope::full);
+        {
+            // The automatic sync changes no line it does not report and keeps each line's end.
+            const QStringList a = board.split(u'\n');
+            const QStringList b2 = automatic.markdown.split(u'\n');
+            ASSERT_EQ(a.size(), b2.size());
+            int differing = 0;
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                if (a[i] != b2[i]) {
+                    ++differing;
+                    ASSERT_EQ(a[i].endsWith(u'\r'), b2[i].endsWith(u'\r'));
                 }
-                ASSERT_LE(differing, plan.statusChanges.size() + plan.summaryChanges.size());
-                const auto again = IssueBoardSync::plan(plan.markdown, entries, scope);
-                ASSERT_TRUE(again.statusChanges.isEmpty()) << plan.markdown.toStdString();
             }
+            ASSERT_LE(differing, automatic.statusChanges.size() + automatic.summaryChanges.size());
+            // The full sync only adds lines to that: every line survives, in order.
+            const QStringList f = full.markdown.split(u'\n');
+            ASSERT_EQ(f.size(), b2.size() + full.added.size());
+            qsizetype j = 0;
+            for (const QString& line : b2) {
+                while (j < f.size() && f[j] != line)
+                    ++j;
+                ASSERT_LT(j, f.size()) << full.markdown.toStdString();
+                ++j;
+            }
+            ASSERT_EQ(full.statusChanges, automatic.statusChanges);
+        }
+        // A synced board has nothing left to change, in either scope.
+        for (const auto& [scope, plan] : {std::pair{IssueBoardSync::Scope::automatic, automatic},
+                                          std::pair{IssueBoardSync::Scope::full, full}}) {
+            const auto again = IssueBoardSync::plan(plan.markdown, entries, scope);
+            ASSERT_TRUE(again.statusChanges.isEmpty()) << plan.markdown.toStdString();
+            ASSERT_TRUE(again.summaryChanges.isEmpty()) << plan.markdown.toStdString();
+            ASSERT_TRUE(again.added.isEmpty()) << plan.markdown.toStdString();
+            ASSERT_EQ(again.markdown, plan.markdown);
         }
         (void)IssueTemplate::learn({items.value(0).doc, items.value(1).doc});
         (void)IssueGraph::refNotes("a-1", g.problems);

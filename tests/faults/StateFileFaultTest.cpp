@@ -1,0 +1,222 @@
+// Every writer of a state file under injected I/O faults: for every write, sync and rename call of one
+// save, that call fails with ENOSPC or EIO, or a write stores half its bytes. After each, the file holds
+// the old content or the new, never a mix; a save that reports success left the new content, one that
+// reports failure the old; and no temporary file is left beside it.
+
+#include "FaultShim.h"
+
+#include <core/AuditLogger.h>
+#include <core/EnvFileSecretStore.h>
+#include <core/JsonStateFile.h>
+#include <core/UsageStore.h>
+#include <markdown/MarkdownFileWriter.h>
+#include <messenger/policy/WhitelistFile.h>
+
+#include <support/TempHome.h>
+
+#include <QDir>
+#include <QJsonObject>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const FaultShim::Fault kFaults[] = {FaultShim::Fault::noSpace, FaultShim::Fault::ioError,
+                                    FaultShim::Fault::shortWrite};
+
+const char* faultName(FaultShim::Fault fault)
+{
+    switch (fault) {
+    case FaultShim::Fault::noSpace:
+        return "ENOSPC";
+    case FaultShim::Fault::ioError:
+        return "EIO";
+    case FaultShim::Fault::shortWrite:
+        return "short write";
+    }
+    return "";
+}
+
+struct Writer {
+    QString path;
+    FaultShim::Threads threads = FaultShim::Threads::current;
+    std::function<void()> reset = {}; // puts the old content in place
+    std::function<bool()> save = {};  // saves the new content; whether it reported success
+    // Whether the bytes are the new content; by default the bytes of a save without faults.
+    std::function<bool(const QByteArray&, const QByteArray& old)> isNew = {};
+    // What is compared: the file's bytes unless given.
+    std::function<QByteArray()> read = {};
+    // A save of several steps, each atomic, may fail after its first step took.
+    bool failureKeepsOld = true;
+};
+
+QStringList folderOf(const QString& path)
+{
+    return QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void exercise(Writer w)
+{
+    if (!w.read)
+        w.read = [path = w.path] { return TempHome::readFile(path); };
+    w.reset();
+    ASSERT_TRUE(w.save());
+    const QByteArray fresh = w.read();
+    if (!w.isNew)
+        w.isNew = [fresh](const QByteArray& bytes, const QByteArray&) { return bytes == fresh; };
+    w.reset();
+    const QByteArray old = w.read();
+    const QStringList entries = folderOf(w.path);
+    ASSERT_FALSE(w.isNew(old, old));
+
+    FaultShim::arm(0, FaultShim::Fault::ioError, w.threads);
+    const bool clean = w.save();
+    const int calls = FaultShim::disarm();
+    ASSERT_TRUE(clean);
+    ASSERT_GT(calls, 0);
+
+    for (int n = 1; n <= calls; ++n) {
+        for (const FaultShim::Fault fault : kFaults) {
+            SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls << ", " << faultName(fault));
+            w.reset();
+            FaultShim::arm(n, fault, w.threads);
+            const bool ok = w.save();
+            FaultShim::disarm();
+            const QByteArray bytes = w.read();
+            if (ok) {
+                EXPECT_TRUE(w.isNew(bytes, old)) << bytes.toStdString();
+            } else {
+                EXPECT_TRUE(bytes == old || (!w.failureKeepsOld && w.isNew(bytes, old)))
+                    << bytes.toStdString();
+            }
+            // A failed call is reported; a short write is only a reason to write the rest.
+            if (FaultShim::fired() && fault != FaultShim::Fault::shortWrite) {
+                EXPECT_FALSE(ok);
+            }
+            EXPECT_EQ(folderOf(w.path), entries);
+        }
+    }
+}
+
+class StateFileFaults : public ::testing::Test {
+protected:
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(StateFileFaults, JsonStateFile)
+{
+    const QString path = home.path() + u"/state/sessions.json"_s;
+    for (const auto privacy : {JsonStateFile::Privacy::Shared, JsonStateFile::Privacy::Private}) {
+        exercise({.path = path,
+                  .reset =
+                      [&] {
+                          ASSERT_TRUE(JsonStateFile::write(path, QJsonObject{{u"v"_s, 1}}).has_value());
+                      },
+                  .save =
+                      [&] {
+                          return JsonStateFile::write(
+                                     path, QJsonObject{{u"v"_s, 2}, {u"pad"_s, QString(9000, u'x')}}, privacy)
+                              .has_value();
+                      }});
+    }
+}
+
+TEST_F(StateFileFaults, SecretsFile)
+{
+    const QString path = home.path() + u"/app/secrets.env"_s;
+    EnvFileSecretStore store(path);
+    exercise({.path = path,
+              .reset = [&] { home.writeFile(u"app/secrets.env"_s, "A=1\nSLACK_BOT_TOKEN=old\n"); },
+              .save = [&] { return store.upsert(u"SLACK_BOT_TOKEN"_s, u"xoxb-new"_s); }});
+}
+
+TEST_F(StateFileFaults, Whitelist)
+{
+    const QString path = home.path() + u"/app/whitelist.json"_s;
+    exercise({.path = path,
+              .reset =
+                  [&] {
+                      Whitelist old = Whitelist::empty();
+                      old.allowedSlackUserIds.insert(u"U1"_s);
+                      ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
+                  },
+              .save =
+                  [&] {
+                      WhitelistFile file(path);
+                      Whitelist next = file.load();
+                      next.allowedTelegramUserIds.insert(u"900"_s);
+                      return file.save(next).has_value();
+                  }});
+}
+
+TEST_F(StateFileFaults, MarkdownFileWriter)
+{
+    const QString path = home.path() + u"/issues/ISS-001.md"_s;
+    exercise({.path = path,
+              .reset = [&] { home.writeFile(u"issues/ISS-001.md"_s, "# ISS-001 · old\n"); },
+              .save =
+                  [&] {
+                      return MarkdownFileWriter::write(path, "# ISS-001 · new\n\n| 상태 | done |\n",
+                                                       MarkdownFileWriter::WriteMode::atomic)
+                          .has_value();
+                  }});
+}
+
+// The audit log only appends: the file is the old lines, or the old lines and the one new line whole.
+TEST_F(StateFileFaults, AuditLog)
+{
+    const QString path = home.path() + u"/logs/audit.log"_s;
+    exercise(
+        {.path = path,
+         .reset = [&] { home.writeFile(u"logs/audit.log"_s, "2026-01-01T00:00:00.000Z\tinfo\tfirst\n"); },
+         .save =
+             [&] {
+                 AuditLogger logger(path);
+                 logger.log(AuditEvent::info(u"second line of the audit log"_s));
+                 return !logger.failing();
+             },
+         .isNew =
+             [](const QByteArray& bytes, const QByteArray& old) {
+                 const QByteArray added = bytes.mid(old.size());
+                 return bytes.startsWith(old) && added.endsWith("\tsecond line of the audit log\n") &&
+                        added.count('\n') == 1;
+             }});
+}
+
+// The usage database is written by its own worker thread; what it holds is read back through a new store.
+TEST_F(StateFileFaults, UsageStore)
+{
+    const QString path = home.path() + u"/data/usage.sqlite"_s;
+    const QDateTime hour(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    const auto contents = [&] {
+        UsageStore store(path);
+        const UsageStore::Snapshot s = store.snapshot(std::nullopt, std::nullopt);
+        QByteArray out = QByteArray::number(s.pending);
+        for (const UsageRollup::Count& c : s.totals)
+            out += ' ' + c.first.toUtf8() + '=' + QByteArray::number(c.second);
+        return out;
+    };
+    Writer w{.path = path,
+             .threads = FaultShim::Threads::all,
+             .reset =
+                 [&] {
+                     QDir(home.path() + u"/data"_s).removeRecursively();
+                     UsageStore store(path);
+                     store.record(u"first"_s, hour, u"1.0"_s);
+                     store.rollUp(hour.addSecs(7200));
+                 },
+             .save =
+                 [&] {
+                     UsageStore store(path);
+                     store.record(u"second"_s, hour, u"1.0"_s);
+                     store.rollUp(hour.addSecs(7200));
+                     return store.failureCount() == 0;
+                 },
+             .read = contents,
+             .failureKeepsOld = false};
+    exercise(w);
+}

@@ -1,0 +1,15 @@
+// Remote message texts: the start-command parser and the dangerous-pattern detector take any text, and
+// the detector's patterns finish in time on long hostile ones.
+
+#include "FuzzCheck.h"
+
+#include <messenger/policy/DangerousPatternDetector.h>
+#include <messenger/policy/StartCommandParser.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)StartCommandParser::parse(text);
+    (void)DangerousPatternDetector::defaultDetector().firstMatch(text);
+    return 0;
+}
