@@ -150,6 +150,7 @@ void Runtime::start()
     sendVersionPingIfNeeded();
     pollSurveyIfConfigured();
 
+    m_auditLogger.log(AuditEvent::info(tokenSourcesAuditText()));
     startSlackIfConfigured();
     startTelegramIfConfigured();
 
