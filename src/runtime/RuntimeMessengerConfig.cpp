@@ -215,6 +215,11 @@ void Runtime::startTelegramIfConfigured()
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.
     connect(adapter, &TelegramBotAdapter::messageReceived, inbox, &MessengerInbox::take);
+    connect(adapter, &TelegramBotAdapter::updateSkipped, this, [this](std::optional<qint64> updateId) {
+        m_auditLogger.log(AuditEvent::systemError(
+            u"telegram: update "_s + (updateId ? QString::number(*updateId) : u"(id unreadable)"_s) +
+            u" could not be decoded; skipped"_s));
+    });
     adapter->start();
 }
 
