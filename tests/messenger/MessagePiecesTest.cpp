@@ -33,7 +33,7 @@ TEST(MessagePieces, CutsAtALineFeedNearTheLimitAndNeverInsideACharacter)
         {"at the limit", QString(10, u'a'), 10, {10}},
         {"line feed in the second half", QStringLiteral("aaaaaaa\nbbbbbbbb"), 10, {8, 8}},
         {"line feed too early", QStringLiteral("a\nbbbbbbbbbbbbbb"), 10, {10, 6}},
-        {"joined emoji across the limit", QString(5, u'a') + family + u'b', 10, {5, 12}},
+        {"joined emoji across the limit", QString(5, u'a') + family + u'b', 10, {5, 11, 1}},
         {"flag across the limit", QString(9, u'a') + flag, 10, {9, 4}},
         {"combining accent across the limit", QString(9, u'a') + decomposed + u'z', 10, {9, 3}},
         {"one character longer than the limit", family, 4, {11}},
