@@ -64,8 +64,8 @@ TEST_P(UnwatchedMcpTest, ProjectServerStartsOnlyForAWatchedSession)
     QDir().mkpath(m_child.project());
     writeProjectMcpConfig();
 
-    ProjectChat session(QUuid::createUuid(), QStringLiteral("e2e"), m_child.project(), QStringLiteral("새 세션"),
-                        AIAccount{}, {});
+    ProjectChat session(QUuid::createUuid(), QStringLiteral("e2e"), m_child.project(),
+                        QStringLiteral("새 세션"), AIAccount{}, {});
     session.setModel(ClaudeModel::sonnet);
     session.setPermissionMode(AgentPermissionMode::acceptEdits);
     session.isUnattendedSchedule = c.unattended;

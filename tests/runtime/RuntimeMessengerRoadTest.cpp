@@ -363,8 +363,9 @@ TEST(RuntimeMessengerRoad, SlackTextIsJudgedAndHandedOnAsTypedAndAnswersAreEscap
     const QString asSlackSendsIt = u":(){ :|:&amp; };:"_s;
     f.slackMessage(u"100.2"_s, asSlackSendsIt, u"U1"_s, u"100.1"_s);
     ASSERT_TRUE(f.waitSlackPosts(2));
-    EXPECT_EQ(f.slackPostTexts().at(1),
-              u"⚠️ 위험 패턴 감지: fork bomb. 동일 메시지 60초 안에 한 번 더 보내면 실행합니다."_s);
+    EXPECT_EQ(
+        f.slackPostTexts().at(1),
+        u"⚠️ 위험 패턴 감지: fork bomb. 동일 메시지 60초 안에 한 번 더 보내면 실행합니다."_s);
     EXPECT_EQ(f.fake.runCount(), 0);
 
     f.slackMessage(u"100.3"_s, asSlackSendsIt, u"U1"_s, u"100.1"_s);
@@ -384,7 +385,8 @@ TEST(RuntimeMessengerRoad, AnUndecodableTelegramUpdateIsAuditedOnceAndPollingGoe
     MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
     f.startRuntime();
     ASSERT_TRUE(f.telegram.waitingPolls() > 0);
-    f.telegram.answerPoll(QJsonArray{QJsonObject{{"update_id", 900}, {"message", QJsonObject{{"message_id", "x"}}}}});
+    f.telegram.answerPoll(
+        QJsonArray{QJsonObject{{"update_id", 900}, {"message", QJsonObject{{"message_id", "x"}}}}});
     ASSERT_TRUE(f.waitAudit(u"systemError\tSYS ERR telegram: update 900 could not be decoded; skipped"_s));
     ASSERT_TRUE(TestWait::until([&] { return f.telegram.calls(u"getUpdates"_s).size() == 2; }));
     EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().form.value(u"offset"_s), u"901"_s);

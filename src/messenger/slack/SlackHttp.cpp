@@ -37,19 +37,20 @@ QPointer<QNetworkReply> retrying(QNetworkAccessManager* session, const Request& 
     if (!context)
         return nullptr;
     return send(session, request, context,
-         [session, request, context, attempts, waited, done = std::move(done)](const Result& answer) {
-             if (answer && answer->status == 429) {
-                 const qint64 wait =
-                     answer->retryAfterSeconds ? *answer->retryAfterSeconds * 1000 : SendRetry::defaultWaitMillis;
-                 if (context && SendRetry::allows(attempts, waited, wait)) {
-                     SendRetry::after(context, wait, [session, request, context, attempts, waited, wait, done] {
-                         retrying(session, request, context, attempts + 1, waited + wait, done);
-                     });
-                     return;
-                 }
-             }
-             done(answer);
-         });
+                [session, request, context, attempts, waited, done = std::move(done)](const Result& answer) {
+                    if (answer && answer->status == 429) {
+                        const qint64 wait = answer->retryAfterSeconds ? *answer->retryAfterSeconds * 1000
+                                                                      : SendRetry::defaultWaitMillis;
+                        if (context && SendRetry::allows(attempts, waited, wait)) {
+                            SendRetry::after(
+                                context, wait, [session, request, context, attempts, waited, wait, done] {
+                                    retrying(session, request, context, attempts + 1, waited + wait, done);
+                                });
+                            return;
+                        }
+                    }
+                    done(answer);
+                });
 }
 
 } // namespace

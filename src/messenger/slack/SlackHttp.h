@@ -46,7 +46,7 @@ QPointer<QNetworkReply> send(QNetworkAccessManager* session, const Request& requ
 // The same, but an answer of HTTP 429 is asked again after the wait Slack names in Retry-After, a few
 // times within a minute (SendRetry); `done` sees the last answer. The reply returned is the first one.
 QPointer<QNetworkReply> sendRetrying(QNetworkAccessManager* session, const Request& request, QObject* context,
-                  std::function<void(const Result&)> done);
+                                     std::function<void(const Result&)> done);
 
 // `base` with the method name appended to its path: "https://slack.com/api/" + "auth.test".
 QUrl methodUrl(const QUrl& base, const QString& method);

@@ -96,23 +96,23 @@ SlackSocketAdapter::requestSocketUrl(std::function<void(std::expected<QUrl, Slac
     request.url = SlackHttp::methodUrl(m_endpoint, QStringLiteral("apps.connections.open"));
     request.token = m_appToken;
     request.contentType = "application/x-www-form-urlencoded";
-    return SlackHttp::send(m_urlSession, request, this,
-                           [done = std::move(done)](const SlackHttp::Result& answer) {
-                               if (!answer)
-                                   return done(std::unexpected(answer.error()));
-                               // Slack's status is not looked at here: the body alone says whether a
-                               // socket is on offer.
-                               const auto decoded = SlackResp::OpenResp::decode(answer->body);
-                               if (!decoded)
-                                   return done(std::unexpected(SlackFailure::decoding(decoded.error())));
-                               if (decoded->ok && decoded->url) {
-                                   const QUrl url(*decoded->url, QUrl::StrictMode);
-                                   if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
-                                       return done(url);
-                               }
-                               done(std::unexpected(SlackFailure::fromSlack(SlackError::makeOpenFailed(
-                                   decoded->error.value_or(QStringLiteral("unknown"))))));
-                           });
+    return SlackHttp::send(
+        m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
+            if (!answer)
+                return done(std::unexpected(answer.error()));
+            // Slack's status is not looked at here: the body alone says whether a
+            // socket is on offer.
+            const auto decoded = SlackResp::OpenResp::decode(answer->body);
+            if (!decoded)
+                return done(std::unexpected(SlackFailure::decoding(decoded.error())));
+            if (decoded->ok && decoded->url) {
+                const QUrl url(*decoded->url, QUrl::StrictMode);
+                if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
+                    return done(url);
+            }
+            done(std::unexpected(SlackFailure::fromSlack(
+                SlackError::makeOpenFailed(decoded->error.value_or(QStringLiteral("unknown"))))));
+        });
 }
 
 void SlackSocketAdapter::openSocket()
@@ -197,7 +197,8 @@ void SlackSocketAdapter::openSuccessor()
         if (m_stopped || !m_successorPending)
             return;
         if (!url) {
-            qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + url.error().description();
+            qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") +
+                                        url.error().description();
             m_successorPending = false;
             if (!m_currentTask)
                 roundFailed(url.error());
@@ -353,33 +354,34 @@ void SlackSocketAdapter::callBotAPI(const QString& path, const QJsonObject& body
     request.token = m_botToken;
     request.contentType = "application/json; charset=utf-8";
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    SlackHttp::sendRetrying(m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
-        if (!answer)
-            return done(std::unexpected(answer.error()));
-        if (!SlackHttp::isSuccess(answer->status))
-            return done(std::unexpected(SlackHttp::statusFailure(*answer)));
-        // A body that is not Slack's JSON counts as accepted; only an explicit "ok": false refuses.
-        const auto decoded = SlackResp::Ok::decode(answer->body);
-        if (decoded && !decoded->ok)
-            return done(std::unexpected(apiRefusal(decoded->error)));
-        done(answer->body);
-    });
+    SlackHttp::sendRetrying(m_urlSession, request, this,
+                            [done = std::move(done)](const SlackHttp::Result& answer) {
+                                if (!answer)
+                                    return done(std::unexpected(answer.error()));
+                                if (!SlackHttp::isSuccess(answer->status))
+                                    return done(std::unexpected(SlackHttp::statusFailure(*answer)));
+                                // A body that is not Slack's JSON counts as accepted; only an explicit "ok":
+                                // false refuses.
+                                const auto decoded = SlackResp::Ok::decode(answer->body);
+                                if (decoded && !decoded->ok)
+                                    return done(std::unexpected(apiRefusal(decoded->error)));
+                                done(answer->body);
+                            });
 }
 
 void SlackSocketAdapter::postToThread(const SlackThreadKey& key, const QString& text, PostCompletion done)
 {
     const QStringList pieces = messagePieces(text);
     const QPointer<SlackSocketAdapter> self(this);
-    m_sends.enqueue(key.channelId + u':' + key.threadTs,
-                    [self, key, pieces, done = std::move(done)](std::function<void()> finished) {
-                        if (!self)
-                            return finished();
-                        self->postPieces(key, pieces,
-                                         [done, finished](std::expected<void, SlackFailure> posted) {
-                                             finished();
-                                             done(std::move(posted));
-                                         });
-                    });
+    m_sends.enqueue(key.channelId + u':' + key.threadTs, [self, key, pieces, done = std::move(done)](
+                                                             std::function<void()> finished) {
+        if (!self)
+            return finished();
+        self->postPieces(key, pieces, [done, finished](std::expected<void, SlackFailure> posted) {
+            finished();
+            done(std::move(posted));
+        });
+    });
 }
 
 void SlackSocketAdapter::postPieces(const SlackThreadKey& key, QStringList pieces, PostCompletion done)
@@ -388,8 +390,8 @@ void SlackSocketAdapter::postPieces(const SlackThreadKey& key, QStringList piece
                            {QStringLiteral("thread_ts"), key.threadTs},
                            {QStringLiteral("text"), SlackText::escape(pieces.first())}};
     callBotAPI(QStringLiteral("chat.postMessage"), body,
-               [this, key, pieces, done = std::move(done)](
-                   const std::expected<QByteArray, SlackFailure>& answer) mutable {
+               [this, key, pieces,
+                done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) mutable {
                    if (!answer)
                        return done(std::unexpected(answer.error()));
                    pieces.removeFirst();

@@ -110,13 +110,13 @@ QPointer<QNetworkReply> SlackWebAPI::send(const QString& method, const QString& 
         request.body = FormEncoding::body(form);
     // A refusal with HTTP 429 is asked again after Slack's wait, so a busy workspace still lists its people.
     return SlackHttp::sendRetrying(m_urlSession, request, context,
-                           [done = std::move(done)](const SlackHttp::Result& answer) {
-                               if (!answer)
-                                   return done(std::unexpected(answer.error()));
-                               if (!SlackHttp::isSuccess(answer->status))
-                                   return done(std::unexpected(SlackHttp::statusFailure(*answer)));
-                               done(answer->body);
-                           });
+                                   [done = std::move(done)](const SlackHttp::Result& answer) {
+                                       if (!answer)
+                                           return done(std::unexpected(answer.error()));
+                                       if (!SlackHttp::isSuccess(answer->status))
+                                           return done(std::unexpected(SlackHttp::statusFailure(*answer)));
+                                       done(answer->body);
+                                   });
 }
 
 void SlackWebAPI::authTest(const QString& botToken, QObject* context, Completion<AuthInfo> done) const

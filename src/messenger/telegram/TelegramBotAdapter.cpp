@@ -211,10 +211,10 @@ void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pi
                 const std::optional<qint64> wait = sent.error().retryAfterSeconds;
                 if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
                     // The same piece again once the wait is over; the later ones keep waiting behind it.
-                    SendRetry::after(this, *wait * 1000, [this, thread, pieces, keyboard, attempts, waited,
-                                                          wait, done] {
-                        postPieces(thread, pieces, keyboard, attempts + 1, waited + *wait * 1000, done);
-                    });
+                    SendRetry::after(
+                        this, *wait * 1000, [this, thread, pieces, keyboard, attempts, waited, wait, done] {
+                            postPieces(thread, pieces, keyboard, attempts + 1, waited + *wait * 1000, done);
+                        });
                     return;
                 }
                 done(std::unexpected(sent.error()));
@@ -259,9 +259,10 @@ void TelegramBotAdapter::sendOpening(const QString& chatId, const QString& initi
             if (!sent) {
                 const std::optional<qint64> wait = sent.error().retryAfterSeconds;
                 if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
-                    SendRetry::after(this, *wait * 1000, [this, chatId, initialText, attempts, waited, wait, done] {
-                        sendOpening(chatId, initialText, attempts + 1, waited + *wait * 1000, done);
-                    });
+                    SendRetry::after(
+                        this, *wait * 1000, [this, chatId, initialText, attempts, waited, wait, done] {
+                            sendOpening(chatId, initialText, attempts + 1, waited + *wait * 1000, done);
+                        });
                     return;
                 }
                 done(std::unexpected(sent.error()));

@@ -249,7 +249,8 @@ void MessengerSettingsPane::refresh()
     m_save->setText(Parts::buttonLabel(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s));
 }
 
-QString MessengerSettingsPane::tokenSourcesText(const QList<std::pair<QString, std::optional<QString>>>& sources)
+QString
+MessengerSettingsPane::tokenSourcesText(const QList<std::pair<QString, std::optional<QString>>>& sources)
 {
     QStringList lines;
     for (const auto& [label, path] : sources)

@@ -694,8 +694,9 @@ TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALos
 
 TEST_F(SlackSocketAdapterTest, RateLimitedReplyIsSentAgainAfterSlacksWaitAndKeepsItsPlace)
 {
-    slack.script(QStringLiteral("chat.postMessage"),
-                 {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "2"}}}, {200, R"({"ok":true})"}});
+    slack.script(
+        QStringLiteral("chat.postMessage"),
+        {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "2"}}}, {200, R"({"ok":true})"}});
     const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("5.0"), MessengerPlatform::slack};
     Completed<std::expected<void, SlackFailure>> first;
     Completed<std::expected<void, SlackFailure>> second;
@@ -717,7 +718,8 @@ TEST_F(SlackSocketAdapterTest, RateLimitedReplyIsSentAgainAfterSlacksWaitAndKeep
     const auto posted = first.wait();
     ASSERT_TRUE(posted) << posted.error().description().toStdString();
     ASSERT_TRUE(second.wait());
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(texts(),
+              (QStringList{QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 TEST_F(SlackSocketAdapterTest, ReplyTooLongForOneMessageArrivesInPostsOfTheSameThread)

@@ -4,9 +4,9 @@
 #include <messenger/slack/SlackResp.h>
 #include <messenger/slack/SlackWebAPI.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,8 +111,13 @@ TEST_F(SlackWebAPITest, RefusalsAndBadAnswersFailWithTheirOwnKind)
          QStringLiteral("Slack API error: invalid_auth")},
         {"server error with an ok body", 500, R"({"ok":true})", SlackFailure::Kind::slack,
          QStringLiteral("Slack API error: HTTP 500")},
-        {"rate limited on every try", 429, R"({"ok":false,"error":"ratelimited"})", SlackFailure::Kind::slack,
-         QStringLiteral("Slack API error: HTTP 429"), {{"Retry-After", "0"}}, 4},
+        {"rate limited on every try",
+         429,
+         R"({"ok":false,"error":"ratelimited"})",
+         SlackFailure::Kind::slack,
+         QStringLiteral("Slack API error: HTTP 429"),
+         {{"Retry-After", "0"}},
+         4},
         {"not JSON", 200, "<html>busy</html>", SlackFailure::Kind::decoding, {}},
         {"no ok", 200, R"({"team":"Acme"})", SlackFailure::Kind::decoding, {}},
         {"ok of the wrong type", 200, R"({"ok":"true"})", SlackFailure::Kind::decoding, {}},
@@ -344,8 +349,9 @@ TEST_F(SlackWebAPITest, RateLimitedPageIsAskedAgainAfterSlacksWait)
 
 TEST_F(SlackWebAPITest, WaitLongerThanAMinuteIsNotWaitedFor)
 {
-    slack.script(QStringLiteral("auth.test"),
-                 {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "120"}}}, {200, R"({"ok":true})"}});
+    slack.script(
+        QStringLiteral("auth.test"),
+        {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "120"}}}, {200, R"({"ok":true})"}});
     const auto info = authTest(api, &context);
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error().description(), QStringLiteral("Slack API error: HTTP 429"));

@@ -1,8 +1,8 @@
 #include <core/Clock.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
-#include "support/FakeTelegramServer.h"
 #include "QtPrinters.h"
+#include "support/FakeTelegramServer.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
@@ -685,8 +685,7 @@ TEST(TelegramBotAdapter, anUndecodableUpdateIsSkippedAndTheRestOfItsBatchDeliver
     QJsonObject broken = privateText(71, "chat without a type");
     broken["chat"] = QJsonObject{{"id", 42}};
     f.server.answerPoll(QJsonArray{update(50, "message", privateText(70, "first")),
-                                   update(51, "message", broken),
-                                   QJsonObject{{"update_id", "fifty-two"}},
+                                   update(51, "message", broken), QJsonObject{{"update_id", "fifty-two"}},
                                    update(53, "message", privateText(73, "last"))});
     ASSERT_TRUE(f.waitForPolls(2));
     QStringList texts;
