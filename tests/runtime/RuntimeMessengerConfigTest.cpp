@@ -117,7 +117,7 @@ TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
               1)
         << lines.join(u'\n').toStdString();
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
-    for (const QByteArray value :
+    for (const QByteArray& value :
          {QByteArray("xoxb-swapped-by-a-clone"), f.slackBotToken.toUtf8(), f.slackAppToken.toUtf8()})
         EXPECT_FALSE(log.contains(value)) << value.constData();
 }
