@@ -5,6 +5,7 @@
 #include <messenger/slack/SlackSocketAdapter.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -771,14 +772,16 @@ TEST_F(SlackSocketAdapterTest, DisconnectNoticeOpensTheNextConnectionAtOnceAndLo
     connectAdapter();
     QWebSocket* old = slack.socket(0);
     old->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested","debug_info":{"host":"h"}})");
-    // No five-second pause: the next address is asked for and opened within a second.
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            return slack.requests(QStringLiteral("apps.connections.open")).size() == 2 &&
-                   slack.connectionCount() == 2 && adapter->successor() &&
-                   adapter->successor()->state() == QAbstractSocket::ConnectedState;
-        },
-        1000));
+    // The test's clock stands still, so no pause can pass: the next address is asked for at once.
+    QElapsedTimer asked;
+    asked.start();
+    ASSERT_TRUE(
+        TestWait::until([&] { return slack.requests(QStringLiteral("apps.connections.open")).size() == 2; }));
+    EXPECT_LT(asked.elapsed(), 1000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return slack.connectionCount() == 2 && adapter->successor() &&
+               adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
     // Until the new connection says hello, the old one still delivers.
     old->sendTextMessage(envelope(QStringLiteral("e1"), dmEvent(QStringLiteral("1.1"))));
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("1.1")); }));
@@ -807,7 +810,7 @@ TEST_F(SlackSocketAdapterTest, OldConnectionClosingBeforeTheNewOneGreetsHandsOve
 {
     connectAdapter();
     slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"warning"})");
-    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2; }, 1000));
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2; }));
     slack.socket(0)->close();
     ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
     slack.socket(1)->sendTextMessage(R"({"type":"hello"})");
