@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -710,6 +711,12 @@ TEST_F(SlackSocketAdapterTest, RateLimitedReplyIsSentAgainAfterSlacksWaitAndKeep
         return out;
     };
     ASSERT_TRUE(TestWait::until([&] { return texts().size() == 1; }));
+    // The refusal has come back once the adapter holds a running wait (it is not connected, so its own
+    // pause and opening watch are idle).
+    ASSERT_TRUE(TestWait::until([&] {
+        const QList<QTimer*> timers = adapter->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+    }));
     // Nothing leaves before Slack's two seconds are over, not even the next reply of the thread.
     clock.advanceMillis(1990);
     TestWait::spin(300);
