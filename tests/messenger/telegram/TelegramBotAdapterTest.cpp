@@ -485,10 +485,11 @@ TEST(TelegramBotAdapter, aReplyToABotMessagePushedOutOfTheReplyIndexStartsANewTh
     ASSERT_TRUE(TestWait::until([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened);
     ASSERT_EQ((*opened)->threadTs, "1000");
-    // Posts into a thread without a numeric root record one key each: 511 more fill the index.
+    // Posts into threads without a numeric root record one key each: 511 more fill the index. Each goes to
+    // a thread of its own, since the posts of one thread leave one after another.
     int posted = 0;
     for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
-        f.adapter.postToThread(telegramThread("42", ""), "t",
+        f.adapter.postToThread(telegramThread("42", QStringLiteral("r%1").arg(i)), "t",
                                [&](std::expected<void, TelegramFailure> sent) { posted += sent ? 1 : 0; });
     ASSERT_TRUE(TestWait::until([&] { return posted == TelegramBotAdapter::replyIndexCap - 1; }, 20000));
     EXPECT_EQ(f.adapter.replyOrder().size(), TelegramBotAdapter::replyIndexCap);
