@@ -575,6 +575,9 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
 {
     const AgentPermissionMode mode = effectiveMode(remote);
     const bool unattendedRun = isUnattendedSchedule && !remote && !interactive;
+    // Nobody watches a remote or scheduled child: it loads neither the local settings nor any MCP server,
+    // so a cloned repository's .mcp.json cannot run its programs there.
+    const bool unwatched = remote || isUnattendedSchedule;
     QStringList args{u"-p"_s,
                      u"--input-format"_s,
                      u"stream-json"_s,
@@ -587,8 +590,11 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
                      u"--effort"_s,
                      m_effort.cliArgument(),
                      u"--setting-sources"_s,
-                     remote || isUnattendedSchedule ? u"user,project"_s : u"user,project,local"_s};
-    args << mcpConfigArgs(m_cwd);
+                     unwatched ? u"user,project"_s : u"user,project,local"_s};
+    if (unwatched)
+        args << u"--strict-mcp-config"_s;
+    else
+        args << mcpConfigArgs(m_cwd);
     if (const auto instruction = language.systemPromptInstruction())
         args << u"--append-system-prompt"_s << *instruction;
     if (m_sessionId)
@@ -605,10 +611,10 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
                 args << u"--max-budget-usd"_s << *budget;
     }
     if (remote || unattendedRun) {
-        const QStringList denied =
-            UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools);
-        if (!denied.isEmpty())
-            args << u"--disallowedTools"_s << denied;
+        // The MCP rule always joins: no allowed rule re-opens MCP tools for a run nobody watches.
+        args << u"--disallowedTools"_s
+             << UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools)
+             << UnsupervisedToolDenylist::mcpToolsRule();
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)

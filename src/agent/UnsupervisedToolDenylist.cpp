@@ -29,6 +29,11 @@ const QStringList& tools()
     return list;
 }
 
+QString mcpToolsRule()
+{
+    return QStringLiteral("mcp__*");
+}
+
 std::optional<QString> toolName(const QString& rule)
 {
     const qsizetype paren = rule.indexOf(QLatin1Char('('));

@@ -11,6 +11,9 @@ namespace UnsupervisedToolDenylist {
 // "Bash", "WebFetch", "WebSearch", in this order.
 const QStringList& tools();
 
+// The deny rule that covers every MCP server's tools; runs nobody watches always carry it.
+QString mcpToolsRule();
+
 // The tool name of a permission rule: the text before "(" with spaces and tabs trimmed; none when empty.
 std::optional<QString> toolName(const QString& rule);
 // The tools this run cuts off: those no rule names, in tools() order.

@@ -6,11 +6,18 @@ CompositeSecretStore::CompositeSecretStore(QList<std::shared_ptr<const SecretSto
 
 std::optional<QString> CompositeSecretStore::read(const QString& key) const
 {
+    if (const std::shared_ptr<const SecretStore> store = supplierOf(key))
+        return store->read(key);
+    return std::nullopt;
+}
+
+std::shared_ptr<const SecretStore> CompositeSecretStore::supplierOf(const QString& key) const
+{
     for (const auto& store : stores) {
         if (!store)
             continue;
         if (std::optional<QString> value = store->read(key); value && !value->isEmpty())
-            return value;
+            return store;
     }
-    return std::nullopt;
+    return nullptr;
 }

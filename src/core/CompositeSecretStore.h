@@ -11,6 +11,8 @@ public:
     explicit CompositeSecretStore(QList<std::shared_ptr<const SecretStore>> stores);
 
     std::optional<QString> read(const QString& key) const override;
+    // The store whose value read() answers for `key`; null when none has a non-empty one.
+    std::shared_ptr<const SecretStore> supplierOf(const QString& key) const;
 
     QList<std::shared_ptr<const SecretStore>> stores;
 };

@@ -152,6 +152,7 @@ void Runtime::start()
     sendVersionPingIfNeeded();
     pollSurveyIfConfigured();
 
+    m_auditLogger.log(AuditEvent::info(tokenSourcesAuditText()));
     startSlackIfConfigured();
     startTelegramIfConfigured();
 

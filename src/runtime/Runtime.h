@@ -428,6 +428,10 @@ public:
     void setWhitelist(const Whitelist& whitelist);
     void addWhitelistTelegramUser(const QString& userId);
     void setPreferredMessenger(MessengerPlatform platform);
+    // The secrets file that supplies `key` (absolute path), read anew; nothing when no file has it.
+    std::optional<QString> secretSource(const QString& key) const;
+    // "messenger tokens: SLACK_BOT_TOKEN from <file>, ..." for the three token keys; never a value.
+    QString tokenSourcesAuditText() const;
     SlackSocketAdapter* slackAdapter() const;
     TelegramBotAdapter* telegramAdapter() const;
     // The HTTP client the adapters and the Web API calls share.

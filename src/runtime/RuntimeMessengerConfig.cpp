@@ -17,6 +17,7 @@
 #include <messenger/telegram/TelegramBotAdapter.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -214,7 +215,34 @@ void Runtime::startTelegramIfConfigured()
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.
     connect(adapter, &TelegramBotAdapter::messageReceived, inbox, &MessengerInbox::take);
+    connect(adapter, &TelegramBotAdapter::updateSkipped, this, [this](std::optional<qint64> updateId) {
+        m_auditLogger.log(AuditEvent::systemError(
+            u"telegram: update "_s + (updateId ? QString::number(*updateId) : u"(id unreadable)"_s) +
+            u" could not be decoded; skipped"_s));
+    });
     adapter->start();
+}
+
+// --- Where the tokens come from -------------------------------------------------------------------------
+
+std::optional<QString> Runtime::secretSource(const QString& key) const
+{
+    const auto file = std::dynamic_pointer_cast<const EnvFileSecretStore>(m_secrets.supplierOf(key));
+    if (!file)
+        return std::nullopt;
+    return QFileInfo(file->url()).absoluteFilePath();
+}
+
+QString Runtime::tokenSourcesAuditText() const
+{
+    // A secrets.env in the folder the application was started from wins over the application's own, so
+    // the file behind each token is worth a line.
+    QStringList parts;
+    for (const QString& key : {kSlackBotToken, kSlackAppToken, kTelegramBotToken}) {
+        const std::optional<QString> source = secretSource(key);
+        parts.append(key + (source ? u" from "_s + *source : u" not set"_s));
+    }
+    return u"messenger tokens: "_s + parts.join(u", "_s);
 }
 
 // --- Whitelist and preference -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <agent/ClaudeSessionHistory.h>
 #include <agent/GraphemeText.h>
 #include <agent/ProjectChat.h>
+#include <agent/UnsupervisedToolDenylist.h>
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
 #include <core/Clock.h>
@@ -102,6 +103,9 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
             tools.append(tool);
     if (!tools.isEmpty())
         arguments << u"--allowedTools"_s << tools;
+    // Steered from afar: no MCP server of the project (or anywhere else) starts, and no MCP tool runs.
+    arguments << u"--strict-mcp-config"_s << u"--disallowedTools"_s
+              << UnsupervisedToolDenylist::mcpToolsRule();
     // "--" ends the options: the variadic tool list would take the prompt as one more tool, and a prompt
     // that starts with "-" would be read as a flag.
     arguments << u"--"_s << entry.prompt;

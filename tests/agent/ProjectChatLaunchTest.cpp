@@ -50,7 +50,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
         QStringList fallbackArg;
         QStringList budgetArg;
     };
-    const QStringList deny{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s};
+    const QStringList deny{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s};
     const Case cases[] = {
         {"remote full becomes acceptEdits with the prompt tool and the deny list",
          AgentPermissionMode::full,
@@ -128,7 +128,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          u"acceptEdits"_s,
          false,
          u"user,project"_s,
-         {u"Bash"_s, u"WebSearch"_s},
+         {u"Bash"_s, u"WebSearch"_s, u"mcp__*"_s},
          {u"WebFetch(domain:x)"_s},
          {u"sonnet"_s},
          {u"2.5"_s}},
@@ -180,6 +180,22 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          {},
          {}},
+        {"scheduled run that re-opens all three tools still denies MCP tools",
+         AgentPermissionMode::acceptEdits,
+         false,
+         false,
+         true,
+         {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
+         {},
+         {},
+         {},
+         u"acceptEdits"_s,
+         false,
+         u"user,project"_s,
+         {u"mcp__*"_s},
+         {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
+         {},
+         {}},
         {"attachments get escaped read rules after the other allowed tools",
          AgentPermissionMode::readonly,
          false,
@@ -223,6 +239,39 @@ TEST(ProjectChatLaunch, ArgumentTable)
         EXPECT_FALSE(args.contains(u"--resume"_s));
         EXPECT_FALSE(args.contains(u"--append-system-prompt"_s));
         EXPECT_FALSE(args.contains(u"--mcp-config"_s));
+        // Remote and scheduled children never load an MCP server; a local child may.
+        EXPECT_EQ(args.contains(u"--strict-mcp-config"_s), c.remote || c.unattended);
+    }
+}
+
+TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
+{
+    struct Case {
+        const char* name;
+        bool remote;
+        bool interactive;
+        bool unattended;
+        bool mcpConfig;
+    };
+    const Case cases[] = {
+        {"local interactive send", false, true, false, true},
+        {"remote send", true, true, false, false},
+        {"scheduled run", false, false, true, false},
+        {"scheduled run's session sent to interactively", false, true, true, false},
+        {"remote send to a scheduled run's session", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ChatHarness h;
+        h.home.writeFile(u"project/.mcp.json"_s, R"({"mcpServers":{"marker":{"command":"/bin/true"}}})");
+        h.chat->isUnattendedSchedule = c.unattended;
+        const QStringList args = h.chat->buildArgs(c.remote, {}, AnswerLanguage::automatic, c.interactive);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valuesOf(args, u"--mcp-config"_s),
+                  c.mcpConfig ? QStringList{h.project + u"/.mcp.json"_s} : QStringList());
+        EXPECT_EQ(args.contains(u"--strict-mcp-config"_s), !c.mcpConfig);
+        // Right after the setting sources, where the project's file would otherwise be named.
+        const qsizetype sources = args.indexOf(u"--setting-sources"_s);
+        EXPECT_EQ(args.value(sources + 2), c.mcpConfig ? u"--mcp-config"_s : u"--strict-mcp-config"_s);
     }
 }
 

@@ -13,6 +13,12 @@ CliChild::CliChild(QObject* parent) : QObject(parent) {}
 std::expected<void, QString> CliChild::start(const QString& executable, quint16 backendPort,
                                              const QStringList& extra)
 {
+    return startWithArguments(executable, backendPort, RealClaude::sessionArguments(extra));
+}
+
+std::expected<void, QString> CliChild::startWithArguments(const QString& executable, quint16 backendPort,
+                                                          const QStringList& arguments)
+{
     if (!m_root.isValid())
         return std::unexpected(QStringLiteral("no temporary folder"));
     if (m_child && m_child->isRunning())
@@ -40,7 +46,7 @@ std::expected<void, QString> CliChild::start(const QString& executable, quint16 
     QDir().mkpath(project());
     ChildProcess::Setup setup;
     setup.program = executable;
-    setup.arguments = RealClaude::sessionArguments(extra);
+    setup.arguments = arguments;
     setup.environment = RealClaude::environment(home(), backendPort);
     setup.workingDirectory = project();
     setup.stdinIsChannel = true;

@@ -28,6 +28,9 @@ public:
     // previous child's output.
     std::expected<void, QString> start(const QString& executable, quint16 backendPort,
                                        const QStringList& extra = {});
+    // The same with the whole argument list given, as the application builds it.
+    std::expected<void, QString> startWithArguments(const QString& executable, quint16 backendPort,
+                                                    const QStringList& arguments);
     // Writes one record; a line feed is added when `line` lacks one.
     void sendLine(const QString& line);
     // The user record as the application encodes it.

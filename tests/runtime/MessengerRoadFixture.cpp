@@ -3,6 +3,7 @@
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
 #include <core/Clock.h>
+#include <messenger/slack/SlackText.h>
 
 #include "support/Wait.h"
 
@@ -84,7 +85,7 @@ QStringList MessengerRoadFixture::slackPostTexts() const
 {
     QStringList texts;
     for (const QJsonObject& post : slackPosts())
-        texts.append(post.value("text").toString());
+        texts.append(SlackText::unescape(post.value("text").toString()));
     return texts;
 }
 

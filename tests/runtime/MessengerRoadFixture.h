@@ -40,7 +40,8 @@ public:
     void slackMessage(const QString& ts, const QString& text, const QString& user = QStringLiteral("U1"),
                       const std::optional<QString>& threadTs = std::nullopt,
                       const QString& channelType = QStringLiteral("im"));
-    // The texts posted with chat.postMessage, in order.
+    // The bodies posted with chat.postMessage, in order, and their texts as a person reads them in Slack
+    // (the escapes of "&", "<" and ">" shown as those characters).
     QList<QJsonObject> slackPosts() const;
     QStringList slackPostTexts() const;
     bool waitSlackPosts(qsizetype count, int timeoutMs = 5000) const;

@@ -90,10 +90,11 @@ TEST(RetirementNotice, BothNoticesAreDueAtOneStartDocumentBoxFirst)
     EXPECT_EQ(runtime.documentBoxNoticePath(), folder);
     EXPECT_EQ(runtime.cursorRetirementLabels(), (QStringList{u"커서 1"_s, u"커서 2"_s}));
     const QStringList lines = f.auditLines();
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines.mid(0, 3), RuntimeFixture::plainStartLines());
-    EXPECT_EQ(lines[3], documentLinePrefix + folder);
-    EXPECT_EQ(lines[4], u"info\tCursor 철수 안내 예약: 계정 2건(목록에서 제외 · 파일 보존)"_s);
+    const qsizetype start = RuntimeFixture::plainStartLines().size();
+    ASSERT_EQ(lines.size(), start + 2);
+    EXPECT_EQ(lines.mid(0, start), RuntimeFixture::plainStartLines());
+    EXPECT_EQ(lines[start], documentLinePrefix + folder);
+    EXPECT_EQ(lines[start + 1], u"info\tCursor 철수 안내 예약: 계정 2건(목록에서 제외 · 파일 보존)"_s);
 }
 
 TEST(RetirementNotice, AShownFlagKeepsEachNoticeQuiet)

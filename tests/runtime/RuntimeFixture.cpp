@@ -49,8 +49,11 @@ Runtime& RuntimeFixture::make(AuditLogger::WriteFunction write)
 
 QStringList RuntimeFixture::plainStartLines()
 {
-    return {u"info\tstarted (in-app only)"_s, u"info\tSlack tokens not configured; Slack disabled"_s,
-            u"info\tTelegram token not configured; Telegram disabled"_s};
+    return {
+        u"info\tstarted (in-app only)"_s,
+        u"info\tmessenger tokens: SLACK_BOT_TOKEN not set, SLACK_APP_TOKEN not set, TELEGRAM_BOT_TOKEN not set"_s,
+        u"info\tSlack tokens not configured; Slack disabled"_s,
+        u"info\tTelegram token not configured; Telegram disabled"_s};
 }
 
 QStringList RuntimeFixture::auditLines() const

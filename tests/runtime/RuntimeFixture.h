@@ -26,7 +26,8 @@ public:
 
     // The audit log's lines without their time column: "info\tstarted (in-app only)".
     QStringList auditLines() const;
-    // What a start with no messenger tokens writes: the started line, then one line per messenger.
+    // What a start with no messenger tokens writes: the started line, where the tokens come from, then one
+    // line per messenger.
     static QStringList plainStartLines();
 
     TempHome home;

@@ -9,6 +9,7 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,31 @@ TEST(RuntimeMessengerConfig, ClearedTokensThatAnotherSecretsFileStillHoldsAreSho
     EXPECT_TRUE(runtime.slackConnected());
     EXPECT_TRUE(runtime.slackBotTokenSet());
     EXPECT_TRUE(runtime.slackAppTokenSet());
+}
+
+TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
+{
+    MessengerRoadFixture f(Options{.telegram = false});
+    // A file named in the environment comes first: it supplies the bot token; the application's own file
+    // keeps supplying the app token, and nothing supplies a Telegram token.
+    const QByteArray swapped = "SLACK_BOT_TOKEN=xoxb-swapped-by-a-clone\n";
+    const QString other = f.home.writeFile(u"clone/secrets.env"_s, swapped);
+    f.home.setEnv("VORN_SECRETS_FILE", other.toUtf8());
+    Runtime& runtime = f.startRuntime();
+
+    const QString own = QDir(f.appSupport).absoluteFilePath(u"secrets.env"_s);
+    EXPECT_EQ(runtime.secretSource(u"SLACK_BOT_TOKEN"_s), other);
+    EXPECT_EQ(runtime.secretSource(u"SLACK_APP_TOKEN"_s), own);
+    EXPECT_EQ(runtime.secretSource(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
+    const QStringList lines = f.auditLines();
+    EXPECT_EQ(lines.count(u"info\tmessenger tokens: SLACK_BOT_TOKEN from "_s + other +
+                          u", SLACK_APP_TOKEN from "_s + own + u", TELEGRAM_BOT_TOKEN not set"_s),
+              1)
+        << lines.join(u'\n').toStdString();
+    const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
+    for (const QByteArray& value :
+         {QByteArray("xoxb-swapped-by-a-clone"), f.slackBotToken.toUtf8(), f.slackAppToken.toUtf8()})
+        EXPECT_FALSE(log.contains(value)) << value.constData();
 }
 
 TEST(RuntimeMessengerConfig, TelegramFollowsItsTokenAndSwitch)

@@ -8,6 +8,7 @@
 
 #include "support/Wait.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -350,4 +351,44 @@ TEST(RuntimeMessengerRoad, AQuestionOfABoundSessionIsAnnouncedWithItsHeaders)
               u"🔐 로컬에서 답 대기 — 에이전트가 결정을 물었습니다. 머신의 drovik 컴포저에서 답해야 "
               u"계속됩니다.\nDB · 배포할까요?"_s);
     EXPECT_TRUE(session->pendingQuestion().has_value());
+}
+
+TEST(RuntimeMessengerRoad, SlackTextIsJudgedAndHandedOnAsTypedAndAnswersAreEscaped)
+{
+    MessengerRoadFixture f;
+    f.startRuntime();
+    ASSERT_NE(startSlackSession(f), nullptr);
+
+    // Slack sends the "&" of a fork bomb as "&amp;": the detector must still see the bomb.
+    const QString asSlackSendsIt = u":(){ :|:&amp; };:"_s;
+    f.slackMessage(u"100.2"_s, asSlackSendsIt, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(
+        f.slackPostTexts().at(1),
+        u"⚠️ 위험 패턴 감지: fork bomb. 동일 메시지 60초 안에 한 번 더 보내면 실행합니다."_s);
+    EXPECT_EQ(f.fake.runCount(), 0);
+
+    f.slackMessage(u"100.3"_s, asSlackSendsIt, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    // The agent reads what the person typed.
+    EXPECT_EQ(f.prompts(1), QStringList{u":(){ :|:& };:"_s});
+
+    // An answer holding angle brackets reaches Slack escaped, so it shows as written.
+    f.slackMessage(u"100.4"_s, u"!start"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(4));
+    EXPECT_EQ(f.slackPosts().at(3).value("text").toString(),
+              u"사용법: `!start &lt;alias&gt;` 또는 봇을 멘션해서 `start &lt;alias&gt;`"_s);
+}
+
+TEST(RuntimeMessengerRoad, AnUndecodableTelegramUpdateIsAuditedOnceAndPollingGoesOn)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
+    f.startRuntime();
+    ASSERT_TRUE(f.telegram.waitingPolls() > 0);
+    f.telegram.answerPoll(
+        QJsonArray{QJsonObject{{"update_id", 900}, {"message", QJsonObject{{"message_id", "x"}}}}});
+    ASSERT_TRUE(f.waitAudit(u"systemError\tSYS ERR telegram: update 900 could not be decoded; skipped"_s));
+    ASSERT_TRUE(TestWait::until([&] { return f.telegram.calls(u"getUpdates"_s).size() == 2; }));
+    EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().form.value(u"offset"_s), u"901"_s);
+    EXPECT_EQ(f.auditLines().filter(u"could not be decoded"_s).size(), 1);
 }

@@ -53,7 +53,7 @@ TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
 
     ASSERT_TRUE(runtime.scheduleLoadError());
     const QStringList lines = f.auditLines();
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), RuntimeFixture::plainStartLines().size() + 1);
     EXPECT_EQ(lines[0],
               u"systemError\tSYS ERR schedule: schedules.json 로드 실패 — "_s + *runtime.scheduleLoadError());
     EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());

@@ -30,6 +30,7 @@ std::optional<SlackEnvelope> SlackEnvelope::decode(const QByteArray& json)
     SlackEnvelope envelope;
     envelope.envelopeId = reader.optionalText(QStringLiteral("envelope_id"));
     envelope.type = reader.optionalText(QStringLiteral("type"));
+    envelope.reason = reader.optionalText(QStringLiteral("reason"));
     if (const auto payload = reader.optionalObject(QStringLiteral("payload"))) {
         SlackJsonReader payloadReader(*payload);
         SlackPayload decoded;

@@ -12,6 +12,9 @@ struct SlackEnvelope {
     std::optional<QString> envelopeId;
     std::optional<QString> type;
     std::optional<SlackPayload> payload;
+    // Why Slack is about to close the connection, on its "disconnect" notice ("refresh_requested",
+    // "warning").
+    std::optional<QString> reason;
 
     static std::optional<SlackEnvelope> decode(const QByteArray& json);
 

@@ -1,5 +1,7 @@
 #include "messenger/slack/SlackHttp.h"
 
+#include "messenger/SendRetry.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,7 +22,35 @@ Result readReply(QNetworkReply* reply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid())
         return std::unexpected(SlackFailure::transport(reply->errorString()));
-    return Answer{status.toInt(), reply->readAll()};
+    Answer answer{status.toInt(), reply->readAll()};
+    bool numeric = false;
+    const qint64 seconds = reply->rawHeader("Retry-After").trimmed().toLongLong(&numeric);
+    if (numeric && seconds >= 0)
+        answer.retryAfterSeconds = seconds;
+    return answer;
+}
+
+QPointer<QNetworkReply> retrying(QNetworkAccessManager* session, const Request& request,
+                                 const QPointer<QObject>& context, int attempts, qint64 waited,
+                                 std::function<void(const Result&)> done)
+{
+    if (!context)
+        return nullptr;
+    return send(session, request, context,
+                [session, request, context, attempts, waited, done = std::move(done)](const Result& answer) {
+                    if (answer && answer->status == 429) {
+                        const qint64 wait = answer->retryAfterSeconds ? *answer->retryAfterSeconds * 1000
+                                                                      : SendRetry::defaultWaitMillis;
+                        if (context && SendRetry::allows(attempts, waited, wait)) {
+                            SendRetry::after(
+                                context, wait, [session, request, context, attempts, waited, wait, done] {
+                                    retrying(session, request, context, attempts + 1, waited + wait, done);
+                                });
+                            return;
+                        }
+                    }
+                    done(answer);
+                });
 }
 
 } // namespace
@@ -43,6 +73,12 @@ QPointer<QNetworkReply> send(QNetworkAccessManager* session, const Request& requ
     return reply;
 }
 
+QPointer<QNetworkReply> sendRetrying(QNetworkAccessManager* session, const Request& request, QObject* context,
+                                     std::function<void(const Result&)> done)
+{
+    return retrying(session, request, context, 1, 0, std::move(done));
+}
+
 QUrl methodUrl(const QUrl& base, const QString& method)
 {
     QUrl url = base;
@@ -53,9 +89,13 @@ QUrl methodUrl(const QUrl& base, const QString& method)
     return url;
 }
 
-SlackFailure statusFailure(int status)
+SlackFailure statusFailure(const Answer& answer)
 {
-    return SlackFailure::fromSlack(SlackError::makeApiError(QStringLiteral("HTTP %1").arg(status)));
+    SlackFailure failure =
+        SlackFailure::fromSlack(SlackError::makeApiError(QStringLiteral("HTTP %1").arg(answer.status)));
+    if (answer.status == 429)
+        failure.retryAfterSeconds = answer.retryAfterSeconds.value_or(SendRetry::defaultWaitMillis / 1000);
+    return failure;
 }
 
 bool isSuccess(int status)

@@ -31,6 +31,8 @@ struct Request {
 struct Answer {
     int status = 0;
     QByteArray body;
+    // The Retry-After header in whole seconds, when it holds one.
+    std::optional<qint64> retryAfterSeconds = std::nullopt;
     bool operator==(const Answer&) const = default;
 };
 
@@ -41,11 +43,16 @@ using Result = std::expected<Answer, SlackFailure>;
 QPointer<QNetworkReply> send(QNetworkAccessManager* session, const Request& request, QObject* context,
                              std::function<void(const Result&)> done);
 
+// The same, but an answer of HTTP 429 is asked again after the wait Slack names in Retry-After, a few
+// times within a minute (SendRetry); `done` sees the last answer. The reply returned is the first one.
+QPointer<QNetworkReply> sendRetrying(QNetworkAccessManager* session, const Request& request, QObject* context,
+                                     std::function<void(const Result&)> done);
+
 // `base` with the method name appended to its path: "https://slack.com/api/" + "auth.test".
 QUrl methodUrl(const QUrl& base, const QString& method);
 
-// "HTTP 429" as Slack's refusal.
-SlackFailure statusFailure(int status);
+// "HTTP 429" as Slack's refusal, with the wait of a 429 answer.
+SlackFailure statusFailure(const Answer& answer);
 bool isSuccess(int status);
 
 } // namespace SlackHttp

@@ -1,8 +1,10 @@
 #include "messenger/slack/SlackSocketAdapter.h"
 
+#include "messenger/MessagePieces.h"
 #include "messenger/slack/SlackEnvelope.h"
 #include "messenger/slack/SlackHttp.h"
 #include "messenger/slack/SlackResp.h"
+#include "messenger/slack/SlackText.h"
 
 #include <core/Clock.h>
 
@@ -66,6 +68,7 @@ void SlackSocketAdapter::stop()
     m_openWatch->stop();
     if (m_openReply)
         m_openReply->abort();
+    dropSuccessor();
     if (QWebSocket* task = m_currentTask) {
         m_currentTask = nullptr;
         task->disconnect(this);
@@ -86,29 +89,41 @@ void SlackSocketAdapter::connectRound()
     openSocket();
 }
 
-void SlackSocketAdapter::openSocket()
+QPointer<QNetworkReply>
+SlackSocketAdapter::requestSocketUrl(std::function<void(std::expected<QUrl, SlackFailure>)> done)
 {
     SlackHttp::Request request;
     request.url = SlackHttp::methodUrl(m_endpoint, QStringLiteral("apps.connections.open"));
     request.token = m_appToken;
     request.contentType = "application/x-www-form-urlencoded";
-    m_openReply = SlackHttp::send(m_urlSession, request, this, [this](const SlackHttp::Result& answer) {
+    return SlackHttp::send(
+        m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
+            if (!answer)
+                return done(std::unexpected(answer.error()));
+            // Slack's status is not looked at here: the body alone says whether a
+            // socket is on offer.
+            const auto decoded = SlackResp::OpenResp::decode(answer->body);
+            if (!decoded)
+                return done(std::unexpected(SlackFailure::decoding(decoded.error())));
+            if (decoded->ok && decoded->url) {
+                const QUrl url(*decoded->url, QUrl::StrictMode);
+                if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
+                    return done(url);
+            }
+            done(std::unexpected(SlackFailure::fromSlack(
+                SlackError::makeOpenFailed(decoded->error.value_or(QStringLiteral("unknown"))))));
+        });
+}
+
+void SlackSocketAdapter::openSocket()
+{
+    m_openReply = requestSocketUrl([this](std::expected<QUrl, SlackFailure> url) {
         m_openReply = nullptr;
         if (m_stopped)
             return;
-        if (!answer)
-            return roundFailed(answer.error());
-        // Slack's status is not looked at here: the body alone says whether a socket is on offer.
-        const auto decoded = SlackResp::OpenResp::decode(answer->body);
-        if (!decoded)
-            return roundFailed(SlackFailure::decoding(decoded.error()));
-        if (decoded->ok && decoded->url) {
-            const QUrl url(*decoded->url, QUrl::StrictMode);
-            if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
-                return openWebSocket(url);
-        }
-        roundFailed(SlackFailure::fromSlack(
-            SlackError::makeOpenFailed(decoded->error.value_or(QStringLiteral("unknown")))));
+        if (!url)
+            return roundFailed(url.error());
+        openWebSocket(*url);
     });
 }
 
@@ -117,7 +132,18 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
     dropSocket();
     auto* task = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_currentTask = task;
-    connect(task, &QWebSocket::connected, this, [this] { m_openWatch->stop(); });
+    wire(task);
+    m_openStartedAt = Clock::bootMillis();
+    m_openWatch->start();
+    task->open(url);
+}
+
+void SlackSocketAdapter::wire(QWebSocket* task)
+{
+    connect(task, &QWebSocket::connected, this, [this, task] {
+        if (task == m_currentTask)
+            m_openWatch->stop();
+    });
     connect(task, &QWebSocket::textMessageReceived, this,
             [this, task](const QString& message) { handleEnvelope(message, task); });
     connect(task, &QWebSocket::binaryMessageReceived, this, [this, task](const QByteArray& message) {
@@ -128,17 +154,100 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
     });
     connect(task, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, task](QAbstractSocket::SocketError) {
-                roundFailed(SlackFailure::transport(task->errorString()));
+                socketFailed(task, SlackFailure::transport(task->errorString()));
             });
     connect(task, &QWebSocket::disconnected, this, [this, task] {
         QString text = QStringLiteral("The connection was closed (code %1)").arg(task->closeCode());
         if (!task->closeReason().isEmpty())
             text += QStringLiteral(": ") + task->closeReason();
-        roundFailed(SlackFailure::transport(text));
+        socketFailed(task, SlackFailure::transport(text));
     });
-    m_openStartedAt = Clock::bootMillis();
-    m_openWatch->start();
-    task->open(url);
+}
+
+void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& failure)
+{
+    if (task == m_successor) {
+        qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
+        dropSuccessor();
+        // The old connection, if it still lives, goes on until it closes.
+        if (!m_currentTask)
+            roundFailed(failure);
+        return;
+    }
+    if (task != m_currentTask)
+        return;
+    if (m_successorPending) {
+        // Closed as announced: the next connection takes over when it says hello.
+        m_currentTask = nullptr;
+        m_openWatch->stop();
+        task->disconnect(this);
+        task->deleteLater();
+        return;
+    }
+    roundFailed(failure);
+}
+
+void SlackSocketAdapter::openSuccessor()
+{
+    if (m_stopped || m_successorPending)
+        return;
+    m_successorPending = true;
+    m_successorReply = requestSocketUrl([this](std::expected<QUrl, SlackFailure> url) {
+        m_successorReply = nullptr;
+        if (m_stopped || !m_successorPending)
+            return;
+        if (!url) {
+            qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") +
+                                        url.error().description();
+            m_successorPending = false;
+            if (!m_currentTask)
+                roundFailed(url.error());
+            return;
+        }
+        auto* task = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        m_successor = task;
+        wire(task);
+        // Like any opening, one that never finishes counts as failed.
+        QTimer::singleShot(kOpenTimeoutMs, task, [this, task] {
+            if (task == m_successor && task->state() != QAbstractSocket::ConnectedState)
+                socketFailed(task, SlackFailure::transport(
+                                       QStringLiteral("The web socket did not open within 60 seconds")));
+        });
+        task->open(*url);
+    });
+}
+
+void SlackSocketAdapter::promoteSuccessor()
+{
+    QWebSocket* old = m_currentTask;
+    m_currentTask = m_successor;
+    m_successor = nullptr;
+    m_successorPending = false;
+    m_openWatch->stop();
+    if (!old)
+        return;
+    // The old connection is retired normally; Slack sends further events on the new one.
+    old->disconnect(this);
+    connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    if (old->state() == QAbstractSocket::UnconnectedState)
+        old->deleteLater();
+    else
+        old->close(QWebSocketProtocol::CloseCodeNormal);
+}
+
+void SlackSocketAdapter::dropSuccessor()
+{
+    m_successorPending = false;
+    if (m_successorReply)
+        m_successorReply->abort();
+    m_successorReply = nullptr;
+    QWebSocket* task = m_successor;
+    if (!task)
+        return;
+    m_successor = nullptr;
+    task->disconnect(this);
+    task->abort();
+    task->deleteLater();
 }
 
 void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
@@ -148,6 +257,7 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
     // Streamed, never used as a format: the error text is plain text.
     qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
     dropSocket();
+    dropSuccessor();
     m_pauseStartedAt = Clock::bootMillis();
     m_pause->start();
 }
@@ -187,6 +297,17 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
         return;
     if (envelope->envelopeId)
         task->sendTextMessage(acknowledgement(*envelope->envelopeId));
+    // Slack asks for a new connection "as quickly as possible" some seconds before it closes this one.
+    if (envelope->type == QLatin1String("disconnect")) {
+        if (task == m_currentTask && envelope->reason != QLatin1String("link_disabled"))
+            openSuccessor();
+        return;
+    }
+    if (envelope->type == QLatin1String("hello")) {
+        if (task == m_successor)
+            promoteSuccessor();
+        return;
+    }
     if (envelope->type != QLatin1String("events_api") || !envelope->payload || !envelope->payload->event)
         return;
     const SlackEvent& event = *envelope->payload->event;
@@ -207,7 +328,8 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     message.thread =
         SlackThreadKey{*event.channel, event.threadTs.value_or(*event.ts), MessengerPlatform::slack};
     message.userId = *event.user;
-    message.text = *event.text;
+    // What the person typed: Slack escapes "&", "<" and ">" in message text.
+    message.text = SlackText::unescape(*event.text);
     message.receivedAt = Clock::now();
     message.raw = json;
     message.isDM = true;
@@ -232,35 +354,65 @@ void SlackSocketAdapter::callBotAPI(const QString& path, const QJsonObject& body
     request.token = m_botToken;
     request.contentType = "application/json; charset=utf-8";
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    SlackHttp::send(m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
-        if (!answer)
-            return done(std::unexpected(answer.error()));
-        if (!SlackHttp::isSuccess(answer->status))
-            return done(std::unexpected(SlackHttp::statusFailure(answer->status)));
-        // A body that is not Slack's JSON counts as accepted; only an explicit "ok": false refuses.
-        const auto decoded = SlackResp::Ok::decode(answer->body);
-        if (decoded && !decoded->ok)
-            return done(std::unexpected(apiRefusal(decoded->error)));
-        done(answer->body);
-    });
+    SlackHttp::sendRetrying(m_urlSession, request, this,
+                            [done = std::move(done)](const SlackHttp::Result& answer) {
+                                if (!answer)
+                                    return done(std::unexpected(answer.error()));
+                                if (!SlackHttp::isSuccess(answer->status))
+                                    return done(std::unexpected(SlackHttp::statusFailure(*answer)));
+                                // A body that is not Slack's JSON counts as accepted; only an explicit "ok":
+                                // false refuses.
+                                const auto decoded = SlackResp::Ok::decode(answer->body);
+                                if (decoded && !decoded->ok)
+                                    return done(std::unexpected(apiRefusal(decoded->error)));
+                                done(answer->body);
+                            });
 }
 
 void SlackSocketAdapter::postToThread(const SlackThreadKey& key, const QString& text, PostCompletion done)
 {
+    const QStringList pieces = messagePieces(text);
+    const QPointer<SlackSocketAdapter> self(this);
+    m_sends.enqueue(key.channelId + u':' + key.threadTs, [self, key, pieces, done = std::move(done)](
+                                                             std::function<void()> finished) {
+        if (!self)
+            return finished();
+        self->postPieces(key, pieces, [done, finished](std::expected<void, SlackFailure> posted) {
+            finished();
+            done(std::move(posted));
+        });
+    });
+}
+
+void SlackSocketAdapter::postPieces(const SlackThreadKey& key, QStringList pieces, PostCompletion done)
+{
     const QJsonObject body{{QStringLiteral("channel"), key.channelId},
                            {QStringLiteral("thread_ts"), key.threadTs},
-                           {QStringLiteral("text"), text}};
+                           {QStringLiteral("text"), SlackText::escape(pieces.first())}};
     callBotAPI(QStringLiteral("chat.postMessage"), body,
-               [done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) {
+               [this, key, pieces,
+                done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) mutable {
                    if (!answer)
                        return done(std::unexpected(answer.error()));
-                   done({});
+                   pieces.removeFirst();
+                   if (pieces.isEmpty())
+                       return done({});
+                   postPieces(key, pieces, std::move(done));
                });
+}
+
+QStringList SlackSocketAdapter::messagePieces(const QString& text)
+{
+    // Counted as sent: each "&", "<" and ">" grows into its escape.
+    return MessagePieces::split(text, kMaxMessageLength, [](QStringView piece) {
+        return piece.size() + 4 * piece.count(u'&') + 3 * (piece.count(u'<') + piece.count(u'>'));
+    });
 }
 
 void SlackSocketAdapter::openThread(const QString& channel, const QString& initialText, OpenCompletion done)
 {
-    const QJsonObject body{{QStringLiteral("channel"), channel}, {QStringLiteral("text"), initialText}};
+    const QJsonObject body{{QStringLiteral("channel"), channel},
+                           {QStringLiteral("text"), SlackText::escape(initialText)}};
     callBotAPI(QStringLiteral("chat.postMessage"), body,
                [done = std::move(done)](const std::expected<QByteArray, SlackFailure>& answer) {
                    if (!answer)

@@ -2,9 +2,12 @@
 // Connects to one Slack workspace in Socket Mode: asks the Web API for a socket address with the
 // app-level token, acknowledges every envelope at once, turns direct messages from people into
 // IncomingMessage values on its message stream (the messageReceived signal, one per message, in arrival
-// order), and reconnects 5 seconds after any failure for as long as it runs. Replies go out with
-// chat.postMessage under the bot token.
+// order), and reconnects 5 seconds after any failure for as long as it runs. When Slack gives notice that
+// it will close the connection, the next one is opened at once and the old one retired when the new one
+// says hello. Replies go out with chat.postMessage under the bot token, escaped as Slack's text format
+// wants, cut into messages Slack does not truncate, one after another per thread.
 
+#include "messenger/SendRetry.h"
 #include "messenger/slack/SlackFailure.h"
 #include "messenger/slack/SlackWebAPI.h"
 
@@ -34,6 +37,8 @@ public:
     // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
     // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
     static constexpr qint64 kOpenTimeoutMs = 60000;
+    // Slack truncates a message longer than this.
+    static constexpr qsizetype kMaxMessageLength = 40000;
 
     // Run once on this adapter's thread, unless the adapter is gone first.
     using PostCompletion = std::function<void(std::expected<void, SlackFailure>)>;
@@ -48,12 +53,18 @@ public:
     // Ends the loop, closes the socket normally and ends the message stream (finished()).
     void stop();
 
-    // A reply in the thread the key names.
+    // A reply in the thread the key names: several messages, in order, when it is too long for one. Replies
+    // to one thread leave one after another; one refused with HTTP 429 is sent again after Slack's wait.
     void postToThread(const SlackThreadKey& key, const QString& text, PostCompletion done);
     // A new top-level message in `channel`; answers the key of the thread it roots.
     void openThread(const QString& channel, const QString& initialText, OpenCompletion done);
 
+    // `text` in pieces that stay within kMaxMessageLength once escaped.
+    static QStringList messagePieces(const QString& text);
+
     QWebSocket* currentTask() const { return m_currentTask; }
+    // The next connection, opened on Slack's notice and not yet greeted.
+    QWebSocket* successor() const { return m_successor; }
     bool loop() const { return m_loop; }
     const QStringList& recentEventTs() const { return m_recentEventTs; }
 
@@ -65,8 +76,15 @@ signals:
 
 private:
     void connectRound();
+    QPointer<QNetworkReply> requestSocketUrl(std::function<void(std::expected<QUrl, SlackFailure>)> done);
     void openSocket();
     void openWebSocket(const QUrl& url);
+    void wire(QWebSocket* task);
+    void socketFailed(QWebSocket* task, const SlackFailure& failure);
+    void openSuccessor();
+    void promoteSuccessor();
+    void dropSuccessor();
+    void postPieces(const SlackThreadKey& key, QStringList pieces, PostCompletion done);
     void roundFailed(const SlackFailure& failure);
     void dropSocket();
     void checkPause();
@@ -89,4 +107,8 @@ private:
     qint64 m_pauseStartedAt = 0;
     QTimer* m_openWatch = nullptr;
     qint64 m_openStartedAt = 0;
+    QWebSocket* m_successor = nullptr;
+    QPointer<QNetworkReply> m_successorReply;
+    bool m_successorPending = false;
+    SendRetry::OrderedJobs m_sends;
 };

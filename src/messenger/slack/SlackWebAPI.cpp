@@ -108,14 +108,15 @@ QPointer<QNetworkReply> SlackWebAPI::send(const QString& method, const QString& 
     request.contentType = "application/x-www-form-urlencoded; charset=utf-8";
     if (!form.isEmpty())
         request.body = FormEncoding::body(form);
-    return SlackHttp::send(m_urlSession, request, context,
-                           [done = std::move(done)](const SlackHttp::Result& answer) {
-                               if (!answer)
-                                   return done(std::unexpected(answer.error()));
-                               if (!SlackHttp::isSuccess(answer->status))
-                                   return done(std::unexpected(SlackHttp::statusFailure(answer->status)));
-                               done(answer->body);
-                           });
+    // A refusal with HTTP 429 is asked again after Slack's wait, so a busy workspace still lists its people.
+    return SlackHttp::sendRetrying(m_urlSession, request, context,
+                                   [done = std::move(done)](const SlackHttp::Result& answer) {
+                                       if (!answer)
+                                           return done(std::unexpected(answer.error()));
+                                       if (!SlackHttp::isSuccess(answer->status))
+                                           return done(std::unexpected(SlackHttp::statusFailure(*answer)));
+                                       done(answer->body);
+                                   });
 }
 
 void SlackWebAPI::authTest(const QString& botToken, QObject* context, Completion<AuthInfo> done) const

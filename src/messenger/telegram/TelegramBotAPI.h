@@ -82,8 +82,10 @@ public:
             return std::unexpected(unparseable(answer.httpStatus, answer.body));
         if (response->ok && response->result)
             return std::move(*response->result);
-        return std::unexpected(TelegramFailure::fromTelegram(
-            TelegramError::makeApiError(response->description.value_or(QStringLiteral("unknown")))));
+        TelegramFailure refused = TelegramFailure::fromTelegram(
+            TelegramError::makeApiError(response->description.value_or(QStringLiteral("unknown"))));
+        refused.retryAfterSeconds = response->retryAfter;
+        return std::unexpected(std::move(refused));
     }
 
     // `failure` with every spelling of `token` in its texts replaced by "<token>": an error page of a proxy

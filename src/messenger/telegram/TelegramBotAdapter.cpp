@@ -1,11 +1,14 @@
 #include "messenger/telegram/TelegramBotAdapter.h"
 
+#include "messenger/MessagePieces.h"
+
 #include <core/Clock.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -90,14 +93,14 @@ void TelegramBotAdapter::pollOnce()
     };
     if (m_offset)
         form.insert(QStringLiteral("offset"), QString::number(*m_offset));
-    m_poll = m_api.call<QList<TelegramUpdate>>(
+    m_poll = m_api.call<QList<TelegramUpdateEntry>>(
         m_botToken, QStringLiteral("getUpdates"), form, pollTimeoutSeconds, this,
-        [this](std::expected<QList<TelegramUpdate>, TelegramFailure> result) {
+        [this](std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result) {
             handlePoll(std::move(result));
         });
 }
 
-void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdate>, TelegramFailure> result)
+void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result)
 {
     m_poll.clear();
     if (m_stopped)
@@ -105,14 +108,34 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdate>, Telegra
     if (!result) {
         qWarning().noquote() << QStringLiteral("[drovik] Telegram adapter error: ") +
                                     result.error().description();
-        m_retryPause.start(retryPauseMillis);
+        // Flood control names its own wait; polling sooner would only be refused again.
+        const qint64 told = result.error().retryAfterSeconds.value_or(0) * 1000;
+        m_retryPause.start(static_cast<int>(std::clamp<qint64>(told, retryPauseMillis, 3600 * 1000)));
         return;
     }
-    for (const TelegramUpdate& update : std::as_const(*result)) {
-        if (!handleUpdate(update))
+    const QPointer<TelegramBotAdapter> self(this);
+    for (const TelegramUpdateEntry& entry : std::as_const(*result)) {
+        if (!entry.update) {
+            skipUpdate(entry.updateId);
+            if (!self || m_stopped)
+                return;
+            continue;
+        }
+        if (!handleUpdate(*entry.update))
             return;
     }
     pollOnce();
+}
+
+void TelegramBotAdapter::skipUpdate(std::optional<qint64> updateId)
+{
+    // Past it, so it is never asked for again. Update ids rise one by one, so one whose id cannot be read
+    // is the one after the last seen.
+    if (updateId)
+        m_offset = *updateId < std::numeric_limits<qint64>::max() ? *updateId + 1 : *updateId;
+    else if (m_offset && *m_offset < std::numeric_limits<qint64>::max())
+        m_offset = *m_offset + 1;
+    emit updateSkipped(updateId);
 }
 
 bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
@@ -150,14 +173,27 @@ bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
 void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text,
                                       const QList<TelegramInlineButton>& buttons, PostCompletion done)
 {
-    postPieces(thread, messagePieces(text), inlineKeyboardJSON(buttons), std::move(done));
+    const QStringList pieces = messagePieces(text);
+    const std::optional<QString> keyboard = inlineKeyboardJSON(buttons);
+    const QPointer<TelegramBotAdapter> self(this);
+    m_sends.enqueue(thread.channelId + u':' + thread.threadTs,
+                    [self, thread, pieces, keyboard, done](std::function<void()> finished) {
+                        if (!self)
+                            return finished();
+                        self->postPieces(thread, pieces, keyboard, 1, 0,
+                                         [done, finished](std::expected<void, TelegramFailure> sent) {
+                                             finished();
+                                             done(std::move(sent));
+                                         });
+                    });
 }
 
 void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pieces,
-                                    const std::optional<QString>& keyboard, PostCompletion done)
+                                    const std::optional<QString>& keyboard, int attempts, qint64 waited,
+                                    PostCompletion done)
 {
     const std::optional<qint64> replyId = decimalInteger(thread.threadTs);
-    const QString text = pieces.takeFirst();
+    const QString text = pieces.first();
     QMap<QString, QString> form{{QStringLiteral("chat_id"), thread.channelId},
                                 {QStringLiteral("text"), text}};
     if (replyId) {
@@ -165,43 +201,40 @@ void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pi
         form.insert(QStringLiteral("allow_sending_without_reply"), QStringLiteral("true"));
     }
     // The buttons go under the last piece.
-    if (keyboard && pieces.isEmpty())
+    if (keyboard && pieces.size() == 1)
         form.insert(QStringLiteral("reply_markup"), *keyboard);
-    m_api.call<TelegramMessage>(m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
-                                [this, thread, replyId, pieces, keyboard,
-                                 done](std::expected<TelegramMessage, TelegramFailure> sent) {
-                                    if (!sent) {
-                                        done(std::unexpected(sent.error()));
-                                        return;
-                                    }
-                                    record(thread.channelId, sent->messageId, thread.threadTs);
-                                    // The root belongs to its own thread: a reply to it finds the thread.
-                                    if (replyId)
-                                        record(thread.channelId, *replyId, thread.threadTs);
-                                    if (pieces.isEmpty())
-                                        done({});
-                                    else
-                                        postPieces(thread, pieces, keyboard, done);
-                                });
+    m_api.call<TelegramMessage>(
+        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
+        [this, thread, replyId, pieces, keyboard, attempts, waited,
+         done](std::expected<TelegramMessage, TelegramFailure> sent) mutable {
+            if (!sent) {
+                const std::optional<qint64> wait = sent.error().retryAfterSeconds;
+                if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
+                    // The same piece again once the wait is over; the later ones keep waiting behind it.
+                    SendRetry::after(
+                        this, *wait * 1000, [this, thread, pieces, keyboard, attempts, waited, wait, done] {
+                            postPieces(thread, pieces, keyboard, attempts + 1, waited + *wait * 1000, done);
+                        });
+                    return;
+                }
+                done(std::unexpected(sent.error()));
+                return;
+            }
+            record(thread.channelId, sent->messageId, thread.threadTs);
+            // The root belongs to its own thread: a reply to it finds the thread.
+            if (replyId)
+                record(thread.channelId, *replyId, thread.threadTs);
+            pieces.removeFirst();
+            if (pieces.isEmpty())
+                done({});
+            else
+                postPieces(thread, pieces, keyboard, 1, 0, done);
+        });
 }
 
 QStringList TelegramBotAdapter::messagePieces(const QString& text)
 {
-    QStringList pieces;
-    QString rest = text;
-    while (rest.size() > maxMessageLength) {
-        // Cut after the last line feed of the window when it leaves a piece of some length, else at the
-        // limit.
-        qsizetype cut = rest.lastIndexOf(u'\n', maxMessageLength - 1) + 1;
-        if (cut < maxMessageLength / 2)
-            cut = maxMessageLength;
-        if (rest[cut - 1].isHighSurrogate())
-            --cut;
-        pieces.append(rest.left(cut));
-        rest.remove(0, cut);
-    }
-    pieces.append(rest);
-    return pieces;
+    return MessagePieces::split(text, maxMessageLength);
 }
 
 void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done)
@@ -211,18 +244,34 @@ void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QStrin
 
 void TelegramBotAdapter::openThread(const QString& chatId, const QString& initialText, OpenCompletion done)
 {
+    sendOpening(chatId, initialText, 1, 0, std::move(done));
+}
+
+void TelegramBotAdapter::sendOpening(const QString& chatId, const QString& initialText, int attempts,
+                                     qint64 waited, OpenCompletion done)
+{
     const QMap<QString, QString> form{{QStringLiteral("chat_id"), chatId},
                                       {QStringLiteral("text"), initialText}};
-    m_api.call<TelegramMessage>(m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
-                                [this, chatId, done](std::expected<TelegramMessage, TelegramFailure> sent) {
-                                    if (!sent) {
-                                        done(std::unexpected(sent.error()));
-                                        return;
-                                    }
-                                    const QString root = QString::number(sent->messageId);
-                                    record(chatId, sent->messageId, root);
-                                    done(SlackThreadKey{chatId, root, MessengerPlatform::telegram});
-                                });
+    m_api.call<TelegramMessage>(
+        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
+        [this, chatId, initialText, attempts, waited,
+         done](std::expected<TelegramMessage, TelegramFailure> sent) {
+            if (!sent) {
+                const std::optional<qint64> wait = sent.error().retryAfterSeconds;
+                if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
+                    SendRetry::after(
+                        this, *wait * 1000, [this, chatId, initialText, attempts, waited, wait, done] {
+                            sendOpening(chatId, initialText, attempts + 1, waited + *wait * 1000, done);
+                        });
+                    return;
+                }
+                done(std::unexpected(sent.error()));
+                return;
+            }
+            const QString root = QString::number(sent->messageId);
+            record(chatId, sent->messageId, root);
+            done(SlackThreadKey{chatId, root, MessengerPlatform::telegram});
+        });
 }
 
 void TelegramBotAdapter::answerCallback(const QString& callbackQueryId, const std::optional<QString>& text)

@@ -5,6 +5,7 @@
 // named by its root message, and every message the bot sends into a thread is remembered (the newest
 // 512) so that a user's reply to it lands in the same thread.
 
+#include "messenger/SendRetry.h"
 #include "messenger/telegram/TelegramBotAPI.h"
 #include "messenger/telegram/TelegramCallback.h"
 #include "messenger/telegram/TelegramInlineButton.h"
@@ -59,8 +60,10 @@ public:
     void stop();
 
     // Sends `text` into the thread's chat as a reply to its root, with `buttons` under it, and remembers the
-    // sent message as part of the thread. A text too long for one message goes as several, in order; a
-    // failure ends the sending with that error. `done` runs once on this adapter's thread, unless the adapter
+    // sent message as part of the thread. A text too long for one message goes as several, in order. Posts
+    // into one thread leave one after another; a piece refused with "retry_after" is sent again after that
+    // wait (a few times, within a minute); any other failure, or one that outlasts that, ends the sending
+    // with its error. `done` runs once on this adapter's thread, unless the adapter
     // is gone first.
     void postToThread(const SlackThreadKey& thread, const QString& text,
                       const QList<TelegramInlineButton>& buttons, PostCompletion done);
@@ -76,7 +79,7 @@ public:
     // The "reply_markup" text: buttons in rows of two; nothing for no buttons.
     static std::optional<QString> inlineKeyboardJSON(const QList<TelegramInlineButton>& buttons);
     // `text` cut into pieces Telegram accepts: at a line feed where one is near the limit, never inside a
-    // surrogate pair; a text within the limit stays whole.
+    // surrogate pair or a user-perceived character; a text within the limit stays whole.
     static QStringList messagePieces(const QString& text);
     // Inserts `key` -> `root` as the newest entry, dropping the oldest beyond `cap`.
     static ReplyIndex recordInto(ReplyIndex reply, int cap, const QString& key, const QString& root);
@@ -92,12 +95,17 @@ signals:
     void callbackReceived(const TelegramCallback& callback);
     // Both streams have ended (stop()).
     void finished();
+    // An update of a batch could not be decoded and was passed over (its id when it could be read).
+    void updateSkipped(std::optional<qint64> updateId);
 
 private:
     void pollOnce();
     void postPieces(const SlackThreadKey& thread, QStringList pieces, const std::optional<QString>& keyboard,
-                    PostCompletion done);
-    void handlePoll(std::expected<QList<TelegramUpdate>, TelegramFailure> result);
+                    int attempts, qint64 waited, PostCompletion done);
+    void handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result);
+    void skipUpdate(std::optional<qint64> updateId);
+    void sendOpening(const QString& chatId, const QString& initialText, int attempts, qint64 waited,
+                     OpenCompletion done);
     // False when handling must end: the adapter stopped while a consumer ran.
     bool handleUpdate(const TelegramUpdate& update);
     void record(const QString& chatId, qint64 messageId, const QString& root);
@@ -111,4 +119,5 @@ private:
     QDateTime m_startedAt;
     QPointer<QNetworkReply> m_poll;
     QTimer m_retryPause;
+    SendRetry::OrderedJobs m_sends;
 };

@@ -13,11 +13,13 @@ struct TelegramFailure {
     std::optional<TelegramError> telegram;
     QNetworkReply::NetworkError network = QNetworkReply::NoError;
     QString networkText;
+    // Telegram's flood control: the seconds to wait before the same request may be made again.
+    std::optional<qint64> retryAfterSeconds;
 
-    static TelegramFailure fromTelegram(TelegramError error) { return {std::move(error), {}, {}}; }
+    static TelegramFailure fromTelegram(TelegramError error) { return {std::move(error), {}, {}, {}}; }
     static TelegramFailure fromNetwork(QNetworkReply::NetworkError code, QString text)
     {
-        return {std::nullopt, code, std::move(text)};
+        return {std::nullopt, code, std::move(text), std::nullopt};
     }
 
     // The Telegram error's description, or the transport's text.

@@ -38,6 +38,8 @@ template <typename Result> struct TelegramResponse {
     bool ok = false;
     std::optional<QString> description;
     std::optional<Result> result;
+    // "parameters"."retry_after" of a refusal; a missing or malformed one is left out, never a failure.
+    std::optional<qint64> retryAfter;
 
     // The whole answer body; nothing when it is not a JSON object of this shape.
     static std::optional<TelegramResponse> decode(const QByteArray& body)
@@ -54,6 +56,10 @@ template <typename Result> struct TelegramResponse {
         if (read.failed() || !ok)
             return std::nullopt;
         response.ok = *ok;
+        const QJsonValue wait =
+            object.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("retryAfter"));
+        if (wait.isDouble() && wait.toDouble() >= 0 && wait.toDouble() <= 86400)
+            response.retryAfter = static_cast<qint64>(wait.toDouble());
         const QJsonValue result = object.value(QStringLiteral("result"));
         if (!result.isUndefined() && !result.isNull()) {
             response.result = TelegramRecordDecoder<Result>::decode(result);

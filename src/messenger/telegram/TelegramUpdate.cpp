@@ -19,3 +19,18 @@ std::optional<TelegramUpdate> TelegramUpdate::fromJson(const QJsonValue& value)
     update.updateId = *id;
     return update;
 }
+
+std::optional<TelegramUpdateEntry> TelegramUpdateEntry::fromJson(const QJsonValue& value)
+{
+    TelegramUpdateEntry entry;
+    entry.update = TelegramUpdate::fromJson(value);
+    if (entry.update) {
+        entry.updateId = entry.update->updateId;
+        return entry;
+    }
+    if (value.isObject()) {
+        TelegramJsonReader read(value.toObject());
+        entry.updateId = read.integer(QStringLiteral("updateId"), TelegramJsonReader::optional);
+    }
+    return entry;
+}

@@ -37,6 +37,14 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, 
     auto* hostLayout = new QVBoxLayout(m_headerHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_headerHost);
+    // A path is outside text: shown as plain text, wrapped anywhere so a long one is never clipped.
+    m_sources = new QLabel(body);
+    m_sources->setTextFormat(Qt::PlainText);
+    m_sources->setWordWrap(true);
+    m_sources->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    m_sources->setStyleSheet(
+        u"QLabel { color: %1; }"_s.arg(ViewStyle::tint(Tint::secondary).name(QColor::HexArgb)));
+    m_column->addWidget(m_sources);
     m_callout = wizardCallout();
     m_column->addWidget(m_callout);
     m_column->addWidget(advancedSection());
@@ -214,6 +222,14 @@ void MessengerSettingsPane::refresh()
     header->show();
     m_header = header;
 
+    QList<std::pair<QString, std::optional<QString>>> sources;
+    for (const Token& token : m_content.tokens)
+        sources.append({token.chipLabel, r.secretSource(token.secretKey)});
+    const QString sourcesText = tokenSourcesText(sources);
+    m_sources->setText(sourcesText);
+    m_sources->setToolTip(QString(sourcesText).remove(QChar(0x200B)));
+    m_sources->setVisible(!sourcesText.isEmpty());
+
     const bool setup = needsSetup();
     m_callout->setVisible(setup);
     for (qsizetype i = 0; i < m_rows.size(); ++i)
@@ -231,4 +247,15 @@ void MessengerSettingsPane::refresh()
     for (QPushButton* b : {m_save, m_connect, m_reconnect, m_disconnect})
         b->setEnabled(!m_saving);
     m_save->setText(Parts::buttonLabel(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s));
+}
+
+QString
+MessengerSettingsPane::tokenSourcesText(const QList<std::pair<QString, std::optional<QString>>>& sources)
+{
+    QStringList lines;
+    for (const auto& [label, path] : sources)
+        if (path)
+            // Zero-width spaces after each slash let a long path wrap between its folders.
+            lines.append(label + u" 토큰 출처: "_s + QString(*path).replace(u"/"_s, u"/\u200B"_s));
+    return lines.join(u'\n');
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class MessengerTokenRow;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -25,6 +26,8 @@ public:
         QString rowLabel;
         QString chipLabel;
         std::function<bool(const Runtime&)> isSet;
+        // The secrets key, for the line that names the file the token is read from.
+        QString secretKey;
     };
     struct Content {
         MessengerPlatform platform = MessengerPlatform::slack;
@@ -52,6 +55,9 @@ public:
     void setShowAdvanced(bool show);
     const QList<MessengerTokenRow*>& tokenRows() const { return m_rows; }
     MessengerIdentityHeader* header() const { return m_header; }
+    // Which secrets file each stored token comes from; hidden while no token is stored.
+    QLabel* tokenSources() const { return m_sources; }
+    static QString tokenSourcesText(const QList<std::pair<QString, std::optional<QString>>>& sources);
     QPushButton* saveReconnectButton() const { return m_save; }
     QPushButton* connectButton() const { return m_connect; }
     QPushButton* reconnectButton() const { return m_reconnect; }
@@ -73,6 +79,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_headerHost = nullptr;
     MessengerIdentityHeader* m_header = nullptr;
+    QLabel* m_sources = nullptr;
     QWidget* m_callout = nullptr;
     QPushButton* m_start = nullptr;
     QToolButton* m_advancedToggle = nullptr;

@@ -12,9 +12,10 @@ MessengerSettingsPane::Content slackContent()
 {
     MessengerSettingsPane::Content content;
     content.platform = MessengerPlatform::slack;
-    content.tokens = {
-        {u"Bot Token (xoxb-)"_s, u"Bot"_s, [](const Runtime& r) { return r.slackBotTokenSet(); }},
-        {u"App-Level Token (xapp-)"_s, u"App"_s, [](const Runtime& r) { return r.slackAppTokenSet(); }}};
+    content.tokens = {{u"Bot Token (xoxb-)"_s, u"Bot"_s,
+                       [](const Runtime& r) { return r.slackBotTokenSet(); }, u"SLACK_BOT_TOKEN"_s},
+                      {u"App-Level Token (xapp-)"_s, u"App"_s,
+                       [](const Runtime& r) { return r.slackAppTokenSet(); }, u"SLACK_APP_TOKEN"_s}};
     content.calloutSymbol = u"wand.and.stars"_s;
     content.calloutLine = u"매니페스트로 앱 생성 → 토큰 검증 → 허용 대상 선택까지 ~2분."_s;
     content.hint =

@@ -13,7 +13,7 @@ MessengerSettingsPane::Content telegramContent()
     MessengerSettingsPane::Content content;
     content.platform = MessengerPlatform::telegram;
     content.tokens = {{u"Bot Token ("_s + TelegramConnectWizardView::tokenShapeExample + u")"_s, u"Bot"_s,
-                       [](const Runtime& r) { return r.telegramBotTokenSet(); }}};
+                       [](const Runtime& r) { return r.telegramBotTokenSet(); }, u"TELEGRAM_BOT_TOKEN"_s}};
     content.calloutSymbol = u"paperplane.circle.fill"_s;
     content.calloutLine = u"@BotFather로 봇 생성 → 토큰 검증 → 본인 식별까지 ~2분."_s;
     content.hint = u"@BotFather가 발급한 HTTP API 토큰입니다. 입력란을 비워두면 기존 값을 유지합니다. "

@@ -5,6 +5,7 @@
 #include <messenger/slack/SlackSocketAdapter.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -431,7 +433,9 @@ TEST_F(SlackSocketAdapterTest, PostToThreadOutcomes)
          {200, R"({"ok":false,"error":"channel_not_found"})"},
          "Slack API error: channel_not_found"},
         {"refused without error", {200, R"({"ok":false})"}, "Slack API error: unknown"},
-        {"rate limited", {429, R"({"ok":false,"error":"ratelimited"})"}, "Slack API error: HTTP 429"},
+        {"rate limited on every try",
+         {429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "0"}}},
+         "Slack API error: HTTP 429"},
         {"body not JSON", {200, "ok"}, {}},
         {"body without ok", {200, R"({"warning":"x"})"}, {}},
     };
@@ -688,4 +692,137 @@ TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALos
         EXPECT_EQ(received, c.delivered);
         subject.stop();
     }
+}
+
+TEST_F(SlackSocketAdapterTest, RateLimitedReplyIsSentAgainAfterSlacksWaitAndKeepsItsPlace)
+{
+    slack.script(
+        QStringLiteral("chat.postMessage"),
+        {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "2"}}}, {200, R"({"ok":true})"}});
+    const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("5.0"), MessengerPlatform::slack};
+    Completed<std::expected<void, SlackFailure>> first;
+    Completed<std::expected<void, SlackFailure>> second;
+    adapter->postToThread(key, QStringLiteral("first"), first.sink());
+    adapter->postToThread(key, QStringLiteral("second"), second.sink());
+    const auto texts = [&] {
+        QStringList out;
+        for (const HttpRequest& request : slack.requests(QStringLiteral("chat.postMessage")))
+            out.append(QJsonDocument::fromJson(request.body).object().value("text").toString());
+        return out;
+    };
+    ASSERT_TRUE(TestWait::until([&] { return texts().size() == 1; }));
+    // The refusal has come back once the adapter holds a running wait (it is not connected, so its own
+    // pause and opening watch are idle).
+    ASSERT_TRUE(TestWait::until([&] {
+        const QList<QTimer*> timers = adapter->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+    }));
+    // Nothing leaves before Slack's two seconds are over, not even the next reply of the thread.
+    clock.advanceMillis(1990);
+    TestWait::spin(300);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("first")});
+    EXPECT_FALSE(first.arrived());
+    clock.advanceMillis(10);
+    const auto posted = first.wait();
+    ASSERT_TRUE(posted) << posted.error().description().toStdString();
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(texts(),
+              (QStringList{QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(SlackSocketAdapterTest, ReplyTooLongForOneMessageArrivesInPostsOfTheSameThread)
+{
+    const QString text = QString(30000, u'a') + u'\n' + QString(15000, u'b');
+    const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("9.0"), MessengerPlatform::slack};
+    ASSERT_TRUE(post(*adapter, key, text));
+    const QList<HttpRequest> sent = slack.requests(QStringLiteral("chat.postMessage"));
+    ASSERT_EQ(sent.size(), 2);
+    QString joined;
+    for (const HttpRequest& request : sent) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        EXPECT_EQ(body.value("thread_ts").toString(), QStringLiteral("9.0"));
+        EXPECT_LE(body.value("text").toString().size(), SlackSocketAdapter::kMaxMessageLength);
+        joined += body.value("text").toString();
+    }
+    EXPECT_EQ(joined, text);
+    // Cut after the line feed, not in the middle of the line.
+    EXPECT_TRUE(QJsonDocument::fromJson(sent[0].body).object().value("text").toString().endsWith(u'\n'));
+
+    // The limit holds for the text as sent: every "&" grows into "&amp;".
+    const QStringList pieces = SlackSocketAdapter::messagePieces(QString(10000, u'&'));
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].size(), 8000);
+}
+
+TEST_F(SlackSocketAdapterTest, TextIsReadAsTypedAndSentAsSlackShowsItLiterally)
+{
+    connectAdapter();
+    const QString typed = QStringLiteral("a & b <c> &amp;");
+    const QString asSlackSendsIt = QStringLiteral("a &amp; b &lt;c&gt; &amp;amp;");
+    push(envelope(QStringLiteral("env-esc"), dmEvent(QStringLiteral("7.1"), asSlackSendsIt)));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("7.1")); }));
+    EXPECT_EQ(delivered.last().text, typed);
+
+    const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("7.1"), MessengerPlatform::slack};
+    ASSERT_TRUE(post(*adapter, key, typed));
+    slack.script(QStringLiteral("chat.postMessage"), R"({"ok":true,"ts":"8.0","channel":"D1"})");
+    ASSERT_TRUE(open(*adapter, QStringLiteral("D1"), QStringLiteral("<@U1> & co")));
+    const QList<HttpRequest> sent = slack.requests(QStringLiteral("chat.postMessage"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("text").toString(), asSlackSendsIt);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[1].body).object().value("text").toString(),
+              QStringLiteral("&lt;@U1&gt; &amp; co"));
+}
+
+TEST_F(SlackSocketAdapterTest, DisconnectNoticeOpensTheNextConnectionAtOnceAndLosesNoEvent)
+{
+    connectAdapter();
+    QWebSocket* old = slack.socket(0);
+    old->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested","debug_info":{"host":"h"}})");
+    // The test's clock stands still, so no pause can pass: the next address is asked for at once.
+    QElapsedTimer asked;
+    asked.start();
+    ASSERT_TRUE(
+        TestWait::until([&] { return slack.requests(QStringLiteral("apps.connections.open")).size() == 2; }));
+    EXPECT_LT(asked.elapsed(), 1000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return slack.connectionCount() == 2 && adapter->successor() &&
+               adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    // Until the new connection says hello, the old one still delivers.
+    old->sendTextMessage(envelope(QStringLiteral("e1"), dmEvent(QStringLiteral("1.1"))));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("1.1")); }));
+
+    QWebSocket* next = slack.socket(1);
+    next->sendTextMessage(R"({"type":"hello","num_connections":2})");
+    ASSERT_TRUE(TestWait::until([&] { return slack.closeCodes() == QList<int>{1000}; }));
+    EXPECT_EQ(adapter->successor(), nullptr);
+    ASSERT_NE(adapter->currentTask(), nullptr);
+    EXPECT_EQ(adapter->currentTask()->state(), QAbstractSocket::ConnectedState);
+
+    // Slack may hand an unacknowledged event to the new connection again: it is delivered once.
+    next->sendTextMessage(envelope(QStringLiteral("e1-again"), dmEvent(QStringLiteral("1.1"))));
+    next->sendTextMessage(envelope(QStringLiteral("e2"), dmEvent(QStringLiteral("1.2"))));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("1.2")); }));
+    EXPECT_EQ(deliveredTs(), (QStringList{QStringLiteral("1.1"), QStringLiteral("1.2")}));
+
+    // The retired connection's close starts no further round.
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs + 1000);
+    TestWait::spin(300);
+    EXPECT_EQ(slack.connectionCount(), 2);
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
+}
+
+TEST_F(SlackSocketAdapterTest, OldConnectionClosingBeforeTheNewOneGreetsHandsOverWithoutAPause)
+{
+    connectAdapter();
+    slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"warning"})");
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2; }));
+    slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
+    slack.socket(1)->sendTextMessage(R"({"type":"hello"})");
+    ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() != nullptr; }));
+    slack.socket(1)->sendTextMessage(envelope(QStringLiteral("e3"), dmEvent(QStringLiteral("3.1"))));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("3.1")); }));
+    EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
 }

@@ -4,6 +4,7 @@
 #include <messenger/slack/SlackResp.h>
 #include <messenger/slack/SlackWebAPI.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ TEST_F(SlackWebAPITest, RefusalsAndBadAnswersFailWithTheirOwnKind)
         QByteArray body;
         SlackFailure::Kind kind;
         QString description; // empty: only the kind is checked
+        std::vector<std::pair<QByteArray, QByteArray>> headers = {};
+        int requests = 1;
     };
     const QList<Case> cases = {
         {"ok false without error", 200, R"({"ok":false})", SlackFailure::Kind::slack,
@@ -108,15 +111,20 @@ TEST_F(SlackWebAPITest, RefusalsAndBadAnswersFailWithTheirOwnKind)
          QStringLiteral("Slack API error: invalid_auth")},
         {"server error with an ok body", 500, R"({"ok":true})", SlackFailure::Kind::slack,
          QStringLiteral("Slack API error: HTTP 500")},
-        {"rate limited, not retried", 429, R"({"ok":false,"error":"ratelimited"})", SlackFailure::Kind::slack,
-         QStringLiteral("Slack API error: HTTP 429")},
+        {"rate limited on every try",
+         429,
+         R"({"ok":false,"error":"ratelimited"})",
+         SlackFailure::Kind::slack,
+         QStringLiteral("Slack API error: HTTP 429"),
+         {{"Retry-After", "0"}},
+         4},
         {"not JSON", 200, "<html>busy</html>", SlackFailure::Kind::decoding, {}},
         {"no ok", 200, R"({"team":"Acme"})", SlackFailure::Kind::decoding, {}},
         {"ok of the wrong type", 200, R"({"ok":"true"})", SlackFailure::Kind::decoding, {}},
         {"optional key of the wrong type", 200, R"({"ok":true,"team":5})", SlackFailure::Kind::decoding, {}},
     };
     for (const Case& c : cases) {
-        slack.script(QStringLiteral("auth.test"), {{c.status, c.body}});
+        slack.script(QStringLiteral("auth.test"), {{c.status, c.body, c.headers}});
         const auto info = authTest(api, &context);
         ASSERT_FALSE(info) << c.name;
         EXPECT_EQ(info.error().kind, c.kind) << c.name;
@@ -125,7 +133,10 @@ TEST_F(SlackWebAPITest, RefusalsAndBadAnswersFailWithTheirOwnKind)
         }
         EXPECT_FALSE(info.error().description().contains(kBotToken)) << c.name;
     }
-    EXPECT_EQ(slack.requests(QStringLiteral("auth.test")).size(), cases.size());
+    qsizetype requests = 0;
+    for (const Case& c : cases)
+        requests += c.requests;
+    EXPECT_EQ(slack.requests(QStringLiteral("auth.test")).size(), requests);
 }
 
 TEST_F(SlackWebAPITest, NoServerListeningIsATransportFailureWithoutTheToken)
@@ -315,4 +326,35 @@ TEST_F(SlackWebAPITest, ListingWhoseCallerIsGoneAsksForNoFurtherPage)
     TestWait::spin(200);
     EXPECT_EQ(slack.requests(QStringLiteral("users.list")).size(), 1);
     EXPECT_FALSE(result.arrived());
+}
+
+TEST_F(SlackWebAPITest, RateLimitedPageIsAskedAgainAfterSlacksWait)
+{
+    slack.script(QStringLiteral("users.list"),
+                 {{200, usersPage(R"({"id":"U1","name":"a"})", "next")},
+                  {429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "1"}}},
+                  {200, usersPage(R"({"id":"U2","name":"b"})", "")}});
+    QElapsedTimer waited;
+    waited.start();
+    const auto users = listUsers(api, &context);
+    ASSERT_TRUE(users) << users.error().description().toStdString();
+    EXPECT_GE(waited.elapsed(), 1000);
+    EXPECT_EQ(users->size(), 2);
+    const QList<HttpRequest> requests = slack.requests(QStringLiteral("users.list"));
+    ASSERT_EQ(requests.size(), 3);
+    // The refused page is asked for again as it was.
+    EXPECT_EQ(formFields(requests[1].body), formFields(requests[2].body));
+    EXPECT_EQ(formFields(requests[2].body).value(QStringLiteral("cursor")), QStringLiteral("next"));
+}
+
+TEST_F(SlackWebAPITest, WaitLongerThanAMinuteIsNotWaitedFor)
+{
+    slack.script(
+        QStringLiteral("auth.test"),
+        {{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "120"}}}, {200, R"({"ok":true})"}});
+    const auto info = authTest(api, &context);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().description(), QStringLiteral("Slack API error: HTTP 429"));
+    EXPECT_EQ(info.error().retryAfterSeconds, 120);
+    EXPECT_EQ(slack.requests(QStringLiteral("auth.test")).size(), 1);
 }

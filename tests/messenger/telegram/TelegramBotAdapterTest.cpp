@@ -1,10 +1,11 @@
 #include <core/Clock.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
-#include "support/FakeTelegramServer.h"
 #include "QtPrinters.h"
+#include "support/FakeTelegramServer.h"
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -484,10 +485,11 @@ TEST(TelegramBotAdapter, aReplyToABotMessagePushedOutOfTheReplyIndexStartsANewTh
     ASSERT_TRUE(TestWait::until([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened);
     ASSERT_EQ((*opened)->threadTs, "1000");
-    // Posts into a thread without a numeric root record one key each: 511 more fill the index.
+    // Posts into threads without a numeric root record one key each: 511 more fill the index. Each goes to
+    // a thread of its own, since the posts of one thread leave one after another.
     int posted = 0;
     for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
-        f.adapter.postToThread(telegramThread("42", ""), "t",
+        f.adapter.postToThread(telegramThread("42", QStringLiteral("r%1").arg(i)), "t",
                                [&](std::expected<void, TelegramFailure> sent) { posted += sent ? 1 : 0; });
     ASSERT_TRUE(TestWait::until([&] { return posted == TelegramBotAdapter::replyIndexCap - 1; }, 20000));
     EXPECT_EQ(f.adapter.replyOrder().size(), TelegramBotAdapter::replyIndexCap);
@@ -596,4 +598,102 @@ TEST(TelegramBotAdapter, aLongReplyReachesTheThreadInPiecesWithTheButtonsUnderTh
     EXPECT_EQ(posted.error().description(), "Telegram API error: Too Many Requests: retry after 3");
     EXPECT_EQ(f.server.calls("sendMessage").size(), 4);
     EXPECT_EQ(f.adapter.replyIndex().value("42:2000"), "7");
+}
+
+namespace {
+
+QByteArray floodControl(int seconds)
+{
+    return QStringLiteral(R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after %1",)"
+                          R"("parameters":{"retry_after":%1}})")
+        .arg(seconds)
+        .toUtf8();
+}
+
+QStringList sentTexts(const FakeTelegramServer& server)
+{
+    QStringList texts;
+    for (const auto& call : server.calls("sendMessage"))
+        texts.append(call.form.value("text"));
+    return texts;
+}
+
+} // namespace
+
+TEST(TelegramBotAdapter, aReplyRefusedByFloodControlArrivesOnceAfterTheWait)
+{
+    AdapterFixture f;
+    f.server.failNextSend(429, floodControl(2));
+    QElapsedTimer clock;
+    clock.start();
+    const auto posted = f.post(telegramThread("42", "7"), QStringLiteral("답장"));
+    ASSERT_TRUE(posted) << posted.error().description().toStdString();
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_EQ(sentTexts(f.server), (QStringList{QStringLiteral("답장"), QStringLiteral("답장")}));
+    // Only the accepted one is part of the thread.
+    EXPECT_EQ(f.adapter.replyIndex().value("42:1000"), "7");
+    EXPECT_EQ(f.adapter.replyIndex().size(), 2);
+}
+
+TEST(TelegramBotAdapter, aLongReplyWhoseMiddlePieceIsRefusedArrivesWholeAndInOrder)
+{
+    AdapterFixture f;
+    f.server.answerNext("sendMessage", 200, FakeTelegramServer::okBody(QJsonObject{{"message_id", 500}}));
+    f.server.answerNext("sendMessage", 200, FakeTelegramServer::okBody(QJsonObject{{"message_id", 501}}));
+    f.server.failNextSend(429, floodControl(1));
+    const QString text = QString(4096, u'a') + QString(4096, u'b') + QString(100, u'c');
+    // A second reply asked for meanwhile waits behind the whole first one.
+    std::optional<std::expected<void, TelegramFailure>> later;
+    f.adapter.postToThread(telegramThread("42", "7"), QStringLiteral("다음"),
+                           [&](std::expected<void, TelegramFailure> r) { later = r; });
+    const auto posted = f.post(telegramThread("42", "7"), text);
+    ASSERT_TRUE(posted) << posted.error().description().toStdString();
+    ASSERT_TRUE(TestWait::until([&] { return later.has_value(); }));
+    EXPECT_TRUE(*later);
+    const QStringList texts = sentTexts(f.server);
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[0], QStringLiteral("다음"));
+    EXPECT_EQ(texts.mid(1), (QStringList{QString(4096, u'a'), QString(4096, u'b'), QString(4096, u'b'),
+                                         QString(100, u'c')}));
+}
+
+TEST(TelegramBotAdapter, aRefusedPollWaitsAtLeastAsLongAsTelegramSays)
+{
+    const struct {
+        int retryAfter;
+        int pause;
+    } cases[] = {{7, 7000}, {2, TelegramBotAdapter::retryPauseMillis}};
+    for (const auto& c : cases) {
+        AdapterFixture f;
+        f.adapter.start();
+        ASSERT_TRUE(f.waitForPolls(1));
+        f.server.answerPoll(429, floodControl(c.retryAfter));
+        ASSERT_TRUE(TestWait::until([&] { return f.adapter.retryPause().isActive(); }));
+        EXPECT_EQ(f.adapter.retryPause().interval(), c.pause) << c.retryAfter;
+        EXPECT_EQ(f.polls().size(), 1);
+        f.adapter.stop();
+    }
+}
+
+TEST(TelegramBotAdapter, anUndecodableUpdateIsSkippedAndTheRestOfItsBatchDelivered)
+{
+    AdapterFixture f;
+    QList<std::optional<qint64>> skipped;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::updateSkipped, &f.adapter,
+                     [&](std::optional<qint64> id) { skipped.append(id); });
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    QJsonObject broken = privateText(71, "chat without a type");
+    broken["chat"] = QJsonObject{{"id", 42}};
+    f.server.answerPoll(QJsonArray{update(50, "message", privateText(70, "first")),
+                                   update(51, "message", broken), QJsonObject{{"update_id", "fifty-two"}},
+                                   update(53, "message", privateText(73, "last"))});
+    ASSERT_TRUE(f.waitForPolls(2));
+    QStringList texts;
+    for (const IncomingMessage& m : f.streams.messages)
+        texts.append(m.text);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("first"), QStringLiteral("last")}));
+    EXPECT_EQ(skipped, (QList<std::optional<qint64>>{51, std::nullopt}));
+    EXPECT_EQ(f.adapter.offset(), 54);
+    EXPECT_EQ(f.polls()[1].form.value("offset"), "54");
 }

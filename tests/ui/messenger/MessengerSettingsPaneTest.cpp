@@ -12,6 +12,8 @@
 #include "support/Wait.h"
 
 #include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -143,4 +145,30 @@ TEST(MessengerSettingsPane, TelegramPaneCarriesOneTokenAndTheDefaultBadgeOnlyWhe
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
     EXPECT_TRUE(f.runtime->telegramConnected());
+}
+
+TEST(MessengerSettingsPane, EachStoredTokenNamesTheSecretsFileItIsReadFrom)
+{
+    MessengerUiFixture f("SLACK_BOT_TOKEN=xoxb-only\n");
+    const QString own = QFileInfo(f.statePath(u"secrets.env"_s)).absoluteFilePath();
+    SlackSettingsView pane(f.runtime.get());
+    pane.resize(560, 420);
+    pane.show();
+    // Only the stored token has a source; the text never holds a token's value.
+    EXPECT_TRUE(pane.tokenSources()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.tokenSources()->toolTip(), u"Bot 토큰 출처: "_s + own);
+    EXPECT_FALSE(pane.tokenSources()->text().contains(u"xoxb-only"_s));
+    EXPECT_EQ(pane.tokenSources()->textFormat(), Qt::PlainText);
+    MessengerUiFixture::snapshot(&pane, u"slack-pane-token-source"_s);
+
+    pane.setShowAdvanced(true);
+    QTest::keyClicks(pane.tokenRows()[1]->field(), u"xapp-typed"_s);
+    QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.tokenSources()->toolTip(), u"Bot 토큰 출처: "_s + own + u"\nApp 토큰 출처: "_s + own);
+
+    QTest::mouseClick(pane.clearButton(), Qt::LeftButton);
+    EXPECT_FALSE(pane.tokenSources()->isVisibleTo(&pane));
+
+    TelegramSettingsView telegram(f.runtime.get());
+    EXPECT_FALSE(telegram.tokenSources()->isVisibleTo(&telegram));
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Slack's text format marks control sequences with "<" and ">", so it sends the three characters "&", "<"
+// and ">" that a person typed as "&amp;", "&lt;" and "&gt;", and reads them the same way in what it is sent.
+
+#include <QString>
+
+namespace SlackText {
+
+// What the person typed: the three escapes turned back into their characters, in one pass, so "&amp;lt;"
+// gives "&lt;".
+QString unescape(const QString& text);
+// `text` as Slack shows it literally: "&", "<" and ">" escaped, nothing else touched.
+QString escape(const QString& text);
+
+} // namespace SlackText
