@@ -83,6 +83,15 @@ const QHash<QString, QString>& iconFiles()
         {u"checkmark.shield"_s, u"shield-check"_s},
         {u"bubble.left.and.bubble.right"_s, u"messages-square"_s},
         {u"person.crop.circle.badge.checkmark"_s, u"user-round-check"_s},
+        {u"gearshape"_s, u"settings"_s},
+        {u"person.crop.circle"_s, u"circle-user-round"_s},
+        {u"sparkles"_s, u"sparkles"_s},
+        {u"book"_s, u"book"_s},
+        {u"checkmark"_s, u"check"_s},
+        {u"house"_s, u"house"_s},
+        {u"ellipsis"_s, u"ellipsis"_s},
+        {u"chart.bar"_s, u"chart-bar"_s},
+        {u"gift"_s, u"gift"_s},
     };
     return files;
 }
