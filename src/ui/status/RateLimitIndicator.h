@@ -4,18 +4,19 @@
 // prompt in place of everything while the active account needs a login. Redrawn from the controller's
 // published state, and once a minute while some reset time lies ahead.
 
+#include "RateLimitLoginPrompt.h"
+#include "UsageDetailSheet.h"
+
 #include <QList>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 class Preferences;
 class QTimer;
-class QToolButton;
 class QVBoxLayout;
 class RateLimitGaugeRow;
-class RateLimitLoginPrompt;
 class Runtime;
-class UsageDetailSheet;
 
 class RateLimitIndicator : public QWidget {
     Q_OBJECT

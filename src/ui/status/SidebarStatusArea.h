@@ -3,16 +3,16 @@
 // audit lines are lost, the update banner while a new version is offered, then the status bar, each
 // after a divider. The banners follow the controller and the offer the host hands in.
 
+#include "AuditWriteFailureBanner.h"
 #include "StatusBar.h"
+#include "UpdateBanner.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class AuditWriteFailureBanner;
 class QVBoxLayout;
-class UpdateBanner;
 
 class SidebarStatusArea : public QWidget {
     Q_OBJECT
