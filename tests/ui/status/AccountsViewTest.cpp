@@ -37,7 +37,8 @@ void addThroughField(AccountsView& view, const QString& label)
 {
     view.labelField()->setFocus();
     view.labelField()->selectAll();
-    QTest::keyClicks(view.labelField(), label);
+    // Typed as the input method would hand it over (key clicks cannot carry Hangul).
+    view.labelField()->insert(label);
     ASSERT_TRUE(view.addButton()->isEnabled());
     view.addButton()->click();
     TestWait::spin(20);

@@ -20,7 +20,7 @@ using ViewStyle::TintRole;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 12, 1), QTime(10, 30), QTimeZone::UTC);
+const QDateTime kNow = QDateTime(QDate(2026, 12, 1), QTime(10, 30), Qt::UTC);
 
 RateLimitStatus::Window window(const QString& key, double used, std::optional<qint64> resetIn = 3600)
 {

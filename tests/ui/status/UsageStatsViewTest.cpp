@@ -43,7 +43,7 @@ bool reloaded(UsageStatsView& view, int before)
 
 TEST(UsageStatsSections, RangesVersionsSectionsAndBars)
 {
-    const QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(10, 30), QTimeZone::UTC);
+    const QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(10, 30), Qt::UTC);
     EXPECT_EQ(Sections::startKey(Sections::Range::day, at), u"2026-11-30T10"_s);
     EXPECT_EQ(Sections::startKey(Sections::Range::week, at), u"2026-11-24T10"_s);
     EXPECT_EQ(Sections::startKey(Sections::Range::month, at), u"2026-11-01T10"_s);
