@@ -123,6 +123,14 @@ const QHash<QString, QString>& iconFiles()
         {u"arrow.up.right.circle"_s, u"circle-arrow-out-up-right"_s},
         {u"square.stack.3d.up.slash"_s, u"layers-minus"_s},
         {u"doc"_s, u"file"_s},
+        // Status views.
+        {u"gearshape"_s, u"settings"_s},
+        {u"person.crop.circle"_s, u"circle-user-round"_s},
+        {u"book"_s, u"book"_s},
+        {u"house"_s, u"house"_s},
+        {u"ellipsis"_s, u"ellipsis"_s},
+        {u"chart.bar"_s, u"chart-bar"_s},
+        {u"gift"_s, u"gift"_s},
     };
     return files;
 }

@@ -5,13 +5,18 @@
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/WindowId.h"
+#include "ui/status/SettingsOpener.h"
+#include "ui/status/SettingsWindowView.h"
+#include "ui/status/UsageStatsView.h"
 #include "ui/version/VersionWindowView.h"
 
+#include <core/KeepAwakeController.h>
 #include <core/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +30,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent) : QObject(parent),
 DrovikScenes::~DrovikScenes()
 {
     m_runtime.openIssuesWindow = {};
+    SettingsOpener::setShowSettingsWindow({});
 }
 
 void DrovikScenes::declareScenes()
@@ -66,8 +72,13 @@ void DrovikScenes::declareScenes()
         return new ScheduleListView(runtime, Preferences::shared());
     };
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
-    m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, {}});
-    m_windows.declare({WindowId::settings(), QString(), std::nullopt, false, {}, {}});
+    auto usageWindow = [&runtime](const QString&) -> QWidget* { return new UsageStatsView(runtime); };
+    m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, usageWindow});
+    auto settingsWindow = [&runtime](const QString&) -> QWidget* {
+        return new SettingsWindowView(runtime, Preferences::shared(), KeepAwakeController::shared());
+    };
+    m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});
+    SettingsOpener::setShowSettingsWindow([this] { m_windows.openWindow(WindowId::settings()); });
 }
 
 void DrovikScenes::installTrayIcon()
@@ -80,5 +91,13 @@ void DrovikScenes::installTrayIcon()
         if (reason == QSystemTrayIcon::Trigger && onReopen)
             onReopen();
     });
+    // The status views' own entries; the rest of the tray menu belongs to the main window's shell.
+    auto* menu = new QMenu;
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    connect(menu->addAction(u"계정 관리…"_s), &QAction::triggered, this,
+            [] { SettingsOpener::open(SettingsOpener::Pane::accounts); });
+    connect(menu->addAction(u"내 사용 통계…"_s), &QAction::triggered, this,
+            [this] { m_windows.openWindow(WindowId::usage()); });
+    m_tray->setContextMenu(menu);
     m_tray->show();
 }

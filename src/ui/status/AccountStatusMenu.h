@@ -1,0 +1,42 @@
+#pragma once
+// The compact account pull-down at the left of the status bar: its face names the active account and its
+// plan; its menu switches the active account, checks the rate limits now and opens the accounts pane.
+
+#include <core/AIAccount.h>
+
+#include <QWidget>
+#include <optional>
+
+class AccountStatusLabel;
+class Preferences;
+class QMenu;
+class RowButton;
+class Runtime;
+
+class AccountStatusMenu : public QWidget {
+    Q_OBJECT
+public:
+    AccountStatusMenu(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+
+    QString title() const;
+    QString tooltip() const;
+    QString accessibilityText() const;
+    // One item's text: the label, then " · " and the plan when the account's profile names one.
+    QString menuText(const QString& label, const std::optional<AIAccount>& account) const;
+
+    AccountStatusLabel* label() const { return m_label; }
+    RowButton* button() const { return m_button; }
+    // The menu as it is built each time it opens.
+    QMenu* menu() const { return m_menu; }
+    void rebuildMenu();
+
+public slots:
+    void refresh();
+
+private:
+    Runtime& m_runtime;
+    Preferences& m_preferences;
+    RowButton* m_button;
+    AccountStatusLabel* m_label;
+    QMenu* m_menu;
+};

@@ -1,0 +1,260 @@
+#include "AccountsView.h"
+
+#include "CliAvailability.h"
+#include "InstallGuidanceCard.h"
+#include "StatusViewParts.h"
+
+#include <core/AppPaths.h>
+#include <ui/kit/SymbolLabel.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QString defaultRowName()
+{
+    return u"accountRow:default"_s;
+}
+
+// The accounts folder as the user would type it.
+QString accountsFolderText()
+{
+    const QString folder = AppPaths::accountsDir();
+    const QString home = QDir::homePath();
+    return folder.startsWith(home + u'/') ? u"~"_s + folder.mid(home.size()) : folder;
+}
+
+} // namespace
+
+AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> openURL, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_openURL(std::move(openURL))
+{
+    if (!m_openURL)
+        m_openURL = [this](const QUrl& url) {
+            if (m_runtime.openExternalURL)
+                m_runtime.openExternalURL(url);
+            else
+                QDesktopServices::openUrl(url);
+        };
+    setWindowTitle(u"AI 계정"_s);
+    setFixedSize(540, 480);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(14);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(StatusViewParts::formHeader(u"AI 계정"_s));
+    headerRow->addStretch(1);
+    m_refresh = new QToolButton(header);
+    m_refresh->setAutoRaise(true);
+    m_refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_refresh->setText(u"상태 새로고침"_s);
+    m_refresh->setFont(ViewStyle::font(FontRole::caption));
+    StatusViewParts::setIcon(m_refresh, u"arrow.clockwise"_s, ViewStyle::tint(TintRole::primary));
+    m_refresh->setToolTip(u"외부 터미널 로그인 후 로그인 상태를 다시 확인합니다"_s);
+    m_refresh->setCursor(Qt::PointingHandCursor);
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        // Login states are read anew on every redraw; the accounts themselves may not have changed.
+        m_runtime.refreshAccounts();
+        refresh();
+    });
+    headerRow->addWidget(m_refresh);
+
+    m_rowsHost = new QWidget(this);
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    column->addWidget(StatusViewParts::formSection(
+        header, {m_rowsHost},
+        u"활성 계정은 이후 새 세션에만 적용됩니다 — 실행 중이거나 이미 열린 세션은 시작할 때의 계정을 계속 "
+        u"사용합니다."_s,
+        this));
+    column->addWidget(addSection());
+    column->addStretch(1);
+
+    for (auto changed : {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged})
+        connect(&m_runtime, changed, this, &AccountsView::refresh);
+    connect(&CliAvailability::shared(), &CliAvailability::changed, this, [this] {
+        const bool installed = CliAvailability::shared().canFetchRateLimit(m_runtime);
+        m_field->parentWidget()->setVisible(installed);
+        m_card->setVisible(!installed);
+    });
+    refresh();
+}
+
+QWidget* AccountsView::addSection()
+{
+    auto* fieldHost = new QWidget(this);
+    auto* fieldColumn = new QVBoxLayout(fieldHost);
+    fieldColumn->setContentsMargins(0, 0, 0, 0);
+    m_field = new QLineEdit(fieldHost);
+    m_field->setPlaceholderText(u"계정 이름 (예: 회사 계정)"_s);
+    fieldColumn->addWidget(m_field);
+    m_add = new QPushButton(u"계정 추가"_s, fieldHost);
+    m_add->setAutoDefault(false);
+    m_add->setEnabled(false);
+    fieldColumn->addWidget(m_add, 0, Qt::AlignTrailing);
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_add->setEnabled(!trimmedLabel(text).isEmpty()); });
+    connect(m_add, &QPushButton::clicked, this, &AccountsView::addAccount);
+
+    m_card = new InstallGuidanceCard(m_openURL, this);
+    const bool installed = CliAvailability::shared().canFetchRateLimit(m_runtime);
+    fieldHost->setVisible(installed);
+    m_card->setVisible(!installed);
+    return StatusViewParts::formSection(StatusViewParts::formHeader(u"계정 추가"_s), {fieldHost, m_card},
+                                        u"계정을 추가하면 터미널 창이 열려 브라우저 로그인을 진행합니다. "
+                                        u"로그인은 전적으로 CLI가 처리하며, Vorn는 "
+                                        u"토큰을 직접 저장하지 않습니다(계정별 설정은 "_s +
+                                            accountsFolderText() + u" 하위 격리 폴더에 보관)."_s,
+                                        this);
+}
+
+bool AccountsView::isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId)
+{
+    return rowId == activeId;
+}
+
+QString AccountsView::trimmedLabel(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+void AccountsView::addAccount()
+{
+    const QString label = trimmedLabel(m_field->text());
+    const std::optional<AIAccount> account = m_runtime.addClaudeAccount(label);
+    if (!account)
+        return;
+    m_field->clear();
+    // A new account's folder is empty, so adding one normally opens its login at once.
+    if (Runtime::loginState(*account) == Runtime::AccountLoginState::needsLogin)
+        m_runtime.loginAccount(*account);
+}
+
+QWidget* AccountsView::row(const std::optional<QString>& id) const
+{
+    return m_rowsHost->findChild<QWidget*>(id ? u"accountRow:"_s + *id : defaultRowName());
+}
+
+void AccountsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_runtime.refreshAccounts();
+    refresh();
+}
+
+void AccountsView::refresh()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Renamed at once so a lookup never finds the row that is on its way out.
+            widget->setObjectName({});
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_empty = nullptr;
+    const QList<AIAccount>& accounts = m_runtime.accounts();
+    if (accounts.isEmpty()) {
+        m_empty =
+            StatusViewParts::text(u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
+                                  u"독립된 로그인·사용 한도를 "
+                                  u"가집니다. 한도를 소진하면 다른 계정으로 스위치해 계속 진행하세요."_s,
+                                  FontRole::caption, TintRole::secondary, true, m_rowsHost);
+        m_rows->addWidget(m_empty);
+        return;
+    }
+    m_rows->addWidget(accountRow(std::nullopt, u"기본 (~/.claude)"_s,
+                                 Runtime::AccountLoginState::noConfigFolder, std::nullopt));
+    for (const AIAccount& account : accounts)
+        m_rows->addWidget(accountRow(account.id, account.label, Runtime::loginState(account), account));
+}
+
+QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,
+                                  Runtime::AccountLoginState state, const std::optional<AIAccount>& account)
+{
+    auto* rowWidget = new QWidget(m_rowsHost);
+    rowWidget->setObjectName(id ? u"accountRow:"_s + *id : defaultRowName());
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    const bool active = isActive(id, m_runtime.activeAccountId());
+    QToolButton* mark =
+        StatusViewParts::iconButton(active ? u"largecircle.fill.circle"_s : u"circle"_s,
+                                    active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
+                                    active ? TintRole::accent : TintRole::secondary, rowWidget);
+    mark->setObjectName(u"activeMark"_s);
+    mark->setAccessibleName(active ? u"활성 계정 "_s + label : label + u"로 스위치"_s);
+    connect(mark, &QToolButton::clicked, this, [this, id] { m_runtime.setActiveAccount(id); });
+    row->addWidget(mark);
+    auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary), 16, rowWidget);
+    sparkles->setFixedWidth(18);
+    row->addWidget(sparkles);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    QLabel* title = StatusViewParts::text(label, FontRole::body, TintRole::primary, false, rowWidget);
+    title->setObjectName(u"rowLabel"_s);
+    names->addWidget(title);
+    names->addWidget(
+        StatusViewParts::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
+    row->addLayout(names, 1);
+
+    if (state != Runtime::AccountLoginState::noConfigFolder) {
+        const bool loggedIn = state == Runtime::AccountLoginState::loggedIn;
+        const TintRole tint = loggedIn ? TintRole::green : TintRole::orange;
+        auto* badge = new QWidget(rowWidget);
+        badge->setObjectName(u"loginBadge"_s);
+        auto* badgeRow = new QHBoxLayout(badge);
+        badgeRow->setContentsMargins(0, 0, 0, 0);
+        badgeRow->setSpacing(4);
+        badgeRow->addWidget(new SymbolLabel(loggedIn ? u"checkmark.seal.fill"_s : u"exclamationmark.circle"_s,
+                                            ViewStyle::tint(tint), 13, badge));
+        QLabel* badgeText = StatusViewParts::text(loggedIn ? u"로그인됨"_s : u"로그인 필요"_s,
+                                                  FontRole::caption, tint, false, badge);
+        badgeText->setObjectName(u"loginBadgeText"_s);
+        badgeRow->addWidget(badgeText);
+        row->addWidget(badge);
+    }
+    if (account) {
+        if (state == Runtime::AccountLoginState::needsLogin) {
+            auto* login = new QPushButton(u"로그인"_s, rowWidget);
+            login->setObjectName(u"loginButton"_s);
+            login->setFont(ViewStyle::font(FontRole::caption));
+            login->setAutoDefault(false);
+            connect(login, &QPushButton::clicked, this, [this, a = *account] { m_runtime.loginAccount(a); });
+            row->addWidget(login);
+        }
+        QToolButton* remove =
+            StatusViewParts::iconButton(u"trash"_s, u"계정 삭제"_s, 22, TintRole::red, rowWidget);
+        remove->setObjectName(u"deleteButton"_s);
+        remove->setAccessibleName(label + u" 삭제"_s);
+        connect(remove, &QToolButton::clicked, this,
+                [this, accountId = account->id] { m_runtime.removeAccount(accountId); });
+        row->addWidget(remove);
+    }
+    return rowWidget;
+}

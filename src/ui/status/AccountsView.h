@@ -1,0 +1,61 @@
+#pragma once
+// The accounts pane: the default CLI folder and every account the application made, each with its login
+// state, the active mark that switches to it, a login button while it needs one and a delete button; the
+// field that adds an account (and opens its login), or the install guidance while the CLI is missing.
+
+#include <core/AIAccount.h>
+#include <runtime/Runtime.h>
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class InstallGuidanceCard;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+class AccountsView : public QWidget {
+    Q_OBJECT
+public:
+    // `openURL` opens a link; empty: the controller's opener, else the desktop's.
+    AccountsView(Runtime& runtime, std::function<void(const QUrl&)> openURL = {}, QWidget* parent = nullptr);
+
+    static bool isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId);
+    // Spaces and tabs off both ends; line breaks stay.
+    static QString trimmedLabel(const QString& text);
+
+    void addAccount();
+
+    QToolButton* refreshButton() const { return m_refresh; }
+    QLineEdit* labelField() const { return m_field; }
+    QPushButton* addButton() const { return m_add; }
+    InstallGuidanceCard* installCard() const { return m_card; }
+    // The row of an account id, or of the default folder (none).
+    QWidget* row(const std::optional<QString>& id) const;
+    QLabel* emptyText() const { return m_empty; }
+
+public slots:
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* accountRow(const std::optional<QString>& id, const QString& label,
+                        Runtime::AccountLoginState state, const std::optional<AIAccount>& account);
+    QWidget* addSection();
+
+    Runtime& m_runtime;
+    std::function<void(const QUrl&)> m_openURL;
+    QToolButton* m_refresh = nullptr;
+    QWidget* m_rowsHost = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QLabel* m_empty = nullptr;
+    QLineEdit* m_field = nullptr;
+    QPushButton* m_add = nullptr;
+    InstallGuidanceCard* m_card = nullptr;
+};

@@ -1,0 +1,112 @@
+#include "GeneralSettingsView.h"
+
+#include "StatusViewParts.h"
+
+#include <core/AnswerLanguage.h>
+#include <core/KeepAwakeController.h>
+#include <core/Preferences.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QLabel* note(const QString& text)
+{
+    return StatusViewParts::text(text, FontRole::caption, TintRole::secondary, true);
+}
+
+} // namespace
+
+GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeController& keepAwake,
+                                         QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_keepAwakeController(keepAwake)
+{
+    setWindowTitle(u"Settings"_s);
+    setFixedSize(540, 430);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(14);
+
+    auto* languageRow = new QWidget(this);
+    auto* languageLayout = new QHBoxLayout(languageRow);
+    languageLayout->setContentsMargins(0, 0, 0, 0);
+    languageLayout->addWidget(new QLabel(u"답변 언어"_s, languageRow));
+    languageLayout->addStretch(1);
+    m_language = new QComboBox(languageRow);
+    for (const auto& [label, raw] : languageOptions())
+        m_language->addItem(label, raw);
+    languageLayout->addWidget(m_language);
+    column->addWidget(StatusViewParts::formSection(
+        StatusViewParts::formHeader(u"언어"_s),
+        {languageRow,
+         note(
+             u"에이전트가 답할 언어를 강제합니다 — 시스템 프롬프트에 실어 CLAUDE.md의 언어 규칙(참고 "
+             u"맥락)보다 강하게 "
+             u"적용됩니다. 모든 세션(로컬·원격·큐)에 다음 실행부터 반영. ‘자동’은 강제하지 않습니다(모델 자율)."_s)},
+        {}, this));
+
+    m_keepAwake = new QCheckBox(u"세션 실행 중 컴퓨터 절전 방지 (Keep Awake)"_s, this);
+    column->addWidget(StatusViewParts::formSection(
+        StatusViewParts::formHeader(u"전원"_s),
+        {m_keepAwake,
+         note(u"인앱 에이전트 세션이 하나라도 실행 중인 동안 컴퓨터가 유휴 절전에 들지 않게 합니다. 모든 "
+              u"세션이 끝나면 자동으로 해제됩니다."_s)},
+        {}, this));
+
+    column->addWidget(
+        StatusViewParts::formSection(StatusViewParts::formHeader(u"버전 알리기"_s),
+                                     {note(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) 다섯 가지를 "
+                                           u"보냅니다 — 무작위 설치 번호 · 앱 버전 · 커널 "
+                                           u"버전 · 아키텍처 · 그날 사용 여부(예/아니오)."_s),
+                                      note(u"보내지 않습니다: 어떤 기능을 썼는지 · 파일 경로 · 이슈 제목 · "
+                                           u"프롬프트 · 계정 · 시각. 사용 기록은 이 "
+                                           u"기계 밖으로 나가지 않습니다."_s),
+                                      note(u"어느 버전이 실제로 쓰이는지와 쓰는 사람이 몇인지를 알아야 "
+                                           u"개발을 이어갈지 정할 수 있어서, 이 다섯 가지는 "
+                                           u"끌 수 없습니다."_s)},
+                                     {}, this));
+    column->addStretch(1);
+
+    showStoredValues();
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        m_preferences.setString(AnswerLanguage::preferenceKey(), m_language->itemData(index).toString());
+    });
+    connect(m_keepAwake, &QCheckBox::toggled, this, [this](bool on) {
+        if (on == m_preferences.boolean(KeepAwakeController::preferenceKey(), false))
+            return;
+        m_preferences.setBoolean(KeepAwakeController::preferenceKey(), on);
+        m_keepAwakeController.reconcile();
+    });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == AnswerLanguage::preferenceKey() || key == KeepAwakeController::preferenceKey())
+            showStoredValues();
+    });
+}
+
+QList<std::pair<QString, QString>> GeneralSettingsView::languageOptions()
+{
+    return {{u"자동 (강제 안 함)"_s, u"auto"_s},
+            {u"한국어"_s, u"korean"_s},
+            {u"English"_s, u"english"_s},
+            {u"日本語"_s, u"japanese"_s},
+            {u"中文"_s, u"chinese"_s}};
+}
+
+void GeneralSettingsView::showStoredValues()
+{
+    const QSignalBlocker languageQuiet(m_language);
+    const QSignalBlocker toggleQuiet(m_keepAwake);
+    // A stored text that names no language leaves the picker without a selection.
+    m_language->setCurrentIndex(
+        m_language->findData(m_preferences.string(AnswerLanguage::preferenceKey(), u"auto"_s)));
+    m_keepAwake->setChecked(m_preferences.boolean(KeepAwakeController::preferenceKey(), false));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The general settings pane: the language agents must answer in, keeping the computer awake while agent
+// sessions run, and the fixed note on the daily version ping.
+
+#include <QWidget>
+
+class KeepAwakeController;
+class Preferences;
+class QCheckBox;
+class QComboBox;
+
+class GeneralSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    GeneralSettingsView(Preferences& preferences, KeepAwakeController& keepAwake, QWidget* parent = nullptr);
+
+    // Picker order: the label shown and the raw value stored.
+    static QList<std::pair<QString, QString>> languageOptions();
+
+    QComboBox* languagePicker() const { return m_language; }
+    QCheckBox* keepAwakeToggle() const { return m_keepAwake; }
+
+private:
+    void showStoredValues();
+
+    Preferences& m_preferences;
+    KeepAwakeController& m_keepAwakeController;
+    QComboBox* m_language;
+    QCheckBox* m_keepAwake;
+};

@@ -1,0 +1,144 @@
+#include "RateLimitIndicator.h"
+
+#include "CliAvailability.h"
+#include "RateLimitGaugeRow.h"
+#include "RateLimitLoginPrompt.h"
+#include "RateLimitRows.h"
+#include "StatusViewParts.h"
+#include "UsageDetailSheet.h"
+
+#include <agent/RateLimitFormat.h>
+#include <core/Clock.h>
+#include <core/Preferences.h>
+#include <runtime/Runtime.h>
+
+#include <QHBoxLayout>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+RateLimitIndicator::RateLimitIndicator(Runtime& runtime, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_layout(new QVBoxLayout(this)),
+      m_minute(new QTimer(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_minute->setInterval(60'000);
+    connect(m_minute, &QTimer::timeout, this, &RateLimitIndicator::refresh);
+    for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchErrorChanged,
+                         &Runtime::usageLookupFoundNoSubscriptionChanged})
+        connect(&m_runtime, changed, this, &RateLimitIndicator::refresh);
+    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &RateLimitIndicator::refresh);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == expandedKey())
+            refresh();
+    });
+    refresh();
+}
+
+bool RateLimitIndicator::expanded() const
+{
+    return m_preferences.boolean(expandedKey(), false);
+}
+
+QList<RateLimitGaugeRow*> RateLimitIndicator::gaugeRows() const
+{
+    return m_content ? m_content->findChildren<RateLimitGaugeRow*>() : QList<RateLimitGaugeRow*>();
+}
+
+bool RateLimitIndicator::minuteTimerActive() const
+{
+    return m_minute->isActive();
+}
+
+QString RateLimitIndicator::gaugesToolTip() const
+{
+    return m_content && !m_prompt ? m_content->toolTip() : QString();
+}
+
+void RateLimitIndicator::refresh()
+{
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    m_prompt = nullptr;
+    m_toggle = nullptr;
+    m_more = nullptr;
+    m_minute->stop();
+    if (CliAvailability::shared().activeAccountNeedsLogin(m_runtime)) {
+        m_prompt = new RateLimitLoginPrompt(true, m_runtime.rateLimitFetchError(), this);
+        m_content = m_prompt;
+        m_layout->addWidget(m_content);
+    } else if (m_runtime.rateLimit()) {
+        showGauges();
+    }
+    // No status: the strip takes no space at all.
+    setVisible(m_content != nullptr);
+    updateGeometry();
+}
+
+void RateLimitIndicator::showGauges()
+{
+    const RateLimitStatus status = *m_runtime.rateLimit();
+    const QDateTime now = Clock::now();
+    for (const RateLimitStatus::Window& window : status.windows) {
+        if (window.resetsAt && *window.resetsAt > now) {
+            m_minute->start();
+            break;
+        }
+    }
+    const std::optional<RateLimitRows> rows = RateLimitRows::make(status, now, expanded());
+    if (!rows)
+        return;
+
+    auto* gauges = new QWidget(this);
+    auto* column = new QVBoxLayout(gauges);
+    column->setContentsMargins(12, 6, 12, 0);
+    column->setSpacing(3);
+    for (const RateLimitStatus::Window& window : rows->leading)
+        column->addWidget(new RateLimitGaugeRow(window, rows->now, gauges));
+    auto* last = new QHBoxLayout;
+    last->setSpacing(6);
+    last->addWidget(new RateLimitGaugeRow(rows->trailing, rows->now, gauges), 1);
+    if (rows->hasMoreToShow) {
+        const bool open = expanded();
+        const QString label = open ? u"한도 줄 접기"_s : u"다른 한도 줄 펼치기"_s;
+        // Turned half a turn when folded out: the chevron then points down.
+        m_toggle = StatusViewParts::iconButton(open ? u"chevron.down"_s : u"chevron.up"_s, label, 14,
+                                               ViewStyle::TintRole::secondary, gauges);
+        connect(m_toggle, &QToolButton::clicked, this,
+                [this] { m_preferences.setBoolean(expandedKey(), !expanded()); });
+        last->addWidget(m_toggle);
+    }
+    m_more = StatusViewParts::iconButton(u"ellipsis"_s, u"사용량 자세히 보기"_s, 14,
+                                         ViewStyle::TintRole::secondary, gauges);
+    connect(m_more, &QToolButton::clicked, this, &RateLimitIndicator::openDetail);
+    last->addWidget(m_more);
+    column->addLayout(last);
+
+    QString tip = RateLimitFormat::tooltip(status, Clock::now(), QTimeZone::systemTimeZone());
+    if (const auto error = m_runtime.rateLimitFetchError())
+        tip = u"⚠︎ "_s + *error + u"\n\n"_s + tip;
+    gauges->setToolTip(StatusViewParts::plainToolTip(tip));
+    m_content = gauges;
+    m_layout->addWidget(m_content);
+}
+
+void RateLimitIndicator::openDetail()
+{
+    if (!m_sheet) {
+        m_sheet = new UsageDetailSheet(m_runtime, {}, window());
+        UsageDetailSheet* sheet = m_sheet;
+        sheet->onClose = [sheet] {
+            sheet->hide();
+            sheet->deleteLater();
+        };
+    }
+    m_sheet->open();
+    m_runtime.refreshRateLimitIfStale();
+}

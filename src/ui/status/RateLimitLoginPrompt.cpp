@@ -1,0 +1,22 @@
+#include "RateLimitLoginPrompt.h"
+
+#include "StatusViewParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+RateLimitLoginPrompt::RateLimitLoginPrompt(bool useStatusBarInsets, const std::optional<QString>& detail,
+                                           QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(useStatusBarInsets ? 12 : 0, useStatusBarInsets ? 6 : 0,
+                            useStatusBarInsets ? 12 : 0, 0);
+    m_label = StatusViewParts::text(u"로그인이 필요합니다."_s, ViewStyle::FontRole::caption,
+                                    ViewStyle::TintRole::orange);
+    row->addWidget(m_label, 1, Qt::AlignLeading);
+    setAccessibleName(u"로그인이 필요합니다"_s);
+    setToolTip(detail.value_or(QString()));
+}

@@ -1,0 +1,62 @@
+#include "SettingsWindowView.h"
+
+#include "AccountsView.h"
+#include "GeneralSettingsView.h"
+#include "SettingsOpener.h"
+
+#include <core/Preferences.h>
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+SettingsWindowView::SettingsWindowView(Runtime& runtime, Preferences& preferences,
+                                       KeepAwakeController& keepAwake, QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_tabs(new QTabWidget(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_tabs);
+    m_tabs->setDocumentMode(true);
+    m_general = new GeneralSettingsView(preferences, keepAwake);
+    m_accounts = new AccountsView(runtime);
+    const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
+    m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
+    m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);
+    showStoredTab();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        m_preferences.setString(SettingsOpener::preferenceKey(),
+                                SettingsOpener::rawValue(index == 1 ? SettingsOpener::Pane::accounts
+                                                                    : SettingsOpener::Pane::general));
+        showStoredTab();
+    });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == SettingsOpener::preferenceKey())
+            showStoredTab();
+    });
+}
+
+QString SettingsWindowView::selected() const
+{
+    return m_tabs->currentIndex() == 1 ? u"accounts"_s : u"general"_s;
+}
+
+void SettingsWindowView::showStoredTab()
+{
+    const bool accounts =
+        m_preferences.string(SettingsOpener::preferenceKey(), u"general"_s) == u"accounts"_s;
+    {
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->setCurrentIndex(accounts ? 1 : 0);
+    }
+    // Each pane fixes its own size; the window follows the one shown.
+    QWidget* pane = m_tabs->currentWidget();
+    const QSize size(pane->width(), pane->height() + m_tabs->tabBar()->sizeHint().height());
+    setFixedSize(size);
+    setWindowTitle(pane->windowTitle());
+}

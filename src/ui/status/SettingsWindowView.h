@@ -1,0 +1,33 @@
+#pragma once
+// The settings window: the general pane and the accounts pane as two tabs. The tab shown is a preference,
+// so anything that writes it (the account menu, the tray) switches an open window at once.
+
+#include <QWidget>
+
+class AccountsView;
+class GeneralSettingsView;
+class KeepAwakeController;
+class Preferences;
+class QTabWidget;
+class Runtime;
+
+class SettingsWindowView : public QWidget {
+    Q_OBJECT
+public:
+    SettingsWindowView(Runtime& runtime, Preferences& preferences, KeepAwakeController& keepAwake,
+                       QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return m_tabs; }
+    GeneralSettingsView* general() const { return m_general; }
+    AccountsView* accounts() const { return m_accounts; }
+    // "general" or "accounts", as the tab shown.
+    QString selected() const;
+
+private:
+    void showStoredTab();
+
+    Preferences& m_preferences;
+    QTabWidget* m_tabs;
+    GeneralSettingsView* m_general;
+    AccountsView* m_accounts;
+};

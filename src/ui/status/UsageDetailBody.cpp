@@ -1,0 +1,146 @@
+#include "UsageDetailBody.h"
+
+#include "CliAvailability.h"
+#include "RateLimitGaugeRow.h"
+#include "RateLimitLoginPrompt.h"
+#include "StatusViewParts.h"
+
+#include <agent/RateLimitFormat.h>
+#include <core/Clock.h>
+#include <runtime/Runtime.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+QLabel* sectionTitle(const QString& text)
+{
+    QLabel* label = StatusViewParts::text(text, FontRole::caption, TintRole::secondary);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+UsageDetailBody::UsageDetailBody(Runtime& runtime, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_layout(new QVBoxLayout(this)), m_minute(new QTimer(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_minute->setInterval(60'000);
+    connect(m_minute, &QTimer::timeout, this, &UsageDetailBody::refresh);
+    m_minute->start();
+    for (auto changed :
+         {&Runtime::rateLimitChanged, &Runtime::usageAttributionChanged, &Runtime::rateLimitFetchErrorChanged,
+          &Runtime::usageLookupFoundNoSubscriptionChanged})
+        connect(&m_runtime, changed, this, &UsageDetailBody::refresh);
+    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &UsageDetailBody::refresh);
+    refresh();
+}
+
+QStringList UsageDetailBody::shownTexts() const
+{
+    QStringList texts;
+    if (!m_content)
+        return texts;
+    for (const QLabel* label : m_content->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}
+
+void UsageDetailBody::refresh()
+{
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        delete m_content;
+    }
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(14);
+    limitsSection(column, Clock::now());
+    column->addWidget(StatusViewParts::divider(m_content));
+    attributionSection(column);
+    column->addStretch(1);
+    m_layout->addWidget(m_content);
+}
+
+void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
+{
+    auto* limits = new QVBoxLayout;
+    limits->setSpacing(7);
+    limits->addWidget(sectionTitle(u"한도"_s));
+    if (CliAvailability::shared().activeAccountNeedsLogin(m_runtime)) {
+        limits->addWidget(new RateLimitLoginPrompt(false, m_runtime.rateLimitFetchError(), m_content));
+    } else if (const auto status = m_runtime.rateLimit()) {
+        for (const RateLimitStatus::Window& window : status->displayWindows(now))
+            limits->addWidget(new RateLimitGaugeRow(window, now, m_content));
+        for (const QString& line : RateLimitFormat::resetLines(*status, now, QTimeZone::systemTimeZone()))
+            limits->addWidget(
+                StatusViewParts::text(line, FontRole::caption2, TintRole::tertiary, true, m_content));
+    } else {
+        limits->addWidget(StatusViewParts::text(u"아직 확인하지 않았습니다"_s, FontRole::caption,
+                                                TintRole::secondary, false, m_content));
+    }
+    column->addLayout(limits);
+}
+
+void UsageDetailBody::attributionSection(QVBoxLayout* column)
+{
+    auto* section = new QVBoxLayout;
+    const auto attribution = m_runtime.usageAttribution();
+    section->setSpacing(attribution ? 10 : 6);
+    section->addWidget(sectionTitle(u"무엇이 한도를 쓰고 있나"_s));
+    if (!attribution) {
+        const QString text = m_runtime.rateLimitFetchError().value_or(
+            u"아직 확인하지 않았습니다 — 아래 ‘지금 확인’을 누르면 `claude`에게 물어봅니다."_s);
+        section->addWidget(
+            StatusViewParts::text(text, FontRole::caption, TintRole::secondary, true, m_content));
+        column->addLayout(section);
+        return;
+    }
+    if (attribution->caveat) {
+        QLabel* caveat = StatusViewParts::text(*attribution->caveat, FontRole::caption2, TintRole::secondary,
+                                               true, m_content);
+        caveat->setContentsMargins(8, 8, 8, 8);
+        const QColor fill = ViewStyle::tint(TintRole::secondary, 0.08);
+        caveat->setStyleSheet(
+            u"QLabel { background: rgba(%1,%2,%3,%4); border-radius: 6px; }"_s.arg(fill.red())
+                .arg(fill.green())
+                .arg(fill.blue())
+                .arg(fill.alphaF()));
+        section->addWidget(caveat);
+    }
+    for (const UsageAttribution::Group& group : attribution->groups) {
+        auto* block = new QVBoxLayout;
+        block->setSpacing(4);
+        QLabel* heading =
+            StatusViewParts::text(group.heading, FontRole::caption, TintRole::primary, true, m_content);
+        QFont font = heading->font();
+        font.setWeight(QFont::Medium);
+        heading->setFont(font);
+        block->addWidget(heading);
+        for (const QString& line : group.lines) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(6);
+            row->addWidget(
+                StatusViewParts::text(u"·"_s, FontRole::caption, TintRole::tertiary, false, m_content), 0,
+                Qt::AlignTop);
+            row->addWidget(
+                StatusViewParts::text(line, FontRole::caption, TintRole::secondary, true, m_content), 1);
+            block->addLayout(row);
+        }
+        section->addLayout(block);
+    }
+    column->addLayout(section);
+}

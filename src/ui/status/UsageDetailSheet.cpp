@@ -1,0 +1,90 @@
+#include "UsageDetailSheet.h"
+
+#include "CliAvailability.h"
+#include "StatusViewParts.h"
+#include "UsageDetailBody.h"
+
+#include <agent/RateLimitFormat.h>
+#include <core/Clock.h>
+#include <runtime/Runtime.h>
+#include <ui/messenger/MessengerViewParts.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close, QWidget* parent)
+    : QDialog(parent), onClose(std::move(close)), m_runtime(runtime), m_minute(new QTimer(this))
+{
+    setWindowTitle(u"사용량 자세히"_s);
+    setFixedSize(460, 520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 10, 14, 10);
+    auto* title = new QLabel(u"사용량 자세히"_s, this);
+    title->setFont(MessengerViewParts::headline());
+    header->addWidget(title);
+    header->addStretch(1);
+    m_close = new QPushButton(u"닫기"_s, this);
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &UsageDetailSheet::reject);
+    header->addWidget(m_close);
+    column->addLayout(header);
+    column->addWidget(StatusViewParts::divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_body = new UsageDetailBody(runtime, scroll);
+    scroll->setWidget(m_body);
+    column->addWidget(scroll, 1);
+    column->addWidget(StatusViewParts::divider(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 10, 14, 10);
+    footer->setSpacing(8);
+    m_lastChecked = StatusViewParts::text({}, ViewStyle::FontRole::caption2, ViewStyle::TintRole::tertiary);
+    footer->addWidget(m_lastChecked);
+    footer->addStretch(1);
+    m_check = new QPushButton(this);
+    m_check->setAutoDefault(false);
+    connect(m_check, &QPushButton::clicked, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
+    footer->addWidget(m_check);
+    column->addLayout(footer);
+
+    m_minute->setInterval(60'000);
+    connect(m_minute, &QTimer::timeout, this, &UsageDetailSheet::refreshFooter);
+    m_minute->start();
+    for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchingChanged})
+        connect(&m_runtime, changed, this, &UsageDetailSheet::refreshFooter);
+    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &UsageDetailSheet::refreshFooter);
+    refreshFooter();
+}
+
+void UsageDetailSheet::reject()
+{
+    if (onClose)
+        onClose();
+}
+
+void UsageDetailSheet::refreshFooter()
+{
+    const auto status = m_runtime.rateLimit();
+    m_lastChecked->setVisible(status.has_value());
+    if (status)
+        m_lastChecked->setText(u"마지막 확인: "_s + RateLimitFormat::since(status->observedAt, Clock::now(),
+                                                                           QTimeZone::systemTimeZone()));
+    const bool fetching = m_runtime.rateLimitFetching();
+    m_check->setText(fetching ? u"확인 중…"_s : u"지금 확인"_s);
+    m_check->setEnabled(!fetching && CliAvailability::shared().canFetchRateLimit(m_runtime));
+}

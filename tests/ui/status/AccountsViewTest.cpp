@@ -1,0 +1,184 @@
+#include "StatusUiFixture.h"
+
+#include <core/AppPaths.h>
+#include <ui/status/AccountsView.h>
+#include <ui/status/InstallGuidanceCard.h>
+
+#include "support/Wait.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QToolButton* mark(AccountsView& view, const std::optional<QString>& id)
+{
+    QWidget* row = view.row(id);
+    return row ? row->findChild<QToolButton*>(u"activeMark"_s) : nullptr;
+}
+
+QString badge(AccountsView& view, const QString& id)
+{
+    const QLabel* text = view.row(id)->findChild<QLabel*>(u"loginBadgeText"_s);
+    return text ? text->text() : QString();
+}
+
+void addThroughField(AccountsView& view, const QString& label)
+{
+    view.labelField()->setFocus();
+    view.labelField()->selectAll();
+    // Typed as the input method would hand it over (key clicks cannot carry Hangul).
+    view.labelField()->insert(label);
+    ASSERT_TRUE(view.addButton()->isEnabled());
+    view.addButton()->click();
+    TestWait::spin(20);
+}
+
+} // namespace
+
+TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    AccountsView view(runtime);
+    view.show();
+    TestWait::spin(20);
+    ASSERT_NE(view.emptyText(), nullptr) << "no accounts yet: only the explanation";
+    EXPECT_EQ(view.row(std::nullopt), nullptr);
+
+    addThroughField(view, u"  회사 계정\t"_s);
+    ASSERT_EQ(runtime.accounts().size(), 1);
+    const AIAccount work = runtime.accounts().first();
+    EXPECT_EQ(work.label, u"회사 계정"_s);
+    ASSERT_TRUE(work.configDirPath);
+    const QFileInfo folder(*work.configDirPath);
+    EXPECT_TRUE(folder.isDir());
+    EXPECT_EQ(int(folder.permissions() & 0x0077), 0) << "the account folder is private (0700)";
+    EXPECT_TRUE(view.labelField()->text().isEmpty());
+
+    // The new, empty folder needs a login: the terminal ran the CLI with the account's folder, and the
+    // label travelled as a word of its own.
+    ASSERT_TRUE(TestWait::until([&] { return !f.terminalConfigDir().isEmpty(); }, 5000));
+    EXPECT_EQ(f.terminalConfigDir(), *work.configDirPath);
+    const QStringList words = f.terminalArguments();
+    EXPECT_TRUE(words.contains(u"drovik — '회사 계정' 계정 로그인"_s)) << words.join(u" | "_s).toStdString();
+    EXPECT_TRUE(words.contains(u"브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다."_s));
+    EXPECT_TRUE(words.filter(u"exec claude"_s).size() == 1);
+    EXPECT_EQ(f.auditLines().last(), u"info\tlogin terminal opened for '회사 계정'"_s);
+
+    // The first account became active; the default row is there and is not.
+    EXPECT_EQ(runtime.activeAccountId(), work.id);
+    ASSERT_NE(mark(view, std::nullopt), nullptr);
+    EXPECT_EQ(mark(view, work.id)->toolTip(), u"활성 계정"_s);
+    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
+    EXPECT_EQ(badge(view, work.id), u"로그인 필요"_s);
+    EXPECT_NE(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    EXPECT_EQ(view.row(std::nullopt)->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
+
+    addThroughField(view, u"개인"_s);
+    ASSERT_EQ(runtime.accounts().size(), 2);
+    const AIAccount personal = runtime.accounts().last();
+    EXPECT_EQ(runtime.activeAccountId(), work.id) << "adding keeps the active account";
+
+    // Switching: the next session the store starts runs in the chosen account's folder.
+    mark(view, personal.id)->click();
+    TestWait::spin(20);
+    EXPECT_EQ(runtime.activeAccountId(), personal.id);
+    const std::optional<AIAccount> next = runtime.agentStore()->resolveActiveAccount();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(runtime.agentStore()->resolveEnv(next).value(u"CLAUDE_CONFIG_DIR"_s), *personal.configDirPath);
+    EXPECT_EQ(mark(view, personal.id)->accessibleName(), u"활성 계정 개인"_s);
+    EXPECT_EQ(mark(view, work.id)->accessibleName(), u"회사 계정로 스위치"_s);
+
+    // A login finished in the terminal shows after "상태 새로고침".
+    f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    view.refreshButton()->click();
+    TestWait::spin(20);
+    EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
+    EXPECT_EQ(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+
+    // Removing the active account makes the default folder active; its folder stays on disk.
+    view.row(personal.id)->findChild<QToolButton*>(u"deleteButton"_s)->click();
+    TestWait::spin(20);
+    EXPECT_EQ(runtime.accounts(), QList<AIAccount>{work});
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    EXPECT_EQ(view.row(personal.id), nullptr);
+    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
+    EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
+    EXPECT_EQ(f.auditLines().last(), u"info\tAI 계정 삭제: "_s + personal.id);
+}
+
+TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)
+{
+    StatusUiFixture f;
+    // A folder where the accounts file should be: the store cannot write it.
+    QDir().mkpath(f.statePath(u"accounts.json"_s) + u"/blocked"_s);
+    Runtime& runtime = f.make();
+    AccountsView view(runtime);
+    view.show();
+
+    const struct {
+        QString typed;
+        bool enabled;
+    } cases[] = {{u""_s, false}, {u"   "_s, false}, {u"\t \t"_s, false}, {u" a "_s, true}, {u"회사"_s, true}};
+    for (const auto& c : cases) {
+        view.labelField()->setText(c.typed);
+        EXPECT_EQ(view.addButton()->isEnabled(), c.enabled) << '"' << c.typed.toStdString() << '"';
+    }
+    view.labelField()->setText(u"회사"_s);
+    view.addButton()->click();
+    EXPECT_TRUE(runtime.accounts().isEmpty());
+    EXPECT_EQ(view.labelField()->text(), u"회사"_s);
+    EXPECT_TRUE(f.terminalArguments().isEmpty()) << "nothing to log in to";
+}
+
+TEST(AccountsView, WithoutTheCliTheInstallCardCopiesTheCommand)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make(false);
+    QList<QUrl> opened;
+    AccountsView view(runtime, [&](const QUrl& url) { opened.append(url); });
+    view.show();
+    TestWait::spin(20);
+    ASSERT_TRUE(view.installCard()->isVisible());
+    EXPECT_FALSE(view.labelField()->isVisible());
+
+    InstallGuidanceCard* card = view.installCard();
+    card->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"npm install -g @anthropic-ai/claude-code"_s);
+    EXPECT_TRUE(card->copied());
+    EXPECT_EQ(card->copyButton()->toolTip(), u"복사됨"_s);
+    EXPECT_EQ(card->copyButton()->property("symbol").toString(), u"checkmark"_s);
+    ASSERT_TRUE(TestWait::until([&] { return !card->copied(); }, 3000));
+    EXPECT_EQ(card->copyButton()->toolTip(), u"명령 복사"_s);
+
+    ASSERT_NE(card->docsButton(), nullptr);
+    card->docsButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().path(), u"/en/docs/claude-code/setup"_s);
+    StatusUiFixture::gallery(&view, u"settings-accounts-no-cli"_s);
+}
+
+TEST(AccountsView, GalleryWithTwoAccounts)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount work = *runtime.addClaudeAccount(u"회사 계정"_s);
+    (void)runtime.addClaudeAccount(u"개인 (Max 5x 체험)"_s);
+    f.writeProfile(*work.configDirPath, u"Kim Minji"_s, u"default_claude_max_20x"_s);
+    AccountsView view(runtime);
+    view.show();
+    TestWait::spin(20);
+    EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
+    StatusUiFixture::gallery(&view, u"settings-accounts"_s);
+}

@@ -1,0 +1,247 @@
+#include "StatusUiFixture.h"
+
+#include <ui/session/NoticeDetailText.h>
+#include <ui/status/AccountStatusLabel.h>
+#include <ui/status/AccountStatusMenu.h>
+#include <ui/status/AuditWriteFailureBanner.h>
+#include <ui/status/RateLimitIndicator.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SidebarStatusArea.h>
+#include <ui/status/StatusBar.h>
+#include <ui/status/UpdateBanner.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList itemTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? u"—"_s : action->text());
+    return texts;
+}
+
+QAction* item(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// An audit log that cannot be written: its path is a folder.
+struct FailingAudit : StatusUiFixture {
+    FailingAudit() { QDir().mkpath(statePath(u"audit.log"_s)); }
+};
+
+} // namespace
+
+TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
+{
+    StatusUiFixture f;
+    f.writeProfile(f.home.path(), u"Home User"_s, u"default_claude_pro"_s);
+    Runtime& runtime = f.make();
+    AccountStatusMenu menu(runtime, *f.preferences);
+
+    // No accounts: the default item (checked), a divider and the two actions.
+    EXPECT_EQ(menu.title(), u"Home User"_s) << "the default folder's profile names it";
+    menu.rebuildMenu();
+    EXPECT_EQ(itemTexts(menu.menu()),
+              (QStringList{u"기본 (~/.claude) · Pro"_s, u"—"_s, u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
+    EXPECT_TRUE(menu.menu()->actions().first()->property("checked").toBool());
+
+    const AIAccount work = *runtime.addClaudeAccount(u"회사 & 팀"_s);
+    const AIAccount bare = *runtime.addClaudeAccount(u"개인"_s);
+    f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    runtime.refreshAccounts();
+    menu.refresh();
+    EXPECT_EQ(menu.title(), u"회사 & 팀"_s);
+    EXPECT_EQ(menu.label()->title()->text(), u"회사 & 팀"_s);
+    EXPECT_EQ(menu.label()->plan()->text(), u"Max 20x"_s);
+    EXPECT_EQ(menu.tooltip(),
+              u"활성 계정: 회사 & 팀\n플랜: Max 20x\nKim@example.com\nStudio\n클릭해 스위치 — 이후 새 "
+              u"세션부터 적용됩니다"_s);
+    EXPECT_EQ(menu.accessibilityText(), u"활성 계정 회사 & 팀, Max 20x. 클릭해 스위치"_s);
+
+    menu.rebuildMenu();
+    EXPECT_EQ(itemTexts(menu.menu()),
+              (QStringList{u"기본 (~/.claude) · Pro"_s, u"회사 && 팀 · Max 20x"_s, u"개인"_s, u"—"_s,
+                           u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
+    EXPECT_TRUE(item(menu.menu(), u"회사 && 팀 · Max 20x"_s)->property("checked").toBool());
+    EXPECT_FALSE(item(menu.menu(), u"개인"_s)->property("checked").toBool());
+    StatusUiFixture::gallery(&menu, u"account-menu-label"_s);
+
+    item(menu.menu(), u"개인"_s)->trigger();
+    EXPECT_EQ(runtime.activeAccountId(), bare.id);
+    EXPECT_EQ(menu.label()->title()->text(), u"개인"_s);
+    EXPECT_TRUE(menu.label()->plan()->isHidden()) << "no profile: no badge";
+    EXPECT_TRUE(menu.tooltip().contains(u"\n로그인 정보를 찾지 못했습니다\n"_s));
+
+    // "계정 관리…" opens the settings window on the accounts pane.
+    int opened = 0;
+    SettingsOpener::setShowSettingsWindow([&] { ++opened; });
+    f.preferences->setString(SettingsOpener::preferenceKey(), u"general"_s);
+    menu.rebuildMenu();
+    item(menu.menu(), u"계정 관리…"_s)->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(f.preferences->string(SettingsOpener::preferenceKey()), u"accounts"_s);
+    SettingsOpener::setShowSettingsWindow({});
+}
+
+TEST(AccountStatusMenu, TheFetchItemChecksNowAndWaitsForTheCli)
+{
+    StatusUiFixture f;
+    f.fake.setScript(StatusUiFixture::usageReport);
+    Runtime& runtime = f.make();
+    AccountStatusMenu menu(runtime, *f.preferences);
+    menu.rebuildMenu();
+    QAction* fetch = item(menu.menu(), u"요금 한도 지금 확인"_s);
+    ASSERT_NE(fetch, nullptr);
+    ASSERT_TRUE(fetch->isEnabled());
+    fetch->trigger();
+    menu.rebuildMenu();
+    QAction* running = item(menu.menu(), u"요금 한도 확인 중…"_s);
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(running->isEnabled());
+    ASSERT_TRUE(f.fetchEnds());
+    ASSERT_TRUE(runtime.rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+
+    StatusUiFixture without;
+    Runtime& noCli = without.make(false);
+    AccountStatusMenu disabled(noCli, *without.preferences);
+    disabled.rebuildMenu();
+    EXPECT_FALSE(item(disabled.menu(), u"요금 한도 지금 확인"_s)->isEnabled());
+}
+
+TEST(StatusBar, HomeAndMessengerButtonsCallTheHost)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    int homes = 0;
+    QList<SettingsTab> tabs;
+    StatusBar bar(
+        runtime, *f.preferences, [&] { ++homes; }, [&](SettingsTab tab) { tabs.append(tab); });
+    bar.homeButton()->click();
+    bar.messengerButton()->click();
+    bar.messengerButton()->click();
+    EXPECT_EQ(homes, 1);
+    EXPECT_EQ(tabs, (QList<SettingsTab>{SettingsTab::slack, SettingsTab::slack}));
+    EXPECT_EQ(bar.homeButton()->toolTip(), u"홈"_s);
+    EXPECT_EQ(bar.messengerButton()->accessibleName(), u"Connect Remote Messenger"_s);
+}
+
+TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMore)
+{
+    FailingAudit f;
+    Runtime& runtime = f.make();
+    QList<QString> revealed;
+    AuditWriteFailureBanner::revealFile = [&](const QString& path) { revealed.append(path); };
+    SidebarStatusArea area(runtime, *f.preferences, {}, {});
+    area.resize(280, 400);
+    area.show();
+    EXPECT_EQ(area.auditBanner(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        runtime.setActiveAccount(std::nullopt); // each writes one audit line, which is lost
+    runtime.refreshAuditWriteFailure();
+    ASSERT_NE(area.auditBanner(), nullptr);
+    const AuditWriteFailure failure = area.auditBanner()->failure();
+    EXPECT_EQ(failure.count, 3);
+    EXPECT_EQ(area.auditBanner()->detail()->text(),
+              failure.reason +
+                  u" — 누적 3건. 원격 차단·주입 기록이 지금 유실 중입니다. 디스크 여유·경로 존재·권한을 "
+                  u"확인하세요."_s);
+    EXPECT_EQ(area.auditBanner()->detail()->maxLines(), 5);
+    area.auditBanner()->revealButton()->click();
+    EXPECT_EQ(revealed, QList<QString>{f.statePath(u"audit.log"_s)});
+    StatusUiFixture::gallery(&area, u"status-bar-audit-banner"_s);
+
+    area.auditBanner()->closeButton()->click();
+    TestWait::spin(20);
+    EXPECT_EQ(area.auditBanner(), nullptr);
+    runtime.refreshAuditWriteFailure();
+    EXPECT_EQ(area.auditBanner(), nullptr) << "dismissed at this count";
+
+    runtime.setActiveAccount(std::nullopt);
+    runtime.refreshAuditWriteFailure();
+    ASSERT_NE(area.auditBanner(), nullptr) << "one more lost line brings it back";
+    EXPECT_EQ(area.auditBanner()->failure().count, 4);
+    AuditWriteFailureBanner::revealFile = {};
+}
+
+TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
+{
+    FailingAudit f;
+    f.cacheStatus(
+        statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.77}}, QDateTime::currentDateTimeUtc()),
+        std::nullopt);
+    Runtime& runtime = f.make();
+    SidebarStatusArea area(runtime, *f.preferences, {}, {});
+    QStringList calls;
+    area.setUpdateActions({[&] { calls.append(u"whatsNew"_s); }, [&] { calls.append(u"install"_s); },
+                           [&] {
+                               calls.append(u"dismiss"_s);
+                               area.setUpdateOffer(std::nullopt);
+                           }});
+    area.resize(280, 520);
+    area.show();
+
+    area.setUpdateOffer(SidebarStatusArea::UpdateOffer{u"1.4.0"_s, false});
+    ASSERT_NE(area.updateBanner(), nullptr);
+    EXPECT_EQ(area.updateBanner()->versionLabel()->text(), u"v1.4.0 is available."_s);
+    StatusUiFixture::gallery(&area, u"status-bar-update-banner"_s);
+    area.setUpdateOffer(SidebarStatusArea::UpdateOffer{u"1.4.0"_s, true});
+    EXPECT_EQ(area.updateBanner()->versionLabel()->text(), u"v1.4.0 is ready to install."_s);
+
+    runtime.setActiveAccount(std::nullopt);
+    runtime.refreshAuditWriteFailure();
+    ASSERT_NE(area.auditBanner(), nullptr);
+    ASSERT_NE(area.updateBanner(), nullptr);
+    EXPECT_LT(area.auditBanner()->y(), area.updateBanner()->y()) << "the audit banner is on top";
+    EXPECT_LT(area.updateBanner()->y(), area.statusBar()->y());
+    StatusUiFixture::gallery(&area, u"status-bar-both-banners"_s);
+
+    area.updateBanner()->whatsNewButton()->click();
+    area.updateBanner()->installButton()->click();
+    area.updateBanner()->closeButton()->click();
+    TestWait::spin(20);
+    EXPECT_EQ(calls, (QStringList{u"whatsNew"_s, u"install"_s, u"dismiss"_s}));
+    EXPECT_EQ(area.updateBanner(), nullptr);
+}
+
+TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
+{
+    StatusUiFixture f;
+    f.cacheStatus(
+        statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.77}}, QDateTime::currentDateTimeUtc()),
+        std::nullopt);
+    Runtime& runtime = f.make();
+    const AIAccount work = *runtime.addClaudeAccount(u"회사 계정"_s);
+    f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    f.cacheStatus(
+        statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.91}}, QDateTime::currentDateTimeUtc()),
+        work.id);
+    runtime.setActiveAccount(work.id);
+    f.preferences->setBoolean(RateLimitIndicator::expandedKey(), true);
+    SidebarStatusArea area(runtime, *f.preferences, {}, {});
+    area.resize(280, area.sizeHint().height());
+    area.show();
+    EXPECT_EQ(area.statusBar()->indicator()->gaugeRows().size(), 2);
+    StatusUiFixture::gallery(&area, u"status-bar"_s);
+    area.statusBar()->accountMenu()->rebuildMenu();
+    area.statusBar()->accountMenu()->menu()->popup(area.mapToGlobal(QPoint(12, area.height())));
+    TestWait::spin(50);
+    StatusUiFixture::gallery(area.statusBar()->accountMenu()->menu(), u"account-menu"_s);
+    area.statusBar()->accountMenu()->menu()->hide();
+}
