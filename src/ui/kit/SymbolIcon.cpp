@@ -83,6 +83,13 @@ const QHash<QString, QString>& iconFiles()
         {u"checkmark.shield"_s, u"shield-check"_s},
         {u"bubble.left.and.bubble.right"_s, u"messages-square"_s},
         {u"person.crop.circle.badge.checkmark"_s, u"user-round-check"_s},
+        {u"sidebar.right"_s, u"panel-right"_s},
+        {u"house"_s, u"house"_s},
+        {u"clock.arrow.circlepath"_s, u"history"_s},
+        {u"square.stack.3d.up"_s, u"layers"_s},
+        {u"list.bullet.rectangle"_s, u"list"_s},
+        {u"rectangle.split.2x1"_s, u"columns-2"_s},
+        {u"rectangle.split.1x2"_s, u"rows-2"_s},
     };
     return files;
 }
