@@ -91,9 +91,9 @@ int runChild(int argc, char* argv[], bool full)
         MermaidDiagram::installInMarkdownViews();
         const QDir support(AppPaths::appSupportDir());
         logger = std::make_unique<AuditLogger>(support.filePath(u"audit.log"_s));
-        runtime = std::make_unique<Runtime>(*logger, support.filePath(u"projects.json"_s),
-                                            support.filePath(u"schedules.json"_s),
-                                            support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
+        runtime = std::make_unique<Runtime>(
+            *logger, support.filePath(u"projects.json"_s), support.filePath(u"schedules.json"_s),
+            support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
         runtime->start();
         scenes = std::make_unique<DrovikScenes>(*runtime);
         QWidget* window = scenes->windows().openWindow(WindowId::main());
@@ -124,7 +124,9 @@ struct Home {
         for (int i = 0; i < 30; ++i) {
             const QString folder = dir.path() + u"/code/project-%1"_s.arg(i, 2, 10, QChar(u'0'));
             QDir().mkpath(folder);
-            projects.append(ProjectCatalogEntry{u"project-%1"_s.arg(i, 2, 10, QChar(u'0')), folder, {}, std::nullopt}.toJson());
+            projects.append(
+                ProjectCatalogEntry{u"project-%1"_s.arg(i, 2, 10, QChar(u'0')), folder, {}, std::nullopt}
+                    .toJson());
         }
         QFile catalog(data + u"/vorn/projects.json"_s);
         if (catalog.open(QIODevice::WriteOnly))

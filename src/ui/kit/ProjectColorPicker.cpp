@@ -57,7 +57,8 @@ ProjectColorPicker::ColorChooser& ProjectColorPicker::chooseColor()
     return chooser;
 }
 
-ProjectColorPicker::ProjectColorPicker(const QColor& current, std::function<void(std::optional<QString>)> onSelect,
+ProjectColorPicker::ProjectColorPicker(const QColor& current,
+                                       std::function<void(std::optional<QString>)> onSelect,
                                        std::function<void(QString)> onCustom, QWidget* parent)
     : QWidget(parent), m_current(current), m_custom(current), m_onSelect(std::move(onSelect)),
       m_onCustom(std::move(onCustom))

@@ -41,15 +41,16 @@ class BackgroundAutoOpenObserver : public QObject {
 public:
     BackgroundAutoOpenObserver(ProjectChat& chat, std::function<void()> onBackgroundTaskStart,
                                std::function<void()> onReenter, std::function<void()> onNewTurn)
-        : m_chat(chat), m_running(chat.hasRunningBackgroundTask())
+        : m_chat(chat), m_id(chat.id()), m_running(chat.hasRunningBackgroundTask())
     {
-        connect(&chat, &ProjectChat::backgroundTasksChanged, this, [this, start = std::move(onBackgroundTaskStart)] {
-            const bool running = m_chat.hasRunningBackgroundTask();
-            const bool started = running && !m_running;
-            m_running = running;
-            if (started)
-                start();
-        });
+        connect(&chat, &ProjectChat::backgroundTasksChanged, this,
+                [this, start = std::move(onBackgroundTaskStart)] {
+                    const bool running = m_chat.hasRunningBackgroundTask();
+                    const bool started = running && !m_running;
+                    m_running = running;
+                    if (started)
+                        start();
+                });
         connect(&chat, &ProjectChat::isRunningChanged, this, [this, turn = std::move(onNewTurn)] {
             if (m_chat.isRunning())
                 turn();
@@ -58,10 +59,11 @@ public:
         if (m_running)
             onReenter();
     }
-    QUuid sessionId() const { return m_chat.id(); }
+    QUuid sessionId() const { return m_id; }
 
 private:
     ProjectChat& m_chat;
+    QUuid m_id;
     bool m_running;
 };
 
@@ -111,7 +113,9 @@ void ContentView::buildColumns()
     PaneCallbacks panes;
     panes.onSelectTab = [this](QUuid leaf, QUuid tab) { m_panes->selectTab(leaf, tab); };
     panes.onCloseTab = [this](QUuid leaf, QUuid tab) { m_panes->closeTab(leaf, tab); };
-    panes.onReorder = [this](QUuid leaf, QUuid dragged, QUuid target) { m_panes->reorderTab(leaf, dragged, target); };
+    panes.onReorder = [this](QUuid leaf, QUuid dragged, QUuid target) {
+        m_panes->reorderTab(leaf, dragged, target);
+    };
     panes.onNewInLeaf = [this](QUuid leaf) { m_panes->newSessionInLeaf(leaf); };
     panes.onFocusLeaf = [this](QUuid leaf) { m_panes->focusLeaf(leaf); };
     panes.onCloseLeaf = [this](QUuid leaf) { m_panes->closeLeaf(leaf); };
@@ -176,7 +180,8 @@ void ContentView::buildToolbar()
     setUnifiedTitleAndToolBarOnMac(true);
 }
 
-// --- Redrawing ------------------------------------------------------------------------------------------------
+// --- Redrawing
+// ------------------------------------------------------------------------------------------------
 
 void ContentView::render()
 {
@@ -201,7 +206,9 @@ void ContentView::refreshToolbar()
     using ViewStyle::TintRole;
     const bool tickRunning = m_runtime.scheduleTickRunning();
     const bool schedulesOpen = m_runtime.scheduleWindowOpen();
-    const TintRole schedulesTint = !tickRunning ? TintRole::orange : schedulesOpen ? TintRole::accent : TintRole::secondary;
+    const TintRole schedulesTint = !tickRunning    ? TintRole::orange
+                                   : schedulesOpen ? TintRole::accent
+                                                   : TintRole::secondary;
     setButton(m_schedulesAction, u"repeat"_s, ViewStyle::tint(schedulesTint), scheduleToolbarHelp(),
               u"반복 작업 "_s + (schedulesOpen ? u"닫기"_s : u"열기"_s));
     const bool versionOpen = isVersionWindowOpen();
@@ -236,7 +243,8 @@ bool ContentView::isVersionWindowOpen() const
     return alias && m_runtime.openVersionAliases().contains(*alias);
 }
 
-// --- Window operations -----------------------------------------------------------------------------------------
+// --- Window operations
+// -----------------------------------------------------------------------------------------
 
 void ContentView::addProject()
 {
@@ -270,7 +278,8 @@ void ContentView::openSettings(SettingsTab tab)
         return;
     }
     m_settingsSheet = SettingsRootView::present(&m_runtime, tab, this);
-    connect(m_settingsSheet, &SettingsRootView::tabChanged, this, [this](SettingsTab chosen) { m_settingsTab = chosen; });
+    connect(m_settingsSheet, &SettingsRootView::tabChanged, this,
+            [this](SettingsTab chosen) { m_settingsTab = chosen; });
     connect(m_settingsSheet, &QObject::destroyed, this, [this] { m_showSettings = false; });
 }
 
@@ -308,7 +317,8 @@ void ContentView::toggleVersionWindow()
         m_windows.openWindow(WindowId::version(), *alias);
 }
 
-// --- Inspector ---------------------------------------------------------------------------------------------------
+// --- Inspector
+// ---------------------------------------------------------------------------------------------------
 
 void ContentView::setInspectorShown(bool shown)
 {
@@ -319,7 +329,8 @@ void ContentView::setInspectorShown(bool shown)
     if (shown) {
         QList<int> sizes = m_columns->sizes();
         const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
-        m_columns->setSizes({sizes.value(0), std::max(0, total - sizes.value(0) - InspectorColumn::idealWidth),
+        m_columns->setSizes({sizes.value(0),
+                             std::max(0, total - sizes.value(0) - InspectorColumn::idealWidth),
                              InspectorColumn::idealWidth});
     }
 }
@@ -428,8 +439,9 @@ void ContentView::refreshInspector()
     } else if (chat) {
         panel = ShellSeams::backgroundPanel()(m_runtime, *chat, m_inspector);
     } else {
-        panel = new ContentUnavailableView(u"세션을 선택하세요"_s, u"square.stack.3d.up"_s,
-                                           u"백그라운드 작업 진행은 활성 세션에서 표시됩니다."_s, m_inspector);
+        panel =
+            new ContentUnavailableView(u"세션을 선택하세요"_s, u"square.stack.3d.up"_s,
+                                       u"백그라운드 작업 진행은 활성 세션에서 표시됩니다."_s, m_inspector);
     }
     m_inspector->setPanel(panel);
 }
@@ -453,7 +465,8 @@ void ContentView::refreshObserver()
     m_observer = std::make_unique<BackgroundAutoOpenObserver>(*chat, open, open, newTurn);
 }
 
-// --- Showing, presenting and notices ---------------------------------------------------------------------------------
+// --- Showing, presenting and notices
+// ---------------------------------------------------------------------------------
 
 void ContentView::showEvent(QShowEvent* event)
 {
@@ -467,7 +480,9 @@ void ContentView::appear()
     m_runtime.refreshAuditWriteFailure();
     WindowRegistry* windows = &m_windows;
     m_runtime.openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
-    m_runtime.openIssuesWindow = [windows](const QString& alias) { windows->openWindow(WindowId::issues(), alias); };
+    m_runtime.openIssuesWindow = [windows](const QString& alias) {
+        windows->openWindow(WindowId::issues(), alias);
+    };
     const QSet<QUuid> scheduled = m_runtime.scheduleSessionIds();
     const QList<ProjectChat*> sessions = m_runtime.agentStore()->sessions();
     for (ProjectChat* chat : sessions)
@@ -516,18 +531,19 @@ void ContentView::presentNotices()
             return;
         m_presentingNotice = true;
         if (const std::optional<QString> path = m_runtime.documentBoxNoticePath()) {
-            const int pressed = alert(u"문서함이 없어졌습니다"_s,
-                                      u"저장해 둔 문서는 지우지 않았습니다. 앱에서 여는 길만 사라졌고 파일은 아래 폴더에 "
-                                      u"그대로 있습니다.\n\n"_s +
-                                          *path + u"\n\n이 안내는 한 번만 표시됩니다."_s,
-                                      {u"폴더 열기"_s, u"확인"_s});
+            const int pressed =
+                alert(u"문서함이 없어졌습니다"_s,
+                      u"저장해 둔 문서는 지우지 않았습니다. 앱에서 여는 길만 사라졌고 파일은 아래 폴더에 "
+                      u"그대로 있습니다.\n\n"_s +
+                          *path + u"\n\n이 안내는 한 번만 표시됩니다."_s,
+                      {u"폴더 열기"_s, u"확인"_s});
             if (pressed == 0)
                 m_runtime.revealDocumentBoxFolder();
             m_runtime.dismissDocumentBoxNotice();
         } else if (const QStringList labels = m_runtime.cursorRetirementLabels(); !labels.isEmpty()) {
-            const int pressed =
-                alert(u"Cursor 계정은 이제 쓰지 않습니다"_s,
-                      CursorRetirement::message(labels, AppPaths::appSupportDir()), {u"폴더 열기"_s, u"확인"_s});
+            const int pressed = alert(u"Cursor 계정은 이제 쓰지 않습니다"_s,
+                                      CursorRetirement::message(labels, AppPaths::appSupportDir()),
+                                      {u"폴더 열기"_s, u"확인"_s});
             if (pressed == 0)
                 FileReveal::reveal(AppPaths::appSupportDir());
             m_runtime.dismissCursorRetirementNotice();

@@ -38,7 +38,8 @@ public:
     // Asks for a project folder; none when the user cancels. Tests answer it in advance.
     using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
     // A modal alert with the buttons in order; gives the index pressed (-1: closed otherwise).
-    using AlertPresenter = std::function<int(const QString& title, const QString& text, const QStringList& buttons)>;
+    using AlertPresenter =
+        std::function<int(const QString& title, const QString& text, const QStringList& buttons)>;
 
     ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent = nullptr);
     ~ContentView() override;

@@ -86,8 +86,8 @@ void ActionCard::paintEvent(QPaintEvent*)
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
 
-    const QPixmap symbol = SymbolIcon::pixmap(m_symbol, ViewStyle::tint(ViewStyle::TintRole::accent), 26,
-                                              devicePixelRatioF());
+    const QPixmap symbol =
+        SymbolIcon::pixmap(m_symbol, ViewStyle::tint(ViewStyle::TintRole::accent), 26, devicePixelRatioF());
     painter.drawPixmap(cardPadding, cardPadding + (symbolHeight - 26) / 2, symbol);
 
     painter.setFont(headlineFont());
@@ -115,8 +115,8 @@ EmptyStateBoard::EmptyStateBoard(std::function<void()> onAddProject, std::functi
     auto* header = new QVBoxLayout;
     header->setSpacing(10);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(
-        SymbolIcon::pixmap(u"terminal"_s, ViewStyle::tint(ViewStyle::TintRole::secondary), 40, devicePixelRatioF()));
+    symbol->setPixmap(SymbolIcon::pixmap(u"terminal"_s, ViewStyle::tint(ViewStyle::TintRole::secondary), 40,
+                                         devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     header->addWidget(symbol);
     auto* title = new QLabel(u"Vorn"_s, this);
@@ -147,7 +147,8 @@ EmptyStateBoard::EmptyStateBoard(std::function<void()> onAddProject, std::functi
         QString symbol, title, subtitle;
         std::function<void()> action;
     } cards[] = {
-        {u"folder.badge.plus"_s, u"Add a project"_s, u"Open a folder on your machine"_s, std::move(onAddProject)},
+        {u"folder.badge.plus"_s, u"Add a project"_s, u"Open a folder on your machine"_s,
+         std::move(onAddProject)},
         {u"clock.arrow.circlepath"_s, u"Resume session"_s, u"Continue a previous Claude session"_s,
          std::move(onResume)},
         {u"repeat"_s, u"Recurring tasks"_s, u"Run a prompt on a schedule"_s, std::move(onOpenSchedules)},

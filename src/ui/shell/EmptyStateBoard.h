@@ -15,7 +15,8 @@ class QGridLayout;
 class ActionCard : public QAbstractButton {
     Q_OBJECT
 public:
-    ActionCard(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ActionCard(const QString& symbol, const QString& title, const QString& subtitle,
+               QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }

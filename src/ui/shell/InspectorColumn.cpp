@@ -44,9 +44,11 @@ protected:
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 6, 6);
             painter.fillPath(shape, ViewStyle::tint(ViewStyle::TintRole::primary, 0.08));
-            painter.fillRect(QRect(6, height() - 2, width() - 12, 2), ViewStyle::tint(ViewStyle::TintRole::accent));
+            painter.fillRect(QRect(6, height() - 2, width() - 12, 2),
+                             ViewStyle::tint(ViewStyle::TintRole::accent));
         }
-        const QColor tint = ViewStyle::tint(selected ? ViewStyle::TintRole::primary : ViewStyle::TintRole::secondary);
+        const QColor tint =
+            ViewStyle::tint(selected ? ViewStyle::TintRole::primary : ViewStyle::TintRole::secondary);
         const int symbol = 12;
         painter.drawPixmap(10, (height() - symbol) / 2,
                            SymbolIcon::pixmap(systemImage(m_tab), tint, symbol, devicePixelRatioF()));
@@ -54,8 +56,8 @@ protected:
         f.setBold(selected);
         painter.setFont(f);
         painter.setPen(tint);
-        painter.drawText(QRect(10 + symbol + 5, 0, width() - 25 - symbol, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         text_());
+        painter.drawText(QRect(10 + symbol + 5, 0, width() - 25 - symbol, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text_());
     }
 
 private:

@@ -20,5 +20,6 @@ inline QString label(InspectorTab tab)
 
 inline QString systemImage(InspectorTab tab)
 {
-    return tab == InspectorTab::resume ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("square.stack.3d.up");
+    return tab == InspectorTab::resume ? QStringLiteral("clock.arrow.circlepath")
+                                       : QStringLiteral("square.stack.3d.up");
 }

@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace MenuBarContent {
 
-QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning, const QSet<QString>& knownAliases)
+QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
+                           const QSet<QString>& knownAliases)
 {
     int runnable = 0;
     int fullAccess = 0;
@@ -14,7 +15,8 @@ QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunni
         if (!entry.isEnabled || entry.disabledReason() || !knownAliases.contains(entry.alias))
             continue;
         ++runnable;
-        const std::optional<AgentPermissionMode> mode = AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
+        const std::optional<AgentPermissionMode> mode =
+            AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
         if (mode && *mode == AgentPermissionMode::full)
             ++fullAccess;
     }

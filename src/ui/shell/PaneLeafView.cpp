@@ -192,8 +192,8 @@ void PaneLeafView::refreshContent()
             dropScreen(id);
     if (!showsSession) {
         if (!m_board) {
-            m_board = new EmptyStateBoard(m_callbacks.onAddProject, m_callbacks.onResume, m_callbacks.onOpenSchedules,
-                                          m_callbacks.onOpenSettings, m_content);
+            m_board = new EmptyStateBoard(m_callbacks.onAddProject, m_callbacks.onResume,
+                                          m_callbacks.onOpenSchedules, m_callbacks.onOpenSettings, m_content);
             m_content->addWidget(m_board);
         }
         m_content->setCurrentWidget(m_board);
@@ -202,8 +202,8 @@ void PaneLeafView::refreshContent()
     for (const QUuid& id : visible) {
         if (m_screens.contains(id))
             continue;
-        ShellSeams::SessionScreen screen =
-            ShellSeams::sessionScreen()(m_runtime, *store->session(id), m_callbacks.onOpenBackground, m_content);
+        ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(
+            m_runtime, *store->session(id), m_callbacks.onOpenBackground, m_content);
         if (!screen.widget)
             continue;
         m_content->addWidget(screen.widget);

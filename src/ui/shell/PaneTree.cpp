@@ -36,7 +36,8 @@ void PaneTree::setState(const SplitNode& root, const QUuid& activeLeafId)
     emit changed();
 }
 
-// --- Lookups ------------------------------------------------------------------------------------------------
+// --- Lookups
+// ------------------------------------------------------------------------------------------------
 
 QSet<QUuid> PaneTree::allOpenSessionIds(const QUuid& excludingLeaf) const
 {
@@ -79,7 +80,8 @@ bool PaneTree::isTabOpenAnywhere(const QUuid& sessionId) const
     return false;
 }
 
-// --- Panes -----------------------------------------------------------------------------------------------------
+// --- Panes
+// -----------------------------------------------------------------------------------------------------
 
 void PaneTree::focusLeaf(const QUuid& leafId)
 {
@@ -119,7 +121,8 @@ void PaneTree::closeLeaf(const QUuid& leafId)
                 m_runtime.closeSession(chat);
 }
 
-// --- Tabs and projects ----------------------------------------------------------------------------------------
+// --- Tabs and projects
+// ----------------------------------------------------------------------------------------
 
 void PaneTree::openTab(const QUuid& sessionId, const QUuid& leafId)
 {

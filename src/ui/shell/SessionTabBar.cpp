@@ -41,10 +41,11 @@ QFont chipFont()
 
 } // namespace
 
-// --- Chip ---------------------------------------------------------------------------------------------------
+// --- Chip
+// ---------------------------------------------------------------------------------------------------
 
 SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* parent)
-    : QWidget(parent), m_bar(bar), m_chat(chat), m_id(chat.id())
+    : QWidget(parent), m_bar(bar), m_chat(&chat), m_id(chat.id())
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
@@ -64,7 +65,8 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     m_spinner->setFixedSize(13, 13);
     m_spinner->setToolTip(u"실행 중"_s);
     row->addWidget(m_spinner);
-    m_shield = new SymbolLabel(u"shield.lefthalf.filled"_s, ViewStyle::tint(ViewStyle::TintRole::orange), 11, this);
+    m_shield =
+        new SymbolLabel(u"shield.lefthalf.filled"_s, ViewStyle::tint(ViewStyle::TintRole::orange), 11, this);
     m_shield->setFixedSize(13, 13);
     m_shield->setToolTip(u"승인 대기 — 권한 요청에 응답이 필요합니다"_s);
     row->addWidget(m_shield);
@@ -76,8 +78,8 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     m_close->setToolTip(u"세션 닫기"_s);
     m_close->setStyleSheet(u"QToolButton { border: none; padding: 0; }"_s);
     connect(m_close, &QToolButton::clicked, this, [this] {
-        if (m_bar.onCloseSession)
-            m_bar.onCloseSession(&m_chat);
+        if (m_bar.onCloseSession && m_chat)
+            m_bar.onCloseSession(m_chat);
     });
     row->addWidget(m_close);
     connect(&chat, &ProjectChat::titleChanged, this, &SessionTabChip::refresh);
@@ -88,7 +90,7 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
 
 QString SessionTabChip::titleText() const
 {
-    return m_chat.title();
+    return m_chat ? m_chat->title() : QString();
 }
 
 void SessionTabChip::setActive(bool active)
@@ -104,12 +106,15 @@ void SessionTabChip::setColor(const QColor& color)
 
 void SessionTabChip::refresh()
 {
-    const bool waiting = m_chat.pendingPermission().has_value();
-    const bool running = !waiting && m_chat.isRunning();
+    // The session may be gone while its chip waits for deletion.
+    if (!m_chat)
+        return;
+    const bool waiting = m_chat->pendingPermission().has_value();
+    const bool running = !waiting && m_chat->isRunning();
     m_shield->setVisible(waiting);
     m_spinner->setVisible(running);
     const QFontMetrics metrics(m_title->font());
-    m_title->setText(metrics.elidedText(m_chat.title(), Qt::ElideRight, 140));
+    m_title->setText(metrics.elidedText(m_chat->title(), Qt::ElideRight, 140));
     QPalette titlePalette = m_title->palette();
     QColor text = ViewStyle::tint(ViewStyle::TintRole::primary);
     text.setAlphaF(m_active ? 1.0 : 0.8);
@@ -118,7 +123,7 @@ void SessionTabChip::refresh()
     auto* closeOpacity = m_close;
     closeOpacity->setIcon(SymbolIcon::icon(
         u"xmark"_s, ViewStyle::tint(ViewStyle::TintRole::primary, m_active || m_hover ? 1.0 : 0.35)));
-    QString label = m_chat.title() + u" 세션 탭"_s;
+    QString label = m_chat->title() + u" 세션 탭"_s;
     if (waiting)
         label += u", 승인 대기 중"_s;
     else if (running)
@@ -138,7 +143,8 @@ void SessionTabChip::paintEvent(QPaintEvent*)
     else if (m_hover)
         painter.fillPath(shape, ViewStyle::tint(ViewStyle::TintRole::primary, 0.05));
     if (m_active)
-        painter.fillRect(QRect(4, height() - 2, width() - 8, 2), ViewStyle::tint(ViewStyle::TintRole::accent));
+        painter.fillRect(QRect(4, height() - 2, width() - 8, 2),
+                         ViewStyle::tint(ViewStyle::TintRole::accent));
 }
 
 void SessionTabChip::enterEvent(QEnterEvent* event)
@@ -179,7 +185,8 @@ void SessionTabChip::mouseMoveEvent(QMouseEvent* event)
 
 void SessionTabChip::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool clicked = m_pressAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool clicked =
+        m_pressAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressAt.reset();
     if (clicked && m_bar.onSelectSession)
         m_bar.onSelectSession(m_id);
@@ -207,7 +214,8 @@ void SessionTabChip::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-// --- Bar -------------------------------------------------------------------------------------------------------
+// --- Bar
+// -------------------------------------------------------------------------------------------------------
 
 SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent), m_runtime(runtime)
 {
@@ -252,7 +260,8 @@ QList<SessionTabChip*> SessionTabBar::chips() const
     return ordered;
 }
 
-void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId, bool canNew)
+void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId,
+                            bool canNew)
 {
     AgentSessionStore* store = m_runtime.agentStore();
     QHash<QUuid, SessionTabChip*> kept;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -50,7 +51,7 @@ private:
     void refresh();
 
     SessionTabBar& m_bar;
-    ProjectChat& m_chat;
+    QPointer<ProjectChat> m_chat;
     QUuid m_id;
     bool m_active = false;
     bool m_hover = false;

@@ -18,7 +18,8 @@ namespace ShellSeams {
 SessionScreenFactory& sessionScreen()
 {
     // Until the chat screen lands: the session's timeline.
-    static SessionScreenFactory factory = [](Runtime&, ProjectChat& chat, std::function<void()>, QWidget* parent) {
+    static SessionScreenFactory factory = [](Runtime&, ProjectChat& chat, std::function<void()>,
+                                             QWidget* parent) {
         auto* timeline = new ChatTimelineView(parent);
         timeline->setConversation(chat.conversation());
         return SessionScreen{timeline, {}};

@@ -21,15 +21,16 @@ struct SessionScreen {
     QWidget* widget = nullptr;
     std::function<void(bool)> setActive;
 };
-using SessionScreenFactory = std::function<SessionScreen(Runtime& runtime, ProjectChat& chat,
-                                                         std::function<void()> onOpenBackground, QWidget* parent)>;
+using SessionScreenFactory = std::function<SessionScreen(
+    Runtime& runtime, ProjectChat& chat, std::function<void()> onOpenBackground, QWidget* parent)>;
 // Lists earlier sessions (of `filterAlias` only when given); `onPick` gets the restored session.
 using ResumePanelFactory = std::function<QWidget*(Runtime& runtime, const std::optional<QString>& filterAlias,
                                                   std::function<void(ProjectChat*)> onPick, QWidget* parent)>;
 using BackgroundPanelFactory = std::function<QWidget*(Runtime& runtime, ProjectChat& chat, QWidget* parent)>;
 // Everything under the project list: banners and the status bar.
-using StatusAreaFactory = std::function<QWidget*(Runtime& runtime, std::function<void()> onHome,
-                                                 std::function<void(SettingsTab)> onOpenSettings, QWidget* parent)>;
+using StatusAreaFactory =
+    std::function<QWidget*(Runtime& runtime, std::function<void()> onHome,
+                           std::function<void(SettingsTab)> onOpenSettings, QWidget* parent)>;
 
 SessionScreenFactory& sessionScreen();
 ResumePanelFactory& resumePanel();

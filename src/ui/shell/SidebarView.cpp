@@ -56,7 +56,8 @@ QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* p
 
 } // namespace
 
-// --- Project row -----------------------------------------------------------------------------------------------
+// --- Project row
+// -----------------------------------------------------------------------------------------------
 
 ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidget* parent)
     : QWidget(parent), m_runtime(runtime), m_entry(entry)
@@ -222,7 +223,8 @@ QMenu* ProjectRow::makeContextMenu(QWidget* parent)
     return menu;
 }
 
-// --- Sidebar ---------------------------------------------------------------------------------------------------
+// --- Sidebar
+// ---------------------------------------------------------------------------------------------------
 
 SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_runtime(runtime), m_callbacks(std::move(callbacks))
@@ -237,8 +239,8 @@ SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     empty->setContentsMargins(12, 12, 12, 12);
     empty->addStretch(1);
     auto* emptySymbol = new QLabel(m_empty);
-    emptySymbol->setPixmap(SymbolIcon::pixmap(u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary),
-                                              32, devicePixelRatioF()));
+    emptySymbol->setPixmap(SymbolIcon::pixmap(
+        u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary), 32, devicePixelRatioF()));
     emptySymbol->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptySymbol);
     auto* emptyTitle = new QLabel(u"No projects yet"_s, m_empty);
@@ -247,7 +249,8 @@ SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     emptyTitle->setFont(titleFont);
     emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyTitle);
-    auto* emptyText = secondaryLabel(u"Add a project to get started."_s, ViewStyle::FontRole::caption, m_empty);
+    auto* emptyText =
+        secondaryLabel(u"Add a project to get started."_s, ViewStyle::FontRole::caption, m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     empty->addWidget(emptyText);
@@ -311,7 +314,8 @@ QWidget* SidebarView::makeHeader(QWidget* parent)
     row->addStretch(1);
     m_headerAdd = new QToolButton(header);
     m_headerAdd->setAutoRaise(true);
-    m_headerAdd->setIcon(SymbolIcon::icon(u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
+    m_headerAdd->setIcon(
+        SymbolIcon::icon(u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
     m_headerAdd->setToolTip(u"프로젝트 추가"_s);
     m_headerAdd->setAccessibleName(u"프로젝트 추가"_s);
     m_headerAdd->setCursor(Qt::PointingHandCursor);

@@ -80,6 +80,7 @@ public:
 
     void setSelectedAlias(const std::optional<QString>& alias);
     std::optional<QString> selectedAlias() const { return m_selectedAlias; }
+    const Callbacks& callbacks() const { return m_callbacks; }
 
     bool projectsExpanded() const { return m_expanded; }
     void setProjectsExpanded(bool expanded);

@@ -49,15 +49,21 @@ void SplitNodeView::setTree(const SplitNode& node, const QUuid& activeLeafId)
         QSet<QUuid> kept;
         for (const SplitLeaf& leaf : SplitTree::allLeaves(node))
             kept.insert(leaf.id);
+        // Later, not now: the press that closed a pane may still be travelling through its button.
         for (const QUuid& id : m_panes.keys())
-            if (!kept.contains(id))
-                delete m_panes.take(id);
+            if (!kept.contains(id)) {
+                PaneLeafView* gone = m_panes.take(id);
+                gone->hide();
+                gone->deleteLater();
+            }
         const QPointer<QWidget> old = m_top;
         m_top = build(node, this);
         m_layout->addWidget(m_top);
         m_top->show();
-        if (old && !qobject_cast<PaneLeafView*>(old))
-            delete old;
+        if (old && !qobject_cast<PaneLeafView*>(old)) {
+            old->hide();
+            old->deleteLater();
+        }
     }
     updateLeaves(node, activeLeafId, SplitTree::leafCount(node));
 }

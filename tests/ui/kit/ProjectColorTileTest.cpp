@@ -32,9 +32,11 @@ TEST(ProjectColorTile, HexTextReadsOnlyTheSixDigitForm)
         QString text;
         std::optional<QColor> color;
     } cases[] = {
-        {u"#00ff00"_s, QColor(0, 255, 0)},  {u"00FF00"_s, QColor(0, 255, 0)},  {u" \t#00FF00 "_s, QColor(0, 255, 0)},
-        {u"#0f0"_s, std::nullopt},          {u"#00FF00FF"_s, std::nullopt},    {u"#GG0000"_s, std::nullopt},
-        {u"#00FF00\n"_s, std::nullopt},     {QString(), std::nullopt},         {u"##00FF00"_s, std::nullopt},
+        {u"#00ff00"_s, QColor(0, 255, 0)},     {u"00FF00"_s, QColor(0, 255, 0)},
+        {u" \t#00FF00 "_s, QColor(0, 255, 0)}, {u"#0f0"_s, std::nullopt},
+        {u"#00FF00FF"_s, std::nullopt},        {u"#GG0000"_s, std::nullopt},
+        {u"#00FF00\n"_s, std::nullopt},        {QString(), std::nullopt},
+        {u"##00FF00"_s, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -56,7 +58,8 @@ TEST(ProjectColorTile, ColourComesFromTheEntryItsPositionOrTheAliasHash)
     EXPECT_EQ(ProjectColorTile::color(u"p11"_s, entries), palette[1]) << "the twelfth is orange";
     EXPECT_EQ(ProjectColorTile::color(u"p4"_s, entries), QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(ProjectColorTile::color(u"p5"_s, entries), palette[5]) << "a bad colour falls back";
-    EXPECT_EQ(ProjectColorTile::color(u"gone"_s, entries), palette[ProjectColorTile::stableIndex(u"gone"_s, 10)]);
+    EXPECT_EQ(ProjectColorTile::color(u"gone"_s, entries),
+              palette[ProjectColorTile::stableIndex(u"gone"_s, 10)]);
 }
 
 TEST(ProjectColorTile, InitialIsTheFirstCharacterUpperCased)
@@ -71,16 +74,19 @@ TEST(ProjectColorPicker, SwatchesAndDefaultSelectACustomColourOnlyWhenItDiffers)
 {
     QList<std::optional<QString>> selected;
     QStringList custom;
-    ProjectColorPicker picker(QColor(0xFF, 0x95, 0x00), [&](std::optional<QString> hex) { selected.append(hex); },
-                              [&](QString hex) { custom.append(hex); });
+    ProjectColorPicker picker(
+        QColor(0xFF, 0x95, 0x00), [&](std::optional<QString> hex) { selected.append(hex); },
+        [&](QString hex) { custom.append(hex); });
     ASSERT_EQ(picker.swatches().size(), 10);
     picker.swatches().at(1)->click();
     picker.defaultButton()->click();
-    EXPECT_EQ(selected, (QList<std::optional<QString>>{ProjectColorTile::toHex(ProjectColorTile::palette()[1]),
-                                                       std::nullopt}));
+    EXPECT_EQ(selected, (QList<std::optional<QString>>{
+                            ProjectColorTile::toHex(ProjectColorTile::palette()[1]), std::nullopt}));
     picker.setCustom(QColor(0xFF, 0x95, 0x00));
     EXPECT_TRUE(custom.isEmpty()) << "the colour the project has already";
-    ProjectColorPicker::chooseColor() = [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(1, 2, 3)); };
+    ProjectColorPicker::chooseColor() = [](const QColor&, QWidget*) {
+        return std::optional<QColor>(QColor(1, 2, 3));
+    };
     picker.customWell()->click();
     EXPECT_EQ(custom, QStringList{u"#010203"_s});
 }

@@ -71,7 +71,8 @@ void expectValid(MainWindowFixture& f, const std::string& step)
             walk(child);
     };
     walk(root);
-    EXPECT_TRUE(SplitTree::leaf(f.view->panes().activeLeafId(), root).has_value()) << "the focus is on a pane";
+    EXPECT_TRUE(SplitTree::leaf(f.view->panes().activeLeafId(), root).has_value())
+        << "the focus is on a pane";
     ASSERT_EQ(f.view->splitView()->panes().size(), leaves.size());
     for (const SplitLeaf& leaf : leaves) {
         PaneLeafView* pane = f.view->splitView()->pane(leaf.id);
@@ -186,16 +187,21 @@ void step(MainWindowFixture& f, const QString& op)
     if (op == u"add") {
         f.addFolder(f.folder(u"p%1"_s.arg(f.runtime->catalogEntries().size())));
     } else if (op == u"splitH" || op == u"splitV") {
+        // A pane without tabs has no header, so it cannot be split from itself.
+        if (!pane->header()->isVisibleTo(pane))
+            return;
         std::unique_ptr<QMenu> menu(pane->makeHeaderMenu(nullptr));
         ASSERT_TRUE(trigger(menu.get(), op == u"splitH" ? u"좌우 분할"_s : u"상하 분할"_s));
     } else if (op == u"closePane") {
+        // Offered only in the header of a pane with tabs while the window has more than one pane.
         if (pane->closeGroupButton()->isVisibleTo(pane))
             pane->closeGroupButton()->click();
         else
-            panes.closeLeaf(leaf.id); // the last pane: nothing happens
+            panes.closeLeaf(leaf.id);
     } else if (op == u"focusFirst" || op == u"focusLast") {
         const QList<SplitLeaf> leaves = SplitTree::allLeaves(panes.root());
-        PaneLeafView* target = f.view->splitView()->pane(op == u"focusFirst" ? leaves.first().id : leaves.last().id);
+        PaneLeafView* target =
+            f.view->splitView()->pane(op == u"focusFirst" ? leaves.first().id : leaves.last().id);
         QTest::mouseClick(target->currentContent(), Qt::LeftButton, {}, QPoint(20, 20));
     } else if (op == u"newTab") {
         if (pane->tabBar()->newButton()->isEnabled())
@@ -215,11 +221,10 @@ void step(MainWindowFixture& f, const QString& op)
             QApplication::sendEvent(chips.first(), &drop);
         }
     } else if (op == u"home") {
-        f.view->sidebar()->statusArea()->findChildren<QToolButton*>().first()->click();
+        f.view->sidebar()->callbacks().onHome();
     } else if (op == u"remove") {
         if (!f.runtime->catalogEntries().isEmpty()) {
-            std::unique_ptr<QMenu> menu(
-                f.view->sidebar()->rows().first()->makeContextMenu(nullptr));
+            std::unique_ptr<QMenu> menu(f.view->sidebar()->rows().first()->makeContextMenu(nullptr));
             ASSERT_TRUE(trigger(menu.get(), u"Remove project"_s));
         }
     } else if (op == u"open") {
@@ -240,8 +245,8 @@ TEST(ContentView, ThePaneTreeStaysValidThroughEverySequenceOfSteps)
          u"focusLast"_s, u"closePane"_s},
         {u"splitH"_s, u"closePane"_s, u"add"_s, u"home"_s, u"newTab"_s, u"open"_s, u"splitV"_s, u"splitV"_s,
          u"focusLast"_s, u"remove"_s, u"closePane"_s, u"closePane"_s},
-        {u"add"_s, u"add"_s, u"splitV"_s, u"open"_s, u"focusFirst"_s, u"closeTab"_s, u"closeTab"_s, u"closeTab"_s,
-         u"reorder"_s, u"splitH"_s, u"remove"_s, u"remove"_s, u"add"_s},
+        {u"add"_s, u"add"_s, u"splitV"_s, u"open"_s, u"focusFirst"_s, u"closeTab"_s, u"closeTab"_s,
+         u"closeTab"_s, u"reorder"_s, u"splitH"_s, u"remove"_s, u"remove"_s, u"add"_s},
     };
     for (const QStringList& sequence : sequences) {
         SCOPED_TRACE(sequence.join(u' ').toStdString());
@@ -444,8 +449,9 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     }
     // No session: the version button is disabled and explains itself.
     EXPECT_FALSE(f.view->versionAction()->isEnabled());
-    EXPECT_EQ(f.view->versionAction()->toolTip(),
-              u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s);
+    EXPECT_EQ(
+        f.view->versionAction()->toolTip(),
+        u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s);
     f.addFolder(f.folder(u"shop"_s));
     EXPECT_TRUE(f.view->versionAction()->isEnabled());
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 열기"_s);
@@ -454,7 +460,8 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     f.runtime->setOpenVersionAliases({u"shop"_s});
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 닫기"_s);
     f.view->versionAction()->trigger();
-    EXPECT_FALSE(f.windows->window(WindowId::version(), u"shop"_s)->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.windows->window(WindowId::version(), u"shop"_s), nullptr) << "the open window closes";
 
     f.view->schedulesAction()->trigger();
     EXPECT_EQ(opened.last(), u"drovik-schedules:"_s);
@@ -492,7 +499,7 @@ TEST(ContentView, BackgroundWorkOpensTheInspectorUnlessTheUserClosedItDuringTheT
     ProjectChat* chat = f.view->panes().activeChat();
     ASSERT_NE(chat, nullptr);
     // With no session in front, the background tab asks for one.
-    f.view->sidebar()->statusArea()->findChildren<QToolButton*>().first()->click();
+    f.view->sidebar()->callbacks().onHome();
     f.view->toggleSubagents();
     auto* unavailable = f.view->inspector()->panel();
     ASSERT_NE(unavailable, nullptr);
@@ -516,7 +523,7 @@ TEST(ContentView, TheSettingsSheetOpensOnTheTabAskedFor)
 {
     MainWindowFixture f;
     EXPECT_EQ(f.view->settingsTab(), SettingsTab::slack);
-    f.view->sidebar()->statusArea()->findChildren<QToolButton*>().last()->click();
+    f.view->sidebar()->callbacks().onOpenSettings(SettingsTab::slack);
     ASSERT_NE(f.view->settingsSheet(), nullptr);
     EXPECT_TRUE(f.view->showSettings());
     EXPECT_EQ(f.view->settingsSheet()->tab(), SettingsTab::slack);
@@ -527,7 +534,7 @@ TEST(ContentView, TheSettingsSheetOpensOnTheTabAskedFor)
     EXPECT_EQ(f.view->settingsSheet()->tab(), SettingsTab::telegram);
 }
 
-TEST(ContentView, RetirementNoticesShowOnceEachAndAreNotAnnouncedAtTheNextStart)
+TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
 {
     auto lay = [](const TempHome& home) {
         const QString docs = home.dataHome() + u"/vorn/documents/note.md"_s;
@@ -536,16 +543,15 @@ TEST(ContentView, RetirementNoticesShowOnceEachAndAreNotAnnouncedAtTheNextStart)
         if (file.open(QIODevice::WriteOnly))
             file.write("x");
     };
-    std::unique_ptr<MainWindowFixture> f = std::make_unique<MainWindowFixture>(QList<ProjectCatalogEntry>{}, true, lay);
+    std::unique_ptr<MainWindowFixture> f =
+        std::make_unique<MainWindowFixture>(QList<ProjectCatalogEntry>{}, true, lay);
     ASSERT_TRUE(f->runtime->documentBoxNoticePath()) << "the folder holds a file";
     ASSERT_TRUE(TestWait::until([&] { return !f->alertTitles.isEmpty(); }));
     TestWait::spin(20);
     EXPECT_EQ(f->alertTitles, QStringList{u"문서함이 없어졌습니다"_s});
     EXPECT_FALSE(f->runtime->documentBoxNoticePath());
     EXPECT_TRUE(f->preferences->boolean(u"drovik.documentBox.retirementNoticeShown"_s));
-    const auto scheduled = [](const QStringList& lines) {
-        return lines.filter(u"안내 예약"_s).size();
-    };
+    const auto scheduled = [](const QStringList& lines) { return lines.filter(u"안내 예약"_s).size(); };
     EXPECT_EQ(scheduled(f->auditLines()), 1);
 
     // The next start in the same home announces nothing and shows nothing.

@@ -29,9 +29,9 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
     }
     preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
     logger = std::make_unique<AuditLogger>(support.filePath(u"audit.log"_s));
-    runtime = std::make_unique<Runtime>(*logger, support.filePath(u"projects.json"_s),
-                                        support.filePath(u"schedules.json"_s), support.filePath(u"rate-limits.json"_s),
-                                        support.filePath(u"accounts.json"_s));
+    runtime = std::make_unique<Runtime>(
+        *logger, support.filePath(u"projects.json"_s), support.filePath(u"schedules.json"_s),
+        support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
     runtime->setPreferences(preferences.get());
     runtime->presentAlert = [this](const QString& title, const QString&, const QStringList&) {
         alertTitles.append(title);

@@ -58,9 +58,12 @@ TEST(MenuBarContent, ScheduleLineCountsRunnableEntriesOfKnownProjects)
                                             entry(u"gone"_s, u"full"_s), entry(u"web"_s, u"full"_s, false),
                                             entry(u"web"_s, u"nonsense"_s)};
     const QSet<QString> known{u"web"_s};
-    EXPECT_EQ(MenuBarContent::scheduleStatusLine(schedules, true, known), u"반복 작업: 2개 활성 · ⚠️ Full access 1개"_s);
-    EXPECT_EQ(MenuBarContent::scheduleStatusLine(schedules, false, known), u"반복 작업: ⚠️ 스케줄러 멈춤(2개 대기)"_s);
-    EXPECT_EQ(MenuBarContent::scheduleStatusLine({entry(u"web"_s, u"plan"_s)}, true, known), u"반복 작업: 1개 활성"_s);
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine(schedules, true, known),
+              u"반복 작업: 2개 활성 · ⚠️ Full access 1개"_s);
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine(schedules, false, known),
+              u"반복 작업: ⚠️ 스케줄러 멈춤(2개 대기)"_s);
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine({entry(u"web"_s, u"plan"_s)}, true, known),
+              u"반복 작업: 1개 활성"_s);
 }
 
 } // namespace

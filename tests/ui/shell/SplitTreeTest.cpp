@@ -64,9 +64,9 @@ TEST(SplitTree, RemovingALeafCollapsesGroupsButNeverMergesThem)
 
     // [A, v[B, h[C, D]]] without B: [A, h[C, D]], two horizontal groups kept apart.
     const SplitNode cd = SplitBranch{QUuid::createUuid(), SplitAxis::horizontal, {c, d}};
-    const SplitNode tree =
-        SplitBranch{QUuid::createUuid(), SplitAxis::horizontal,
-                    {a, SplitBranch{QUuid::createUuid(), SplitAxis::vertical, {b, cd}}}};
+    const SplitNode tree = SplitBranch{QUuid::createUuid(),
+                                       SplitAxis::horizontal,
+                                       {a, SplitBranch{QUuid::createUuid(), SplitAxis::vertical, {b, cd}}}};
     const SplitNode rest = *SplitTree::removingLeaf(tree, b.id);
     ASSERT_EQ(rest.branch().children.size(), 2);
     EXPECT_EQ(rest.branch().children.at(1), cd);
@@ -78,7 +78,8 @@ TEST(SplitTree, LookupsWalkInTreeOrder)
 {
     const QUuid s1 = QUuid::createUuid();
     const SplitLeaf a = leaf({s1}, s1), b = leaf(), c = leaf();
-    const SplitNode tree = SplitBranch{QUuid::createUuid(), SplitAxis::vertical,
+    const SplitNode tree = SplitBranch{QUuid::createUuid(),
+                                       SplitAxis::vertical,
                                        {SplitBranch{QUuid::createUuid(), SplitAxis::horizontal, {b, c}}, a}};
     EXPECT_EQ(SplitTree::leafCount(tree), 3);
     EXPECT_EQ(SplitTree::firstLeafId(tree), b.id);
