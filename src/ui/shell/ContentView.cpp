@@ -98,6 +98,11 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
 
 ContentView::~ContentView() = default;
 
+SettingsRootView* ContentView::settingsSheet() const
+{
+    return m_settingsSheet;
+}
+
 void ContentView::buildColumns()
 {
     SidebarView::Callbacks sidebar;

@@ -56,7 +56,7 @@ public:
     QAction* schedulesAction() const { return m_schedulesAction; }
     QAction* versionAction() const { return m_versionAction; }
     QAction* inspectorAction() const { return m_inspectorAction; }
-    SettingsRootView* settingsSheet() const { return m_settingsSheet; }
+    SettingsRootView* settingsSheet() const;
 
     // --- Window operations -----------------------------------------------------------------------------
     void addProject();

@@ -2,6 +2,8 @@
 
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
+#include <core/AppPaths.h>
+#include <ui/messenger/SettingsRootView.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/shell/EmptyStateBoard.h>
 #include <ui/shell/InspectorColumn.h>
