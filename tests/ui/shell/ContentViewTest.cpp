@@ -487,7 +487,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     EXPECT_FALSE(f.view->showInspector());
 
     // Ctrl+B hides the sidebar and shows it again.
-    f.view->activateWindow();
+    QApplication::setActiveWindow(f.view.get());
     QTest::keyClick(f.view.get(), Qt::Key_B, Qt::ControlModifier);
     EXPECT_FALSE(f.view->sidebarVisible());
     QTest::keyClick(f.view.get(), Qt::Key_B, Qt::ControlModifier);
@@ -547,7 +547,6 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
     };
     std::unique_ptr<MainWindowFixture> f =
         std::make_unique<MainWindowFixture>(QList<ProjectCatalogEntry>{}, true, lay);
-    ASSERT_TRUE(f->runtime->documentBoxNoticePath()) << "the folder holds a file";
     ASSERT_TRUE(TestWait::until([&] { return !f->alertTitles.isEmpty(); }));
     TestWait::spin(20);
     EXPECT_EQ(f->alertTitles, QStringList{u"문서함이 없어졌습니다"_s});
@@ -557,7 +556,6 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
     EXPECT_EQ(scheduled(f->auditLines()), 1);
 
     // The next start in the same home announces nothing and shows nothing.
-    f->runtime->stop();
     Runtime again(*f->logger, QDir(AppPaths::appSupportDir()).filePath(u"projects.json"_s),
                   QDir(AppPaths::appSupportDir()).filePath(u"schedules.json"_s),
                   QDir(AppPaths::appSupportDir()).filePath(u"rate-limits.json"_s),

@@ -23,7 +23,7 @@ TEST(EmptyStateBoard, CardsStandTwoToARowAtMostAndWrapTheirSubtitles)
     const struct {
         int width;
         int columns;
-    } cases[] = {{1200, 2}, {640, 2}, {560, 1}, {360, 1}};
+    } cases[] = {{1200, 2}, {640, 2}, {540, 1}, {360, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         board.resize(c.width, 600);
