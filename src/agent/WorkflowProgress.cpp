@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -92,28 +93,35 @@ QList<WorkflowProgress::PhaseRow> WorkflowProgress::phaseRows() const
 
 QList<WorkflowProgress::Agent> WorkflowProgress::sortedAgents() const
 {
-    QList<Agent> running, finished, other;
+    // Pointers are sorted rather than the records: GCC 12 at -O2 warns falsely about moving the optional
+    // strings inside std::stable_sort, and pointers are cheaper to move anyway.
+    std::vector<const Agent*> running, finished, other;
     for (const Agent& agent : agents) {
         if (agent.stateRaw == "start"_L1)
-            running.append(agent);
+            running.push_back(&agent);
         else if (agent.stateRaw == "done"_L1)
-            finished.append(agent);
+            finished.push_back(&agent);
         else
-            other.append(agent);
+            other.push_back(&agent);
     }
-    const auto byIndex = [](const Agent& a, const Agent& b) { return a.index < b.index; };
+    const auto byIndex = [](const Agent* a, const Agent* b) { return a->index < b->index; };
     std::stable_sort(running.begin(), running.end(), byIndex);
-    std::stable_sort(finished.begin(), finished.end(), [](const Agent& a, const Agent& b) {
-        const qint64 da = a.durationMs.value_or(-1), db = b.durationMs.value_or(-1);
+    std::stable_sort(finished.begin(), finished.end(), [](const Agent* a, const Agent* b) {
+        const qint64 da = a->durationMs.value_or(-1), db = b->durationMs.value_or(-1);
         if (da != db)
             return da > db;
-        const qint64 ta = a.tokens.value_or(-1), tb = b.tokens.value_or(-1);
+        const qint64 ta = a->tokens.value_or(-1), tb = b->tokens.value_or(-1);
         if (ta != tb)
             return ta > tb;
-        return a.index < b.index;
+        return a->index < b->index;
     });
     std::stable_sort(other.begin(), other.end(), byIndex);
-    return running + finished + other;
+    QList<Agent> sorted;
+    sorted.reserve(agents.size());
+    for (const auto* group : {&running, &finished, &other})
+        for (const Agent* agent : *group)
+            sorted.append(*agent);
+    return sorted;
 }
 
 qint64 WorkflowProgress::totalTokens() const
