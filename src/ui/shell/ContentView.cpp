@@ -96,7 +96,12 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
     render();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The sheet is a child and dies after this object stops being a ContentView.
+    if (m_settingsSheet)
+        disconnect(m_settingsSheet, nullptr, this, nullptr);
+}
 
 SettingsRootView* ContentView::settingsSheet() const
 {

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
 
 #include "support/Wait.h"
@@ -37,6 +39,14 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
         alertTitles.append(title);
         return alertAnswers.isEmpty() ? 1 : alertAnswers.takeFirst();
     };
+    // Every session the window opens drives the scripted stand-in.
+    QObject::connect(runtime->agentStore(), &AgentSessionStore::sessionsChanged, runtime->agentStore(),
+                     [store = runtime->agentStore(), executable = fake.executable()] {
+                         for (ProjectChat* session : store->sessions())
+                             session->locateExecutable = [executable] {
+                                 return std::optional<QString>(executable);
+                             };
+                     });
     runtime->start();
     windows = std::make_unique<WindowRegistry>();
     view = std::make_unique<ContentView>(*runtime, *windows);
