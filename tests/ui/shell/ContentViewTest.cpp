@@ -547,9 +547,11 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
     };
     std::unique_ptr<MainWindowFixture> f =
         std::make_unique<MainWindowFixture>(QList<ProjectCatalogEntry>{}, true, lay);
-    ASSERT_TRUE(TestWait::until([&] { return !f->alertTitles.isEmpty(); }));
+    // The first-start usage notice may come too; the retirement notice comes exactly once.
+    ASSERT_TRUE(TestWait::until([&] { return f->alertTitles.contains(u"문서함이 없어졌습니다"_s); }));
     TestWait::spin(20);
-    EXPECT_EQ(f->alertTitles, QStringList{u"문서함이 없어졌습니다"_s});
+    EXPECT_EQ(f->alertTitles.count(u"문서함이 없어졌습니다"_s), 1)
+        << f->alertTitles.join(u", "_s).toStdString();
     EXPECT_FALSE(f->runtime->documentBoxNoticePath());
     EXPECT_TRUE(f->preferences->boolean(u"drovik.documentBox.retirementNoticeShown"_s));
     const auto scheduled = [](const QStringList& lines) { return lines.filter(u"안내 예약"_s).size(); };
