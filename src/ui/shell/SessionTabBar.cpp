@@ -39,6 +39,39 @@ QFont chipFont()
     return f;
 }
 
+// A squeezed chip shows its title cut with an ellipsis, not clipped mid-letter.
+class ChipTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(maxWidth, fontMetrics().horizontalAdvance(m_full) + 1);
+        return {width, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    static constexpr int maxWidth = 140;
+
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::min(maxWidth, width()))); }
+
+    QString m_full;
+};
+
 } // namespace
 
 // --- Chip
@@ -55,7 +88,7 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     row->setSpacing(6);
     m_tile = new ProjectColorTile(chat.alias(), 13, std::nullopt, this);
     row->addWidget(m_tile);
-    m_title = new QLabel(this);
+    m_title = new ChipTitle(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(chipFont());
     m_title->setMinimumWidth(20);
@@ -113,8 +146,7 @@ void SessionTabChip::refresh()
     const bool running = !waiting && m_chat->isRunning();
     m_shield->setVisible(waiting);
     m_spinner->setVisible(running);
-    const QFontMetrics metrics(m_title->font());
-    m_title->setText(metrics.elidedText(m_chat->title(), Qt::ElideRight, 140));
+    static_cast<ChipTitle*>(m_title)->setFullText(m_chat->title());
     QPalette titlePalette = m_title->palette();
     QColor text = ViewStyle::tint(ViewStyle::TintRole::primary);
     text.setAlphaF(m_active ? 1.0 : 0.8);
