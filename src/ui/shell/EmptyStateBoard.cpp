@@ -163,7 +163,13 @@ EmptyStateBoard::EmptyStateBoard(std::function<void()> onAddProject, std::functi
     }
     column->addWidget(m_grid, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     layoutCards(maximumGridWidth);
+}
+
+QSize EmptyStateBoard::minimumSizeHint() const
+{
+    return {120 + 64, QWidget::minimumSizeHint().height()};
 }
 
 void EmptyStateBoard::resizeEvent(QResizeEvent* event)

@@ -53,6 +53,8 @@ public:
     const QList<ActionCard*>& cards() const { return m_cards; }
     // Columns the grid uses at its present width.
     int columns() const { return m_columns; }
+    // The grid follows the board's width, so its present width must not hold the board wide.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
