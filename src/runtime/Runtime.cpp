@@ -321,6 +321,18 @@ void Runtime::scanCursorRetirementNotice()
                                        u"건(목록에서 제외 · 파일 보존)"_s));
 }
 
+void Runtime::dismissDocumentBoxNotice()
+{
+    preferences().setBoolean(u"drovik.documentBox.retirementNoticeShown"_s, true);
+    setDocumentBoxNoticePath(std::nullopt);
+}
+
+void Runtime::dismissCursorRetirementNotice()
+{
+    preferences().setBoolean(u"drovik.cursor.retirementNoticeShown"_s, true);
+    setCursorRetirementLabels({});
+}
+
 void Runtime::revealDocumentBoxFolder()
 {
     if (m_documentBoxNoticePath)

@@ -100,6 +100,9 @@ public:
 
     // --- Retired features' one-time notices ------------------------------------------------------------
     void revealDocumentBoxFolder();
+    // The user dismissed a notice: it is marked shown first, so it is never published again, then cleared.
+    void dismissDocumentBoxNotice();
+    void dismissCursorRetirementNotice();
     // The preferences the notice flags live in; the shared store unless a test gives its own.
     void setPreferences(Preferences* preferences) { m_preferences = preferences; }
 

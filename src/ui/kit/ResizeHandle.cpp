@@ -20,7 +20,8 @@ ResizeHandle::ResizeHandle(Axis axis, std::function<double()> size, std::functio
 
 double ResizeHandle::sizeFor(double start, double delta) const
 {
-    return std::clamp(m_axis == Axis::height ? start - delta : start + delta, m_low, m_high);
+    const bool shrinksWithTravel = m_axis == Axis::height || m_axis == Axis::trailingWidth;
+    return std::clamp(shrinksWithTravel ? start - delta : start + delta, m_low, m_high);
 }
 
 double ResizeHandle::along(const QMouseEvent* event) const

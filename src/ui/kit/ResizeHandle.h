@@ -1,7 +1,8 @@
 #pragma once
 // A divider with an 8-point grab strip: dragging it sets a size to the size when the drag began moved by
 // the drag distance, within a range. A height handle grows the pane below it as it is dragged up; a width
-// handle grows the pane before it as it is dragged right.
+// handle grows the pane before it as it is dragged right; a trailing width handle grows the pane after it
+// as it is dragged left.
 
 #include <QWidget>
 #include <functional>
@@ -10,7 +11,7 @@
 class ResizeHandle : public QWidget {
     Q_OBJECT
 public:
-    enum class Axis { height, width };
+    enum class Axis { height, width, trailingWidth };
 
     ResizeHandle(Axis axis, std::function<double()> size, std::function<void(double)> setSize, double low,
                  double high, QWidget* parent = nullptr);

@@ -131,6 +131,11 @@ const QHash<QString, QString>& iconFiles()
         {u"ellipsis"_s, u"ellipsis"_s},
         {u"chart.bar"_s, u"chart-bar"_s},
         {u"gift"_s, u"gift"_s},
+        // Main window.
+        {u"sidebar.right"_s, u"panel-right"_s},
+        {u"square.stack.3d.up"_s, u"layers"_s},
+        {u"rectangle.split.2x1"_s, u"columns-2"_s},
+        {u"rectangle.split.1x2"_s, u"rows-2"_s},
     };
     return files;
 }

@@ -1,22 +1,566 @@
 #include "ContentView.h"
 
+#include "ui/kit/AlertText.h"
+#include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/SymbolIcon.h"
+#include "ui/kit/ViewStyle.h"
+#include "ui/messenger/SettingsRootView.h"
+#include "ui/shell/InspectorColumn.h"
+#include "ui/shell/MenuBarContent.h"
+#include "ui/shell/NewProjectEntry.h"
+#include "ui/shell/ShellSeams.h"
+#include "ui/shell/SidebarView.h"
+#include "ui/shell/SplitNodeView.h"
+#include "ui/shell/WindowId.h"
+#include "ui/shell/WindowRegistry.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <core/AppPaths.h>
+#include <core/CursorRetirement.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <platform/FileReveal.h>
 #include <runtime/Runtime.h>
 
-#include <QLabel>
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
-ContentView::ContentView(Runtime& runtime, std::function<void()> openSelf, QWidget* parent)
-    : QMainWindow(parent), m_runtime(runtime), m_openSelf(std::move(openSelf))
+using namespace Qt::StringLiterals;
+
+// Watches the session in front: background work that starts opens the inspector's background tab, and a
+// new turn lifts the user's suppression for the session.
+class BackgroundAutoOpenObserver : public QObject {
+public:
+    BackgroundAutoOpenObserver(ProjectChat& chat, std::function<void()> onBackgroundTaskStart,
+                               std::function<void()> onReenter, std::function<void()> onNewTurn)
+        : m_chat(chat), m_id(chat.id()), m_running(chat.hasRunningBackgroundTask())
+    {
+        connect(&chat, &ProjectChat::backgroundTasksChanged, this,
+                [this, start = std::move(onBackgroundTaskStart)] {
+                    const bool running = m_chat.hasRunningBackgroundTask();
+                    const bool started = running && !m_running;
+                    m_running = running;
+                    if (started)
+                        start();
+                });
+        connect(&chat, &ProjectChat::isRunningChanged, this, [this, turn = std::move(onNewTurn)] {
+            if (m_chat.isRunning())
+                turn();
+        });
+        // Shown: a task that runs already opens the tab.
+        if (m_running)
+            onReenter();
+    }
+    QUuid sessionId() const { return m_id; }
+
+private:
+    ProjectChat& m_chat;
+    QUuid m_id;
+    bool m_running;
+};
+
+ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent)
+    : QMainWindow(parent), m_runtime(runtime), m_windows(windows), m_panes(new PaneTree(runtime, this))
 {
-    auto* placeholder = new QLabel(QStringLiteral("프로젝트를 선택하세요"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setTextFormat(Qt::PlainText);
-    setCentralWidget(placeholder);
-    setMinimumSize(640, 420);
-    resize(960, 640);
+    chooseProjectFolder = [](QWidget* parent) -> std::optional<QString> {
+        QFileDialog dialog(parent, u"프로젝트 폴더를 선택하세요"_s);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, u"Open"_s);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
+    setWindowTitle(u"Vorn"_s);
+    setMinimumSize(minimumContentSize);
+    resize(idealContentSize);
+    buildColumns();
+    buildToolbar();
+
+    connect(m_panes, &PaneTree::changed, this, &ContentView::render);
+    connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, &ContentView::render);
+    connect(&runtime, &Runtime::pendingPresentSessionIdChanged, this, &ContentView::presentPending);
+    for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged,
+                        &Runtime::schedulesChanged, &Runtime::catalogEntriesChanged})
+        connect(&runtime, signal, this, &ContentView::refreshToolbar);
+    connect(&runtime, &Runtime::documentBoxNoticePathChanged, this, &ContentView::presentNotices);
+    connect(&runtime, &Runtime::cursorRetirementLabelsChanged, this, &ContentView::presentNotices);
+    render();
 }
+
+ContentView::~ContentView()
+{
+    // The sheet is a child and dies after this object stops being a ContentView.
+    if (m_settingsSheet)
+        disconnect(m_settingsSheet, nullptr, this, nullptr);
+}
+
+SettingsRootView* ContentView::settingsSheet() const
+{
+    return m_settingsSheet;
+}
+
+void ContentView::buildColumns()
+{
+    SidebarView::Callbacks sidebar;
+    sidebar.onOpenProject = [this](const ProjectCatalogEntry& e) { m_panes->openProject(e); };
+    sidebar.onNewSession = [this](const ProjectCatalogEntry& e) { m_panes->newSession(e); };
+    sidebar.onRemoveProject = [this](const ProjectCatalogEntry& e) { m_panes->removeProject(e); };
+    sidebar.onAddProject = [this] { addProject(); };
+    sidebar.onResume = [this](const ProjectCatalogEntry& e) { openResume(e.alias, false); };
+    sidebar.onHome = [this] { m_panes->clearActiveSelection(); };
+    sidebar.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
+    sidebar.onToggleIssues = [this](const ProjectCatalogEntry& e) { toggleIssues(e); };
+
+    PaneCallbacks panes;
+    panes.onSelectTab = [this](QUuid leaf, QUuid tab) { m_panes->selectTab(leaf, tab); };
+    panes.onCloseTab = [this](QUuid leaf, QUuid tab) { m_panes->closeTab(leaf, tab); };
+    panes.onReorder = [this](QUuid leaf, QUuid dragged, QUuid target) {
+        m_panes->reorderTab(leaf, dragged, target);
+    };
+    panes.onNewInLeaf = [this](QUuid leaf) { m_panes->newSessionInLeaf(leaf); };
+    panes.onFocusLeaf = [this](QUuid leaf) { m_panes->focusLeaf(leaf); };
+    panes.onCloseLeaf = [this](QUuid leaf) { m_panes->closeLeaf(leaf); };
+    panes.onSplitLeaf = [this](QUuid leaf, SplitAxis axis) { m_panes->splitLeaf(leaf, axis); };
+    panes.onAddProject = [this] { addProject(); };
+    panes.onResume = [this] { openResume(std::nullopt, false); };
+    panes.onOpenSchedules = [this] { openSchedules(); };
+    panes.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
+    panes.onOpenBackground = [this] { toggleSubagents(); };
+
+    m_columns = new QSplitter(Qt::Horizontal, this);
+    m_columns->setChildrenCollapsible(false);
+    m_columns->setHandleWidth(1);
+    m_sidebar = new SidebarView(m_runtime, sidebar, m_columns);
+    m_sidebar->setMinimumWidth(200);
+    m_sidebar->setMaximumWidth(460);
+    m_splitView = new SplitNodeView(m_runtime, panes, m_columns);
+    m_splitView->setAutoFillBackground(true);
+    m_splitView->setBackgroundRole(QPalette::Base);
+    m_inspector = new InspectorColumn(m_columns);
+    m_inspector->onSelectTab = [this](InspectorTab tab) {
+        m_inspectorTab = tab;
+        refreshInspector();
+    };
+    m_inspector->onEscape = [this] { closeInspectorByUser(); };
+    m_inspector->hide();
+    m_columns->addWidget(m_sidebar);
+    m_columns->addWidget(m_splitView);
+    m_columns->addWidget(m_inspector);
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 1);
+    m_columns->setStretchFactor(2, 0);
+    m_columns->setSizes({270, idealContentSize.width() - 270, 0});
+    setCentralWidget(m_columns);
+}
+
+void ContentView::buildToolbar()
+{
+    // Ctrl+B works though no control shows it.
+    m_sidebarAction = new QAction(u"사이드바 토글"_s, this);
+    m_sidebarAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_sidebarAction, &QAction::triggered, this, &ContentView::toggleSidebar);
+    addAction(m_sidebarAction);
+
+    auto* toolbar = new QToolBar(this);
+    toolbar->setObjectName(u"mainToolbar"_s);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(16, 16));
+    toolbar->toggleViewAction()->setVisible(false);
+    m_schedulesAction = toolbar->addAction(QString());
+    connect(m_schedulesAction, &QAction::triggered, this, &ContentView::toggleSchedules);
+    m_versionAction = toolbar->addAction(QString());
+    connect(m_versionAction, &QAction::triggered, this, &ContentView::toggleVersionWindow);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    m_inspectorAction = toolbar->addAction(QString());
+    connect(m_inspectorAction, &QAction::triggered, this, &ContentView::toggleInspector);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+    setUnifiedTitleAndToolBarOnMac(true);
+}
+
+// --- Redrawing
+// ------------------------------------------------------------------------------------------------
+
+void ContentView::render()
+{
+    m_splitView->setTree(m_panes->root(), m_panes->activeLeafId());
+    m_sidebar->setSelectedAlias(m_panes->selectedAlias());
+    refreshToolbar();
+    refreshObserver();
+    refreshInspector();
+}
+
+void ContentView::refreshToolbar()
+{
+    auto setButton = [](QAction* action, const QString& symbol, const QColor& tint, const QString& help,
+                        const QString& accessible) {
+        action->setIcon(SymbolIcon::icon(symbol, tint));
+        action->setToolTip(help);
+        action->setText(accessible);
+        for (QObject* widget : action->associatedObjects())
+            if (auto* button = qobject_cast<QToolButton*>(widget))
+                button->setAccessibleName(accessible);
+    };
+    using ViewStyle::TintRole;
+    const bool tickRunning = m_runtime.scheduleTickRunning();
+    const bool schedulesOpen = m_runtime.scheduleWindowOpen();
+    const TintRole schedulesTint = !tickRunning    ? TintRole::orange
+                                   : schedulesOpen ? TintRole::accent
+                                                   : TintRole::secondary;
+    setButton(m_schedulesAction, u"repeat"_s, ViewStyle::tint(schedulesTint), scheduleToolbarHelp(),
+              u"반복 작업 "_s + (schedulesOpen ? u"닫기"_s : u"열기"_s));
+    const bool versionOpen = isVersionWindowOpen();
+    setButton(m_versionAction, u"arrow.triangle.branch"_s,
+              ViewStyle::tint(versionOpen ? TintRole::accent : TintRole::secondary), versionToolbarHelp(),
+              u"형상관리 창 "_s + (versionOpen ? u"닫기"_s : u"열기"_s));
+    m_versionAction->setEnabled(m_panes->selectedAlias().has_value());
+    setButton(m_inspectorAction, u"sidebar.right"_s,
+              ViewStyle::tint(m_showInspector ? TintRole::accent : TintRole::secondary),
+              u"세션 패널(이전 세션·백그라운드) 열기/닫기"_s, u"세션 패널 토글"_s);
+}
+
+QString ContentView::scheduleToolbarHelp() const
+{
+    QSet<QString> known;
+    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+        known.insert(entry.alias);
+    return MenuBarContent::scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known);
+}
+
+QString ContentView::versionToolbarHelp() const
+{
+    const std::optional<QString> alias = m_panes->selectedAlias();
+    if (!alias)
+        return u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s;
+    return *alias + (isVersionWindowOpen() ? u" 형상관리 창 닫기"_s : u" 형상관리 창 열기"_s);
+}
+
+bool ContentView::isVersionWindowOpen() const
+{
+    const std::optional<QString> alias = m_panes->selectedAlias();
+    return alias && m_runtime.openVersionAliases().contains(*alias);
+}
+
+// --- Window operations
+// -----------------------------------------------------------------------------------------
+
+void ContentView::addProject()
+{
+    const std::optional<QString> folder = chooseProjectFolder ? chooseProjectFolder(this) : std::nullopt;
+    if (!folder || folder->isEmpty())
+        return;
+    const NewProjectEntry::Choice choice = NewProjectEntry::forFolder(*folder, m_runtime.catalogEntries());
+    if (choice.existing) {
+        m_panes->openProject(choice.entry);
+        return;
+    }
+    m_runtime.upsertCatalogEntry(choice.entry);
+    m_panes->newSession(choice.entry);
+}
+
+void ContentView::toggleIssues(const ProjectCatalogEntry& entry)
+{
+    if (m_runtime.openIssueAliases().contains(entry.alias))
+        m_windows.dismissWindow(WindowId::issues(), entry.alias);
+    else
+        m_windows.openWindow(WindowId::issues(), entry.alias);
+}
+
+void ContentView::openSettings(SettingsTab tab)
+{
+    m_settingsTab = tab;
+    m_showSettings = true;
+    if (m_settingsSheet) {
+        m_settingsSheet->setTab(tab);
+        m_settingsSheet->raise();
+        return;
+    }
+    m_settingsSheet = SettingsRootView::present(&m_runtime, tab, this);
+    connect(m_settingsSheet, &SettingsRootView::tabChanged, this,
+            [this](SettingsTab chosen) { m_settingsTab = chosen; });
+    connect(m_settingsSheet, &QObject::destroyed, this, [this] { m_showSettings = false; });
+}
+
+void ContentView::openSchedules()
+{
+    m_windows.openWindow(WindowId::schedules());
+}
+
+void ContentView::toggleSidebar()
+{
+    m_sidebar->setVisible(!m_sidebar->isVisible());
+}
+
+bool ContentView::sidebarVisible() const
+{
+    return m_sidebar->isVisibleTo(const_cast<ContentView*>(this));
+}
+
+void ContentView::toggleSchedules()
+{
+    if (m_runtime.scheduleWindowOpen())
+        m_windows.dismissWindow(WindowId::schedules());
+    else
+        m_windows.openWindow(WindowId::schedules());
+}
+
+void ContentView::toggleVersionWindow()
+{
+    const std::optional<QString> alias = m_panes->selectedAlias();
+    if (!alias)
+        return;
+    if (m_runtime.openVersionAliases().contains(*alias))
+        m_windows.dismissWindow(WindowId::version(), *alias);
+    else
+        m_windows.openWindow(WindowId::version(), *alias);
+}
+
+// --- Inspector
+// ---------------------------------------------------------------------------------------------------
+
+void ContentView::setInspectorShown(bool shown)
+{
+    if (shown == m_showInspector)
+        return;
+    m_showInspector = shown;
+    m_inspector->setVisible(shown);
+    if (shown) {
+        QList<int> sizes = m_columns->sizes();
+        const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+        m_columns->setSizes({sizes.value(0),
+                             std::max(0, total - sizes.value(0) - InspectorColumn::idealWidth),
+                             InspectorColumn::idealWidth});
+    }
+}
+
+std::optional<QString> ContentView::resumePanelAlias() const
+{
+    return m_resumeFollowsActive ? m_panes->selectedAlias() : m_resumeFilterAlias;
+}
+
+void ContentView::openResume(const std::optional<QString>& alias, bool followActive)
+{
+    m_resumeFilterAlias = alias;
+    m_resumeFollowsActive = followActive;
+    UsageRecorder::record(FeatureSignal::resumePanelOpened);
+    m_inspectorTab = InspectorTab::resume;
+    setInspectorShown(true);
+    refreshInspector();
+    refreshToolbar();
+}
+
+void ContentView::toggleInspector()
+{
+    if (m_showInspector) {
+        setInspectorShown(false);
+        noteUserClosedInspector();
+        refreshToolbar();
+        return;
+    }
+    openResume(std::nullopt, true);
+}
+
+void ContentView::closeInspectorByUser()
+{
+    if (!m_showInspector)
+        return;
+    setInspectorShown(false);
+    noteUserClosedInspector();
+    refreshToolbar();
+}
+
+void ContentView::toggleSubagents()
+{
+    if (m_showInspector && m_inspectorTab == InspectorTab::background) {
+        setInspectorShown(false);
+        noteUserClosedInspector();
+    } else {
+        m_inspectorTab = InspectorTab::background;
+        setInspectorShown(true);
+        UsageRecorder::record(FeatureSignal::backgroundPanelOpened);
+    }
+    refreshInspector();
+    refreshToolbar();
+}
+
+void ContentView::autoOpenSubagents(ProjectChat* chat)
+{
+    if (!chat || m_autoOpenSuppressedSessions.contains(chat->id()))
+        return;
+    m_inspectorTab = InspectorTab::background;
+    setInspectorShown(true);
+    refreshInspector();
+    refreshToolbar();
+}
+
+void ContentView::noteUserClosedInspector()
+{
+    ProjectChat* chat = m_panes->activeChat();
+    if (chat && (chat->hasRunningBackgroundTask() || chat->isRunning()))
+        m_autoOpenSuppressedSessions.insert(chat->id());
+}
+
+void ContentView::resumeAndOpen(ProjectChat* chat)
+{
+    setInspectorShown(false);
+    refreshToolbar();
+    if (chat)
+        m_panes->openTab(chat->id(), m_panes->activeLeafId());
+}
+
+void ContentView::refreshInspector()
+{
+    m_inspector->setTab(m_inspectorTab);
+    if (!m_showInspector)
+        return;
+    ProjectChat* chat = m_panes->activeChat();
+    QString key;
+    if (m_inspectorTab == InspectorTab::resume) {
+        const std::optional<QString> alias = resumePanelAlias();
+        key = u"resume:"_s + (alias ? u"="_s + *alias : u"*"_s);
+    } else {
+        key = u"background:"_s + (chat ? chat->id().toString() : QString());
+    }
+    if (key == m_panelKey && m_inspector->panel())
+        return;
+    m_panelKey = key;
+    QWidget* panel = nullptr;
+    if (m_inspectorTab == InspectorTab::resume) {
+        QPointer<ContentView> self(this);
+        panel = ShellSeams::resumePanel()(
+            m_runtime, resumePanelAlias(),
+            [self](ProjectChat* picked) {
+                if (self)
+                    self->resumeAndOpen(picked);
+            },
+            m_inspector);
+    } else if (chat) {
+        panel = ShellSeams::backgroundPanel()(m_runtime, *chat, m_inspector);
+    } else {
+        panel =
+            new ContentUnavailableView(u"세션을 선택하세요"_s, u"square.stack.3d.up"_s,
+                                       u"백그라운드 작업 진행은 활성 세션에서 표시됩니다."_s, m_inspector);
+    }
+    m_inspector->setPanel(panel);
+}
+
+void ContentView::refreshObserver()
+{
+    ProjectChat* chat = m_panes->activeChat();
+    if (!chat) {
+        m_observer.reset();
+        return;
+    }
+    if (m_observer && m_observer->sessionId() == chat->id())
+        return;
+    m_observer.reset();
+    QPointer<ProjectChat> watched(chat);
+    auto open = [this, watched] {
+        if (watched)
+            autoOpenSubagents(watched);
+    };
+    auto newTurn = [this, id = chat->id()] { m_autoOpenSuppressedSessions.remove(id); };
+    m_observer = std::make_unique<BackgroundAutoOpenObserver>(*chat, open, open, newTurn);
+}
+
+// --- Showing, presenting and notices
+// ---------------------------------------------------------------------------------
 
 void ContentView::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    m_runtime.openMainWindow = m_openSelf;
+    if (!event->spontaneous())
+        appear();
+}
+
+void ContentView::appear()
+{
+    m_runtime.refreshAuditWriteFailure();
+    WindowRegistry* windows = &m_windows;
+    m_runtime.openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
+    m_runtime.openIssuesWindow = [windows](const QString& alias) {
+        windows->openWindow(WindowId::issues(), alias);
+    };
+    const QSet<QUuid> scheduled = m_runtime.scheduleSessionIds();
+    const QList<ProjectChat*> sessions = m_runtime.agentStore()->sessions();
+    for (ProjectChat* chat : sessions)
+        if (!m_panes->isTabOpenAnywhere(chat->id()) && !scheduled.contains(chat->id()))
+            m_panes->openTab(chat->id(), m_panes->activeLeafId());
+    presentPending();
+    presentNotices();
+}
+
+void ContentView::presentPending()
+{
+    const std::optional<QUuid> id = m_runtime.pendingPresentSessionId();
+    if (!id)
+        return;
+    m_panes->openTab(*id, m_panes->activeLeafId());
+    m_runtime.setPendingPresentSessionId(std::nullopt);
+}
+
+int ContentView::alert(const QString& title, const QString& text, const QStringList& buttons)
+{
+    if (presentAlert)
+        return presentAlert(title, text, buttons);
+    if (m_runtime.presentAlert)
+        return m_runtime.presentAlert(title, text, buttons);
+    QMessageBox box(this);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::RichText);
+    box.setText(AlertText::toHtml(text));
+    QList<QAbstractButton*> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        added.append(box.addButton(buttons.at(i), i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                          : QMessageBox::AcceptRole));
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
+}
+
+void ContentView::presentNotices()
+{
+    // Presented from the event loop, one at a time, never from inside a showing or a change handler.
+    if (m_noticeQueued || m_presentingNotice || !isVisible())
+        return;
+    m_noticeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_noticeQueued = false;
+        if (m_presentingNotice)
+            return;
+        m_presentingNotice = true;
+        if (const std::optional<QString> path = m_runtime.documentBoxNoticePath()) {
+            const int pressed =
+                alert(u"문서함이 없어졌습니다"_s,
+                      u"저장해 둔 문서는 지우지 않았습니다. 앱에서 여는 길만 사라졌고 파일은 아래 폴더에 "
+                      u"그대로 있습니다.\n\n"_s +
+                          *path + u"\n\n이 안내는 한 번만 표시됩니다."_s,
+                      {u"폴더 열기"_s, u"확인"_s});
+            if (pressed == 0)
+                m_runtime.revealDocumentBoxFolder();
+            m_runtime.dismissDocumentBoxNotice();
+        } else if (const QStringList labels = m_runtime.cursorRetirementLabels(); !labels.isEmpty()) {
+            const int pressed = alert(u"Cursor 계정은 이제 쓰지 않습니다"_s,
+                                      CursorRetirement::message(labels, AppPaths::appSupportDir()),
+                                      {u"폴더 열기"_s, u"확인"_s});
+            if (pressed == 0)
+                FileReveal::reveal(AppPaths::appSupportDir());
+            m_runtime.dismissCursorRetirementNotice();
+        }
+        m_presentingNotice = false;
+        // The other notice, if any, follows the one just dismissed.
+        if (m_runtime.documentBoxNoticePath() || !m_runtime.cursorRetirementLabels().isEmpty())
+            presentNotices();
+    });
 }

@@ -1,21 +1,135 @@
 #pragma once
-// The main window. For now a plain view that asks the user to pick a project.
+// The main window: the project sidebar, the tree of session panes, the inspector column and the toolbar.
+// It wires every action of the sidebar and the panes to the pane tree and the controller, opens the other
+// windows, presents the messenger settings sheet and the one-time notices, and on every showing gathers the
+// open sessions no pane shows and installs the controller's window hooks.
+
+#include "ui/shell/InspectorTab.h"
+#include "ui/shell/PaneTree.h"
+#include "ui/shell/SettingsTab.h"
+
+#include <core/ProjectCatalogEntry.h>
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <functional>
+#include <memory>
+#include <optional>
 
+class BackgroundAutoOpenObserver;
+class InspectorColumn;
+class ProjectChat;
+class QAction;
+class QSplitter;
 class Runtime;
+class SettingsRootView;
+class SidebarView;
+class SplitNodeView;
+class WindowRegistry;
 
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
-    // `openSelf` opens (or brings forward) the main window by its id; the window hands it to the controller.
-    ContentView(Runtime& runtime, std::function<void()> openSelf, QWidget* parent = nullptr);
+    static constexpr QSize minimumContentSize{720, 560};
+    static constexpr QSize idealContentSize{1040, 680};
+
+    // Asks for a project folder; none when the user cancels. Tests answer it in advance.
+    using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
+    // A modal alert with the buttons in order; gives the index pressed (-1: closed otherwise).
+    using AlertPresenter =
+        std::function<int(const QString& title, const QString& text, const QStringList& buttons)>;
+
+    ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    FolderChooser chooseProjectFolder;
+    // Empty: the controller's alert.
+    AlertPresenter presentAlert;
+
+    PaneTree& panes() { return *m_panes; }
+    SidebarView* sidebar() const { return m_sidebar; }
+    SplitNodeView* splitView() const { return m_splitView; }
+    InspectorColumn* inspector() const { return m_inspector; }
+    QAction* sidebarAction() const { return m_sidebarAction; }
+    QAction* schedulesAction() const { return m_schedulesAction; }
+    QAction* versionAction() const { return m_versionAction; }
+    QAction* inspectorAction() const { return m_inspectorAction; }
+    SettingsRootView* settingsSheet() const;
+
+    // --- Window operations -----------------------------------------------------------------------------
+    void addProject();
+    void toggleIssues(const ProjectCatalogEntry& entry);
+    void openSettings(SettingsTab tab);
+    void openSchedules();
+    void toggleSidebar();
+    void toggleSchedules();
+    void toggleVersionWindow();
+    bool isVersionWindowOpen() const;
+    QString scheduleToolbarHelp() const;
+    QString versionToolbarHelp() const;
+
+    // --- Inspector -------------------------------------------------------------------------------------
+    void openResume(const std::optional<QString>& alias, bool followActive);
+    void toggleInspector();
+    void toggleSubagents();
+    void autoOpenSubagents(ProjectChat* chat);
+    void noteUserClosedInspector();
+    void resumeAndOpen(ProjectChat* chat);
+    // The column's own closing (Escape): hide it and note it as the user's.
+    void closeInspectorByUser();
+
+    bool showInspector() const { return m_showInspector; }
+    InspectorTab inspectorTab() const { return m_inspectorTab; }
+    std::optional<QString> resumeFilterAlias() const { return m_resumeFilterAlias; }
+    bool resumeFollowsActive() const { return m_resumeFollowsActive; }
+    // The alias the resume panel lists now (none: all projects).
+    std::optional<QString> resumePanelAlias() const;
+    const QSet<QUuid>& autoOpenSuppressedSessions() const { return m_autoOpenSuppressedSessions; }
+    bool sidebarVisible() const;
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    bool showSettings() const { return m_showSettings; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildColumns();
+    void buildToolbar();
+    void render();
+    void refreshToolbar();
+    void refreshInspector();
+    void refreshObserver();
+    void appear();
+    void presentPending();
+    void presentNotices();
+    int alert(const QString& title, const QString& text, const QStringList& buttons);
+    void setInspectorShown(bool shown);
+
     Runtime& m_runtime;
-    std::function<void()> m_openSelf;
+    WindowRegistry& m_windows;
+    PaneTree* m_panes;
+    SidebarView* m_sidebar = nullptr;
+    SplitNodeView* m_splitView = nullptr;
+    InspectorColumn* m_inspector = nullptr;
+    QSplitter* m_columns = nullptr;
+    QAction* m_sidebarAction = nullptr;
+    QAction* m_schedulesAction = nullptr;
+    QAction* m_versionAction = nullptr;
+    QAction* m_inspectorAction = nullptr;
+    QPointer<SettingsRootView> m_settingsSheet;
+    std::unique_ptr<BackgroundAutoOpenObserver> m_observer;
+
+    bool m_showSettings = false;
+    bool m_showInspector = false;
+    InspectorTab m_inspectorTab = InspectorTab::resume;
+    std::optional<QString> m_resumeFilterAlias;
+    bool m_resumeFollowsActive = false;
+    SettingsTab m_settingsTab = SettingsTab::slack;
+    QSet<QUuid> m_autoOpenSuppressedSessions;
+    // What the inspector's panel was built for, so it is rebuilt only when that changes.
+    QString m_panelKey;
+    bool m_noticeQueued = false;
+    bool m_presentingNotice = false;
 };

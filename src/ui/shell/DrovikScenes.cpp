@@ -43,7 +43,7 @@ void DrovikScenes::declareScenes()
     };
 
     auto mainWindow = [this, &runtime](const QString&) -> QWidget* {
-        return new ContentView(runtime, [this] { m_windows.openWindow(WindowId::main()); });
+        return new ContentView(runtime, m_windows);
     };
     m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
     // The remaining scenes get their content when their views exist.

@@ -1,0 +1,39 @@
+#pragma once
+// The content of a project's colour popover: the palette as swatches, "기본값" back to the default colour,
+// and a custom colour well. A swatch or the default calls `onSelect`; a new custom colour `onCustom`.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+
+class ProjectColorPicker : public QWidget {
+    Q_OBJECT
+public:
+    using ColorChooser = std::function<std::optional<QColor>(const QColor& initial, QWidget* parent)>;
+
+    ProjectColorPicker(const QColor& current, std::function<void(std::optional<QString>)> onSelect,
+                       std::function<void(QString)> onCustom, QWidget* parent = nullptr);
+
+    // The colour well's dialog; tests answer it in advance.
+    static ColorChooser& chooseColor();
+
+    QList<QAbstractButton*> swatches() const { return m_swatches; }
+    QAbstractButton* defaultButton() const { return m_default; }
+    QAbstractButton* customWell() const { return m_well; }
+    QColor custom() const { return m_custom; }
+    // The well's value changed: a colour that differs from the current one is handed on.
+    void setCustom(const QColor& color);
+
+private:
+    QColor m_current;
+    QColor m_custom;
+    std::function<void(std::optional<QString>)> m_onSelect;
+    std::function<void(QString)> m_onCustom;
+    QList<QAbstractButton*> m_swatches;
+    QAbstractButton* m_default = nullptr;
+    QAbstractButton* m_well = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The catalog entry for a folder the user chose to add. A folder that is registered already is that
+// project again; a new folder is named after its last path component, and when that alias is taken by
+// another folder it gets the first free "-2", "-3", … so that no project is ever repointed.
+
+#include <core/ProjectCatalogEntry.h>
+
+#include <QList>
+#include <QString>
+
+namespace NewProjectEntry {
+
+struct Choice {
+    ProjectCatalogEntry entry;
+    // The entry is registered already (the same folder): open it, register nothing.
+    bool existing = false;
+};
+
+// Folders are compared after cleaning the path and resolving symbolic links where the folder exists.
+Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries);
+bool sameFolder(const QString& a, const QString& b);
+
+} // namespace NewProjectEntry

@@ -1,0 +1,244 @@
+#include "PaneTree.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <runtime/Runtime.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+SplitLeaf emptyLeaf()
+{
+    return SplitLeaf{QUuid::createUuid(), {}, std::nullopt};
+}
+
+void assertMainThread()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+PaneTree::PaneTree(Runtime& runtime, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_root(emptyLeaf()), m_activeLeafId(m_root.id())
+{}
+
+void PaneTree::setState(const SplitNode& root, const QUuid& activeLeafId)
+{
+    if (root == m_root && activeLeafId == m_activeLeafId)
+        return;
+    m_root = root;
+    m_activeLeafId = activeLeafId;
+    emit changed();
+}
+
+// --- Lookups
+// ------------------------------------------------------------------------------------------------
+
+QSet<QUuid> PaneTree::allOpenSessionIds(const QUuid& excludingLeaf) const
+{
+    QSet<QUuid> ids;
+    for (const SplitLeaf& leaf : SplitTree::allLeaves(m_root))
+        if (leaf.id != excludingLeaf)
+            for (const QUuid& tab : leaf.tabs)
+                ids.insert(tab);
+    return ids;
+}
+
+std::optional<QString> PaneTree::alias(const std::optional<QUuid>& sessionId) const
+{
+    if (!sessionId)
+        return std::nullopt;
+    if (ProjectChat* chat = m_runtime.agentStore()->session(*sessionId))
+        return chat->alias();
+    return std::nullopt;
+}
+
+std::optional<QString> PaneTree::selectedAlias() const
+{
+    const std::optional<SplitLeaf> active = SplitTree::leaf(m_activeLeafId, m_root);
+    return active ? alias(active->selection) : std::nullopt;
+}
+
+ProjectChat* PaneTree::activeChat() const
+{
+    const std::optional<SplitLeaf> active = SplitTree::leaf(m_activeLeafId, m_root);
+    if (!active || !active->selection)
+        return nullptr;
+    return m_runtime.agentStore()->session(*active->selection);
+}
+
+bool PaneTree::isTabOpenAnywhere(const QUuid& sessionId) const
+{
+    for (const SplitLeaf& leaf : SplitTree::allLeaves(m_root))
+        if (leaf.tabs.contains(sessionId))
+            return true;
+    return false;
+}
+
+// --- Panes
+// -----------------------------------------------------------------------------------------------------
+
+void PaneTree::focusLeaf(const QUuid& leafId)
+{
+    assertMainThread();
+    setState(m_root, leafId);
+    if (const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root); leaf && leaf->selection)
+        m_runtime.setActiveInAppSessionId(leaf->selection);
+}
+
+void PaneTree::splitLeaf(const QUuid& leafId, SplitAxis axis)
+{
+    assertMainThread();
+    const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root);
+    if (!leaf)
+        return;
+    SplitLeaf added = emptyLeaf();
+    if (leaf->selection)
+        added.tabs = {*leaf->selection};
+    added.selection = leaf->selection;
+    setState(SplitTree::splitting(m_root, leafId, axis, added), added.id);
+}
+
+void PaneTree::closeLeaf(const QUuid& leafId)
+{
+    assertMainThread();
+    if (SplitTree::leafCount(m_root) < 2)
+        return;
+    const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root);
+    if (!leaf)
+        return;
+    const QSet<QUuid> kept = allOpenSessionIds(leafId);
+    const SplitNode rest = *SplitTree::removingLeaf(m_root, leafId);
+    setState(rest, m_activeLeafId == leafId ? SplitTree::firstLeafId(rest) : m_activeLeafId);
+    for (const QUuid& tab : leaf->tabs)
+        if (!kept.contains(tab))
+            if (ProjectChat* chat = m_runtime.agentStore()->session(tab))
+                m_runtime.closeSession(chat);
+}
+
+// --- Tabs and projects
+// ----------------------------------------------------------------------------------------
+
+void PaneTree::openTab(const QUuid& sessionId, const QUuid& leafId)
+{
+    assertMainThread();
+    const SplitNode root = SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) {
+        if (!leaf.tabs.contains(sessionId))
+            leaf.tabs.append(sessionId);
+        leaf.selection = sessionId;
+    });
+    setState(root, leafId);
+    m_runtime.setActiveInAppSessionId(sessionId);
+}
+
+void PaneTree::selectTab(const QUuid& leafId, const QUuid& sessionId)
+{
+    assertMainThread();
+    const SplitNode root =
+        SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) { leaf.selection = sessionId; });
+    setState(root, leafId);
+    m_runtime.setActiveInAppSessionId(sessionId);
+}
+
+void PaneTree::closeTab(const QUuid& leafId, const QUuid& sessionId)
+{
+    assertMainThread();
+    const SplitNode root = SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) {
+        leaf.tabs.removeAll(sessionId);
+        if (leaf.selection == sessionId)
+            leaf.selection = leaf.tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(leaf.tabs.last());
+    });
+    setState(root, m_activeLeafId);
+    if (!isTabOpenAnywhere(sessionId))
+        if (ProjectChat* chat = m_runtime.agentStore()->session(sessionId))
+            m_runtime.closeSession(chat);
+}
+
+void PaneTree::reorderTab(const QUuid& leafId, const QUuid& dragged, const QUuid& target)
+{
+    assertMainThread();
+    if (dragged == target)
+        return;
+    const SplitNode root = SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) {
+        if (!leaf.tabs.removeOne(dragged))
+            return;
+        const qsizetype at = leaf.tabs.indexOf(target);
+        if (at < 0)
+            leaf.tabs.append(dragged);
+        else
+            leaf.tabs.insert(at, dragged);
+    });
+    setState(root, m_activeLeafId);
+}
+
+ProjectChat* PaneTree::startSession(const ProjectCatalogEntry& entry)
+{
+    ProjectChat* chat = m_runtime.agentStore()->newSession(entry, true);
+    UsageRecorder::record(FeatureSignal::sessionStarted);
+    return chat;
+}
+
+void PaneTree::newSessionInLeaf(const QUuid& leafId)
+{
+    assertMainThread();
+    const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root);
+    const std::optional<QString> projectAlias = leaf ? alias(leaf->selection) : std::nullopt;
+    if (!projectAlias)
+        return;
+    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries()) {
+        if (entry.alias == *projectAlias) {
+            openTab(startSession(entry)->id(), leafId);
+            return;
+        }
+    }
+}
+
+void PaneTree::openProject(const ProjectCatalogEntry& entry)
+{
+    assertMainThread();
+    if (const std::optional<SplitLeaf> active = SplitTree::leaf(m_activeLeafId, m_root)) {
+        for (const QUuid& tab : active->tabs) {
+            ProjectChat* chat = m_runtime.agentStore()->session(tab);
+            if (chat && chat->alias() == entry.alias) {
+                openTab(tab, m_activeLeafId);
+                return;
+            }
+        }
+    }
+    openTab(startSession(entry)->id(), m_activeLeafId);
+}
+
+void PaneTree::newSession(const ProjectCatalogEntry& entry)
+{
+    assertMainThread();
+    openTab(startSession(entry)->id(), m_activeLeafId);
+}
+
+void PaneTree::removeProject(const ProjectCatalogEntry& entry)
+{
+    assertMainThread();
+    QSet<QUuid> removed;
+    for (ProjectChat* chat : m_runtime.agentStore()->sessions(entry.alias))
+        removed.insert(chat->id());
+    const SplitNode root = SplitTree::mapLeaves(m_root, [&](const SplitLeaf& leaf) {
+        SplitLeaf kept = leaf;
+        kept.tabs.removeIf([&](const QUuid& tab) { return removed.contains(tab); });
+        if (kept.selection && removed.contains(*kept.selection))
+            kept.selection = kept.tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(kept.tabs.last());
+        return kept;
+    });
+    setState(root, m_activeLeafId);
+    m_runtime.removeProject(entry.alias);
+}
+
+void PaneTree::clearActiveSelection()
+{
+    assertMainThread();
+    setState(SplitTree::mapNodeLeaf(m_root, m_activeLeafId, [](SplitLeaf& leaf) { leaf.selection.reset(); }),
+             m_activeLeafId);
+}

@@ -1,0 +1,344 @@
+#include "SessionTabBar.h"
+
+#include "ui/kit/ProjectColorTile.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/SymbolIcon.h"
+#include "ui/kit/SymbolLabel.h"
+#include "ui/kit/ViewStyle.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <runtime/Runtime.h>
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+QFont chipFont()
+{
+    QFont f = ViewStyle::font(ViewStyle::FontRole::body);
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 12.0 / 13.0);
+    return f;
+}
+
+// A squeezed chip shows its title cut with an ellipsis, not clipped mid-letter.
+class ChipTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(maxWidth, fontMetrics().horizontalAdvance(m_full) + 1);
+        return {width, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    static constexpr int maxWidth = 140;
+
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::min(maxWidth, width()))); }
+
+    QString m_full;
+};
+
+} // namespace
+
+// --- Chip
+// ---------------------------------------------------------------------------------------------------
+
+SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* parent)
+    : QWidget(parent), m_bar(bar), m_chat(&chat), m_id(chat.id())
+{
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+    setMaximumWidth(200);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
+    m_tile = new ProjectColorTile(chat.alias(), 13, std::nullopt, this);
+    row->addWidget(m_tile);
+    m_title = new ChipTitle(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(chipFont());
+    m_title->setMinimumWidth(20);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(m_title, 1);
+    m_spinner = new Spinner(this);
+    m_spinner->setFixedSize(13, 13);
+    m_spinner->setToolTip(u"실행 중"_s);
+    row->addWidget(m_spinner);
+    m_shield =
+        new SymbolLabel(u"shield.lefthalf.filled"_s, ViewStyle::tint(ViewStyle::TintRole::orange), 11, this);
+    m_shield->setFixedSize(13, 13);
+    m_shield->setToolTip(u"승인 대기 — 권한 요청에 응답이 필요합니다"_s);
+    row->addWidget(m_shield);
+    m_close = new QToolButton(this);
+    m_close->setAutoRaise(true);
+    m_close->setFixedSize(14, 14);
+    m_close->setIconSize(QSize(8, 8));
+    m_close->setIcon(SymbolIcon::icon(u"xmark"_s, ViewStyle::tint(ViewStyle::TintRole::primary)));
+    m_close->setToolTip(u"세션 닫기"_s);
+    m_close->setStyleSheet(u"QToolButton { border: none; padding: 0; }"_s);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (m_bar.onCloseSession && m_chat)
+            m_bar.onCloseSession(m_chat);
+    });
+    row->addWidget(m_close);
+    connect(&chat, &ProjectChat::titleChanged, this, &SessionTabChip::refresh);
+    connect(&chat, &ProjectChat::isRunningChanged, this, &SessionTabChip::refresh);
+    connect(&chat, &ProjectChat::pendingPermissionChanged, this, &SessionTabChip::refresh);
+    refresh();
+}
+
+QString SessionTabChip::titleText() const
+{
+    return m_chat ? m_chat->title() : QString();
+}
+
+void SessionTabChip::setActive(bool active)
+{
+    m_active = active;
+    refresh();
+}
+
+void SessionTabChip::setColor(const QColor& color)
+{
+    m_tile->setColor(color);
+}
+
+void SessionTabChip::refresh()
+{
+    // The session may be gone while its chip waits for deletion.
+    if (!m_chat)
+        return;
+    const bool waiting = m_chat->pendingPermission().has_value();
+    const bool running = !waiting && m_chat->isRunning();
+    m_shield->setVisible(waiting);
+    m_spinner->setVisible(running);
+    static_cast<ChipTitle*>(m_title)->setFullText(m_chat->title());
+    QPalette titlePalette = m_title->palette();
+    QColor text = ViewStyle::tint(ViewStyle::TintRole::primary);
+    text.setAlphaF(m_active ? 1.0 : 0.8);
+    titlePalette.setColor(QPalette::WindowText, text);
+    m_title->setPalette(titlePalette);
+    auto* closeOpacity = m_close;
+    closeOpacity->setIcon(SymbolIcon::icon(
+        u"xmark"_s, ViewStyle::tint(ViewStyle::TintRole::primary, m_active || m_hover ? 1.0 : 0.35)));
+    QString label = m_chat->title() + u" 세션 탭"_s;
+    if (waiting)
+        label += u", 승인 대기 중"_s;
+    else if (running)
+        label += u", 실행 중"_s;
+    setAccessibleName(label);
+    update();
+}
+
+void SessionTabChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    if (m_active)
+        painter.fillPath(shape, ViewStyle::tint(ViewStyle::TintRole::primary, 0.1));
+    else if (m_hover)
+        painter.fillPath(shape, ViewStyle::tint(ViewStyle::TintRole::primary, 0.05));
+    if (m_active)
+        painter.fillRect(QRect(4, height() - 2, width() - 8, 2),
+                         ViewStyle::tint(ViewStyle::TintRole::accent));
+}
+
+void SessionTabChip::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    refresh();
+    QWidget::enterEvent(event);
+}
+
+void SessionTabChip::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    refresh();
+    QWidget::leaveEvent(event);
+}
+
+void SessionTabChip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void SessionTabChip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressAt.reset();
+    m_bar.dragStarted(m_id);
+    auto* mime = new QMimeData;
+    mime->setText(idText(m_id));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(grab());
+    drag->exec(Qt::MoveAction);
+}
+
+void SessionTabChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool clicked =
+        m_pressAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressAt.reset();
+    if (clicked && m_bar.onSelectSession)
+        m_bar.onSelectSession(m_id);
+}
+
+void SessionTabChip::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasText())
+        return;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    m_bar.dragEntered(m_id);
+}
+
+void SessionTabChip::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SessionTabChip::dropEvent(QDropEvent* event)
+{
+    m_bar.dropPerformed();
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+// --- Bar
+// -------------------------------------------------------------------------------------------------------
+
+SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent), m_runtime(runtime)
+{
+    setFixedHeight(barHeight);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_row = new QWidget(m_scroll);
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(8, 4, 8, 4);
+    m_rowLayout->setSpacing(1);
+    m_new = new QToolButton(m_row);
+    m_new->setAutoRaise(true);
+    m_new->setFixedSize(28, 26);
+    m_new->setIconSize(QSize(11, 11));
+    m_new->setIcon(SymbolIcon::icon(u"plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
+    m_new->setToolTip(u"새 세션 (현재 프로젝트)"_s);
+    m_new->setAccessibleName(u"새 세션 (현재 프로젝트)"_s);
+    connect(m_new, &QToolButton::clicked, this, [this] {
+        if (onNew)
+            onNew();
+    });
+    m_rowLayout->addWidget(m_new);
+    m_rowLayout->addStretch(1);
+    m_scroll->setWidget(m_row);
+    outer->addWidget(m_scroll);
+    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
+}
+
+QList<SessionTabChip*> SessionTabBar::chips() const
+{
+    QList<SessionTabChip*> ordered;
+    for (const QUuid& id : m_openTabs)
+        if (SessionTabChip* chip = m_chips.value(id))
+            ordered.append(chip);
+    return ordered;
+}
+
+void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId,
+                            bool canNew)
+{
+    AgentSessionStore* store = m_runtime.agentStore();
+    QHash<QUuid, SessionTabChip*> kept;
+    QList<QUuid> shown;
+    for (const QUuid& id : openTabs) {
+        ProjectChat* chat = store->session(id);
+        if (!chat || kept.contains(id))
+            continue;
+        SessionTabChip* chip = m_chips.take(id);
+        if (!chip)
+            chip = new SessionTabChip(*this, *chat, m_row);
+        kept.insert(id, chip);
+        shown.append(id);
+    }
+    for (SessionTabChip* gone : std::as_const(m_chips)) {
+        m_rowLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_chips = kept;
+    m_openTabs = shown;
+    // Chips first in tab order, then the new-session button, then the free rest of the row.
+    while (m_rowLayout->count() > 0)
+        delete m_rowLayout->takeAt(0);
+    for (const QUuid& id : std::as_const(m_openTabs)) {
+        SessionTabChip* chip = m_chips.value(id);
+        chip->setActive(activeSessionId && *activeSessionId == id);
+        m_rowLayout->addWidget(chip);
+        chip->show();
+    }
+    m_rowLayout->addWidget(m_new);
+    m_rowLayout->addStretch(1);
+    m_new->setEnabled(canNew);
+    refreshColors();
+}
+
+void SessionTabBar::refreshColors()
+{
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
+        if (ProjectChat* chat = m_runtime.agentStore()->session(it.key()))
+            it.value()->setColor(ProjectColorTile::color(chat->alias(), m_runtime.catalogEntries()));
+}
+
+void SessionTabBar::dragEntered(const QUuid& item)
+{
+    if (m_dragging && *m_dragging != item && onReorder)
+        onReorder(*m_dragging, item);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// A pane's row of session tabs: one chip per tab whose session exists (project tile, title, a live
+// indicator, close button), then the new-session button. A chip dragged over another chip of the same bar
+// reorders the two at once; drags from elsewhere change nothing. Every action is a callback.
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AgentSessionStore;
+class ProjectChat;
+class ProjectColorTile;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class Runtime;
+class SessionTabBar;
+class Spinner;
+class SymbolLabel;
+
+class SessionTabChip : public QWidget {
+    Q_OBJECT
+public:
+    SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* parent);
+
+    QUuid item() const { return m_id; }
+    bool active() const { return m_active; }
+    bool hover() const { return m_hover; }
+    void setActive(bool active);
+    void setColor(const QColor& color);
+    QToolButton* closeButton() const { return m_close; }
+    QString titleText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void refresh();
+
+    SessionTabBar& m_bar;
+    QPointer<ProjectChat> m_chat;
+    QUuid m_id;
+    bool m_active = false;
+    bool m_hover = false;
+    std::optional<QPoint> m_pressAt;
+    ProjectColorTile* m_tile;
+    QLabel* m_title;
+    Spinner* m_spinner;
+    QLabel* m_shield;
+    QToolButton* m_close;
+};
+
+class SessionTabBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 36;
+
+    SessionTabBar(Runtime& runtime, QWidget* parent = nullptr);
+
+    void setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId, bool canNew);
+
+    std::function<void(QUuid)> onSelectSession;
+    std::function<void(ProjectChat*)> onCloseSession;
+    std::function<void()> onNew;
+    std::function<void(QUuid dragged, QUuid target)> onReorder;
+
+    // Chips in display order; tabs whose session is gone have none.
+    QList<SessionTabChip*> chips() const;
+    SessionTabChip* chip(const QUuid& id) const { return m_chips.value(id); }
+    QToolButton* newButton() const { return m_new; }
+    std::optional<QUuid> dragging() const { return m_dragging; }
+
+    // Drag bookkeeping, called by the chips: a drag from this bar began; it entered a chip; it was
+    // dropped on a chip.
+    void dragStarted(const QUuid& id) { m_dragging = id; }
+    void dragEntered(const QUuid& item);
+    void dropPerformed() { m_dragging.reset(); }
+
+private:
+    void refreshColors();
+
+    Runtime& m_runtime;
+    QScrollArea* m_scroll;
+    QWidget* m_row;
+    QHBoxLayout* m_rowLayout;
+    QToolButton* m_new;
+    QList<QUuid> m_openTabs;
+    QHash<QUuid, SessionTabChip*> m_chips;
+    std::optional<QUuid> m_dragging;
+};

@@ -1,0 +1,422 @@
+#include "SidebarView.h"
+
+#include "ui/kit/ProjectColorPicker.h"
+#include "ui/kit/ProjectColorTile.h"
+#include "ui/kit/SymbolIcon.h"
+#include "ui/kit/ViewStyle.h"
+#include "ui/shell/ShellSeams.h"
+
+#include <platform/FileReveal.h>
+#include <runtime/Runtime.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The project tile as a button.
+class TileButton : public QAbstractButton {
+public:
+    TileButton(ProjectColorTile* tile, QWidget* parent) : QAbstractButton(parent)
+    {
+        tile->setParent(this);
+        setFixedSize(tile->size());
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(u"색 변경"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ViewStyle::font(role));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::secondary));
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+// --- Project row
+// -----------------------------------------------------------------------------------------------
+
+ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_entry(entry)
+{
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(42);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    m_tile = new ProjectColorTile(entry.alias, 24, std::nullopt);
+    m_tileButton = new TileButton(m_tile, this);
+    connect(m_tileButton, &QAbstractButton::clicked, this, &ProjectRow::showColorPicker);
+    row->addWidget(m_tileButton);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    m_alias = new QLabel(this);
+    m_alias->setTextFormat(Qt::PlainText);
+    m_alias->setFont(ViewStyle::font(ViewStyle::FontRole::body));
+    m_alias->setMinimumWidth(0);
+    m_alias->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(m_alias);
+    m_folder = secondaryLabel({}, ViewStyle::FontRole::captionMono, this);
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(m_folder);
+    row->addLayout(names, 1);
+
+    m_issues = new QToolButton(this);
+    m_issues->setAutoRaise(true);
+    m_issues->setFixedSize(22, 22);
+    m_issues->setCursor(Qt::PointingHandCursor);
+    connect(m_issues, &QToolButton::clicked, this, [this] {
+        if (onToggleIssues)
+            onToggleIssues();
+    });
+    row->addWidget(m_issues);
+
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeContextMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(at));
+    });
+    connect(&runtime, &Runtime::openIssueAliasesChanged, this, &ProjectRow::refresh);
+    refresh();
+}
+
+bool ProjectRow::issuesOpen() const
+{
+    return m_runtime.openIssueAliases().contains(m_entry.alias);
+}
+
+QString ProjectRow::folderName() const
+{
+    // A path ending in "/" still names its folder.
+    return QFileInfo(QDir::cleanPath(m_entry.path)).fileName();
+}
+
+void ProjectRow::setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color)
+{
+    m_entry = entry;
+    m_selected = selected;
+    m_color = color;
+    m_tile->setAlias(entry.alias);
+    m_tile->setColor(color);
+    refresh();
+}
+
+void ProjectRow::refresh()
+{
+    const bool open = issuesOpen();
+    const QFontMetrics aliasMetrics(m_alias->font());
+    m_alias->setText(m_entry.alias);
+    m_folder->setText(folderName());
+    m_folder->setToolTip(m_entry.path);
+    const qreal visible = open || m_hover ? 1.0 : 0.0;
+    const QColor tint = open ? ViewStyle::tint(ViewStyle::TintRole::accent, visible)
+                             : ViewStyle::tint(ViewStyle::TintRole::secondary, visible);
+    m_issues->setIcon(SymbolIcon::icon(u"list.bullet.rectangle"_s, tint));
+    m_issues->setToolTip(open ? u"이슈 닫기"_s : u"이슈 열기"_s);
+    m_issues->setAccessibleName(m_entry.alias + u" 이슈 "_s + (open ? u"닫기"_s : u"열기"_s));
+    setAccessibleName(m_entry.alias + u", "_s + folderName());
+    update();
+}
+
+void ProjectRow::paintEvent(QPaintEvent*)
+{
+    QColor fill;
+    if (m_selected)
+        fill = ViewStyle::tint(ViewStyle::TintRole::primary, 0.1);
+    else if (m_hover)
+        fill = ViewStyle::tint(ViewStyle::TintRole::secondary, 0.08 / 0.6);
+    else
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.fillPath(shape, fill);
+}
+
+void ProjectRow::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    refresh();
+    QWidget::enterEvent(event);
+}
+
+void ProjectRow::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    refresh();
+    QWidget::leaveEvent(event);
+}
+
+void ProjectRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
+        onOpen();
+}
+
+void ProjectRow::showColorPicker()
+{
+    if (m_popover)
+        return;
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString alias = m_entry.alias;
+    Runtime* runtime = &m_runtime;
+    auto* picker = new ProjectColorPicker(
+        m_color,
+        [runtime, alias, popover](std::optional<QString> hex) {
+            runtime->setProjectColor(alias, hex);
+            popover->close();
+        },
+        [runtime, alias](QString hex) { runtime->setProjectColor(alias, hex); }, popover);
+    layout->addWidget(picker);
+    m_popover = popover;
+    connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
+    popover->adjustSize();
+    popover->move(m_tileButton->mapToGlobal(QPoint(0, m_tileButton->height() + 2)));
+    popover->show();
+}
+
+QMenu* ProjectRow::makeContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    auto call = [](const std::function<void()>& action) {
+        return [action] {
+            if (action)
+                action();
+        };
+    };
+    menu->addAction(u"New session"_s, menu, call(onNewSession));
+    menu->addAction(u"Resume session…"_s, menu, call(onResume));
+    menu->addAction(issuesOpen() ? u"이슈 닫기"_s : u"이슈 열기"_s, menu, call(onToggleIssues));
+    menu->addAction(u"Reveal in 파일 관리자"_s, menu, call(onReveal));
+    menu->addSeparator();
+    menu->addAction(u"Remove project"_s, menu, call(onRemove));
+    return menu;
+}
+
+// --- Sidebar
+// ---------------------------------------------------------------------------------------------------
+
+SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_runtime(runtime), m_callbacks(std::move(callbacks))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader(this));
+
+    m_empty = new QWidget(this);
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(12, 12, 12, 12);
+    empty->addStretch(1);
+    auto* emptySymbol = new QLabel(m_empty);
+    emptySymbol->setPixmap(SymbolIcon::pixmap(
+        u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary), 32, devicePixelRatioF()));
+    emptySymbol->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptySymbol);
+    auto* emptyTitle = new QLabel(u"No projects yet"_s, m_empty);
+    QFont titleFont = ViewStyle::font(ViewStyle::FontRole::body);
+    titleFont.setBold(true);
+    emptyTitle->setFont(titleFont);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyTitle);
+    auto* emptyText =
+        secondaryLabel(u"Add a project to get started."_s, ViewStyle::FontRole::caption, m_empty);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    empty->addWidget(emptyText);
+    auto* add = new QPushButton(SymbolIcon::icon(u"plus"_s, ViewStyle::tint(ViewStyle::TintRole::primary)),
+                                u"Add project"_s, m_empty);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_callbacks.onAddProject)
+            m_callbacks.onAddProject();
+    });
+    m_emptyAdd = add;
+    empty->addWidget(add, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    column->addWidget(m_empty, 1);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsBox = new QWidget(m_scroll);
+    m_rowsLayout = new QVBoxLayout(m_rowsBox);
+    m_rowsLayout->setContentsMargins(8, 4, 8, 10);
+    m_rowsLayout->setSpacing(2);
+    m_rowsLayout->addStretch(1);
+    m_scroll->setWidget(m_rowsBox);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rowsBox->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(u"color: palette(mid);"_s);
+    column->addWidget(divider);
+    m_status = ShellSeams::statusArea()(runtime, m_callbacks.onHome, m_callbacks.onOpenSettings, this);
+    column->addWidget(m_status);
+
+    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SidebarView::rebuildRows);
+    rebuildRows();
+}
+
+QWidget* SidebarView::makeHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 14, 12, 0);
+    row->setSpacing(8);
+    auto* section = new QToolButton(header);
+    section->setAutoRaise(true);
+    section->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    section->setText(u"PROJECTS"_s);
+    QFont sectionFont = ViewStyle::font(ViewStyle::FontRole::caption2);
+    sectionFont.setBold(true);
+    sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    section->setFont(sectionFont);
+    section->setIconSize(QSize(10, 10));
+    section->setStyleSheet(u"QToolButton { border: none; padding: 0; }"_s);
+    connect(section, &QToolButton::clicked, this, [this] { setProjectsExpanded(!m_expanded); });
+    m_section = section;
+    row->addWidget(section);
+    row->addStretch(1);
+    m_headerAdd = new QToolButton(header);
+    m_headerAdd->setAutoRaise(true);
+    m_headerAdd->setIcon(
+        SymbolIcon::icon(u"folder.badge.plus"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
+    m_headerAdd->setToolTip(u"프로젝트 추가"_s);
+    m_headerAdd->setAccessibleName(u"프로젝트 추가"_s);
+    m_headerAdd->setCursor(Qt::PointingHandCursor);
+    connect(m_headerAdd, &QToolButton::clicked, this, [this] {
+        if (m_callbacks.onAddProject)
+            m_callbacks.onAddProject();
+    });
+    row->addWidget(m_headerAdd);
+    setProjectsExpanded(true);
+    return header;
+}
+
+void SidebarView::setProjectsExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    if (m_section) {
+        m_section->setIcon(SymbolIcon::icon(expanded ? u"chevron.down"_s : u"chevron.right"_s,
+                                            ViewStyle::tint(ViewStyle::TintRole::secondary)));
+        m_section->setAccessibleName(u"PROJECTS 섹션 "_s + (expanded ? u"접기"_s : u"펼치기"_s));
+    }
+    if (m_rowsBox)
+        m_rowsBox->setVisible(expanded);
+}
+
+void SidebarView::setSelectedAlias(const std::optional<QString>& alias)
+{
+    if (alias == m_selectedAlias)
+        return;
+    m_selectedAlias = alias;
+    refreshRows();
+}
+
+QList<ProjectRow*> SidebarView::rows() const
+{
+    QList<ProjectRow*> ordered;
+    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+        if (ProjectRow* row = m_rows.value(entry.alias))
+            ordered.append(row);
+    return ordered;
+}
+
+ProjectRow* SidebarView::row(const QString& alias) const
+{
+    return m_rows.value(alias);
+}
+
+void SidebarView::rebuildRows()
+{
+    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    QHash<QString, ProjectRow*> kept;
+    for (const ProjectCatalogEntry& entry : entries) {
+        ProjectRow* row = m_rows.take(entry.alias);
+        if (!row) {
+            row = new ProjectRow(m_runtime, entry, m_rowsBox);
+            const QString alias = entry.alias;
+            auto entryNow = [this, alias]() -> std::optional<ProjectCatalogEntry> {
+                for (const ProjectCatalogEntry& e : m_runtime.catalogEntries())
+                    if (e.alias == alias)
+                        return e;
+                return std::nullopt;
+            };
+            auto forward = [entryNow](const std::function<void(const ProjectCatalogEntry&)>& action) {
+                return [entryNow, action] {
+                    if (const std::optional<ProjectCatalogEntry> e = entryNow(); e && action)
+                        action(*e);
+                };
+            };
+            row->onOpen = forward(m_callbacks.onOpenProject);
+            row->onNewSession = forward(m_callbacks.onNewSession);
+            row->onResume = forward(m_callbacks.onResume);
+            row->onToggleIssues = forward(m_callbacks.onToggleIssues);
+            row->onRemove = forward(m_callbacks.onRemoveProject);
+            row->onReveal = [entryNow] {
+                if (const std::optional<ProjectCatalogEntry> e = entryNow())
+                    FileReveal::reveal(e->path);
+            };
+        }
+        kept.insert(entry.alias, row);
+    }
+    for (ProjectRow* gone : std::as_const(m_rows)) {
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    while (m_rowsLayout->count() > 0)
+        delete m_rowsLayout->takeAt(0);
+    for (const ProjectCatalogEntry& entry : entries)
+        m_rowsLayout->addWidget(m_rows.value(entry.alias));
+    m_rowsLayout->addStretch(1);
+    const bool empty = entries.isEmpty();
+    m_empty->setVisible(empty);
+    m_scroll->setVisible(!empty);
+    refreshRows();
+}
+
+void SidebarView::refreshRows()
+{
+    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    for (const ProjectCatalogEntry& entry : entries)
+        if (ProjectRow* row = m_rows.value(entry.alias))
+            row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
+                          ProjectColorTile::color(entry.alias, entries));
+}

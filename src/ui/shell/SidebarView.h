@@ -1,0 +1,114 @@
+#pragma once
+// The main window's leading column: the registered projects under a collapsible "PROJECTS" header with
+// an add button (or an empty state), one row per project, and the status area at the bottom. It changes a
+// project's colour itself; every other action is a callback into the window.
+
+#include "ui/shell/SettingsTab.h"
+
+#include <core/ProjectCatalogEntry.h>
+
+#include <QHash>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class ProjectColorTile;
+class Runtime;
+
+class ProjectRow : public QWidget {
+    Q_OBJECT
+public:
+    ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidget* parent);
+
+    void setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color);
+    const ProjectCatalogEntry& entry() const { return m_entry; }
+    bool selected() const { return m_selected; }
+    bool hover() const { return m_hover; }
+    bool issuesOpen() const;
+    QAbstractButton* tileButton() const { return m_tileButton; }
+    QToolButton* issuesButton() const { return m_issues; }
+    QString folderName() const;
+    // The colour popover, while it is open.
+    QWidget* colorPopover() const { return m_popover; }
+    void showColorPicker();
+    QMenu* makeContextMenu(QWidget* parent);
+
+    std::function<void()> onOpen, onNewSession, onResume, onToggleIssues, onReveal, onRemove;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+
+    Runtime& m_runtime;
+    ProjectCatalogEntry m_entry;
+    bool m_selected = false;
+    bool m_hover = false;
+    QColor m_color;
+    QAbstractButton* m_tileButton = nullptr;
+    ProjectColorTile* m_tile = nullptr;
+    QLabel* m_alias = nullptr;
+    QLabel* m_folder = nullptr;
+    QToolButton* m_issues = nullptr;
+    QWidget* m_popover = nullptr;
+};
+
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void(const ProjectCatalogEntry&)> onOpenProject;
+        std::function<void(const ProjectCatalogEntry&)> onNewSession;
+        std::function<void(const ProjectCatalogEntry&)> onRemoveProject;
+        std::function<void()> onAddProject;
+        std::function<void(const ProjectCatalogEntry&)> onResume;
+        std::function<void()> onHome;
+        std::function<void(SettingsTab)> onOpenSettings;
+        std::function<void(const ProjectCatalogEntry&)> onToggleIssues;
+    };
+
+    SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent = nullptr);
+
+    void setSelectedAlias(const std::optional<QString>& alias);
+    std::optional<QString> selectedAlias() const { return m_selectedAlias; }
+    const Callbacks& callbacks() const { return m_callbacks; }
+
+    bool projectsExpanded() const { return m_expanded; }
+    void setProjectsExpanded(bool expanded);
+    QList<ProjectRow*> rows() const;
+    ProjectRow* row(const QString& alias) const;
+    QAbstractButton* sectionHeader() const { return m_section; }
+    QToolButton* headerAddButton() const { return m_headerAdd; }
+    QAbstractButton* emptyStateAddButton() const { return m_emptyAdd; }
+    QWidget* emptyState() const { return m_empty; }
+    QWidget* statusArea() const { return m_status; }
+
+private:
+    void rebuildRows();
+    void refreshRows();
+    QWidget* makeHeader(QWidget* parent);
+
+    Runtime& m_runtime;
+    Callbacks m_callbacks;
+    std::optional<QString> m_selectedAlias;
+    bool m_expanded = true;
+    QWidget* m_emptyHeader = nullptr;
+    QWidget* m_empty = nullptr;
+    QAbstractButton* m_emptyAdd = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rowsBox = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QAbstractButton* m_section = nullptr;
+    QToolButton* m_headerAdd = nullptr;
+    QHash<QString, ProjectRow*> m_rows;
+    QWidget* m_status = nullptr;
+};

@@ -1,0 +1,572 @@
+#include "MainWindowFixture.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <core/AppPaths.h>
+#include <ui/messenger/SettingsRootView.h>
+#include <ui/session/ChatTimelineView.h>
+#include <ui/shell/EmptyStateBoard.h>
+#include <ui/shell/InspectorColumn.h>
+#include <ui/shell/PaneLeafView.h>
+#include <ui/shell/SessionTabBar.h>
+#include <ui/shell/SidebarView.h>
+#include <ui/shell/SplitNodeView.h>
+#include <ui/shell/WindowId.h>
+
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PaneLeafView* activePane(MainWindowFixture& f)
+{
+    return f.view->splitView()->pane(f.view->panes().activeLeafId());
+}
+
+SplitLeaf activeLeaf(MainWindowFixture& f)
+{
+    return *SplitTree::leaf(f.view->panes().activeLeafId(), f.view->panes().root());
+}
+
+// Triggers the entry of `menu` labelled `text`.
+bool trigger(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
+// The tree's invariants, and the drawn panes matching it one to one.
+void expectValid(MainWindowFixture& f, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    const SplitNode& root = f.view->panes().root();
+    const QList<SplitLeaf> leaves = SplitTree::allLeaves(root);
+    ASSERT_GE(leaves.size(), 1);
+    QSet<QUuid> ids;
+    std::function<void(const SplitNode&)> walk = [&](const SplitNode& node) {
+        EXPECT_FALSE(ids.contains(node.id())) << "ids are unique";
+        ids.insert(node.id());
+        if (node.isLeaf()) {
+            const SplitLeaf& leaf = node.leaf();
+            EXPECT_TRUE(!leaf.selection || leaf.tabs.contains(*leaf.selection)) << "selection is a tab";
+            EXPECT_EQ(QSet<QUuid>(leaf.tabs.cbegin(), leaf.tabs.cend()).size(), leaf.tabs.size())
+                << "a tab at most once";
+            return;
+        }
+        EXPECT_GE(node.branch().children.size(), 2) << "a branch holds two or more";
+        for (const SplitNode& child : node.branch().children)
+            walk(child);
+    };
+    walk(root);
+    EXPECT_TRUE(SplitTree::leaf(f.view->panes().activeLeafId(), root).has_value())
+        << "the focus is on a pane";
+    ASSERT_EQ(f.view->splitView()->panes().size(), leaves.size());
+    for (const SplitLeaf& leaf : leaves) {
+        PaneLeafView* pane = f.view->splitView()->pane(leaf.id);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->leaf(), leaf);
+        EXPECT_TRUE(pane->isVisibleTo(f.view.get()));
+        QList<QUuid> chips;
+        for (SessionTabChip* chip : pane->tabBar()->chips())
+            chips.append(chip->item());
+        QList<QUuid> live;
+        for (const QUuid& tab : leaf.tabs)
+            if (f.runtime->agentStore()->session(tab))
+                live.append(tab);
+        EXPECT_EQ(chips, live) << "one chip per tab with a session, in order";
+        const bool showsSession = leaf.selection && f.runtime->agentStore()->session(*leaf.selection);
+        EXPECT_EQ(pane->currentContent() == pane->board(), !showsSession);
+    }
+}
+
+// Ended: no such process, or one that is only waiting to be reaped.
+bool processGone(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    return status.readAll().contains("State:\tZ");
+}
+
+TEST(ContentView, AddingAFolderOpensASessionInTheActivePaneWithItsTab)
+{
+    MainWindowFixture f;
+    PaneLeafView* pane = activePane(f);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->currentContent(), pane->board()) << "an empty window shows the board";
+    EXPECT_FALSE(pane->header()->isVisibleTo(pane));
+
+    // A cancelled prompt changes nothing.
+    pane->board()->cards().at(0)->click();
+    EXPECT_EQ(f.folderPrompts, 1);
+    EXPECT_TRUE(f.runtime->catalogEntries().isEmpty());
+
+    f.nextFolder = f.folder(u"work/app"_s);
+    pane->board()->cards().at(0)->click();
+    ASSERT_EQ(f.runtime->catalogEntries().size(), 1);
+    EXPECT_EQ(f.runtime->catalogEntries().first().alias, u"app"_s);
+    ASSERT_EQ(f.runtime->agentStore()->sessions().size(), 1);
+    ProjectChat* chat = f.runtime->agentStore()->sessions().first();
+    EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{chat->id()});
+    EXPECT_EQ(activeLeaf(f).selection, chat->id());
+    EXPECT_EQ(f.runtime->activeInAppSessionId(), chat->id());
+    ASSERT_EQ(pane->tabBar()->chips().size(), 1);
+    EXPECT_TRUE(pane->tabBar()->chips().first()->active());
+    auto* timeline = qobject_cast<ChatTimelineView*>(pane->currentContent());
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->conversation(), chat->conversation());
+    EXPECT_EQ(f.view->sidebar()->selectedAlias(), u"app"_s);
+    expectValid(f, "after add");
+
+    // The sidebar row opens the project's tab again rather than a second session.
+    f.view->sidebar()->row(u"app"_s)->onOpen();
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), 1);
+    f.view->sidebar()->row(u"app"_s)->onNewSession();
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), 2);
+    EXPECT_EQ(activeLeaf(f).tabs.size(), 2);
+}
+
+TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)
+{
+    MainWindowFixture f;
+    const QString first = f.folder(u"a/app"_s);
+    f.addFolder(first);
+    f.runtime->setProjectColor(u"app"_s, u"#FF9500"_s);
+    const ProjectCatalogEntry original = f.project(u"app"_s);
+    ASSERT_EQ(original.path, first);
+
+    QFile::link(first, f.home.path() + u"/link-to-app"_s);
+    const struct {
+        QString folder;
+        QStringList aliases; // the catalog afterwards
+        int sessions;        // open sessions afterwards
+    } steps[] = {
+        {f.folder(u"b/app"_s), {u"app"_s, u"app-2"_s}, 2},
+        {f.folder(u"c/app"_s), {u"app"_s, u"app-2"_s, u"app-3"_s}, 3},
+        // The same folders again, however written: their projects open, nothing is registered.
+        {first, {u"app"_s, u"app-2"_s, u"app-3"_s}, 3},
+        {first + u"/"_s, {u"app"_s, u"app-2"_s, u"app-3"_s}, 3},
+        {f.home.path() + u"/link-to-app"_s, {u"app"_s, u"app-2"_s, u"app-3"_s}, 3},
+        {f.home.path() + u"/b/../b/app"_s, {u"app"_s, u"app-2"_s, u"app-3"_s}, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.folder.toStdString());
+        f.addFolder(step.folder);
+        QStringList aliases;
+        for (const ProjectCatalogEntry& entry : f.runtime->catalogEntries())
+            aliases.append(entry.alias);
+        EXPECT_EQ(aliases, step.aliases);
+        EXPECT_EQ(f.runtime->agentStore()->sessions().size(), step.sessions);
+        EXPECT_EQ(f.project(u"app"_s), original) << "the first project keeps its folder and colour";
+        expectValid(f, step.folder.toStdString());
+    }
+    EXPECT_EQ(f.project(u"app-2"_s).path, f.home.path() + u"/b/app"_s);
+    // Adding the first folder again selected its tab in the active pane.
+    EXPECT_EQ(f.view->panes().selectedAlias(), u"app-2"_s);
+}
+
+// Steps a user takes on the panes, each through the window's own controls where there is one.
+void step(MainWindowFixture& f, const QString& op)
+{
+    PaneTree& panes = f.view->panes();
+    PaneLeafView* pane = activePane(f);
+    const SplitLeaf leaf = activeLeaf(f);
+    if (op == u"add") {
+        f.addFolder(f.folder(u"p%1"_s.arg(f.runtime->catalogEntries().size())));
+    } else if (op == u"splitH" || op == u"splitV") {
+        // A pane without tabs has no header, so it cannot be split from itself.
+        if (!pane->header()->isVisibleTo(pane))
+            return;
+        std::unique_ptr<QMenu> menu(pane->makeHeaderMenu(nullptr));
+        ASSERT_TRUE(trigger(menu.get(), op == u"splitH" ? u"좌우 분할"_s : u"상하 분할"_s));
+    } else if (op == u"closePane") {
+        // Offered only in the header of a pane with tabs while the window has more than one pane.
+        if (pane->closeGroupButton()->isVisibleTo(pane))
+            pane->closeGroupButton()->click();
+        else
+            panes.closeLeaf(leaf.id);
+    } else if (op == u"focusFirst" || op == u"focusLast") {
+        const QList<SplitLeaf> leaves = SplitTree::allLeaves(panes.root());
+        PaneLeafView* target =
+            f.view->splitView()->pane(op == u"focusFirst" ? leaves.first().id : leaves.last().id);
+        QTest::mouseClick(target->currentContent(), Qt::LeftButton, {}, QPoint(20, 20));
+    } else if (op == u"newTab") {
+        if (pane->tabBar()->newButton()->isEnabled())
+            pane->tabBar()->newButton()->click();
+    } else if (op == u"closeTab") {
+        if (!pane->tabBar()->chips().isEmpty())
+            pane->tabBar()->chips().first()->closeButton()->click();
+    } else if (op == u"reorder") {
+        const QList<SessionTabChip*> chips = pane->tabBar()->chips();
+        if (chips.size() >= 2) {
+            pane->tabBar()->dragStarted(chips.last()->item());
+            QMimeData mime;
+            mime.setText(chips.last()->item().toString(QUuid::WithoutBraces));
+            QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(chips.first(), &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(chips.first(), &drop);
+        }
+    } else if (op == u"home") {
+        f.view->sidebar()->callbacks().onHome();
+    } else if (op == u"remove") {
+        if (!f.runtime->catalogEntries().isEmpty()) {
+            std::unique_ptr<QMenu> menu(f.view->sidebar()->rows().first()->makeContextMenu(nullptr));
+            ASSERT_TRUE(trigger(menu.get(), u"Remove project"_s));
+        }
+    } else if (op == u"open") {
+        if (!f.view->sidebar()->rows().isEmpty())
+            f.view->sidebar()->rows().last()->onOpen();
+    } else {
+        FAIL() << "unknown step " << op.toStdString();
+    }
+}
+
+TEST(ContentView, ThePaneTreeStaysValidThroughEverySequenceOfSteps)
+{
+    const QList<QStringList> sequences = {
+        {u"add"_s, u"splitH"_s, u"splitV"_s, u"newTab"_s, u"closePane"_s, u"closePane"_s, u"closePane"_s},
+        {u"add"_s, u"newTab"_s, u"newTab"_s, u"reorder"_s, u"closeTab"_s, u"splitH"_s, u"focusFirst"_s,
+         u"closePane"_s, u"closeTab"_s, u"closeTab"_s},
+        {u"add"_s, u"splitH"_s, u"splitH"_s, u"focusFirst"_s, u"splitV"_s, u"add"_s, u"remove"_s, u"newTab"_s,
+         u"focusLast"_s, u"closePane"_s},
+        {u"splitH"_s, u"closePane"_s, u"add"_s, u"home"_s, u"newTab"_s, u"open"_s, u"splitV"_s, u"splitV"_s,
+         u"focusLast"_s, u"remove"_s, u"closePane"_s, u"closePane"_s},
+        {u"add"_s, u"add"_s, u"splitV"_s, u"open"_s, u"focusFirst"_s, u"closeTab"_s, u"closeTab"_s,
+         u"closeTab"_s, u"reorder"_s, u"splitH"_s, u"remove"_s, u"remove"_s, u"add"_s},
+    };
+    for (const QStringList& sequence : sequences) {
+        SCOPED_TRACE(sequence.join(u' ').toStdString());
+        MainWindowFixture f;
+        expectValid(f, "start");
+        for (const QString& op : sequence) {
+            step(f, op);
+            TestWait::spin(1);
+            expectValid(f, op.toStdString());
+            // Every session a pane shows is still open, and every open session is shown somewhere.
+            for (ProjectChat* chat : f.runtime->agentStore()->sessions())
+                EXPECT_TRUE(f.view->panes().isTabOpenAnywhere(chat->id())) << op.toStdString();
+        }
+    }
+}
+
+TEST(ContentView, SplittingFocusingAndClosingPanes)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"web"_s));
+    const QUuid first = f.view->panes().activeLeafId();
+    const QUuid session = *activeLeaf(f).selection;
+
+    step(f, u"splitH"_s);
+    const QUuid right = f.view->panes().activeLeafId();
+    EXPECT_NE(right, first);
+    EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{session}) << "the new pane shows the same session";
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), 1) << "no session is created";
+    EXPECT_TRUE(activePane(f)->showsBorder());
+    EXPECT_FALSE(f.view->splitView()->pane(first)->showsBorder());
+    // Each pane has its own screen of the session.
+    EXPECT_NE(f.view->splitView()->pane(first)->screen(session), activePane(f)->screen(session));
+
+    step(f, u"splitV"_s);
+    const QUuid below = f.view->panes().activeLeafId();
+    const SplitNode& root = f.view->panes().root();
+    ASSERT_FALSE(root.isLeaf());
+    EXPECT_EQ(root.branch().axis, SplitAxis::horizontal);
+    EXPECT_EQ(root.branch().children.at(1).branch().axis, SplitAxis::vertical);
+
+    // A press in the first pane's screen focuses it and brings its session to the front.
+    f.runtime->setActiveInAppSessionId(std::nullopt);
+    step(f, u"focusFirst"_s);
+    EXPECT_EQ(f.view->panes().activeLeafId(), first);
+    EXPECT_EQ(f.runtime->activeInAppSessionId(), session);
+
+    // A new session in the focused pane; then the pane below is closed from its own button.
+    step(f, u"newTab"_s);
+    EXPECT_EQ(activeLeaf(f).tabs.size(), 2);
+    f.view->splitView()->pane(below)->closeGroupButton()->click();
+    EXPECT_FALSE(SplitTree::leaf(below, f.view->panes().root()));
+    EXPECT_EQ(f.view->panes().activeLeafId(), first) << "closing another pane keeps the focus";
+    EXPECT_NE(f.runtime->agentStore()->session(session), nullptr) << "still shown in two panes";
+
+    // Closing the focused pane moves the focus to the first pane in tree order.
+    step(f, u"closePane"_s);
+    EXPECT_EQ(f.view->panes().activeLeafId(), right);
+    EXPECT_EQ(SplitTree::leafCount(f.view->panes().root()), 1);
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), 1) << "the pane's own session closed with it";
+    EXPECT_FALSE(activePane(f)->closeGroupButton()->isVisibleTo(activePane(f)));
+    EXPECT_FALSE(activePane(f)->showsBorder());
+    step(f, u"closePane"_s);
+    EXPECT_EQ(SplitTree::leafCount(f.view->panes().root()), 1) << "the last pane stays";
+}
+
+TEST(ContentView, DraggingATabOverAnotherReordersThePaneLive)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"api"_s));
+    step(f, u"newTab"_s);
+    step(f, u"newTab"_s);
+    const QList<QUuid> tabs = activeLeaf(f).tabs;
+    ASSERT_EQ(tabs.size(), 3);
+    SessionTabBar* bar = activePane(f)->tabBar();
+    QMimeData mime;
+    mime.setText(tabs[0].toString(QUuid::WithoutBraces));
+    auto enter = [&](const QUuid& over) {
+        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(bar->chip(over), &event);
+        return event.isAccepted();
+    };
+    const QUuid selected = *activeLeaf(f).selection;
+
+    // A drag that began elsewhere is accepted and changes nothing.
+    EXPECT_TRUE(enter(tabs[2]));
+    EXPECT_EQ(activeLeaf(f).tabs, tabs);
+
+    bar->dragStarted(tabs[0]);
+    enter(tabs[0]);
+    EXPECT_EQ(activeLeaf(f).tabs, tabs) << "over itself: nothing";
+    enter(tabs[2]);
+    EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{tabs[1], tabs[0], tabs[2]}));
+    QList<QUuid> chips;
+    for (SessionTabChip* chip : bar->chips())
+        chips.append(chip->item());
+    EXPECT_EQ(chips, activeLeaf(f).tabs);
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(bar->chip(tabs[2]), &drop);
+    EXPECT_FALSE(bar->dragging());
+    EXPECT_EQ(activeLeaf(f).selection, selected) << "reordering keeps the selection";
+}
+
+TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEverywhere)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"gone"_s));
+    f.addFolder(f.folder(u"kept"_s));
+    f.view->sidebar()->row(u"gone"_s)->onNewSession();
+    QList<ProjectChat*> doomed = f.runtime->agentStore()->sessions(u"gone"_s);
+    ASSERT_EQ(doomed.size(), 2);
+    ProjectChat* kept = f.runtime->agentStore()->sessions(u"kept"_s).first();
+    for (ProjectChat* chat : f.runtime->agentStore()->sessions())
+        chat->send(u"hello"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 3; }));
+    QList<qint64> pids;
+    qint64 keptPid = 0;
+    for (int run = 1; run <= 3; ++run) {
+        ASSERT_TRUE(TestWait::until([&] { return f.fake.pid(run) > 0; }));
+        if (QDir(f.fake.cwd(run)) == QDir(kept->cwd()))
+            keptPid = f.fake.pid(run);
+        else
+            pids.append(f.fake.pid(run));
+    }
+    ASSERT_NE(keptPid, 0);
+    ASSERT_EQ(pids.size(), 2);
+    step(f, u"splitH"_s); // the other pane shows the session in front too
+
+    step(f, u"remove"_s);
+    EXPECT_EQ(f.runtime->catalogEntries().size(), 1);
+    EXPECT_TRUE(f.runtime->agentStore()->sessions(u"gone"_s).isEmpty());
+    for (const SplitLeaf& leaf : SplitTree::allLeaves(f.view->panes().root()))
+        for (const QUuid& tab : leaf.tabs)
+            EXPECT_EQ(f.runtime->agentStore()->session(tab), kept);
+    EXPECT_EQ(SplitTree::leafCount(f.view->panes().root()), 2) << "panes stay open";
+    for (const qint64 pid : pids) {
+        EXPECT_TRUE(TestWait::until([&] { return processGone(pid); })) << pid;
+    }
+    EXPECT_FALSE(processGone(keptPid)) << "the other project's child runs on";
+    expectValid(f, "after remove");
+}
+
+TEST(ContentView, ClosingTheLastTabOfASessionEndsItsChild)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"solo"_s));
+    ProjectChat* chat = f.runtime->agentStore()->sessions().first();
+    chat->send(u"hi"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.pid(1) > 0; }));
+    const qint64 pid = f.fake.pid(1);
+    step(f, u"splitV"_s);
+    step(f, u"closeTab"_s);
+    EXPECT_NE(f.runtime->agentStore()->sessions().size(), 0) << "the other pane still shows it";
+    EXPECT_FALSE(processGone(pid));
+    step(f, u"focusFirst"_s);
+    step(f, u"closeTab"_s);
+    EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty());
+    EXPECT_TRUE(TestWait::until([&] { return processGone(pid); }));
+    EXPECT_EQ(activePane(f)->currentContent(), activePane(f)->board());
+}
+
+TEST(ContentView, ShowingGathersOpenSessionsAndPresentsWhatTheControllerAsks)
+{
+    MainWindowFixture f({}, false);
+    const ProjectCatalogEntry project{u"svc"_s, f.folder(u"svc"_s), {}, std::nullopt};
+    f.runtime->upsertCatalogEntry(project);
+    ProjectChat* one = f.runtime->agentStore()->newSession(project, true);
+    ProjectChat* two = f.runtime->agentStore()->newSession(project, true);
+    EXPECT_FALSE(f.runtime->openMainWindow);
+
+    f.view->show();
+    EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{one->id(), two->id()}));
+    EXPECT_EQ(activeLeaf(f).selection, two->id());
+    EXPECT_TRUE(f.runtime->openMainWindow);
+    EXPECT_TRUE(f.runtime->openIssuesWindow);
+
+    // A session the controller presents while the window is open comes to the front, and the request
+    // is cleared so the same id can come again.
+    f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
+    ProjectChat* three = f.runtime->agentStore()->newSession(project, true);
+    f.runtime->setPendingPresentSessionId(three->id());
+    EXPECT_EQ(activeLeaf(f).selection, three->id());
+    EXPECT_FALSE(f.runtime->pendingPresentSessionId());
+    f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
+    f.runtime->setPendingPresentSessionId(three->id());
+    EXPECT_EQ(activeLeaf(f).selection, three->id());
+    EXPECT_EQ(activeLeaf(f).tabs.size(), 3);
+}
+
+TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
+{
+    MainWindowFixture f;
+    QStringList opened;
+    for (const QString& id : {WindowId::schedules(), WindowId::version(), WindowId::issues()}) {
+        WindowRegistry::Scene scene{id, id, std::nullopt, id != WindowId::schedules(), {}, {}};
+        scene.content = [&opened, id](const QString& value) {
+            opened.append(id + u":"_s + value);
+            return new QWidget;
+        };
+        f.windows->declare(scene);
+    }
+    // No session: the version button is disabled and explains itself.
+    EXPECT_FALSE(f.view->versionAction()->isEnabled());
+    EXPECT_EQ(
+        f.view->versionAction()->toolTip(),
+        u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s);
+    f.addFolder(f.folder(u"shop"_s));
+    EXPECT_TRUE(f.view->versionAction()->isEnabled());
+    EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 열기"_s);
+    f.view->versionAction()->trigger();
+    EXPECT_EQ(opened.last(), u"drovik-version:shop"_s);
+    f.runtime->setOpenVersionAliases({u"shop"_s});
+    EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 닫기"_s);
+    f.view->versionAction()->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.windows->window(WindowId::version(), u"shop"_s), nullptr) << "the open window closes";
+
+    f.view->schedulesAction()->trigger();
+    EXPECT_EQ(opened.last(), u"drovik-schedules:"_s);
+    EXPECT_EQ(f.view->schedulesAction()->toolTip(), u"반복 작업: 0개 활성"_s);
+
+    // The sidebar's issue button goes the controller's road to the issue window.
+    f.view->sidebar()->row(u"shop"_s)->issuesButton()->click();
+    EXPECT_EQ(opened.last(), u"drovik-issues:shop"_s);
+    f.runtime->openIssuesWindow(u"shop"_s);
+    EXPECT_EQ(opened.count(u"drovik-issues:shop"_s), 1) << "an open window is brought forward";
+
+    // The inspector opens on the resume tab following the active project; a second click closes it.
+    f.view->toggleSubagents();
+    f.view->toggleSubagents();
+    f.view->inspectorAction()->trigger();
+    EXPECT_TRUE(f.view->showInspector());
+    EXPECT_TRUE(f.view->inspector()->isVisibleTo(f.view.get()));
+    EXPECT_EQ(f.view->inspectorTab(), InspectorTab::resume);
+    EXPECT_EQ(f.view->resumePanelAlias(), u"shop"_s);
+    f.view->inspectorAction()->trigger();
+    EXPECT_FALSE(f.view->showInspector());
+
+    // Ctrl+B hides the sidebar and shows it again.
+    QApplication::setActiveWindow(f.view.get());
+    QTest::keyClick(f.view.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(f.view->sidebarVisible());
+    QTest::keyClick(f.view.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(f.view->sidebarVisible());
+}
+
+TEST(ContentView, BackgroundWorkOpensTheInspectorUnlessTheUserClosedItDuringTheTurn)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"bg"_s));
+    ProjectChat* chat = f.view->panes().activeChat();
+    ASSERT_NE(chat, nullptr);
+    // With no session in front, the background tab asks for one.
+    f.view->sidebar()->callbacks().onHome();
+    f.view->toggleSubagents();
+    auto* unavailable = f.view->inspector()->panel();
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_TRUE(unavailable->inherits("ContentUnavailableView"));
+    f.view->toggleSubagents();
+    EXPECT_FALSE(f.view->showInspector());
+
+    // The user closes the inspector while the session works: it is suppressed until its next turn.
+    f.view->panes().selectTab(f.view->panes().activeLeafId(), chat->id());
+    f.fake.setScript({u"wait never"_s});
+    chat->send(u"go"_s);
+    ASSERT_TRUE(TestWait::until([&] { return chat->isRunning(); }));
+    f.view->inspectorAction()->trigger();
+    f.view->inspectorAction()->trigger();
+    EXPECT_TRUE(f.view->autoOpenSuppressedSessions().contains(chat->id()));
+    f.view->autoOpenSubagents(chat);
+    EXPECT_FALSE(f.view->showInspector());
+}
+
+TEST(ContentView, TheSettingsSheetOpensOnTheTabAskedFor)
+{
+    MainWindowFixture f;
+    EXPECT_EQ(f.view->settingsTab(), SettingsTab::slack);
+    f.view->sidebar()->callbacks().onOpenSettings(SettingsTab::slack);
+    ASSERT_NE(f.view->settingsSheet(), nullptr);
+    EXPECT_TRUE(f.view->showSettings());
+    EXPECT_EQ(f.view->settingsSheet()->tab(), SettingsTab::slack);
+    f.view->settingsSheet()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(f.view->showSettings());
+    f.view->openSettings(SettingsTab::telegram);
+    EXPECT_EQ(f.view->settingsSheet()->tab(), SettingsTab::telegram);
+}
+
+TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
+{
+    auto lay = [](const TempHome& home) {
+        const QString docs = home.dataHome() + u"/vorn/documents/note.md"_s;
+        QDir().mkpath(QFileInfo(docs).absolutePath());
+        QFile file(docs);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    };
+    std::unique_ptr<MainWindowFixture> f =
+        std::make_unique<MainWindowFixture>(QList<ProjectCatalogEntry>{}, true, lay);
+    // The first-start usage notice may come too; the retirement notice comes exactly once.
+    ASSERT_TRUE(TestWait::until([&] { return f->alertTitles.contains(u"문서함이 없어졌습니다"_s); }));
+    TestWait::spin(20);
+    EXPECT_EQ(f->alertTitles.count(u"문서함이 없어졌습니다"_s), 1)
+        << f->alertTitles.join(u", "_s).toStdString();
+    EXPECT_FALSE(f->runtime->documentBoxNoticePath());
+    EXPECT_TRUE(f->preferences->boolean(u"drovik.documentBox.retirementNoticeShown"_s));
+    const auto scheduled = [](const QStringList& lines) { return lines.filter(u"안내 예약"_s).size(); };
+    EXPECT_EQ(scheduled(f->auditLines()), 1);
+
+    // The next start in the same home announces nothing and shows nothing.
+    Runtime again(*f->logger, QDir(AppPaths::appSupportDir()).filePath(u"projects.json"_s),
+                  QDir(AppPaths::appSupportDir()).filePath(u"schedules.json"_s),
+                  QDir(AppPaths::appSupportDir()).filePath(u"rate-limits.json"_s),
+                  QDir(AppPaths::appSupportDir()).filePath(u"accounts.json"_s));
+    again.setPreferences(f->preferences.get());
+    again.start();
+    EXPECT_FALSE(again.documentBoxNoticePath());
+    EXPECT_EQ(scheduled(f->auditLines()), 1);
+    again.stop();
+}
+
+} // namespace

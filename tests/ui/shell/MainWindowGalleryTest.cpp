@@ -1,0 +1,80 @@
+#include "MainWindowFixture.h"
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <ui/shell/InspectorColumn.h>
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ChatMessage row(ChatMessage::Role role, const QString& text)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    return m;
+}
+
+void converse(ProjectChat* chat, const QString& ask, const QString& reply)
+{
+    chat->conversation()->append(row(ChatMessage::Role::user, ask));
+    chat->conversation()->append(row(ChatMessage::Role::assistant, reply));
+}
+
+void keep(ContentView& view, const QString& name, QSize size)
+{
+    view.resize(size);
+    TestWait::spin(30);
+    const QImage picture = view.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), size.width());
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
+}
+
+// The main window as a person sees it: empty, with three projects in two split panes of several tabs, with
+// the inspector open, and at its minimum size. Set VORN_GALLERY_DIR to keep the pictures.
+TEST(MainWindowGallery, Pictures)
+{
+    MainWindowFixture f;
+    keep(*f.view, u"main-window-empty.png"_s, ContentView::idealContentSize);
+
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.addFolder(f.folder(u"code/결제-api"_s));
+    f.addFolder(f.folder(u"code/infra"_s));
+    f.runtime->setProjectColor(u"infra"_s, u"#8E44AD"_s);
+    const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions();
+    converse(sessions[0], u"장바구니 합계가 쿠폰을 두 번 빼요. Could you check cart/total.ts?"_s,
+             u"원인은 **쿠폰 적용이 두 번** 호출되는 것입니다. `applyCoupon`을 한 곳으로 모았습니다."_s);
+    converse(sessions[1], u"결제 취소 API에 멱등 키를 넣어 주세요."_s,
+             u"`Idempotency-Key` 헤더를 받아 24시간 동안 결과를 보관하도록 했습니다."_s);
+    converse(sessions[2], u"Terraform plan이 매번 보안 그룹을 바꾼다고 나옵니다."_s,
+             u"규칙 순서가 정렬되지 않아 생기는 차이입니다."_s);
+    PaneTree& panes = f.view->panes();
+    panes.newSessionInLeaf(panes.activeLeafId());
+    panes.selectTab(panes.activeLeafId(), sessions[0]->id());
+    panes.splitLeaf(panes.activeLeafId(), SplitAxis::horizontal);
+    panes.openTab(sessions[1]->id(), panes.activeLeafId());
+    panes.openTab(sessions[2]->id(), panes.activeLeafId());
+    keep(*f.view, u"main-window-split.png"_s, QSize(1280, 760));
+
+    f.view->inspectorAction()->trigger();
+    ASSERT_TRUE(f.view->showInspector());
+    keep(*f.view, u"main-window-inspector.png"_s, QSize(1280, 760));
+    f.view->inspectorAction()->trigger();
+
+    keep(*f.view, u"main-window-minimum.png"_s, ContentView::minimumContentSize);
+    EXPECT_EQ(f.view->size(), ContentView::minimumContentSize);
+}
+
+} // namespace
