@@ -1,15 +1,14 @@
 #include "ShellSeams.h"
 
-#include "ui/kit/ContentUnavailableView.h"
-#include "ui/session/ChatTimelineView.h"
+#include "ui/session/AgentChatScaffoldView.h"
+#include "ui/session/BackgroundPanelView.h"
+#include "ui/session/ResumeSessionView.h"
+#include "ui/status/SidebarStatusArea.h"
 
 #include <agent/ProjectChat.h>
+#include <core/Preferences.h>
 
-#include "ui/kit/SymbolIcon.h"
-#include "ui/kit/ViewStyle.h"
-
-#include <QHBoxLayout>
-#include <QToolButton>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -17,22 +16,24 @@ namespace ShellSeams {
 
 SessionScreenFactory& sessionScreen()
 {
-    // Until the chat screen lands: the session's timeline.
-    static SessionScreenFactory factory = [](Runtime&, ProjectChat& chat, std::function<void()>,
-                                             QWidget* parent) {
-        auto* timeline = new ChatTimelineView(parent);
-        timeline->setConversation(chat.conversation());
-        return SessionScreen{timeline, {}};
+    static SessionScreenFactory factory = [](Runtime& runtime, ProjectChat& chat,
+                                             std::function<void()> onOpenBackground, QWidget* parent) {
+        auto* screen = new AgentChatScaffoldView(&runtime, &chat, false, std::move(onOpenBackground), parent);
+        QPointer<AgentChatScaffoldView> guard(screen);
+        return SessionScreen{screen, [guard](bool active) {
+                                 if (guard)
+                                     guard->setActive(active);
+                             }};
     };
     return factory;
 }
 
 ResumePanelFactory& resumePanel()
 {
-    static ResumePanelFactory factory = [](Runtime&, const std::optional<QString>& filterAlias,
-                                           std::function<void(ProjectChat*)>, QWidget* parent) -> QWidget* {
-        const QString scope = filterAlias ? *filterAlias : u"모든 프로젝트"_s;
-        return new ContentUnavailableView(u"이전 세션"_s, u"clock.arrow.circlepath"_s, scope, parent);
+    static ResumePanelFactory factory = [](Runtime& runtime, const std::optional<QString>& filterAlias,
+                                           std::function<void(ProjectChat*)> onPick,
+                                           QWidget* parent) -> QWidget* {
+        return new ResumeSessionView(&runtime, filterAlias, std::move(onPick), parent);
     };
     return factory;
 }
@@ -40,39 +41,18 @@ ResumePanelFactory& resumePanel()
 BackgroundPanelFactory& backgroundPanel()
 {
     static BackgroundPanelFactory factory = [](Runtime&, ProjectChat& chat, QWidget* parent) -> QWidget* {
-        return new ContentUnavailableView(u"백그라운드"_s, u"square.stack.3d.up"_s, chat.title(), parent);
+        return new BackgroundPanelView(&chat, parent);
     };
     return factory;
 }
 
 StatusAreaFactory& statusArea()
 {
-    // Until the status views land: the status bar's home and messenger buttons alone.
-    static StatusAreaFactory factory = [](Runtime&, std::function<void()> onHome,
+    static StatusAreaFactory factory = [](Runtime& runtime, std::function<void()> onHome,
                                           std::function<void(SettingsTab)> onOpenSettings,
                                           QWidget* parent) -> QWidget* {
-        auto* area = new QWidget(parent);
-        area->setObjectName(u"statusArea"_s);
-        area->setFixedHeight(36);
-        auto* row = new QHBoxLayout(area);
-        row->setContentsMargins(12, 0, 12, 0);
-        row->setSpacing(8);
-        row->addStretch(1);
-        auto button = [area, row](const QString& symbol, const QString& label, std::function<void()> action) {
-            auto* b = new QToolButton(area);
-            b->setAutoRaise(true);
-            b->setFixedSize(22, 22);
-            b->setIcon(SymbolIcon::icon(symbol, ViewStyle::tint(ViewStyle::TintRole::secondary)));
-            b->setToolTip(label);
-            b->setAccessibleName(label);
-            b->setCursor(Qt::PointingHandCursor);
-            QObject::connect(b, &QToolButton::clicked, area, std::move(action));
-            row->addWidget(b);
-        };
-        button(u"house"_s, u"홈"_s, [onHome] { onHome(); });
-        button(u"bubble.left.and.bubble.right"_s, u"Connect Remote Messenger"_s,
-               [onOpenSettings] { onOpenSettings(SettingsTab::slack); });
-        return area;
+        return new SidebarStatusArea(runtime, Preferences::shared(), std::move(onHome),
+                                     std::move(onOpenSettings), parent);
     };
     return factory;
 }

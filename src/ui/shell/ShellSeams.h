@@ -1,7 +1,7 @@
 #pragma once
 // The places where other areas' views join the main window, each one factory: the screen of a session in
-// a pane, the inspector's resume and background panels, and the status area under the sidebar. Each holds
-// a stand-in until its view lands; swapping one is a change of its default in ShellSeams.cpp.
+// a pane, the inspector's resume and background panels, and the status area under the sidebar. Tests may
+// replace one with a lighter view.
 
 #include "ui/shell/SettingsTab.h"
 
