@@ -1,14 +1,12 @@
 #include "AccountStatusMenu.h"
 
 #include "AccountStatusLabel.h"
-#include "CliAvailability.h"
 #include "SettingsOpener.h"
 #include "StatusViewParts.h"
 
 #include <core/AccountProfileReader.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>
-#include <ui/kit/SymbolIcon.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +30,7 @@ AccountStatusMenu::AccountStatusMenu(Runtime& runtime, Preferences& preferences,
     for (auto changed :
          {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged, &Runtime::rateLimitFetchingChanged})
         connect(&m_runtime, changed, this, &AccountStatusMenu::refresh);
-    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &AccountStatusMenu::refresh);
+    connect(&m_runtime, &Runtime::activeAccountProfileChanged, this, &AccountStatusMenu::refresh);
     refresh();
 }
 
@@ -99,13 +97,12 @@ void AccountStatusMenu::refresh()
 void AccountStatusMenu::rebuildMenu()
 {
     m_menu->clear();
-    const QIcon check = SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::WindowText));
     auto accountItem = [&](const QString& text, bool checked, const std::optional<QString>& id) {
         // An "&" in a label is shown, not taken as a shortcut mark.
         QAction* action = m_menu->addAction(QString(text).replace(u'&', u"&&"_s));
-        if (checked)
-            action->setIcon(check);
-        action->setProperty("checked", checked);
+        // The style draws the mark of the checked item.
+        action->setCheckable(true);
+        action->setChecked(checked);
         connect(action, &QAction::triggered, this, [this, id] { m_runtime.setActiveAccount(id); });
     };
     const std::optional<QString> activeId = m_runtime.activeAccountId();
@@ -116,7 +113,7 @@ void AccountStatusMenu::rebuildMenu()
 
     const bool fetching = m_runtime.rateLimitFetching();
     QAction* fetch = m_menu->addAction(fetching ? u"요금 한도 확인 중…"_s : u"요금 한도 지금 확인"_s);
-    fetch->setEnabled(!fetching && CliAvailability::shared().canFetchRateLimit(m_runtime));
+    fetch->setEnabled(!fetching && m_runtime.isClaudeInstalled());
     connect(fetch, &QAction::triggered, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
     QAction* manage = m_menu->addAction(u"계정 관리…"_s);
     connect(manage, &QAction::triggered, this,

@@ -1,6 +1,5 @@
 #include "AccountsView.h"
 
-#include "CliAvailability.h"
 #include "InstallGuidanceCard.h"
 #include "StatusViewParts.h"
 
@@ -87,12 +86,17 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
 
     for (auto changed : {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged})
         connect(&m_runtime, changed, this, &AccountsView::refresh);
-    connect(&CliAvailability::shared(), &CliAvailability::changed, this, [this] {
-        const bool installed = CliAvailability::shared().canFetchRateLimit(m_runtime);
-        m_field->parentWidget()->setVisible(installed);
-        m_card->setVisible(!installed);
-    });
+    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &AccountsView::showAddOrGuidance);
+    showAddOrGuidance();
     refresh();
+}
+
+void AccountsView::showAddOrGuidance()
+{
+    // While the CLI is still being looked up neither shows, so the guide does not flash by.
+    const bool installed = m_runtime.isClaudeInstalled();
+    m_field->parentWidget()->setVisible(installed);
+    m_card->setVisible(!installed && !m_runtime.claudeLookupPending());
 }
 
 QWidget* AccountsView::addSection()
@@ -112,9 +116,6 @@ QWidget* AccountsView::addSection()
     connect(m_add, &QPushButton::clicked, this, &AccountsView::addAccount);
 
     m_card = new InstallGuidanceCard(m_openURL, this);
-    const bool installed = CliAvailability::shared().canFetchRateLimit(m_runtime);
-    fieldHost->setVisible(installed);
-    m_card->setVisible(!installed);
     return StatusViewParts::formSection(StatusViewParts::formHeader(u"계정 추가"_s), {fieldHost, m_card},
                                         u"계정을 추가하면 터미널 창이 열려 브라우저 로그인을 진행합니다. "
                                         u"로그인은 전적으로 CLI가 처리하며, Vorn는 "

@@ -48,6 +48,7 @@ private:
     QWidget* accountRow(const std::optional<QString>& id, const QString& label,
                         Runtime::AccountLoginState state, const std::optional<AIAccount>& account);
     QWidget* addSection();
+    void showAddOrGuidance();
 
     Runtime& m_runtime;
     std::function<void(const QUrl&)> m_openURL;

@@ -1,6 +1,5 @@
 #include "RateLimitIndicator.h"
 
-#include "CliAvailability.h"
 #include "RateLimitGaugeRow.h"
 #include "RateLimitLoginPrompt.h"
 #include "RateLimitRows.h"
@@ -31,7 +30,7 @@ RateLimitIndicator::RateLimitIndicator(Runtime& runtime, Preferences& preference
     for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchErrorChanged,
                          &Runtime::usageLookupFoundNoSubscriptionChanged})
         connect(&m_runtime, changed, this, &RateLimitIndicator::refresh);
-    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &RateLimitIndicator::refresh);
+    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &RateLimitIndicator::refresh);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == expandedKey())
             refresh();
@@ -70,7 +69,7 @@ void RateLimitIndicator::refresh()
     m_toggle = nullptr;
     m_more = nullptr;
     m_minute->stop();
-    if (CliAvailability::shared().activeAccountNeedsLogin(m_runtime)) {
+    if (m_runtime.activeAccountNeedsLogin()) {
         m_prompt = new RateLimitLoginPrompt(true, m_runtime.rateLimitFetchError(), this);
         m_content = m_prompt;
         m_layout->addWidget(m_content);

@@ -66,4 +66,6 @@ void SidebarStatusArea::rebuildBanners()
                                           });
         m_banners->addWidget(m_updateBanner);
     }
+    // Places the banners now, not at the next paint: a host reading their positions sees them in place.
+    layout()->activate();
 }

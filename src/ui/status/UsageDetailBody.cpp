@@ -1,6 +1,5 @@
 #include "UsageDetailBody.h"
 
-#include "CliAvailability.h"
 #include "RateLimitGaugeRow.h"
 #include "RateLimitLoginPrompt.h"
 #include "StatusViewParts.h"
@@ -43,7 +42,7 @@ UsageDetailBody::UsageDetailBody(Runtime& runtime, QWidget* parent)
          {&Runtime::rateLimitChanged, &Runtime::usageAttributionChanged, &Runtime::rateLimitFetchErrorChanged,
           &Runtime::usageLookupFoundNoSubscriptionChanged})
         connect(&m_runtime, changed, this, &UsageDetailBody::refresh);
-    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &UsageDetailBody::refresh);
+    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &UsageDetailBody::refresh);
     refresh();
 }
 
@@ -80,7 +79,7 @@ void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
     auto* limits = new QVBoxLayout;
     limits->setSpacing(7);
     limits->addWidget(sectionTitle(u"한도"_s));
-    if (CliAvailability::shared().activeAccountNeedsLogin(m_runtime)) {
+    if (m_runtime.activeAccountNeedsLogin()) {
         limits->addWidget(new RateLimitLoginPrompt(false, m_runtime.rateLimitFetchError(), m_content));
     } else if (const auto status = m_runtime.rateLimit()) {
         for (const RateLimitStatus::Window& window : status->displayWindows(now))

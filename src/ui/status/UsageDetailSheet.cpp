@@ -1,6 +1,5 @@
 #include "UsageDetailSheet.h"
 
-#include "CliAvailability.h"
 #include "StatusViewParts.h"
 #include "UsageDetailBody.h"
 
@@ -67,7 +66,7 @@ UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close
     m_minute->start();
     for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchingChanged})
         connect(&m_runtime, changed, this, &UsageDetailSheet::refreshFooter);
-    connect(&CliAvailability::shared(), &CliAvailability::changed, this, &UsageDetailSheet::refreshFooter);
+    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &UsageDetailSheet::refreshFooter);
     refreshFooter();
 }
 
@@ -86,5 +85,5 @@ void UsageDetailSheet::refreshFooter()
                                                                            QTimeZone::systemTimeZone()));
     const bool fetching = m_runtime.rateLimitFetching();
     m_check->setText(fetching ? u"확인 중…"_s : u"지금 확인"_s);
-    m_check->setEnabled(!fetching && CliAvailability::shared().canFetchRateLimit(m_runtime));
+    m_check->setEnabled(!fetching && m_runtime.isClaudeInstalled());
 }

@@ -52,6 +52,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
     f.writeProfile(f.home.path(), u"Home User"_s, u"default_claude_pro"_s);
     Runtime& runtime = f.make();
     AccountStatusMenu menu(runtime, *f.preferences);
+    ASSERT_TRUE(f.profileLoads());
 
     // No accounts: the default item (checked), a divider and the two actions.
     EXPECT_EQ(menu.title(), u"Home User"_s) << "the default folder's profile names it";
@@ -64,6 +65,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
     const AIAccount bare = *runtime.addClaudeAccount(u"개인"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     runtime.refreshAccounts();
+    ASSERT_TRUE(f.profileLoads());
     menu.refresh();
     EXPECT_EQ(menu.title(), u"회사 & 팀"_s);
     EXPECT_EQ(menu.label()->title()->text(), u"회사 & 팀"_s);
@@ -83,6 +85,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
 
     item(menu.menu(), u"개인"_s)->trigger();
     EXPECT_EQ(runtime.activeAccountId(), bare.id);
+    ASSERT_TRUE(f.profileLoads());
     EXPECT_EQ(menu.label()->title()->text(), u"개인"_s);
     EXPECT_TRUE(menu.label()->plan()->isHidden()) << "no profile: no badge";
     EXPECT_TRUE(menu.tooltip().contains(u"\n로그인 정보를 찾지 못했습니다\n"_s));

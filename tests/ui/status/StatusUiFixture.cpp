@@ -59,6 +59,9 @@ Runtime& StatusUiFixture::make(bool cliInstalled)
     const std::optional<QString> executable =
         cliInstalled ? std::optional<QString>(fake.executable()) : std::nullopt;
     runtime->claudeExecutableLookup = [executable] { return executable; };
+    // As in a running app, the one CLI lookup has ended before the views are built.
+    (void)runtime->isClaudeInstalled();
+    TestWait::until([this] { return !runtime->claudeLookupPending(); }, 15000);
     return *runtime;
 }
 
@@ -107,6 +110,12 @@ void StatusUiFixture::gallery(QWidget* widget, const QString& name)
     const QImage picture = widget->grab().toImage();
     if (!folder.isEmpty())
         picture.save(QDir(folder).filePath(name + u".png"_s));
+}
+
+bool StatusUiFixture::profileLoads() const
+{
+    (void)runtime->activeAccountProfile();
+    return TestWait::until([this] { return !runtime->activeAccountProfileLoading(); }, 15000);
 }
 
 bool StatusUiFixture::fetchEnds() const

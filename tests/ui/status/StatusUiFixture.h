@@ -45,6 +45,8 @@ public:
     static void gallery(QWidget* widget, const QString& name);
     // Waits until the controller's usage fetch has ended.
     bool fetchEnds() const;
+    // Waits until the active account's profile has been read.
+    bool profileLoads() const;
 
     TempHome home;
     FakeClaude fake;
