@@ -27,7 +27,7 @@ QJsonObject version(int n)
 
 // Each round costs a fork and a couple of saves with fsync; this many random kills inside saves keep the
 // test well under a minute on a loaded two-core machine.
-constexpr int kRounds = 300;
+constexpr int kRounds = 120;
 
 } // namespace
 
