@@ -1,5 +1,5 @@
-// A state file saved in a loop by a child process that is killed with SIGKILL at a random moment, a
-// thousand times: the file always parses to one of the versions saved, whole.
+// A state file saved in a loop by a child process that is killed with SIGKILL at a random moment inside
+// one of its saves: the file always parses to one of the versions saved, whole.
 
 #include <core/JsonStateFile.h>
 
@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -23,6 +25,10 @@ QJsonObject version(int n)
     return QJsonObject{{u"version"_s, n}, {u"pad"_s, QString(100 + n % 7919, QChar(u'a' + n % 26))}};
 }
 
+// Each round costs a fork and a couple of saves with fsync; this many random kills inside saves keep the
+// test well under a minute on a loaded two-core machine.
+constexpr int kRounds = 120;
+
 } // namespace
 
 TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
@@ -32,9 +38,10 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
     const QString path = dir + u"/sessions.json"_s;
     ASSERT_TRUE(JsonStateFile::write(path, version(0)).has_value());
     std::mt19937 random(27);
-    int saving = 0;
-    for (int round = 1; round <= 1000; ++round) {
-        // The child says when its first save is done, so every kill lands among its saves.
+    int killedMidSave = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        // The child reports how long its first save took; the kill is drawn within the length of one
+        // save after that, so it lands inside the next save, at a random point of it.
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
@@ -42,16 +49,22 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
         if (child == 0) {
             ::close(ready[0]);
             for (int i = 0;; ++i) {
+                const auto start = std::chrono::steady_clock::now();
                 (void)JsonStateFile::write(path, version(round * 1000 + i % 1000));
-                if (i == 0)
-                    (void)!::write(ready[1], "s", 1);
+                if (i == 0) {
+                    const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count();
+                    (void)!::write(ready[1], &took, sizeof took);
+                }
             }
         }
         ::close(ready[1]);
-        char signal = 0;
-        (void)!::read(ready[0], &signal, 1);
+        std::int64_t took = 0;
+        ASSERT_EQ(::read(ready[0], &took, sizeof took), ssize_t(sizeof took)) << "round " << round;
         ::close(ready[0]);
-        ::usleep(useconds_t(random() % 3000));
+        std::uniform_int_distribution<std::int64_t> delay(0, std::max<std::int64_t>(took, 1));
+        ::usleep(useconds_t(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -62,15 +75,19 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
         const QJsonObject object = read->object();
         const int saved = object.value(u"version"_s).toInt(-1);
         ASSERT_EQ(object, version(saved)) << "round " << round;
-        ASSERT_TRUE(saved == 0 || saved / 1000 <= round) << "round " << round;
-        saving += saved / 1000 == round;
+        // The child's first save was done before the kill, and nothing from a later round exists yet.
+        ASSERT_EQ(saved / 1000, round) << "round " << round;
         // A kill between creating and renaming the temporary file leaves it behind; the next save's
         // name is its own, so they are only swept up here.
+        bool leftBehind = false;
         for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
-            if (name != u"sessions.json"_s)
+            if (name != u"sessions.json"_s) {
+                leftBehind = true;
                 QFile::remove(dir + u'/' + name);
+            }
         }
+        killedMidSave += leftBehind;
     }
-    // The children were killed while saving, not before their first save.
-    EXPECT_GT(saving, 100);
+    // The kills landed inside saves (between the temporary file's creation and its rename), not between.
+    EXPECT_GT(killedMidSave, kRounds / 4);
 }
