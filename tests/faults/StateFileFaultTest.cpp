@@ -91,8 +91,11 @@ void exercise(Writer w)
                 EXPECT_TRUE(bytes == old || (!w.failureKeepsOld && w.isNew(bytes, old)))
                     << bytes.toStdString();
             }
-            // A failed call is reported; a short write is only a reason to write the rest.
-            if (FaultShim::fired() && fault != FaultShim::Fault::shortWrite) {
+            // A failed call is reported; a short write is only a reason to write the rest. The last call of a
+            // save may be the folder's sync after the new file took its place: the save has then taken, and
+            // saying so is the truth (reporting a failure would claim the old content is still there).
+            const bool afterCommit = n == calls && ok && w.isNew(bytes, old);
+            if (FaultShim::fired() && fault != FaultShim::Fault::shortWrite && !afterCommit) {
                 EXPECT_FALSE(ok);
             }
             EXPECT_EQ(folderOf(w.path), entries);
