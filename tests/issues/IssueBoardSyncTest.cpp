@@ -84,9 +84,8 @@ TEST(IssueBoardSync, FullSyncOfACarriageReturnBoardChangesOnlyTheLinesItNames)
     // A cell differing only in letter case ("Done") is left; the fenced table is not read.
     EXPECT_EQ(plan.statusChanges,
               (QList<IssueBoardSync::StatusChange>{{u"ISS-001"_s, u"todo"_s, u"doing"_s}}));
-    // The total row counts the issues whose status is its own text: none.
-    EXPECT_EQ(plan.summaryChanges, (QList<IssueBoardSync::SummaryChange>{{u"doing"_s, u"0"_s, u"1"_s},
-                                                                         {u"합계"_s, u"3"_s, u"0"_s}}));
+    // The total row names no status: it keeps its figure.
+    EXPECT_EQ(plan.summaryChanges, (QList<IssueBoardSync::SummaryChange>{{u"doing"_s, u"0"_s, u"1"_s}}));
     EXPECT_EQ(plan.added, QStringList{u"ISS-003"_s});
     EXPECT_EQ(plan.unplaced, QStringList{u"ISS-004"_s});
     EXPECT_EQ(plan.untouchedBacklog, QStringList{u"ISS-009"_s});

@@ -98,8 +98,8 @@ TEST(IssueBoard, ColumnsAndMilestones)
               (Row{u"A-1"_s, u"T"_s, std::nullopt, u"M1"_s, std::nullopt, u"5"_s, std::nullopt, u"done"_s}));
     EXPECT_EQ(board.rows[2].milestone, u"M2"_s);
     EXPECT_EQ(board.rows[3].milestone, u"M1"_s);
-    // A pipe inside backticks splits the cell.
-    EXPECT_EQ(board.rows[3].status, u"`a"_s);
+    // A pipe inside backticks stays in its cell.
+    EXPECT_EQ(board.rows[3].status, u"a|b"_s);
 }
 
 TEST(IssueBoard, SplitLink)

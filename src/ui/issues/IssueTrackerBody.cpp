@@ -3,6 +3,8 @@
 #include "ui/issues/IssueBoardSyncSheet.h"
 #include "ui/issues/IssueCreateSheet.h"
 #include "ui/issues/IssueDetailView.h"
+#include "ui/issues/IssueGraphMemo.h"
+#include "ui/issues/IssueGraphPaneView.h"
 #include "ui/issues/IssueListPane.h"
 #include "ui/issues/IssueSetupSheet.h"
 #include "ui/issues/IssueStatusStyle.h"
@@ -109,6 +111,9 @@ IssueTrackerBody::~IssueTrackerBody()
 {
     // The pane saves or evacuates its edits while the controller and the store still exist.
     delete m_detailView.data();
+    // The graph pane holds the memo by reference; it goes before the memo does.
+    delete m_graphPane;
+    m_graphPane = nullptr;
 }
 
 void IssueTrackerBody::build()
@@ -271,6 +276,7 @@ void IssueTrackerBody::setDetail(const IssueDetail& detail)
     m_detail = detail;
     m_list->setSelectedPath(detail.kind == IssueDetail::Kind::issue ? detail.path : QString());
     refreshDetail();
+    refreshGraph();
     emit detailChanged();
 }
 
@@ -289,6 +295,7 @@ void IssueTrackerBody::setSearch(const QString& search)
         return;
     m_search = search;
     refreshList();
+    refreshGraph();
     emit filtersChanged();
 }
 
@@ -350,6 +357,7 @@ void IssueTrackerBody::onLoaded()
     refreshContent();
     refreshList();
     refreshDetail();
+    refreshGraph();
     m_header->refresh();
     emit shown();
 }
@@ -371,6 +379,7 @@ void IssueTrackerBody::refreshContent()
         m_content->setCurrentWidget(m_unreadableNotice);
         break;
     case IssueFolderState::Kind::ready:
+        placeDetailArea();
         m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
         break;
     }

@@ -21,6 +21,8 @@
 class IssueBoardSyncSheet;
 class IssueCreateSheet;
 class IssueDetailView;
+class IssueGraphMemo;
+class IssueGraphPaneView;
 class IssueListPane;
 class IssuePrefsStore;
 class IssueSetupSheet;
@@ -94,6 +96,7 @@ public:
     // --- Views (for the graph mode and for tests) --------------------------------------------------------
     IssueTrackerHeader* header() const { return m_header; }
     IssueListPane* listPane() const { return m_list; }
+    IssueGraphPaneView* graphPane() const { return m_graphPane; }
     IssueDetailView* detailView() const;
     ReferenceDocView* referenceView() const;
     QWidget* detailArea() const { return m_detailArea; }
@@ -118,6 +121,9 @@ private:
     QWidget* buildFolderNotice(int kind);
     // The graph mode's body, in one place: IssueTrackerGraphSlot.cpp.
     QWidget* buildGraphMode();
+    // Hands the graph pane the store's graph and the selection; moves the detail area to the shown mode.
+    void refreshGraph();
+    void placeDetailArea();
     // Runs `then` once the reload started now has been published, never on an older list.
     void reloadThen(std::function<void()> then);
     void onLoaded();
@@ -160,4 +166,7 @@ private:
     QPointer<IssueCreateSheet> m_createSheet;
     QPointer<IssueBoardSyncSheet> m_boardSheet;
     QPointer<QMessageBox> m_alert;
+    std::unique_ptr<IssueGraphMemo> m_graphMemo;
+    IssueGraphPaneView* m_graphPane = nullptr;
+    QWidget* m_graphDetailSlot = nullptr;
 };

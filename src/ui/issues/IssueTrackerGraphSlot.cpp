@@ -1,13 +1,72 @@
-// The graph mode's body: the one place the window asks for it. Until the graph pane exists it says so.
+// The graph mode's body: the graph pane beside the detail area, which moves here from the list mode while
+// the graph shows, so one detail pane (and its unsaved edits) serves both modes.
 
+#include "ui/issues/IssueGraphMemo.h"
+#include "ui/issues/IssueGraphPaneView.h"
 #include "ui/issues/IssueTrackerBody.h"
-#include "ui/kit/ContentUnavailableView.h"
+#include "ui/issues/IssueTrackerHeader.h"
+#include "ui/kit/SidebarResizeHandle.h"
+
+#include <core/Preferences.h>
+#include <issues/IssueStore.h>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 QWidget* IssueTrackerBody::buildGraphMode()
 {
-    return new ContentUnavailableView(u"의존관계 그림"_s,
-                                      u"point.topleft.down.to.point.bottomright.curvepath"_s,
-                                      u"목록 보기로 돌아가 이슈를 고르세요."_s, this);
+    auto* page = new QWidget(this);
+    auto* h = new QHBoxLayout(page);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    m_graphMemo = std::make_unique<IssueGraphMemo>();
+    m_graphPane = new IssueGraphPaneView(*m_graphMemo, m_initialIsolatedOnly, page);
+    m_graphPane->onSelect = [this](const QString& id) {
+        if (const std::optional<IssueItem> item = m_store->itemWithID(id))
+            setDetail(IssueDetail::issue(item->path));
+    };
+    m_graphPane->onClearSelection = [this] { setDetail(IssueDetail::empty()); };
+    h->addWidget(m_graphPane, 1);
+    // The detail column stands on the right: the handle works on its negated width so a drag to the right
+    // narrows it.
+    h->addWidget(new SidebarResizeHandle([this] { return -graphDetailWidth(); },
+                                         [this](double w) { setGraphDetailWidth(-w); }, -560, -300, page));
+    m_graphDetailSlot = new QWidget(page);
+    auto* slotLayout = new QVBoxLayout(m_graphDetailSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_graphDetailSlot->setFixedWidth(int(graphDetailWidth()));
+    h->addWidget(m_graphDetailSlot);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == graphDetailWidthKey)
+            m_graphDetailSlot->setFixedWidth(int(graphDetailWidth()));
+    });
+    return page;
+}
+
+void IssueTrackerBody::refreshGraph()
+{
+    if (!m_graphPane)
+        return;
+    m_graphPane->setGraph(m_store->graph());
+    std::optional<QString> selected;
+    if (m_detail.kind == IssueDetail::Kind::issue)
+        if (const std::optional<IssueItem> item = m_store->itemAtPath(m_detail.path))
+            selected = item->doc.id;
+    m_graphPane->setSelectedID(selected);
+    m_graphPane->setSearchMatches(m_header->graphSearchMatches());
+}
+
+void IssueTrackerBody::placeDetailArea()
+{
+    QWidget* holder = m_mode == IssueViewMode::graph ? m_graphDetailSlot : m_listMode;
+    if (!holder || m_detailArea->parentWidget() == holder)
+        return;
+    m_detailArea->parentWidget()->layout()->removeWidget(m_detailArea);
+    if (holder == m_listMode)
+        static_cast<QHBoxLayout*>(holder->layout())->addWidget(m_detailArea, 1);
+    else
+        holder->layout()->addWidget(m_detailArea);
+    m_detailArea->show();
 }

@@ -21,6 +21,7 @@
 
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +131,12 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.header()->searchField()->setText(u"결제"_s);
     save(f.window.get(), u"issues-window-search.png"_s);
     body.header()->searchField()->clear();
+
+    body.setMode(IssueViewMode::graph);
+    body.selectIssue(u"WEB-012"_s);
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-window-graph.png"_s);
+    body.setMode(IssueViewMode::list);
 
     body.openCreateSheet();
     ASSERT_TRUE(body.createSheet());

@@ -9,6 +9,9 @@
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueGraphCanvasView.h>
+#include <ui/issues/IssueGraphPaneView.h>
+#include <ui/issues/IssueGraphStageView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
@@ -28,6 +31,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -384,4 +388,48 @@ TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)
     EXPECT_EQ(body.referenceView()->path(), f.folder + u"/BOARD.md"_s);
     ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
     EXPECT_TRUE(body.referenceView()->text().startsWith(u"# 이슈 보드"_s));
+}
+
+TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-003"_s));
+    ASSERT_TRUE(body.detailView());
+    body.header()->graphModeButton()->click();
+    ASSERT_EQ(body.mode(), IssueViewMode::graph);
+    IssueGraphPaneView* pane = body.graphPane();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(body.currentContent(), pane->parentWidget());
+    EXPECT_TRUE(body.currentContent()->isAncestorOf(body.detailView()))
+        << "the detail pane moves beside the graph";
+    QApplication::processEvents();
+
+    // WEB-002 follows WEB-001: both are cards; a click on WEB-002 opens it in the detail pane.
+    IssueGraphStageView* stage = pane->stage();
+    const auto* canvas = dynamic_cast<const IssueGraphCanvasPicture*>(stage->picture());
+    ASSERT_TRUE(canvas);
+    QPointF at;
+    for (const IssueGraph::Placement& p : canvas->layout().placements)
+        if (p.node.id == u"WEB-002"_s)
+            at = stage->toStage(p.frame.center());
+    ASSERT_FALSE(at.isNull());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, stage->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(stage, &event);
+    }
+    EXPECT_EQ(body.detail(), IssueDetail::issue(f.folder + u"/WEB-002-signup.md"_s));
+    ASSERT_TRUE(body.detailView());
+    EXPECT_EQ(body.detailView()->parsed().id, u"WEB-002"_s);
+    const auto* now = dynamic_cast<const IssueGraphCanvasPicture*>(stage->picture());
+    ASSERT_TRUE(now && now->chain());
+    EXPECT_EQ(*now->chain(), (QSet<QString>{u"web-001"_s, u"web-002"_s}));
+
+    // The focus chip's clear empties the detail; back in list mode the pane stands beside the list again.
+    pane->focusClearButton()->click();
+    EXPECT_EQ(body.detail(), IssueDetail::empty());
+    body.header()->listModeButton()->click();
+    EXPECT_EQ(body.detailArea()->parentWidget(), body.currentContent());
 }
