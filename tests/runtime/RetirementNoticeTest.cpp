@@ -83,8 +83,9 @@ TEST(RetirementNotice, BothNoticesAreDueAtOneStartDocumentBoxFirst)
 
     runtime.start();
     // The old folder is walked off the main thread; both notices follow that walk.
-    ASSERT_TRUE(TestWait::until([&] { return f.auditLines().size() == 5; }))
-        << f.auditLines().join(u'\n').toStdString();
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.auditLines().size() == RuntimeFixture::plainStartLines().size() + 2;
+    })) << f.auditLines().join(u'\n').toStdString();
 
     const QString folder = f.statePath(u"documents"_s);
     EXPECT_EQ(runtime.documentBoxNoticePath(), folder);

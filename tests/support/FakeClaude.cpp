@@ -2,6 +2,7 @@
 
 #include "TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -28,7 +29,11 @@ FakeClaude::FakeClaude(const TempHome& home)
 
 QString FakeClaude::builtBinary()
 {
-    return qEnvironmentVariable("VORN_TEST_BIN") + QStringLiteral("/fake-claude");
+    // Run by hand without ctest's environment, the test program still finds the stand-in next to it.
+    const QString bin = qEnvironmentVariable("VORN_TEST_BIN");
+    if (!bin.isEmpty())
+        return bin + QStringLiteral("/fake-claude");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../support/fake-claude");
 }
 
 void FakeClaude::setScript(const QStringList& commands) const
