@@ -26,6 +26,7 @@
 #include <agent/ProjectChat.h>
 #include <core/AuditLogger.h>
 #include <core/Preferences.h>
+#include <core/StallDetector.h>
 #include <runtime/Runtime.h>
 
 #include <QAbstractButton>
@@ -192,12 +193,17 @@ protected:
             chat->setContextBaseline(baseline);
             chat->setContextBaselineModel(ClaudeModel::sonnet);
         });
+        // Start-up work before the first frame is not the screen holding the loop.
+        QApplication::processEvents();
+        StallDetector::clear();
     }
 
     void TearDown() override
     {
         if (!m_runtime)
             return;
+        const QList<StallDetector::Stall> stalls = StallDetector::stalls();
+        EXPECT_TRUE(stalls.isEmpty()) << StallDetector::describe(stalls).toStdString();
         EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
         EXPECT_EQ(m_server.unscriptedCount(), 0) << "the CLI asked for more than the test scripted";
         for (ProjectChat* session : m_runtime->agentStore()->sessions())
