@@ -301,8 +301,10 @@ EventScope::EventScope(const QObject* receiver, const QEvent* event)
     if (app && QThread::currentThread() == app->thread()) {
         m_counted = true;
         if (g_depth.fetch_add(1, std::memory_order_relaxed) == 0) {
-            g_outerReceiver.store(receiver ? receiver->metaObject()->className() : nullptr,
-                                  std::memory_order_relaxed);
+            // The receiver's class is not asked for: events reach objects in the middle of their destruction,
+            // where a virtual call is undefined.
+            (void)receiver;
+            g_outerReceiver.store(nullptr, std::memory_order_relaxed);
             g_outerEventType.store(event ? event->type() : 0, std::memory_order_relaxed);
             g_outerStartMs.store(nowMs(), std::memory_order_relaxed);
         }

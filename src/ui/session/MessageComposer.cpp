@@ -165,7 +165,7 @@ MessageComposer::~MessageComposer()
 
 AutocompletePopup* MessageComposer::popup() const
 {
-    return m_popup.data();
+    return static_cast<AutocompletePopup*>(m_popup.data());
 }
 
 QString MessageComposer::placeholder()

@@ -113,7 +113,9 @@ private:
     ComposerAutocompleteModel* m_autocomplete;
     ComposerCandidateSource* m_source = nullptr;
     ComposerTextEditor* m_editor = nullptr;
-    QPointer<AutocompletePopup> m_popup;
+    // Held as a plain widget: the filter below sees the popup's own events while it is being destroyed, when
+    // a pointer of the derived type would be a cast to an object no longer of that type.
+    QPointer<QWidget> m_popup;
     QPointer<QWidget> m_popupHost;
     QScrollArea* m_chipsArea = nullptr;
     QWidget* m_chipsRow = nullptr;
