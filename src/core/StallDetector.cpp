@@ -182,7 +182,8 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         if (receiver != this) {
-            g_lastReceiver.store(receiver->metaObject()->className(), std::memory_order_relaxed);
+            // No class name: the receiver may be in the middle of its destruction (see EventScope).
+            g_lastReceiver.store(nullptr, std::memory_order_relaxed);
             g_lastEventType.store(event->type(), std::memory_order_relaxed);
         }
         return false;
