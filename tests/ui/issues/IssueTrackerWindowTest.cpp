@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -289,7 +290,12 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
     EXPECT_FALSE(pane->body()->previewMode());
     QPlainTextEdit* editor = pane->body()->editor();
     editor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(editor, u"- [ ] 새 단계\n"_s);
+    // Hangul arrives as an input method's commit, as a Korean keyboard sends it (key events carry Latin
+    // only).
+    QInputMethodEvent commit;
+    commit.setCommitString(u"- [ ] 새 단계"_s);
+    QCoreApplication::sendEvent(editor, &commit);
+    QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(pane->document()->isDirty());
     ASSERT_TRUE(TestWait::until([&] { return pane->saveControls()->saveButton()->isEnabled(); }));
     pane->saveControls()->saveButton()->click();
