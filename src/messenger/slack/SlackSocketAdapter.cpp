@@ -1,6 +1,6 @@
 #include "messenger/slack/SlackSocketAdapter.h"
 
-#include "messenger/MessagePieces.h"
+#include "messenger/ReplySplitter.h"
 #include "messenger/slack/SlackEnvelope.h"
 #include "messenger/slack/SlackHttp.h"
 #include "messenger/slack/SlackResp.h"
@@ -404,7 +404,7 @@ void SlackSocketAdapter::postPieces(const SlackThreadKey& key, QStringList piece
 QStringList SlackSocketAdapter::messagePieces(const QString& text)
 {
     // Counted as sent: each "&", "<" and ">" grows into its escape.
-    return MessagePieces::split(text, kMaxMessageLength, [](QStringView piece) {
+    return ReplySplitter::split(text, kMaxMessageLength, [](QStringView piece) {
         return piece.size() + 4 * piece.count(u'&') + 3 * (piece.count(u'<') + piece.count(u'>'));
     });
 }

@@ -1,6 +1,6 @@
 #include "messenger/telegram/TelegramBotAdapter.h"
 
-#include "messenger/MessagePieces.h"
+#include "messenger/ReplySplitter.h"
 
 #include <core/Clock.h>
 
@@ -234,7 +234,7 @@ void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pi
 
 QStringList TelegramBotAdapter::messagePieces(const QString& text)
 {
-    return MessagePieces::split(text, maxMessageLength);
+    return ReplySplitter::split(text, maxMessageLength);
 }
 
 void TelegramBotAdapter::postToThread(const SlackThreadKey& thread, const QString& text, PostCompletion done)

@@ -5,7 +5,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/messenger/SettingsRootView.h"
-#include "ui/shell/InspectorColumn.h"
+#include "ui/shell/InspectorPanel.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/NewProjectEntry.h"
 #include "ui/shell/ShellSeams.h"
@@ -145,7 +145,7 @@ void ContentView::buildColumns()
     m_splitView = new SplitNodeView(m_runtime, panes, m_columns);
     m_splitView->setAutoFillBackground(true);
     m_splitView->setBackgroundRole(QPalette::Base);
-    m_inspector = new InspectorColumn(m_columns);
+    m_inspector = new InspectorPanel(m_columns);
     m_inspector->onSelectTab = [this](InspectorTab tab) {
         m_inspectorTab = tab;
         refreshInspector();
@@ -340,8 +340,8 @@ void ContentView::setInspectorShown(bool shown)
         QList<int> sizes = m_columns->sizes();
         const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
         m_columns->setSizes({sizes.value(0),
-                             std::max(0, total - sizes.value(0) - InspectorColumn::idealWidth),
-                             InspectorColumn::idealWidth});
+                             std::max(0, total - sizes.value(0) - InspectorPanel::idealWidth),
+                             InspectorPanel::idealWidth});
     }
 }
 

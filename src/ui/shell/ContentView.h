@@ -19,7 +19,7 @@
 #include <optional>
 
 class BackgroundAutoOpenObserver;
-class InspectorColumn;
+class InspectorPanel;
 class ProjectChat;
 class QAction;
 class QSplitter;
@@ -51,7 +51,7 @@ public:
     PaneTree& panes() { return *m_panes; }
     SidebarView* sidebar() const { return m_sidebar; }
     SplitNodeView* splitView() const { return m_splitView; }
-    InspectorColumn* inspector() const { return m_inspector; }
+    InspectorPanel* inspector() const { return m_inspector; }
     QAction* sidebarAction() const { return m_sidebarAction; }
     QAction* schedulesAction() const { return m_schedulesAction; }
     QAction* versionAction() const { return m_versionAction; }
@@ -112,7 +112,7 @@ private:
     PaneTree* m_panes;
     SidebarView* m_sidebar = nullptr;
     SplitNodeView* m_splitView = nullptr;
-    InspectorColumn* m_inspector = nullptr;
+    InspectorPanel* m_inspector = nullptr;
     QSplitter* m_columns = nullptr;
     QAction* m_sidebarAction = nullptr;
     QAction* m_schedulesAction = nullptr;

@@ -6,7 +6,7 @@
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/EmptyStateBoard.h>
-#include <ui/shell/InspectorColumn.h>
+#include <ui/shell/InspectorPanel.h>
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/SessionTabBar.h>
 #include <ui/shell/SidebarView.h>

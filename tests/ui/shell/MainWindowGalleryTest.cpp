@@ -2,7 +2,7 @@
 
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
-#include <ui/shell/InspectorColumn.h>
+#include <ui/shell/InspectorPanel.h>
 
 #include "support/Wait.h"
 

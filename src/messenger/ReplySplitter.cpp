@@ -1,8 +1,8 @@
-#include "messenger/MessagePieces.h"
+#include "messenger/ReplySplitter.h"
 
 #include <QTextBoundaryFinder>
 
-namespace MessagePieces {
+namespace ReplySplitter {
 
 namespace {
 
@@ -50,4 +50,4 @@ QStringList split(const QString& text, qsizetype limit, const Measure& givenMeas
     return pieces;
 }
 
-} // namespace MessagePieces
+} // namespace ReplySplitter

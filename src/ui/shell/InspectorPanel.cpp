@@ -1,4 +1,4 @@
-#include "InspectorColumn.h"
+#include "InspectorPanel.h"
 
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-InspectorColumn::InspectorColumn(QWidget* parent) : QWidget(parent)
+InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent)
 {
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
@@ -114,19 +114,19 @@ InspectorColumn::InspectorColumn(QWidget* parent) : QWidget(parent)
     setTab(InspectorTab::resume);
 }
 
-void InspectorColumn::setTab(InspectorTab tab)
+void InspectorPanel::setTab(InspectorTab tab)
 {
     m_tab = tab;
     for (qsizetype i = 0; i < m_buttons.size(); ++i)
         m_buttons.at(i)->setChecked(allInspectorTabs.at(size_t(i)) == tab);
 }
 
-QAbstractButton* InspectorColumn::tabButton(InspectorTab tab) const
+QAbstractButton* InspectorPanel::tabButton(InspectorTab tab) const
 {
     return m_buttons.at(tab == InspectorTab::resume ? 0 : 1);
 }
 
-void InspectorColumn::setPanel(QWidget* panel)
+void InspectorPanel::setPanel(QWidget* panel)
 {
     if (m_panel) {
         m_layout->removeWidget(m_panel);

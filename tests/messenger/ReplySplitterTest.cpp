@@ -1,6 +1,6 @@
 // Cutting a long reply into messages: where the cuts fall, and that nothing is lost or reordered.
 
-#include <messenger/MessagePieces.h>
+#include <messenger/ReplySplitter.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ QList<qsizetype> sizesOf(const QStringList& pieces)
 
 } // namespace
 
-TEST(MessagePieces, CutsAtALineFeedNearTheLimitAndNeverInsideACharacter)
+TEST(ReplySplitter, CutsAtALineFeedNearTheLimitAndNeverInsideACharacter)
 {
     // A family emoji: four people joined by zero-width joiners, eleven UTF-16 units, one character.
     const QString family = QStringLiteral("👨\u200D👩\u200D👧\u200D👦");
@@ -40,16 +40,16 @@ TEST(MessagePieces, CutsAtALineFeedNearTheLimitAndNeverInsideACharacter)
         {"many pieces", QString(25, u'x'), 10, {10, 10, 5}},
     };
     for (const auto& c : cases) {
-        const QStringList pieces = MessagePieces::split(c.text, c.limit);
+        const QStringList pieces = ReplySplitter::split(c.text, c.limit);
         EXPECT_EQ(sizesOf(pieces), c.sizes) << c.name;
         EXPECT_EQ(pieces.join(QString()), c.text) << c.name;
     }
 }
 
-TEST(MessagePieces, MeasureDecidesWhatFits)
+TEST(ReplySplitter, MeasureDecidesWhatFits)
 {
     // Each "&" counts five, as Slack receives it escaped.
     const auto escaped = [](QStringView piece) { return piece.size() + 4 * piece.count(u'&'); };
-    const QStringList pieces = MessagePieces::split(QStringLiteral("&&&ab"), 10, escaped);
+    const QStringList pieces = ReplySplitter::split(QStringLiteral("&&&ab"), 10, escaped);
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("&&"), QStringLiteral("&ab")}));
 }

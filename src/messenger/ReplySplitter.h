@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace MessagePieces {
+namespace ReplySplitter {
 
 // How long a piece counts for the service (UTF-16 units by default); the length of a text is the sum of
 // the lengths of its parts.
@@ -16,4 +16,4 @@ using Measure = std::function<qsizetype(QStringView)>;
 // `text` whole when it measures at most `limit`; otherwise its pieces, joined they give `text` again.
 QStringList split(const QString& text, qsizetype limit, const Measure& measure = {});
 
-} // namespace MessagePieces
+} // namespace ReplySplitter

@@ -11,14 +11,14 @@
 class QAbstractButton;
 class QVBoxLayout;
 
-class InspectorColumn : public QWidget {
+class InspectorPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int minimumWidth = 280;
     static constexpr int idealWidth = 320;
     static constexpr int maximumWidth = 480;
 
-    explicit InspectorColumn(QWidget* parent = nullptr);
+    explicit InspectorPanel(QWidget* parent = nullptr);
 
     void setTab(InspectorTab tab);
     InspectorTab tab() const { return m_tab; }
