@@ -2,6 +2,7 @@
 
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/kit/MetaBadge.h"
+#include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/markdown/DocumentConflictBadge.h"
@@ -45,17 +46,6 @@ QString fileName(const QString& path)
 QString rgba(const QColor& c)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QLabel* plainLabel(const QString& text, FontRole font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 void clear(QHBoxLayout* layout)
@@ -164,7 +154,7 @@ void IssueDetailView::build()
     m_relations->setSpacing(6);
     headerLayout->addWidget(m_relationsRow);
 
-    m_tableWarning = plainLabel({}, FontRole::caption, ViewStyle::tint(TintRole::orange), header);
+    m_tableWarning = PlainLabel::make({}, FontRole::caption, ViewStyle::tint(TintRole::orange), header);
     // The application's own text, with the table shown as code.
     m_tableWarning->setTextFormat(Qt::RichText);
     m_tableWarning->setText(
@@ -196,7 +186,7 @@ QWidget* IssueDetailView::buildTitleRow()
     QFont idFont = ViewStyle::font(FontRole::captionMono);
     idFont.setPointSizeF(ViewStyle::font(FontRole::callout).pointSizeF());
     idFont.setWeight(QFont::DemiBold);
-    m_id = plainLabel({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row);
+    m_id = PlainLabel::make({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row);
     m_id->setFont(idFont);
     h->addWidget(m_id);
     m_title = new QLabel(row);
@@ -270,7 +260,7 @@ QWidget* IssueDetailView::buildMetaRow()
     m_statusMenu = new QMenu(m_statusButton);
     m_statusButton->setMenu(m_statusMenu);
     h->addWidget(m_statusButton);
-    m_note = plainLabel({}, FontRole::caption, ViewStyle::tint(TintRole::secondary), row);
+    m_note = PlainLabel::make({}, FontRole::caption, ViewStyle::tint(TintRole::secondary), row);
     m_note->setToolTip(u"상태 칸에 함께 적힌 메모 — 상태를 바꿔도 그대로 남습니다(편집 모드에서 수정)"_s);
     m_note->setMaximumWidth(220);
     h->addWidget(m_note);
@@ -368,11 +358,11 @@ void IssueDetailView::refreshMeta()
         if (section.progress.total == 0)
             continue;
         const bool complete = section.progress.done == section.progress.total;
-        m_progress->addWidget(plainLabel(section.title + u' ' + QString::number(section.progress.done) +
-                                             u'/' + QString::number(section.progress.total),
-                                         FontRole::caption2MonoDigits,
-                                         ViewStyle::tint(complete ? TintRole::green : TintRole::secondary),
-                                         this));
+        m_progress->addWidget(
+            PlainLabel::make(section.title + u' ' + QString::number(section.progress.done) + u'/' +
+                                 QString::number(section.progress.total),
+                             FontRole::caption2MonoDigits,
+                             ViewStyle::tint(complete ? TintRole::green : TintRole::secondary), this));
     }
 }
 
@@ -405,7 +395,7 @@ void IssueDetailView::refreshRelations()
         if (refs.isEmpty())
             return;
         m_relations->addWidget(
-            plainLabel(label, FontRole::caption2, ViewStyle::tint(TintRole::tertiary), this));
+            PlainLabel::make(label, FontRole::caption2, ViewStyle::tint(TintRole::tertiary), this));
         for (const IssueDocument::Ref& ref : refs) {
             const bool exists = std::ranges::any_of(m_relatedIDs, [&](const QString& id) {
                 return id.compare(ref.id, Qt::CaseInsensitive) == 0;

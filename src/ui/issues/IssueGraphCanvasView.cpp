@@ -1,6 +1,7 @@
 #include "IssueGraphCanvasView.h"
 
 #include "IssueGraphStatusStyle.h"
+#include "IssueStatusStyle.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QFontMetricsF>
@@ -71,7 +72,7 @@ void drawWrapped(QPainter& p, const QString& text, const QFont& font, const QRec
 
 QString statusWord(const IssueGraph::Node& node)
 {
-    return IssueGraphStatusStyle::word(node.status);
+    return IssueStatusStyle::word(node.status);
 }
 
 } // namespace
@@ -240,7 +241,7 @@ void IssueGraphCanvasPicture::paintCard(QPainter& p, const IssueGraph::Placement
     const IssueGraph::Node& node = placement.node;
     const bool selected = m_selectedKey && *m_selectedKey == node.key;
     const bool dimmed = m_chain && !m_chain->contains(node.key);
-    const QColor statusColor = IssueGraphStatusStyle::color(node.status);
+    const QColor statusColor = IssueStatusStyle::color(node.status);
     const QColor accent = ViewStyle::tint(TintRole::accent);
 
     double opacity = 1;

@@ -2,8 +2,8 @@
 
 #include "IssueGraphCanvasView.h"
 #include "IssueGraphStageView.h"
-#include "IssueGraphStatusStyle.h"
 #include "IssueKanbanBoardView.h"
+#include "IssueStatusStyle.h"
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -282,7 +282,7 @@ void IssueGraphPaneView::refreshToolbar()
 
     if (m_isolatedOnly) {
         const IssueKanban::Board board = m_memo.isolatedBoard(m_graph);
-        m_statusMenu->setText(m_statusScope ? IssueGraphStatusStyle::word(*m_statusScope) + u' ' +
+        m_statusMenu->setText(m_statusScope ? IssueStatusStyle::word(*m_statusScope) + u' ' +
                                                   QString::number(board.cards(*m_statusScope).size())
                                             : u"전체 상태"_s);
         m_statusMenu->setToolTip(statusMenuHelp());
@@ -295,8 +295,7 @@ void IssueGraphPaneView::refreshToolbar()
         for (const IssueKanban::Column& column : board.columns) {
             const IssueStatus status = column.status;
             connect(
-                menuItem(menu,
-                         IssueGraphStatusStyle::word(status) + u' ' + QString::number(column.cards.size()),
+                menuItem(menu, IssueStatusStyle::word(status) + u' ' + QString::number(column.cards.size()),
                          m_statusScope == status),
                 &QAction::triggered, this, [this, status] { setStatusScope(status); }, Qt::QueuedConnection);
         }
@@ -350,8 +349,7 @@ void IssueGraphPaneView::refreshStage()
         const IssueKanban::Board board = m_memo.isolatedBoard(m_graph).filtered(m_statusScope);
         if (board.columns.isEmpty()) {
             if (m_statusScope)
-                showEmpty(u"`"_s + IssueGraphStatusStyle::word(*m_statusScope) +
-                              u"` 상태인 이슈가 없습니다"_s,
+                showEmpty(u"`"_s + IssueStatusStyle::word(*m_statusScope) + u"` 상태인 이슈가 없습니다"_s,
                           u"line.3.horizontal.decrease.circle"_s,
                           u"상태 필터를 «전체»로 되돌리면 "_s +
                               QString::number(m_graph.isolatedNodes.size()) + u"건이 다시 보입니다."_s);

@@ -1,21 +1,13 @@
 #pragma once
-// Word, symbol and colour of an issue status as the graph views show it.
+// An issue status's symbol as the graph views draw it, in the status colour of the shared table.
 
 #include <issues/IssueStatus.h>
 
-#include <QColor>
 #include <QPixmap>
-#include <QString>
 
 namespace IssueGraphStatusStyle {
 
-// "상태 없음" for unset, the word as written for other.
-QString word(const IssueStatus& status);
-QString symbol(const IssueStatus& status);
-QColor color(const IssueStatus& status);
-// The symbol drawn in the status colour; a bundled stand-in where the set lacks the symbol.
+// A bundled stand-in where the icon set lacks the symbol.
 QPixmap pixmap(const IssueStatus& status, int logicalSize, qreal devicePixelRatio);
-QColor purple();
-QColor teal();
 
 } // namespace IssueGraphStatusStyle

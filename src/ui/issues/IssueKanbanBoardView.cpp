@@ -1,6 +1,7 @@
 #include "IssueKanbanBoardView.h"
 
 #include "IssueGraphStatusStyle.h"
+#include "IssueStatusStyle.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QFontMetricsF>
@@ -99,7 +100,7 @@ QString IssueKanbanBoardPicture::note() const
         return {};
     QStringList words;
     for (const IssueStatus& status : m_board.emptyKnownStatuses)
-        words << IssueGraphStatusStyle::word(status);
+        words << IssueStatusStyle::word(status);
     return u"비어 있는 상태: "_s + words.join(u" · "_s);
 }
 
@@ -107,7 +108,7 @@ QStringList IssueKanbanBoardPicture::headers() const
 {
     QStringList result;
     for (const Column& c : m_columns)
-        result << IssueGraphStatusStyle::word(c.status) + u' ' + QString::number(c.count);
+        result << IssueStatusStyle::word(c.status) + u' ' + QString::number(c.count);
     return result;
 }
 
@@ -148,7 +149,7 @@ void IssueKanbanBoardPicture::paint(QPainter& p, const QRectF& visible) const
     for (const Column& c : m_columns) {
         if (c.header.right() < visible.left() || c.header.left() > visible.right())
             continue;
-        const QColor statusColor = IssueGraphStatusStyle::color(c.status);
+        const QColor statusColor = IssueStatusStyle::color(c.status);
         // Header: symbol, word, count.
         const double iconSize = std::round(smallMetrics.height());
         double x = c.header.left() + 4;
@@ -161,7 +162,7 @@ void IssueKanbanBoardPicture::paint(QPainter& p, const QRectF& visible) const
         const QFontMetricsF hm(hf);
         p.setFont(hf);
         p.setPen(statusColor);
-        const QString word = IssueGraphStatusStyle::word(c.status);
+        const QString word = IssueStatusStyle::word(c.status);
         const QString shown = hm.elidedText(word, Qt::ElideRight, c.header.right() - x - 40);
         p.drawText(QPointF(x, centre - hm.height() / 2 + hm.ascent()), shown);
         x += hm.horizontalAdvance(shown) + 6;
@@ -194,7 +195,7 @@ void IssueKanbanBoardPicture::paint(QPainter& p, const QRectF& visible) const
             const double rowHeight = std::max(idMetrics.height(), smallMetrics.height());
             const double rowCentre = inner.top() + rowHeight / 2;
             QString tag;
-            QColor tagColor = IssueGraphStatusStyle::teal();
+            QColor tagColor = ViewStyle::tint(ViewStyle::TintRole::teal);
             if (node.kind == IssueGraph::Kind::boardOnly) {
                 tag = u"파일 없음"_s;
                 tagColor = ViewStyle::tint(TintRole::tertiary);
@@ -246,7 +247,7 @@ QString IssueKanbanBoardPicture::helpText(const IssueGraph::Node& node)
 {
     if (node.kind == IssueGraph::Kind::boardOnly)
         return node.id + u" · "_s + node.title + u"\n보드에만 있는 행 — 이슈 파일이 아직 없습니다"_s;
-    QString text = node.id + u" · "_s + node.title + u"\n상태: "_s + IssueGraphStatusStyle::word(node.status);
+    QString text = node.id + u" · "_s + node.title + u"\n상태: "_s + IssueStatusStyle::word(node.status);
     if (!node.milestone.isEmpty())
         text += u"\n마일스톤: "_s + node.milestone;
     return text;
@@ -254,5 +255,5 @@ QString IssueKanbanBoardPicture::helpText(const IssueGraph::Node& node)
 
 QString IssueKanbanBoardPicture::accessibilityText(const IssueGraph::Node& node)
 {
-    return node.id + u" "_s + node.title + u", "_s + IssueGraphStatusStyle::word(node.status);
+    return node.id + u" "_s + node.title + u", "_s + IssueStatusStyle::word(node.status);
 }

@@ -1,5 +1,6 @@
 #include "IssueSheetParts.h"
 
+#include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolLabel.h"
 
 #include <QApplication>
@@ -13,13 +14,7 @@ namespace IssueSheetParts {
 
 QLabel* label(const QString& text, ViewStyle::FontRole font, const QColor& color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(ViewStyle::font(font));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
+    return PlainLabel::make(text, font, color, parent);
 }
 
 QLabel* headline(const QString& text, QWidget* parent)

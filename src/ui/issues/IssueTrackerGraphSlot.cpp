@@ -5,7 +5,7 @@
 #include "ui/issues/IssueGraphPaneView.h"
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/issues/IssueTrackerHeader.h"
-#include "ui/kit/SidebarResizeHandle.h"
+#include "ui/kit/TrailingResizeHandle.h"
 
 #include <core/Preferences.h>
 #include <issues/IssueStore.h>
@@ -29,10 +29,9 @@ QWidget* IssueTrackerBody::buildGraphMode()
     };
     m_graphPane->onClearSelection = [this] { setDetail(IssueDetail::empty()); };
     h->addWidget(m_graphPane, 1);
-    // The detail column stands on the right: the handle works on its negated width so a drag to the right
-    // narrows it.
-    h->addWidget(new SidebarResizeHandle([this] { return -graphDetailWidth(); },
-                                         [this](double w) { setGraphDetailWidth(-w); }, -560, -300, page));
+    // The detail column stands on the right: a drag to the left widens it.
+    h->addWidget(new TrailingResizeHandle([this] { return graphDetailWidth(); },
+                                          [this](double w) { setGraphDetailWidth(w); }, 300, 560, page));
     m_graphDetailSlot = new QWidget(page);
     auto* slotLayout = new QVBoxLayout(m_graphDetailSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "IssueTrackerHeader.h"
 
+#include "ui/issues/IssueGraphProblemsView.h"
+
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/IssueTrackerBody.h"
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -99,12 +102,9 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     m_problems->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_problems->setAutoRaise(true);
     m_problems->setCursor(Qt::PointingHandCursor);
-    m_problems->setPopupMode(QToolButton::InstantPopup);
-    m_problems->setStyleSheet(
-        u"QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }"_s.arg(
-            ViewStyle::tint(TintRole::orange).name()));
+    m_problems->setStyleSheet(u"QToolButton { color: %1; }"_s.arg(ViewStyle::tint(TintRole::orange).name()));
     m_problems->setFont(ViewStyle::font(FontRole::caption));
-    m_problems->setMenu(new QMenu(m_problems));
+    connect(m_problems, &QToolButton::clicked, this, &IssueTrackerHeader::showProblems);
     h->addWidget(m_problems);
 
     m_chipStrip = new QWidget(this);
@@ -237,7 +237,6 @@ void IssueTrackerHeader::refresh()
     m_problems->setToolTip(u"깨진 관계 "_s + QString::number(problems) +
                            u"건 — 눌러서 전부 봅니다(순환·한쪽만 적힘·없는 번호·자기 참조·중복 번호)"_s);
     m_problems->setAccessibleName(u"깨진 관계 "_s + QString::number(problems) + u"건 보기"_s);
-    rebuildProblemsMenu();
     m_chipStrip->setVisible(list && !store.statusesSeen().isEmpty());
     rebuildChips();
 
@@ -309,17 +308,24 @@ void IssueTrackerHeader::rebuildChips()
     m_chips->addStretch(1);
 }
 
-void IssueTrackerHeader::rebuildProblemsMenu()
+void IssueTrackerHeader::showProblems()
 {
-    QMenu* menu = m_problems->menu();
-    menu->clear();
-    for (const IssueGraph::Problem& problem : m_body.store().graph().problems) {
-        QAction* action = menu->addAction(problem.message());
-        connect(action, &QAction::triggered, this, [this, id = IssueGraph::primaryID(problem)] {
+    // A popover below the button, built from the graph of the moment; opening an issue closes it.
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new IssueGraphProblemsView(
+        m_body.store().graph().problems,
+        [this, popup](const QString& id) {
+            popup->close();
             if (const auto item = m_body.store().itemWithID(id))
                 m_body.setDetail(IssueDetail::issue(item->path));
-        });
-    }
+        },
+        false, popup));
+    popup->adjustSize();
+    popup->move(m_problems->mapToGlobal(QPoint(0, m_problems->height())));
+    popup->show();
 }
 
 std::optional<QSet<QString>> IssueTrackerHeader::graphSearchMatches() const

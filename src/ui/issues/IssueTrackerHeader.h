@@ -44,7 +44,7 @@ public:
 private:
     void rebuildFolderMenu();
     void rebuildChips();
-    void rebuildProblemsMenu();
+    void showProblems();
 
     IssueTrackerBody& m_body;
     QToolButton* m_folder = nullptr;

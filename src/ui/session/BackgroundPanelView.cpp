@@ -2,6 +2,7 @@
 
 #include "BackgroundWorkSummary.h"
 #include "WorkflowProgressSection.h"
+#include "ui/kit/PlainLabel.h"
 
 #include <agent/GraphemeText.h>
 #include <agent/ProjectChat.h>
@@ -27,17 +28,6 @@ using ViewStyle::TintRole;
 
 namespace {
 
-QLabel* textLabel(const QString& text, FontRole font, TintRole tint, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget* symbolText(const QString& symbol, const QString& text, FontRole font, TintRole tint, QWidget* parent,
                     QLabel** textOut = nullptr)
 {
@@ -48,7 +38,7 @@ QWidget* symbolText(const QString& symbol, const QString& text, FontRole font, T
     auto* icon =
         new SymbolLabel(symbol, ViewStyle::tint(tint), QFontMetrics(ViewStyle::font(font)).height(), row);
     layout->addWidget(icon);
-    QLabel* label = textLabel(text, font, tint, row);
+    QLabel* label = PlainLabel::make(text, font, tint, row);
     layout->addWidget(label);
     layout->addStretch(1);
     if (textOut)
@@ -105,7 +95,7 @@ QWidget* statusBadge(BackgroundTask::Status status, QWidget* parent)
         auto* spinner = new Spinner(row);
         spinner->setFixedSize(12, 12);
         layout->addWidget(spinner);
-        layout->addWidget(textLabel(u"실행 중"_s, FontRole::caption2, TintRole::secondary, row));
+        layout->addWidget(PlainLabel::make(u"실행 중"_s, FontRole::caption2, TintRole::secondary, row));
         return row;
     }
     const bool done = status == BackgroundTask::Status::completed;
@@ -161,7 +151,7 @@ BackgroundPanelView::BackgroundPanelView(ProjectChat* chat, QWidget* parent) : Q
         layout->setSpacing(6);
         layout->addWidget(new SymbolLabel(symbol, ViewStyle::tint(TintRole::tertiary),
                                           QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), row));
-        *label = textLabel({}, FontRole::caption2, TintRole::secondary, row);
+        *label = PlainLabel::make({}, FontRole::caption2, TintRole::secondary, row);
         layout->addWidget(*label, 1);
         return row;
     };
@@ -353,7 +343,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     const bool workflow = task.taskTypeRaw == u"local_workflow"_s || task.workflowName.has_value();
     header->addWidget(new KindBadge(workflow ? u"워크플로"_s : task.type, card));
     if (task.workflowName) {
-        QLabel* name = textLabel(*task.workflowName, FontRole::captionMono, TintRole::secondary, card);
+        QLabel* name = PlainLabel::make(*task.workflowName, FontRole::captionMono, TintRole::secondary, card);
         name->setObjectName(u"workflowName"_s);
         header->addWidget(name);
     }
@@ -369,21 +359,22 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
         text->setWordWrap(true);
     }
     if (!task.description.isEmpty()) {
-        QLabel* description = textLabel(task.description, FontRole::callout, TintRole::primary, card);
+        QLabel* description = PlainLabel::make(task.description, FontRole::callout, TintRole::primary, card);
         description->setWordWrap(true);
         description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
         column->addWidget(description);
     }
     const QString scaleText = BackgroundWorkSummary::line(task, QDateTime::currentDateTimeUtc());
     if (!scaleText.isEmpty()) {
-        QLabel* scale = textLabel(scaleText, FontRole::caption2MonoDigits, TintRole::secondary, card);
+        QLabel* scale = PlainLabel::make(scaleText, FontRole::caption2MonoDigits, TintRole::secondary, card);
         scale->setObjectName(u"scale"_s);
         column->addWidget(scale);
     }
     if (task.progress)
         column->addWidget(new WorkflowProgressSection(*task.progress, card));
     if (task.status == BackgroundTask::Status::running && !task.activityLog.isEmpty()) {
-        QLabel* latest = textLabel(task.activityLog.last(), FontRole::captionMono, TintRole::secondary, card);
+        QLabel* latest =
+            PlainLabel::make(task.activityLog.last(), FontRole::captionMono, TintRole::secondary, card);
         latest->setObjectName(u"latest"_s);
         latest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         column->addWidget(latest);
@@ -391,7 +382,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     if (!isExpandable(task))
         return card;
     if (!m_expanded.contains(task.id)) {
-        QLabel* hint = textLabel(expandHint(task), FontRole::caption2, TintRole::tertiary, card);
+        QLabel* hint = PlainLabel::make(expandHint(task), FontRole::caption2, TintRole::tertiary, card);
         hint->setObjectName(u"hint"_s);
         column->addWidget(hint);
         return card;
@@ -406,8 +397,8 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
                                      FontRole::caption2, TintRole::secondary, card, &title));
         title->setObjectName(u"historyTitle"_s);
         if (hidden > 0) {
-            QLabel* more = textLabel(u"… 이전 "_s + QString::number(hidden) + u"개 생략"_s,
-                                     FontRole::caption2, TintRole::tertiary, card);
+            QLabel* more = PlainLabel::make(u"… 이전 "_s + QString::number(hidden) + u"개 생략"_s,
+                                            FontRole::caption2, TintRole::tertiary, card);
             more->setObjectName(u"historyMore"_s);
             column->addWidget(more);
         }
@@ -417,7 +408,8 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
             row->addWidget(new SymbolLabel(u"arrow.turn.down.right"_s, ViewStyle::tint(TintRole::tertiary),
                                            QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), card),
                            0, Qt::AlignTop);
-            QLabel* text = selectable(textLabel(entry, FontRole::captionMono, TintRole::secondary, card));
+            QLabel* text =
+                selectable(PlainLabel::make(entry, FontRole::captionMono, TintRole::secondary, card));
             text->setObjectName(u"historyEntry"_s);
             row->addWidget(text, 1);
             column->addLayout(row);
@@ -425,7 +417,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     }
     if (task.summary) {
         QLabel* summary = selectable(
-            textLabel(displaySummary(*task.summary), FontRole::caption, TintRole::secondary, card));
+            PlainLabel::make(displaySummary(*task.summary), FontRole::caption, TintRole::secondary, card));
         summary->setObjectName(u"summary"_s);
         column->addWidget(summary);
     }

@@ -1,6 +1,7 @@
 #include "PendingSendsBar.h"
 
 #include "CapsuleRow.h"
+#include "ui/kit/PlainLabel.h"
 
 #include <agent/ProjectChat.h>
 #include <ui/kit/SymbolIcon.h>
@@ -17,17 +18,6 @@ using ViewStyle::FontRole;
 using ViewStyle::TintRole;
 
 namespace {
-
-QLabel* label(const QString& text, FontRole font, TintRole tint, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
-    label->setPalette(palette);
-    return label;
-}
 
 // One line, cut at the end to the width it is given.
 class ElidedLabel : public QLabel {
@@ -75,7 +65,7 @@ PendingSendsBar::PendingSendsBar(ProjectChat* chat, QWidget* parent)
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    m_count = label({}, FontRole::caption, TintRole::secondary, texts);
+    m_count = PlainLabel::make({}, FontRole::caption, TintRole::secondary, texts);
     QFont medium = m_count->font();
     medium.setWeight(QFont::Medium);
     m_count->setFont(medium);
@@ -91,7 +81,7 @@ PendingSendsBar::PendingSendsBar(ProjectChat* chat, QWidget* parent)
     texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(texts, 1);
     row->addSpacing(8);
-    row->addWidget(label(u"턴 종료 후 전송"_s, FontRole::caption2, TintRole::tertiary, capsule));
+    row->addWidget(PlainLabel::make(u"턴 종료 후 전송"_s, FontRole::caption2, TintRole::tertiary, capsule));
 
     m_cancel = new QToolButton(capsule);
     m_cancel->setAutoRaise(true);

@@ -1,6 +1,7 @@
 #include "ResumeSessionView.h"
 
 #include "SessionProjectTile.h"
+#include "ui/kit/PlainLabel.h"
 
 #include <agent/ClaudeSessionHistory.h>
 #include <agent/ProjectChat.h>
@@ -34,18 +35,6 @@ using ViewStyle::TintRole;
 
 namespace {
 
-QLabel* textLabel(const QString& text, FontRole font, TintRole tint, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    label->setForegroundRole(QPalette::WindowText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
-    label->setPalette(palette);
-    return label;
-}
-
 // Dims the panel and holds the card that says which conversation is being restored; it takes every click.
 class RestoringOverlay : public QWidget {
 public:
@@ -60,12 +49,12 @@ public:
         auto* spinner = new Spinner(m_card);
         spinner->setFixedSize(24, 24);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-        QLabel* title = textLabel(u"대화 복원 중…"_s, FontRole::callout, TintRole::primary, m_card);
+        QLabel* title = PlainLabel::make(u"대화 복원 중…"_s, FontRole::callout, TintRole::primary, m_card);
         QFont medium = title->font();
         medium.setWeight(QFont::Medium);
         title->setFont(medium);
         column->addWidget(title, 0, Qt::AlignHCenter);
-        m_title = textLabel({}, FontRole::caption, TintRole::secondary, m_card);
+        m_title = PlainLabel::make({}, FontRole::caption, TintRole::secondary, m_card);
         m_title->setAlignment(Qt::AlignHCenter);
         m_title->setWordWrap(true);
         m_title->setMaximumHeight(2 * QFontMetrics(m_title->font()).lineSpacing() + 2);
@@ -141,7 +130,7 @@ ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QStri
     m_stack->addWidget(m_list);
     column->addWidget(main, 1);
 
-    m_error = textLabel({}, FontRole::caption, TintRole::orange, this);
+    m_error = PlainLabel::make({}, FontRole::caption, TintRole::orange, this);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(12, 6, 12, 6);
     m_error->hide();
@@ -287,12 +276,12 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
                                      QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
     sparkles->setToolTip(u"Claude"_s);
     titleRow->addWidget(sparkles);
-    QLabel* title = textLabel(session.title, FontRole::body, TintRole::primary, texts);
+    QLabel* title = PlainLabel::make(session.title, FontRole::body, TintRole::primary, texts);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
-    QLabel* captionLabel = textLabel(caption(session, QDateTime::currentDateTimeUtc()), FontRole::caption,
-                                     TintRole::secondary, texts);
+    QLabel* captionLabel = PlainLabel::make(caption(session, QDateTime::currentDateTimeUtc()),
+                                            FontRole::caption, TintRole::secondary, texts);
     captionLabel->setObjectName(u"caption"_s);
     captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(captionLabel);

@@ -1,6 +1,7 @@
 #include "WorkflowProgressSection.h"
 
 #include <agent/BackgroundWorkFormat.h>
+#include <ui/kit/PlainLabel.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QHBoxLayout>
@@ -56,20 +57,9 @@ private:
     QList<QColor> m_colors;
 };
 
-QLabel* textLabel(const QString& text, FontRole font, TintRole tint, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::tint(tint));
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel* fixedColumn(const QString& text, int width, QWidget* parent)
 {
-    QLabel* label = textLabel(text, FontRole::caption2MonoDigits, TintRole::secondary, parent);
+    QLabel* label = PlainLabel::make(text, FontRole::caption2MonoDigits, TintRole::secondary, parent);
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -172,7 +162,7 @@ QWidget* WorkflowProgressSection::moreLine(qsizetype hidden)
 {
     const QString text = u"…외 "_s + QString::number(hidden) + u"개"_s;
     m_more << text;
-    return textLabel(text, FontRole::caption2, TintRole::tertiary, this);
+    return PlainLabel::make(text, FontRole::caption2, TintRole::tertiary, this);
 }
 
 QWidget* WorkflowProgressSection::phaseRow(const WorkflowProgress::PhaseRow& row)
@@ -183,13 +173,13 @@ QWidget* WorkflowProgressSection::phaseRow(const WorkflowProgress::PhaseRow& row
     column->setSpacing(3);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    QLabel* title = textLabel(row.title, FontRole::caption, TintRole::primary, box);
+    QLabel* title = PlainLabel::make(row.title, FontRole::caption, TintRole::primary, box);
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
     header->addWidget(title);
-    header->addWidget(textLabel(QString::number(row.done) + u"/"_s + QString::number(row.total),
-                                FontRole::caption2MonoDigits, TintRole::secondary, box));
+    header->addWidget(PlainLabel::make(QString::number(row.done) + u"/"_s + QString::number(row.total),
+                                       FontRole::caption2MonoDigits, TintRole::secondary, box));
     header->addStretch(1);
     column->addLayout(header);
     const QList<WorkflowProgress::Agent> shown = row.agents.mid(0, kGridLimit);
@@ -212,12 +202,13 @@ QWidget* WorkflowProgressSection::agentTable(const QList<WorkflowProgress::Agent
     column->setSpacing(2);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    QLabel* agents = textLabel(u"에이전트"_s, FontRole::caption2, TintRole::secondary, table);
+    QLabel* agents = PlainLabel::make(u"에이전트"_s, FontRole::caption2, TintRole::secondary, table);
     QFont medium = agents->font();
     medium.setWeight(QFont::Medium);
     agents->setFont(medium);
     header->addWidget(agents);
-    header->addWidget(textLabel(u"도는 중 · 오래 걸린 순"_s, FontRole::caption2, TintRole::tertiary, table));
+    header->addWidget(
+        PlainLabel::make(u"도는 중 · 오래 걸린 순"_s, FontRole::caption2, TintRole::tertiary, table));
     header->addStretch(1);
     QLabel* tokens = fixedColumn(u"토큰"_s, 52, table);
     QLabel* time = fixedColumn(u"시간"_s, 64, table);
