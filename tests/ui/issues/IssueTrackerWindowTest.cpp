@@ -11,6 +11,7 @@
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueGraphCanvasView.h>
 #include <ui/issues/IssueGraphPaneView.h>
+#include <ui/issues/IssueGraphProblemsView.h>
 #include <ui/issues/IssueGraphStageView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueSetupSheet.h>
@@ -24,6 +25,7 @@
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -394,6 +396,34 @@ TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)
     EXPECT_EQ(body.referenceView()->path(), f.folder + u"/BOARD.md"_s);
     ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
     EXPECT_TRUE(body.referenceView()->text().startsWith(u"# 이슈 보드"_s));
+}
+
+TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-004-export.md"_s,
+            IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                      {{u"선행"_s, u"`WEB-404`"_s}}));
+    IssueTrackerBody& body = f.open();
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsButton()->isVisible(); }));
+
+    body.header()->problemsButton()->click();
+    IssueGraphProblemsView* problems = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !problems)
+            problems = top->findChild<IssueGraphProblemsView*>();
+    ASSERT_TRUE(problems) << "the button opens the problems popover";
+    QPushButton* row = nullptr;
+    for (QWidget* candidate : problems->rows())
+        if (auto* button = qobject_cast<QPushButton*>(candidate);
+            button && button->toolTip().startsWith(u"WEB-004"_s))
+            row = button;
+    ASSERT_TRUE(row) << "the missing precedent is listed as a button that opens the issue naming it";
+    QWidget* popup = problems->window();
+    row->click();
+    EXPECT_FALSE(popup->isVisible()) << "opening an issue closes the popover";
+    EXPECT_EQ(body.detail(), IssueDetail::issue(f.folder + u"/WEB-004-export.md"_s));
 }
 
 TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)
