@@ -1,5 +1,6 @@
 #include "FilterChip.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QFontMetrics>
@@ -21,7 +22,7 @@ FilterChip::FilterChip(const QString& title, int count, bool selected, const QCo
     : QAbstractButton(parent), m_title(title), m_count(count), m_selected(selected), m_tint(tint)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(title);
+    setToolTip(AlertText::plainToolTip(title));
     setAccessibleName(title + u' ' + QString::number(count) + u"개 "_s +
                       (selected ? u"필터 켜짐"_s : u"필터 꺼짐"_s));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -1,6 +1,7 @@
 #include "IssueDetailView.h"
 
 #include "ui/issues/IssueStatusStyle.h"
+#include "ui/kit/AlertText.h"
 #include "ui/kit/MetaBadge.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolIcon.h"
@@ -426,7 +427,7 @@ void IssueDetailView::refreshRelations()
             text.setAlphaF(color.alphaF() * float(opacity));
             chip->setStyleSheet(u"QToolButton { color: %1; background: %2; border: none; border-radius: 3px; "
                                 u"padding: 1px 5px; }"_s.arg(rgba(text), rgba(fill)));
-            chip->setToolTip(hasNote ? *note
+            chip->setToolTip(hasNote ? AlertText::plainToolTip(*note)
                              : ref.struck ? u"이미 해소된 항목입니다(파일에 취소선으로 적혀 있습니다)"_s
                              : exists ? u"이 이슈로 이동"_s
                                       : u"이 id의 이슈 파일이 아직 없습니다"_s);

@@ -1,5 +1,6 @@
 #include "IssueGraphProblemsView.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -102,7 +103,7 @@ IssueGraphProblemsView::IssueGraphProblemsView(const QList<IssueGraph::Problem>&
         const QString id = IssueGraph::primaryID(problem);
         if (onOpen && !id.isEmpty()) {
             auto* button = new ProblemButton(problem.message(), list);
-            button->setToolTip(id + u"을 엽니다 — 고치는 자리입니다"_s);
+            button->setToolTip(AlertText::plainToolTip(id + u"을 엽니다 — 고치는 자리입니다"_s));
             connect(button, &QPushButton::clicked, this, [onOpen, id] { onOpen(id); });
             rows->addWidget(button);
             m_rows.append(button);

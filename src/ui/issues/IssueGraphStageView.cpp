@@ -1,5 +1,6 @@
 #include "IssueGraphStageView.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QFrame>
@@ -366,7 +367,7 @@ bool IssueGraphStageView::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(help->pos());
         if (hit && !hit->help.isEmpty())
-            QToolTip::showText(help->globalPos(), hit->help, this);
+            QToolTip::showText(help->globalPos(), AlertText::plainToolTip(hit->help), this);
         else
             QToolTip::hideText();
         return true;

@@ -10,6 +10,7 @@
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/IssueTrackerHeader.h"
 #include "ui/issues/ReferenceDocView.h"
+#include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
@@ -202,8 +203,9 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
             u"이미 이슈 폴더가 있으면 지정하고, 없으면 지금 시작할 수 있습니다.\n프로젝트 "
             u"밖 폴더도 됩니다. 지정은 이 프로젝트에만 적용됩니다."_s);
         QPushButton* start = view->addButton(u"이슈 관리 시작하기"_s);
-        start->setToolTip(QFileInfo(m_cwd + u"/issues"_s).filePath() +
-                          u" 를 만들고 규칙·보드를 깐 뒤, 프로젝트를 훑어 일감을 정리하는 세션을 엽니다"_s);
+        start->setToolTip(AlertText::plainToolTip(
+            QFileInfo(m_cwd + u"/issues"_s).filePath() +
+            u" 를 만들고 규칙·보드를 깐 뒤, 프로젝트를 훑어 일감을 정리하는 세션을 엽니다"_s));
         connect(start, &QPushButton::clicked, this, &IssueTrackerBody::showSetup);
         connect(view->addButton(u"폴더 지정…"_s), &QPushButton::clicked, this,
                 &IssueTrackerBody::chooseFolder);

@@ -1,6 +1,7 @@
 #include "IssueTrackerHeader.h"
 
 #include "ui/issues/IssueGraphProblemsView.h"
+#include "ui/kit/AlertText.h"
 
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
@@ -224,7 +225,7 @@ void IssueTrackerHeader::refresh()
     const bool ready = store.folderState().kind == IssueFolderState::Kind::ready;
     const bool list = m_body.mode() == IssueViewMode::list;
     m_folder->setText(folderLabel());
-    m_folder->setToolTip(folderHelp());
+    m_folder->setToolTip(AlertText::plainToolTip(folderHelp()));
     m_folder->setAccessibleName(u"이슈 폴더 "_s + folderLabel() + u", 바꾸기"_s);
     rebuildFolderMenu();
     m_count->setText(QString::number(store.items().size()));

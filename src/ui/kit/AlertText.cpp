@@ -1,5 +1,7 @@
 #include "AlertText.h"
 
+#include <QTextDocument>
+
 namespace AlertText {
 
 QString toHtml(const QString& text)
@@ -22,6 +24,11 @@ QString toHtml(const QString& text)
     }
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return html;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 } // namespace AlertText

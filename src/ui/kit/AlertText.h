@@ -7,5 +7,7 @@
 namespace AlertText {
 
 QString toHtml(const QString& text);
+// A tool tip that shows `text` as written: Qt reads a tip that looks like markup as rich text.
+QString plainToolTip(const QString& text);
 
 } // namespace AlertText

@@ -136,6 +136,12 @@ const QHash<QString, QString>& iconFiles()
         {u"square.stack.3d.up"_s, u"layers"_s},
         {u"rectangle.split.2x1"_s, u"columns-2"_s},
         {u"rectangle.split.1x2"_s, u"rows-2"_s},
+        // Version window.
+        {u"arrow.down.to.line"_s, u"arrow-down-to-line"_s},
+        {u"arrow.down.circle"_s, u"circle-arrow-down"_s},
+        {u"arrow.up.circle"_s, u"circle-arrow-up"_s},
+        {u"arrow.triangle.merge"_s, u"git-merge"_s},
+        {u"square.and.arrow.down"_s, u"save"_s},
     };
     return files;
 }

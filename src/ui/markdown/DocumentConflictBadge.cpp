@@ -1,6 +1,7 @@
 #include "DocumentConflictBadge.h"
 
 #include <markdown/MarkdownDocumentModel.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -116,7 +117,7 @@ void DocumentConflictBadge::refresh()
     palette.setColor(QPalette::WindowText, tint);
     m_title->setPalette(palette);
     const QString text = detail(*m_conflict);
-    setToolTip(text);
+    setToolTip(AlertText::plainToolTip(text));
     setAccessibleName(text);
     setVisible(true);
 }

@@ -207,7 +207,7 @@ void ContentView::refreshToolbar()
     auto setButton = [](QAction* action, const QString& symbol, const QColor& tint, const QString& help,
                         const QString& accessible) {
         action->setIcon(SymbolIcon::icon(symbol, tint));
-        action->setToolTip(help);
+        action->setToolTip(AlertText::plainToolTip(help));
         action->setText(accessible);
         for (QObject* widget : action->associatedObjects())
             if (auto* button = qobject_cast<QToolButton*>(widget))
@@ -339,8 +339,7 @@ void ContentView::setInspectorShown(bool shown)
     if (shown) {
         QList<int> sizes = m_columns->sizes();
         const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
-        m_columns->setSizes({sizes.value(0),
-                             std::max(0, total - sizes.value(0) - InspectorPanel::idealWidth),
+        m_columns->setSizes({sizes.value(0), std::max(0, total - sizes.value(0) - InspectorPanel::idealWidth),
                              InspectorPanel::idealWidth});
     }
 }

@@ -1,5 +1,6 @@
 #include "SidebarView.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
@@ -132,7 +133,7 @@ void ProjectRow::refresh()
     const QFontMetrics aliasMetrics(m_alias->font());
     m_alias->setText(m_entry.alias);
     m_folder->setText(folderName());
-    m_folder->setToolTip(m_entry.path);
+    m_folder->setToolTip(AlertText::plainToolTip(m_entry.path));
     const qreal visible = open || m_hover ? 1.0 : 0.0;
     const QColor tint = open ? ViewStyle::tint(ViewStyle::TintRole::accent, visible)
                              : ViewStyle::tint(ViewStyle::TintRole::secondary, visible);

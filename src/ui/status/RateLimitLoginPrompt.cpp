@@ -18,5 +18,5 @@ RateLimitLoginPrompt::RateLimitLoginPrompt(bool useStatusBarInsets, const std::o
                                     ViewStyle::TintRole::orange);
     row->addWidget(m_label, 1, Qt::AlignLeading);
     setAccessibleName(u"로그인이 필요합니다"_s);
-    setToolTip(detail.value_or(QString()));
+    setToolTip(StatusViewParts::plainToolTip(detail.value_or(QString())));
 }

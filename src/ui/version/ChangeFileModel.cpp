@@ -1,5 +1,8 @@
 #include "ChangeFileModel.h"
 
+#include "ui/kit/AlertText.h"
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 ChangeFileModel::ChangeFileModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -10,6 +13,18 @@ void ChangeFileModel::setChanges(const QList<GitWorkingTree::Change>& changes, b
     m_changes = changes;
     m_showsStage = showsStage;
     endResetModel();
+}
+
+void ChangeFileModel::updateChanges(const QList<GitWorkingTree::Change>& changes)
+{
+    if (changes.size() != m_changes.size()) {
+        setChanges(changes, m_showsStage);
+        return;
+    }
+    const QList<GitWorkingTree::Change> before = std::exchange(m_changes, changes);
+    for (int row = 0; row < std::min(int(changes.size()), kMaxRows); ++row)
+        if (before[row] != changes[row])
+            emit dataChanged(index(row), index(row));
 }
 
 int ChangeFileModel::hiddenCount() const
@@ -71,7 +86,7 @@ QVariant ChangeFileModel::data(const QModelIndex& index, int role) const
         QString tip = displayPath(change) + u" — "_s + change.kindLabel();
         if (m_showsStage)
             tip += u" · "_s + change.stageSummary();
-        return tip;
+        return AlertText::plainToolTip(tip);
     }
     case Qt::AccessibleTextRole:
         return change.kindLabel() + u": "_s + displayPath(change);

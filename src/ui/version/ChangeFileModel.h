@@ -15,6 +15,8 @@ public:
     explicit ChangeFileModel(QObject* parent = nullptr);
 
     void setChanges(const QList<GitWorkingTree::Change>& changes, bool showsStage);
+    // The same paths with new statuses: the rows whose entry changed are redrawn; the selection stays.
+    void updateChanges(const QList<GitWorkingTree::Change>& changes);
     int hiddenCount() const;
     const GitWorkingTree::Change& change(int row) const { return m_changes[row]; }
     static QString listOverflowNotice(int hidden);

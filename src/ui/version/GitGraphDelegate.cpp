@@ -73,9 +73,13 @@ void GitGraphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QString shortHash = index.data().toString();
         if (shortHash.isEmpty())
             break;
-        const bool copied = m_copiedValue && *m_copiedValue == index.data(Qt::EditRole).toString();
+        const QString hash = index.data(Qt::EditRole).toString();
+        const bool copied = m_copiedValue && *m_copiedValue == hash;
         painter->setClipRect(cell);
-        painter->setFont(tokenFont(option.font, true));
+        QFont font = tokenFont(option.font, true);
+        // Underlined under the pointer, as a link that copies.
+        font.setUnderline(!copied && m_hoveredToken == hash);
+        painter->setFont(font);
         painter->setPen(copied ? kCopiedGreen : ViewStyle::tint(ViewStyle::TintRole::secondary));
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shortHash);
         break;
@@ -132,16 +136,16 @@ void GitGraphDelegate::paintGraph(QPainter* painter, const QRect& cell, int row)
 }
 
 void GitGraphDelegate::paintToken(QPainter* painter, const QRectF& rect, const QString& text,
-                                  const QColor& color, bool monospaced) const
+                                  const QColor& color, bool hovered) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     QColor fill = color;
-    fill.setAlphaF(0.2f);
+    fill.setAlphaF(hovered ? 0.35f : 0.2f);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(rect, 3, 3);
     painter->setPen(color);
-    painter->setFont(tokenFont(painter->font(), monospaced));
+    painter->setFont(tokenFont(painter->font(), false));
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
@@ -204,6 +208,7 @@ void GitGraphDelegate::paintDescription(QPainter* painter, const QStyleOptionVie
                                 clipRight - tokens.first().first.left(), cell.height()));
     for (const auto& [rect, name] : tokens) {
         const bool copied = m_copiedValue && *m_copiedValue == name;
-        paintToken(painter, rect, refDisplay(name), copied ? kCopiedGreen : refColor(name), false);
+        paintToken(painter, rect, refDisplay(name), copied ? kCopiedGreen : refColor(name),
+                   !copied && m_hoveredToken == name);
     }
 }

@@ -14,6 +14,7 @@ public:
 
     void setSelectedKey(const std::optional<QString>& key) { m_selectedKey = key; }
     void setCopiedValue(const std::optional<QString>& value) { m_copiedValue = value; }
+    void setHoveredToken(const std::optional<QString>& value) { m_hoveredToken = value; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -29,9 +30,10 @@ private:
     void paintDescription(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const;
     void paintToken(QPainter* painter, const QRectF& rect, const QString& text, const QColor& color,
-                    bool monospaced) const;
+                    bool hovered) const;
 
     const GitGraphModel& m_model;
     std::optional<QString> m_selectedKey;
     std::optional<QString> m_copiedValue;
+    std::optional<QString> m_hoveredToken;
 };

@@ -1,5 +1,7 @@
 #include "GitGraphModel.h"
 
+#include "ui/kit/AlertText.h"
+#include "ui/version/GitGraphView.h"
 #include "ui/version/GitLogColumns.h"
 #include "ui/version/VersionPanelView.h"
 
@@ -137,8 +139,18 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
         return orderedRefs(commit.refs);
     switch (index.column()) {
     case descriptionColumn:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        if (role == Qt::DisplayRole)
             return commit.subject;
+        if (role == Qt::ToolTipRole)
+            return AlertText::plainToolTip(commit.subject);
+        if (role == Qt::AccessibleTextRole) {
+            QStringList parts{commit.subject};
+            for (const QString& ref : orderedRefs(commit.refs))
+                parts.append(u"브랜치 "_s + ref);
+            return parts.join(u", "_s);
+        }
+        if (role == Qt::AccessibleDescriptionRole && !orderedRefs(commit.refs).isEmpty())
+            return GitGraphView::tokenHint();
         break;
     case commitColumn:
         if (role == Qt::DisplayRole)
@@ -147,12 +159,14 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
             return commit.hash;
         if (role == Qt::AccessibleTextRole)
             return u"커밋 해시 "_s + commit.hash.left(7);
+        if (role == Qt::AccessibleDescriptionRole)
+            return GitGraphView::tokenHint();
         break;
     case authorColumn:
         if (role == Qt::DisplayRole)
             return GitLogColumns::authorDisplay(commit.author, commit.authorEmail);
         if (role == Qt::ToolTipRole)
-            return GitLogColumns::authorHelp(commit.author, commit.authorEmail);
+            return AlertText::plainToolTip(GitLogColumns::authorHelp(commit.author, commit.authorEmail));
         break;
     case dateColumn:
         if (role == Qt::DisplayRole)

@@ -1,5 +1,6 @@
 #include "GitGraphView.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/version/GitGraphDelegate.h"
 #include "ui/version/GitGraphModel.h"
 
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,29 +31,24 @@ GitGraphView::GitGraphView(QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     // Every row is 24 high: the view never asks the delegate to measure.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(24);
     verticalHeader()->setMinimumSectionSize(24);
+    // The panel draws the header with its own drag handles; sections are sized only by setColumns.
     QHeaderView* header = horizontalHeader();
-    header->setHighlightSections(false);
-    header->setSectionsClickable(false);
     header->setMinimumSectionSize(0);
-    header->setFixedHeight(22);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setAccessibleName(u"커밋 표 머리"_s);
-    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        if (!m_applyingColumns && column != GitGraphModel::descriptionColumn)
-            emit columnResized(column, size);
-    });
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->hide();
 }
 
 void GitGraphView::setColumns(const GitLogColumns& columns)
 {
     m_columns = columns;
-    m_applyingColumns = true;
     QHeaderView* header = horizontalHeader();
     header->resizeSection(GitGraphModel::graphColumn, int(columns.graph));
     header->resizeSection(GitGraphModel::descriptionColumn, int(columns.description));
@@ -62,8 +59,6 @@ void GitGraphView::setColumns(const GitLogColumns& columns)
         header->resizeSection(GitGraphModel::authorColumn, int(*columns.author));
     if (columns.date)
         header->resizeSection(GitGraphModel::dateColumn, int(*columns.date));
-    header->setSectionResizeMode(GitGraphModel::descriptionColumn, QHeaderView::Fixed);
-    m_applyingColumns = false;
 }
 
 void GitGraphView::setSelectedKey(const std::optional<QString>& key)
@@ -128,55 +123,56 @@ void GitGraphView::mousePressEvent(QMouseEvent* event)
     emit rowClicked(key);
 }
 
+QString GitGraphView::tokenToolTip(const QString& value, bool copied)
+{
+    return copied ? u"복사되었습니다"_s
+                  : AlertText::plainToolTip(u"클릭하면 “"_s + value + u"”를 복사합니다"_s);
+}
+
+void GitGraphView::setHoveredToken(const std::optional<QString>& token)
+{
+    if (token == m_hoveredToken)
+        return;
+    m_hoveredToken = token;
+    m_delegate->setHoveredToken(token);
+    viewport()->setCursor(token ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
 void GitGraphView::mouseMoveEvent(QMouseEvent* event)
 {
-    const auto token = tokenAt(event->position().toPoint());
-    viewport()->setCursor(token ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (token) {
-        const QString tip =
-            m_copiedValue == *token ? u"복사되었습니다"_s : u"클릭하면 “"_s + *token + u"”를 복사합니다"_s;
-        QToolTip::showText(event->globalPosition().toPoint(), tip, viewport());
-    }
+    setHoveredToken(tokenAt(event->position().toPoint()));
     QTableView::mouseMoveEvent(event);
 }
 
-QString GitGraphView::pullPrompt(double offset)
+bool GitGraphView::viewportEvent(QEvent* event)
 {
-    return offset >= 50 ? u"놓으면 새로고침"_s : u"당겨서 새로고침"_s;
+    if (event->type() == QEvent::Leave)
+        setHoveredToken(std::nullopt);
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto token = tokenAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), tokenToolTip(*token, m_copiedValue == *token), viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
+}
+
+int GitGraphView::contentHeight() const
+{
+    return m_model->rowCount() * 24 + 12;
 }
 
 void GitGraphView::wheelEvent(QWheelEvent* event)
 {
-    // Qt has no elastic overscroll: a touchpad scroll up while already at the top counts as the pull.
-    const bool atTop = verticalScrollBar()->value() <= verticalScrollBar()->minimum();
-    if (event->phase() == Qt::ScrollEnd) {
-        const double offset = m_pullOffset;
-        m_pullOffset = 0;
-        viewport()->update();
-        if (offset > 0)
-            emit pullReleased(offset);
-    } else if (event->phase() == Qt::ScrollUpdate && atTop &&
-               (m_pullOffset > 0 || event->pixelDelta().y() > 0)) {
-        m_pullOffset = std::max(0.0, m_pullOffset + event->pixelDelta().y());
-        viewport()->update();
-        event->accept();
-        return;
-    }
-    QTableView::wheelEvent(event);
+    // The host scrolls the rows.
+    event->ignore();
 }
 
 void GitGraphView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
-    if (m_pullOffset > 4) {
-        QPainter prompt(viewport());
-        prompt.setOpacity(std::min(m_pullOffset / 50, 1.0));
-        prompt.fillRect(QRect(0, 0, viewport()->width(), int(m_pullOffset)),
-                        palette().color(QPalette::Window));
-        prompt.setPen(palette().color(QPalette::PlaceholderText));
-        prompt.drawText(QRect(0, 0, viewport()->width(), int(m_pullOffset)), Qt::AlignCenter,
-                        pullPrompt(m_pullOffset));
-    }
     if (!m_copiedValue)
         return;
     QPainter painter(viewport());

@@ -26,30 +26,33 @@ public:
     void copyToken(const QString& value);
     // The token value under a point of the viewport, if any.
     std::optional<QString> tokenAt(const QPoint& viewportPos) const;
+    std::optional<QString> hoveredToken() const { return m_hoveredToken; }
+    // A token's tool tip while it is copied or not, and the hint read to assistive technology.
+    static QString tokenToolTip(const QString& value, bool copied);
+    static QString tokenHint() { return QStringLiteral("클릭하면 클립보드에 복사합니다"); }
 
-    // How far the rows are pulled down past their top by a touchpad gesture; 0 when not pulled.
-    double pullOffset() const { return m_pullOffset; }
-    static QString pullPrompt(double offset);
+    // The height that shows every row and the bottom padding, for a host that scrolls.
+    int contentHeight() const;
 
 signals:
     void rowClicked(const QString& key);
-    // The fingers left the touchpad while the rows were pulled `offset` points past their top.
-    void pullReleased(double offset);
     // The user dragged a column edge: the new width of that column.
     void columnResized(int column, double width);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void setHoveredToken(const std::optional<QString>& token);
+
     GitGraphModel* m_model;
     GitGraphDelegate* m_delegate;
     GitLogColumns m_columns;
     std::optional<QString> m_selectedKey;
     std::optional<QString> m_copiedValue;
-    bool m_applyingColumns = false;
-    double m_pullOffset = 0;
+    std::optional<QString> m_hoveredToken;
 };

@@ -1,5 +1,6 @@
 #include "PullRefreshBanner.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -54,7 +55,7 @@ void PullRefreshBanner::present(const std::optional<PullToRefresh::Action>& busy
     } else if (notice) {
         m_text->setText(
             m_text->fontMetrics().elidedText(notice->text, Qt::ElideRight, std::max(40, m_text->width())));
-        m_text->setToolTip(notice->text);
+        m_text->setToolTip(AlertText::plainToolTip(notice->text));
         m_text->setProperty("fullText", notice->text);
         m_symbol->setPixmap(notice->isProblem
                                 ? SymbolIcon::pixmap(u"exclamationmark.triangle.fill"_s,

@@ -1,5 +1,6 @@
 #include "VersionDetailPane.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/CommitChangesView.h"
@@ -123,9 +124,10 @@ void VersionDetailPane::present(const GitStatusReader::RepoStatus& status,
         m_first->setText(commit->hash.left(7));
         m_first->show();
         m_subject = commit->subject;
-        m_second->setToolTip(commit->subject);
+        m_second->setToolTip(AlertText::plainToolTip(commit->subject));
         m_third->setText(commitByline(*commit));
-        m_third->setToolTip(GitLogColumns::authorHelp(commit->author, commit->authorEmail));
+        m_third->setToolTip(
+            AlertText::plainToolTip(GitLogColumns::authorHelp(commit->author, commit->authorEmail)));
         const QString identity = status.root + u"#"_s + commit->hash;
         if (identity != m_identity || !m_commitView) {
             m_identity = identity;

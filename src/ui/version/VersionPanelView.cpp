@@ -5,6 +5,8 @@
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/GitGraphModel.h"
 #include "ui/version/GitGraphView.h"
+#include "ui/version/GitLogHeader.h"
+#include "ui/version/HistoryScrollArea.h"
 #include "ui/version/PullRefreshBanner.h"
 #include "ui/version/VersionDetailPane.h"
 #include "ui/version/VersionHeaderView.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -77,22 +80,49 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     auto* loadedLayout = new QVBoxLayout(m_loadedView);
     loadedLayout->setContentsMargins(0, 0, 0, 0);
     loadedLayout->setSpacing(0);
-    m_banner = new PullRefreshBanner(m_loadedView);
-    loadedLayout->addWidget(m_banner);
-    m_headNotice = new QWidget(m_loadedView);
+    // Banner, HEAD notice, header, rows and footer scroll as one; the header pins to the top.
+    m_scroller = new HistoryScrollArea(m_loadedView);
+    loadedLayout->addWidget(m_scroller, 1);
+    QWidget* content = m_scroller->widget();
+    QVBoxLayout* column = m_scroller->column();
+    m_banner = new PullRefreshBanner(content);
+    column->addWidget(m_banner);
+    m_headNotice = new QWidget(content);
     auto* notice = new QHBoxLayout(m_headNotice);
     notice->setContentsMargins(12, 6, 12, 6);
     m_headNoticeText = new QLabel(m_headNotice);
+    m_headNoticeText->setTextFormat(Qt::PlainText);
     m_headNoticeText->setWordWrap(true);
     m_headNoticeText->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
     QPalette orange = m_headNoticeText->palette();
     orange.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::orange));
     m_headNoticeText->setPalette(orange);
     notice->addWidget(m_headNoticeText, 1);
-    loadedLayout->addWidget(m_headNotice);
-    m_graph = new GitGraphView(m_loadedView);
-    loadedLayout->addWidget(m_graph, 1);
-    m_footer = new QWidget(m_loadedView);
+    column->addWidget(m_headNotice);
+    auto* pinned = new QWidget(content);
+    auto* pinnedColumn = new QVBoxLayout(pinned);
+    pinnedColumn->setContentsMargins(0, 0, 0, 0);
+    pinnedColumn->setSpacing(0);
+    m_logHeader = new GitLogHeader(pinned);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(8, 0, 8, 0);
+    headerRow->addWidget(m_logHeader);
+    pinnedColumn->addLayout(headerRow);
+    auto* headerDivider = new QFrame(pinned);
+    headerDivider->setFrameShape(QFrame::HLine);
+    headerDivider->setFrameShadow(QFrame::Plain);
+    headerDivider->setFixedHeight(1);
+    pinnedColumn->addWidget(headerDivider);
+    auto* headerPlace = new QWidget(content);
+    headerPlace->setFixedHeight(m_logHeader->height() + 1);
+    column->addWidget(headerPlace);
+    m_graph = new GitGraphView(content);
+    auto* rows = new QHBoxLayout;
+    rows->setContentsMargins(8, 0, 8, 0);
+    rows->addWidget(m_graph);
+    column->addLayout(rows);
+    m_scroller->pinHeader(pinned, headerPlace);
+    m_footer = new QWidget(content);
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(12, 8, 12, 8);
     auto* more = new QToolButton(m_footer);
@@ -110,7 +140,8 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     footer->addWidget(more);
     footer->addWidget(m_historyEnd, 1);
     footer->addStretch(0);
-    loadedLayout->addWidget(m_footer);
+    column->addWidget(m_footer);
+    column->addStretch(1);
     m_handle = new HeightResizeHandle(
         [this] { return m_preferences->number(kDetailHeight, 320); },
         [this](double height) { m_preferences->setNumber(kDetailHeight, height); }, 160, 900, m_loadedView);
@@ -120,12 +151,16 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     m_stack->addWidget(m_loadedView);
     m_stack->setCurrentWidget(m_progress);
 
-    connect(m_graph, &GitGraphView::pullReleased, this, [this](double offset) {
+    connect(m_scroller, &HistoryScrollArea::visibleWidthChanged, this, [this] {
+        if (m_status)
+            applyColumns();
+    });
+    connect(m_scroller, &HistoryScrollArea::pullReleased, this, [this](double offset) {
         if (!m_pullBusy && offset >= 50)
             runPull(PullToRefresh::Action::refresh);
     });
     connect(m_graph, &GitGraphView::rowClicked, this, [this](const QString& key) { setSelectedCommit(key); });
-    connect(m_graph, &GitGraphView::columnResized, this, [this](int column, double width) {
+    auto storeWidth = [this](int column, double width) {
         static const QHash<int, QString> keys{{GitGraphModel::graphColumn, kGraphWidth},
                                               {GitGraphModel::commitColumn, kCommitWidth},
                                               {GitGraphModel::authorColumn, kAuthorWidth},
@@ -136,7 +171,9 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
                                                                   {GitGraphModel::dateColumn, {80, 220}}};
         if (const auto key = keys.constFind(column); key != keys.constEnd())
             m_preferences->setNumber(*key, std::clamp(width, ranges[column].first, ranges[column].second));
-    });
+    };
+    connect(m_graph, &GitGraphView::columnResized, this, storeWidth);
+    connect(m_logHeader, &GitLogHeader::columnResized, this, storeWidth);
     connect(m_header, &VersionHeaderView::fetchRequested, this,
             [this] { runPull(PullToRefresh::Action::fetch); });
     connect(m_banner, &PullRefreshBanner::dismissed, this, [this] {
@@ -285,7 +322,7 @@ void VersionPanelView::shortcutRun(PullToRefresh::Action action)
         return;
     }
     ++m_scrollToTopToken;
-    m_graph->scrollToTop();
+    m_scroller->verticalScrollBar()->setValue(0);
     runPull(action);
 }
 
@@ -363,6 +400,7 @@ void VersionPanelView::applyStatus()
         return;
     }
     m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));
+    m_graph->setFixedHeight(m_graph->contentHeight());
     m_graph->setSelectedKey(m_selectedCommit);
     applyColumns();
     applyPaging();
@@ -377,9 +415,14 @@ void VersionPanelView::applyColumns()
     stored.commit = m_preferences->number(kCommitWidth, 76);
     stored.author = m_preferences->number(kAuthorWidth, 130);
     stored.date = m_preferences->number(kDateWidth, 116);
-    // The table spans the panel; its own width lags while the loaded layout is not yet shown.
-    const double tableWidth = width() > 0 ? width() : 720;
-    m_graph->setColumns(GitLogColumns::compute(tableWidth, m_graph->graphModel().graphWidth(), stored));
+    // The table spans the history's visible width; before the first layout, the panel's.
+    const int visible = m_scroller->viewport()->width();
+    const double tableWidth =
+        visible > 0 && m_scroller->isVisible() ? visible : (width() > 0 ? width() : 720);
+    const GitLogColumns columns =
+        GitLogColumns::compute(tableWidth, m_graph->graphModel().graphWidth(), stored);
+    m_graph->setColumns(columns);
+    m_logHeader->setColumns(columns);
 }
 
 void VersionPanelView::applyDetail()

@@ -16,7 +16,9 @@
 #include <variant>
 
 class GitGraphView;
+class GitLogHeader;
 class HeightResizeHandle;
+class HistoryScrollArea;
 class Preferences;
 class QAbstractButton;
 class QLabel;
@@ -74,6 +76,8 @@ public:
     // Views inside, for the window and for tests.
     QWidget* currentContent() const;
     GitGraphView* graphView() const { return m_graph; }
+    GitLogHeader* logHeader() const { return m_logHeader; }
+    HistoryScrollArea* historyScroller() const { return m_scroller; }
     VersionHeaderView* header() const { return m_header; }
     QAbstractButton* moreHistoryButton() const { return m_moreButton; }
     QLabel* historyEndText() const { return m_historyEnd; }
@@ -129,6 +133,8 @@ private:
     QWidget* m_notRepository = nullptr;
     QWidget* m_loadedView = nullptr;
     GitGraphView* m_graph = nullptr;
+    GitLogHeader* m_logHeader = nullptr;
+    HistoryScrollArea* m_scroller = nullptr;
     HeightResizeHandle* m_handle = nullptr;
     QWidget* m_headNotice = nullptr;
     QLabel* m_headNoticeText = nullptr;

@@ -1,5 +1,6 @@
 #include "VersionWindowBody.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/SessionRunObserver.h"
@@ -160,7 +161,7 @@ void VersionWindowBody::refresh()
         SymbolIcon::pixmap(symbol, ViewStyle::tint(ViewStyle::TintRole::secondary), 12, devicePixelRatioF()));
     m_captionText = VersionRequestTarget::caption(current.sessionTitle, current.isBusy);
     elideCaption();
-    m_caption->setToolTip(VersionRequestTarget::tooltip(current.sessionTitle));
+    m_caption->setToolTip(AlertText::plainToolTip(VersionRequestTarget::tooltip(current.sessionTitle)));
     m_targetLine->setToolTip(m_caption->toolTip());
     m_panel->setRequester(current);
 }

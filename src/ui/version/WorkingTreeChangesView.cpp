@@ -1,5 +1,6 @@
 #include "WorkingTreeChangesView.h"
 
+#include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
@@ -166,6 +167,8 @@ void WorkingTreeChangesView::setChanges(const QList<GitWorkingTree::Change>& cha
     m_stack->setCurrentWidget(m_split);
     if (pathsChanged || m_model->rowCount() == 0)
         m_model->setChanges(changes, !m_commit);
+    else
+        m_model->updateChanges(changes); // staging keeps the path but changes the badge and tooltip
     syncSelection();
     requestDiff();
     applyListWidth();
@@ -258,10 +261,10 @@ void WorkingTreeChangesView::applyDiffPane()
         const std::optional<QString> count = current ? DiffText::countLabel(*m_diff) : std::nullopt;
         m_count->setVisible(count.has_value());
         m_count->setText(count.value_or(QString()));
-        m_header->setToolTip(m_commit ? display + u" — "_s + change->kindLabel() +
-                                            u" · 이 커밋과 첫 부모를 비교합니다"_s
-                                      : display + u" — "_s + change->kindLabel() + u" · "_s +
-                                            change->stageSummary() + u" · HEAD와 작업트리를 비교합니다"_s);
+        m_header->setToolTip(AlertText::plainToolTip(
+            m_commit ? display + u" — "_s + change->kindLabel() + u" · 이 커밋과 첫 부모를 비교합니다"_s
+                     : display + u" — "_s + change->kindLabel() + u" · "_s + change->stageSummary() +
+                           u" · HEAD와 작업트리를 비교합니다"_s));
     }
     if (!m_selection) {
         m_body->setCurrentWidget(m_pickFile);

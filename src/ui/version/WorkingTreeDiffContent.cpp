@@ -1,14 +1,10 @@
 #include "WorkingTreeDiffContent.h"
 
 #include "ui/kit/ContentUnavailableView.h"
-#include "ui/version/DiffLineDelegate.h"
 #include "ui/version/DiffLinesModel.h"
 #include "ui/version/DiffText.h"
+#include "ui/version/DiffTextView.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QKeyEvent>
-#include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -21,18 +17,8 @@ WorkingTreeDiffContent::WorkingTreeDiffContent(QWidget* parent) : QWidget(parent
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
-    m_lines = new QListView(m_stack);
-    m_model = new DiffLinesModel(m_lines);
-    m_delegate = new DiffLineDelegate(*m_model, m_lines);
-    m_lines->setModel(m_model);
-    m_lines->setItemDelegate(m_delegate);
-    m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_lines->setResizeMode(QListView::Adjust);
-    m_lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_lines->setFrameShape(QFrame::NoFrame);
-    m_lines->setSpacing(0);
-    m_lines->installEventFilter(this);
+    m_model = new DiffLinesModel(this);
+    m_lines = new DiffTextView(*m_model, m_stack);
     m_stack->addWidget(m_lines);
 }
 
@@ -50,13 +36,13 @@ void WorkingTreeDiffContent::setDiff(const GitDiff::FileDiff& diff, bool inCommi
             notices.append(*notice);
         if (const auto notice = DiffText::lineClipNotice(diff))
             notices.append(*notice);
-        m_delegate->clearCache();
         m_model->setContent(content.lines, notices);
+        m_lines->rebuild();
         m_stack->setCurrentWidget(m_lines);
         return;
     }
-    m_delegate->clearCache();
     m_model->setContent({}, {});
+    m_lines->rebuild();
     switch (content.kind) {
     case ContentKind::failed:
         m_panel = new ContentUnavailableView(u"diff를 읽지 못했습니다"_s, u"exclamationmark.triangle"_s,
@@ -80,20 +66,4 @@ void WorkingTreeDiffContent::setDiff(const GitDiff::FileDiff& diff, bool inCommi
     }
     m_stack->addWidget(m_panel);
     m_stack->setCurrentWidget(m_panel);
-}
-
-bool WorkingTreeDiffContent::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_lines && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-        QModelIndexList rows = m_lines->selectionModel()->selectedRows();
-        std::sort(rows.begin(), rows.end(),
-                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-        QStringList texts;
-        for (const QModelIndex& row : rows)
-            texts.append(row.data().toString());
-        QApplication::clipboard()->setText(texts.join(u'\n'));
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -2,10 +2,14 @@
 #include <ui/version/ChangeFileModel.h>
 #include <ui/version/DiffLinesModel.h>
 #include <ui/version/DiffText.h>
+#include <ui/version/DiffTextView.h>
 #include <ui/version/WorkingTreeDiffContent.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
 #include <QLocale>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +63,55 @@ TEST(DiffText, NoticesCountsAndGutter)
     EXPECT_EQ(DiffText::displayText(codeLine(Line::Kind::added, {}, 1, 1500)),
               u"x … (이 줄 "_s + DiffText::byteCount(1500) + u" 생략)"_s);
     QLocale::setDefault(QLocale::c());
+}
+
+TEST(DiffText, SizesAreWrittenInDecimalUnitsAsFileSizes)
+{
+    const struct {
+        qint64 bytes;
+        QString shown;
+    } cases[] = {
+        {512, QLocale::c().formattedDataSize(512, 0, QLocale::DataSizeSIFormat)},
+        {1000, u"1 KB"_s},
+        {1500, u"2 KB"_s},
+        {262144, u"262 KB"_s},
+        {999999, u"1 MB"_s},
+        {1500000, u"1.5 MB"_s},
+        {2000000, u"2 MB"_s},
+        {3250000000, u"3.25 GB"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiffText::byteCount(c.bytes), c.shown) << c.bytes;
+}
+
+TEST(WorkingTreeDiffContent, TheCodeIsSelectableTextWithoutItsNumbers)
+{
+    FileDiff diff;
+    diff.content.kind = GitDiff::Content::Kind::lines;
+    diff.content.lines = {
+        Line{0, Line::Kind::meta, u"new file mode 100644"_s, {}, {}, 0},
+        Line{1, Line::Kind::hunk, u"@@ -1,2 +1,2 @@"_s, {}, {}, 0},
+        Line{2, Line::Kind::context, u"int a = 1;"_s, 1, 1, 0},
+        Line{3, Line::Kind::removed, u"int b = <b>2</b>;\r"_s, 2, {}, 0},
+        Line{4, Line::Kind::added, u"int b = 3;"_s, {}, 2, 0},
+    };
+    diff.readBytes = diff.totalBytes = 100;
+    WorkingTreeDiffContent view;
+    view.resize(500, 300);
+    view.show();
+    view.setDiff(diff, false);
+    DiffTextView* text = view.linesView();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    // One block per row; a carriage return at the end of a line does not split it.
+    EXPECT_EQ(text->document()->blockCount(), 5);
+    EXPECT_EQ(text->rowText(3), u"int b = <b>2</b>;"_s);
+    QTextCursor cursor(text->document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor, 2);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    text->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), u"int a = 1;\nint b = <b>2</b>;\nint b = 3;"_s);
 }
 
 TEST(WorkingTreeDiffContent, PanelsAndCutLines)

@@ -1,7 +1,11 @@
+#include <ui/kit/SymbolIcon.h>
+#include <ui/version/HeaderCapsule.h>
 #include <ui/version/VersionHeaderView.h>
 #include <ui/version/VersionRequests.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -129,4 +133,109 @@ TEST(VersionHeaderView, RequestsGoToTheSessionOnlyWhenItIsReady)
     }
     header.update(status(u"main"_s, {}, 0, true), sent.requester(), true);
     EXPECT_FALSE(header.button(u"fetch"_s)->isEnabled());
+}
+
+TEST(VersionHeaderView, SymbolsAndTheIconOnlyRowOfANarrowHeader)
+{
+    Sent sent;
+    VersionHeaderView header;
+    header.resize(900, 40);
+    header.show();
+    header.update(status(u"main"_s, {u"dev"_s}, 0, true, 2, 0), sent.requester(), false);
+    QApplication::processEvents();
+    const QList<std::pair<QString, QString>> symbols = {{u"fetch"_s, u"arrow.down.to.line"_s},
+                                                        {u"pull"_s, u"arrow.down.circle"_s},
+                                                        {u"push"_s, u"arrow.up.circle"_s},
+                                                        {u"merge"_s, u"arrow.triangle.merge"_s},
+                                                        {u"commit"_s, u"square.and.arrow.down"_s}};
+    for (const auto& [name, symbol] : symbols) {
+        EXPECT_EQ(header.button(name)->symbol(), symbol) << name.toStdString();
+        EXPECT_TRUE(SymbolIcon::has(symbol)) << symbol.toStdString();
+    }
+    EXPECT_FALSE(header.isIconOnly());
+    EXPECT_EQ(header.button(u"fetch"_s)->sideInset(), 8);
+    EXPECT_EQ(header.button(u"merge"_s)->sideInset(), 8);
+    // Push shows its count; pull has none to show.
+    EXPECT_EQ(header.button(u"push"_s)->shownCount(), 2);
+    EXPECT_EQ(header.button(u"pull"_s)->shownCount(), std::nullopt);
+
+    header.resize(330, 40);
+    QApplication::processEvents();
+    EXPECT_TRUE(header.isIconOnly());
+    EXPECT_EQ(header.button(u"fetch"_s)->sideInset(), 6);
+    EXPECT_EQ(header.button(u"pull"_s)->sideInset(), 6);
+    EXPECT_EQ(header.button(u"push"_s)->sideInset(), 8);
+    EXPECT_EQ(header.button(u"push"_s)->shownCount(), 2);
+    EXPECT_EQ(header.button(u"merge"_s)->sideInset(), 6);
+    EXPECT_LE(header.actions()->geometry().right(), header.width() - 12);
+
+    header.update(status(u"main"_s, {u"dev"_s}, 1, false), sent.requester(), false);
+    QApplication::processEvents();
+    EXPECT_FALSE(header.isIconOnly()); // the commit button alone fits with its name
+    EXPECT_EQ(header.button(u"commit"_s)->sideInset(), 10);
+    header.resize(110, 40);
+    QApplication::processEvents();
+    EXPECT_TRUE(header.isIconOnly());
+    EXPECT_EQ(header.button(u"commit"_s)->sideInset(), 8);
+
+    // Wide again: the names come back.
+    header.resize(900, 40);
+    QApplication::processEvents();
+    EXPECT_FALSE(header.isIconOnly());
+}
+
+TEST(VersionHeaderView, ALongBranchNameIsCutInTheMiddleAndTheActionsKeepTheirWidth)
+{
+    Sent sent;
+    VersionHeaderView header;
+    header.resize(900, 40);
+    header.show();
+    const QString name = u"feature/very-long-branch-name-that-goes-on-and-on-until-the-end-of-the-row-tail"_s;
+    header.update(status(name, {u"main"_s}, 0, true), sent.requester(), false);
+    QApplication::processEvents();
+    header.resize(520, 40);
+    QApplication::processEvents();
+    EXPECT_EQ(header.branchButton()->text(), name);
+    EXPECT_TRUE(header.branchButton()->showsChevron());
+    const QString shown = header.branchButton()->shownTitle();
+    EXPECT_TRUE(shown.contains(u"…"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(u"feature/"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u"-tail"_s)) << shown.toStdString();
+    // The controls keep their labelled row at full width; the title gives way.
+    EXPECT_FALSE(header.isIconOnly());
+    EXPECT_EQ(header.actions()->width(), header.actions()->sizeHint().width());
+    EXPECT_LE(header.branchButton()->geometry().right(), header.actions()->geometry().left());
+
+    // No menu: a plain title without the chevron.
+    header.update(status(u"main"_s, {}, 0, true), sent.requester(), false);
+    EXPECT_FALSE(header.branchButton()->showsChevron());
+    EXPECT_EQ(header.branchButton()->shownTitle(), u"main"_s);
+}
+
+TEST(VersionHeaderView, BranchNamesHoldingMarkupOrAmpersandsShowAsWritten)
+{
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    Sent sent;
+    VersionHeaderView header;
+    header.resize(700, 40);
+    header.show();
+    const QString current = u"<b>dev</b>"_s;
+    const QString other = u"fix&merge"_s;
+    header.update(status(current, {other}, 0, false), sent.requester(), false);
+    EXPECT_EQ(shown(header.button(u"merge"_s)->toolTip()),
+              u"현재 브랜치(<b>dev</b>)를 고른 브랜치에 병합하도록 세션에 요청합니다 — 실행과 충돌 판단은 "
+              u"에이전트가 합니다"_s);
+    EXPECT_EQ(header.branchButton()->shownTitle(), current);
+    // A menu entry's ampersand is doubled so Qt draws it instead of taking it as a shortcut mark.
+    EXPECT_EQ(header.branchMenu()->actions().last()->text(), u"fix&&merge"_s);
+    header.branchMenu()->actions().last()->trigger();
+    header.mergeMenu()->actions().last()->trigger();
+    EXPECT_EQ(sent.texts, (QStringList{VersionRequests::switchRequest(other),
+                                       VersionRequests::mergeRequest(current, other)}));
 }

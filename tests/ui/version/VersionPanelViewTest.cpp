@@ -1,7 +1,10 @@
 #include <core/Preferences.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/ResizeHandle.h>
 #include <ui/version/GitGraphModel.h>
 #include <ui/version/GitGraphView.h>
+#include <ui/version/GitLogHeader.h>
+#include <ui/version/HistoryScrollArea.h>
 #include <ui/version/PullRefreshBanner.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionPanelView.h>
@@ -12,10 +15,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPromise>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -61,6 +70,30 @@ GitRepoBuilder branchyRepo(const QString& path)
     repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
     repo.write(u"a.txt"_s, "dirty\n");
     return repo;
+}
+
+// Presses a handle, moves it `dx` points and lets go.
+void drag(QWidget* handle, double dx)
+{
+    const QPointF local(4, 10);
+    const QPointF global = handle->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, local + QPointF(dx, 0), global + QPointF(dx, 0), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(dx, 0), global + QPointF(dx, 0),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(handle, &release);
+}
+
+void click(QWidget* viewport, const QPoint& at)
+{
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(viewport, &release);
 }
 
 } // namespace
@@ -308,8 +341,9 @@ TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
     auto panel = f.panel(repo.path());
     panel->show();
-    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
-    QWidget* viewport = panel->graphView()->viewport();
+    panel->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->isActiveWindow(); }));
+    QWidget* viewport = panel->historyScroller()->viewport();
     auto wheel = [&](Qt::ScrollPhase phase, int dy) {
         QWheelEvent event(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(0, dy),
                           QPoint(0, dy * 8), Qt::NoButton, Qt::NoModifier, phase, false);
@@ -323,13 +357,237 @@ TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
         const int loads = panel->loadCount();
         wheel(Qt::ScrollBegin, 0);
         wheel(Qt::ScrollUpdate, c.pulled);
-        EXPECT_EQ(panel->graphView()->pullOffset(), c.pulled);
-        EXPECT_EQ(GitGraphView::pullPrompt(c.pulled),
+        EXPECT_EQ(panel->historyScroller()->pullOffset(), c.pulled);
+        EXPECT_EQ(HistoryScrollArea::pullPrompt(c.pulled),
                   c.refreshes ? u"놓으면 새로고침"_s : u"당겨서 새로고침"_s);
         wheel(Qt::ScrollEnd, 0);
-        EXPECT_EQ(panel->graphView()->pullOffset(), 0);
+        EXPECT_EQ(panel->historyScroller()->pullOffset(), 0);
         EXPECT_EQ(panel->pullBusy().has_value(), c.refreshes) << c.pulled;
         ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
         EXPECT_EQ(panel->loadCount(), loads + (c.refreshes ? 1 : 0));
     }
+}
+
+TEST(VersionPanelView, AReleaseWhileAnotherWindowIsInFrontDoesNotRefresh)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return other.isActiveWindow() && !panel->isActiveWindow(); }));
+    QWidget* viewport = panel->historyScroller()->viewport();
+    auto wheel = [&](Qt::ScrollPhase phase, int dy, QPointF at = QPointF(20, 20)) {
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(0, dy), QPoint(0, dy * 8), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const int loads = panel->loadCount();
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 80);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_FALSE(panel->pullBusy());
+
+    // In front again, but the fingers lift outside the rows.
+    panel->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isActiveWindow(); }));
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 80);
+    wheel(Qt::ScrollEnd, 0, QPointF(-30, 20));
+    EXPECT_FALSE(panel->pullBusy());
+    TestWait::spin(50);
+    EXPECT_EQ(panel->loadCount(), loads);
+
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 80);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_TRUE(panel->pullBusy());
+    ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
+    EXPECT_EQ(panel->loadCount(), loads + 1);
+}
+
+TEST(VersionPanelView, HeaderHandlesResizeTheirColumnsAndTheDescriptionTakesTheRest)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->resize(900, 600);
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    GitLogHeader* header = panel->logHeader();
+    auto sum = [&] {
+        const GitLogColumns c = panel->graphView()->columns();
+        return c.graph + c.description + c.commit + c.author.value_or(0) + c.date.value_or(0);
+    };
+    const double total = sum();
+    struct Case {
+        int column;
+        double dx;
+        QString key;
+        double stored;
+    };
+    const QList<Case> cases = {
+        {GitGraphModel::graphColumn, 1000, u"vorn.version.log.graphWidth"_s, 480},
+        {GitGraphModel::graphColumn, 20, u"vorn.version.log.graphWidth"_s, 480},
+        {GitGraphModel::graphColumn, -1000, u"vorn.version.log.graphWidth"_s, 24},
+        {GitGraphModel::commitColumn, -1000, u"vorn.version.log.commitWidth"_s, 180},
+        {GitGraphModel::commitColumn, 1000, u"vorn.version.log.commitWidth"_s, 56},
+        {GitGraphModel::commitColumn, -20, u"vorn.version.log.commitWidth"_s, 76},
+        {GitGraphModel::authorColumn, -30, u"vorn.version.log.authorWidth"_s, 160},
+        {GitGraphModel::dateColumn, 1000, u"vorn.version.log.dateWidth"_s, 80},
+        {GitGraphModel::dateColumn, -10, u"vorn.version.log.dateWidth"_s, 90},
+    };
+    for (const Case& c : cases) {
+        ResizeHandle* handle = header->handle(c.column);
+        ASSERT_TRUE(handle && handle->isVisible()) << c.column;
+        drag(handle, c.dx);
+        EXPECT_EQ(f.preferences->number(c.key), c.stored) << c.column << " " << c.dx;
+        // Header and rows line up, and the description absorbs the change.
+        EXPECT_EQ(header->columns(), panel->graphView()->columns());
+        EXPECT_DOUBLE_EQ(sum(), total);
+    }
+    EXPECT_EQ(header->titles(), (QStringList{u"그래프"_s, u"설명"_s, u"커밋"_s, u"작성자"_s, u"날짜"_s}));
+    EXPECT_EQ(header->handle(GitGraphModel::descriptionColumn), nullptr);
+
+    // Narrow: the author column and its handle go.
+    panel->resize(480, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->titles(), (QStringList{u"그래프"_s, u"설명"_s, u"커밋"_s, u"날짜"_s}));
+    EXPECT_FALSE(header->handle(GitGraphModel::authorColumn)->isVisible());
+    EXPECT_FALSE(panel->graphView()->columns().author);
+}
+
+TEST(VersionPanelView, TokensCopyTheirValueAndStayCopiedFor1400Milliseconds)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    GitGraphView* graph = panel->graphView();
+    GitGraphModel& model = graph->graphModel();
+    const int head = *GitGraphLayout::headRowIndex(panel->status()->graphRows) + 1; // below the working tree
+    const QModelIndex hashCell = model.index(head, GitGraphModel::commitColumn);
+    const QString hash = hashCell.data(Qt::EditRole).toString();
+    ASSERT_EQ(hash.size(), 40);
+    EXPECT_EQ(hashCell.data(Qt::AccessibleTextRole).toString(), u"커밋 해시 "_s + hash.left(7));
+    EXPECT_EQ(hashCell.data(Qt::AccessibleDescriptionRole).toString(), u"클릭하면 클립보드에 복사합니다"_s);
+    const QModelIndex description = model.index(head, GitGraphModel::descriptionColumn);
+    EXPECT_TRUE(description.data(Qt::AccessibleTextRole).toString().contains(u"브랜치 main"_s));
+    EXPECT_EQ(description.data(Qt::AccessibleDescriptionRole).toString(),
+              u"클릭하면 클립보드에 복사합니다"_s);
+
+    const QRect hashRect = graph->visualRect(hashCell);
+    const QPoint onHash(hashRect.left() + 10, hashRect.center().y());
+    // Hovering a token marks it; leaving clears it.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(onHash), graph->viewport()->mapToGlobal(QPointF(onHash)),
+                      Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(graph->viewport(), &hover);
+    EXPECT_EQ(graph->hoveredToken(), hash);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(graph->viewport(), &leave);
+    EXPECT_EQ(graph->hoveredToken(), std::nullopt);
+    EXPECT_EQ(GitGraphView::tokenToolTip(hash, false), u"클릭하면 “"_s + hash + u"”를 복사합니다"_s);
+    EXPECT_EQ(GitGraphView::tokenToolTip(hash, true), u"복사되었습니다"_s);
+
+    QApplication::clipboard()->setText(u"before"_s);
+    QElapsedTimer clock;
+    clock.start();
+    click(graph->viewport(), onHash);
+    EXPECT_EQ(QApplication::clipboard()->text(), hash);
+    EXPECT_EQ(graph->copiedValue(), hash);
+    ASSERT_TRUE(TestWait::until([&] { return !graph->copiedValue(); }));
+    EXPECT_GE(clock.elapsed(), 1300);
+
+    // A second token copied within 1.4 s keeps its own full 1.4 s.
+    const QRect descriptionRect = graph->visualRect(description);
+    std::optional<QPoint> onRef;
+    for (int x = descriptionRect.left(); x < descriptionRect.right() && !onRef; ++x)
+        if (graph->tokenAt(QPoint(x, descriptionRect.center().y())))
+            onRef = QPoint(x + 2, descriptionRect.center().y());
+    ASSERT_TRUE(onRef);
+    const QString ref = *graph->tokenAt(*onRef);
+    click(graph->viewport(), onHash);
+    TestWait::spin(400);
+    clock.restart();
+    click(graph->viewport(), *onRef);
+    EXPECT_EQ(graph->copiedValue(), ref);
+    EXPECT_EQ(QApplication::clipboard()->text(), ref);
+    ASSERT_TRUE(TestWait::until([&] { return !graph->copiedValue(); }));
+    EXPECT_GE(clock.elapsed(), 1300);
+}
+
+TEST(VersionPanelView, SubjectsHoldingMarkupShowAsWrittenInTheirToolTips)
+{
+    PanelFixture f;
+    GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    repo.commit(u"<a href=\"x\">fix</a>"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    GitGraphModel& model = panel->graphView()->graphModel();
+    QStringList subjects;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex description = model.index(row, GitGraphModel::descriptionColumn);
+        if (description.data(GitGraphModel::isWorkingTreeRole).toBool())
+            continue;
+        EXPECT_EQ(shown(description.data(Qt::ToolTipRole).toString()), description.data().toString());
+        subjects.append(description.data().toString());
+    }
+    EXPECT_TRUE(subjects.contains(u"<a href=\"x\">fix</a>"_s));
+    EXPECT_TRUE(subjects.contains(u"side work <b>not bold</b>"_s));
+}
+
+TEST(VersionPanelView, BannerNoticeHeaderRowsAndFooterScrollTogetherWithTheHeaderPinned)
+{
+    PanelFixture f;
+    QDir().mkpath(f.home.path() + u"/long"_s);
+    GitRepoBuilder repo(f.home.path() + u"/long"_s);
+    for (int i = 0; i < 70; ++i) {
+        repo.write(u"a.txt"_s, QByteArray::number(i));
+        repo.commit(u"커밋 "_s + QString::number(i));
+    }
+    auto panel = f.panel(repo.path());
+    panel->resize(720, 400);
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    HistoryScrollArea* scroller = panel->historyScroller();
+    QWidget* content = scroller->widget();
+    for (QWidget* part : QList<QWidget*>{panel->banner(), panel->headNotice(), panel->graphView(),
+                                         panel->moreHistoryButton()})
+        EXPECT_TRUE(content->isAncestorOf(part));
+    // 60 of 70 commits: the footer offers more, below the last row.
+    ASSERT_TRUE(panel->moreHistoryButton()->isVisible());
+    QWidget* viewport = scroller->viewport();
+    auto top = [&](QWidget* w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
+    const int headerAtRest = top(scroller->pinnedHeader());
+    EXPECT_GE(headerAtRest, 0);
+    EXPECT_EQ(top(panel->graphView()), headerAtRest + scroller->pinnedHeader()->height());
+
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(scroller->pinnedHeader()), 0);
+    EXPECT_LT(top(panel->graphView()), 0);
+    EXPECT_LE(top(panel->moreHistoryButton()) + panel->moreHistoryButton()->height(), viewport->height());
+
+    // Ctrl+R scrolls to the top: the busy banner shows first, then the header in its place above the rows.
+    panel->shortcutRun(PullToRefresh::Action::refresh);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(panel->banner()->isVisible());
+    EXPECT_EQ(top(panel->banner()), 0);
+    EXPECT_EQ(top(scroller->pinnedHeader()), panel->banner()->height());
+    EXPECT_EQ(top(panel->graphView()), top(scroller->pinnedHeader()) + scroller->pinnedHeader()->height());
+    ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
 }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QListView>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +95,59 @@ TEST(WorkingTreeChangesView, AClickDuringASlowLoadNeverShowsTheOldFile)
     ASSERT_TRUE(TestWait::until([&] { return view.diffPath() == u"b.txt"_s; }));
     TestWait::spin(200);
     EXPECT_EQ(applied, QStringList{u"b.txt"_s});
+}
+
+TEST(WorkingTreeChangesView, StagingAFileRedrawsItsRowWithTheNewStatus)
+{
+    Fixture f;
+    f.repo->write(u"a.txt"_s, "1\n");
+    f.repo->commit(u"start"_s);
+    f.repo->write(u"a.txt"_s, "2\n");
+    f.repo->write(u"new.txt"_s, "x\n");
+    WorkingTreeChangesView view(f.repo->path(), std::nullopt, f.preferences.get());
+    view.resize(600, 300);
+    view.show();
+    view.setChanges(f.changes(), 1);
+    QAbstractItemModel* model = view.fileList()->model();
+    auto tipOf = [&](int row) { return model->index(row, 0).data(Qt::ToolTipRole).toString(); };
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(tipOf(0), u"a.txt — 수정됨 · unstaged"_s);
+    EXPECT_EQ(tipOf(1), u"new.txt — 추적 안 하는 새 파일 · untracked"_s);
+    view.select(u"new.txt"_s);
+
+    // The same paths after staging: each row shows its new status, and the selection stays.
+    f.repo->git({u"add"_s, u"--"_s, u"a.txt"_s, u"new.txt"_s});
+    view.setChanges(f.changes(), 2);
+    EXPECT_EQ(tipOf(0), u"a.txt — 수정됨 · staged"_s);
+    EXPECT_EQ(tipOf(1), u"new.txt — 새로 추가됨 · staged"_s);
+    EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleTextRole).toString(), u"새로 추가됨: new.txt"_s);
+    EXPECT_EQ(view.selection(), u"new.txt"_s);
+    EXPECT_EQ(view.fileList()->currentIndex().row(), 1);
+    EXPECT_TRUE(view.headerToolTip().contains(u"새로 추가됨 · staged"_s));
+}
+
+TEST(WorkingTreeChangesView, FileNamesHoldingMarkupShowAsWritten)
+{
+    Fixture f;
+    f.repo->write(u"a.txt"_s, "1\n");
+    f.repo->commit(u"start"_s);
+    f.repo->write(u"<i>bold.txt"_s, "x\n");
+    WorkingTreeChangesView view(f.repo->path(), std::nullopt, f.preferences.get());
+    view.resize(600, 300);
+    view.show();
+    view.setChanges(f.changes(), 1);
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    const QModelIndex row = view.fileList()->model()->index(0, 0);
+    EXPECT_EQ(shown(row.data(Qt::ToolTipRole).toString()),
+              u"<i>bold.txt — 추적 안 하는 새 파일 · untracked"_s);
+    EXPECT_EQ(shown(view.headerToolTip()),
+              u"<i>bold.txt — 추적 안 하는 새 파일 · untracked · HEAD와 작업트리를 비교합니다"_s);
 }
 
 TEST(WorkingTreeChangesView, ListWidthBounds)
