@@ -212,4 +212,7 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
     m_commit->setTint(ready ? orange : QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.5f), 1);
     setEnabledFaded(m_commit, ready, false);
     fitActions();
+    // Lay the new controls out now, so nothing is drawn with the sizes of the previous status.
+    m_actions->layout()->activate();
+    layout()->activate();
 }

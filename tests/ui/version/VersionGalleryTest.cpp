@@ -95,6 +95,7 @@ TEST(VersionGallery, WindowWideAndNarrow)
     ASSERT_TRUE(panel.status());
     EXPECT_EQ(panel.status()->ahead, 1);
     EXPECT_EQ(panel.status()->behind, 1);
+    TestWait::spin(100);
     save(&panel, u"version-wide-history.png"_s);
 
     panel.setSelectedCommit(u"working-tree"_s);

@@ -107,8 +107,13 @@ TEST(VersionHeaderView, RequestsGoToTheSessionOnlyWhenItIsReady)
 {
     Sent sent;
     VersionHeaderView header;
+    header.resize(900, 40);
     header.show();
     header.update(status(u"main"_s, {u"dev"_s, u"feature/x"_s}, 0, true, 2, 5), sent.requester(), false);
+    // Laid out at once: each capsule has the width its new count needs.
+    for (const QString& name : {u"fetch"_s, u"pull"_s, u"push"_s})
+        EXPECT_EQ(header.button(name)->width(), header.button(name)->sizeHint().width())
+            << name.toStdString();
     EXPECT_EQ(header.button(u"push"_s)->text(), u"push 2"_s);
     EXPECT_EQ(header.button(u"push"_s)->accessibleName(), u"push 2"_s);
     EXPECT_EQ(header.button(u"pull"_s)->text(), u"pull 5"_s);
