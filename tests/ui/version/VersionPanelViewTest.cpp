@@ -554,7 +554,7 @@ TEST(VersionPanelView, BannerNoticeHeaderRowsAndFooterScrollTogetherWithTheHeade
     PanelFixture f;
     QDir().mkpath(f.home.path() + u"/long"_s);
     GitRepoBuilder repo(f.home.path() + u"/long"_s);
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < 62; ++i) {
         repo.write(u"a.txt"_s, QByteArray::number(i));
         repo.commit(u"커밋 "_s + QString::number(i));
     }
@@ -567,7 +567,7 @@ TEST(VersionPanelView, BannerNoticeHeaderRowsAndFooterScrollTogetherWithTheHeade
     for (QWidget* part : QList<QWidget*>{panel->banner(), panel->headNotice(), panel->graphView(),
                                          panel->moreHistoryButton()})
         EXPECT_TRUE(content->isAncestorOf(part));
-    // 60 of 70 commits: the footer offers more, below the last row.
+    // 60 of 62 commits: the footer offers more, below the last row.
     ASSERT_TRUE(panel->moreHistoryButton()->isVisible());
     QWidget* viewport = scroller->viewport();
     auto top = [&](QWidget* w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
