@@ -110,8 +110,12 @@ stage(const QByteArray& target, const QByteArray& bytes, mode_t mode, const stru
         ::unlink(pattern.constData());
         return failure(error);
     };
-    if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid()))
-        (void)::fchown(fd, owner->st_uid, owner->st_gid); // best effort: only root may give files away
+    if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
+        // Best effort: only root may give files away. Tested, not cast to void: fortified glibc marks the
+        // result as one to use, and GCC does not accept a cast as using it.
+        if (::fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+        }
+    }
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
     if (!writeAll(fd, bytes, 0))
