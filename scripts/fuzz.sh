@@ -11,7 +11,7 @@ cd "$root"
 
 seconds=${1:-600}
 shift || true
-all=(stream_line transcript workflow_snapshot markdown issues secrets messenger policy)
+all=(stream_line transcript workflow_snapshot markdown issues secrets messenger policy schedules)
 [ $# -gt 0 ] && harnesses=("$@") || harnesses=("${all[@]}")
 
 if ! command -v clang++-19 >/dev/null || ! ls /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr const char* kJournal = "PRAGMA journal_mode=WAL";
 constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=0";
 constexpr const char* kCreateEvents = "CREATE TABLE IF NOT EXISTS events (\n"
                                       "    id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,\n"
                                       "    version TEXT NOT NULL DEFAULT '', at INTEGER NOT NULL)";
@@ -48,6 +50,33 @@ constexpr const char* kCopyHourly =
 constexpr const char* kDropOldHourly = "DROP TABLE hourly_pre_version";
 
 constexpr qint64 kHourlyRetentionSeconds = 34'560'000; // 400 days
+
+// SQLite syncs the folder after it opens a write-ahead log with the create flag, and ignores a failure of
+// that sync, so the store could never report it. The log is kept between sessions (see open()), and this
+// file system opens a log that exists without the create flag: its folder entry was synced when it was
+// made, and nothing goes unreported.
+sqlite3_vfs* keptLogVfs()
+{
+    static sqlite3_vfs* base = nullptr;
+    static sqlite3_vfs vfs{};
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        base = sqlite3_vfs_find(nullptr);
+        if (!base)
+            return;
+        vfs = *base;
+        vfs.zName = "vorn-kept-log";
+        vfs.pNext = nullptr;
+        vfs.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+            if ((flags & SQLITE_OPEN_WAL) && name && QFileInfo::exists(QFile::decodeName(name)))
+                flags &= ~SQLITE_OPEN_CREATE;
+            return base->xOpen(base, name, file, flags, outFlags);
+        };
+        if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK)
+            base = nullptr;
+    });
+    return base ? &vfs : nullptr;
+}
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -103,10 +132,18 @@ QString UsageStore::defaultURL()
     return AppPaths::appSupportDir() + QStringLiteral("/usage.sqlite");
 }
 
-UsageStore::UsageStore(const std::optional<QString>& url)
+UsageStore::UsageStore(const std::optional<QString>& url, Opening opening)
 {
     m_worker = std::thread([this] { workerLoop(); });
-    sync([this, url] { open(url); });
+    post([this, url] {
+        open(url);
+        std::lock_guard guard(m_stateLock);
+        m_opened = true;
+        m_openError = m_lastError;
+        m_openedWake.notify_all();
+    });
+    if (opening == Opening::wait)
+        waitOpened();
 }
 
 UsageStore::~UsageStore()
@@ -159,23 +196,49 @@ void UsageStore::workerLoop()
     }
 }
 
+void UsageStore::waitOpened() const
+{
+    std::unique_lock lock(m_stateLock);
+    m_openedWake.wait(lock, [this] { return m_opened; });
+}
+
 std::optional<QString> UsageStore::lastError() const
 {
+    waitOpened();
     std::lock_guard guard(m_stateLock);
     return m_lastError;
 }
 
 int UsageStore::failureCount() const
 {
+    waitOpened();
     std::lock_guard guard(m_stateLock);
     return m_failureCount;
+}
+
+void UsageStore::afterQueued(std::function<void()> done)
+{
+    post(std::move(done));
+}
+
+void UsageStore::whenOpen(std::function<void(std::optional<QString>)> done)
+{
+    post([this, done = std::move(done)] {
+        std::optional<QString> error;
+        {
+            std::lock_guard guard(m_stateLock);
+            error = m_openError;
+        }
+        done(error);
+    });
 }
 
 void UsageStore::recordFailure(const QString& message)
 {
     std::lock_guard guard(m_stateLock);
     m_lastError = message;
-    ++m_failureCount;
+    if (!m_retrying)
+        ++m_failureCount;
 }
 
 bool UsageStore::run(const char* sql)
@@ -197,9 +260,10 @@ void UsageStore::open(const std::optional<QString>& url)
         QDir().mkpath(QFileInfo(*url).absolutePath());
         const QByteArray path = QFile::encodeName(*url);
         sqlite3* db = nullptr;
-        const int rc =
-            sqlite3_open_v2(path.constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_vfs* vfs = keptLogVfs();
+        const int rc = sqlite3_open_v2(path.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                       vfs ? vfs->zName : nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
             recordFailure(QStringLiteral("usage db open failed: ") + QFileInfo(*url).fileName());
@@ -207,6 +271,9 @@ void UsageStore::open(const std::optional<QString>& url)
         }
         m_db = db;
         QFile::setPermissions(*url, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // The log stays (emptied) when the store closes, so that the next session finds it existing.
+        int keep = 1;
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     } else {
         sqlite3* db = nullptr;
         if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
@@ -215,7 +282,8 @@ void UsageStore::open(const std::optional<QString>& url)
         }
         m_db = db;
     }
-    for (const char* sql : {kJournal, kSynchronous, kCreateEvents, kCreateIndex, kCreateHourly})
+    for (const char* sql :
+         {kJournal, kSynchronous, kLogSizeLimit, kCreateEvents, kCreateIndex, kCreateHourly})
         run(sql);
     migrateAddingVersion();
 }
@@ -309,7 +377,38 @@ int UsageStore::rollUp(const QDateTime& now)
     return written;
 }
 
+void UsageStore::rollUp(const QDateTime& now, std::function<void(int)> done)
+{
+    post([this, now, done = std::move(done)] { done(rollUpLocked(now)); });
+}
+
+bool UsageStore::checkpoint()
+{
+    // A commit in the write-ahead log reaches the database file only at a checkpoint, which closing would
+    // otherwise do where nobody hears of its failure. The log stays whole until the copy is synced, so a
+    // failure here leaves the counts readable, old or new.
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // Another program reading the file holds the log back: it is copied at a later roll-up.
+    if (rc == SQLITE_OK || rc == SQLITE_BUSY)
+        return true;
+    recordFailure(QStringLiteral("usage checkpoint failed: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return false;
+}
+
 int UsageStore::rollUpLocked(const QDateTime& now)
+{
+    // A write that failed once (a passing I/O error) is tried once more at once, so that the closed hours
+    // are folded now and not only at the next tick; the failure is counted all the same.
+    std::optional<int> written = rollUpOnce(now);
+    if (!written) {
+        m_retrying = true;
+        written = rollUpOnce(now);
+        m_retrying = false;
+    }
+    return written.value_or(0);
+}
+
+std::optional<int> UsageStore::rollUpOnce(const QDateTime& now)
 {
     if (!m_db)
         return 0;
@@ -317,10 +416,10 @@ int UsageStore::rollUpLocked(const QDateTime& now)
     // Folding, deleting the folded events and retention are one unit: a failure anywhere undoes all of
     // it, so the events stay to be folded again and no count is lost or counted twice.
     if (!run("BEGIN IMMEDIATE"))
-        return 0;
-    auto abandon = [this] {
+        return std::nullopt;
+    auto abandon = [this]() -> std::optional<int> {
         run("ROLLBACK");
-        return 0;
+        return std::nullopt;
     };
 
     QList<UsageRollup::Event> events;
@@ -338,6 +437,7 @@ int UsageStore::rollUpLocked(const QDateTime& now)
     }
     if (events.isEmpty()) {
         run("ROLLBACK");
+        checkpoint();
         return 0;
     }
 
@@ -377,6 +477,7 @@ int UsageStore::rollUpLocked(const QDateTime& now)
         return abandon();
     if (!run("COMMIT"))
         return abandon();
+    checkpoint();
     return static_cast<int>(buckets.size());
 }
 
@@ -472,6 +573,11 @@ int UsageStore::pruneNames(const QSet<QString>& keeping)
     int dropped = 0;
     sync([&] { dropped = pruneNamesLocked(keeping); });
     return dropped;
+}
+
+void UsageStore::pruneNames(const QSet<QString>& keeping, std::function<void(int)> done)
+{
+    post([this, keeping, done = std::move(done)] { done(pruneNamesLocked(keeping)); });
 }
 
 int UsageStore::pruneNamesLocked(const QSet<QString>& keeping)

@@ -1,7 +1,9 @@
 #pragma once
 // The local feature-usage database (usage.sqlite): one row per recorded signal, folded hourly into
 // per-hour counts. All database work runs on one private worker thread, one operation at a time;
-// recording never blocks the caller. Never throws: failures are counted and the last one kept.
+// recording never blocks the caller. For the main thread, opening and every other operation have a form
+// that returns at once and hands its result to a callback on the worker (the caller moves it to its own
+// thread). Never throws: failures are counted and the last one kept.
 
 #include "UsageEventStore.h"
 #include "UsageRollup.h"
@@ -32,22 +34,34 @@ public:
     // usage.sqlite in the application's data folder.
     static QString defaultURL();
 
-    // Opens (creating) the file, or an in-memory database when no location is given.
-    explicit UsageStore(const std::optional<QString>& url);
+    // Whether the constructor waits for the file to be opened, or returns at once (for the main thread).
+    enum class Opening { wait, inBackground };
+    // Opens (creating) the file, or an in-memory database when no location is given, on the worker.
+    explicit UsageStore(const std::optional<QString>& url, Opening opening = Opening::wait);
     ~UsageStore() override;
     UsageStore(const UsageStore&) = delete;
     UsageStore& operator=(const UsageStore&) = delete;
 
     // Queues one event row and returns at once.
     void record(const QString& name, const QDateTime& at, const QString& version) override;
-    // Folds the events of closed UTC hours into hourly counts; gives the number of buckets written.
+    // Folds the events of closed UTC hours into hourly counts and writes them through to the database
+    // file; gives the number of buckets written. A failed write or sync is counted as a failure.
     int rollUp(const QDateTime& now);
+    // The same without waiting; `done` runs on the worker with the number of buckets written.
+    void rollUp(const QDateTime& now, std::function<void(int written)> done);
     QList<UsageRollup::Count> totals(const std::optional<QString>& since,
                                      const std::optional<QString>& version);
     Snapshot snapshot(const std::optional<QString>& since, const std::optional<QString>& version);
     // Drops counts of names outside `keeping` from both tables; gives the number of hourly rows dropped.
     int pruneNames(const QSet<QString>& keeping);
+    void pruneNames(const QSet<QString>& keeping, std::function<void(int dropped)> done);
+    // `done` runs on the worker once the file is open (or failed to open), with the failure if any.
+    void whenOpen(std::function<void(std::optional<QString> openError)> done);
+    // `done` runs on the worker once everything queued before it has run.
+    void afterQueued(std::function<void()> done);
 
+    // Both wait for the open to finish, so that a failure to open is never missed: with a store opened in
+    // the background, read them on the main thread only once a callback above has run.
     std::optional<QString> lastError() const;
     int failureCount() const;
 
@@ -59,11 +73,15 @@ private:
     void workerLoop();
 
     void open(const std::optional<QString>& url);
+    void waitOpened() const;
+    bool checkpoint();
     bool run(const char* sql);
     void recordFailure(const QString& message);
     void migrateAddingVersion();
     bool hasColumn(const char* column, const char* table);
     int rollUpLocked(const QDateTime& now);
+    // The number of buckets written, or none when the roll-up failed and was undone.
+    std::optional<int> rollUpOnce(const QDateTime& now);
     QList<UsageRollup::Count> totalsLocked(const std::optional<QString>& since,
                                            const std::optional<QString>& version);
     QList<UsageRollup::Count> versionsLocked(const std::optional<QString>& since);
@@ -73,8 +91,12 @@ private:
     sqlite3* m_db = nullptr; // touched on the worker thread only
 
     mutable std::mutex m_stateLock;
+    mutable std::condition_variable m_openedWake;
+    bool m_opened = false;
+    std::optional<QString> m_openError;
     std::optional<QString> m_lastError;
     int m_failureCount = 0;
+    bool m_retrying = false; // worker only: a failure seen again on a retry is not counted twice
 
     std::mutex m_queueLock;
     std::condition_variable m_queueWake;

@@ -95,6 +95,8 @@ Runtime::~Runtime()
     // The recorder must not write into a store that goes away with the controller.
     if (m_usageStore && UsageRecorder::store() == m_usageStore.get())
         UsageRecorder::setStore(nullptr);
+    // Its worker may still hand answers to this controller: end it while the controller is whole.
+    m_usageStore.reset();
 }
 
 void Runtime::installSessionStoreHooks()

@@ -67,17 +67,33 @@ void Runtime::configureUsageAtLaunch()
 {
     if (UsageRecorder::store() == m_usageStore.get())
         UsageRecorder::setStore(nullptr);
-    m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL());
+    // Opening, pruning and the first roll-up read and write the database: all on the store's worker, whose
+    // answers come back to the main thread. The controller ends its store (and so the worker) before
+    // itself, and a store replaced here finishes its work first, so no answer outlives its receiver.
+    m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL(), UsageStore::Opening::inBackground);
     UsageRecorder::setStore(m_usageStore.get());
-    if (const auto error = m_usageStore->lastError())
-        m_auditLogger.log(AuditEvent::systemError(u"usage store: "_s + *error));
+    m_usageStore->whenOpen([this](std::optional<QString> error) {
+        if (!error)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, error] { m_auditLogger.log(AuditEvent::systemError(u"usage store: "_s + *error)); },
+            Qt::QueuedConnection);
+    });
 
     QSet<QString> keep;
     for (const FeatureSignal& signal : FeatureSignal::allCases())
         keep.insert(signal.rawValue());
-    if (const int pruned = m_usageStore->pruneNames(keep); pruned >= 1)
-        m_auditLogger.log(AuditEvent::systemError(u"usage store: 알 수 없는 이름 "_s +
-                                                  QString::number(pruned) + u"행 정리"_s));
+    m_usageStore->pruneNames(keep, [this](int pruned) {
+        if (pruned < 1)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, pruned] {
+                m_auditLogger.log(AuditEvent::systemError(u"usage store: 알 수 없는 이름 "_s +
+                                                          QString::number(pruned) + u"행 정리"_s));
+            },
+            Qt::QueuedConnection);
+    });
 
     UsageRecorder::record(FeatureSignal::appLaunched, preferences());
     rollUpUsage();
@@ -113,13 +129,23 @@ void Runtime::rollUpUsage()
 {
     if (!m_usageStore)
         return;
-    m_usageStore->rollUp(Clock::now());
-    const std::optional<QString> error = m_usageStore->lastError();
-    const int failures = m_usageStore->failureCount();
-    if (error && failures != m_lastUsageFailureCount) {
-        m_lastUsageFailureCount = failures;
-        m_auditLogger.log(AuditEvent::systemError(u"usage rollup: "_s + *error));
-    }
+    UsageStore* store = m_usageStore.get();
+    store->rollUp(Clock::now(), [this, store](int) {
+        // On the worker, after the roll-up: the store's failure state is settled there.
+        const std::optional<QString> error = store->lastError();
+        const int failures = store->failureCount();
+        if (!error)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, failures] {
+                if (failures == m_lastUsageFailureCount)
+                    return;
+                m_lastUsageFailureCount = failures;
+                m_auditLogger.log(AuditEvent::systemError(u"usage rollup: "_s + *error));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Runtime::startUsageRollupTick(std::chrono::milliseconds interval)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -145,6 +146,31 @@ TEST_F(UsageStoreTest, RollUpFoldsOnlyClosedHoursOnce)
               (QList<Count>{{QStringLiteral("message_sent"), 1}}));
     EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 0);
     EXPECT_EQ(store.failureCount(), 0);
+}
+
+// The roll-up is where counts become durable: they are in the database file itself afterwards, not only
+// in its write-ahead log, so a failure to write them is heard by the roll-up and not lost at closing.
+TEST_F(UsageStoreTest, RollUpLeavesItsCountsInTheDatabaseFileItself)
+{
+    UsageStore store(path);
+    store.record(QStringLiteral("message_sent"), utc(9, 10), QStringLiteral("1.0"));
+    store.record(QStringLiteral("message_sent"), utc(9, 20), QStringLiteral("1.0"));
+    bool answered = false;
+    std::promise<int> written;
+    store.rollUp(utc(11, 0), [&](int buckets) {
+        answered = true;
+        written.set_value(buckets);
+    });
+    EXPECT_EQ(written.get_future().get(), 1);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(store.failureCount(), 0);
+
+    // The file alone, as a copy taken now without its log would hold it.
+    const QString copy = home.path() + QStringLiteral("/copy.sqlite");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    Db db(copy);
+    EXPECT_EQ(db.column(QStringLiteral("SELECT name || '=' || count FROM hourly")),
+              QStringList{QStringLiteral("message_sent=2")});
 }
 
 TEST_F(UsageStoreTest, RollUpInterruptedByAFailureLosesNoCount)

@@ -397,10 +397,6 @@ class ProjectChatReportTurnTest : public ProjectChatRealCliTest,
 // like any other: a message sent while it streams waits for its result and gets its own answer row.
 TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsResult)
 {
-    // Open: with the background Bash scenario the CLI's permission request for the command does not arrive
-    // in this run; the agent scenario covers the report turn until that is understood.
-    if (GetParam() == &Scenarios::backgroundBash)
-        GTEST_SKIP() << "the background Bash scenario's permission request does not arrive yet";
     const QString report = QStringLiteral("The background work is done and everything went fine.");
     const QString answer = QStringLiteral("Here is the answer to the follow-up.");
     const QString followUp = QStringLiteral("And what next?");
@@ -424,7 +420,8 @@ TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsRes
 
     chat().send(QStringLiteral("Start the work in the background."));
     if (GetParam()->asksPermission) {
-        ASSERT_TRUE(waitFor([&] { return chat().pendingPermission().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return chat().pendingPermission().has_value(); }))
+            << joined(real().rows()).toStdString();
         chat().respondToPermission(PermissionChoice::allowOnce);
     }
     // The report streams in its own row, after the first turn's answer.
@@ -468,6 +465,10 @@ TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsRes
     for (size_t i = 0; i < *requestsAtReport; ++i)
         EXPECT_FALSE(requests[i].lastUserText().contains(followUp)) << i;
     EXPECT_TRUE(requests.back().lastUserText().contains(followUp));
+    if (GetParam()->asksPermission) {
+        EXPECT_TRUE(QFileInfo(real().project() + QStringLiteral("/bg-made")).isDir())
+            << "the allowed command did not run";
+    }
     EXPECT_TRUE(real().waitNoChild());
 }
 

@@ -53,10 +53,13 @@ void reportedWork(MessagesApiServer& server, const ReportedWork& work, const QSt
                   const QString& answer)
 {
     if (&work == &backgroundBash) {
+        // A command that changes the project: `sleep` and `echo` alone are read-only, and the CLI runs
+        // them without asking.
         server.enqueue(ApiReply::toolCall(
-            QStringLiteral("Bash"), {{QStringLiteral("command"), QStringLiteral("sleep 1; echo bg-done")},
-                                     {QStringLiteral("description"), QStringLiteral("Slow job")},
-                                     {QStringLiteral("run_in_background"), true}}));
+            QStringLiteral("Bash"),
+            {{QStringLiteral("command"), QStringLiteral("sleep 1; mkdir -p bg-made; echo bg-done")},
+             {QStringLiteral("description"), QStringLiteral("Slow job")},
+             {QStringLiteral("run_in_background"), true}}));
     } else {
         server.addRule(QStringLiteral("subagent"), MessagesApiServer::subagentRequests(),
                        {ApiReply::text(QStringLiteral("Background report."))});

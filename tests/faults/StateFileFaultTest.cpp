@@ -11,6 +11,7 @@
 #include <core/UsageStore.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <messenger/policy/WhitelistFile.h>
+#include <runtime/schedules/ScheduleStore.h>
 
 #include <support/TempHome.h>
 
@@ -169,6 +170,35 @@ TEST_F(StateFileFaults, MarkdownFileWriter)
                   }});
 }
 
+// The schedules file: every change saves the whole list, and a save that failed leaves the old list.
+TEST_F(StateFileFaults, SchedulesFile)
+{
+    const QString path = home.path() + u"/app/schedules.json"_s;
+    ScheduleEntry morning;
+    morning.id = QUuid::fromString(u"{1b4e28ba-2fa1-41d2-883f-0016d3cca427}"_s);
+    morning.name = u"아침 점검"_s;
+    morning.alias = u"web"_s;
+    morning.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+    morning.rule.kind = u"daily"_s;
+    morning.rule.hour = 9;
+    morning.rule.minute = 0;
+    morning.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    exercise({.path = path,
+              .reset =
+                  [&] {
+                      QFile::remove(path);
+                      ASSERT_TRUE(ScheduleStore(path).upsert(morning).has_value());
+                  },
+              .save =
+                  [&] {
+                      ScheduleStore store(path);
+                      if (!store.load())
+                          return false;
+                      return store.markFired(morning.id, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC))
+                          .has_value();
+                  }});
+}
+
 // The audit log only appends: the file is the old lines, or the old lines and the one new line whole.
 TEST_F(StateFileFaults, AuditLog)
 {
@@ -193,9 +223,6 @@ TEST_F(StateFileFaults, AuditLog)
 // The usage database is written by its own worker thread; what it holds is read back through a new store.
 TEST_F(StateFileFaults, UsageStore)
 {
-    // Known fault, open: a write or sync failing late in the roll-up (call 31 of 32) is not reported by the
-    // store. The test stays as written and runs again once the store reports it.
-    GTEST_SKIP() << "the usage store does not yet report a write that fails late in its roll-up";
     const QString path = home.path() + u"/data/usage.sqlite"_s;
     const QDateTime hour(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     const auto contents = [&] {

@@ -1,6 +1,6 @@
-// The controller never makes the window wait: a login shell that takes 3 s to name the CLI and a 50 MiB
-// transcript are dealt with off the main thread, while a 50 ms timer keeps ticking, and each still gives
-// its result.
+// The controller never makes the window wait: a login shell that takes 3 s to name the CLI, a 50 MiB
+// transcript and a usage database with a large backlog are dealt with off the main thread, while a 50 ms
+// timer keeps ticking, and each still gives its result.
 
 #include "RuntimeFixture.h"
 
@@ -8,7 +8,9 @@
 #include <agent/ClaudeCLI.h>
 #include <agent/ProjectChat.h>
 #include <agent/ResumableSession.h>
+#include <core/FeatureSignal.h>
 #include <core/ProjectCatalogEntry.h>
+#include <core/UsageStore.h>
 
 #include "support/FakeClaude.h"
 #include "support/LoopGapProbe.h"
@@ -21,7 +23,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -150,4 +155,60 @@ TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMai
         EXPECT_EQ(session->title(), c.title);
         EXPECT_LT(again.longestGapMs(), kLongestMissMs);
     }
+}
+
+TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
+{
+    RuntimeFixture f;
+    const QString path = UsageStore::defaultURL();
+    {
+        UsageStore schema(path);
+    }
+    // Events of closed hours that were never folded, every other one of a name no longer recorded, and
+    // hours already folded for that name.
+    constexpr int kEvents = 400'000;
+    constexpr int kRetiredHours = 500;
+    const QString launched = FeatureSignal(FeatureSignal::appLaunched).rawValue();
+    const qint64 twoDaysAgo = QDateTime::currentSecsSinceEpoch() - 2 * 86400;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QString events =
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        u"INSERT INTO events (name, version, at) SELECT CASE i %% 2 WHEN 0 THEN '%2' ELSE 'retiredSignal' "
+        u"END, '1.0', %3 + i %% 7200 FROM n"_s.arg(kEvents)
+            .arg(launched)
+            .arg(twoDaysAgo);
+    const QString hours =
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        u"INSERT INTO hourly (hour, name, version, count) SELECT strftime('%%Y-%%m-%%dT%%H', %2 - i * 3600, "
+        u"'unixepoch'), 'retiredSignal', '1.0', 3 FROM n"_s.arg(kRetiredHours)
+            .arg(twoDaysAgo);
+    for (const QString& sql : {events, hours})
+        EXPECT_EQ(sqlite3_exec(db, QString(sql).replace(u"%%"_s, u"%"_s).toUtf8().constData(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+    sqlite3_close(db);
+
+    Runtime& runtime = f.make();
+    LoopGapProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    runtime.start();
+    ASSERT_NE(runtime.usageStore(), nullptr) << "the recorder has its store at once";
+    EXPECT_LT(clock.elapsed(), kLongestMissMs);
+    // Shared: the worker may answer after a failed wait has left this scope.
+    const auto idle = std::make_shared<std::atomic<bool>>(false);
+    runtime.usageStore()->afterQueued([idle] { *idle = true; });
+
+    ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
+    const qint64 took = clock.elapsed();
+    TestWait::spin(100);
+    EXPECT_LT(probe.longestGapMs(), kLongestMissMs) << "start-up work took " << took << " ms";
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
+                                        QString::number(kRetiredHours) + u"행 정리"_s))
+        << f.auditLines().join(u'\n').toStdString();
+    const UsageStore::Snapshot snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
+    ASSERT_EQ(snapshot.totals.size(), 1);
+    EXPECT_EQ(snapshot.totals[0], (UsageRollup::Count{launched, kEvents / 2 + 1}));
+    EXPECT_EQ(snapshot.pending, 1) << "this launch, waiting for its hour to close";
 }

@@ -16,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -108,7 +110,10 @@ TEST(RuntimeUsage, StartOpensTheStorePrunesForeignNamesAndRollsUpOnItsLoop)
 
     ASSERT_NE(runtime.usageStore(), nullptr);
     EXPECT_TRUE(runtime.usageRollupTickRunning());
-    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 1행 정리"_s));
+    // Opening, pruning and the first roll-up run on the store's worker; start() does not wait for them.
+    EXPECT_TRUE(TestWait::until([&] {
+        return f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 1행 정리"_s);
+    }));
     UsageStore::Snapshot snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
     EXPECT_EQ(snapshot.pending, 1) << "this launch, waiting for its hour to close";
     for (const auto& count : snapshot.totals)
@@ -308,6 +313,12 @@ TEST(RuntimeUsage, AStoreThatCannotOpenIsReportedOncePerFailure)
     ASSERT_NE(runtime.usageStore(), nullptr) << "installed all the same";
     runtime.rollUpUsage();
     runtime.rollUpUsage();
+    // Both roll-ups ran on the store's worker; their answers then reach the main thread.
+    // Shared: the worker may answer after a failed wait has left this scope.
+    const auto idle = std::make_shared<std::atomic<bool>>(false);
+    runtime.usageStore()->afterQueued([idle] { *idle = true; });
+    ASSERT_TRUE(TestWait::until([&] { return idle->load(); }));
+    TestWait::spin(100);
 
     const QStringList lines = f.auditLines();
     const auto count = [&](const QString& prefix) {
