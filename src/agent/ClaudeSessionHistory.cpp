@@ -399,7 +399,8 @@ std::optional<TranscriptBytes> readForLoading(const QString& path)
         return std::nullopt;
     const qint64 size = file.size();
     if (size <= ClaudeSessionHistory::kMaxReadBytes) {
-        TranscriptBytes out{file.read(ClaudeSessionHistory::kMaxReadBytes), false};
+        // Read by the size, not the cap: read(n) reserves n bytes up front, the whole cap for a small file.
+        TranscriptBytes out{file.read(size), false};
         return out;
     }
     // One byte more, so that a line starting right at the window is known to be whole.

@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
+    // Loading the fonts takes longer than the per-input time limit on a busy machine: do it before the
+    // clock starts, with a table so the column measuring runs too.
+    (void)MarkdownAttributed::render(QStringLiteral("| a | 가 |\n|---|---|\n| `b` | **c** |\n"), true);
     return 0;
 }
 
