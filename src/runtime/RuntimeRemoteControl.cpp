@@ -115,15 +115,8 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
 void Runtime::dropRemoteRun(const QUuid& entryId, bool terminate)
 {
     const QPointer<RemoteControlRun> run = m_remoteRuns.take(entryId);
-    if (!run || !terminate || !run->isRunning())
-        return;
-    // Its end records nothing: what ended it has written the entry's outcome already.
-    run->onSessionURL = {};
-    run->onTerminate = [weakRun = QPointer<RemoteControlRun>(run)](const RemoteControlRun::Termination&) {
-        if (weakRun)
-            weakRun->deleteLater();
-    };
-    run->terminate();
+    if (run && terminate && run->isRunning())
+        run->terminate();
 }
 
 void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,

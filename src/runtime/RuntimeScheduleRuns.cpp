@@ -410,6 +410,15 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
     // A refusal that drops the entry's Remote Control run ends its process: nothing would track it after
     // this, and the user could neither reach nor stop it from the application.
     const bool refusal = result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::skipped);
+    if (!keepsRemoteRun && refusal)
+        if (const QPointer<RemoteControlRun> run = m_remoteRuns.value(entry.id); run && run->isRunning()) {
+            // Its end records nothing over the refusal.
+            run->onSessionURL = {};
+            run->onTerminate = [run](const RemoteControlRun::Termination&) {
+                if (run)
+                    run->deleteLater();
+            };
+        }
     if (!keepsRemoteRun)
         dropRemoteRun(entry.id, refusal);
     if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
