@@ -6,6 +6,7 @@
 #include "runtime/schedules/ScheduleTick.h"
 
 #include <agent/AgentEffort.h>
+#include <agent/AgentSessionStore.h>
 #include <agent/ClaudeModel.h>
 #include <agent/ProjectChat.h>
 #include <agent/UnsupervisedToolDenylist.h>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +91,12 @@ void Runtime::runScheduleNow(const QUuid& id)
     const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(id);
     if (!entry || !scheduleRunner)
         return;
+    // A refusal is recorded as the entry's outcome and ends its bookkeeping: while its own run is live
+    // that would wipe the live run's mark and watchdog, so the request is only noted.
+    if (m_runningSchedules.contains(id)) {
+        m_auditLogger.log(AuditEvent::info(quoted(*entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
+        return;
+    }
     if (const std::optional<QString> reason = entry->disabledReason())
         return finishSchedule(*entry, skipped(*reason), true, false);
     if (const std::optional<QString> reason = emptyPromptReason(*entry))
@@ -211,8 +219,18 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
     if (!project)
         return finishSchedule(entry, skipped(u"프로젝트 '"_s + entry.alias + u"'가 카탈로그에 없습니다"_s),
                               true, false);
-    if (busyScheduleAliases().contains(entry.alias))
-        return finishSchedule(entry, skipped(u"그 프로젝트에 다른 회차가 도는 중"_s), false, false);
+    // Other entries' runs only: the entry's own previous session stays open after its run and is closed
+    // below, so it must not count as a run in its project.
+    for (const QUuid& other : m_runningSchedules) {
+        if (other == entry.id)
+            continue;
+        const auto sessionId = m_scheduleSessionByEntry.find(other);
+        if (sessionId == m_scheduleSessionByEntry.end())
+            continue;
+        if (const ProjectChat* session = m_agentStore->session(*sessionId);
+            session && session->alias() == entry.alias)
+            return finishSchedule(entry, skipped(u"그 프로젝트에 다른 회차가 도는 중"_s), false, false);
+    }
     if (remoteBusyAliases(entry.id).contains(entry.alias))
         return finishSchedule(entry, skipped(u"그 프로젝트에 다른 Remote 세션이 열려 있습니다"_s), false,
                               false);
@@ -235,17 +253,24 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
     const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
     const AgentEffort effort =
         AgentEffort::fromRawValue(entry.profile.effortRaw).value_or(AgentEffort::medium);
-    ProjectChat* session = m_agentStore->newSession(
-        *project, false, ClaudeProjectSettings{model, *permission, effort, std::nullopt});
-    session->isUnattendedSchedule = true;
-    session->extraAllowedTools = entry.allowedTools;
-    session->unattendedMaxBudgetUSD =
-        entry.profile.maxBudgetUSD && ProjectChat::budgetArgument(*entry.profile.maxBudgetUSD)
-            ? entry.profile.maxBudgetUSD
-            : std::nullopt;
-    session->unattendedFallbackModels = entry.profile.fallbackModels.value_or(QStringList());
-    session->setTitle(u"🔁 "_s + entry.name);
-    m_scheduleSessionIds.insert(session->id());
+    ProjectChat* session = nullptr;
+    {
+        // Views that pick a target among a project's sessions (the version window's change requests)
+        // look when the store announces a session: it must already be known as unattended by then.
+        const QSignalBlocker quiet(m_agentStore);
+        session = m_agentStore->newSession(*project, false,
+                                           ClaudeProjectSettings{model, *permission, effort, std::nullopt});
+        session->isUnattendedSchedule = true;
+        session->extraAllowedTools = entry.allowedTools;
+        session->unattendedMaxBudgetUSD =
+            entry.profile.maxBudgetUSD && ProjectChat::budgetArgument(*entry.profile.maxBudgetUSD)
+                ? entry.profile.maxBudgetUSD
+                : std::nullopt;
+        session->unattendedFallbackModels = entry.profile.fallbackModels.value_or(QStringList());
+        session->setTitle(u"🔁 "_s + entry.name);
+        m_scheduleSessionIds.insert(session->id());
+    }
+    emit m_agentStore->sessionsChanged();
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.insert(entry.id, session->id());
     assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
@@ -382,8 +407,20 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
                              bool keepsRemoteRun)
 {
     setScheduleRunning(entry.id, false);
+    // A refusal that drops the entry's Remote Control run ends its process: nothing would track it after
+    // this, and the user could neither reach nor stop it from the application.
+    const bool refusal = result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::skipped);
+    if (!keepsRemoteRun && refusal)
+        if (const QPointer<RemoteControlRun> run = m_remoteRuns.value(entry.id); run && run->isRunning()) {
+            // Its end records nothing over the refusal.
+            run->onSessionURL = {};
+            run->onTerminate = [run](const RemoteControlRun::Termination&) {
+                if (run)
+                    run->deleteLater();
+            };
+        }
     if (!keepsRemoteRun)
-        dropRemoteRun(entry.id, false);
+        dropRemoteRun(entry.id, refusal);
     if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
         watchdog->deleteLater();
     m_scheduleTimedOut.remove(entry.id);

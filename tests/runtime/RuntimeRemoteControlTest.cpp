@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -120,8 +121,8 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
     const std::optional<QString> transcript = runtime.remoteTranscriptPath(*f.stored(entry));
     ASSERT_TRUE(transcript);
     EXPECT_EQ(*transcript, QDir::homePath() + u"/.claude/projects/"_s +
-                               QString(f.projectPath).replace(u'/', u'-') + u"/"_s +
-                               sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s);
+                               QString(f.projectPath).replace(QRegularExpression(u"[^A-Za-z0-9]"_s), u"-"_s) +
+                               u"/"_s + sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s);
     EXPECT_FALSE(runtime.scheduleSessionOpenable(*f.stored(entry))) << "no transcript on disk yet";
     QDir().mkpath(QFileInfo(*transcript).path());
     QFile file(*transcript);
@@ -198,6 +199,74 @@ TEST(RuntimeRemoteControl, ARerunReplacesTheLiveProcessAndDeletionEndsIt)
     EXPECT_FALSE(runtime.remoteRun(entry.id));
 }
 
+// The CLI names a project's transcript folder by replacing every character that is not an ASCII letter or
+// digit: a project at a path with spaces and Hangul has its finished run read from there.
+TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
+{
+    RemoteFixture f;
+    f.projectPath = f.home.path() + u"/내 프로젝트 v1.2"_s;
+    ASSERT_TRUE(QDir().mkpath(f.projectPath));
+    f.writeState(u"projects.json"_s,
+                 QJsonDocument(QJsonArray{QJsonObject{
+                                   {"alias", "proj"}, {"path", f.projectPath}, {"extraEnv", QJsonObject{}}}})
+                     .toJson());
+    const ScheduleEntry entry = remoteEntry(u"한글 경로"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out "_s + kAddress});
+    Runtime& runtime = f.start();
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s)) << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.fake.cwd(1), f.projectPath);
+
+    const QString sessionId = f.stored(entry)->lastRemoteSessionId.value_or(QString()).toLower();
+    const QString folder =
+        QString(f.home.path()).replace(QRegularExpression(u"[^A-Za-z0-9]"_s), u"-"_s) + u"--------v1-2"_s;
+    const QString transcript =
+        QDir::homePath() + u"/.claude/projects/"_s + folder + u"/"_s + sessionId + u".jsonl"_s;
+    EXPECT_EQ(runtime.remoteTranscriptPath(*f.stored(entry)), transcript);
+    QDir().mkpath(QFileInfo(transcript).path());
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject reply{
+        {"type", "assistant"},
+        {"message",
+         QJsonObject{{"role", "assistant"},
+                     {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "경로 점검 끝"}}}}}}};
+    file.write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
+    file.close();
+    EXPECT_TRUE(runtime.scheduleSessionOpenable(*f.stored(entry)));
+
+    runtime.remoteRun(entry.id)->terminate();
+
+    ASSERT_TRUE(f.waitKind(entry, u"succeeded"_s)) << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"경로 점검 끝"_s);
+}
+
+// A refusal that drops an entry's live Remote Control run ends its process, and that end records nothing
+// over the refusal.
+TEST(RuntimeRemoteControl, ARefusalEndsTheDroppedProcess)
+{
+    RemoteFixture f;
+    ScheduleEntry entry = remoteEntry(u"거절될 원격"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out "_s + kAddress});
+    Runtime& runtime = f.start();
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
+    ASSERT_TRUE(runtime.remoteRunIsLive(entry.id));
+
+    entry.prompt = u" \n "_s;
+    runtime.upsertSchedule(entry);
+    runtime.runScheduleNow(entry.id);
+
+    EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
+    EXPECT_FALSE(runtime.remoteRun(entry.id));
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1); }));
+    TestWait::until([] { return false; }, 500);
+    EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"프롬프트가 비어 있습니다"_s);
+}
+
 TEST(RemoteControlText, AddressesInTerminalOutput)
 {
     const QString prefix = RemoteControlRun::sessionURLPrefix;
@@ -226,9 +295,18 @@ TEST(RemoteControlText, AddressesInTerminalOutput)
 TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
 {
     const QUuid id = QUuid::fromString(u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s);
-    EXPECT_EQ(
-        RemoteControlRun::transcriptPath({{u"CLAUDE_CONFIG_DIR"_s, u"/a/b"_s}}, u"/Users/x/my.app"_s, id),
-        u"/a/b/projects/-Users-x-my-app/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.jsonl"_s);
+    struct Case {
+        QString cwd, folder;
+    };
+    const Case cases[] = {
+        {u"/Users/x/my.app"_s, u"-Users-x-my-app"_s},
+        {u"/tmp/my proj_1.x/한글"_s, u"-tmp-my-proj-1-x---"_s},
+        {u"/home/u/café+ü~"_s, u"-home-u-caf----"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemoteControlRun::transcriptPath({{u"CLAUDE_CONFIG_DIR"_s, u"/a/b"_s}}, c.cwd, id),
+                  u"/a/b/projects/"_s + c.folder + u"/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.jsonl"_s)
+            << c.cwd.toStdString();
 
     const QString line = QString(70, u'가');
     const QString text = line + u"\n\n"_s + line + u"\n"_s + QString(58, u'나');

@@ -3,6 +3,7 @@
 
 #include "MessengerRoadFixture.h"
 
+#include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
 #include <core/Clock.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -371,12 +372,12 @@ TEST(RuntimeScheduleRuns, RunNowRefusesBusyProjectsAndTheThirdRun)
     MessengerRoadFixture::Options options;
     options.aliases = {u"proj"_s, u"other"_s, u"third"_s};
     ScheduleRunFixture f(options);
-    const ScheduleEntry a = nightly(u"A"_s, u"proj"_s), c = nightly(u"C"_s, u"other"_s),
-                        d = nightly(u"D"_s, u"third"_s);
+    const ScheduleEntry a = nightly(u"A"_s, u"proj"_s), b = nightly(u"B"_s, u"proj"_s),
+                        c = nightly(u"C"_s, u"other"_s), d = nightly(u"D"_s, u"third"_s);
     ScheduleEntry blank = nightly(u"빈 작업"_s, u"third"_s);
     blank.prompt = u"  \n\t "_s;
     ScheduleEntry lost = nightly(u"없는 프로젝트"_s, u"gone"_s);
-    f.addSchedules({a, c, d, blank, lost});
+    f.addSchedules({a, b, c, d, blank, lost});
     f.fake.setScript({kNeverAnswer});
     Runtime& runtime = f.startRuntime();
 
@@ -398,9 +399,12 @@ TEST(RuntimeScheduleRuns, RunNowRefusesBusyProjectsAndTheThirdRun)
     EXPECT_EQ(f.outcomeOf(d)->reason, u"동시 실행 상한(2개)에 걸렸습니다"_s);
     EXPECT_TRUE(f.auditLines().contains(u"info\tschedule: 'D' 건너뜀 — 동시 실행 상한(2개)에 걸렸습니다"_s));
 
-    runtime.runScheduleNow(a.id);
-    EXPECT_EQ(f.outcomeOf(a)->reason, u"그 프로젝트에서 이미 무언가 돌고 있습니다"_s);
+    runtime.runScheduleNow(b.id);
+    EXPECT_EQ(f.outcomeOf(b)->reason, u"그 프로젝트에서 이미 무언가 돌고 있습니다"_s);
+    EXPECT_TRUE(
+        f.auditLines().contains(u"info\tschedule: 'B' 건너뜀 — 그 프로젝트에서 이미 무언가 돌고 있습니다"_s));
     EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "skipped runs send no finish signal";
+    EXPECT_TRUE(runtime.runningSchedules().contains(a.id)) << "another entry's refusal leaves A's run alone";
 
     // The earlier run of A still records its own end: closing its session fails it.
     runtime.removeSchedule(a.id);
@@ -424,6 +428,93 @@ TEST(RuntimeScheduleRuns, TheRunnerCalledTwiceStartsOneRun)
     TestWait::until([] { return false; }, 300);
     EXPECT_EQ(f.fake.runCount(), 1);
     EXPECT_EQ(f.auditLines().filter(u"이미 실행 중 — 이번 요청은 무시"_s).size(), 1);
+    runtime.stop();
+}
+
+// The session of an entry's last run stays open by design; it does not make the entry's next occasion, or a
+// run-now after it, count its own project as busy: the old session is closed and each run succeeds.
+TEST(RuntimeScheduleRuns, AnEntryRunsAgainOnEveryOccasion)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"매일 점검"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, resultLine(u"오늘도 이상 없음"_s)});
+    Runtime& runtime = f.startRuntime();
+
+    const QList<QDateTime> occasions{utc(2026, 12, 10, 9, 0, 30), utc(2026, 12, 11, 9, 0, 30),
+                                     utc(2026, 12, 11, 9, 5)};
+    for (qsizetype i = 0; i < occasions.size(); ++i) {
+        const QDateTime at = occasions[i];
+        f.clock.set(at);
+        // The last occasion is the row's "지금 실행"; the others are the tick's.
+        if (i + 1 < occasions.size())
+            runtime.scheduleTick(at);
+        else
+            runtime.runScheduleNow(entry.id);
+        ASSERT_TRUE(TestWait::until([&] {
+            const auto outcome = f.outcomeOf(entry);
+            return outcome && outcome->at == at;
+        })) << "occasion "
+            << i << ": " << f.auditLines().join(u'\n').toStdString();
+        EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s) << "occasion " << i;
+        EXPECT_EQ(f.fake.runCount(), i + 1);
+        ASSERT_NE(f.sessionOf(entry), nullptr);
+        EXPECT_EQ(runtime.agentStore()->sessions(u"proj"_s).size(), 1) << "the earlier session was closed";
+        EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+    }
+    EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"건너뜀"_s));
+    runtime.stop();
+}
+
+// "지금 실행" while the entry's own run is live is only noted: the live run keeps its mark and its watchdog,
+// and its own end is what gets recorded.
+TEST(RuntimeScheduleRuns, RunNowDuringTheEntrysOwnRunLeavesThatRunAlone)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"긴 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+    runtime.runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
+
+    runtime.runScheduleNow(entry.id);
+
+    EXPECT_FALSE(f.outcomeOf(entry)) << "nothing is recorded over a live run";
+    EXPECT_TRUE(runtime.runningSchedules().contains(entry.id));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tschedule: '긴 작업' 이미 실행 중 — 이번 요청은 무시"_s));
+    EXPECT_EQ(f.fake.runCount(), 1);
+    // The watchdog of the live run still ends it after 30 minutes.
+    f.clock.advanceSeconds(1800);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"timedOut"_s);
+    EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(1); }));
+}
+
+// The store announces a scheduled run's session only once the session is known as unattended, so a view
+// that picks a target among the project's sessions at that moment never picks it.
+TEST(RuntimeScheduleRuns, AScheduledSessionIsMarkedBeforeItIsAnnounced)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"조용한 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+    QStringList unmarked;
+    int announced = 0;
+    QObject::connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, runtime.agentStore(), [&] {
+        for (ProjectChat* session : runtime.agentStore()->sessions()) {
+            ++announced;
+            if (!runtime.scheduleSessionIds().contains(session->id()) || !session->isUnattendedSchedule)
+                unmarked.append(session->title());
+        }
+    });
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(entry) != nullptr; }));
+    EXPECT_GE(announced, 1);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u", "_s).toStdString();
     runtime.stop();
 }
 

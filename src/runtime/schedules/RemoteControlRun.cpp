@@ -1,5 +1,6 @@
 #include "RemoteControlRun.h"
 
+#include <agent/ClaudeSessionHistory.h>
 #include <core/Clock.h>
 #include <platform/PseudoTerminalProcess.h>
 
@@ -39,9 +40,7 @@ QString RemoteControlRun::transcriptRoot(const QMap<QString, QString>& environme
 QString RemoteControlRun::transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
                                          const QUuid& sessionId)
 {
-    QString folder = cwd;
-    folder.replace(u'/', u'-').replace(u'.', u'-');
-    return transcriptRoot(environment) + u'/' + folder + u'/' +
+    return transcriptRoot(environment) + u'/' + ClaudeSessionHistory::projectFolderName(cwd) + u'/' +
            sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s;
 }
 

@@ -47,6 +47,7 @@ public:
 
     // The folder holding the CLI's per-project transcript folders.
     static QString transcriptRoot(const QMap<QString, QString>& environment);
+    // The CLI's own folder rule, the one the transcript reader uses.
     static QString transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
                                   const QUuid& sessionId);
     // The first remote session address in `text`.

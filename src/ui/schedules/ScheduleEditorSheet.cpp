@@ -1,5 +1,7 @@
 #include "ui/schedules/ScheduleEditorSheet.h"
 
+#include "ui/schedules/ScheduleRow.h"
+
 #include <agent/AgentEffort.h>
 #include <agent/AgentPermissionMode.h>
 #include <agent/ClaudeModel.h>
@@ -367,8 +369,8 @@ QWidget* ScheduleEditorSheet::buildForm()
         m_zoneCaption = caption(QString());
         body->addWidget(m_zoneCaption);
         body->addWidget(
-            caption(u"**앱이 떠 있고 Mac이 깨어 있을 때만 실행됩니다.** 놓친 회차는 실행하지 않습니다 — 밤에 "
-                    u"아무 세션도 안 돌면 Mac이 자고 그 회차는 사라집니다."_s));
+            caption(u"**앱이 떠 있고 컴퓨터가 깨어 있을 때만 실행됩니다.** 놓친 회차는 실행하지 않습니다 — "
+                    u"밤에 아무 세션도 안 돌면 컴퓨터가 자고 그 회차는 사라집니다."_s));
         column->addWidget(box);
     }
 
@@ -431,7 +433,7 @@ QWidget* ScheduleEditorSheet::buildForm()
         m_remoteOn = new QWidget;
         auto* on = new QVBoxLayout(m_remoteOn);
         on->setContentsMargins(0, 0, 0, 0);
-        on->addWidget(symbolCaption(u"iphone.and.arrow.forward"_s, TintRole::accent, FontRole::caption,
+        on->addWidget(symbolCaption(u"iphone.and.arrow.forward"_s, TintRole::blue, FontRole::caption,
                                     u"설정이 필요 없습니다 — Claude 앱이나 "_s + codePageURL +
                                         u"에서 이 세션을 그대로 이어받습니다(봇 토큰·화이트리스트 0)."_s));
         on->addWidget(symbolCaption(
@@ -557,13 +559,25 @@ QWidget* ScheduleEditorSheet::eventTriggerControls()
             source->addItem(sibling.name.isEmpty() ? u"(이름 없음)"_s : sibling.name,
                             ScheduleJson::upperUuid(sibling.id));
     }
-    const int selected = source->findData(m_state.eventSourceID);
+    int selected = source->findData(m_state.eventSourceID);
+    if (selected < 0 && !m_state.eventSourceID.isEmpty()) {
+        // The saved source was deleted; Save keeps waiting for it, so the picker says so rather than
+        // showing the entry itself.
+        if (!m_siblings.isEmpty())
+            source->insertSeparator(source->count());
+        source->addItem(SymbolIcon::icon(u"exclamationmark.triangle"_s, ViewStyle::tint(TintRole::orange)),
+                        missingSourceLabel, m_state.eventSourceID);
+        selected = source->count() - 1;
+    }
     source->setCurrentIndex(selected >= 0 ? selected : 0);
     connect(source, &QComboBox::activated, this, [this, source](int index) {
         m_state.eventSourceID = source->itemData(index).toString();
         refresh();
     });
     body->addWidget(titledRow(u"무엇이 끝나면"_s, source));
+    m_sourceMissingWarning = symbolCaption(u"exclamationmark.triangle"_s, TintRole::orange,
+                                           FontRole::caption2, ScheduleRow::sourceMissingText());
+    body->addWidget(m_sourceMissingWarning);
 
     auto* outcome = new QComboBox;
     outcome->addItems({u"성공했을 때만"_s, u"성공·실패·시간 초과 모두"_s});
@@ -612,6 +626,11 @@ void ScheduleEditorSheet::refresh()
         s.kind == RuleKind::daily || s.kind == RuleKind::weekdays || s.kind == RuleKind::weekly;
 
     m_eventControls->setVisible(s.kind == RuleKind::afterRun);
+    m_sourceMissingWarning->setVisible(
+        !s.eventSourceID.isEmpty() &&
+        std::none_of(m_siblings.cbegin(), m_siblings.cend(), [&](const ScheduleEntry& sibling) {
+            return ScheduleJson::upperUuid(sibling.id) == s.eventSourceID;
+        }));
     m_hoursRow->setVisible(s.kind == RuleKind::everyHours);
     m_hoursLabel->setText(QString::number(s.everyHours) + u"시간마다"_s);
     m_weekdayRow->setVisible(s.kind == RuleKind::weekly);

@@ -35,6 +35,8 @@ public:
     bool showsAdvanced() const;
 
     static constexpr auto showsAdvancedKey = "schedule.editor.showsAdvanced";
+    // The after-run source picker's item for a saved source that no longer exists.
+    static inline const QString missingSourceLabel = QStringLiteral("(목록에 없는 작업)");
     // "Inline Markdown": runs between "**" bold, between backticks code; the rest shown literally.
     static QString inlineMarkdownHtml(const QString& text);
 
@@ -65,6 +67,7 @@ private:
     QLabel* m_zoneCaption = nullptr;
     QLabel* m_capLabel = nullptr;
     QLabel* m_failureLoopWarning = nullptr;
+    QLabel* m_sourceMissingWarning = nullptr;
     QLabel* m_permissionCaption = nullptr;
     QLabel* m_globalAllow = nullptr;
     QWidget* m_remoteOn = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/schedules/ScheduleEditorSheet.h"
 #include "ui/schedules/ScheduleListModel.h"
+#include "ui/schedules/ScheduleRowControls.h"
 #include "ui/schedules/ScheduleRowDelegate.h"
 
 #include <agent/AgentPermissionMode.h>
@@ -10,6 +11,7 @@
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleText.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -104,6 +106,8 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
     auto* tickRow = withSymbol(u"exclamationmark.triangle.fill"_s, TintRole::orange, m_tickBanner);
     header->addWidget(tickRow);
     m_loadBanner = banner(u"xmark.octagon.fill"_s, TintRole::red);
+    // The error text comes from the stored file.
+    m_loadBanner->setTextFormat(Qt::PlainText);
     m_loadBanner->setMaximumHeight(3 * QFontMetrics(m_loadBanner->font()).lineSpacing() + 2);
     auto* loadRow = withSymbol(u"xmark.octagon.fill"_s, TintRole::red, m_loadBanner);
     header->addWidget(loadRow);
@@ -126,6 +130,17 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    // The menu key (or a right click) opens the row menu of the row under the pointer, else the current one.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QModelIndex index = m_list->indexAt(pos);
+        if (!index.isValid())
+            index = m_list->currentIndex();
+        if (!index.isValid())
+            return;
+        const QRect menu = m_delegate->partRect(m_list->visualRect(index), ScheduleRowDelegate::Part::menu);
+        showRowMenu(index.row(), m_list->viewport()->mapToGlobal(menu.bottomLeft()));
+    });
     m_stack->addWidget(m_list);
 
     auto* empty = new QWidget;
@@ -180,6 +195,29 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
           &Runtime::scheduleLoadErrorChanged, &Runtime::scheduleSessionByEntryChanged})
         connect(&m_runtime, signal, this, &ScheduleListBody::rebuild);
     rebuild();
+}
+
+void ScheduleListBody::syncRowControls()
+{
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        ScheduleRowControls* controls = rowControls(i);
+        if (!controls) {
+            const QModelIndex index = m_model->index(i);
+            controls = new ScheduleRowControls(*m_delegate, index);
+            m_list->setIndexWidget(index, controls);
+        }
+        controls->sync(*m_model->rowAt(i));
+    }
+}
+
+ScheduleRowControls* ScheduleListBody::rowControls(int row) const
+{
+    return qobject_cast<ScheduleRowControls*>(m_list->indexWidget(m_model->index(row)));
+}
+
+QMenu* ScheduleListBody::rowMenu() const
+{
+    return m_rowMenu;
 }
 
 ScheduleEntry ScheduleListBody::newEntry() const
@@ -246,6 +284,7 @@ void ScheduleListBody::rebuild()
         rows.append({e, running.contains(e.id), m_runtime.scheduleSessionOpenable(e),
                      !aliases.contains(e.alias), eventSourceMissing(e, schedules)});
     m_model->setRows(rows);
+    syncRowControls();
 
     const bool noProjects = m_runtime.catalogEntries().isEmpty();
     m_summary->setText(summaryLine());
@@ -304,8 +343,12 @@ void ScheduleListBody::askDelete(const ScheduleEntry& entry)
     m_deleteBox->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteBox->setWindowModality(Qt::WindowModal);
     m_deleteBox->setText(u"이 반복 작업을 지울까요?"_s);
-    m_deleteBox->setInformativeText(u"‘"_s + entry.name +
-                                    u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
+    // The name is the user's own text: escaped, and the paragraph makes the box read it as markup, so
+    // nothing in a name becomes a tag or a link.
+    m_deleteBox->setInformativeText(
+        u"<p>"_s +
+        AlertText::toHtml(u"‘"_s + entry.name + u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s) +
+        u"</p>"_s);
     QPushButton* remove = m_deleteBox->addButton(u"지우기"_s, QMessageBox::DestructiveRole);
     QPushButton* cancel = m_deleteBox->addButton(u"취소"_s, QMessageBox::RejectRole);
     m_deleteBox->setDefaultButton(cancel);
@@ -327,7 +370,10 @@ void ScheduleListBody::showRowMenu(int row, const QPoint& globalPos)
     if (!state)
         return;
     const ScheduleRowState copy = *state;
+    if (m_rowMenu)
+        m_rowMenu->close();
     auto* menu = new QMenu(this);
+    m_rowMenu = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (copy.hasSession)
         menu->addAction(u"세션으로 열기"_s, this,

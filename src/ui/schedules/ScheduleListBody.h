@@ -5,6 +5,7 @@
 
 #include "ui/schedules/ScheduleRowState.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -18,7 +19,9 @@ class QStackedWidget;
 class Preferences;
 class Runtime;
 class ScheduleEditorSheet;
+class QMenu;
 class ScheduleListModel;
+class ScheduleRowControls;
 class ScheduleRowDelegate;
 
 class ScheduleListBody : public QWidget {
@@ -45,10 +48,15 @@ public:
     QListView* list() const { return m_list; }
     ScheduleEditorSheet* editor() const { return m_editor; }
     QMessageBox* deleteConfirmation() const { return m_deleteBox; }
+    // The switch, buttons and menu button of a row.
+    ScheduleRowControls* rowControls(int row) const;
+    // The row menu while it is open.
+    QMenu* rowMenu() const;
+    void showRowMenu(int row, const QPoint& globalPos);
 
 private:
     void rebuild();
-    void showRowMenu(int row, const QPoint& globalPos);
+    void syncRowControls();
     void closeEditor();
 
     Runtime& m_runtime;
@@ -68,4 +76,5 @@ private:
     QPushButton* m_emptyCreate = nullptr;
     ScheduleEditorSheet* m_editor = nullptr;
     QMessageBox* m_deleteBox = nullptr;
+    QPointer<QMenu> m_rowMenu;
 };

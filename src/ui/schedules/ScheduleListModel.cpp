@@ -2,6 +2,10 @@
 
 #include "ui/schedules/ScheduleRow.h"
 
+#include <core/Clock.h>
+
+using namespace Qt::StringLiterals;
+
 ScheduleListModel::ScheduleListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
@@ -42,6 +46,11 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return ScheduleRow::title(row->entry);
+    case Qt::AccessibleDescriptionRole:
+        // What the row shows besides its name, read out by assistive technology.
+        return ScheduleRow::ruleText(row->entry) + u" · "_s +
+               ScheduleRow::nextText(row->entry, Clock::now()) + u" · "_s +
+               ScheduleRow::statusLine(*row).text;
     case IdRole:
         return row->entry.id;
     case EnabledRole:

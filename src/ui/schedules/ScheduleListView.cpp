@@ -6,6 +6,7 @@
 #include <core/UsageRecorder.h>
 #include <runtime/Runtime.h>
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,9 +22,13 @@ ScheduleListView::ScheduleListView(Runtime& runtime, Preferences& preferences, Q
     layout->addWidget(m_body);
 }
 
+// Restoring a minimized window (or its host) arrives as a spontaneous show, minimizing as a spontaneous
+// hide: neither opens nor closes the window.
 void ScheduleListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
     m_runtime.setScheduleWindowOpen(true);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, m_preferences);
 }
@@ -31,5 +36,7 @@ void ScheduleListView::showEvent(QShowEvent* event)
 void ScheduleListView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
     m_runtime.setScheduleWindowOpen(false);
 }

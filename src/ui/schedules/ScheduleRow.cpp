@@ -94,7 +94,7 @@ ViewStyle::TintRole outcomeTint(const ScheduleRunOutcome& outcome)
     case Kind::skipped:
         return Tint::secondary;
     case Kind::handedOff:
-        return Tint::accent;
+        return Tint::blue;
     }
     return Tint::secondary;
 }
@@ -111,9 +111,9 @@ QList<Badge> badges(const ScheduleRowState& row)
     if (mode && *mode == AgentPermissionMode::full)
         list.append({u"Full access"_s, Tint::orange});
     if (row.entry.usesRemoteControl)
-        list.append({u"📱 Remote"_s, Tint::accent});
+        list.append({u"📱 Remote"_s, Tint::blue});
     if (row.isRunning)
-        list.append({u"실행 중"_s, Tint::accent});
+        list.append({u"실행 중"_s, Tint::blue});
     return list;
 }
 
@@ -128,12 +128,7 @@ StatusLine statusLine(const ScheduleRowState& row)
                     u"'가 카탈로그에 없습니다 — 매 회차 건너뜁니다. 사이드바에서 폴더를 다시 추가하세요."_s,
                 {}};
     if (row.sourceMissing)
-        return {warning,
-                Tint::orange,
-                u"기다릴 작업이 목록에 없습니다 — 이 작업은 영영 깨어나지 않습니다. 편집에서 다른 작업을 "
-                u"고르거나 "
-                u"\"이 작업이 끝나면\"으로 바꾸세요."_s,
-                {}};
+        return {warning, Tint::orange, sourceMissingText(), {}};
     if (const auto reason = entry.disabledReason())
         return {warning, Tint::orange, *reason, {}};
     if (looksInterrupted(entry))
@@ -149,6 +144,12 @@ StatusLine statusLine(const ScheduleRowState& row)
                 link ? reason : QString()};
     }
     return {{}, Tint::tertiary, u"아직 한 번도 실행되지 않았습니다"_s, {}};
+}
+
+QString sourceMissingText()
+{
+    return u"기다릴 작업이 목록에 없습니다 — 이 작업은 영영 깨어나지 않습니다. 편집에서 다른 작업을 고르거나 "
+           u"\"이 작업이 끝나면\"으로 바꾸세요."_s;
 }
 
 QString switchHelp(bool enabled)

@@ -39,6 +39,8 @@ QList<Badge> badges(const ScheduleRowState& row);
 // The first of the warnings, the last outcome, or that it never ran.
 StatusLine statusLine(const ScheduleRowState& row);
 QString switchHelp(bool enabled);
+// The warning of an after-run entry whose source entry no longer exists.
+QString sourceMissingText();
 
 // Links into the agent vendor's web application, where Remote Control sessions are published.
 inline constexpr auto remoteSessionLinkPrefix = "https://claude.ai/";

@@ -8,12 +8,9 @@
 #include <ui/kit/ViewStyle.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionButton>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -28,9 +25,6 @@ constexpr int padY = 8;
 constexpr int switchW = 28;
 constexpr int switchH = 16;
 constexpr int buttonH = 22;
-
-const QString runNowLabel = u"지금 실행"_s;
-const QString editLabel = u"편집"_s;
 
 int buttonWidth(const QString& label)
 {
@@ -82,30 +76,21 @@ QRect ScheduleRowDelegate::partRect(const QRect& r, Part part) const
 {
     const int top = r.top() + padY;
     const int menuLeft = r.right() - padX - 22;
-    const int editLeft = menuLeft - 6 - buttonWidth(editLabel);
-    const int runLeft = editLeft - 6 - buttonWidth(runNowLabel);
+    const int editLeft = menuLeft - 6 - buttonWidth(ScheduleRowDelegate::editLabel);
+    const int runLeft = editLeft - 6 - buttonWidth(ScheduleRowDelegate::runNowLabel);
     switch (part) {
     case Part::toggle:
         return {r.left() + padX, top + 2, switchW, switchH};
     case Part::runNow:
-        return {runLeft, top, buttonWidth(runNowLabel), buttonH};
+        return {runLeft, top, buttonWidth(ScheduleRowDelegate::runNowLabel), buttonH};
     case Part::edit:
-        return {editLeft, top, buttonWidth(editLabel), buttonH};
+        return {editLeft, top, buttonWidth(ScheduleRowDelegate::editLabel), buttonH};
     case Part::menu:
         return {menuLeft, top, 22, buttonH};
     case Part::none:
         break;
     }
     return {};
-}
-
-ScheduleRowDelegate::Part ScheduleRowDelegate::partAt(const QRect& rowRect, const QPoint& point,
-                                                      const ScheduleRowState& row) const
-{
-    for (Part part : {Part::toggle, Part::runNow, Part::edit, Part::menu})
-        if (partRect(rowRect, part).contains(point))
-            return part == Part::runNow && row.isRunning ? Part::none : part;
-    return Part::none;
 }
 
 void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -123,32 +108,8 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(ViewStyle::tint(TintRole::tertiary, 0.4));
     p->drawLine(r.left() + padX, r.bottom(), r.right() - padX, r.bottom());
 
-    // Switch.
+    // The switch and the buttons are widgets of their own (ScheduleRowControls) laid over the row.
     const QRect sw = partRect(r, Part::toggle);
-    const bool on = row->entry.isEnabled;
-    p->setPen(Qt::NoPen);
-    p->setBrush(on ? ViewStyle::tint(TintRole::accent) : ViewStyle::tint(TintRole::tertiary, 0.5));
-    p->drawRoundedRect(sw, switchH / 2.0, switchH / 2.0);
-    p->setBrush(Qt::white);
-    const int knob = switchH - 4;
-    p->drawEllipse(QRect(on ? sw.right() - knob - 1 : sw.left() + 2, sw.top() + 2, knob, knob));
-
-    // Buttons.
-    for (Part part : {Part::runNow, Part::edit}) {
-        QStyleOptionButton button;
-        button.rect = partRect(r, part);
-        button.text = part == Part::runNow ? runNowLabel : editLabel;
-        button.fontMetrics = QFontMetrics(ViewStyle::font(FontRole::callout));
-        button.state = QStyle::State_Raised;
-        if (!(part == Part::runNow && row->isRunning))
-            button.state |= QStyle::State_Enabled;
-        button.palette = option.palette;
-        p->setFont(ViewStyle::font(FontRole::callout));
-        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, p, option.widget);
-    }
-    const QRect menu = partRect(r, Part::menu);
-    p->drawPixmap(menu.adjusted(3, 2, -3, -2),
-                  SymbolIcon::pixmap(u"ellipsis.circle"_s, ViewStyle::tint(TintRole::secondary), 16, dpr));
 
     // Text column.
     const int textLeft = sw.right() + 10;
@@ -198,36 +159,10 @@ QSize ScheduleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight};
 }
 
-bool ScheduleRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
+void ScheduleRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const ScheduleRowState* row = rowOf(index);
-    if (!row || mouse->button() != Qt::LeftButton)
-        return false;
-    switch (partAt(option.rect, mouse->position().toPoint(), *row)) {
-    case Part::toggle:
-        emit toggled(index.row(), !row->entry.isEnabled);
-        return true;
-    case Part::runNow:
-        emit runNowClicked(index.row());
-        return true;
-    case Part::edit:
-        emit editClicked(index.row());
-        return true;
-    case Part::menu: {
-        const QRect menu = partRect(option.rect, Part::menu);
-        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        const QPoint local = menu.bottomLeft();
-        emit menuRequested(index.row(), view ? view->viewport()->mapToGlobal(local) : local);
-        return true;
-    }
-    case Part::none:
-        break;
-    }
-    return false;
+    editor->setGeometry(option.rect);
 }
 
 bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -237,9 +172,7 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (!row || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
-    if (partRect(option.rect, Part::toggle).contains(event->pos()))
-        tip = ScheduleRow::switchHelp(row->entry.isEnabled);
-    else if (event->pos().y() > option.rect.top() + 50)
+    if (event->pos().y() > option.rect.top() + 50)
         tip = ScheduleRow::statusLine(*row).help;
     if (tip.isEmpty()) {
         QToolTip::hideText();

@@ -1,6 +1,6 @@
 #pragma once
-// Draws one schedule of the list (switch, name and badges, rule and next run, status line, buttons) and
-// turns clicks on its switch and buttons into signals; no widget per row.
+// Draws one schedule of the list (name and badges, rule and next run, status line) and places its controls
+// (ScheduleRowControls: switch, buttons, menu), which report through this delegate's signals.
 
 #include <QDateTime>
 #include <QStyledItemDelegate>
@@ -19,13 +19,18 @@ public:
     // The clock the next-run texts are worked out against; the current time unless a test sets one.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
-    // Which control of a row drawn in `rowRect` lies under `point`.
-    Part partAt(const QRect& rowRect, const QPoint& point, const ScheduleRowState& row) const;
+    static inline const QString runNowLabel = QStringLiteral("지금 실행");
+    static inline const QString editLabel = QStringLiteral("편집");
+
+    // Where the control `part` of a row drawn in `rowRect` sits.
     QRect partRect(const QRect& rowRect, Part part) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row's controls cover the whole row; they lay themselves out.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
@@ -36,10 +41,6 @@ signals:
     void runNowClicked(int row);
     void editClicked(int row);
     void menuRequested(int row, const QPoint& globalPos);
-
-protected:
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
 
 private:
     const ScheduleRowState* rowOf(const QModelIndex& index) const;

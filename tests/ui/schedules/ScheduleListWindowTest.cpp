@@ -1,20 +1,28 @@
+#include <agent/ClaudeSessionHistory.h>
 #include <core/AppPaths.h>
 #include <core/AuditLogger.h>
 #include <core/Preferences.h>
 #include <core/ProjectCatalogEntry.h>
+#include <core/UsageEventStore.h>
+#include <core/UsageRecorder.h>
 #include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>
+#include <ui/kit/ViewStyle.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
 #include <ui/schedules/ScheduleListBody.h>
 #include <ui/schedules/ScheduleListModel.h>
 #include <ui/schedules/ScheduleListView.h>
+#include <ui/schedules/ScheduleRowControls.h>
 #include <ui/schedules/ScheduleRowDelegate.h>
 
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,10 +30,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -118,9 +131,22 @@ template <typename T> T* findByText(QWidget* root, const QString& text)
 
 void savePng(QWidget* widget, const QString& name)
 {
-    // Kept outside the work tree for a look; never committed.
-    widget->grab().save(QDir::temp().filePath(u"vorn-schedules-"_s + name + u".png"_s));
+    // Written only when asked for, outside the work tree; never committed.
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(QDir(folder).filePath(u"schedules-"_s + name + u".png"_s)));
 }
+
+// Counts the feature signals recorded while it is installed.
+class CountingStore : public UsageEventStore {
+public:
+    CountingStore() { UsageRecorder::setStore(this); }
+    ~CountingStore() override { UsageRecorder::setStore(nullptr); }
+    void record(const QString& name, const QDateTime&, const QString&) override { names.append(name); }
+    QStringList names;
+};
 
 } // namespace
 
@@ -172,8 +198,9 @@ TEST(ScheduleListWindow, RowSwitchAndDeleteChangeTheFile)
     // Cancelling the confirmation removes nothing.
     f.body().askDelete(second);
     ASSERT_NE(f.body().deleteConfirmation(), nullptr);
-    EXPECT_EQ(f.body().deleteConfirmation()->informativeText(),
-              u"‘’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
+    QTextDocument message;
+    message.setHtml(f.body().deleteConfirmation()->informativeText());
+    EXPECT_EQ(message.toPlainText(), u"‘’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
     findByText<QPushButton>(f.body().deleteConfirmation(), u"취소"_s)->click();
     EXPECT_EQ(f.stored().size(), 2);
 
@@ -315,7 +342,7 @@ TEST(ScheduleListWindow, EditorShowsTheControlsOfEachRuleKind)
         EXPECT_EQ(zone->isVisibleTo(sheet), c.zone) << c.kindIndex;
         EXPECT_EQ(source->isVisibleTo(sheet), c.source) << c.kindIndex;
         EXPECT_EQ(shows(sheet, u"시간마다"_s), c.stepper) << c.kindIndex;
-        EXPECT_TRUE(shows(sheet, u"앱이 떠 있고 Mac이 깨어 있을 때만 실행됩니다."_s));
+        EXPECT_TRUE(shows(sheet, u"앱이 떠 있고 컴퓨터가 깨어 있을 때만 실행됩니다."_s));
     }
 
     // No siblings: the source picker offers only the entry itself.
@@ -377,4 +404,487 @@ TEST(ScheduleListWindow, WithoutProjectsNothingCanBeCreated)
     EXPECT_EQ(visibleCreateButtons, 1);
     TestWait::spin(50);
     savePng(f.view.get(), u"empty"_s);
+}
+
+namespace {
+
+// The widget the pointer meets at `point` of the list's viewport, as a click would.
+QWidget* widgetAt(QListView* list, const QPoint& point)
+{
+    QWidget* hit = list->viewport()->childAt(point);
+    return hit ? hit : list->viewport();
+}
+
+void clickAt(QListView* list, const QPoint& point)
+{
+    QWidget* target = widgetAt(list, point);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), point));
+}
+
+QLabel* visibleLabelWith(QWidget* root, const QString& fragment)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->text().contains(fragment))
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+// Each control sits where the row draws it, a click there reaches it and nothing else, and a click on the
+// row's text selects the row instead.
+TEST(ScheduleListWindow, TheRowsClickMapReachesEachControl)
+{
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"둘째"_s, u"vorn"_s)});
+    QList<QUuid> started;
+    f.runtime->scheduleRunner = [&](const ScheduleEntry& e) { started.append(e.id); };
+    f.view->show();
+    TestWait::spin(20);
+    QListView* list = f.body().list();
+    ScheduleRowDelegate* delegate = f.body().delegate();
+    QSignalSpy toggled(delegate, &ScheduleRowDelegate::toggled);
+    QSignalSpy runNow(delegate, &ScheduleRowDelegate::runNowClicked);
+    QSignalSpy edit(delegate, &ScheduleRowDelegate::editClicked);
+    QSignalSpy menu(delegate, &ScheduleRowDelegate::menuRequested);
+
+    using Part = ScheduleRowDelegate::Part;
+    const QRect second = list->visualRect(f.body().model()->index(1));
+    ScheduleRowControls* controls = f.body().rowControls(1);
+    ASSERT_NE(controls, nullptr);
+    struct Case {
+        Part part;
+        QWidget* control;
+        QSignalSpy* spy;
+    };
+    const Case cases[] = {{Part::toggle, controls->toggle(), &toggled},
+                          {Part::runNow, controls->runNow(), &runNow},
+                          {Part::edit, controls->edit(), &edit},
+                          {Part::menu, controls->menu(), &menu}};
+    for (const Case& c : cases) {
+        const QPoint centre = delegate->partRect(second, c.part).center();
+        EXPECT_EQ(widgetAt(list, centre), c.control) << int(c.part);
+        const qsizetype before = toggled.size() + runNow.size() + edit.size() + menu.size();
+        clickAt(list, centre);
+        ASSERT_EQ(c.spy->size(), 1) << int(c.part);
+        EXPECT_EQ(c.spy->first().first().toInt(), 1) << "the row clicked";
+        EXPECT_EQ(toggled.size() + runNow.size() + edit.size() + menu.size(), before + 1);
+        if (f.body().editor())
+            findByText<QPushButton>(f.body().editor(), u"취소"_s)->click();
+        if (f.body().rowMenu())
+            f.body().rowMenu()->close();
+    }
+    // The switch's click turned the entry off and the row follows the file; "지금 실행" ran the second.
+    EXPECT_FALSE(f.stored().at(1).isEnabled);
+    EXPECT_EQ(started, QList<QUuid>{f.stored().at(1).id});
+    EXPECT_FALSE(controls->toggle()->isChecked());
+
+    // The name column is the list's: a click there selects the row and starts nothing.
+    const qsizetype actions = toggled.size() + runNow.size() + edit.size() + menu.size();
+    const QPoint text(delegate->partRect(second, Part::toggle).right() + 60, second.top() + 14);
+    EXPECT_EQ(widgetAt(list, text), list->viewport());
+    clickAt(list, text);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(toggled.size() + runNow.size() + edit.size() + menu.size(), actions);
+}
+
+// The controls are focusable widgets with names for a screen reader; Tab walks them, Space works them,
+// and reaching one makes its row current.
+TEST(ScheduleListWindow, RowControlsAreReachedByKeyboardAndAssistiveTechnology)
+{
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"야간 점검"_s, u"vorn"_s)});
+    f.runtime->scheduleRunner = [](const ScheduleEntry&) {};
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    ScheduleRowDelegate* delegate = f.body().delegate();
+    QSignalSpy runNow(delegate, &ScheduleRowDelegate::runNowClicked);
+    ScheduleRowControls* controls = f.body().rowControls(1);
+    ASSERT_NE(controls, nullptr);
+
+    struct Case {
+        QWidget* control;
+        QString name;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {{controls->toggle(), u"자동 실행"_s, QAccessible::CheckBox},
+                          {controls->runNow(), u"지금 실행"_s, QAccessible::Button},
+                          {controls->edit(), u"편집"_s, QAccessible::Button},
+                          {controls->menu(), u"더 보기"_s, QAccessible::Button}};
+    for (const Case& c : cases) {
+        EXPECT_NE(c.control->focusPolicy() & Qt::TabFocus, 0) << c.name.toStdString();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), c.name);
+        EXPECT_EQ(face->role(), c.role) << c.name.toStdString();
+        EXPECT_TRUE(face->text(QAccessible::Description).contains(u"야간 점검"_s)) << c.name.toStdString();
+    }
+    EXPECT_EQ(controls->menu()->toolTip(), u"더 보기"_s);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(controls->toggle())->state().checked);
+    // The row itself reads out what it shows.
+    EXPECT_TRUE(f.body()
+                    .model()
+                    ->data(f.body().model()->index(1), Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .contains(u"아직 한 번도 실행되지 않았습니다"_s));
+
+    controls->toggle()->setFocus();
+    EXPECT_EQ(f.body().list()->currentIndex().row(), 1);
+    QTest::keyClick(controls->toggle(), Qt::Key_Tab);
+    EXPECT_EQ(f.view->focusWidget(), controls->runNow());
+    QTest::keyClick(controls->runNow(), Qt::Key_Space);
+    ASSERT_EQ(runNow.size(), 1);
+    EXPECT_EQ(runNow.first().first().toInt(), 1);
+
+    controls->toggle()->setFocus();
+    QTest::keyClick(controls->toggle(), Qt::Key_Space);
+    EXPECT_FALSE(f.stored().at(1).isEnabled);
+    EXPECT_TRUE(f.stored().at(0).isEnabled);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(controls->toggle())->state().checked);
+
+    // "지금 실행" is not offered while the entry runs.
+    ScheduleRowState running = *f.body().model()->rowAt(1);
+    running.isRunning = true;
+    controls->sync(running);
+    EXPECT_FALSE(controls->runNow()->isEnabled());
+}
+
+// The row menu offers opening the last session only when there is one, and always deleting; the menu key
+// opens it for the current row.
+TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelete)
+{
+    ScheduleEntry plain = entry(u"처음 것"_s, u"vorn"_s);
+    ScheduleEntry remote = entry(u"원격 것"_s, u"vorn"_s);
+    remote.usesRemoteControl = true;
+    const QUuid sessionId = QUuid::createUuid();
+    remote.lastRemoteSessionId = sessionId.toString(QUuid::WithoutBraces).toLower();
+    WindowFixture f({plain, remote});
+    // The last Remote Control transcript lies where the CLI keeps it for the project.
+    const QString transcript = f.home.path() + u"/.claude/projects/"_s +
+                               ClaudeSessionHistory::projectFolderName(f.home.path()) + u"/"_s +
+                               *remote.lastRemoteSessionId + u".jsonl"_s;
+    QDir().mkpath(QFileInfo(transcript).path());
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}\n");
+    file.close();
+    // The list redraws when the controller publishes a change.
+    f.runtime->setScheduleEnabled(remote.id, false);
+    f.runtime->setScheduleEnabled(remote.id, true);
+    f.view->show();
+    TestWait::spin(20);
+    ASSERT_TRUE(f.body().model()->rowAt(1)->hasSession);
+    ASSERT_FALSE(f.body().model()->rowAt(0)->hasSession);
+
+    auto menuTexts = [&] {
+        QStringList texts;
+        if (QMenu* menu = f.body().rowMenu())
+            for (QAction* action : menu->actions())
+                texts.append(action->text());
+        return texts;
+    };
+    f.body().rowControls(0)->menu()->click();
+    EXPECT_EQ(menuTexts(), QStringList{u"삭제"_s});
+    f.body().rowMenu()->close();
+
+    // The menu key on the current row.
+    f.body().list()->setCurrentIndex(f.body().model()->index(1));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(f.body().list()->viewport(), &key);
+    EXPECT_EQ(menuTexts(), (QStringList{u"세션으로 열기"_s, u"삭제"_s}));
+
+    // "삭제" asks first, naming the entry.
+    f.body().rowMenu()->actions().last()->trigger();
+    ASSERT_NE(f.body().deleteConfirmation(), nullptr);
+    QTextDocument body;
+    body.setHtml(f.body().deleteConfirmation()->informativeText());
+    EXPECT_EQ(body.toPlainText(), u"‘원격 것’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
+    findByText<QPushButton>(f.body().deleteConfirmation(), u"취소"_s)->click();
+    EXPECT_EQ(f.stored().size(), 2);
+}
+
+// Names and file contents are shown as the text they are: no tag in them becomes markup or a link.
+TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
+{
+    const QString name = u"<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> & **별**"_s;
+    ScheduleEntry marked = entry(name, u"vorn"_s);
+    WindowFixture f({marked});
+    f.view->show();
+
+    f.body().askDelete(marked);
+    QMessageBox* box = f.body().deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    QLabel* message = visibleLabelWith(box, u"프롬프트와 설정이"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->text().contains(u"<a "_s)) << message->text().toStdString();
+    EXPECT_FALSE(message->text().contains(u"<b>굵게"_s));
+    QTextDocument shown;
+    shown.setHtml(message->text());
+    EXPECT_TRUE(
+        shown.toPlainText().startsWith(u"‘<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> &"_s))
+        << shown.toPlainText().toStdString();
+    findByText<QPushButton>(box, u"취소"_s)->click();
+
+    // A file whose broken date carries markup: the banner shows the error word for word.
+    QFile file(f.schedulesPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"name":"x","createdAt":"<b>굵게</b><a href='https://example.invalid'>링크</a>"}])");
+    file.close();
+    f.runtime->loadSchedules();
+    QLabel* banner = visibleLabelWith(f.view.get(), u"schedules.json을 읽지 못했습니다 — "_s);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(banner->text().contains(u"<b>굵게</b><a href='https://example.invalid'>링크</a>"_s))
+        << banner->text().toStdString();
+    TestWait::spin(50);
+    savePng(f.view.get(), u"load-error"_s);
+}
+
+// Minimizing and restoring the window is neither closing nor opening it: the open flag stays and no
+// second appearance is counted.
+TEST(ScheduleListWindow, MinimizingIsNotClosing)
+{
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s)});
+    CountingStore usage;
+    const QString opened = FeatureSignal(FeatureSignal::scheduleWindowOpened).rawValue();
+    f.view->show();
+    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_EQ(usage.names.count(opened), 1);
+
+    f.view->setWindowState(Qt::WindowMinimized);
+    TestWait::spin(20);
+    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    f.view->setWindowState(Qt::WindowNoState);
+    TestWait::spin(20);
+    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_EQ(usage.names.count(opened), 1);
+
+    f.view->close();
+    EXPECT_FALSE(f.runtime->scheduleWindowOpen());
+    f.view->show();
+    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_EQ(usage.names.count(opened), 2);
+}
+
+// The editor's captions follow the stored choices: one permission text per mode (the dangerous ones as
+// orange warnings, the Remote Control conflict in red), the Remote Control texts, the run switch's title
+// and caption by rule kind and state, the after-run cap, and the red lists of unusable entries.
+TEST(ScheduleListWindow, EditorCaptionsFollowTheStoredChoices)
+{
+    WindowFixture f({});
+    const QString orange = QString::number(int(ViewStyle::TintRole::orange));
+    const QString red = QString::number(int(ViewStyle::TintRole::red));
+    const QString blue = QString::number(int(ViewStyle::TintRole::blue));
+    struct Case {
+        QString name;
+        std::function<void(ScheduleEntry&)> set;
+        QStringList shown;  // visible fragments
+        QStringList hidden; // fragments nowhere visible
+        QString symbolOf;   // the fragment whose label carries `symbol`
+        QString symbol;
+    };
+    const QString off = u"끄면 지금처럼 백그라운드로 돌고"_s;
+    const QString on = u"에서 이 세션을 그대로 이어받습니다"_s;
+    const QList<Case> cases{
+        {u"plan"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"plan"_s; },
+         {u"계획만 세우고 아무것도 바꾸지 않습니다."_s, off},
+         {on},
+         {},
+         {}},
+        {u"readonly"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"readonly"_s; },
+         {u"물어볼 사람이 없어 읽기 말고는 전부 거부됩니다."_s},
+         {},
+         {},
+         {}},
+        {u"dontAsk"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"dontAsk"_s; },
+         {u"미리 허용한 것만 실행하고, 나머지는 묻지 않고 거부합니다."_s},
+         {},
+         {},
+         {}},
+        {u"an unknown mode reads as accept edits"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"x"_s; },
+         {u"파일 편집은 자동 허용되고"_s},
+         {},
+         {},
+         {}},
+        {u"auto"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"auto"_s; },
+         {u"승인하는 것이 사람이 아니라 분류기입니다"_s},
+         {},
+         u"분류기입니다"_s,
+         u"symbol:exclamationmark.triangle.fill:"_s + orange},
+        {u"full"_s,
+         [](ScheduleEntry& e) { e.profile.permissionRaw = u"full"_s; },
+         {u"모든 도구를 확인 없이 실행합니다"_s},
+         {u"는 같이 못 씁니다."_s},
+         u"확인 없이"_s,
+         u"symbol:exclamationmark.triangle.fill:"_s + orange},
+        {u"remote with full access"_s,
+         [](ScheduleEntry& e) {
+             e.profile.permissionRaw = u"full"_s;
+             e.usesRemoteControl = true;
+         },
+         {u"는 같이 못 씁니다."_s, on, u"Remote Control 회차엔 이 차단이 안 걸립니다"_s},
+         {u"모든 도구를 확인 없이 실행합니다"_s, off},
+         u"는 같이 못 씁니다."_s,
+         u"symbol:xmark.octagon.fill:"_s + red},
+        {u"remote"_s,
+         [](ScheduleEntry& e) { e.usesRemoteControl = true; },
+         {on, u"도구 거부 집계·실시간 진행·메신저 알림이 없습니다."_s,
+          u"claude.ai가 이 세션에 직접 말합니다"_s},
+         {off},
+         on,
+         u"symbol:iphone.and.arrow.forward:"_s + blue},
+        {u"a daily run switched on"_s,
+         [](ScheduleEntry&) {},
+         {u"위에서 정한 주기가 되면 사람 없이 실행됩니다."_s},
+         {u"위에서 고른 작업이 끝나면"_s},
+         {},
+         {}},
+        {u"an after-run entry switched on"_s,
+         [](ScheduleEntry& e) {
+             e.rule = ScheduleRuleSpec::afterRun(std::nullopt, {ScheduleRunOutcome::Kind::succeeded}, 5);
+         },
+         {u"위에서 고른 작업이 끝나면 사람 없이 실행됩니다."_s, u"최근 24시간 최대 5회"_s},
+         {u"위에서 정한 주기가 되면"_s},
+         {},
+         {}},
+        {u"switched off"_s,
+         [](ScheduleEntry& e) { e.isEnabled = false; },
+         {u"목록에는 남지만 때가 돼도 실행되지 않습니다."_s},
+         {u"사람 없이 실행됩니다."_s},
+         {},
+         {}},
+        {u"unusable fallbacks and tools"_s,
+         [](ScheduleEntry& e) {
+             e.profile.fallbackModels = QStringList{u"-x"_s};
+             e.allowedTools = {u"--y"_s};
+         },
+         {u"쓸 수 없는 항목: -x"_s, u"쓸 수 없는 항목: --y"_s},
+         {},
+         u"쓸 수 없는 항목: -x"_s,
+         u"symbol:xmark.octagon:"_s + red},
+    };
+    for (const Case& c : cases) {
+        ScheduleEntry e = entry(u"캡션"_s, u"vorn"_s);
+        c.set(e);
+        ScheduleEditorSheet sheet(e, {u"vorn"_s}, {}, *f.preferences, f.home.path());
+        for (const QString& fragment : c.shown)
+            EXPECT_TRUE(shows(&sheet, fragment)) << c.name.toStdString() << ": " << fragment.toStdString();
+        for (const QString& fragment : c.hidden)
+            EXPECT_FALSE(shows(&sheet, fragment)) << c.name.toStdString() << ": " << fragment.toStdString();
+        if (!c.symbolOf.isEmpty()) {
+            QLabel* label = visibleLabelWith(&sheet, c.symbolOf);
+            ASSERT_NE(label, nullptr) << c.name.toStdString();
+            EXPECT_EQ(label->property("symbolName").toString(), c.symbol) << c.name.toStdString();
+        }
+        const bool afterRun = e.rule.kind == u"afterRun"_s;
+        EXPECT_NE(findByText<QCheckBox>(&sheet, afterRun ? u"사건이 오면 자동으로 실행"_s
+                                                         : u"정해진 시각에 자동으로 실행"_s),
+                  nullptr)
+            << c.name.toStdString();
+    }
+}
+
+// An after-run entry whose source was deleted shows that in the editor, as its row does, and Save keeps
+// waiting for that source until another is chosen.
+TEST(ScheduleListWindow, EditorShowsAMissingAfterRunSource)
+{
+    ScheduleEntry sibling = entry(u"앞선 작업"_s, u"vorn"_s);
+    ScheduleEntry chained = entry(u"이어 달리기"_s, u"vorn"_s);
+    const QUuid gone = QUuid::createUuid();
+    chained.rule = ScheduleRuleSpec::afterRun(gone, {ScheduleRunOutcome::Kind::succeeded}, 3);
+    WindowFixture f({sibling, chained});
+    ASSERT_TRUE(f.body().model()->rowAt(1)->sourceMissing);
+
+    f.body().openEditor(chained);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    QComboBox* source = comboWith(sheet, u"이 작업이 끝나면(스스로 반복)"_s);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->currentText(), ScheduleEditorSheet::missingSourceLabel);
+    EXPECT_TRUE(shows(sheet, u"기다릴 작업이 목록에 없습니다"_s));
+    sheet->show();
+    TestWait::spin(50);
+    savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-missing-source"_s);
+
+    // Choosing a living source clears the warning; choosing the missing one again brings it back.
+    source->setCurrentIndex(source->findText(u"앞선 작업"_s));
+    emit source->activated(source->currentIndex());
+    EXPECT_FALSE(shows(sheet, u"기다릴 작업이 목록에 없습니다"_s));
+    source->setCurrentIndex(source->findText(ScheduleEditorSheet::missingSourceLabel));
+    emit source->activated(source->currentIndex());
+    EXPECT_TRUE(shows(sheet, u"기다릴 작업이 목록에 없습니다"_s));
+    findByText<QPushButton>(sheet, u"저장"_s)->click();
+    const ScheduleEntry saved = f.stored().at(1);
+    const auto rule = ScheduleRule::fromSpec(saved.rule);
+    ASSERT_TRUE(rule);
+    ASSERT_NE(rule->as<ScheduleRule::AfterRun>(), nullptr);
+    EXPECT_EQ(rule->as<ScheduleRule::AfterRun>()->source, gone);
+}
+
+// Every state a row can show, for a look: each outcome, each warning, off, running with all badges.
+TEST(ScheduleListWindow, GalleryOfEveryRowState)
+{
+    auto outcome = [](const QString& kind, std::optional<QString> reason = std::nullopt,
+                      std::optional<int> denied = std::nullopt) {
+        return ScheduleRunOutcome{kind, denied, reason, utc(2026, 3, 5, 9, 2)};
+    };
+    QList<ScheduleEntry> all;
+    auto add = [&](const QString& name, const std::function<void(ScheduleEntry&)>& set) {
+        ScheduleEntry e = entry(name, u"vorn"_s);
+        e.timeZoneID = u"Asia/Seoul"_s;
+        set(e);
+        all.append(e);
+    };
+    add(u"아침 시황 정리"_s, [](ScheduleEntry&) {});
+    add(u"주간 보고"_s, [](ScheduleEntry& e) {
+        e.isEnabled = false;
+        e.rule.kind = u"weekly"_s;
+        e.rule.weekday = 6;
+    });
+    add(u"의존성 점검"_s,
+        [&](ScheduleEntry& e) { e.lastOutcome = outcome(u"succeeded"_s, std::nullopt, 0); });
+    add(u"문서 정리"_s,
+        [&](ScheduleEntry& e) { e.lastOutcome = outcome(u"succeeded"_s, u"Bash ×2, WebFetch ×1"_s, 3); });
+    add(u"야간 빌드 점검"_s, [&](ScheduleEntry& e) {
+        e.profile.permissionRaw = u"full"_s;
+        e.lastOutcome = outcome(u"failed"_s, u"비용 상한 $0.5에 도달해 멈췄습니다"_s);
+    });
+    add(u"릴리스 노트"_s, [&](ScheduleEntry& e) {
+        e.lastOutcome = outcome(u"skipped"_s, u"그 프로젝트에 다른 회차가 도는 중"_s);
+    });
+    add(u"긴 리팩터링"_s, [&](ScheduleEntry& e) { e.lastOutcome = outcome(u"timedOut"_s); });
+    add(u"폰에서 이어받기"_s, [&](ScheduleEntry& e) {
+        e.usesRemoteControl = true;
+        e.lastOutcome = outcome(u"handedOff"_s, u"https://claude.ai/code/session_0123456789abcdefghij"_s);
+    });
+    add(u"이상한 결과"_s, [&](ScheduleEntry& e) { e.lastOutcome = outcome(u"mystery"_s); });
+    add(u"중단된 회차"_s, [](ScheduleEntry& e) { e.lastFiredAt = utc(2026, 3, 5, 0, 0); });
+    add(u"사라진 프로젝트"_s, [](ScheduleEntry& e) { e.alias = u"gone"_s; });
+    add(u"연쇄 작업"_s, [](ScheduleEntry& e) {
+        e.rule = ScheduleRuleSpec::afterRun(QUuid::createUuid(), {ScheduleRunOutcome::Kind::succeeded}, 4);
+    });
+    add(u"잘못된 허용 도구"_s, [](ScheduleEntry& e) { e.allowedTools = {u"-x"_s}; });
+    add(u"지금 도는 작업"_s, [](ScheduleEntry& e) {
+        e.usesRemoteControl = true;
+        e.profile.permissionRaw = u"full"_s;
+    });
+    WindowFixture f(all);
+    f.view->resize(900, 160 + int(all.size()) * ScheduleRowDelegate::rowHeight);
+    f.view->show();
+    // The running state comes from a live run; the picture sets it on the last row directly.
+    QList<ScheduleRowState> rows = f.body().model()->rows();
+    ASSERT_EQ(rows.size(), all.size());
+    rows.last().isRunning = true;
+    f.body().model()->setRows(rows);
+    f.body().rowControls(int(rows.size()) - 1)->sync(rows.last());
+    EXPECT_FALSE(f.body().rowControls(int(rows.size()) - 1)->runNow()->isEnabled());
+    TestWait::spin(80);
+    savePng(f.view.get(), u"every-row-state"_s);
+    f.view->resize(720, 460);
+    TestWait::spin(50);
+    savePng(f.view.get(), u"minimum-size"_s);
 }

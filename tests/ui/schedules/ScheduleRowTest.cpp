@@ -174,7 +174,7 @@ TEST(ScheduleRowTest, OutcomeSymbolsAndColours)
         {outcome(u"failed"_s), u"xmark.circle"_s, Tint::red},
         {outcome(u"skipped"_s), u"forward.circle"_s, Tint::secondary},
         {outcome(u"timedOut"_s), u"clock.badge.exclamationmark"_s, Tint::red},
-        {outcome(u"handedOff"_s), u"iphone.and.arrow.forward"_s, Tint::accent},
+        {outcome(u"handedOff"_s), u"iphone.and.arrow.forward"_s, Tint::blue},
         {outcome(u"exploded"_s), u"questionmark.circle"_s, Tint::secondary},
     };
     for (const Case& c : cases) {
@@ -251,8 +251,8 @@ TEST(ScheduleRowTest, BadgesComeInTheirOrder)
     row.isRunning = true;
     const QList<ScheduleRow::Badge> expected{{u"vorn"_s, Tint::secondary},
                                              {u"Full access"_s, Tint::orange},
-                                             {u"📱 Remote"_s, Tint::accent},
-                                             {u"실행 중"_s, Tint::accent}};
+                                             {u"📱 Remote"_s, Tint::blue},
+                                             {u"실행 중"_s, Tint::blue}};
     EXPECT_EQ(ScheduleRow::badges(row), expected);
     row.entry.profile.permissionRaw = u"bypassPermissions"_s;
     row.entry.usesRemoteControl = row.isRunning = false;
