@@ -5,6 +5,7 @@
 #include <agent/ProjectChat.h>
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
+#include <core/ChildProcess.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
@@ -35,6 +36,12 @@ bool processEnded(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// The first launch's notices are answered with their first button, as a user would dismiss them.
+int answerAlerts(const QString&, const QString&, const QStringList&)
+{
+    return 0;
 }
 
 // Runs the application's event loop until it quits; a stuck loop ends after a minute with -1.
@@ -84,21 +91,31 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
     QList<qint64> pids;
     {
         DrovikApp app;
-        app.launch();
         Runtime& runtime = app.delegate().runtime();
+        runtime.presentAlert = answerAlerts;
+        app.launch();
         for (const ProjectCatalogEntry& project : f.projects)
             runtime.upsertCatalogEntry(project);
-        f.runningSession(runtime, f.projects[0]);
-        f.runningSession(runtime, f.projects[1]);
-        f.runningSession(runtime, f.projects[0]);
+        // Other runs of the CLI (its version, the usage report) may come and go; these three stay.
+        const QList<ProjectChat*> sessions = {f.runningSession(runtime, f.projects[0]),
+                                              f.runningSession(runtime, f.projects[1]),
+                                              f.runningSession(runtime, f.projects[0])};
+        auto prompted = [&] {
+            int count = 0;
+            for (int run = 1; run <= f.fake.runCount(); ++run)
+                count += f.fake.stdinLines(run).size();
+            return count;
+        };
         ASSERT_TRUE(TestWait::until(
             [&] {
-                return f.fake.runCount() == 3 && f.fake.stdinLines(1).size() == 1 &&
-                       f.fake.stdinLines(2).size() == 1 && f.fake.stdinLines(3).size() == 1;
+                return prompted() == 3 &&
+                       std::all_of(sessions.cbegin(), sessions.cend(), [](ProjectChat* chat) {
+                           return chat->process() && chat->process()->isRunning();
+                       });
             },
             30000));
-        for (int run = 1; run <= 3; ++run) {
-            pids.append(f.fake.pid(run));
+        for (ProjectChat* chat : sessions) {
+            pids.append(chat->process()->processId());
             ASSERT_GT(pids.last(), 0);
             ASSERT_FALSE(processEnded(pids.last()));
         }
@@ -123,23 +140,26 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
     AppFixture f;
     const std::function<bool()> platform = DrovikScenes::trayAvailable();
     DrovikScenes::trayAvailable() = [] { return false; };
+    qint64 pid = 0;
     {
         DrovikApp app;
         EXPECT_FALSE(app.scenes().hasTrayIcon());
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+        app.delegate().runtime().presentAlert = answerAlerts;
         app.launch();
         QWidget* main = app.scenes().windows().window(WindowId::main());
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(main->isVisible());
         Runtime& runtime = app.delegate().runtime();
         runtime.upsertCatalogEntry(f.projects[0]);
-        f.runningSession(runtime, f.projects[0]);
-        ASSERT_TRUE(TestWait::until([&] { return f.fake.stdinLines(1).size() == 1; }, 30000));
+        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        pid = chat->process()->processId();
 
         EXPECT_EQ(runApplication([main] { main->close(); }), 0);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
-    EXPECT_TRUE(TestWait::until([&] { return processEnded(f.fake.pid(1)); }, 15000));
+    EXPECT_TRUE(TestWait::until([&] { return processEnded(pid); }, 15000));
 
     // With a tray the application stays when its last window closes.
     DrovikScenes::trayAvailable() = [] { return true; };
