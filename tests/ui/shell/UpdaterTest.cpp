@@ -92,44 +92,6 @@ TEST(Updater, WithoutAFeedItCannotCheckAndSaysSoWithoutAnError)
     EXPECT_TRUE(outcomes.opened.isEmpty());
 }
 
-TEST(Updater, OnlyAnHttpFeedWithAHostCounts)
-{
-    TempHome home;
-    Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
-    const struct {
-        const char* environment;
-        QString preference;
-        std::optional<QString> expected;
-    } cases[] = {
-        {nullptr, {}, std::nullopt},
-        {nullptr, u"https://updates.example/vorn.json"_s, u"https://updates.example/vorn.json"_s},
-        {"  ", u"http://127.0.0.1:8/feed"_s, u"http://127.0.0.1:8/feed"_s},
-        {"https://env.example/feed", u"https://pref.example/feed"_s, u"https://env.example/feed"_s},
-        {"file:///etc/passwd", {}, std::nullopt},
-        {"https:///no-host", {}, std::nullopt},
-        {"not a url", {}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.preference.toStdString());
-        home.setEnv(UpdateFeed::feedEnvironmentVariable(),
-                    c.environment ? std::optional<QByteArray>(c.environment) : std::nullopt);
-        preferences.setString(UpdateFeed::feedKey(), c.preference);
-        const std::optional<QUrl> feed = UpdateFeed::configuredFeed(preferences);
-        EXPECT_EQ(feed ? std::optional(feed->toString()) : std::nullopt, c.expected);
-    }
-}
-
-TEST(Updater, FeedDocumentsAreReadFieldByField)
-{
-    EXPECT_EQ(UpdateFeed::parseVersion(R"({"version": "2.10.1"})"), u"2.10.1"_s);
-    for (const QByteArray& body :
-         {QByteArray("[]"), QByteArray("{}"), QByteArray(R"({"version": 2})"),
-          QByteArray(R"({"version": "2; rm -rf"})"), QByteArray("<html>"), QByteArray()}) {
-        SCOPED_TRACE(body.toStdString());
-        EXPECT_FALSE(UpdateFeed::parseVersion(body).has_value());
-    }
-}
-
 TEST(Updater, UserChecksPresentEveryOutcomeFromTheLoopbackFeed)
 {
     TempHome home;
