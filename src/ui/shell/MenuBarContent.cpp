@@ -99,9 +99,8 @@ void MenuBarContent::addWindowItems()
         for (const auto& [title, id] : families) {
             QMenu* submenu = addMenu(title);
             for (const ProjectCatalogEntry& project : projects) {
-                QAction* item = submenu->addAction(project.alias);
                 // Names come from outside: never read as a mnemonic.
-                item->setText(QString(project.alias).replace(u'&', u"&&"_s));
+                QAction* item = submenu->addAction(QString(project.alias).replace(u'&', u"&&"_s));
                 connect(item, &QAction::triggered, this,
                         [this, id, alias = project.alias] { openWindow(id, alias); });
             }
