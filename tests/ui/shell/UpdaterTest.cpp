@@ -33,6 +33,10 @@ struct FeedServer {
         EXPECT_TRUE(server.listen());
         server.setHandler([this](HttpExchange* exchange) {
             paths.append(exchange->request().path());
+            if (hold) {
+                held.append(exchange);
+                return;
+            }
             if (!body.isEmpty())
                 exchange->respond(status, "application/json", body);
             else
@@ -46,6 +50,9 @@ struct FeedServer {
     int status = 200;
     QByteArray body;
     QStringList paths;
+    // While set, requests wait in `held` unanswered.
+    bool hold = false;
+    QList<HttpExchange*> held;
 };
 
 struct Outcomes {
@@ -226,10 +233,12 @@ TEST(Updater, TheTrayToggleSwitchesAutomaticChecksAndDownloadsTogether)
     EXPECT_FALSE(Updater(preferences, feed.feed(), u"1.3.9"_s).automaticUpdates());
 
     // The check item follows the updater: greyed out while a check is under way.
+    feed.hold = true;
     item(u"지금 업데이트 확인…"_s)->trigger();
-    QApplication::processEvents();
+    ASSERT_TRUE(TestWait::until([&] { return feed.held.size() == 1; }));
     EXPECT_FALSE(item(u"지금 업데이트 확인…"_s)->isEnabled());
     EXPECT_FALSE(item(u"자동 업데이트"_s)->isEnabled());
+    feed.held.takeFirst()->respond(200, "application/json", R"({"version": "1.4.0"})");
     ASSERT_TRUE(TestWait::until([&] { return outcomes.texts.size() == 1; }));
     QApplication::processEvents();
     EXPECT_TRUE(item(u"지금 업데이트 확인…"_s)->isEnabled());
