@@ -7,6 +7,7 @@
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/AlertText.h>
+#include <ui/shell/Updater.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         box.exec();
         return int(added.indexOf(box.clickedButton()));
     };
+    m_updater = std::make_unique<Updater>(Preferences::shared());
 }
 
 AppDelegate::~AppDelegate() = default;

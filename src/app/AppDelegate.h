@@ -1,7 +1,8 @@
 #pragma once
-// Builds and owns the process's long-lived objects (the audit log, the one controller), starts the
-// controller when launching has finished and stops it when the application quits; SIGTERM and SIGINT
-// quit through that same path. The application keeps running when its last window closes.
+// Builds and owns the process's long-lived objects (the audit log, the one controller, the updater), starts
+// the controller when launching has finished and stops it when the application quits; SIGTERM and SIGINT
+// quit through that same path. The application keeps running when its last window closes where a tray
+// icon can bring it back.
 
 #include <QObject>
 #include <memory>
@@ -9,6 +10,7 @@
 class AuditLogger;
 class Runtime;
 class SignalBridge;
+class Updater;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -17,6 +19,7 @@ public:
     ~AppDelegate() override;
 
     Runtime& runtime() const { return *m_runtime; }
+    Updater& updater() const { return *m_updater; }
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -30,7 +33,7 @@ private:
     // Declared before the controller, which logs to it until its own end.
     std::unique_ptr<AuditLogger> m_auditLogger;
     std::unique_ptr<Runtime> m_runtime;
-    // Seam: the updater joins here when the update backend lands.
+    std::unique_ptr<Updater> m_updater;
     SignalBridge* m_signalSources = nullptr;
     bool m_terminated = false;
 };

@@ -14,7 +14,7 @@ DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_un
     // Not awaited: launch goes on while old attachments are pruned.
     (void)AttachmentCache::pruneAtLaunch();
 
-    m_scenes = std::make_unique<DrovikScenes>(m_delegate->runtime());
+    m_scenes = std::make_unique<DrovikScenes>(m_delegate->runtime(), m_delegate->updater());
     // The application stays when its last window closes only where its tray icon can bring it back.
     QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
                                             AppDelegate::applicationShouldTerminateAfterLastWindowClosed());

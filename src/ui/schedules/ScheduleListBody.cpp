@@ -4,6 +4,7 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRowControls.h"
 #include "ui/schedules/ScheduleRowDelegate.h"
+#include "ui/shell/MenuBarContent.h"
 
 #include <agent/AgentPermissionMode.h>
 #include <agent/ProjectChat.h>
@@ -233,34 +234,12 @@ ScheduleEntry ScheduleListBody::newEntry() const
     return entry;
 }
 
-std::pair<int, int> ScheduleListBody::runnableCounts(const QList<ScheduleEntry>& schedules,
-                                                     const QSet<QString>& knownAliases)
-{
-    int runnable = 0;
-    int full = 0;
-    for (const ScheduleEntry& e : schedules) {
-        const auto mode = AgentPermissionMode::fromRawValue(e.profile.permissionRaw);
-        const bool budgetReadable =
-            !e.profile.maxBudgetUSD || ProjectChat::budgetArgument(*e.profile.maxBudgetUSD);
-        if (!e.isEnabled || !ScheduleRule::fromSpec(e.rule) || !mode || e.alias.isEmpty() ||
-            ScheduleText::trimWhiteSpaceAndLineBreaks(e.prompt).isEmpty() ||
-            !e.unsafeAllowedTools().isEmpty() || !e.profile.unsafeFallbackModels().isEmpty() ||
-            !budgetReadable || !knownAliases.contains(e.alias))
-            continue;
-        ++runnable;
-        if (*mode == AgentPermissionMode::full)
-            ++full;
-    }
-    return {runnable, full};
-}
-
 QString ScheduleListBody::summaryLine() const
 {
-    const auto [runnable, full] = runnableCounts(m_runtime.schedules(), aliasesOf(m_runtime));
-    QString line = QString::number(runnable) + u"개 활성"_s;
-    if (full > 0)
-        line += u" · ⚠️ Full access "_s + QString::number(full) + u"개"_s;
-    return line;
+    // The tray menu's line without its heading: the window's title says it already, and the window
+    // counts entries as if the scheduler ran.
+    return MenuBarContent::scheduleStatusLine(m_runtime.schedules(), true, aliasesOf(m_runtime))
+        .remove(u"반복 작업: "_s);
 }
 
 bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)

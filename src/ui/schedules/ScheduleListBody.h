@@ -33,10 +33,8 @@ public:
     QString home;
 
     ScheduleEntry newEntry() const;
+    // The enabled entries that can run, and of them those with full access, as the tray menu counts them.
     QString summaryLine() const;
-    // The enabled entries that can run, and of them those with full access, counted as the menu bar does.
-    static std::pair<int, int> runnableCounts(const QList<ScheduleEntry>& schedules,
-                                              const QSet<QString>& knownAliases);
     static bool eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries);
 
     // Presents the editor for `entry`, or for a new entry when none.

@@ -4,6 +4,8 @@
 #include "ui/issues/IssueTrackerView.h"
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/MenuBarContent.h"
+#include "ui/shell/Updater.h"
 #include "ui/shell/WindowId.h"
 #include "ui/status/SettingsOpener.h"
 #include "ui/status/SettingsWindowView.h"
@@ -17,11 +19,23 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
 
-DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent) : QObject(parent), m_runtime(runtime)
+DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_ownUpdater(std::make_unique<Updater>(Preferences::shared())),
+      m_updater(m_ownUpdater.get())
+{
+    declareScenes();
+    installTrayIcon();
+}
+
+DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_updater(&updater)
 {
     declareScenes();
     installTrayIcon();
@@ -31,6 +45,40 @@ DrovikScenes::~DrovikScenes()
 {
     m_runtime.openIssuesWindow = {};
     SettingsOpener::setShowSettingsWindow({});
+    if (Updater::shared() == m_updater)
+        Updater::setShared(nullptr);
+    // The menu has no parent widget; it goes with the scenes, after the icon that shows it.
+    delete m_tray;
+    m_tray = nullptr;
+    delete m_trayMenu;
+    m_trayMenu = nullptr;
+}
+
+QIcon DrovikScenes::applicationIcon()
+{
+    // Drawn from the bundled picture at the sizes panels and title bars ask for, so no icon theme is needed.
+    static const QIcon icon = [] {
+        QIcon made;
+        QSvgRenderer renderer(u":/icons/app/vorn.svg"_s);
+        if (!renderer.isValid())
+            return made;
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            renderer.render(&painter);
+            painter.end();
+            made.addPixmap(pixmap);
+        }
+        return made;
+    }();
+    return icon;
+}
+
+std::function<bool()>& DrovikScenes::trayAvailable()
+{
+    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return available;
 }
 
 void DrovikScenes::declareScenes()
@@ -83,21 +131,19 @@ void DrovikScenes::declareScenes()
 
 void DrovikScenes::installTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    const QIcon icon = applicationIcon();
+    QApplication::setWindowIcon(icon);
+    Updater::setShared(m_updater);
+    m_trayMenu = new MenuBarContent(m_runtime, *m_updater, m_windows);
+    const std::function<bool()>& available = trayAvailable();
+    if (!available || !available())
         return;
-    m_tray = new QSystemTrayIcon(QIcon::fromTheme(u"utilities-terminal"_s, QApplication::windowIcon()), this);
+    m_tray = new QSystemTrayIcon(icon, this);
     m_tray->setToolTip(u"Vorn"_s);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && onReopen)
             onReopen();
     });
-    // The status views' own entries; the rest of the tray menu belongs to the main window's shell.
-    auto* menu = new QMenu;
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    connect(menu->addAction(u"계정 관리…"_s), &QAction::triggered, this,
-            [] { SettingsOpener::open(SettingsOpener::Pane::accounts); });
-    connect(menu->addAction(u"내 사용 통계…"_s), &QAction::triggered, this,
-            [this] { m_windows.openWindow(WindowId::usage()); });
-    m_tray->setContextMenu(menu);
+    m_tray->setContextMenu(m_trayMenu);
     m_tray->show();
 }

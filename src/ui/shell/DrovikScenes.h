@@ -1,22 +1,39 @@
 #pragma once
 // Every scene of the application, declared once over the one controller: the main window, the per-project
-// issue and version windows, the schedules and usage windows, the settings window and the tray icon.
+// issue and version windows, the schedules and usage windows, the settings window and the tray icon with its
+// menu.
 
 #include "ui/shell/WindowRegistry.h"
 
+#include <QIcon>
 #include <QObject>
 #include <functional>
+#include <memory>
 
+class MenuBarContent;
 class QSystemTrayIcon;
 class Runtime;
+class Updater;
 
 class DrovikScenes : public QObject {
     Q_OBJECT
 public:
+    // `updater` outlives the scenes (the application delegate owns it); without one the scenes make their
+    // own.
     explicit DrovikScenes(Runtime& runtime, QObject* parent = nullptr);
+    DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent = nullptr);
     ~DrovikScenes() override;
 
+    // The application's own icon, for its windows and its tray icon.
+    static QIcon applicationIcon();
+    // Seam: whether the desktop shows tray icons (the platform's answer unless a test sets it).
+    static std::function<bool()>& trayAvailable();
+
     WindowRegistry& windows() { return m_windows; }
+    Updater& updater() const { return *m_updater; }
+    // The tray icon's menu; it exists even where no tray does, so its items can be reached.
+    MenuBarContent* trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
     // Without a tray icon the desktop offers no way back to a running application with no window.
     bool hasTrayIcon() const { return m_tray != nullptr; }
 
@@ -28,6 +45,10 @@ private:
     void installTrayIcon();
 
     Runtime& m_runtime;
+    std::unique_ptr<Updater> m_ownUpdater;
+    Updater* m_updater;
     WindowRegistry m_windows;
+    // Owned here: a menu without a parent widget.
+    MenuBarContent* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
 };

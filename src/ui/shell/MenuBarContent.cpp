@@ -1,18 +1,46 @@
 #include "MenuBarContent.h"
 
+#include "ui/shell/Updater.h"
+#include "ui/shell/WindowId.h"
+#include "ui/shell/WindowRegistry.h"
+#include "ui/status/SettingsOpener.h"
+
 #include <agent/AgentPermissionMode.h>
+#include <runtime/Feedback.h>
+#include <runtime/Runtime.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
-namespace MenuBarContent {
+MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistry& windows, QWidget* parent)
+    : QMenu(parent), m_runtime(runtime), m_updater(updater), m_windows(windows)
+{
+    setTitle(u"Vorn"_s);
+    quitApplication = [] { QCoreApplication::quit(); };
+    for (auto signal : {&Runtime::catalogEntriesChanged, &Runtime::accountsChanged,
+                        &Runtime::activeAccountIdChanged, &Runtime::feedbackAvailableChanged,
+                        &Runtime::slackConnectedChanged, &Runtime::telegramConnectedChanged,
+                        &Runtime::preferredMessengerChanged, &Runtime::schedulesChanged})
+        connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
+    connect(&updater, &Updater::canCheckChanged, this, &MenuBarContent::scheduleRebuild);
+    connect(&updater, &Updater::automaticUpdatesChanged, this, &MenuBarContent::scheduleRebuild);
+    // The scheduler's running state has no signal of its own: it is read as the menu opens.
+    connect(this, &QMenu::aboutToShow, this, &MenuBarContent::rebuild);
+    rebuild();
+}
 
-QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
-                           const QSet<QString>& knownAliases)
+QString MenuBarContent::scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
+                                           const std::optional<QSet<QString>>& knownAliases)
 {
     int runnable = 0;
     int fullAccess = 0;
     for (const ScheduleEntry& entry : schedules) {
-        if (!entry.isEnabled || entry.disabledReason() || !knownAliases.contains(entry.alias))
+        if (!entry.isEnabled || entry.disabledReason() ||
+            (knownAliases && !knownAliases->contains(entry.alias)))
             continue;
         ++runnable;
         const std::optional<AgentPermissionMode> mode =
@@ -27,4 +55,120 @@ QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunni
     return u"반복 작업: %1개 활성"_s.arg(runnable);
 }
 
-} // namespace MenuBarContent
+void MenuBarContent::scheduleRebuild()
+{
+    // From the event loop: a change often comes from one of the menu's own actions, which must outlive
+    // its handler.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &MenuBarContent::rebuild, Qt::QueuedConnection);
+}
+
+void MenuBarContent::rebuild()
+{
+    m_rebuildQueued = false;
+    clear();
+    addWindowItems();
+    addAccountMenu();
+    if (m_runtime.feedbackAvailable()) {
+        connect(addAction(u"피드백 보내기"_s), &QAction::triggered, this,
+                [this] { m_runtime.openVetted(Feedback::formURL()); });
+    }
+    addUpdateItems();
+    addSeparator();
+    addStatusLines();
+    connect(addAction(u"내 사용 통계…"_s), &QAction::triggered, this,
+            [this] { openWindow(WindowId::usage()); });
+    addSeparator();
+    connect(addAction(u"Vorn 종료"_s), &QAction::triggered, this, [this] {
+        if (quitApplication)
+            quitApplication();
+    });
+}
+
+void MenuBarContent::addWindowItems()
+{
+    QAction* open = addAction(u"Vorn 열기"_s);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] { openWindow(WindowId::main()); });
+    const QList<ProjectCatalogEntry>& projects = m_runtime.catalogEntries();
+    if (!projects.isEmpty()) {
+        const std::pair<QString, QString> families[] = {{u"이슈 열기"_s, WindowId::issues()},
+                                                        {u"형상관리 열기"_s, WindowId::version()}};
+        for (const auto& [title, id] : families) {
+            QMenu* submenu = addMenu(title);
+            for (const ProjectCatalogEntry& project : projects) {
+                // Names come from outside: never read as a mnemonic.
+                QAction* item = submenu->addAction(QString(project.alias).replace(u'&', u"&&"_s));
+                connect(item, &QAction::triggered, this,
+                        [this, id, alias = project.alias] { openWindow(id, alias); });
+            }
+        }
+    }
+    connect(addAction(u"반복 작업 열기"_s), &QAction::triggered, this,
+            [this] { openWindow(WindowId::schedules()); });
+}
+
+void MenuBarContent::addAccountMenu()
+{
+    QMenu* accounts = addMenu(u"AI 계정"_s);
+    const std::optional<QString> active = m_runtime.activeAccountId();
+    // One of many: the desktop marks the active one, and choosing it again is still a choice.
+    auto* group = new QActionGroup(accounts);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    QAction* fallback = accounts->addAction(u"기본 (~/.claude)"_s);
+    fallback->setCheckable(true);
+    group->addAction(fallback);
+    fallback->setChecked(!active);
+    connect(fallback, &QAction::triggered, this, [this] { m_runtime.setActiveAccount(std::nullopt); });
+    for (const AIAccount& account : m_runtime.accounts()) {
+        QAction* item = accounts->addAction(QString(account.label).replace(u'&', u"&&"_s));
+        item->setCheckable(true);
+        group->addAction(item);
+        item->setChecked(active == account.id);
+        connect(item, &QAction::triggered, this, [this, id = account.id] { m_runtime.setActiveAccount(id); });
+    }
+    accounts->addSeparator();
+    connect(accounts->addAction(u"계정 관리…"_s), &QAction::triggered, this,
+            [] { SettingsOpener::open(SettingsOpener::Pane::accounts); });
+}
+
+void MenuBarContent::addUpdateItems()
+{
+    const bool canCheck = m_updater.canCheck();
+    const QString reason = m_updater.cannotCheckReason();
+    QAction* check = addAction(u"지금 업데이트 확인…"_s);
+    check->setEnabled(canCheck);
+    check->setToolTip(reason);
+    connect(check, &QAction::triggered, this, [this] { m_updater.checkForUpdates(); });
+    QAction* automatic = addAction(u"자동 업데이트"_s);
+    automatic->setCheckable(true);
+    automatic->setChecked(m_updater.automaticUpdates());
+    automatic->setEnabled(canCheck);
+    automatic->setToolTip(reason);
+    connect(automatic, &QAction::toggled, this, [this](bool on) { m_updater.setAutomaticUpdates(on); });
+    setToolTipsVisible(true);
+}
+
+void MenuBarContent::addStatusLines()
+{
+    auto line = [this](const QString& text) { addAction(text)->setEnabled(false); };
+    line(m_runtime.slackConnected() ? u"Slack: 연결됨"_s : u"Slack: 끊김"_s);
+    line(m_runtime.telegramConnected() ? u"Telegram: 연결됨"_s : u"Telegram: 끊김"_s);
+    if (m_runtime.slackConnected() && m_runtime.telegramConnected())
+        line(u"기본 메신저: "_s +
+             (m_runtime.preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s : u"Slack"_s));
+    QSet<QString> known;
+    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+        known.insert(entry.alias);
+    line(scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known));
+}
+
+void MenuBarContent::openWindow(const QString& id, const std::optional<QString>& value)
+{
+    if (QWidget* window = m_windows.openWindow(id, value)) {
+        window->raise();
+        window->activateWindow();
+    }
+}

@@ -1,17 +1,48 @@
 #pragma once
-// Texts the tray menu and the main window's toolbar share.
+// The tray icon's menu: opens the application's windows, switches the active agent account, offers
+// feedback and update checks, shows the state of the two messengers and of the recurring runs, and quits.
+// It keeps nothing: every line is computed again whenever the controller or the updater changes, and
+// when the menu is about to show.
 
 #include <runtime/schedules/ScheduleEntry.h>
 
 #include <QList>
+#include <QMenu>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <optional>
 
-namespace MenuBarContent {
+class Runtime;
+class Updater;
+class WindowRegistry;
 
-// One line on the recurring runs: how many enabled entries can run, how many of them with full access, or
-// that the scheduler has stopped.
-QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
-                           const QSet<QString>& knownAliases);
+class MenuBarContent : public QMenu {
+    Q_OBJECT
+public:
+    MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistry& windows, QWidget* parent = nullptr);
 
-} // namespace MenuBarContent
+    // One line on the recurring runs: how many enabled entries can run, how many of them with full access,
+    // or that the scheduler has stopped. Without a set of known aliases no entry is dropped for its project.
+    static QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
+                                      const std::optional<QSet<QString>>& knownAliases);
+
+    // Asks the application to end through its normal path; tests replace it.
+    std::function<void()> quitApplication;
+
+    // Builds the items anew from the current state; changes rebuild from the event loop.
+    void rebuild();
+    void scheduleRebuild();
+
+private:
+    void addWindowItems();
+    void addAccountMenu();
+    void addUpdateItems();
+    void addStatusLines();
+    void openWindow(const QString& id, const std::optional<QString>& value = std::nullopt);
+
+    Runtime& m_runtime;
+    Updater& m_updater;
+    WindowRegistry& m_windows;
+    bool m_rebuildQueued = false;
+};

@@ -3,6 +3,8 @@
 #include "ui/session/AgentChatScaffoldView.h"
 #include "ui/session/BackgroundPanelView.h"
 #include "ui/session/ResumeSessionView.h"
+#include "ui/shell/UpdateBannerBinding.h"
+#include "ui/shell/Updater.h"
 #include "ui/status/SidebarStatusArea.h"
 
 #include <agent/ProjectChat.h>
@@ -51,8 +53,11 @@ StatusAreaFactory& statusArea()
     static StatusAreaFactory factory = [](Runtime& runtime, std::function<void()> onHome,
                                           std::function<void(SettingsTab)> onOpenSettings,
                                           QWidget* parent) -> QWidget* {
-        return new SidebarStatusArea(runtime, Preferences::shared(), std::move(onHome),
-                                     std::move(onOpenSettings), parent);
+        auto* area = new SidebarStatusArea(runtime, Preferences::shared(), std::move(onHome),
+                                           std::move(onOpenSettings), parent);
+        if (Updater* updater = Updater::shared())
+            UpdateBannerBinding::bind(*area, *updater);
+        return area;
     };
     return factory;
 }

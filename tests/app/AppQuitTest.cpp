@@ -1,0 +1,173 @@
+// The application's wiring in this process: the delegate, the scenes and the tray menu, with the scripted
+// stand-in `claude` as every session's agent, quitting through the application's own event loop.
+
+#include <agent/AgentSessionStore.h>
+#include <agent/ProjectChat.h>
+#include <app/AppDelegate.h>
+#include <app/DrovikApp.h>
+#include <core/ChildProcess.h>
+#include <runtime/Runtime.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/MenuBarContent.h>
+#include <ui/shell/WindowId.h>
+
+#include "support/FakeClaude.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Gone from /proc, or a zombie: the process no longer runs.
+bool processEnded(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// The first launch's notices are answered with their first button, as a user would dismiss them.
+int answerAlerts(const QString&, const QString&, const QStringList&)
+{
+    return 0;
+}
+
+// Runs the application's event loop until it quits; a stuck loop ends after a minute with -1.
+int runApplication(const std::function<void()>& once)
+{
+    QTimer::singleShot(0, qApp, once);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    guard.start(60000);
+    return QApplication::exec();
+}
+
+struct AppFixture {
+    AppFixture()
+    {
+        home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+        home.setEnv("VORN_SECRETS_FILE", std::nullopt);
+        fake.setScript({u"wait never"_s});
+        projects = {{u"web"_s, home.path() + u"/web"_s, {}, std::nullopt},
+                    {u"api"_s, home.path() + u"/api"_s, {}, std::nullopt}};
+        QDir().mkpath(projects[0].path);
+        QDir().mkpath(projects[1].path);
+    }
+
+    // A session of `project` whose agent child is running.
+    ProjectChat* runningSession(Runtime& runtime, const ProjectCatalogEntry& project)
+    {
+        ProjectChat* chat = runtime.agentStore()->newSession(project, false, ClaudeProjectSettings{});
+        const QString executable = fake.executable();
+        chat->locateExecutable = [executable] { return std::optional<QString>(executable); };
+        chat->send(u"hello"_s);
+        return chat;
+    }
+    QString auditLog() const { return TempHome::readFile(home.dataHome() + u"/vorn/audit.log"_s); }
+
+    TempHome home;
+    FakeClaude fake{home};
+    QList<ProjectCatalogEntry> projects;
+};
+
+} // namespace
+
+TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
+{
+    AppFixture f;
+    QList<qint64> pids;
+    {
+        DrovikApp app;
+        Runtime& runtime = app.delegate().runtime();
+        runtime.presentAlert = answerAlerts;
+        app.launch();
+        for (const ProjectCatalogEntry& project : f.projects)
+            runtime.upsertCatalogEntry(project);
+        // Other runs of the CLI (its version, the usage report) may come and go; these three stay.
+        const QList<ProjectChat*> sessions = {f.runningSession(runtime, f.projects[0]),
+                                              f.runningSession(runtime, f.projects[1]),
+                                              f.runningSession(runtime, f.projects[0])};
+        auto prompted = [&] {
+            int count = 0;
+            for (int run = 1; run <= f.fake.runCount(); ++run)
+                count += f.fake.stdinLines(run).size();
+            return count;
+        };
+        ASSERT_TRUE(TestWait::until(
+            [&] {
+                return prompted() == 3 &&
+                       std::all_of(sessions.cbegin(), sessions.cend(), [](ProjectChat* chat) {
+                           return chat->process() && chat->process()->isRunning();
+                       });
+            },
+            30000));
+        for (ProjectChat* chat : sessions) {
+            pids.append(chat->process()->processId());
+            ASSERT_GT(pids.last(), 0);
+            ASSERT_FALSE(processEnded(pids.last()));
+        }
+
+        MenuBarContent* menu = app.scenes().trayMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->rebuild();
+        QAction* quit = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Vorn 종료"_s)
+                quit = action;
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
+        EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 3 child agent process(es) at shutdown\n"));
+    }
+    for (const qint64 pid : pids)
+        EXPECT_TRUE(TestWait::until([pid] { return processEnded(pid); }, 15000)) << pid;
+}
+
+TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
+{
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return false; };
+    qint64 pid = 0;
+    {
+        DrovikApp app;
+        EXPECT_FALSE(app.scenes().hasTrayIcon());
+        EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        QWidget* main = app.scenes().windows().window(WindowId::main());
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(main->isVisible());
+        Runtime& runtime = app.delegate().runtime();
+        runtime.upsertCatalogEntry(f.projects[0]);
+        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        pid = chat->process()->processId();
+
+        EXPECT_EQ(runApplication([main] { main->close(); }), 0);
+        EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
+    }
+    EXPECT_TRUE(TestWait::until([&] { return processEnded(pid); }, 15000));
+
+    // With a tray the application stays when its last window closes.
+    DrovikScenes::trayAvailable() = [] { return true; };
+    {
+        DrovikApp app;
+        EXPECT_TRUE(app.scenes().hasTrayIcon());
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    }
+    DrovikScenes::trayAvailable() = platform;
+    QApplication::setQuitOnLastWindowClosed(true);
+}

@@ -1,0 +1,352 @@
+#include <core/AppPaths.h>
+#include <core/AuditLogger.h>
+#include <core/Preferences.h>
+#include <core/ProjectCatalogEntry.h>
+#include <runtime/Runtime.h>
+#include <ui/issues/IssueTrackerView.h>
+#include <ui/messenger/SettingsRootView.h>
+#include <ui/schedules/ScheduleListView.h>
+#include <ui/shell/ContentView.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/MenuBarContent.h>
+#include <ui/shell/PaneTree.h>
+#include <ui/shell/Updater.h>
+#include <ui/shell/WindowId.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
+#include <ui/status/StatusBar.h>
+#include <ui/status/UsageStatsView.h>
+#include <ui/version/VersionWindowView.h>
+
+#include "support/FakeTelegramServer.h"
+#include "support/SlackStandIn.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The real scenes over a real controller in a temporary home; Slack and Telegram, when their tokens are
+// given, are the stand-ins on 127.0.0.1.
+struct TrayFixture {
+    explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false)
+    {
+        home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
+        home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
+        home.setEnv("VORN_SECRETS_FILE", std::nullopt);
+        home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+        const QDir support(AppPaths::appSupportDir());
+        QDir().mkpath(support.path());
+        QJsonArray projects;
+        for (const QString& alias : aliases) {
+            const QString path = home.path() + u"/src/"_s + alias;
+            QDir().mkpath(path);
+            projects.append(ProjectCatalogEntry{alias, path, {}, std::nullopt}.toJson());
+        }
+        write(u"projects.json"_s, QJsonDocument(projects).toJson());
+        if (messengers)
+            write(u"secrets.env"_s, "SLACK_BOT_TOKEN=xoxb-tray\nSLACK_APP_TOKEN=xapp-tray\n"
+                                    "TELEGRAM_BOT_TOKEN=123:tray\n");
+        preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
+        logger = std::make_unique<AuditLogger>(support.filePath(u"audit.log"_s));
+        runtime = std::make_unique<Runtime>(
+            *logger, support.filePath(u"projects.json"_s), support.filePath(u"schedules.json"_s),
+            support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
+        runtime->setPreferences(preferences.get());
+        runtime->start();
+        updater = std::make_unique<Updater>(*preferences, std::nullopt, u"1.0.0"_s);
+        scenes = std::make_unique<DrovikScenes>(*runtime, *updater);
+        menu()->quitApplication = [this] { ++quits; };
+        menu()->rebuild();
+    }
+    ~TrayFixture()
+    {
+        scenes.reset();
+        runtime->stop();
+        TestWait::spin(20);
+    }
+
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(QDir(AppPaths::appSupportDir()).filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    MenuBarContent* menu() const { return scenes->trayMenu(); }
+    // The menu's items as they read, submenus as "title ›" and separators as "—".
+    static QStringList lines(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                out.append(u"—"_s);
+            else if (action->menu())
+                out.append(action->text() + u" ›"_s);
+            else
+                out.append(action->text());
+        }
+        return out;
+    }
+    // The action reached through `path` of item texts (a submenu's title, then its item).
+    static QAction* find(QMenu* menu, const QStringList& path)
+    {
+        QMenu* level = menu;
+        QAction* found = nullptr;
+        for (const QString& step : path) {
+            found = nullptr;
+            if (!level)
+                return nullptr;
+            for (QAction* action : level->actions())
+                if (!action->isSeparator() && action->text() == step)
+                    found = action;
+            if (!found)
+                return nullptr;
+            level = found->menu();
+        }
+        return found;
+    }
+    void trigger(const QStringList& path)
+    {
+        menu()->rebuild();
+        QAction* action = find(menu(), path);
+        ASSERT_NE(action, nullptr) << path.join(u" › "_s).toStdString();
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        // Rebuilds after a change wait for the event loop.
+        QApplication::processEvents();
+    }
+    static void gallery(QWidget* widget, const QString& name)
+    {
+        TestWait::spin(50);
+        const QImage picture = widget->grab().toImage();
+        const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+        if (!folder.isEmpty())
+            picture.save(QDir(folder).filePath(name + u".png"_s));
+    }
+
+    TempHome home;
+    SlackStandIn slack;
+    FakeTelegramServer telegram;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<AuditLogger> logger;
+    std::unique_ptr<Runtime> runtime;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<DrovikScenes> scenes;
+    int quits = 0;
+};
+
+} // namespace
+
+TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
+{
+    TrayFixture f({u"web"_s, u"api"_s}, true);
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
+    const AIAccount work = *f.runtime->addClaudeAccount(u"회사 계정"_s);
+    (void)f.runtime->addClaudeAccount(u"개인 & 실험"_s);
+    f.runtime->setActiveAccount(work.id);
+    f.runtime->setPreferredMessenger(MessengerPlatform::telegram);
+    QApplication::processEvents();
+
+    EXPECT_EQ(TrayFixture::lines(f.menu()),
+              (QStringList{u"Vorn 열기"_s, u"이슈 열기 ›"_s, u"형상관리 열기 ›"_s, u"반복 작업 열기"_s,
+                           u"AI 계정 ›"_s, u"지금 업데이트 확인…"_s, u"자동 업데이트"_s, u"—"_s,
+                           u"Slack: 연결됨"_s, u"Telegram: 연결됨"_s, u"기본 메신저: Telegram"_s,
+                           u"반복 작업: 0개 활성"_s, u"내 사용 통계…"_s, u"—"_s, u"Vorn 종료"_s}));
+    EXPECT_EQ(TrayFixture::find(f.menu(), {u"Vorn 열기"_s})->shortcut(), QKeySequence(u"Ctrl+O"_s));
+    QMenu* issues = TrayFixture::find(f.menu(), {u"이슈 열기"_s})->menu();
+    EXPECT_EQ(TrayFixture::lines(issues), (QStringList{u"web"_s, u"api"_s})) << "catalog order";
+    EXPECT_EQ(TrayFixture::lines(TrayFixture::find(f.menu(), {u"형상관리 열기"_s})->menu()),
+              (QStringList{u"web"_s, u"api"_s}));
+    QMenu* accounts = TrayFixture::find(f.menu(), {u"AI 계정"_s})->menu();
+    // An "&" in a label is shown as written, not taken as a mnemonic.
+    EXPECT_EQ(TrayFixture::lines(accounts), (QStringList{u"기본 (~/.claude)"_s, u"회사 계정"_s,
+                                                         u"개인 && 실험"_s, u"—"_s, u"계정 관리…"_s}));
+    QStringList checked;
+    for (QAction* action : accounts->actions())
+        if (action->isChecked())
+            checked.append(action->text());
+    EXPECT_EQ(checked, QStringList{u"회사 계정"_s});
+    // No feed is configured: both update items are greyed out and say why.
+    EXPECT_FALSE(TrayFixture::find(f.menu(), {u"지금 업데이트 확인…"_s})->isEnabled());
+    EXPECT_FALSE(TrayFixture::find(f.menu(), {u"자동 업데이트"_s})->isEnabled());
+    EXPECT_FALSE(TrayFixture::find(f.menu(), {u"지금 업데이트 확인…"_s})->toolTip().isEmpty());
+
+    f.menu()->adjustSize();
+    TrayFixture::gallery(f.menu(), u"tray-menu"_s);
+    accounts->adjustSize();
+    TrayFixture::gallery(accounts, u"tray-menu-accounts"_s);
+}
+
+TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
+{
+    TrayFixture f;
+    EXPECT_EQ(TrayFixture::lines(f.menu()),
+              (QStringList{u"Vorn 열기"_s, u"반복 작업 열기"_s, u"AI 계정 ›"_s, u"지금 업데이트 확인…"_s,
+                           u"자동 업데이트"_s, u"—"_s, u"Slack: 끊김"_s, u"Telegram: 끊김"_s,
+                           u"반복 작업: 0개 활성"_s, u"내 사용 통계…"_s, u"—"_s, u"Vorn 종료"_s}));
+    QMenu* accounts = TrayFixture::find(f.menu(), {u"AI 계정"_s})->menu();
+    EXPECT_EQ(TrayFixture::lines(accounts), (QStringList{u"기본 (~/.claude)"_s, u"—"_s, u"계정 관리…"_s}));
+    EXPECT_TRUE(accounts->actions().first()->isChecked());
+
+    // A project registered later appears without the menu being made again.
+    f.runtime->upsertCatalogEntry({u"late"_s, f.home.path(), {}, std::nullopt});
+    QApplication::processEvents();
+    ASSERT_NE(TrayFixture::find(f.menu(), {u"이슈 열기"_s, u"late"_s}), nullptr);
+
+    // The scheduler's state is read as the menu opens.
+    f.runtime->stop();
+    emit f.menu()->aboutToShow();
+    EXPECT_EQ(TrayFixture::find(f.menu(), {u"반복 작업: ⚠️ 스케줄러 멈춤(0개 대기)"_s}) !=
+                  nullptr,
+              true);
+}
+
+TEST(TrayMenu, EveryItemOpensItsWindowAndAccountsSwitch)
+{
+    TrayFixture f({u"web"_s, u"api"_s});
+    WindowRegistry& windows = f.scenes->windows();
+    struct Case {
+        QStringList path;
+        QString id;
+        QString value;
+        std::function<bool(QWidget*)> isRightView;
+    };
+    const QList<Case> cases = {
+        {{u"Vorn 열기"_s}, WindowId::main(), {}, [](QWidget* w) { return qobject_cast<ContentView*>(w); }},
+        {{u"이슈 열기"_s, u"api"_s},
+         WindowId::issues(),
+         u"api"_s,
+         [](QWidget* w) { return qobject_cast<IssueTrackerView*>(w); }},
+        {{u"형상관리 열기"_s, u"web"_s},
+         WindowId::version(),
+         u"web"_s,
+         [](QWidget* w) { return qobject_cast<VersionWindowView*>(w); }},
+        {{u"반복 작업 열기"_s},
+         WindowId::schedules(),
+         {},
+         [](QWidget* w) { return qobject_cast<ScheduleListView*>(w); }},
+        {{u"내 사용 통계…"_s},
+         WindowId::usage(),
+         {},
+         [](QWidget* w) { return qobject_cast<UsageStatsView*>(w); }},
+        {{u"AI 계정"_s, u"계정 관리…"_s},
+         WindowId::settings(),
+         {},
+         [](QWidget* w) { return qobject_cast<SettingsWindowView*>(w); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.join(u" › "_s).toStdString());
+        EXPECT_EQ(windows.window(c.id, c.value), nullptr);
+        f.trigger(c.path);
+        QWidget* window = windows.window(c.id, c.value);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(c.isRightView(window));
+        EXPECT_FALSE(window->windowIcon().isNull()) << "the application's own icon";
+    }
+    // The settings window opened on its accounts pane.
+    EXPECT_EQ(Preferences::shared().string(SettingsOpener::preferenceKey()),
+              SettingsOpener::rawValue(SettingsOpener::Pane::accounts));
+    // The other project's windows were not made.
+    EXPECT_EQ(windows.window(WindowId::issues(), u"web"_s), nullptr);
+
+    const AIAccount work = *f.runtime->addClaudeAccount(u"회사 계정"_s);
+    QApplication::processEvents();
+    f.trigger({u"AI 계정"_s, u"회사 계정"_s});
+    EXPECT_EQ(f.runtime->activeAccountId(), work.id);
+    // Choosing the active account again keeps it.
+    f.trigger({u"AI 계정"_s, u"회사 계정"_s});
+    EXPECT_EQ(f.runtime->activeAccountId(), work.id);
+    f.trigger({u"AI 계정"_s, u"기본 (~/.claude)"_s});
+    EXPECT_EQ(f.runtime->activeAccountId(), std::nullopt);
+
+    f.trigger({u"Vorn 종료"_s});
+    EXPECT_EQ(f.quits, 1);
+}
+
+TEST(TrayMenu, MainWindowOffersTheSameOpenersWithoutATray)
+{
+    TrayFixture f({u"web"_s});
+    WindowRegistry& windows = f.scenes->windows();
+    auto* main = qobject_cast<ContentView*>(windows.openWindow(WindowId::main()));
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->windowIcon().isNull());
+
+    // The toolbar's schedules button opens the schedules window and, once it is shown, closes it.
+    main->schedulesAction()->trigger();
+    QWidget* schedules = windows.window(WindowId::schedules());
+    ASSERT_NE(schedules, nullptr);
+    EXPECT_TRUE(schedules->isVisible());
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->scheduleWindowOpen(); }));
+    main->schedulesAction()->trigger();
+    EXPECT_TRUE(TestWait::until([&] { return !windows.window(WindowId::schedules()); }));
+
+    // The version button needs a session in the active pane; then it opens that project's window.
+    EXPECT_FALSE(main->versionAction()->isEnabled());
+    main->panes().newSession(f.runtime->catalogEntries().first());
+    QApplication::processEvents();
+    ASSERT_TRUE(main->versionAction()->isEnabled());
+    main->versionAction()->trigger();
+    QWidget* version = windows.window(WindowId::version(), u"web"_s);
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(version->isVisible());
+    EXPECT_TRUE(qobject_cast<VersionWindowView*>(version));
+
+    // The sidebar's status bar opens the messenger settings sheet over the main window.
+    auto* status = main->findChild<StatusBar*>();
+    ASSERT_NE(status, nullptr);
+    status->messengerButton()->click();
+    ASSERT_NE(main->settingsSheet(), nullptr);
+    EXPECT_TRUE(main->settingsSheet()->isVisible());
+}
+
+TEST(TrayMenu, TheTrayIconExistsOnlyWhereATrayDoesAndShowsTheApplicationIcon)
+{
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray);
+        DrovikScenes::trayAvailable() = [tray] { return tray; };
+        TrayFixture f;
+        EXPECT_EQ(f.scenes->hasTrayIcon(), tray);
+        // The menu exists either way, so its items can still be reached.
+        ASSERT_NE(f.menu(), nullptr);
+        if (tray) {
+            ASSERT_NE(f.scenes->trayIcon(), nullptr);
+            EXPECT_FALSE(f.scenes->trayIcon()->icon().isNull());
+            EXPECT_EQ(f.scenes->trayIcon()->contextMenu(), f.menu());
+        }
+    }
+    DrovikScenes::trayAvailable() = platform;
+    EXPECT_FALSE(DrovikScenes::applicationIcon().pixmap(64).isNull());
+}
+
+TEST(MenuBarContent, ScheduleLineWithoutKnownProjectsCountsEveryProject)
+{
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = u"n"_s;
+    entry.alias = u"web"_s;
+    entry.prompt = u"run the tests"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    entry.profile.permissionRaw = u"full"_s;
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine({entry}, true, std::nullopt),
+              u"반복 작업: 1개 활성 · ⚠️ Full access 1개"_s);
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine({entry}, true, QSet<QString>{}), u"반복 작업: 0개 활성"_s);
+    EXPECT_EQ(MenuBarContent::scheduleStatusLine({}, false, std::nullopt),
+              u"반복 작업: ⚠️ 스케줄러 멈춤(0개 대기)"_s);
+}
