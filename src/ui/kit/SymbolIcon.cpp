@@ -1,8 +1,12 @@
 #include "SymbolIcon.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
@@ -160,6 +164,56 @@ QByteArray svgSource(const QString& symbol)
     return source;
 }
 
+// Draws the symbol at the size asked for, once per size and mode.
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(const QString& symbol, const QColor& tint) : m_symbol(symbol), m_tint(tint) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const int side = qMax(1, qMin(size.width(), size.height()));
+        const bool disabled = mode == QIcon::Disabled;
+        const std::pair<int, bool> key{side, disabled};
+        if (const auto hit = m_drawn.constFind(key); hit != m_drawn.constEnd())
+            return *hit;
+        QPixmap out = SymbolIcon::pixmap(m_symbol, m_tint, side);
+        if (disabled && !out.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            out = QApplication::style()->generatedIconPixmap(QIcon::Disabled, out, &option);
+        }
+        m_drawn.insert(key, out);
+        return out;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+    QString key() const override { return u"vorn-symbol"_s; }
+
+private:
+    QString m_symbol;
+    QColor m_tint;
+    QHash<std::pair<int, bool>, QPixmap> m_drawn;
+};
+
 } // namespace
 
 namespace SymbolIcon {
@@ -189,9 +243,15 @@ QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal
 
 QIcon icon(const QString& symbol, const QColor& tint)
 {
-    QIcon out;
-    for (const int size : {16, 24, 32, 48})
-        out.addPixmap(pixmap(symbol, tint, size));
+    // Rows, tabs and toolbars ask for the same few symbols and tints over and over, and each is shown at one
+    // size or two: the icon draws a size when it is first asked for, not every size up front, and equal
+    // requests share one icon. Main thread only, as pixmaps are.
+    static QHash<std::pair<QString, QRgb>, QIcon> made;
+    const std::pair<QString, QRgb> key{symbol, tint.rgba()};
+    if (const auto hit = made.constFind(key); hit != made.constEnd())
+        return *hit;
+    const QIcon out = has(symbol) ? QIcon(new SymbolIconEngine(symbol, tint)) : QIcon();
+    made.insert(key, out);
     return out;
 }
 

@@ -211,6 +211,9 @@ void ChatTimelineView::resizeEvent(QResizeEvent* event)
 {
     m_delegate->setWidth(viewport()->width());
     QListView::resizeEvent(event);
+    // A top-to-bottom list lays its rows out again only when its height changes, but rows wrap by width.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
 }
 
 void ChatTimelineView::scrollContentsBy(int dx, int dy)

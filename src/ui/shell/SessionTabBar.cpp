@@ -83,6 +83,8 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     setMaximumWidth(200);
+    // In a full row the chips keep their width and the row scrolls instead.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(6);
@@ -279,6 +281,9 @@ SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent
     m_rowLayout->addWidget(m_new);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    m_scroll->viewport()->installEventFilter(this);
+    // The row takes its new width after the chips changed; the selected chip is placed again then.
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
     outer->addWidget(m_scroll);
     connect(&runtime, &Runtime::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
 }
@@ -314,6 +319,8 @@ void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QU
         gone->deleteLater();
     }
     m_chips = kept;
+    const bool reveal = activeSessionId != m_active || shown != m_openTabs;
+    m_active = activeSessionId;
     m_openTabs = shown;
     // Chips first in tab order, then the new-session button, then the free rest of the row.
     while (m_rowLayout->count() > 0)
@@ -328,6 +335,29 @@ void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QU
     m_rowLayout->addStretch(1);
     m_new->setEnabled(canNew);
     refreshColors();
+    // After the row has its new width.
+    if (reveal)
+        QMetaObject::invokeMethod(this, &SessionTabBar::revealActive, Qt::QueuedConnection);
+}
+
+void SessionTabBar::revealActive()
+{
+    if (!m_active)
+        return;
+    if (SessionTabChip* chip = m_chips.value(*m_active)) {
+        m_row->layout()->activate();
+        m_scroll->ensureWidgetVisible(chip, 8, 0);
+    }
+}
+
+bool SessionTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The row only scrolls sideways, so an upright wheel turns it too.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        QApplication::sendEvent(m_scroll->horizontalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionTabBar::refreshColors()

@@ -1,7 +1,9 @@
 #pragma once
 // A pane's row of session tabs: one chip per tab whose session exists (project tile, title, a live
 // indicator, close button), then the new-session button. A chip dragged over another chip of the same bar
-// reorders the two at once; drags from elsewhere change nothing. Every action is a callback.
+// reorders the two at once; drags from elsewhere change nothing. Every action is a callback. Chips keep
+// their width; when they do not fit, the row scrolls sideways (wheel either way, no scroll bar) and the
+// selected chip is brought into view whenever the selection or the set of tabs changes.
 
 #include <QHash>
 #include <QList>
@@ -82,6 +84,7 @@ public:
     SessionTabChip* chip(const QUuid& id) const { return m_chips.value(id); }
     QToolButton* newButton() const { return m_new; }
     std::optional<QUuid> dragging() const { return m_dragging; }
+    QScrollArea* scrollArea() const { return m_scroll; }
 
     // Drag bookkeeping, called by the chips: a drag from this bar began; it entered a chip; it was
     // dropped on a chip.
@@ -89,8 +92,12 @@ public:
     void dragEntered(const QUuid& item);
     void dropPerformed() { m_dragging.reset(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshColors();
+    void revealActive();
 
     Runtime& m_runtime;
     QScrollArea* m_scroll;
@@ -98,6 +105,7 @@ private:
     QHBoxLayout* m_rowLayout;
     QToolButton* m_new;
     QList<QUuid> m_openTabs;
+    std::optional<QUuid> m_active;
     QHash<QUuid, SessionTabChip*> m_chips;
     std::optional<QUuid> m_dragging;
 };

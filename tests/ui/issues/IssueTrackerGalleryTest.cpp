@@ -17,6 +17,7 @@
 #include <ui/markdown/ChatResponseView.h>
 #include <ui/markdown/SelectableMarkdownText.h>
 #include <ui/shell/DrovikScenes.h>
+#include <ui/shell/ShellSeams.h>
 #include <ui/shell/WindowId.h>
 
 #include "support/Wait.h"
@@ -91,18 +92,26 @@ void realisticFolder(IssueWindowFixture& f)
     f.chooseIssueFolder();
 }
 
-QString assistantLine(const QString& text)
+// The recorded reply of the real CLI (init, streamed text, the whole message, result) with `text` as the
+// answer.
+QStringList recordedReply(const QString& text)
 {
-    const QJsonObject content{{u"type"_s, u"text"_s}, {u"text"_s, text}};
-    const QJsonObject message{{u"id"_s, u"msg_1"_s},
-                              {u"type"_s, u"message"_s},
-                              {u"role"_s, u"assistant"_s},
-                              {u"model"_s, u"claude-sonnet-5-5"_s},
-                              {u"content"_s, QJsonArray{content}}};
-    return QString::fromUtf8(
-        QJsonDocument(
-            QJsonObject{{u"type"_s, u"assistant"_s}, {u"message"_s, message}, {u"session_id"_s, u"s-1"_s}})
-            .toJson(QJsonDocument::Compact));
+    const QStringList recorded = FakeClaude::outLines(qEnvironmentVariable("VORN_TEST_DATA") +
+                                                      u"/claude-cli-2.1.346/01-text-string.stdout.jsonl"_s);
+    // As JSON string contents, without the quotes.
+    QString escaped = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    escaped = escaped.mid(2, escaped.size() - 4);
+    QStringList lines;
+    for (QString line : recorded) {
+        // The recording streams its answer in two pieces; here the first carries all of it.
+        if (line.contains(u"\"text\":\"ages API.\""_s))
+            continue;
+        line.replace(u"Hello from the fake Messages API."_s, escaped);
+        line.replace(u"Hello from the fake Mess"_s, escaped);
+        lines.append(line);
+    }
+    EXPECT_GT(lines.size(), 5);
+    return lines;
 }
 
 } // namespace
@@ -177,44 +186,52 @@ TEST(IssueTrackerWindow, GalleryPictures)
 
 TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
 {
-    // Open: the stand-in reply with the issue link does not reach the session here; the link policy itself is
-    // tested in the runtime tests.
-    GTEST_SKIP() << "the reply holding the issue link does not reach the session in this test yet";
-
     IssueWindowFixture f;
     realisticFolder(f);
-    // The scene's windows read the application's preferences.
+    // The scene's windows and the chat screen read the application's preferences.
     PreferencesIssuePrefsStore shared(Preferences::shared());
     IssueFolderPreference::setFolder(f.folder, f.project, shared);
     DrovikScenes scenes(*f.runtime);
 
     ProjectChat* chat = f.runtime->agentStore()->newSession(f.runtime->catalogEntries().first(), true);
+    // The session's screen as a pane of the main window shows it.
+    ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(*f.runtime, *chat, {}, nullptr);
+    std::unique_ptr<QWidget> owner(screen.widget);
+    screen.setActive(true);
+    screen.widget->resize(900, 640);
+    screen.widget->show();
+
     const QString reply = u"다음은 [WEB-012](issues/WEB-012-issue.md) 입니다."_s;
-    f.fake.setScript({u"wait \"type\":\"user\""_s, u"out "_s + assistantLine(reply), u"wait never"_s});
+    f.fake.setScript(QStringList{u"wait \"type\":\"user\""_s} + recordedReply(reply) +
+                     QStringList{u"wait never"_s});
     chat->send(u"다음 이슈가 뭐야?"_s);
+    // The reply is drawn in the screen's timeline with its link.
+    ChatResponseView* shown = nullptr;
     ASSERT_TRUE(TestWait::until(
         [&] {
-            return std::ranges::any_of(chat->messages(),
-                                       [&](const ChatMessage& m) { return m.text.contains(u"WEB-012"_s); });
+            for (ChatResponseView* view : screen.widget->findChildren<ChatResponseView*>())
+                if (view->isVisible() && view->text().contains(u"WEB-012"_s))
+                    shown = view;
+            return shown != nullptr;
         },
         20000));
-
-    ChatResponseView view;
-    view.setOnLink([&](const QUrl& url) { f.runtime->handleChatLink(chat, url); });
-    view.setText(reply);
-    view.show();
-    auto* text = view.findChild<SelectableMarkdownText*>();
+    auto* text = shown->findChild<SelectableMarkdownText*>();
     ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toHtml().contains(u"issues/WEB-012-issue.md"_s)) << "drawn as a link";
     emit text->anchorClicked(QUrl(u"issues/WEB-012-issue.md"_s));
 
-    auto* window = qobject_cast<IssueTrackerView*>(scenes.windows().window(WindowId::issues(), u"web"_s));
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(window->body());
     const QString path = f.folder + u"/WEB-012-issue.md"_s;
-    ASSERT_TRUE(TestWait::until([&] { return window->body()->detailView() != nullptr; }, 20000));
+    IssueTrackerView* window = nullptr;
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            window = qobject_cast<IssueTrackerView*>(scenes.windows().window(WindowId::issues(), u"web"_s));
+            return window && window->body() && window->body()->detailView() != nullptr;
+        },
+        20000));
     EXPECT_EQ(window->body()->detail(), IssueDetail::issue(path));
     EXPECT_EQ(window->body()->detailView()->parsed().id, u"WEB-012"_s);
     EXPECT_EQ(f.runtime->issueSelectionRequest(), std::nullopt) << "taken by the window of its project";
+    EXPECT_TRUE(f.auditLines().contains(u"info\tchat link → issue 'WEB-012-issue.md' (web)"_s));
     chat->stop();
     scenes.windows().dismissWindow(WindowId::issues(), u"web"_s);
 }

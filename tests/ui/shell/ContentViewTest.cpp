@@ -3,6 +3,7 @@
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
+#include <core/ChildProcess.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/EmptyStateBoard.h>
@@ -20,9 +21,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +96,26 @@ void expectValid(MainWindowFixture& f, const std::string& step)
         const bool showsSession = leaf.selection && f.runtime->agentStore()->session(*leaf.selection);
         EXPECT_EQ(pane->currentContent() == pane->board(), !showsSession);
     }
+}
+
+// The session's own conversation child (not a report run of the same session), once it runs; 0 when none
+// starts.
+qint64 sessionChild(ProjectChat* chat)
+{
+    qint64 pid = 0;
+    const bool started = TestWait::until([&] {
+        pid = chat->process() ? chat->process()->processId() : 0;
+        return pid > 0;
+    });
+    if (!started)
+        return 0;
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    EXPECT_TRUE(args.contains("stream-json")) << "a conversation child";
+    EXPECT_FALSE(args.contains("/context")) << "not the context report";
+    return pid;
 }
 
 // Ended: no such process, or one that is only waiting to be reaped.
@@ -351,13 +375,55 @@ TEST(ContentView, DraggingATabOverAnotherReordersThePaneLive)
     EXPECT_EQ(activeLeaf(f).selection, selected) << "reordering keeps the selection";
 }
 
+TEST(SessionTabBar, ManyTabsScrollSidewaysKeepingEveryChipWholeAndTheSelectedOneInView)
+{
+    MainWindowFixture f;
+    f.view->resize(ContentView::minimumContentSize);
+    f.addFolder(f.folder(u"many"_s));
+    for (int i = 0; i < 14; ++i)
+        step(f, u"newTab"_s);
+    SessionTabBar* bar = activePane(f)->tabBar();
+    QScrollArea* scroll = bar->scrollArea();
+    QScrollBar* sideways = scroll->horizontalScrollBar();
+    const QList<SessionTabChip*> chips = bar->chips();
+    ASSERT_EQ(chips.size(), 15);
+    auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    // The newest tab is selected, at the end, and scrolled into view.
+    ASSERT_TRUE(TestWait::until([&] { return sideways->value() > 0 && inView(chips.last()); }));
+    EXPECT_FALSE(inView(chips.first()));
+    EXPECT_EQ(bar->height(), SessionTabBar::barHeight);
+    EXPECT_FALSE(sideways->isVisible()) << "no scroll bar";
+    EXPECT_LE(activePane(f)->width(), f.view->width()) << "the pane does not grow with its tabs";
+    for (SessionTabChip* chip : chips) {
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "not squeezed";
+        EXPECT_LE(chip->width(), 200);
+    }
+
+    // An upright wheel turns the row; selecting a tab out of sight brings it back.
+    const int before = sideways->value();
+    QWheelEvent wheel(QPointF(20, 10), scroll->viewport()->mapToGlobal(QPointF(20, 10)), {}, QPoint(0, 120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_LT(sideways->value(), before);
+    QTest::mouseClick(chips.at(7), Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(activeLeaf(f).selection, chips.at(7)->item());
+    f.view->panes().selectTab(f.view->panes().activeLeafId(), chips.first()->item());
+    EXPECT_TRUE(TestWait::until([&] { return sideways->value() == 0 && inView(chips.first()); }));
+
+    // Room for every chip again: nothing left to scroll.
+    f.view->resize(QSize(1900, 800));
+    for (int i = 0; i < 10; ++i)
+        step(f, u"closeTab"_s);
+    EXPECT_TRUE(TestWait::until([&] { return sideways->maximum() == 0; }));
+    for (SessionTabChip* chip : bar->chips())
+        EXPECT_TRUE(inView(chip));
+}
+
 TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEverywhere)
 {
-    // Open: with the chat screen in the pane the session children this test watches are not the ones it
-    // expects yet.
-    GTEST_SKIP() << "with the chat screen in the pane the session children this test watches are not the "
-                    "ones it expects yet";
-
     MainWindowFixture f;
     f.addFolder(f.folder(u"gone"_s));
     f.addFolder(f.folder(u"kept"_s));
@@ -367,18 +433,13 @@ TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEveryw
     ProjectChat* kept = f.runtime->agentStore()->sessions(u"kept"_s).first();
     for (ProjectChat* chat : f.runtime->agentStore()->sessions())
         chat->send(u"hello"_s);
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 3; }));
     QList<qint64> pids;
-    qint64 keptPid = 0;
-    for (int run = 1; run <= 3; ++run) {
-        ASSERT_TRUE(TestWait::until([&] { return f.fake.pid(run) > 0; }));
-        if (QDir(f.fake.cwd(run)) == QDir(kept->cwd()))
-            keptPid = f.fake.pid(run);
-        else
-            pids.append(f.fake.pid(run));
+    for (ProjectChat* chat : doomed) {
+        pids.append(sessionChild(chat));
+        ASSERT_GT(pids.last(), 0);
     }
-    ASSERT_NE(keptPid, 0);
-    ASSERT_EQ(pids.size(), 2);
+    const qint64 keptPid = sessionChild(kept);
+    ASSERT_GT(keptPid, 0);
     step(f, u"splitH"_s); // the other pane shows the session in front too
 
     step(f, u"remove"_s);
@@ -392,22 +453,18 @@ TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEveryw
         EXPECT_TRUE(TestWait::until([&] { return processGone(pid); })) << pid;
     }
     EXPECT_FALSE(processGone(keptPid)) << "the other project's child runs on";
+    EXPECT_EQ(f.runtime->agentStore()->session(kept->id()), kept);
     expectValid(f, "after remove");
 }
 
 TEST(ContentView, ClosingTheLastTabOfASessionEndsItsChild)
 {
-    // Open: with the chat screen in the pane the session child this test watches is not the one it expects
-    // yet.
-    GTEST_SKIP() << "with the chat screen in the pane the session child this test watches is not the one it "
-                    "expects yet";
-
     MainWindowFixture f;
     f.addFolder(f.folder(u"solo"_s));
     ProjectChat* chat = f.runtime->agentStore()->sessions().first();
     chat->send(u"hi"_s);
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.pid(1) > 0; }));
-    const qint64 pid = f.fake.pid(1);
+    const qint64 pid = sessionChild(chat);
+    ASSERT_GT(pid, 0);
     step(f, u"splitV"_s);
     step(f, u"closeTab"_s);
     EXPECT_NE(f.runtime->agentStore()->sessions().size(), 0) << "the other pane still shows it";

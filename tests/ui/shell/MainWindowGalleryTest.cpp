@@ -2,12 +2,18 @@
 
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
+#include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/ChatBubbleDelegate.h>
+#include <ui/session/ChatTimelineView.h>
 #include <ui/shell/InspectorPanel.h>
+#include <ui/shell/PaneLeafView.h>
+#include <ui/shell/SplitNodeView.h>
 
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QImage>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +33,30 @@ void converse(ProjectChat* chat, const QString& ask, const QString& reply)
 {
     chat->conversation()->append(row(ChatMessage::Role::user, ask));
     chat->conversation()->append(row(ChatMessage::Role::assistant, reply));
+}
+
+// Every row of every shown timeline stands at the height its bubble measures at the timeline's width, below
+// the row before it.
+bool rowsFitTheirWidth(ContentView& view)
+{
+    for (PaneLeafView* pane : view.splitView()->panes()) {
+        auto* screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+        if (!screen)
+            continue;
+        ChatTimelineView* timeline = screen->timeline();
+        for (int row = 0; row < timeline->model()->rowCount(); ++row) {
+            const QModelIndex index = timeline->model()->index(row, 0);
+            const QRect at = timeline->visualRect(index);
+            const int measured = timeline->bubbleDelegate()->sizeHint(QStyleOptionViewItem(), index).height();
+            if (at.height() != measured)
+                return false;
+            // The next row starts below this one.
+            if (row + 1 < timeline->model()->rowCount() &&
+                timeline->visualRect(timeline->model()->index(row + 1, 0)).top() <= at.bottom())
+                return false;
+        }
+    }
+    return true;
 }
 
 void keep(ContentView& view, const QString& name, QSize size)
@@ -68,8 +98,12 @@ TEST(MainWindowGallery, Pictures)
     panes.openTab(sessions[2]->id(), panes.activeLeafId());
     keep(*f.view, u"main-window-split.png"_s, QSize(1280, 760));
 
+    const int wide = f.view->splitView()->width();
     f.view->inspectorAction()->trigger();
     ASSERT_TRUE(f.view->showInspector());
+    // The narrower panes wrap their replies onto more lines, and the rows grow with them.
+    EXPECT_TRUE(
+        TestWait::until([&] { return f.view->splitView()->width() < wide && rowsFitTheirWidth(*f.view); }));
     keep(*f.view, u"main-window-inspector.png"_s, QSize(1280, 760));
     f.view->inspectorAction()->trigger();
 
