@@ -433,5 +433,11 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         ASSERT_TRUE(TestWait::until([&] { return screen.view->composer()->autocomplete()->isActive(); }));
         screen.settle();
         save(screen.window, u"chat-composer-attachments.png"_s);
+
+        // A narrow pane: the option menus give up their labels before anything is cut.
+        s.chat->setComposerInput({});
+        screen.window.resize(440, 760);
+        screen.settle();
+        save(screen.window, u"chat-narrow.png"_s);
     }
 }
