@@ -265,9 +265,16 @@ TEST(MessageComposer, NarrowPanesShowTheMenusAsSymbolsRatherThanCutNames)
             EXPECT_TRUE(!labelled(menus.at(i - 1)) || labelled(menus.at(i)));
         if (width == 760) {
             EXPECT_TRUE(std::all_of(menus.begin(), menus.end(), labelled));
+            EXPECT_EQ(w.text()->placeholderText(), MessageComposer::placeholder());
         }
         if (width <= 420) {
             EXPECT_FALSE(labelled(w.composer->permissionButton()));
+        }
+        // The one-line field ends its hint in "…" rather than cutting it.
+        EXPECT_LE(w.text()->fontMetrics().horizontalAdvance(w.text()->placeholderText()),
+                  w.text()->viewport()->width());
+        if (width == 340) {
+            EXPECT_TRUE(w.text()->placeholderText().endsWith(u"…"_s));
         }
         EXPECT_TRUE(w.composer->sendButton()->isVisible());
         EXPECT_LE(w.composer->sendButton()->geometry().right(),
