@@ -4,6 +4,7 @@
 // between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change).
 
 #include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
@@ -184,25 +185,61 @@ void BM_TabSwitchRatio(benchmark::State& state)
     tabs.setCurrentIndex(0);
     settle(tabs);
 
-    Clock::duration switching{}, floor{};
+    const auto measured = [&] {
+        qint64 sum = 0;
+        for (int i = 0; i < tabs.count(); ++i)
+            sum += static_cast<AgentChatScaffoldView*>(tabs.widget(i))
+                       ->timeline()
+                       ->bubbleDelegate()
+                       ->measureCount();
+        return sum;
+    };
+    const qint64 measuredBefore = measured();
+    // The timelines' paints, so a switch is known to have drawn the screen it shows.
+    struct PaintCount : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+        qint64 paints = 0;
+    } paintCount;
+    for (int i = 0; i < tabs.count(); ++i)
+        static_cast<AgentChatScaffoldView*>(tabs.widget(i))
+            ->timeline()
+            ->viewport()
+            ->installEventFilter(&paintCount);
+
+    Clock::duration switching{}, floor{}, window{};
+    qint64 switchPaints = 0;
     int switches = 0;
     for (auto _ : state) {
+        // A switch: the other tab is shown and the event loop draws it, as a click on a tab does.
+        const qint64 before = paintCount.paints;
         auto t0 = Clock::now();
         tabs.setCurrentIndex(1 - tabs.currentIndex());
         QApplication::processEvents();
-        tabs.repaint();
         auto t1 = Clock::now();
+        switchPaints += paintCount.paints - before;
         // The floor: the shown timeline's viewport painted once more, nothing else changed.
         auto* screen = static_cast<AgentChatScaffoldView*>(tabs.currentWidget());
         screen->timeline()->viewport()->repaint();
         auto t2 = Clock::now();
+        // The whole window painted again without a switch, for comparison.
+        tabs.repaint();
+        auto t3 = Clock::now();
         switching += t1 - t0;
         floor += t2 - t1;
+        window += t3 - t2;
         ++switches;
     }
     state.counters["switch_us"] = seconds(switching) * 1e6 / double(switches);
     state.counters["floor_us"] = seconds(floor) * 1e6 / double(switches);
+    state.counters["window_us"] = seconds(window) * 1e6 / double(switches);
     state.counters["ratio"] = seconds(switching) / std::max(seconds(floor), 1e-12);
+    state.counters["timeline_paints_per_switch"] = double(switchPaints) / double(switches);
+    // Rows measured again by switching; a switch that keeps the width keeps every height.
+    state.counters["rows_measured"] = double(measured() - measuredBefore) / double(switches);
 }
 BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

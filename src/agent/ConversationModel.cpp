@@ -95,8 +95,10 @@ void ConversationModel::update(qsizetype row, const std::function<void(ChatMessa
     emit dataChanged(at, at);
 }
 
-void ConversationModel::replaceAll(const QList<ChatMessage>& messages)
+void ConversationModel::replaceAll(const QList<ChatMessage>& given)
 {
+    // The caller may hand in this model's own rows; they are emptied below before being put back.
+    const QList<ChatMessage> messages = given;
     if (!m_rows.isEmpty()) {
         beginRemoveRows({}, 0, static_cast<int>(m_rows.size() - 1));
         m_rows.clear();

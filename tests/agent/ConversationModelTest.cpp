@@ -64,6 +64,9 @@ TEST(ConversationModel, EveryChangeIsOneRowAndNeverAReset)
 
     model.replaceAll({row(u"x"_s), row(u"y"_s), row(u"z"_s)});
     EXPECT_EQ(texts(model), (QStringList{u"x"_s, u"y"_s, u"z"_s}));
+    // Its own rows handed back (a session resumed onto what it shows) keep every row.
+    model.replaceAll(model.messages());
+    EXPECT_EQ(texts(model), (QStringList{u"x"_s, u"y"_s, u"z"_s}));
     model.replaceAll({});
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(reset.count(), 0);

@@ -337,9 +337,6 @@ TEST_F(ChatScreenRealCliTest, TypedMessagesStreamAskQueueAndInterrupt)
 
 TEST_F(ChatScreenRealCliTest, BackgroundSubagentShowsInThePanelAndItsReportArrives)
 {
-    // Open: the background subagent does not finish here yet; the engine tests cover its report turn.
-    GTEST_SKIP() << "the background subagent scenario does not finish in the chat screen test yet";
-
     AgentChatScaffoldView* screen = addProject();
     ProjectChat* chat = screen->chat();
     Scenarios::backgroundSurvey(m_server);

@@ -324,8 +324,9 @@ void AgentChatScaffoldView::setSlotWidget(QWidget* widget)
     if (widget)
         m_slotLayout->addWidget(widget);
     m_slot->setVisible(!m_empty && widget);
-    // A question card may take room from the timeline; the other pieces keep their own height.
-    m_layout->setStretchFactor(m_slot, questionCard() ? 2 : 0);
+    // Every piece of the slot keeps the height it asks for and the timeline takes the rest; a stretch here
+    // would hand the slot room its card does not fill, shown as blank bands around the card.
+    m_layout->setStretchFactor(m_slot, 0);
 }
 
 void AgentChatScaffoldView::refreshSlot()

@@ -266,12 +266,37 @@ bool BackgroundPanelView::showsEmptyState() const
     return m_content->currentWidget() == m_empty;
 }
 
+namespace {
+
+// What stays the same over a task's life: the tool call that started it, else its id.
+QString lastingKey(const BackgroundTask& task)
+{
+    return task.toolUseId.value_or(task.id);
+}
+
+bool names(const BackgroundTask& task, const QString& taskId)
+{
+    return task.id == taskId || task.toolUseId == taskId;
+}
+
+} // namespace
+
 QWidget* BackgroundPanelView::card(const QString& taskId) const
 {
     for (QWidget* child : m_cards->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->property("taskId").toString() == taskId)
+        if (child->property("taskId").toString() == taskId ||
+            child->property("toolUseId").toString() == taskId)
             return child;
     return nullptr;
+}
+
+bool BackgroundPanelView::isExpanded(const QString& taskId) const
+{
+    if (m_chat)
+        for (const BackgroundTask& task : m_chat->backgroundTasks())
+            if (names(task, taskId))
+                return m_expanded.contains(lastingKey(task));
+    return m_expanded.contains(taskId);
 }
 
 void BackgroundPanelView::toggle(const QString& taskId)
@@ -279,10 +304,10 @@ void BackgroundPanelView::toggle(const QString& taskId)
     if (!m_chat)
         return;
     for (const BackgroundTask& task : m_chat->backgroundTasks()) {
-        if (task.id != taskId || !isExpandable(task))
+        if (!names(task, taskId) || !isExpandable(task))
             continue;
-        if (!m_expanded.remove(taskId))
-            m_expanded.insert(taskId);
+        if (!m_expanded.remove(lastingKey(task)))
+            m_expanded.insert(lastingKey(task));
         rebuild();
         return;
     }
@@ -331,6 +356,8 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     auto* card =
         new TaskCard([this, id] { QTimer::singleShot(0, this, [this, id] { toggle(id); }); }, m_cards);
     card->setProperty("taskId", id);
+    if (task.toolUseId)
+        card->setProperty("toolUseId", *task.toolUseId);
     card->setAccessibleName(cardLabel(task));
     if (isExpandable(task))
         card->setCursor(Qt::PointingHandCursor);
@@ -381,7 +408,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     }
     if (!isExpandable(task))
         return card;
-    if (!m_expanded.contains(task.id)) {
+    if (!m_expanded.contains(lastingKey(task))) {
         QLabel* hint = PlainLabel::make(expandHint(task), FontRole::caption2, TintRole::tertiary, card);
         hint->setObjectName(u"hint"_s);
         column->addWidget(hint);

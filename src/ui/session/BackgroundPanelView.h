@@ -31,7 +31,9 @@ public:
     static QString cardLabel(const BackgroundTask& task);
     static bool isExpandable(const BackgroundTask& task);
 
-    bool isExpanded(const QString& taskId) const { return m_expanded.contains(taskId); }
+    // A task is named by its id or by the tool call that started it: a subagent's task takes over the CLI's
+    // own id once its records arrive, and its card stays the same card.
+    bool isExpanded(const QString& taskId) const;
     // Clicks the card of a task, as the user would.
     void toggle(const QString& taskId);
     // The card of a task; null when none shows.

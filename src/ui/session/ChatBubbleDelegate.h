@@ -28,6 +28,7 @@ public:
     // The row's height is measured again the next time it is asked for, and its view is told so.
     void rowChanged(const QModelIndex& index);
     void forget(const QUuid& id) { m_heights.remove(id); }
+    void forgetAll() { m_heights.clear(); }
     std::optional<int> cachedHeight(const QUuid& id) const;
     qint64 measureCount() const { return m_measures; }
 

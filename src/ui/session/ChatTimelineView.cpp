@@ -59,11 +59,17 @@ ConversationModel* ChatTimelineView::conversation() const
 
 void ChatTimelineView::conversationDestroyed()
 {
+    // The rows are already gone when this is heard. The list view lets go of the model first, so nothing
+    // that follows (a hidden bubble handing the focus to the list, a repaint, the screen reader asking for
+    // the list's cells) can reach into them.
+    m_conversation = nullptr;
+    disconnect(m_destroyWatch);
+    setModel(nullptr);
+    m_delegate->forgetAll();
     for (ChatBubble* bubble : std::as_const(m_live))
         releaseBubble(bubble);
     m_live.clear();
     m_toolStates.clear();
-    m_conversation = nullptr;
 }
 
 void ChatTimelineView::setOnLink(LinkHandler onLink)

@@ -44,8 +44,10 @@ ComposerTextEditor::ComposerTextEditor(qint64 focusToken, bool isActive, QWidget
             self->confirmAutocomplete();
     };
     m_textView->onLayout = [self] {
-        if (self)
+        if (self) {
+            self->fitPlaceholder();
             self->reportHeight();
+        }
     };
     connect(m_textView, &QTextEdit::textChanged, this, &ComposerTextEditor::onTextChanged);
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &ComposerTextEditor::refreshAutocomplete);
@@ -75,7 +77,16 @@ void ComposerTextEditor::setText(const QString& text)
 
 void ComposerTextEditor::setPlaceholder(const QString& placeholder)
 {
-    m_textView->setPlaceholderText(placeholder);
+    m_placeholder = placeholder;
+    fitPlaceholder();
+}
+
+// The empty field is one line high: in a narrow pane the placeholder ends in "…" instead of being cut.
+void ComposerTextEditor::fitPlaceholder()
+{
+    const int room = m_textView->viewport()->width() - 2 * int(m_textView->document()->documentMargin()) - 2;
+    m_textView->setPlaceholderText(
+        room > 0 ? m_textView->fontMetrics().elidedText(m_placeholder, Qt::ElideRight, room) : m_placeholder);
 }
 
 void ComposerTextEditor::setOnSend(std::function<void()> onSend)

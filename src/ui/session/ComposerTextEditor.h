@@ -63,8 +63,10 @@ private:
     void onTextChanged();
     qreal lineHeight() const;
     bool otherEditableHasFocus() const;
+    void fitPlaceholder();
 
     SendKeyTextView* m_textView = nullptr;
+    QString m_placeholder;
     QPointer<ComposerAutocompleteModel> m_autocomplete;
     CandidateProvider m_candidates;
     qint64 m_lastFocusToken = 0;

@@ -207,12 +207,19 @@ QToolButton* MessageComposer::menuButton(const QString& help)
     // The arrow the style adds to a menu button; the label alone says it opens a menu.
     button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     setTip(button, help);
+    // A narrow pane may take the label away (see fitControls), so the symbol alone is the least it needs.
+    button->setIcon(SymbolIcon::icon(u"sparkle"_s, ViewStyle::tint(TintRole::secondary)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setMinimumWidth(button->sizeHint().width());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
 }
 
 QWidget* MessageComposer::buildControls()
 {
     auto* row = new QWidget(this);
+    m_controls = row;
+    row->installEventFilter(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -335,9 +342,15 @@ void MessageComposer::refreshChips()
         m_chipsLayout->addWidget(chip);
     }
     m_chipsLayout->addStretch(1);
+    // New chips are not shown yet, so the row's layout would count them as empty: their own hints say how
+    // high the row is.
+    int height = 0;
+    for (int i = 0; i < m_chipsLayout->count(); ++i)
+        if (QWidget* chip = m_chipsLayout->itemAt(i)->widget())
+            height = std::max(height, chip->sizeHint().height());
+    if (height > 0)
+        m_chipsArea->setFixedHeight(height);
     m_chipsArea->setVisible(!paths.isEmpty());
-    if (!paths.isEmpty())
-        m_chipsArea->setFixedHeight(m_chipsRow->sizeHint().height());
 }
 
 void MessageComposer::buildMenus()
@@ -412,6 +425,7 @@ void MessageComposer::refreshModelMenu()
     const ClaudeModel current = m_chat->model();
     m_modelButton->setText(current.displayName());
     m_modelButton->setIcon(SymbolIcon::icon(u"sparkle"_s, ViewStyle::tint(TintRole::secondary)));
+    fitControls();
     const QIcon check = SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text));
     for (QAction* action : m_modelButton->menu()->actions())
         if (!action->isSeparator())
@@ -425,6 +439,7 @@ void MessageComposer::refreshEffortMenu()
     const AgentEffort current = m_chat->effort();
     m_effortButton->setText(current.displayName());
     m_effortButton->setIcon(SymbolIcon::icon(u"brain"_s, ViewStyle::tint(TintRole::secondary)));
+    fitControls();
     const QIcon check = SymbolIcon::icon(u"checkmark"_s, palette().color(QPalette::Text));
     for (QAction* action : m_effortButton->menu()->actions())
         action->setIcon(action->data().toString() == current.rawValue() ? check : QIcon());
@@ -484,6 +499,7 @@ void MessageComposer::refreshPermissionMenu()
     const std::optional<AgentPermissionMode> stale = m_chat->stalePermissionMode();
     const QColor labelTint = ViewStyle::tint(current.isDangerous() ? TintRole::orange : TintRole::secondary);
     m_permissionButton->setText(current.displayName());
+    fitControls();
     m_permissionButton->setIcon(SymbolIcon::icon(permissionSymbol(current.value()), labelTint));
     QPalette palette = m_permissionButton->palette();
     palette.setColor(QPalette::ButtonText, labelTint);
@@ -647,8 +663,26 @@ void MessageComposer::placePopup()
     m_popup->raise();
 }
 
+// In a narrow pane the option menus drop their labels, longest first, rather than show cut-off names; the
+// symbol stays and the name is still the button's accessible name.
+void MessageComposer::fitControls()
+{
+    if (!m_controls)
+        return;
+    const QList<QToolButton*> shortened = {m_permissionButton, m_effortButton, m_modelButton};
+    for (QToolButton* button : shortened)
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (QToolButton* button : shortened) {
+        if (m_controls->layout()->sizeHint().width() <= m_controls->width())
+            break;
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
 bool MessageComposer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_controls && event->type() == QEvent::Resize)
+        fitControls();
     if (watched == m_popup && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
         placePopup();
     return QWidget::eventFilter(watched, event);

@@ -105,6 +105,7 @@ private:
     void refreshMessenger();
     void refreshSendStop();
     void placePopup();
+    void fitControls();
     void announce(const QString& text);
     void setDropTargeted(bool targeted);
 
@@ -120,6 +121,7 @@ private:
     QScrollArea* m_chipsArea = nullptr;
     QWidget* m_chipsRow = nullptr;
     QHBoxLayout* m_chipsLayout = nullptr;
+    QWidget* m_controls = nullptr;
     QToolButton* m_attach = nullptr;
     QToolButton* m_modelButton = nullptr;
     QToolButton* m_effortButton = nullptr;

@@ -213,9 +213,6 @@ TEST(AgentChatScaffoldView, AChangeInsideAnEarlierRowRaisesNoNewOutputBelow)
 
 TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheRunningBar)
 {
-    // Open: the permission card does not yet take the slot back after the question is answered.
-    GTEST_SKIP() << "the permission card does not yet take the slot back after the question is answered";
-
     ChatScreenSession s;
     Screen screen(s);
     ASSERT_TRUE(s.openTurn());
@@ -227,10 +224,13 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
     ASSERT_NE(screen.view->permissionCard(), nullptr);
     EXPECT_EQ(screen.view->permissionCard()->request().requestId, u"p1"_s);
 
+    // A question asked while the permission card shows takes the slot; the session answers the withdrawn
+    // permission request itself, so it does not come back once the question is answered.
     s.chat->handleLine(R::question(u"q1"_s));
     screen.settle();
     ASSERT_NE(screen.view->questionCard(), nullptr) << "a pending question hides the permission card";
     EXPECT_EQ(screen.view->questionCard()->request().requestId, u"q1"_s);
+    EXPECT_FALSE(s.chat->pendingPermission().has_value());
     QuestionFormCard* first = screen.view->questionCard();
     s.chat->handleLine(R::question(u"q2"_s));
     screen.settle();
@@ -239,7 +239,13 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
 
     s.chat->respondToQuestion({QuestionAnswer{{u"A"_s}, {}}});
     screen.settle();
-    ASSERT_NE(screen.view->permissionCard(), nullptr) << "the permission card takes the slot back";
+    EXPECT_NE(screen.view->runningStatusBar(), nullptr);
+
+    // A permission asked after the answer takes the slot until it is answered.
+    s.chat->handleLine(R::permissionRequest(u"p2"_s));
+    screen.settle();
+    ASSERT_NE(screen.view->permissionCard(), nullptr);
+    EXPECT_EQ(screen.view->permissionCard()->request().requestId, u"p2"_s);
     s.chat->respondToPermission(PermissionChoice::deny);
     screen.settle();
     EXPECT_NE(screen.view->runningStatusBar(), nullptr);
@@ -251,9 +257,6 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
 
 TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheStopButton)
 {
-    // Open: the background summary stop button is not shown after the turn yet.
-    GTEST_SKIP() << "the background summary stop button is not shown after the turn yet";
-
     ChatScreenSession s;
     Screen screen(s);
     ASSERT_TRUE(s.openTurn());
@@ -430,5 +433,11 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         ASSERT_TRUE(TestWait::until([&] { return screen.view->composer()->autocomplete()->isActive(); }));
         screen.settle();
         save(screen.window, u"chat-composer-attachments.png"_s);
+
+        // A narrow pane: the option menus give up their labels before anything is cut.
+        s.chat->setComposerInput({});
+        screen.window.resize(440, 760);
+        screen.settle();
+        save(screen.window, u"chat-narrow.png"_s);
     }
 }

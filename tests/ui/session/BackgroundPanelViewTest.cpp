@@ -228,3 +228,36 @@ TEST(BackgroundPanelView, CardsOpenOnAClickWhenTheyHaveMoreToShow)
         EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(u"background-panel.png"_s)));
     }
 }
+
+TEST(BackgroundPanelView, ASubagentsCardStaysOpenWhenItsTaskTakesTheCliId)
+{
+    ChatScreenSession s;
+    // First known by the tool call that started it, then by the CLI's own task id.
+    BackgroundTask started = task(u"toolu_01"_s, BackgroundTask::Status::running);
+    started.toolUseId = u"toolu_01"_s;
+    started.activityLog = {u"Read a"_s, u"Read b"_s};
+    s.chat->seedResume(u"sess"_s, {}, {started});
+    BackgroundPanelView panel(s.chat);
+    panel.resize(360, 700);
+    panel.show();
+    QApplication::processEvents();
+    panel.toggle(u"toolu_01"_s);
+    ASSERT_TRUE(panel.isExpanded(u"toolu_01"_s));
+
+    BackgroundTask renamed = started;
+    renamed.id = u"a8f3c2"_s;
+    renamed.status = BackgroundTask::Status::completed;
+    renamed.summary = u"Background report."_s;
+    s.chat->seedResume(u"sess"_s, {}, {renamed});
+    QApplication::processEvents();
+    for (const QString& name : {u"toolu_01"_s, u"a8f3c2"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(panel.card(name), nullptr);
+        EXPECT_TRUE(panel.card(name)->accessibleName().contains(u"완료"_s));
+        EXPECT_TRUE(panel.isExpanded(name));
+    }
+    EXPECT_EQ(labelTexts(panel.card(u"a8f3c2"_s), u"summary"_s), QStringList{u"Background report."_s});
+    // A click on the card, which still holds the first name, closes it.
+    panel.toggle(u"toolu_01"_s);
+    EXPECT_FALSE(panel.isExpanded(u"a8f3c2"_s));
+}

@@ -6,6 +6,8 @@
 #include <agent/ConversationModel.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
@@ -226,9 +228,6 @@ TEST(ChatTimelineView, RemovedRowsLeaveNoViewBehind)
 
 TEST(ChatTimelineView, TimelineOutlivingItsConversationShowsNothingAndReadsNoFreedRows)
 {
-    // Open: the list view still reads the freed conversation when it takes the focus.
-    GTEST_SKIP() << "the list view still reads the freed conversation when it takes the focus";
-
     auto model = std::make_unique<ConversationModel>();
     QList<ChatMessage> rows;
     for (int i = 0; i < 3; ++i)
@@ -241,18 +240,48 @@ TEST(ChatTimelineView, TimelineOutlivingItsConversationShowsNothingAndReadsNoFre
     QCoreApplication::processEvents();
     view.doItemsLayout();
     ASSERT_GT(view.liveBubbleCount(), 0);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    // The keyboard is in a reply's text: hiding that bubble hands the focus to the list itself.
+    QWidget* text = nullptr;
+    for (QWidget* child : view.bubbleAt(0)->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus && child->isVisible())
+            text = child;
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), text);
 
     // The session closes while its tab still shows: the rows go first.
     model.reset();
     EXPECT_EQ(view.conversation(), nullptr);
     EXPECT_EQ(view.liveBubbleCount(), 0);
-    // Laying out, scrolling and drawing afterwards must not touch the freed rows.
+    EXPECT_EQ(view.model(), nullptr);
+    // Focus, keys, clicks, the screen reader, layout, scrolling and drawing must not touch the freed rows.
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    if (QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view)) {
+        EXPECT_EQ(list->childCount(), 0);
+        EXPECT_EQ(list->focusChild(), nullptr);
+    }
     view.resize(500, 700);
     view.verticalScrollBar()->setValue(0);
     view.doItemsLayout();
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.grab().isNull());
     EXPECT_EQ(view.bubbleAt(0), nullptr);
+
+    // A new conversation fills the same view again.
+    ConversationModel next;
+    next.replaceAll(exchange(7));
+    view.setConversation(&next);
+    view.doItemsLayout();
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.bubbleAt(0), nullptr);
+    EXPECT_EQ(view.bubbleAt(0)->message().id, next.at(0).id);
+    view.setConversation(nullptr);
 }
 
 // Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep

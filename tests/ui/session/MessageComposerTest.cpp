@@ -44,37 +44,28 @@ struct ComposerWindow {
     MessageComposer* composer = nullptr;
 };
 
-// A drag of `urls` from a file manager: entered over `target` (a text view's viewport, where Qt delivers it),
-// handed up the parents as Qt does until a widget that takes drops accepts it, then dropped there.
+// A drag of `urls` from a file manager, entered over `target` (a text view's viewport, where the window
+// delivers it); the application hands it up the parents until a widget that takes drops accepts it, and the
+// drop goes to that widget.
 struct Drag {
     Drag(QWidget* target, const QList<QUrl>& urls) : target(target)
     {
         data.setUrls(urls);
-        const QPoint global = target->mapToGlobal(target->rect().center());
-        for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-            if (!w->acceptDrops())
-                continue;
-            QDragEnterEvent enter(w->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QApplication::sendEvent(w, &enter);
-            if (enter.isAccepted()) {
-                taker = w;
-                break;
-            }
-        }
+        QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        taken = enter.isAccepted();
     }
     // Drops where the drag was taken; false when nothing took it.
     bool drop()
     {
-        if (!taker)
+        if (!taken)
             return false;
-        const QPoint global = target->mapToGlobal(target->rect().center());
-        QDropEvent event(taker->mapFromGlobal(global), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(taker, &event);
+        QDropEvent event(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
         return event.isAccepted();
     }
     QWidget* target;
-    QWidget* taker = nullptr;
+    bool taken = false;
     QMimeData data;
 };
 
@@ -146,9 +137,6 @@ TEST(MessageComposer, BlankTextWithAnAttachmentSends)
 
 TEST(MessageComposer, AttachAnnouncesWhatWasAddedAndChipsRemoveOnlyTheirOwnPath)
 {
-    // Open: the attach announcement and chip removal do not pass yet.
-    GTEST_SKIP() << "the attach announcement and chip removal do not pass yet";
-
     ChatScreenSession s;
     ComposerWindow w(s);
     const QString a = s.home.writeFile(u"files/a.txt"_s, "a");
@@ -196,9 +184,6 @@ TEST(MessageComposer, AttachAnnouncesWhatWasAddedAndChipsRemoveOnlyTheirOwnPath)
 
 TEST(MessageComposer, FilesDroppedOnTheCardOrTheTextFieldAttachThroughTheCard)
 {
-    // Open: drops on the card do not attach through it yet.
-    GTEST_SKIP() << "drops on the card do not attach through it yet";
-
     ChatScreenSession s;
     ComposerWindow w(s);
     const QString a = s.home.writeFile(u"drop/a.txt"_s, "a");
@@ -215,7 +200,7 @@ TEST(MessageComposer, FilesDroppedOnTheCardOrTheTextFieldAttachThroughTheCard)
     // Dragged over the text field, the card takes the drag (its border lights up) and attaches the file;
     // no path is typed into the text.
     Drag overText(w.text()->viewport(), {QUrl::fromLocalFile(c)});
-    EXPECT_EQ(overText.taker, w.composer);
+    EXPECT_TRUE(overText.taken);
     EXPECT_TRUE(w.composer->dropTargeted());
     EXPECT_TRUE(overText.drop());
     EXPECT_FALSE(w.composer->dropTargeted());
@@ -255,6 +240,47 @@ TEST(MessageComposer, CtrlVOffersTheClipboardToAttachmentsButTheSelectionOnlyPas
     (w.text()->*insert)(&selection);
     EXPECT_TRUE(s.chat->attachments().isEmpty());
     EXPECT_EQ(w.text()->toPlainText(), u"selected words"_s);
+}
+
+TEST(MessageComposer, NarrowPanesShowTheMenusAsSymbolsRatherThanCutNames)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    s.chat->setEffort(AgentEffort::xhigh);
+    s.chat->setPermissionMode(AgentPermissionMode::acceptEdits);
+    // Longest label first: a menu keeps its name only while every menu after it in this list does.
+    const QList<QToolButton*> menus = {w.composer->permissionButton(), w.composer->effortButton(),
+                                       w.composer->modelButton()};
+    const auto labelled = [](QToolButton* b) { return b->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; };
+    for (const int width : {760, 520, 420, 340, 760}) {
+        SCOPED_TRACE(width);
+        w.window.resize(width, 220);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        for (QToolButton* menu : menus) {
+            EXPECT_GE(menu->width(), menu->sizeHint().width()) << "a cut-off label";
+            EXPECT_FALSE(menu->text().isEmpty()) << "the name stays for the screen reader";
+        }
+        for (qsizetype i = 1; i < menus.size(); ++i)
+            EXPECT_TRUE(!labelled(menus.at(i - 1)) || labelled(menus.at(i)));
+        if (width == 760) {
+            EXPECT_TRUE(std::all_of(menus.begin(), menus.end(), labelled));
+            EXPECT_EQ(w.text()->placeholderText(), MessageComposer::placeholder());
+        }
+        if (width <= 420) {
+            EXPECT_FALSE(labelled(w.composer->permissionButton()));
+        }
+        // The one-line field ends its hint in "…" rather than cutting it.
+        EXPECT_LE(w.text()->fontMetrics().horizontalAdvance(w.text()->placeholderText()),
+                  w.text()->viewport()->width());
+        if (width == 340) {
+            EXPECT_TRUE(w.text()->placeholderText().endsWith(u"…"_s));
+        }
+        EXPECT_TRUE(w.composer->sendButton()->isVisible());
+        EXPECT_LE(w.composer->sendButton()->geometry().right(),
+                  w.composer->sendButton()->parentWidget()->width());
+    }
+    EXPECT_EQ(w.composer->permissionButton()->text(), u"Accept edits"_s);
 }
 
 TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
