@@ -160,9 +160,6 @@ TEST(RateLimitIndicator, ShowsTheCachedStatusFoldsOutAndFollowsThePreference)
 
 TEST(RateLimitIndicator, NoStatusDrawsNothing)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     Runtime& runtime = f.make();
     RateLimitIndicator indicator(runtime, *f.preferences);
@@ -174,9 +171,6 @@ TEST(RateLimitIndicator, NoStatusDrawsNothing)
 
 TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAgain)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     f.fake.setScript({u"out Usage unavailable for this account"_s});
     f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
