@@ -10,7 +10,9 @@
 
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -217,6 +219,26 @@ TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAg
     sheet->reject();
     TestWait::spin(20);
     EXPECT_EQ(indicator.detailSheet(), nullptr);
+}
+
+TEST(RateLimitIndicator, TheSheetClosesAfterItsStripIsGone)
+{
+    StatusUiFixture f;
+    f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
+    Runtime& runtime = f.make(false);
+    QWidget host;
+    auto* indicator = new RateLimitIndicator(runtime, *f.preferences, &host);
+    host.show();
+    indicator->moreButton()->click();
+    const QPointer<UsageDetailSheet> sheet = indicator->detailSheet();
+    ASSERT_TRUE(sheet);
+    // The sheet belongs to the window; the strip that presented it is rebuilt away first.
+    delete indicator;
+    ASSERT_TRUE(sheet);
+    sheet->reject();
+    EXPECT_TRUE(sheet->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
 }
 
 TEST(UsageDetailSheet, BeforeAnyCheckAndWithoutTheCli)
