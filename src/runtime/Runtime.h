@@ -126,7 +126,8 @@ public:
     void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
 
     // --- Accounts, rate limits, projects, sessions, hand-offs, usage, version ping and survey -----------
-    enum class AccountLoginState { loggedIn, needsLogin, noConfigFolder };
+    // `unknown`: the account has no configuration folder of its own, so there is nothing to check.
+    enum class AccountLoginState { loggedIn, needsLogin, unknown };
     enum class ResumeDeleteOutcome { trashed, inUse, failed };
     static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
     static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
@@ -146,11 +147,20 @@ public:
     // `claudeLookupPending` true, and `claudeInstalledChanged` tells when the answer is there.
     bool isClaudeInstalled() const;
     bool claudeLookupPending() const;
+    // Whether a usage report can be asked for: the CLI was found.
+    bool canFetchRateLimit() const { return isClaudeInstalled(); }
     // The active account's profile from the CLI's account file, read off the main thread: absent while
     // `activeAccountProfileLoading` (the first call starts the read); `activeAccountProfileChanged` tells
     // when it is in.
     std::optional<AccountProfile> activeAccountProfile();
-    bool activeAccountProfileLoading() const { return m_profileLoading; }
+    bool activeAccountProfileLoading() const { return m_profileReads.contains(profileKey(activeAccount())); }
+    // Any account's profile (none: the default folder) through the same cache, read off the main thread on
+    // a miss: absent while `accountProfileLoading`; `profileCacheChanged` tells when a read is in.
+    std::optional<AccountProfile> accountProfile(const std::optional<AIAccount>& account);
+    bool accountProfileLoading(const std::optional<AIAccount>& account) const
+    {
+        return m_profileReads.contains(profileKey(account));
+    }
     bool activeAccountNeedsLogin() const;
     static AccountLoginState loginState(const AIAccount& account);
     // The terminal command of an account's login: the CLI run with the account's folder, after two lines
@@ -296,6 +306,8 @@ signals:
     void documentBoxNoticePathChanged();
     void claudeInstalledChanged();
     void activeAccountProfileChanged();
+    // A profile read came in, or the cache was emptied.
+    void profileCacheChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
@@ -383,8 +395,10 @@ private:
     // Accounts.
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
     QHash<QString, std::optional<AccountProfile>> m_profileCache;
-    bool m_profileLoading = false;
+    // Cache keys whose account file is being read.
+    QSet<QString> m_profileReads;
     quint64 m_profileGeneration = 0;
+    static QString profileKey(const std::optional<AIAccount>& account);
 
     // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
 public:

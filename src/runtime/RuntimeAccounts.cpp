@@ -139,7 +139,8 @@ void Runtime::refreshAccounts()
     assign(m_activeAccountId, m_accountStore.activeAccountId(), &Runtime::activeAccountIdChanged);
     m_profileCache.clear();
     ++m_profileGeneration;
-    m_profileLoading = false;
+    m_profileReads.clear();
+    emit profileCacheChanged();
     if (previous == m_activeAccountId)
         return;
     assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &Runtime::rateLimitChanged);
@@ -272,18 +273,30 @@ void Runtime::finishRateLimitRefresh(const std::optional<QString>& requestedId,
     assign(m_rateLimitFetching, false, &Runtime::rateLimitFetchingChanged);
 }
 
+QString Runtime::profileKey(const std::optional<AIAccount>& account)
+{
+    // The default folder and an account without one share the key of the home folder's file.
+    return account ? account->configDirPath.value_or(QString()) : QString();
+}
+
 std::optional<AccountProfile> Runtime::activeAccountProfile()
 {
-    const std::optional<AIAccount> active = activeAccount();
-    const std::optional<QString> configDir = active ? active->configDirPath : std::nullopt;
-    const QString key = configDir.value_or(QString());
+    return accountProfile(activeAccount());
+}
+
+std::optional<AccountProfile> Runtime::accountProfile(const std::optional<AIAccount>& account)
+{
+    const QString key = profileKey(account);
     if (const auto cached = m_profileCache.constFind(key); cached != m_profileCache.constEnd())
         return *cached;
-    if (m_profileLoading)
+    if (m_profileReads.contains(key))
         return std::nullopt;
     // The CLI's account file grows with its history: it is read off the main thread.
-    assign(m_profileLoading, true, &Runtime::activeAccountProfileChanged);
-    const QString path = AccountProfileReader::configFilePath(configDir, QDir::homePath());
+    m_profileReads.insert(key);
+    if (key == profileKey(activeAccount()))
+        emit activeAccountProfileChanged();
+    const QString path = AccountProfileReader::configFilePath(account ? account->configDirPath : std::nullopt,
+                                                              QDir::homePath());
     const quint64 generation = m_profileGeneration;
     FutureOnOwner::onFinished(this, QtConcurrent::run([path]() -> std::optional<AccountProfile> {
                                   QFile file(path);
@@ -296,8 +309,10 @@ std::optional<AccountProfile> Runtime::activeAccountProfile()
                                   if (generation != m_profileGeneration)
                                       return;
                                   m_profileCache.insert(key, profile);
-                                  m_profileLoading = false;
-                                  emit activeAccountProfileChanged();
+                                  m_profileReads.remove(key);
+                                  if (key == profileKey(activeAccount()))
+                                      emit activeAccountProfileChanged();
+                                  emit profileCacheChanged();
                               });
     return std::nullopt;
 }
@@ -310,7 +325,7 @@ bool Runtime::activeAccountNeedsLogin() const
 Runtime::AccountLoginState Runtime::loginState(const AIAccount& account)
 {
     if (!account.configDirPath || account.configDirPath->isEmpty())
-        return AccountLoginState::noConfigFolder;
+        return AccountLoginState::unknown;
     const QString home = QDir::homePath();
     if (AccountCredentials::hasCredentialFile(account.configDirPath, home) ||
         AccountProfileReader::hasOAuthAccount(account.configDirPath, home))

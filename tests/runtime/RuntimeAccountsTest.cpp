@@ -265,7 +265,7 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
     AIAccount withoutFolder = a;
     withoutFolder.configDirPath.reset();
 
-    EXPECT_EQ(Runtime::loginState(withoutFolder), Runtime::AccountLoginState::noConfigFolder);
+    EXPECT_EQ(Runtime::loginState(withoutFolder), Runtime::AccountLoginState::unknown);
     EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::needsLogin);
     // The account file is read off the main thread: absent while that runs, then the answer is kept.
     EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
@@ -295,6 +295,55 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
     QFile::remove(claudeJson);
     f.home.writeFile(a.configDirPath->mid(f.home.path().size() + 1) + u"/.credentials.json"_s, "{}");
     EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
+}
+
+TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThread)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+    auto writeProfile = [](const QString& folder, const QString& email) {
+        QFile file(QDir(folder).filePath(u".claude.json"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(u"{\"oauthAccount\":{\"emailAddress\":\"%1\"}}"_s.arg(email).toUtf8());
+    };
+    writeProfile(*b.configDirPath, u"b@example.com"_s);
+    writeProfile(f.home.path(), u"home@example.com"_s);
+
+    QSignalSpy cacheChanged(&runtime, &Runtime::profileCacheChanged);
+    EXPECT_EQ(runtime.accountProfile(b), std::nullopt);
+    EXPECT_TRUE(runtime.accountProfileLoading(b));
+    EXPECT_FALSE(runtime.activeAccountProfileLoading()) << "another account's read is not the active one's";
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(b); }));
+    EXPECT_GE(cacheChanged.count(), 1);
+    ASSERT_TRUE(runtime.accountProfile(b));
+    EXPECT_EQ(runtime.accountProfile(b)->email, u"b@example.com"_s);
+
+    // An account without a folder of its own shares the default folder's entry: the home folder's file.
+    AIAccount withoutFolder = a;
+    withoutFolder.configDirPath.reset();
+    EXPECT_EQ(runtime.accountProfile(std::nullopt), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(std::nullopt); }));
+    ASSERT_TRUE(runtime.accountProfile(withoutFolder)) << "read once, kept under one key";
+    EXPECT_EQ(runtime.accountProfile(withoutFolder)->email, u"home@example.com"_s);
+    EXPECT_FALSE(runtime.accountProfileLoading(withoutFolder));
+
+    // Republishing the accounts empties the cache: the next ask reads again.
+    cacheChanged.clear();
+    runtime.refreshAccounts();
+    EXPECT_EQ(cacheChanged.count(), 1);
+    EXPECT_EQ(runtime.accountProfile(b), std::nullopt);
+    EXPECT_TRUE(runtime.accountProfileLoading(b));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(b); }));
+}
+
+TEST(RuntimeAccounts, ARateLimitCanBeFetchedOnlyWithTheCli)
+{
+    for (const bool installed : {true, false}) {
+        AccountsFixture f;
+        EXPECT_EQ(f.makeWithCli(installed).canFetchRateLimit(), installed);
+    }
 }
 
 TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)

@@ -48,7 +48,7 @@ AccountStatusLabel::AccountStatusLabel(const QString& title, const std::optional
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
+    row->addWidget(m_title);
     m_plan = StatusViewParts::text({}, FontRole::caption2, TintRole::accent);
     QFont planFont = m_plan->font();
     planFont.setWeight(QFont::DemiBold);
@@ -61,6 +61,8 @@ AccountStatusLabel::AccountStatusLabel(const QString& title, const std::optional
             .arg(accent.alphaF()));
     m_plan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_plan);
+    // The badge follows the title; the free width stays after it and goes first when the row is squeezed.
+    row->addStretch(1);
     set(title, plan);
 }
 

@@ -4,12 +4,10 @@
 #include "SettingsOpener.h"
 #include "StatusViewParts.h"
 
-#include <core/AccountProfileReader.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>
 
-#include <QDir>
-#include <QFile>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 
@@ -31,6 +29,11 @@ AccountStatusMenu::AccountStatusMenu(Runtime& runtime, Preferences& preferences,
          {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged, &Runtime::rateLimitFetchingChanged})
         connect(&m_runtime, changed, this, &AccountStatusMenu::refresh);
     connect(&m_runtime, &Runtime::activeAccountProfileChanged, this, &AccountStatusMenu::refresh);
+    // An open menu follows the fetch and the CLI lookup too.
+    for (auto changed : {&Runtime::rateLimitFetchingChanged, &Runtime::claudeInstalledChanged})
+        connect(&m_runtime, changed, this, &AccountStatusMenu::updateFetchItem);
+    // Profiles read meanwhile fill in the items of the menu as built, also while it is open.
+    connect(&m_runtime, &Runtime::profileCacheChanged, this, [this] { updateItemTexts(false); });
     refresh();
 }
 
@@ -70,17 +73,11 @@ QString AccountStatusMenu::accessibilityText() const
 
 QString AccountStatusMenu::menuText(const QString& label, const std::optional<AIAccount>& account) const
 {
-    // The active account's profile is the controller's cached one; the others are read as the menu opens.
-    const bool active = account ? m_runtime.activeAccountId() == account->id : !m_runtime.activeAccount();
-    std::optional<AccountProfile> profile;
-    if (active) {
-        profile = m_runtime.activeAccountProfile();
-    } else {
-        QFile file(AccountProfileReader::configFilePath(account ? account->configDirPath : std::nullopt,
-                                                        QDir::homePath()));
-        if (file.open(QIODevice::ReadOnly))
-            profile = AccountProfileReader::parse(file.readAll());
-    }
+    // Every account's profile comes from the controller's cache; a miss is read off the main thread and
+    // the item says so meanwhile.
+    const std::optional<AccountProfile> profile = m_runtime.accountProfile(account);
+    if (!profile && m_runtime.accountProfileLoading(account))
+        return label + pendingSuffix();
     if (profile && profile->plan)
         return label + u" · "_s + *profile->plan;
     return label;
@@ -97,25 +94,57 @@ void AccountStatusMenu::refresh()
 void AccountStatusMenu::rebuildMenu()
 {
     m_menu->clear();
-    auto accountItem = [&](const QString& text, bool checked, const std::optional<QString>& id) {
-        // An "&" in a label is shown, not taken as a shortcut mark.
-        QAction* action = m_menu->addAction(QString(text).replace(u'&', u"&&"_s));
+    m_accountItems.clear();
+    auto accountItem = [&](const QString& label, const std::optional<AIAccount>& account, bool checked) {
+        QAction* action = m_menu->addAction(QString());
         // The style draws the mark of the checked item.
         action->setCheckable(true);
         action->setChecked(checked);
+        const std::optional<QString> id = account ? std::optional<QString>(account->id) : std::nullopt;
         connect(action, &QAction::triggered, this, [this, id] { m_runtime.setActiveAccount(id); });
+        m_accountItems.append({action, label, account, false});
     };
     const std::optional<QString> activeId = m_runtime.activeAccountId();
-    accountItem(menuText(u"기본 (~/.claude)"_s, std::nullopt), !activeId, std::nullopt);
+    accountItem(u"기본 (~/.claude)"_s, std::nullopt, !activeId);
     for (const AIAccount& account : m_runtime.accounts())
-        accountItem(menuText(account.label, account), activeId == account.id, account.id);
+        accountItem(account.label, account, activeId == account.id);
+    updateItemTexts(true);
     m_menu->addSeparator();
 
-    const bool fetching = m_runtime.rateLimitFetching();
-    QAction* fetch = m_menu->addAction(fetching ? u"요금 한도 확인 중…"_s : u"요금 한도 지금 확인"_s);
-    fetch->setEnabled(!fetching && m_runtime.isClaudeInstalled());
-    connect(fetch, &QAction::triggered, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
+    m_fetchItem = m_menu->addAction(QString());
+    connect(m_fetchItem, &QAction::triggered, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
+    updateFetchItem();
     QAction* manage = m_menu->addAction(u"계정 관리…"_s);
     connect(manage, &QAction::triggered, this,
             [this] { SettingsOpener::open(SettingsOpener::Pane::accounts, m_preferences); });
+}
+
+void AccountStatusMenu::updateItemTexts(bool all)
+{
+    for (AccountItem& item : m_accountItems) {
+        // Only items still waiting are redone, so a menu from before a switch starts no reads.
+        if (!item.action || !(all || item.pending))
+            continue;
+        const QString text = menuText(item.label, item.account);
+        item.pending = m_runtime.accountProfileLoading(item.account);
+        // An "&" in a label is shown, not taken as a shortcut mark.
+        item.action->setText(QString(text).replace(u'&', u"&&"_s));
+    }
+}
+
+bool AccountStatusMenu::itemsPending() const
+{
+    for (const AccountItem& item : m_accountItems)
+        if (item.pending)
+            return true;
+    return false;
+}
+
+void AccountStatusMenu::updateFetchItem()
+{
+    if (!m_fetchItem)
+        return;
+    const bool fetching = m_runtime.rateLimitFetching();
+    m_fetchItem->setText(fetching ? u"요금 한도 확인 중…"_s : u"요금 한도 지금 확인"_s);
+    m_fetchItem->setEnabled(!fetching && m_runtime.canFetchRateLimit());
 }

@@ -4,6 +4,9 @@
 
 #include <core/AIAccount.h>
 
+#include <QAction>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -21,8 +24,12 @@ public:
     QString title() const;
     QString tooltip() const;
     QString accessibilityText() const;
-    // One item's text: the label, then " · " and the plan when the account's profile names one.
+    // One item's text: the label, then " · " and the plan when the account's profile names one; while the
+    // profile is still being read, the label and `pendingSuffix`.
     QString menuText(const QString& label, const std::optional<AIAccount>& account) const;
+    static QString pendingSuffix() { return QStringLiteral(" · …"); }
+    // Whether some item still waits for its account's profile.
+    bool itemsPending() const;
 
     AccountStatusLabel* label() const { return m_label; }
     RowButton* button() const { return m_button; }
@@ -34,9 +41,20 @@ public slots:
     void refresh();
 
 private:
+    struct AccountItem {
+        QPointer<QAction> action;
+        QString label;
+        std::optional<AIAccount> account;
+        bool pending;
+    };
+    void updateItemTexts(bool all);
+    void updateFetchItem();
+
     Runtime& m_runtime;
     Preferences& m_preferences;
     RowButton* m_button;
     AccountStatusLabel* m_label;
     QMenu* m_menu;
+    QList<AccountItem> m_accountItems;
+    QPointer<QAction> m_fetchItem;
 };

@@ -187,8 +187,8 @@ void AccountsView::refresh()
         m_rows->addWidget(m_empty);
         return;
     }
-    m_rows->addWidget(accountRow(std::nullopt, u"기본 (~/.claude)"_s,
-                                 Runtime::AccountLoginState::noConfigFolder, std::nullopt));
+    m_rows->addWidget(
+        accountRow(std::nullopt, u"기본 (~/.claude)"_s, Runtime::AccountLoginState::unknown, std::nullopt));
     for (const AIAccount& account : accounts)
         m_rows->addWidget(accountRow(account.id, account.label, Runtime::loginState(account), account));
 }
@@ -224,7 +224,7 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         StatusViewParts::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
     row->addLayout(names, 1);
 
-    if (state != Runtime::AccountLoginState::noConfigFolder) {
+    if (state != Runtime::AccountLoginState::unknown) {
         const bool loggedIn = state == Runtime::AccountLoginState::loggedIn;
         const TintRole tint = loggedIn ? TintRole::green : TintRole::orange;
         auto* badge = new QWidget(rowWidget);

@@ -44,7 +44,7 @@ AuditWriteFailureBanner::AuditWriteFailureBanner(const AuditWriteFailure& failur
         if (m_onDismiss)
             m_onDismiss();
     });
-    header->addWidget(m_close, 0, Qt::AlignTop);
+    header->addWidget(m_close);
     column->addLayout(header);
 
     m_detail = new NoticeDetailText(failure.detail(), 5, this);

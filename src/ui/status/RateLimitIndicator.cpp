@@ -58,10 +58,17 @@ QString RateLimitIndicator::gaugesToolTip() const
     return m_content && !m_prompt ? m_content->toolTip() : QString();
 }
 
+void RateLimitIndicator::setVisible(bool visible)
+{
+    QWidget::setVisible(visible && m_content);
+}
+
 void RateLimitIndicator::refresh()
 {
     if (m_content) {
         m_layout->removeWidget(m_content);
+        // Hidden at once: until the event loop deletes it, it would still be drawn over the new content.
+        m_content->hide();
         m_content->deleteLater();
         m_content = nullptr;
     }
@@ -133,7 +140,11 @@ void RateLimitIndicator::openDetail()
     if (!m_sheet) {
         m_sheet = new UsageDetailSheet(m_runtime, {}, window());
         UsageDetailSheet* sheet = m_sheet;
-        sheet->onClose = [sheet] {
+        // The sheet belongs to the window, which may outlive this strip.
+        sheet->onClose = [self = QPointer<RateLimitIndicator>(this), sheet] {
+            // The strip no longer presents it from this moment; the sheet goes once its close returned.
+            if (self)
+                self->m_sheet = nullptr;
             sheet->hide();
             sheet->deleteLater();
         };

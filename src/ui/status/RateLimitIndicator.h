@@ -35,6 +35,9 @@ public:
     // The gauges' tooltip as last built (empty while no gauges show).
     QString gaugesToolTip() const;
 
+    // Without gauges or a prompt the strip stays hidden, also when shown on its own.
+    void setVisible(bool visible) override;
+
 public slots:
     void refresh();
 

@@ -17,6 +17,8 @@ SidebarStatusArea::SidebarStatusArea(Runtime& runtime, Preferences& preferences,
     column->setSpacing(0);
     m_banners->setContentsMargins(0, 0, 0, 0);
     m_banners->setSpacing(0);
+    // Given more height than it needs, the area keeps its content at the bottom edge.
+    column->addStretch(1);
     column->addLayout(m_banners);
     column->addWidget(StatusViewParts::divider(this));
     m_statusBar = new StatusBar(runtime, preferences, std::move(onHome), std::move(onOpenSettings), this);
@@ -67,5 +69,9 @@ void SidebarStatusArea::rebuildBanners()
         m_banners->addWidget(m_updateBanner);
     }
     // Places the banners now, not at the next paint: a host reading their positions sees them in place.
+    // A layout skips widgets not shown yet, and a new child would only be shown from the event loop.
+    for (int i = 0; i < m_banners->count(); ++i)
+        if (QWidget* widget = m_banners->itemAt(i)->widget())
+            widget->show();
     layout()->activate();
 }

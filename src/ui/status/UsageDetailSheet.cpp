@@ -85,5 +85,5 @@ void UsageDetailSheet::refreshFooter()
                                                                            QTimeZone::systemTimeZone()));
     const bool fetching = m_runtime.rateLimitFetching();
     m_check->setText(fetching ? u"확인 중…"_s : u"지금 확인"_s);
-    m_check->setEnabled(!fetching && m_runtime.isClaudeInstalled());
+    m_check->setEnabled(!fetching && m_runtime.canFetchRateLimit());
 }

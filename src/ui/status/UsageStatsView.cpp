@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,6 +49,19 @@ protected:
 
 private:
     double m_fraction;
+};
+
+// A button that opens its menu, wide enough for its text and the menu mark (which the style draws over
+// the text's end otherwise).
+class MenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override
+    {
+        return QToolButton::sizeHint() +
+               QSize(style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this), 0);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
@@ -128,7 +142,7 @@ UsageStatsView::UsageStatsView(Runtime& runtime, UsageStore* injectedStore, QWid
     }
     connect(m_rangeGroup, &QButtonGroup::idClicked, this, [this](int id) { setRange(Sections::Range(id)); });
     header->addLayout(segments);
-    m_versionButton = new QToolButton(this);
+    m_versionButton = new MenuButton(this);
     m_versionButton->setPopupMode(QToolButton::InstantPopup);
     m_versionButton->setFont(ViewStyle::font(FontRole::caption));
     m_versionButton->setToolTip(
@@ -216,8 +230,11 @@ void UsageStatsView::reload()
         QMetaObject::invokeMethod(
             qApp,
             [self, generation, snapshot] {
+                if (!self)
+                    return;
+                ++self->m_loads;
                 // A newer read (another range or version) supersedes this one.
-                if (self && self->m_generation == generation)
+                if (self->m_generation == generation)
                     self->apply(snapshot.totals, snapshot.versions, snapshot.pending);
             },
             Qt::QueuedConnection);
@@ -230,7 +247,6 @@ void UsageStatsView::apply(const QList<UsageRollup::Count>& totals, const QList<
     m_versions = versions;
     m_totals = totals;
     m_pending = pending;
-    ++m_loads;
     rebuildVersionMenu();
     rebuildList();
     rebuildFooter();

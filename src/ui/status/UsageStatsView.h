@@ -37,7 +37,7 @@ public:
     const QList<UsageRollup::Count>& totals() const { return m_totals; }
     const QList<UsageRollup::Count>& versions() const { return m_versions; }
     qint64 pending() const { return m_pending; }
-    // Reads finished since the view was made (a test waits on it).
+    // Reads finished since the view was made, also those a newer one overtook (a test waits on it).
     int loadCount() const { return m_loads; }
 
     QToolButton* versionMenuButton() const { return m_versionButton; }

@@ -10,7 +10,9 @@
 
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -160,9 +162,6 @@ TEST(RateLimitIndicator, ShowsTheCachedStatusFoldsOutAndFollowsThePreference)
 
 TEST(RateLimitIndicator, NoStatusDrawsNothing)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     Runtime& runtime = f.make();
     RateLimitIndicator indicator(runtime, *f.preferences);
@@ -174,9 +173,6 @@ TEST(RateLimitIndicator, NoStatusDrawsNothing)
 
 TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAgain)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     f.fake.setScript({u"out Usage unavailable for this account"_s});
     f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
@@ -223,6 +219,26 @@ TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAg
     sheet->reject();
     TestWait::spin(20);
     EXPECT_EQ(indicator.detailSheet(), nullptr);
+}
+
+TEST(RateLimitIndicator, TheSheetClosesAfterItsStripIsGone)
+{
+    StatusUiFixture f;
+    f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
+    Runtime& runtime = f.make(false);
+    QWidget host;
+    auto* indicator = new RateLimitIndicator(runtime, *f.preferences, &host);
+    host.show();
+    indicator->moreButton()->click();
+    const QPointer<UsageDetailSheet> sheet = indicator->detailSheet();
+    ASSERT_TRUE(sheet);
+    // The sheet belongs to the window; the strip that presented it is rebuilt away first.
+    delete indicator;
+    ASSERT_TRUE(sheet);
+    sheet->reject();
+    EXPECT_TRUE(sheet->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
 }
 
 TEST(UsageDetailSheet, BeforeAnyCheckAndWithoutTheCli)

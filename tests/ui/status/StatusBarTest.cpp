@@ -75,7 +75,13 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
               u"세션부터 적용됩니다"_s);
     EXPECT_EQ(menu.accessibilityText(), u"활성 계정 회사 & 팀, Max 20x. 클릭해 스위치"_s);
 
+    // The other accounts' files are read off the main thread: their items wait for them, then fill in.
     menu.rebuildMenu();
+    EXPECT_EQ(itemTexts(menu.menu()),
+              (QStringList{u"기본 (~/.claude) · …"_s, u"회사 && 팀 · Max 20x"_s, u"개인 · …"_s, u"—"_s,
+                           u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
+    EXPECT_TRUE(menu.itemsPending());
+    ASSERT_TRUE(TestWait::until([&] { return !menu.itemsPending(); }, 15000));
     EXPECT_EQ(itemTexts(menu.menu()),
               (QStringList{u"기본 (~/.claude) · Pro"_s, u"회사 && 팀 · Max 20x"_s, u"개인"_s, u"—"_s,
                            u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
@@ -119,6 +125,8 @@ TEST(AccountStatusMenu, TheFetchItemChecksNowAndWaitsForTheCli)
     ASSERT_TRUE(f.fetchEnds());
     ASSERT_TRUE(runtime.rateLimit());
     EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_EQ(running->text(), u"요금 한도 지금 확인"_s) << "the menu as built follows the fetch";
+    EXPECT_TRUE(running->isEnabled());
 
     StatusUiFixture without;
     Runtime& noCli = without.make(false);
@@ -185,9 +193,6 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
 
 TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     FailingAudit f;
     f.cacheStatus(
         statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.77}}, QDateTime::currentDateTimeUtc()),
@@ -228,20 +233,22 @@ TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
 
 TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     f.cacheStatus(
         statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.77}}, QDateTime::currentDateTimeUtc()),
         std::nullopt);
     Runtime& runtime = f.make();
+    // The first account became active when it was added, before it had a status of its own; switching
+    // back to it publishes the one cached for it since.
     const AIAccount work = *runtime.addClaudeAccount(u"회사 계정"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    runtime.setActiveAccount(std::nullopt);
     f.cacheStatus(
         statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.91}}, QDateTime::currentDateTimeUtc()),
         work.id);
     runtime.setActiveAccount(work.id);
+    ASSERT_TRUE(runtime.rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.last().utilization, 0.91);
     f.preferences->setBoolean(RateLimitIndicator::expandedKey(), true);
     SidebarStatusArea area(runtime, *f.preferences, {}, {});
     area.resize(280, area.sizeHint().height());

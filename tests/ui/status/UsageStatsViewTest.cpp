@@ -74,9 +74,6 @@ TEST(UsageStatsSections, RangesVersionsSectionsAndBars)
 
 TEST(UsageStatsView, ListsTheCountsOfARealStoreByAreaVersionAndRange)
 {
-    // Open: this status view case does not pass yet.
-    GTEST_SKIP() << "this status view case does not pass yet";
-
     StatusUiFixture f;
     Runtime& runtime = f.make();
     UsageStore store(f.statePath(u"usage.sqlite"_s));
