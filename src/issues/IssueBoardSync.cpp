@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -199,9 +200,10 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         }
         const QString line = t.toString();
         if (IssueDocument::isSeparatorRow(line)) {
-            header = candidate;
-            summary = header && isSummaryHeader(*header);
-            candidate.reset();
+            // Read through the candidate, not the copy: GCC at -O2 takes the copied optional for
+            // uninitialized.
+            summary = candidate && isSummaryHeader(*candidate);
+            header = std::exchange(candidate, std::nullopt);
             continue;
         }
         QStringList cells = IssueDocument::tableCells(line);
