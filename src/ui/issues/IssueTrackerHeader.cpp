@@ -309,9 +309,15 @@ void IssueTrackerHeader::rebuildChips()
         m_chips->addWidget(chip);
     }
     // Chips keep their whole label; a strip too narrow for them all is cut at its end, not every chip.
-    for (int i = 0; i < m_chips->count(); ++i)
+    // Shown and laid out now rather than on a later turn of the event loop, so no frame has them missing.
+    for (int i = 0; i < m_chips->count(); ++i) {
         m_chips->itemAt(i)->widget()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_chips->itemAt(i)->widget()->show();
+    }
     m_chips->addStretch(1);
+    m_chips->activate();
+    QWidget* page = m_chipScroll->widget();
+    page->resize(page->size().expandedTo(page->minimumSizeHint()));
 }
 
 void IssueTrackerHeader::showProblems()
