@@ -89,7 +89,8 @@ Layout layout(const Graph& graph)
         nodeIndexOf.insert(node.key, i);
         slotIDOf.insert(node.key, int(slotIDOf.size()));
     }
-    int slotCount = int(slotIDOf.size());
+    const int cardSlots = int(slotIDOf.size()); // node slots have the first ids, lanes the ones after
+    int slotCount = cardSlots;
     QList<int> depths;
     for (const Node& node : graph.nodes)
         depths.append(node.depth);
@@ -166,8 +167,9 @@ Layout layout(const Graph& graph)
         rightPairs.append({s.fromSlot, direct ? s.toSlot : s.firstLane});
         leftPairs.append({s.toSlot, direct ? s.fromSlot : s.lastLane()});
     }
-    const Adjacency left = adjacency(slotCount, leftPairs);
-    const Adjacency right = adjacency(slotCount, rightPairs);
+    // Only cards look their neighbours up in a list, so the lists cover the card slots alone.
+    const Adjacency left = adjacency(cardSlots, leftPairs);
+    const Adjacency right = adjacency(cardSlots, rightPairs);
 
     // Cards in key order, then lanes in edge order. Every column got its cards before its lanes, and its
     // lanes in edge order, so only the cards need sorting.
