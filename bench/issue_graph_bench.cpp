@@ -1,6 +1,8 @@
 // Building and laying out the dependency graph of a folder of a few hundred issues, as the issue window
 // does on every reload and scope change.
 
+#include "issue_graph_folder.h"
+
 #include <issues/IssueGraph.h>
 #include <issues/IssueGraphLayout.h>
 
@@ -10,42 +12,16 @@
 
 namespace {
 
-// Issues in chains with relations that skip layers (so lanes are needed), written on both sides, a few
-// struck and a few done, spread over milestones.
-QList<IssueGraph::Input> folder(int count)
-{
-    QList<IssueGraph::Input> inputs;
-    const auto id = [](int n) { return QStringLiteral("ISS-%1").arg(n, 3, 10, QLatin1Char('0')); };
-    for (int i = 1; i <= count; ++i) {
-        IssueGraph::Input in;
-        in.id = id(i);
-        in.title = QStringLiteral("Issue number %1").arg(i);
-        in.status = i % 4 == 0 ? QStringLiteral("done") : QStringLiteral("todo");
-        in.milestone = QStringLiteral("M%1 — stage").arg(i / 40);
-        const int near = i - 1 - i % 5;
-        if (near >= 1)
-            in.blockedBy.append({id(near), i % 11 == 0});
-        if (i % 3 == 0 && i / 2 >= 1 && i / 2 != near)
-            in.blockedBy.append({id(i / 2), false});
-        if (i % 5 != 4 && i + 1 <= count)
-            in.blocks.append({id(i + 1), false});
-        if (2 * i <= count)
-            in.blocks.append({id(2 * i), false});
-        inputs.append(in);
-    }
-    return inputs;
-}
-
 void BM_IssueGraphBuild(benchmark::State& state)
 {
-    const QList<IssueGraph::Input> inputs = folder(int(state.range(0)));
+    const QList<IssueGraph::Input> inputs = issueGraphFolder(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(IssueGraph::build(inputs, {}, {}));
 }
 
 void BM_IssueGraphLayout(benchmark::State& state)
 {
-    const IssueGraph::Graph graph = IssueGraph::build(folder(int(state.range(0))), {}, {});
+    const IssueGraph::Graph graph = IssueGraph::build(issueGraphFolder(int(state.range(0))), {}, {});
     for (auto _ : state)
         benchmark::DoNotOptimize(IssueGraph::layout(graph));
     qsizetype lanes = 0;

@@ -1,6 +1,8 @@
 // The graph mode's canvas for a folder of 600 issues: building, laying out and drawing the first frame
 // against the layout alone, and one pan step of a zoomed-out canvas against an empty one of the same size.
 
+#include "issue_graph_folder.h"
+
 #include <issues/IssueGraph.h>
 #include <issues/IssueGraphLayout.h>
 #include <ui/issues/IssueGraphCanvasView.h>
@@ -9,51 +11,35 @@
 #include <QApplication>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-// The folder of bench_issue_graph: chains with relations that skip layers, some struck, some done.
-QList<IssueGraph::Input> folder(int count)
-{
-    QList<IssueGraph::Input> inputs;
-    const auto id = [](int n) { return QStringLiteral("ISS-%1").arg(n, 3, 10, QLatin1Char('0')); };
-    for (int i = 1; i <= count; ++i) {
-        IssueGraph::Input in;
-        in.id = id(i);
-        in.title = QStringLiteral("Issue number %1").arg(i);
-        in.status = i % 4 == 0 ? QStringLiteral("done") : QStringLiteral("todo");
-        in.milestone = QStringLiteral("M%1 — stage").arg(i / 40);
-        const int near = i - 1 - i % 5;
-        if (near >= 1)
-            in.blockedBy.append({id(near), i % 11 == 0});
-        if (i % 3 == 0 && i / 2 >= 1 && i / 2 != near)
-            in.blockedBy.append({id(i / 2), false});
-        if (i % 5 != 4 && i + 1 <= count)
-            in.blocks.append({id(i + 1), false});
-        if (2 * i <= count)
-            in.blocks.append({id(2 * i), false});
-        inputs.append(in);
-    }
-    return inputs;
-}
-
 const QSize stageSize(1200, 760);
+
+// Until its window is exposed, a widget's repaint draws nothing.
+void showExposed(QWidget& stage)
+{
+    stage.resize(stageSize);
+    stage.show();
+    if (!QTest::qWaitForWindowExposed(&stage))
+        qFatal("the stage was never exposed");
+}
 
 void BM_Layout600(benchmark::State& state)
 {
-    const IssueGraph::Graph graph = IssueGraph::build(folder(600), {}, {});
+    const IssueGraph::Graph graph = IssueGraph::build(issueGraphFolder(600), {}, {});
     for (auto _ : state)
         benchmark::DoNotOptimize(IssueGraph::layout(graph));
 }
 
 void BM_BuildLayoutFirstFrame600(benchmark::State& state)
 {
-    const QList<IssueGraph::Input> inputs = folder(600);
+    const QList<IssueGraph::Input> inputs = issueGraphFolder(600);
     IssueGraphStageView stage;
-    stage.resize(stageSize);
-    stage.show();
+    showExposed(stage);
     for (auto _ : state) {
         const IssueGraph::Graph graph = IssueGraph::build(inputs, {}, {});
         auto picture = std::make_shared<IssueGraphCanvasPicture>(IssueGraph::layout(graph), std::nullopt,
@@ -63,11 +49,39 @@ void BM_BuildLayoutFirstFrame600(benchmark::State& state)
     }
 }
 
+// The parts of the first frame, to see where it goes.
+void BM_Build600(benchmark::State& state)
+{
+    const QList<IssueGraph::Input> inputs = issueGraphFolder(600);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IssueGraph::build(inputs, {}, {}));
+}
+
+void BM_Picture600(benchmark::State& state)
+{
+    const IssueGraph::Layout layout = IssueGraph::layout(IssueGraph::build(issueGraphFolder(600), {}, {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            std::make_shared<IssueGraphCanvasPicture>(layout, std::nullopt, std::nullopt, true));
+}
+
+void BM_FirstPaint600(benchmark::State& state)
+{
+    const auto picture = std::make_shared<IssueGraphCanvasPicture>(
+        IssueGraph::layout(IssueGraph::build(issueGraphFolder(600), {}, {})), std::nullopt, std::nullopt,
+        true);
+    IssueGraphStageView stage;
+    showExposed(stage);
+    for (auto _ : state) {
+        stage.setPicture(picture, QString::number(state.iterations()));
+        stage.repaint();
+    }
+}
+
 void panSteps(benchmark::State& state, std::shared_ptr<const IssueGraphPicture> picture)
 {
     IssueGraphStageView stage;
-    stage.resize(stageSize);
-    stage.show();
+    showExposed(stage);
     stage.setPicture(std::move(picture), QStringLiteral("*"));
     stage.setViewport({0.2, {0, 0}});
     stage.repaint();
@@ -82,6 +96,8 @@ void panSteps(benchmark::State& state, std::shared_ptr<const IssueGraphPicture> 
         }
         stage.repaint();
     }
+    state.counters["full_paints"] = stage.fullPaints();
+    state.counters["strip_paints"] = stage.stripPaints();
 }
 
 // An empty picture of the same size as the 600-issue layout.
@@ -98,14 +114,14 @@ private:
 
 void BM_PanStepZoomedOut600(benchmark::State& state)
 {
-    const IssueGraph::Graph graph = IssueGraph::build(folder(600), {}, {});
+    const IssueGraph::Graph graph = IssueGraph::build(issueGraphFolder(600), {}, {});
     panSteps(state, std::make_shared<IssueGraphCanvasPicture>(IssueGraph::layout(graph), std::nullopt,
                                                               std::nullopt, true));
 }
 
 void BM_PanStepEmpty(benchmark::State& state)
 {
-    const IssueGraph::Graph graph = IssueGraph::build(folder(600), {}, {});
+    const IssueGraph::Graph graph = IssueGraph::build(issueGraphFolder(600), {}, {});
     panSteps(state, std::make_shared<EmptyPicture>(IssueGraph::layout(graph).size));
 }
 
@@ -113,6 +129,9 @@ void BM_PanStepEmpty(benchmark::State& state)
 
 BENCHMARK(BM_Layout600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLayoutFirstFrame600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Picture600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaint600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepZoomedOut600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStepEmpty)->Unit(benchmark::kMicrosecond);
 

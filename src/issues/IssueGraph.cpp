@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -438,18 +439,18 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     for (const QString& key : order)
         (related.contains(key) ? graph.nodes : graph.isolatedNodes).append(nodes[key]);
 
-    QList<std::pair<QString, Problem>> keyed;
+    // Sorted by rank and identity through their indices, so no problem is copied while sorting.
+    QList<std::pair<int, QString>> keys;
+    keys.reserve(problems.size());
     for (const Problem& problem : std::as_const(problems))
-        keyed.append({problem.id(), problem});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int ra = rank(a.second.kind);
-        const int rb = rank(b.second.kind);
-        if (ra != rb)
-            return ra < rb;
-        return a.first < b.first;
-    });
-    for (const auto& [id, problem] : std::as_const(keyed))
-        graph.problems.append(problem);
+        keys.append({rank(problem.kind), problem.id()});
+    QList<qsizetype> sorted(problems.size());
+    std::iota(sorted.begin(), sorted.end(), qsizetype(0));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    graph.problems.reserve(problems.size());
+    for (qsizetype i : std::as_const(sorted))
+        graph.problems.append(std::move(problems[i]));
 
     graph.milestones = milestones(order, nodes, milestoneOrder);
     return graph;

@@ -3,9 +3,11 @@
 #include <QHash>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,13 +25,15 @@ constexpr int sweeps = 4;
 // One entry of a column. Slots are matched across columns by `id`, which stands for the text key of the
 // drawing rules ("n:" and the node key, or "l:", the edge index, "@" and the column): one id per node key
 // and one per lane of an edge in a column, so no strings are built or hashed during the sweeps. Plain
-// integers, so reordering a column of hundreds of lanes copies no strings.
+// integers, so reordering a column of hundreds of lanes copies no strings. Every slot is written whole
+// where it is made, so the block of all slots is left uninitialised until then.
+// A lane's neighbours follow from its edge's span, so a slot is two integers.
 struct Slot {
-    int id = 0;
-    int edge = -1; // lane slots: the index of the edge passing through; -1 for a node slot
-    int node = -1; // node slots: the index of the first node with that key
-    int left = -1; // lane slots: the one neighbour on each side
-    int right = -1;
+    int id;
+    int ref; // lane slots: the index of the edge passing through; node slots: ~ the index of the first node
+             // with that key
+    bool lane() const { return ref >= 0; }
+    int node() const { return ~ref; }
 };
 
 // Neighbour lists of the node slots in one block; a lane has one neighbour on each side and keeps them in
@@ -85,7 +89,8 @@ Layout layout(const Graph& graph)
         nodeIndexOf.insert(node.key, i);
         slotIDOf.insert(node.key, int(slotIDOf.size()));
     }
-    int slotCount = int(slotIDOf.size());
+    const int cardSlots = int(slotIDOf.size()); // node slots have the first ids, lanes the ones after
+    int slotCount = cardSlots;
     QList<int> depths;
     for (const Node& node : graph.nodes)
         depths.append(node.depth);
@@ -96,97 +101,146 @@ Layout layout(const Graph& graph)
         colOf.insert(depths[i], int(i));
     const int columnCount = int(depths.size());
 
-    QList<QList<Slot>> columns(columnCount);
-    for (const Node& node : graph.nodes)
-        columns[colOf.value(node.depth)].append({slotIDOf.value(node.key), -1, nodeIndexOf.value(node.key)});
-
+    // An edge drawn left to right; to == from for one that is not.
+    struct Span {
+        int from = 0;
+        int to = 0;
+        int firstLane = 0; // slot id of the lane in column from + 1
+        int fromSlot = 0;
+        int toSlot = 0;
+        bool drawn() const { return to > from; }
+        int lastLane() const { return firstLane + (to - from - 2); }
+    };
     const auto columnOf = [&](const QString& key) -> std::optional<int> {
         const auto depth = depthOf.constFind(key);
         if (depth == depthOf.constEnd())
             return std::nullopt;
         return colOf.value(*depth);
     };
-    struct Span {
-        int from = 0;
-        int to = 0;
-        int firstLane = 0; // slot id of the lane in column from + 1
-    };
-    QList<std::optional<Span>> spans(graph.edges.size());
-    for (int i = 0; i < graph.edges.size(); ++i) {
+    // All columns live in one block, each its cards then its lanes in edge order; counting first lets every
+    // slot be written in place, so a graph of many long relations makes no growing lists.
+    std::vector<int> nodeColumn(size_t(graph.nodes.size()));
+    std::vector<int> cardCount(size_t(columnCount), 0);
+    std::vector<int> laneCount(size_t(columnCount) + 1, 0);
+    for (qsizetype i = 0; i < graph.nodes.size(); ++i) {
+        nodeColumn[size_t(i)] = colOf.value(graph.nodes[i].depth);
+        ++cardCount[size_t(nodeColumn[size_t(i)])];
+    }
+    std::vector<Span> spans(size_t(graph.edges.size()));
+    for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const std::optional<int> fc = columnOf(graph.edges[i].from);
         const std::optional<int> tc = columnOf(graph.edges[i].to);
         if (!fc || !tc || *fc >= *tc)
             continue;
-        // Neighbours along the edge: node, its lanes column by column, node.
-        const int fromSlot = slotIDOf.value(graph.edges[i].from);
-        const int toSlot = slotIDOf.value(graph.edges[i].to);
-        spans[i] = Span{*fc, *tc, slotCount};
-        for (int c = *fc + 1; c < *tc; ++c) {
-            const int id = slotCount++;
-            columns[c].append({id, i, -1, c == *fc + 1 ? fromSlot : id - 1, c + 1 == *tc ? toSlot : id + 1});
+        spans[size_t(i)] =
+            Span{*fc, *tc, slotCount, slotIDOf.value(graph.edges[i].from), slotIDOf.value(graph.edges[i].to)};
+        slotCount += *tc - *fc - 1;
+        ++laneCount[size_t(*fc + 1)];
+        --laneCount[size_t(*tc)];
+    }
+    std::partial_sum(laneCount.begin(), laneCount.end(), laneCount.begin());
+    std::vector<int> start(size_t(columnCount) + 1, 0);
+    for (int c = 0; c < columnCount; ++c)
+        start[size_t(c) + 1] = start[size_t(c)] + cardCount[size_t(c)] + laneCount[size_t(c)];
+    const auto cells = std::make_unique_for_overwrite<Slot[]>(size_t(start.back()));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (qsizetype i = 0; i < graph.nodes.size(); ++i) {
+            const QString& key = graph.nodes[i].key;
+            cells[size_t(fill[size_t(nodeColumn[size_t(i)])]++)] = {slotIDOf.value(key),
+                                                                    ~nodeIndexOf.value(key)};
+        }
+        for (qsizetype i = 0; i < graph.edges.size(); ++i) {
+            const Span& s = spans[size_t(i)];
+            for (int c = s.from + 1, id = s.firstLane; c < s.to; ++c, ++id)
+                cells[size_t(fill[size_t(c)]++)] = {id, int(i)};
         }
     }
 
     // The node ends of each spanning edge: its first lane or the other node.
     QList<std::pair<int, int>> leftPairs;
     QList<std::pair<int, int>> rightPairs;
-    for (int i = 0; i < graph.edges.size(); ++i) {
-        if (!spans[i])
+    for (const Span& s : spans) {
+        if (!s.drawn())
             continue;
-        const Span& s = *spans[i];
-        const int fromSlot = slotIDOf.value(graph.edges[i].from);
-        const int toSlot = slotIDOf.value(graph.edges[i].to);
         const bool direct = s.to == s.from + 1;
-        rightPairs.append({fromSlot, direct ? toSlot : s.firstLane});
-        leftPairs.append({toSlot, direct ? fromSlot : s.firstLane + (s.to - s.from - 2)});
+        rightPairs.append({s.fromSlot, direct ? s.toSlot : s.firstLane});
+        leftPairs.append({s.toSlot, direct ? s.fromSlot : s.lastLane()});
     }
-    const Adjacency left = adjacency(slotCount, leftPairs);
-    const Adjacency right = adjacency(slotCount, rightPairs);
+    // Only cards look their neighbours up in a list, so the lists cover the card slots alone.
+    const Adjacency left = adjacency(cardSlots, leftPairs);
+    const Adjacency right = adjacency(cardSlots, rightPairs);
 
     // Cards in key order, then lanes in edge order. Every column got its cards before its lanes, and its
     // lanes in edge order, so only the cards need sorting.
-    for (QList<Slot>& column : columns) {
-        const auto lanes =
-            std::find_if(column.begin(), column.end(), [](const Slot& s) { return s.edge >= 0; });
-        std::stable_sort(column.begin(), lanes, [&](const Slot& a, const Slot& b) {
-            return graph.nodes[a.node].key < graph.nodes[b.node].key;
+    for (int c = 0; c < columnCount; ++c) {
+        Slot* first = cells.get() + start[size_t(c)];
+        std::stable_sort(first, first + cardCount[size_t(c)], [&](const Slot& a, const Slot& b) {
+            return graph.nodes[a.node()].key < graph.nodes[b.node()].key;
         });
     }
 
-    QList<double> position(slotCount, -1);
-    QList<std::pair<double, qsizetype>> order;
-    QList<Slot> sorted;
+    // Barycentres are averages of positions in the neighbour column, or a slot's own index where it has no
+    // placed neighbour, so all lie in [0, width). A counting sort on their whole part, then a sort of each
+    // bucket by (barycentre, index), gives the stable order by barycentre in linear time, where sorting the
+    // whole column cost a logarithm more on every sweep; a lane's key is one neighbour's position, so a
+    // bucket holds a lane or two and a few cards at most.
+    std::vector<int> position(size_t(slotCount), -1);
+    std::vector<std::pair<double, int>> keyed;
+    std::vector<std::pair<double, int>> order;
+    std::vector<int> bucketEnd;
+    std::vector<Slot> sorted;
     const auto reorder = [&](int c, int neighbour, const Adjacency& map, bool fromLeft) {
-        const QList<Slot>& near = columns[neighbour];
-        for (qsizetype i = 0; i < near.size(); ++i)
-            position[near[i].id] = double(i);
-        const QList<Slot>& column = columns[c];
-        order.clear();
-        for (qsizetype i = 0; i < column.size(); ++i) {
+        int* at = position.data();
+        const Slot* near = cells.get() + start[size_t(neighbour)];
+        const int nearCount = start[size_t(neighbour) + 1] - start[size_t(neighbour)];
+        for (int i = 0; i < nearCount; ++i)
+            at[near[i].id] = i;
+        Slot* column = cells.get() + start[size_t(c)];
+        const int count = start[size_t(c) + 1] - start[size_t(c)];
+        keyed.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
             const Slot& slot = column[i];
-            if (slot.edge >= 0) {
-                const double at = position[fromLeft ? slot.left : slot.right];
-                order.append({at >= 0 ? at : double(i), i});
+            if (slot.lane()) {
+                // Neighbours along the edge: node, its lanes column by column, node.
+                const Span& s = spans[size_t(slot.ref)];
+                const int p = fromLeft ? at[slot.id == s.firstLane ? s.fromSlot : slot.id - 1]
+                                       : at[slot.id == s.lastLane() ? s.toSlot : slot.id + 1];
+                keyed[size_t(i)] = {double(p >= 0 ? p : i), i};
                 continue;
             }
             double sum = 0;
-            int count = 0;
+            int placed = 0;
             for (int id : map.of(slot.id)) {
-                if (position[id] >= 0) {
-                    sum += position[id];
-                    ++count;
+                if (at[id] >= 0) {
+                    sum += double(at[id]);
+                    ++placed;
                 }
             }
-            order.append({count > 0 ? sum / count : double(i), i});
+            keyed[size_t(i)] = {placed > 0 ? sum / placed : double(i), i};
         }
-        for (const Slot& slot : near)
-            position[slot.id] = -1;
-        // The index in the pair makes every key distinct, so this is the stable order by barycentre.
-        std::sort(order.begin(), order.end());
-        sorted.clear();
-        for (const auto& [bary, i] : std::as_const(order))
-            sorted.append(column[i]);
-        columns[c].swap(sorted);
+        for (int i = 0; i < nearCount; ++i)
+            at[near[i].id] = -1;
+
+        const size_t buckets = size_t(std::max(nearCount, count));
+        bucketEnd.assign(buckets + 1, 0);
+        for (const auto& entry : keyed)
+            ++bucketEnd[size_t(entry.first) + 1];
+        std::partial_sum(bucketEnd.begin(), bucketEnd.end(), bucketEnd.begin());
+        order.resize(size_t(count));
+        for (const auto& entry : keyed)
+            order[size_t(bucketEnd[size_t(entry.first)]++)] = entry;
+        // Each bucket's start has moved on to its end.
+        for (size_t b = 0, begin = 0; begin < size_t(count); ++b) {
+            const size_t end = size_t(bucketEnd[b]);
+            if (end - begin > 1)
+                std::sort(order.begin() + qsizetype(begin), order.begin() + qsizetype(end));
+            begin = end;
+        }
+        sorted.resize(size_t(count));
+        for (int k = 0; k < count; ++k)
+            sorted[size_t(k)] = column[order[size_t(k)].second];
+        std::copy(sorted.begin(), sorted.end(), column);
     };
     if (columnCount > 1) {
         for (int s = 0; s < sweeps; ++s) {
@@ -200,17 +254,36 @@ Layout layout(const Graph& graph)
         }
     }
 
+    // Every node key has a card, so a relation is drawn when both its keys are nodes; lanes write their
+    // points straight into the relation's line as the columns are placed.
     Layout result;
-    QList<double> laneY(slotCount, -1);
+    std::vector<int> linkOf(size_t(graph.edges.size()), -1);
+    for (qsizetype i = 0; i < graph.edges.size(); ++i) {
+        const Edge& edge = graph.edges[i];
+        if (!depthOf.contains(edge.from) || !depthOf.contains(edge.to))
+            continue;
+        const Span& s = spans[size_t(i)];
+        Link link{edge.from, edge.to, {}, edge.resolved, edge.struck, !s.drawn()};
+        link.points.resize(s.drawn() ? s.to - s.from + 1 : 2);
+        linkOf[size_t(i)] = int(result.links.size());
+        result.links.append(std::move(link));
+    }
+    std::vector<QPointF*> pointsOf(size_t(graph.edges.size()), nullptr);
+    for (size_t i = 0; i < linkOf.size(); ++i) {
+        if (linkOf[i] >= 0)
+            pointsOf[i] = result.links[linkOf[i]].points.data();
+    }
+
     QHash<QString, QRectF> frames;
     double bottom = margin;
     for (int c = 0; c < columnCount; ++c) {
         const double x = columnX(c);
         double y = margin;
         int row = 0;
-        for (const Slot& slot : std::as_const(columns[c])) {
-            if (slot.edge < 0) {
-                const Node& node = graph.nodes[slot.node];
+        for (int k = start[size_t(c)]; k < start[size_t(c) + 1]; ++k) {
+            const Slot& slot = cells[size_t(k)];
+            if (!slot.lane()) {
+                const Node& node = graph.nodes[slot.node()];
                 const QRectF frame(x, y, cardWidth, cardHeight);
                 result.placements.append({node, c, row, frame});
                 if (!frames.contains(node.key))
@@ -218,35 +291,26 @@ Layout layout(const Graph& graph)
                 ++row;
                 y += rowPitch;
             } else {
-                laneY[slot.id] = y + laneMiddle;
+                const int lane = slot.id - spans[size_t(slot.ref)].firstLane;
+                pointsOf[size_t(slot.ref)][lane + 1] = QPointF(x + cardWidth / 2, y + laneMiddle);
                 y += laneHeight;
             }
         }
         bottom = std::max(bottom, y);
     }
 
-    for (int i = 0; i < graph.edges.size(); ++i) {
-        const Edge& edge = graph.edges[i];
-        const auto from = frames.constFind(edge.from);
-        const auto to = frames.constFind(edge.to);
-        if (from == frames.constEnd() || to == frames.constEnd())
+    for (qsizetype i = 0; i < graph.edges.size(); ++i) {
+        if (linkOf[size_t(i)] < 0)
             continue;
-        Link link{edge.from, edge.to, {}, edge.resolved, edge.struck, false};
-        if (spans[i]) {
-            const Span& s = *spans[i];
-            link.points.reserve(s.to - s.from + 1);
-            link.points.append(QPointF(from->right(), from->center().y()));
-            for (int c = s.from + 1; c < s.to; ++c) {
-                const double y = laneY[s.firstLane + (c - s.from - 1)];
-                link.points.append(QPointF(columnX(c) + cardWidth / 2, y >= 0 ? y : from->center().y()));
-            }
-            link.points.append(QPointF(to->left(), to->center().y()));
-        } else {
-            link.points = {QPointF(from->right(), from->center().y()),
-                           QPointF(to->right(), to->center().y())};
-            link.backward = true;
-        }
-        result.links.append(link);
+        const Edge& edge = graph.edges[i];
+        const QRectF from = frames.value(edge.from);
+        const QRectF to = frames.value(edge.to);
+        QPointF* points = pointsOf[size_t(i)];
+        points[0] = QPointF(from.right(), from.center().y());
+        if (spans[size_t(i)].drawn())
+            points[spans[size_t(i)].to - spans[size_t(i)].from] = QPointF(to.left(), to.center().y());
+        else
+            points[1] = QPointF(to.right(), to.center().y());
     }
 
     const double width = columnCount * cardWidth + 2 * margin + (columnCount - 1) * (columnPitch - cardWidth);

@@ -3,9 +3,10 @@
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ViewStyle.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -28,13 +29,26 @@ FilterChip::FilterChip(const QString& title, int count, bool selected, const QCo
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+// The fonts as the painter will use them: what the role leaves open comes from the chip's own font, so
+// measuring and drawing agree and a label that fits is not cut.
+QFont FilterChip::titleFont() const
+{
+    return ViewStyle::font(ViewStyle::FontRole::caption).resolve(font());
+}
+
+QFont FilterChip::digitsFont() const
+{
+    return ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits).resolve(font());
+}
+
 QSize FilterChip::sizeHint() const
 {
-    const QFontMetrics title(ViewStyle::font(ViewStyle::FontRole::caption));
-    const QFontMetrics digits(ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits));
-    const int width = title.horizontalAdvance(m_title) + gap +
-                      digits.horizontalAdvance(QString::number(m_count)) + 2 * hInset;
-    return {qMin(maxWidth, width), title.height() + 2 * vInset};
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF digits(digitsFont());
+    const int width = int(std::ceil(title.horizontalAdvance(m_title) + gap +
+                                    digits.horizontalAdvance(QString::number(m_count)))) +
+                      1 + 2 * hInset;
+    return {qMin(maxWidth, width), int(std::ceil(title.height())) + 2 * vInset};
 }
 
 QSize FilterChip::minimumSizeHint() const
@@ -57,13 +71,16 @@ void FilterChip::paintEvent(QPaintEvent*)
     p.fillPath(capsule, fill);
     const QColor fg = m_selected ? QColor(Qt::white) : m_tint;
 
-    const QFont digitsFont = ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits);
+    const QFont digitsFont = this->digitsFont();
     const QString count = QString::number(m_count);
-    const int countWidth = QFontMetrics(digitsFont).horizontalAdvance(count);
+    const int countWidth = int(std::ceil(QFontMetricsF(digitsFont).horizontalAdvance(count)));
     const QRect inner = rect().adjusted(hInset, vInset, -hInset, -vInset);
-    const QFont titleFont = ViewStyle::font(ViewStyle::FontRole::caption);
+    const QFont titleFont = this->titleFont();
     const int titleRoom = qMax(0, inner.width() - gap - countWidth);
-    const QString title = QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QString title = titleMetrics.horizontalAdvance(m_title) <= titleRoom
+                              ? m_title
+                              : titleMetrics.elidedText(m_title, Qt::ElideRight, titleRoom);
     p.setFont(titleFont);
     p.setPen(fg);
     p.drawText(QRect(inner.left(), inner.top(), titleRoom, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -72,7 +89,7 @@ void FilterChip::paintEvent(QPaintEvent*)
     countColor.setAlphaF(fg.alphaF() * 0.7f);
     p.setFont(digitsFont);
     p.setPen(countColor);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
+    const int titleWidth = int(std::ceil(titleMetrics.horizontalAdvance(title)));
     p.drawText(QRect(inner.left() + titleWidth + gap, inner.top(), countWidth + 2, inner.height()),
                Qt::AlignVCenter | Qt::AlignLeft, count);
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 
 class FilterChip : public QAbstractButton {
     Q_OBJECT
@@ -21,6 +22,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont titleFont() const;
+    QFont digitsFont() const;
+
     QString m_title;
     int m_count;
     bool m_selected;

@@ -83,29 +83,20 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
     : m_layout(std::move(layout)), m_selectedKey(std::move(selectedKey)), m_chain(std::move(chain)),
       m_showsResolved(showsResolved)
 {
+    // Links are not indexed by strips: a long relation has a segment per column it passes, and a picture of
+    // hundreds of issues would index tens of thousands of them before its first frame. A rightward line's
+    // segments in view are found by halving its points instead.
     const int count = stripOf(m_layout.size.width(), 1 << 20) + 1;
-    m_strips.resize(count);
     m_cardStrips.resize(count);
     for (int i = 0; i < m_layout.links.size(); ++i) {
         const IssueGraph::Link& link = m_layout.links[i];
         if (!m_showsResolved && link.resolved)
             continue;
-        m_visibleLinks.append(i);
         const QList<QPointF>& pts = link.points;
-        if (pts.isEmpty())
-            continue;
-        const auto add = [&](int index, const QRectF& bounds) {
-            for (int s = stripOf(bounds.left(), count); s <= stripOf(bounds.right(), count); ++s)
-                m_strips[s].append({i, index, bounds});
-        };
-        if (link.backward) {
-            add(-1, backwardBounds(pts.first(), pts.last()));
-        } else if (pts.size() == 1) {
-            add(0, QRectF(pts.first() - QPointF(6, 4), QSizeF(12, 8)));
-        } else {
-            for (int j = 0; j + 1 < pts.size(); ++j)
-                add(j, segmentBounds(pts[j], pts[j + 1]));
-        }
+        bool rightward = !link.backward;
+        for (qsizetype j = 1; rightward && j < pts.size(); ++j)
+            rightward = pts[j - 1].x() <= pts[j].x();
+        m_drawnLinks.append({i, rightward});
     }
     for (int i = 0; i < m_layout.placements.size(); ++i) {
         const QRectF& f = m_layout.placements[i].frame;
@@ -161,7 +152,7 @@ bool IssueGraphCanvasPicture::focused(const IssueGraph::Link& link) const
 
 void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
 {
-    const int count = int(m_strips.size());
+    const int count = int(m_cardStrips.size());
     if (count == 0)
         return;
     const int first = stripOf(visible.left(), count);
@@ -170,32 +161,55 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
     // One path per look: [focused][red, orange, secondary], strokes and arrowheads apart.
     QPainterPath lines[2][3];
     QPainterPath heads[2][3];
-    QSet<int> headsDone;
-    for (int s = first; s <= last; ++s) {
-        for (const Segment& seg : m_strips[s]) {
-            if (std::max(stripOf(seg.bounds.left(), count), first) != s || !seg.bounds.intersects(visible))
-                continue;
-            const IssueGraph::Link& link = m_layout.links[seg.link];
-            const int look = link.backward ? 0 : (link.resolved ? 2 : 1);
-            const int f = focused(link) ? 1 : 0;
-            const QList<QPointF>& pts = link.points;
-            if (seg.index < 0) {
+    for (const DrawnLink& drawn : m_drawnLinks) {
+        const IssueGraph::Link& link = m_layout.links[drawn.link];
+        const QList<QPointF>& pts = link.points;
+        if (pts.isEmpty())
+            continue;
+        const int look = link.backward ? 0 : (link.resolved ? 2 : 1);
+        const int f = focused(link) ? 1 : 0;
+        const auto head = [&] {
+            if (!visible.contains(pts.last()))
+                return;
+            const QPointF e = pts.last();
+            const double d = link.backward ? -5 : 5;
+            QPolygonF arrow({e, QPointF(e.x() - d, e.y() - 3.5), QPointF(e.x() - d, e.y() + 3.5)});
+            heads[f][look].addPolygon(arrow);
+            heads[f][look].closeSubpath();
+        };
+        if (link.backward) {
+            if (backwardBounds(pts.first(), pts.last()).intersects(visible)) {
                 lines[f][look].addPath(backwardPath(pts));
-            } else if (seg.index + 1 < pts.size()) {
-                const QPointF a = pts[seg.index], b = pts[seg.index + 1];
-                const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
-                lines[f][look].moveTo(a);
-                lines[f][look].cubicTo(QPointF(a.x() + c, a.y()), QPointF(b.x() - c, b.y()), b);
+                head();
             }
-            const bool ends = seg.index < 0 || seg.index + 2 >= pts.size();
-            if (ends && !headsDone.contains(seg.link) && visible.contains(pts.last())) {
-                headsDone.insert(seg.link);
-                const QPointF e = pts.last();
-                const double d = link.backward ? -5 : 5;
-                QPolygonF head({e, QPointF(e.x() - d, e.y() - 3.5), QPointF(e.x() - d, e.y() + 3.5)});
-                heads[f][look].addPolygon(head);
-                heads[f][look].closeSubpath();
-            }
+            continue;
+        }
+        if (pts.size() == 1) {
+            if (QRectF(pts.first() - QPointF(6, 4), QSizeF(12, 8)).intersects(visible))
+                head();
+            continue;
+        }
+        // A segment's bounds reach at most a curve's minimum bend (18) past its two ends.
+        constexpr double bend = 18;
+        qsizetype j = 0;
+        if (drawn.rightward) {
+            if (pts.first().x() - bend > visible.right() || pts.last().x() + bend < visible.left())
+                continue;
+            j = std::partition_point(pts.begin() + 1, pts.end(),
+                                     [&](const QPointF& b) { return b.x() + bend < visible.left(); }) -
+                pts.begin() - 1;
+        }
+        for (; j + 1 < pts.size(); ++j) {
+            const QPointF a = pts[j], b = pts[j + 1];
+            if (drawn.rightward && a.x() - bend > visible.right())
+                break;
+            if (!segmentBounds(a, b).intersects(visible))
+                continue;
+            const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
+            lines[f][look].moveTo(a);
+            lines[f][look].cubicTo(QPointF(a.x() + c, a.y()), QPointF(b.x() - c, b.y()), b);
+            if (j + 2 >= pts.size())
+                head();
         }
     }
     const QColor colors[3] = {ViewStyle::tint(TintRole::red), ViewStyle::tint(TintRole::orange),

@@ -37,10 +37,9 @@ public:
     static QPainterPath backwardPath(const QList<QPointF>& points);
 
 private:
-    struct Segment {
+    struct DrawnLink {
         int link = 0;
-        int index = 0; // from points[index] to points[index + 1]; -1: the whole backward curve
-        QRectF bounds;
+        bool rightward = false; // its points stand left to right, so the ones in view are found by halving
     };
     bool focused(const IssueGraph::Link& link) const;
     void paintCard(QPainter& painter, const IssueGraph::Placement& placement) const;
@@ -49,8 +48,6 @@ private:
     std::optional<QString> m_selectedKey;
     std::optional<QSet<QString>> m_chain;
     bool m_showsResolved = true;
-    QList<int> m_visibleLinks;
-    // Segments by strips of content width, each segment in every strip it touches.
-    QList<QList<Segment>> m_strips;
+    QList<DrawnLink> m_drawnLinks;
     QList<QList<int>> m_cardStrips;
 };

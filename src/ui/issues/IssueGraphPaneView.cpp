@@ -269,12 +269,15 @@ void IssueGraphPaneView::refreshToolbar()
     m_isolatedToggle->setToolTip(isolatedHelp());
 
     m_legend->setVisible(!m_isolatedOnly);
-    m_focusChip->setVisible(!m_isolatedOnly && m_selectedID.has_value());
     if (m_selectedID) {
         m_focusID->setText(*m_selectedID);
         // The chip keeps the whole id; the spacer gives way instead.
         m_focusID->setMinimumWidth(m_focusID->sizeHint().width());
+        // The toolbar must hear of the chip's new width, or the chip keeps the old one and its words overlap.
+        m_focusChip->layout()->activate();
+        m_focusChip->updateGeometry();
     }
+    m_focusChip->setVisible(!m_isolatedOnly && m_selectedID.has_value());
 
     m_statusMenu->setVisible(m_isolatedOnly);
     m_viewMenu->setVisible(!m_isolatedOnly);

@@ -35,19 +35,27 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(u"QPushButton { border: none; text-align: left; padding: 0; }"_s);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
+        // The label is placed by hand: with a layout of its own the button would be sized by that layout,
+        // which ignores the wrapped height below, and every row would collapse to nothing.
         m_label = messageLabel(text, this);
         m_label->setTextInteractionFlags(Qt::NoTextInteraction);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(m_label);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     QSize sizeHint() const override { return m_label->sizeHint(); }
     QSize minimumSizeHint() const override { return m_label->minimumSizeHint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return m_label->heightForWidth(width); }
     QString text() const { return m_label->text(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        m_label->setGeometry(rect());
+    }
 
 private:
     QLabel* m_label = nullptr;

@@ -8,8 +8,10 @@
 
 #include <issues/IssueDocument.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -160,9 +162,11 @@ void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     idFont.setWeight(issue ? QFont::Medium : QFont::Normal);
     p->setFont(idFont);
     p->setPen(ViewStyle::tint(issue ? TintRole::secondary : TintRole::tertiary));
-    const int idWidth = qMin(QFontMetrics(idFont).horizontalAdvance(id), content.right() - left);
+    // Rounded up: eliding to the id's own advance can cut an id that fits.
+    const int idAdvance = int(std::ceil(QFontMetricsF(idFont).horizontalAdvance(id))) + 1;
+    const int idWidth = qMin(idAdvance, content.right() - left);
     p->drawText(QRect(left, content.top(), idWidth, lineOne), Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(idFont).elidedText(id, Qt::ElideRight, idWidth));
+                idWidth < idAdvance ? QFontMetrics(idFont).elidedText(id, Qt::ElideRight, idWidth) : id);
     const QFont titleFont = ViewStyle::font(FontRole::callout);
     p->setFont(titleFont);
     p->setPen(issue ? option.palette.color(QPalette::Text) : ViewStyle::tint(TintRole::secondary));

@@ -124,6 +124,7 @@ private:
     // Hands the graph pane the store's graph and the selection; moves the detail area to the shown mode.
     void refreshGraph();
     void placeDetailArea();
+    void showGraphDetailColumn();
     // Runs `then` once the reload started now has been published, never on an older list.
     void reloadThen(std::function<void()> then);
     void onLoaded();
@@ -169,4 +170,5 @@ private:
     std::unique_ptr<IssueGraphMemo> m_graphMemo;
     IssueGraphPaneView* m_graphPane = nullptr;
     QWidget* m_graphDetailSlot = nullptr;
+    QWidget* m_graphDetailHandle = nullptr;
 };

@@ -29,9 +29,10 @@ QWidget* IssueTrackerBody::buildGraphMode()
     };
     m_graphPane->onClearSelection = [this] { setDetail(IssueDetail::empty()); };
     h->addWidget(m_graphPane, 1);
-    // The detail column stands on the right: a drag to the left widens it.
-    h->addWidget(new TrailingResizeHandle([this] { return graphDetailWidth(); },
-                                          [this](double w) { setGraphDetailWidth(w); }, 300, 560, page));
+    // The detail column stands on the right while an issue is selected: a drag to the left widens it.
+    m_graphDetailHandle = new TrailingResizeHandle(
+        [this] { return graphDetailWidth(); }, [this](double w) { setGraphDetailWidth(w); }, 300, 560, page);
+    h->addWidget(m_graphDetailHandle);
     m_graphDetailSlot = new QWidget(page);
     auto* slotLayout = new QVBoxLayout(m_graphDetailSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
@@ -41,13 +42,26 @@ QWidget* IssueTrackerBody::buildGraphMode()
         if (key == graphDetailWidthKey)
             m_graphDetailSlot->setFixedWidth(int(graphDetailWidth()));
     });
+    showGraphDetailColumn();
     return page;
+}
+
+void IssueTrackerBody::showGraphDetailColumn()
+{
+    // With no issue selected (or a reference, which only the list shows) the graph takes the whole width,
+    // with no notice pointing at a list that is not there.
+    if (!m_graphDetailSlot)
+        return;
+    const bool issue = m_detail.kind == IssueDetail::Kind::issue;
+    m_graphDetailHandle->setVisible(issue);
+    m_graphDetailSlot->setVisible(issue);
 }
 
 void IssueTrackerBody::refreshGraph()
 {
     if (!m_graphPane)
         return;
+    showGraphDetailColumn();
     m_graphPane->setGraph(m_store->graph());
     std::optional<QString> selected;
     if (m_detail.kind == IssueDetail::Kind::issue)

@@ -132,6 +132,9 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     strip->addWidget(m_chipScroll, 1);
     m_chipStrip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(m_chipStrip, 1);
+    // Takes the room the chips leave when they are hidden (graph mode, no statuses), so the buttons keep
+    // their own width instead of stretching.
+    h->addStretch(0);
     h->addSpacing(8);
 
     m_search = new QLineEdit(this);
@@ -306,7 +309,16 @@ void IssueTrackerHeader::rebuildChips()
         });
         m_chips->addWidget(chip);
     }
+    // Chips keep their whole label; a strip too narrow for them all is cut at its end, not every chip.
+    // Shown and laid out now rather than on a later turn of the event loop, so no frame has them missing.
+    for (int i = 0; i < m_chips->count(); ++i) {
+        m_chips->itemAt(i)->widget()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_chips->itemAt(i)->widget()->show();
+    }
     m_chips->addStretch(1);
+    m_chips->activate();
+    QWidget* page = m_chipScroll->widget();
+    page->resize(page->size().expandedTo(page->minimumSizeHint()));
 }
 
 void IssueTrackerHeader::showProblems()

@@ -208,6 +208,13 @@ TEST(IssueGraphPane, ChainsCycleExitAndClickSelection)
     ASSERT_TRUE(pane.canvas()->chain().has_value());
     EXPECT_EQ(*pane.canvas()->chain(), (QSet<QString>{u"c-1"_s, u"c-2"_s, u"c-3"_s, u"c-4"_s}));
     ASSERT_TRUE(pane.view.focusChip()->isVisible());
+    // The chip's id and its word stand side by side, not over each other.
+    QApplication::processEvents();
+    const QList<QLabel*> words = pane.view.focusChip()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words[0]->text(), u"C-2"_s);
+    EXPECT_GE(words[0]->width(), words[0]->sizeHint().width());
+    EXPECT_GE(words[1]->x(), words[0]->geometry().right());
 
     // A plain chain: the side branch belongs to A-2's chain, not to A-3's.
     pane.view.setSelectedID(u"a-3"_s);
@@ -313,6 +320,15 @@ TEST(IssueGraphPane, ProblemsListBrokenRelations)
         messages << p.message();
     EXPECT_TRUE(messages.join(u'\n').contains(u"A-9"_s));
     EXPECT_TRUE(messages.join(u'\n').contains(u"C-1"_s));
+    // Shown, every row is as tall as its wrapped message and the rows stand one below another.
+    view.show();
+    QApplication::processEvents();
+    int below = -1;
+    for (QWidget* row : view.rows()) {
+        EXPECT_GE(row->height(), row->fontMetrics().height()) << "a row collapsed to nothing";
+        EXPECT_GT(row->y(), below);
+        below = row->y() + row->height() - 1;
+    }
     for (QWidget* row : view.rows()) {
         if (auto* button = qobject_cast<QPushButton*>(row))
             button->click();

@@ -124,6 +124,8 @@ TEST(IssueTrackerWindow, GalleryPictures)
     ASSERT_EQ(body.store().items().size(), 40);
     body.listPane()->activate(2);
     ASSERT_TRUE(body.detailView());
+    // The pane and the header's chips lay themselves out in the events that follow.
+    QApplication::processEvents();
     save(f.window.get(), u"issues-window.png"_s);
 
     // The pane under a conflict: edits in the buffer, the agent's change on disk.

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -463,9 +464,15 @@ TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)
     ASSERT_TRUE(now && now->chain());
     EXPECT_EQ(*now->chain(), (QSet<QString>{u"web-001"_s, u"web-002"_s}));
 
-    // The focus chip's clear empties the detail; back in list mode the pane stands beside the list again.
+    EXPECT_TRUE(body.detailArea()->isVisibleTo(body.currentContent()));
+
+    // The focus chip's clear empties the detail and the graph takes the whole width, with no notice about a
+    // list that graph mode does not show; back in list mode the pane stands beside the list again.
     pane->focusClearButton()->click();
     EXPECT_EQ(body.detail(), IssueDetail::empty());
+    EXPECT_FALSE(body.detailArea()->isVisibleTo(body.currentContent()));
+    body.currentContent()->layout()->activate();
+    EXPECT_EQ(pane->width(), body.currentContent()->width());
     body.header()->listModeButton()->click();
     EXPECT_EQ(body.detailArea()->parentWidget(), body.currentContent());
 }
