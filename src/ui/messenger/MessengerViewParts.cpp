@@ -4,6 +4,7 @@
 #include <ui/kit/SymbolLabel.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,35 @@ QFont title2()
 QFont title3()
 {
     return scaled(15.0 / 13.0, QFont::Normal);
+}
+
+QFont callout()
+{
+    return ViewStyle::font(ViewStyle::FontRole::callout);
+}
+
+QFont caption()
+{
+    return ViewStyle::font(ViewStyle::FontRole::caption);
+}
+
+QVBoxLayout* stack(QWidget* box, int spacing)
+{
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(
+        u"color: %1;"_s.arg(ViewStyle::tint(ViewStyle::TintRole::tertiary).name(QColor::HexArgb)));
+    return line;
 }
 
 QString inlineMarkdownHtml(const QString& text)

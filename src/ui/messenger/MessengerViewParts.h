@@ -7,8 +7,10 @@
 #include <QFont>
 #include <QString>
 
+class QFrame;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace MessengerViewParts {
@@ -17,6 +19,13 @@ QFont headline();
 QFont subheadline();
 QFont title2();
 QFont title3();
+QFont callout();
+QFont caption();
+
+// A top-aligned column filling `box` with no margins.
+QVBoxLayout* stack(QWidget* box, int spacing);
+// A thin line in the tertiary tint between sections.
+QFrame* divider(QWidget* parent);
 
 // "**bold**" and "`code`" as rich text; everything else shown as typed, line breaks kept.
 QString inlineMarkdownHtml(const QString& text);

@@ -27,27 +27,13 @@ namespace Parts = MessengerViewParts;
 
 namespace {
 
+using Parts::callout;
+using Parts::caption;
+using Parts::divider;
+using Parts::stack;
+
 const QString kBotPrefix = u"xoxb-"_s;
 const QString kAppPrefix = u"xapp-"_s;
-
-QFont callout()
-{
-    return ViewStyle::font(ViewStyle::FontRole::callout);
-}
-
-QFont caption()
-{
-    return ViewStyle::font(ViewStyle::FontRole::caption);
-}
-
-QVBoxLayout* stack(QWidget* box, int spacing)
-{
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
-    return column;
-}
 
 void putOnPasteboard(const QString& text)
 {
@@ -59,15 +45,6 @@ void putOnPasteboard(const QString& text)
 QLabel* subtitleOf(QWidget* title)
 {
     return title->findChildren<QLabel*>().value(1);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(u"color: %1;"_s.arg(ViewStyle::tint(Tint::tertiary).name(QColor::HexArgb)));
-    return line;
 }
 
 } // namespace

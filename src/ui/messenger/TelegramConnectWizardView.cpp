@@ -22,33 +22,10 @@ namespace Parts = MessengerViewParts;
 
 namespace {
 
-QFont callout()
-{
-    return ViewStyle::font(ViewStyle::FontRole::callout);
-}
-
-QFont caption()
-{
-    return ViewStyle::font(ViewStyle::FontRole::caption);
-}
-
-QVBoxLayout* stack(QWidget* box, int spacing)
-{
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
-    return column;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(u"color: %1;"_s.arg(ViewStyle::tint(Tint::tertiary).name(QColor::HexArgb)));
-    return line;
-}
+using Parts::callout;
+using Parts::caption;
+using Parts::divider;
+using Parts::stack;
 
 } // namespace
 
