@@ -4,6 +4,7 @@
 
 #include <agent/ProjectChat.h>
 #include <ui/kit/SymbolLabel.h>
+#include <ui/kit/TintedWell.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QApplication>
@@ -28,24 +29,6 @@ namespace {
 constexpr int kDetailInset = 8;
 constexpr qreal kMaxDetailLines = 10;
 constexpr qreal kUnmeasuredDetailHeight = 18;
-
-// The rounded, faintly tinted well the tool input sits in.
-class DetailWell : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ViewStyle::tint(ViewStyle::TintRole::secondary);
-        fill.setAlphaF(0.08);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, fill);
-    }
-};
 
 // The height that `text` takes in `font` at `width`, wrapping at word boundaries or anywhere, as the box
 // lays it out.
@@ -137,7 +120,7 @@ QWidget* PermissionPromptCard::buildDetail()
     labelLayout->addStretch(1);
     layout->addWidget(labelRow);
 
-    auto* well = new DetailWell;
+    auto* well = new TintedWell(ViewStyle::TintRole::secondary, 0.08);
     auto* wellLayout = new QVBoxLayout(well);
     wellLayout->setContentsMargins(kDetailInset, kDetailInset, kDetailInset, kDetailInset);
     m_detail = new QTextEdit;

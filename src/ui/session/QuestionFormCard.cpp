@@ -4,6 +4,7 @@
 
 #include <agent/ProjectChat.h>
 #include <ui/kit/SymbolLabel.h>
+#include <ui/kit/TintedWell.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QAbstractButton>
@@ -109,24 +110,6 @@ private:
     SymbolLabel* m_symbol;
 };
 
-// The faint rounded ground of one question.
-class BlockGround : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ViewStyle::tint(ViewStyle::TintRole::secondary);
-        fill.setAlphaF(0.06);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, fill);
-    }
-};
-
 // A scroll area whose natural height is its content's, so the card can offer it in full.
 class FittedScrollArea : public QScrollArea {
 public:
@@ -224,7 +207,7 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
                                                      const QuestionRequest::Question& question)
 {
     Block block;
-    block.widget = new BlockGround;
+    block.widget = new TintedWell(ViewStyle::TintRole::secondary, 0.06);
     auto* layout = new QVBoxLayout(block.widget);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
