@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,6 +141,10 @@ AgentChatScaffoldView::AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat
     : QWidget(parent), m_runtime(runtime), m_chat(chat), m_isActive(isActive),
       m_onOpenBackground(std::move(onOpenBackground))
 {
+    m_regrounder = new QWidget(this);
+    m_regrounder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_regrounder->setFocusPolicy(Qt::NoFocus);
+    m_regrounder->setGeometry(0, 0, 0, 0);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -469,6 +474,23 @@ void AgentChatScaffoldView::placeJumpButton()
     m_jump->move((m_timelineArea->width() - m_jump->width()) / 2,
                  m_timelineArea->height() - m_jump->height() - 12);
     m_jump->raise();
+}
+
+void AgentChatScaffoldView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // A stack that switches to this screen marks it and every child dirty one by one; the window's own paint
+    // pass then draws an opaque ancestor once and every child again on top. Marking the whole screen as
+    // invalid first, before that pass runs, has the pass draw it once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_regrounder->setGeometry(rect());
+            m_regrounder->setGeometry(0, 0, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)

@@ -70,6 +70,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildTimeline();
@@ -117,4 +118,6 @@ private:
     MessageComposer* m_composer = nullptr;
     NoticeFooter* m_footer = nullptr;
     QWidget* m_bottomSpace = nullptr;
+    // Empty and outside the layout; resized once after the screen is shown, to invalidate it as a whole.
+    QWidget* m_regrounder = nullptr;
 };

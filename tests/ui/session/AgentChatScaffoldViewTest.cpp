@@ -35,7 +35,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -133,6 +135,58 @@ TEST(AgentChatScaffoldView, EmptySessionShowsOnlyTheChipComposerAndFooterUntilTh
     EXPECT_FALSE(screen.view->contextChip()->isVisible());
     EXPECT_TRUE(screen.view->stickToBottom());
     EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, ASwitchedToScreenIsDrawnWholeWithItsTimelinePaintedOnce)
+{
+    ChatScreenSession s;
+    s.seedConversation(30);
+    ProjectChat* other = s.openSession(u"beta"_s);
+    other->conversation()->replaceAll(s.chat->messages().mid(0, 9));
+    QStackedWidget tabs;
+    tabs.addWidget(new AgentChatScaffoldView(s.runtime.get(), s.chat, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(s.runtime.get(), other, false, {}));
+    tabs.resize(900, 760);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    // Each screen's first showing lays it out; the switches that follow only show what is laid out.
+    tabs.setCurrentIndex(1);
+    settle();
+    tabs.setCurrentIndex(0);
+    settle();
+    struct PaintCount : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+        QHash<QObject*, int> paints;
+    } count;
+    for (int i = 0; i < tabs.count(); ++i)
+        static_cast<AgentChatScaffoldView*>(tabs.widget(i))
+            ->timeline()
+            ->viewport()
+            ->installEventFilter(&count);
+
+    for (int round = 0; round < 4; ++round) {
+        count.paints.clear();
+        tabs.setCurrentIndex(1 - tabs.currentIndex());
+        settle();
+        auto* shown = static_cast<AgentChatScaffoldView*>(tabs.currentWidget());
+        EXPECT_EQ(count.paints.value(shown->timeline()->viewport()), 1) << "round " << round;
+        EXPECT_EQ(count.paints.size(), 1) << "round " << round;
+        // What the window shows is what the shown screen draws from scratch: nothing of the other tab stays.
+        const QImage onScreen =
+            tabs.screen()->grabWindow(tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = tabs.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(onScreen == fresh) << "round " << round;
+    }
 }
 
 TEST(AgentChatScaffoldView, FollowsStreamedOutputWhileAtTheEndAndOffersTheJumpButtonOtherwise)
