@@ -5,6 +5,7 @@
 #include <core/HorizontalSpace.h>
 
 #include <QMap>
+#include <QStringBuilder>
 #include <algorithm>
 #include <bit>
 #include <map>
@@ -373,6 +374,11 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     QList<int> fileCount;
     QStringList order;
     QList<Problem> problems;
+    const qsizetype most = inputs.size() + boardRows.size();
+    nodes.reserve(most);
+    inputOf.reserve(most);
+    fileCount.reserve(most);
+    order.reserve(most);
 
     const auto add = [&](const QString& id, const QString& key, const QString& title, const QString& status,
                          const QString& milestone, Kind kind, const Input* input) {
@@ -457,6 +463,11 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         }
     }
 
+    qsizetype oneSided = 0;
+    for (const Declared& d : std::as_const(declared))
+        oneSided += d.byBlocked != d.byBlocker;
+    problems.reserve(problems.size() + oneSided);
+
     Graph graph;
     graph.edges.reserve(pairs.size());
     Adjacency successors(n);
@@ -519,6 +530,9 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         graph.problems.append(std::move(problems[i]));
 
     graph.milestones = milestones(nodes, milestoneOrder);
+    const qsizetype relatedCount = std::count(related.begin(), related.end(), true);
+    graph.nodes.reserve(relatedCount);
+    graph.isolatedNodes.reserve(n - relatedCount);
     for (int i = 0; i < n; ++i)
         (related[i] ? graph.nodes : graph.isolatedNodes).append(std::move(nodes[i]));
     return graph;
@@ -692,19 +706,20 @@ QString Problem::message() const
 
 QString Problem::id() const
 {
+    // Built with one allocation each: the sort of a large folder's problems makes one per problem.
     switch (kind) {
     case Kind::cycle:
-        return u"cycle:"_s + cycle.join(u'>');
+        return QStringView(u"cycle:") % cycle.join(u'>');
     case Kind::missing:
-        return u"missing:"_s + from + u':' + key + u':' + ref;
+        return QStringView(u"missing:") % from % u':' % key % u':' % ref;
     case Kind::oneSided:
-        return u"one:"_s + from + u':' + to + u':' + missingIn + u':' + missingKey;
+        return QStringView(u"one:") % from % u':' % to % u':' % missingIn % u':' % missingKey;
     case Kind::selfReference:
-        return u"self:"_s + issueID + u':' + key;
+        return QStringView(u"self:") % issueID % u':' % key;
     case Kind::duplicate:
         break;
     }
-    return u"dup:"_s + issueID + u':' + QString::number(count);
+    return QStringView(u"dup:") % issueID % u':' % QString::number(count);
 }
 
 QString primaryID(const Problem& problem)
