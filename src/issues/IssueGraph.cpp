@@ -5,8 +5,12 @@
 #include <core/HorizontalSpace.h>
 
 #include <QMap>
+#include <QStringBuilder>
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -20,10 +24,8 @@ struct Declared {
     bool byBlocker = false;
 };
 
-QString pairKey(const QString& from, const QString& to)
-{
-    return from + u'>' + to;
-}
+// Issues are numbered by their place in the order list, so the walks below hash no strings.
+using Adjacency = QList<QList<int>>;
 
 // The key string of a cycle wherever it was entered: rotated to start at its smallest id.
 QString normalized(const QStringList& cycle)
@@ -40,31 +42,34 @@ QString normalized(const QStringList& cycle)
     return rotated.join(u'>');
 }
 
-QList<QStringList> cycles(const QStringList& order, const QHash<QString, QStringList>& children)
+QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
 {
-    QHash<QString, Color> color;
-    for (const QString& key : order)
-        color.insert(key, Color::white);
+    const qsizetype n = order.size();
+    QList<Color> color(n, Color::white);
     std::map<QString, QStringList> found;
     struct Frame {
-        QString key;
+        int node;
         qsizetype next;
     };
-    for (const QString& root : order) {
-        if (color.value(root) != Color::white)
+    QList<int> path;
+    QList<Frame> stack;
+    for (int root = 0; root < n; ++root) {
+        if (color[root] != Color::white)
             continue;
         color[root] = Color::gray;
-        QStringList path = {root};
-        QList<Frame> stack = {{root, 0}};
+        path = {root};
+        stack = {{root, 0}};
         while (!stack.isEmpty()) {
             const Frame frame = stack.takeLast();
-            const QStringList kids = children.value(frame.key);
+            const QList<int>& kids = children[frame.node];
             if (frame.next < kids.size()) {
-                const QString& child = kids[frame.next];
-                stack.append({frame.key, frame.next + 1});
-                const Color c = color.value(child, Color::white);
+                const int child = kids[frame.next];
+                stack.append({frame.node, frame.next + 1});
+                const Color c = color[child];
                 if (c == Color::gray) {
-                    const QStringList cycle = path.mid(path.indexOf(child));
+                    QStringList cycle;
+                    for (qsizetype i = path.indexOf(child); i < path.size(); ++i)
+                        cycle.append(order[path[i]]);
                     found[normalized(cycle)] = cycle;
                 } else if (c == Color::white) {
                     color[child] = Color::gray;
@@ -72,8 +77,8 @@ QList<QStringList> cycles(const QStringList& order, const QHash<QString, QString
                     stack.append({child, 0});
                 }
             } else {
-                color[frame.key] = Color::black;
-                if (!path.isEmpty() && path.last() == frame.key)
+                color[frame.node] = Color::black;
+                if (!path.isEmpty() && path.last() == frame.node)
                     path.removeLast();
             }
         }
@@ -84,72 +89,181 @@ QList<QStringList> cycles(const QStringList& order, const QHash<QString, QString
     return result;
 }
 
-QSet<QString> backEdges(const QStringList& order, const QHash<QString, QStringList>& children)
+// Longest-path layer depths; `children` lists each node's successors sorted by key, so the back edges
+// that break cycles are the same whatever order the relations were written in.
+QList<int> layerDepthsOf(const Adjacency& children)
 {
-    QHash<QString, Color> color;
-    for (const QString& key : order)
-        color.insert(key, Color::white);
-    QSet<QString> back;
+    const qsizetype n = children.size();
+    QList<QList<bool>> back(n);
+    for (qsizetype i = 0; i < n; ++i)
+        back[i].resize(children[i].size(), false);
+    QList<Color> color(n, Color::white);
     struct Frame {
-        QString key;
+        int node;
         qsizetype next;
     };
-    QHash<QString, QStringList> sorted;
-    const auto kidsOf = [&](const QString& key) -> const QStringList& {
-        auto it = sorted.find(key);
-        if (it == sorted.end()) {
-            QStringList kids = children.value(key);
-            std::sort(kids.begin(), kids.end());
-            it = sorted.insert(key, kids);
-        }
-        return *it;
-    };
-    for (const QString& root : order) {
-        if (color.value(root) != Color::white)
+    QList<Frame> stack;
+    for (int root = 0; root < n; ++root) {
+        if (color[root] != Color::white)
             continue;
         color[root] = Color::gray;
-        QList<Frame> stack = {{root, 0}};
+        stack = {{root, 0}};
         while (!stack.isEmpty()) {
             const Frame frame = stack.takeLast();
-            const QStringList& kids = kidsOf(frame.key);
+            const QList<int>& kids = children[frame.node];
             if (frame.next < kids.size()) {
-                const QString child = kids[frame.next];
-                stack.append({frame.key, frame.next + 1});
-                const Color c = color.value(child, Color::white);
+                const int child = kids[frame.next];
+                stack.append({frame.node, frame.next + 1});
+                const Color c = color[child];
                 if (c == Color::gray) {
-                    back.insert(pairKey(frame.key, child));
+                    back[frame.node][frame.next] = true;
                 } else if (c == Color::white) {
                     color[child] = Color::gray;
                     stack.append({child, 0});
                 }
             } else {
-                color[frame.key] = Color::black;
+                color[frame.node] = Color::black;
             }
         }
     }
-    return back;
-}
-
-// Distinct issues reachable from `start`, the start itself never counted. Keys are numbered by their
-// position in the order list and `seen` is stamped per call, so the walk hashes no strings.
-int reachableCount(int start, const QList<QList<int>>& successors, QList<int>& seen, int stamp)
-{
-    seen[start] = stamp;
-    QList<int> stack = successors[start];
-    int count = 0;
-    while (!stack.isEmpty()) {
-        const int next = stack.takeLast();
-        if (seen[next] == stamp)
-            continue;
-        seen[next] = stamp;
-        ++count;
-        stack += successors[next];
+    QList<int> indegree(n, 0);
+    Adjacency parents(n);
+    for (int k = 0; k < n; ++k) {
+        for (qsizetype j = 0; j < children[k].size(); ++j) {
+            if (back[k][j])
+                continue;
+            ++indegree[children[k][j]];
+            parents[children[k][j]].append(k);
+        }
     }
-    return count;
+    QList<int> depth(n, 0);
+    QList<bool> reached(n, false);
+    QList<int> queue;
+    queue.reserve(n);
+    for (int k = 0; k < n; ++k) {
+        if (indegree[k] == 0) {
+            queue.append(k);
+            reached[k] = true;
+        }
+    }
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const int u = queue[i];
+        for (qsizetype j = 0; j < children[u].size(); ++j) {
+            if (back[u][j])
+                continue;
+            const int c = children[u][j];
+            depth[c] = std::max(depth[c], depth[u] + 1);
+            if (--indegree[c] == 0) {
+                queue.append(c);
+                reached[c] = true;
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (reached[k])
+            continue;
+        int best = -1;
+        for (int p : std::as_const(parents[k])) {
+            if (reached[p])
+                best = std::max(best, depth[p]);
+        }
+        depth[k] = best + 1;
+    }
+    return depth;
 }
 
-QStringList milestones(const QStringList& order, const QHash<QString, IssueGraph::Node>& nodes,
-                       const QStringList& boardOrder)
+// Each node's successors sorted by key, as the depth walk wants them.
+Adjacency sortedByKey(Adjacency children, const QStringList& order)
+{
+    for (QList<int>& kids : children)
+        std::sort(kids.begin(), kids.end(), [&](int a, int b) { return order[a] < order[b]; });
+    return children;
+}
+
+// Distinct issues reachable over `successors` from each node, the node itself never counted. Nodes on one
+// cycle reach the same set, so the strongly connected parts are found once (Tarjan) and each part's set is
+// the union of its members and the sets of the parts it leads to, as bits.
+QList<int> reachableCounts(const Adjacency& successors)
+{
+    const qsizetype n = successors.size();
+    QList<int> index(n, -1);
+    QList<int> low(n, 0);
+    QList<int> part(n, -1);
+    QList<bool> onStack(n, false);
+    QList<int> open;
+    QList<QList<int>> parts; // in the order Tarjan closes them: every part after the parts it leads to
+    struct Frame {
+        int node;
+        qsizetype next;
+    };
+    QList<Frame> calls;
+    int counter = 0;
+    for (int start = 0; start < n; ++start) {
+        if (index[start] != -1)
+            continue;
+        index[start] = low[start] = counter++;
+        open.append(start);
+        onStack[start] = true;
+        calls = {{start, 0}};
+        while (!calls.isEmpty()) {
+            const int v = calls.last().node;
+            const qsizetype next = calls.last().next;
+            if (next < successors[v].size()) {
+                ++calls.last().next;
+                const int w = successors[v][next];
+                if (index[w] == -1) {
+                    index[w] = low[w] = counter++;
+                    open.append(w);
+                    onStack[w] = true;
+                    calls.append({w, 0});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                QList<int> members;
+                int w = -1;
+                do {
+                    w = open.takeLast();
+                    onStack[w] = false;
+                    part[w] = int(parts.size());
+                    members.append(w);
+                } while (w != v);
+                parts.append(std::move(members));
+            }
+            calls.removeLast();
+            if (!calls.isEmpty()) {
+                const int parent = calls.last().node;
+                low[parent] = std::min(low[parent], low[v]);
+            }
+        }
+    }
+    const qsizetype words = (n + 63) / 64;
+    std::vector<quint64> bits(size_t(parts.size() * words), 0);
+    QList<int> counts(n, 0);
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        quint64* mine = bits.data() + p * words;
+        for (int u : std::as_const(parts[p])) {
+            mine[u / 64] |= quint64(1) << (u % 64);
+            for (int w : successors[u]) {
+                if (part[w] == p)
+                    continue;
+                const quint64* theirs = bits.data() + qsizetype(part[w]) * words;
+                for (qsizetype i = 0; i < words; ++i)
+                    mine[i] |= theirs[i];
+            }
+        }
+        int count = 0;
+        for (qsizetype i = 0; i < words; ++i)
+            count += std::popcount(mine[i]);
+        for (int u : std::as_const(parts[p]))
+            counts[u] = count - 1;
+    }
+    return counts;
+}
+
+QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& boardOrder)
 {
     QStringList board;
     QSet<QString> boardSet;
@@ -163,8 +277,8 @@ QStringList milestones(const QStringList& order, const QHash<QString, IssueGraph
     QSet<QString> used;
     QStringList extras;
     QSet<QString> extraSet;
-    for (const QString& key : order) {
-        const QString& milestone = nodes[key].milestone;
+    for (const IssueGraph::Node& node : nodes) {
+        const QString& milestone = node.milestone;
         used.insert(milestone);
         if (!milestone.isEmpty() && !boardSet.contains(milestone) && !extraSet.contains(milestone)) {
             extraSet.insert(milestone);
@@ -231,213 +345,176 @@ QString milestoneKey(const QString& milestone)
 
 QHash<QString, int> layerDepths(const QStringList& order, const QHash<QString, QStringList>& children)
 {
-    const QSet<QString> back = backEdges(order, children);
-    QHash<QString, QStringList> kids;
-    QHash<QString, QStringList> parents;
-    for (const QString& k : order) {
-        for (const QString& c : children.value(k)) {
-            if (back.contains(pairKey(k, c)))
-                continue;
-            kids[k].append(c);
-            parents[c].append(k);
+    QHash<QString, int> indexOf;
+    indexOf.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        indexOf.insert(order[i], i);
+    Adjacency kids(order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        for (const QString& c : children.value(order[i])) {
+            const auto it = indexOf.constFind(c);
+            if (it != indexOf.constEnd())
+                kids[i].append(*it);
         }
     }
-    QHash<QString, int> indegree;
-    QHash<QString, int> depth;
-    for (const QString& k : order) {
-        indegree.insert(k, int(parents.value(k).size()));
-        depth.insert(k, 0);
-    }
-    QStringList queue;
-    QSet<QString> reached;
-    for (const QString& k : order) {
-        if (indegree.value(k) == 0) {
-            queue.append(k);
-            reached.insert(k);
-        }
-    }
-    for (qsizetype i = 0; i < queue.size(); ++i) {
-        const QString u = queue[i];
-        QStringList sortedKids = kids.value(u);
-        std::sort(sortedKids.begin(), sortedKids.end());
-        for (const QString& c : std::as_const(sortedKids)) {
-            depth[c] = std::max(depth.value(c, 0), depth.value(u) + 1);
-            const int remaining = indegree.value(c, 1) - 1;
-            indegree[c] = remaining;
-            if (remaining == 0) {
-                queue.append(c);
-                reached.insert(c);
-            }
-        }
-    }
-    for (const QString& k : order) {
-        if (reached.contains(k))
-            continue;
-        int best = -1;
-        for (const QString& p : parents.value(k)) {
-            if (reached.contains(p))
-                best = std::max(best, depth.value(p));
-        }
-        depth[k] = best + 1;
-    }
-    return depth;
+    const QList<int> depths = layerDepthsOf(sortedByKey(std::move(kids), order));
+    QHash<QString, int> result;
+    result.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        result.insert(order[i], depths[i]);
+    return result;
 }
 
 Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const QStringList& milestoneOrder)
 {
-    QHash<QString, Node> nodes;
-    QHash<QString, Input> inputByKey;
-    QHash<QString, int> fileCount;
+    QHash<QString, int> indexOf;
+    indexOf.reserve(inputs.size() + boardRows.size());
+    QList<Node> nodes;
+    QList<const Input*> inputOf;
+    QList<int> fileCount;
     QStringList order;
     QList<Problem> problems;
+    const qsizetype most = inputs.size() + boardRows.size();
+    nodes.reserve(most);
+    inputOf.reserve(most);
+    fileCount.reserve(most);
+    order.reserve(most);
 
+    const auto add = [&](const QString& id, const QString& key, const QString& title, const QString& status,
+                         const QString& milestone, Kind kind, const Input* input) {
+        indexOf.insert(key, int(order.size()));
+        order.append(key);
+        Node node;
+        node.id = id;
+        node.key = key;
+        node.title = title;
+        node.status = IssueStatus::parse(status);
+        node.milestone = milestoneKey(milestone);
+        node.kind = kind;
+        nodes.append(std::move(node));
+        inputOf.append(input);
+        fileCount.append(1);
+    };
     for (const Input& input : inputs) {
         const QString key = input.id.toLower();
         if (key.isEmpty())
             continue;
-        if (nodes.contains(key)) {
-            fileCount[key] = fileCount.value(key, 1) + 1;
+        const auto it = indexOf.constFind(key);
+        if (it != indexOf.constEnd()) {
+            ++fileCount[*it];
             continue;
         }
-        inputByKey.insert(key, input);
-        order.append(key);
-        Node node;
-        node.id = input.id;
-        node.key = key;
-        node.title = input.title;
-        node.status = IssueStatus::parse(input.status);
-        node.milestone = milestoneKey(input.milestone);
-        node.kind = Kind::file;
-        nodes.insert(key, node);
+        add(input.id, key, input.title, input.status, input.milestone, Kind::file, &input);
     }
     for (const BoardRow& row : boardRows) {
         const QString key = row.id.toLower();
-        if (key.isEmpty() || nodes.contains(key))
+        if (key.isEmpty() || indexOf.contains(key))
             continue;
-        order.append(key);
-        Node node;
-        node.id = row.id;
-        node.key = key;
-        node.title = row.title.isEmpty() ? row.id : row.title;
-        node.status = IssueStatus::parse(row.status);
-        node.milestone = milestoneKey(row.milestone);
-        node.kind = Kind::boardOnly;
-        nodes.insert(key, node);
+        add(row.id, key, row.title.isEmpty() ? row.id : row.title, row.status, row.milestone, Kind::boardOnly,
+            nullptr);
     }
-    for (const QString& key : order) {
-        if (fileCount.contains(key))
-            problems.append(Problem::makeDuplicate(nodes[key].id, fileCount[key]));
+    const int n = int(order.size());
+    for (int i = 0; i < n; ++i) {
+        if (fileCount[i] > 1)
+            problems.append(Problem::makeDuplicate(nodes[i].id, fileCount[i]));
     }
 
-    QHash<QString, Declared> declared;
-    QList<std::pair<QString, QString>> pairs;
-    const auto note = [&](const QString& from, const QString& to, bool struck, bool byBlocked) {
-        const QString k = pairKey(from, to);
-        auto it = declared.find(k);
-        if (it != declared.end()) {
-            it->struck = it->struck || struck;
-            it->byBlocked = it->byBlocked || byBlocked;
-            it->byBlocker = it->byBlocker || !byBlocked;
+    // Each related pair once, in order of first declaration, with what both sides wrote about it.
+    QHash<quint64, qsizetype> pairAt;
+    QList<std::pair<int, int>> pairs;
+    QList<Declared> declared;
+    const auto note = [&](int from, int to, bool struck, bool byBlocked) {
+        const quint64 k = (quint64(quint32(from)) << 32) | quint32(to);
+        const auto it = pairAt.constFind(k);
+        if (it != pairAt.constEnd()) {
+            Declared& d = declared[*it];
+            d.struck = d.struck || struck;
+            d.byBlocked = d.byBlocked || byBlocked;
+            d.byBlocker = d.byBlocker || !byBlocked;
             return;
         }
+        pairAt.insert(k, pairs.size());
         pairs.append({from, to});
-        declared.insert(k, {struck, byBlocked, !byBlocked});
+        declared.append({struck, byBlocked, !byBlocked});
     };
-    for (const QString& key : order) {
-        const auto in = inputByKey.constFind(key);
-        if (in == inputByKey.constEnd())
+    for (int i = 0; i < n; ++i) {
+        const Input* in = inputOf[i];
+        if (!in)
             continue;
         for (const IssueDocument::Ref& ref : in->blockedBy) {
             const QString r = ref.id.toLower();
-            if (r == key)
+            const auto it = indexOf.constFind(r);
+            if (r == order[i])
                 problems.append(Problem::makeSelfReference(in->id, in->blockedByKey));
-            else if (!nodes.contains(r))
+            else if (it == indexOf.constEnd())
                 problems.append(Problem::makeMissing(in->id, in->blockedByKey, ref.id));
             else
-                note(r, key, ref.struck, true);
+                note(*it, i, ref.struck, true);
         }
         for (const IssueDocument::Ref& ref : in->blocks) {
             const QString r = ref.id.toLower();
-            if (r == key)
+            const auto it = indexOf.constFind(r);
+            if (r == order[i])
                 problems.append(Problem::makeSelfReference(in->id, in->blocksKey));
-            else if (!nodes.contains(r))
+            else if (it == indexOf.constEnd())
                 problems.append(Problem::makeMissing(in->id, in->blocksKey, ref.id));
             else
-                note(key, r, ref.struck, false);
+                note(i, *it, ref.struck, false);
         }
     }
+
+    qsizetype oneSided = 0;
+    for (const Declared& d : std::as_const(declared))
+        oneSided += d.byBlocked != d.byBlocker;
+    problems.reserve(problems.size() + oneSided);
 
     Graph graph;
-    for (const auto& [from, to] : std::as_const(pairs)) {
-        const Declared d = declared.value(pairKey(from, to));
+    graph.edges.reserve(pairs.size());
+    Adjacency successors(n);
+    Adjacency open(n);
+    QList<bool> related(n, false);
+    for (qsizetype e = 0; e < pairs.size(); ++e) {
+        const auto [from, to] = pairs[e];
+        const Declared d = declared[e];
         const Node& fromNode = nodes[from];
         const Node& toNode = nodes[to];
-        graph.edges.append(
-            {from, to, d.struck, d.struck || fromNode.status.isTerminal(), d.byBlocked, d.byBlocker});
+        const bool resolved = d.struck || fromNode.status.isTerminal();
+        graph.edges.append({order[from], order[to], d.struck, resolved, d.byBlocked, d.byBlocker});
         if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
             if (!d.byBlocked)
-                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, toNode.id,
-                                                      inputByKey.value(to).blockedByKey));
+                problems.append(
+                    Problem::makeOneSided(fromNode.id, toNode.id, toNode.id, inputOf[to]->blockedByKey));
             else
-                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id,
-                                                      inputByKey.value(from).blocksKey));
+                problems.append(
+                    Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id, inputOf[from]->blocksKey));
         }
+        successors[from].append(to);
+        if (!resolved) {
+            open[from].append(to);
+            nodes[to].unresolved.append(fromNode.id);
+        }
+        related[from] = related[to] = true;
     }
 
-    QHash<QString, QStringList> successors;
-    QHash<QString, QList<qsizetype>> incoming;
-    for (qsizetype i = 0; i < graph.edges.size(); ++i) {
-        const Edge& edge = graph.edges[i];
-        successors[edge.from].append(edge.to);
-        incoming[edge.to].append(i);
-    }
-    QHash<QString, int> indexOf;
-    for (int i = 0; i < order.size(); ++i)
-        indexOf.insert(order[i], i);
-    QList<QList<int>> openByIndex(order.size());
-    for (const Edge& edge : std::as_const(graph.edges)) {
-        if (!edge.resolved)
-            openByIndex[indexOf.value(edge.from)].append(indexOf.value(edge.to));
-    }
-    QList<int> seen(order.size(), -1);
-    for (int i = 0; i < order.size(); ++i) {
-        const QString& key = order[i];
-        Node& node = nodes[key];
-        for (qsizetype e : incoming.value(key)) {
-            const Edge& edge = graph.edges[e];
-            if (!edge.resolved && nodes.contains(edge.from))
-                node.unresolved.append(nodes[edge.from].id);
-        }
+    const QList<int> downstream = reachableCounts(open);
+    const QList<int> depths = layerDepthsOf(sortedByKey(successors, order));
+    for (int i = 0; i < n; ++i) {
+        Node& node = nodes[i];
         if (node.status.isTerminal())
             node.readiness = Readiness::settled;
         else
             node.readiness = node.unresolved.isEmpty() ? Readiness::ready : Readiness::blocked;
-        node.blocking = int(openByIndex[i].size());
-        node.downstream = reachableCount(i, openByIndex, seen, i);
-    }
-
-    const QHash<QString, int> depths = layerDepths(order, successors);
-    for (auto it = depths.begin(); it != depths.end(); ++it) {
-        if (nodes.contains(it.key()))
-            nodes[it.key()].depth = it.value();
+        node.blocking = int(open[i].size());
+        node.downstream = downstream[i];
+        node.depth = depths[i];
     }
 
     for (const QStringList& cycle : cycles(order, successors)) {
         QStringList ids;
-        for (const QString& key : cycle) {
-            if (nodes.contains(key))
-                ids.append(nodes[key].id);
-        }
+        for (const QString& key : cycle)
+            ids.append(nodes[indexOf.value(key)].id);
         problems.append(Problem::makeCycle(ids));
     }
-
-    QSet<QString> related;
-    for (const Edge& edge : std::as_const(graph.edges)) {
-        related.insert(edge.from);
-        related.insert(edge.to);
-    }
-    for (const QString& key : order)
-        (related.contains(key) ? graph.nodes : graph.isolatedNodes).append(nodes[key]);
 
     // Sorted by rank and identity through their indices, so no problem is copied while sorting.
     QList<std::pair<int, QString>> keys;
@@ -452,7 +529,12 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     for (qsizetype i : std::as_const(sorted))
         graph.problems.append(std::move(problems[i]));
 
-    graph.milestones = milestones(order, nodes, milestoneOrder);
+    graph.milestones = milestones(nodes, milestoneOrder);
+    const qsizetype relatedCount = std::count(related.begin(), related.end(), true);
+    graph.nodes.reserve(relatedCount);
+    graph.isolatedNodes.reserve(n - relatedCount);
+    for (int i = 0; i < n; ++i)
+        (related[i] ? graph.nodes : graph.isolatedNodes).append(std::move(nodes[i]));
     return graph;
 }
 
@@ -624,19 +706,20 @@ QString Problem::message() const
 
 QString Problem::id() const
 {
+    // Built with one allocation each: the sort of a large folder's problems makes one per problem.
     switch (kind) {
     case Kind::cycle:
-        return u"cycle:"_s + cycle.join(u'>');
+        return QStringView(u"cycle:") % cycle.join(u'>');
     case Kind::missing:
-        return u"missing:"_s + from + u':' + key + u':' + ref;
+        return QStringView(u"missing:") % from % u':' % key % u':' % ref;
     case Kind::oneSided:
-        return u"one:"_s + from + u':' + to + u':' + missingIn + u':' + missingKey;
+        return QStringView(u"one:") % from % u':' % to % u':' % missingIn % u':' % missingKey;
     case Kind::selfReference:
-        return u"self:"_s + issueID + u':' + key;
+        return QStringView(u"self:") % issueID % u':' % key;
     case Kind::duplicate:
         break;
     }
-    return u"dup:"_s + issueID + u':' + QString::number(count);
+    return QStringView(u"dup:") % issueID % u':' % QString::number(count);
 }
 
 QString primaryID(const Problem& problem)
