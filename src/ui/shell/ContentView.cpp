@@ -5,9 +5,9 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/messenger/SettingsRootView.h"
-#include "ui/shell/InspectorPanel.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/NewProjectEntry.h"
+#include "ui/shell/SessionsPanel.h"
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/SplitNodeView.h"
@@ -145,7 +145,7 @@ void ContentView::buildColumns()
     m_splitView = new SplitNodeView(m_runtime, panes, m_columns);
     m_splitView->setAutoFillBackground(true);
     m_splitView->setBackgroundRole(QPalette::Base);
-    m_inspector = new InspectorPanel(m_columns);
+    m_inspector = new SessionsPanel(m_columns);
     m_inspector->onSelectTab = [this](InspectorTab tab) {
         m_inspectorTab = tab;
         refreshInspector();
@@ -339,8 +339,8 @@ void ContentView::setInspectorShown(bool shown)
     if (shown) {
         QList<int> sizes = m_columns->sizes();
         const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
-        m_columns->setSizes({sizes.value(0), std::max(0, total - sizes.value(0) - InspectorPanel::idealWidth),
-                             InspectorPanel::idealWidth});
+        m_columns->setSizes({sizes.value(0), std::max(0, total - sizes.value(0) - SessionsPanel::idealWidth),
+                             SessionsPanel::idealWidth});
     }
 }
 

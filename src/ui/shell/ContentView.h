@@ -4,8 +4,8 @@
 // windows, presents the messenger settings sheet and the one-time notices, and on every showing gathers the
 // open sessions no pane shows and installs the controller's window hooks.
 
-#include "ui/shell/InspectorTab.h"
 #include "ui/shell/PaneTree.h"
+#include "ui/shell/SessionsPanelTab.h"
 #include "ui/shell/SettingsTab.h"
 
 #include <core/ProjectCatalogEntry.h>
@@ -19,7 +19,7 @@
 #include <optional>
 
 class BackgroundAutoOpenObserver;
-class InspectorPanel;
+class SessionsPanel;
 class ProjectChat;
 class QAction;
 class QSplitter;
@@ -51,7 +51,7 @@ public:
     PaneTree& panes() { return *m_panes; }
     SidebarView* sidebar() const { return m_sidebar; }
     SplitNodeView* splitView() const { return m_splitView; }
-    InspectorPanel* inspector() const { return m_inspector; }
+    SessionsPanel* inspector() const { return m_inspector; }
     QAction* sidebarAction() const { return m_sidebarAction; }
     QAction* schedulesAction() const { return m_schedulesAction; }
     QAction* versionAction() const { return m_versionAction; }
@@ -112,7 +112,7 @@ private:
     PaneTree* m_panes;
     SidebarView* m_sidebar = nullptr;
     SplitNodeView* m_splitView = nullptr;
-    InspectorPanel* m_inspector = nullptr;
+    SessionsPanel* m_inspector = nullptr;
     QSplitter* m_columns = nullptr;
     QAction* m_sidebarAction = nullptr;
     QAction* m_schedulesAction = nullptr;

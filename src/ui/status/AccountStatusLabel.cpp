@@ -1,6 +1,6 @@
 #include "AccountStatusLabel.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <ui/kit/SymbolLabel.h>
 
@@ -49,7 +49,7 @@ AccountStatusLabel::AccountStatusLabel(const QString& title, const std::optional
     m_title->setFont(titleFont);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_title);
-    m_plan = StatusViewParts::text({}, FontRole::caption2, TintRole::accent);
+    m_plan = StatusWidgets::text({}, FontRole::caption2, TintRole::accent);
     QFont planFont = m_plan->font();
     planFont.setWeight(QFont::DemiBold);
     m_plan->setFont(planFont);

@@ -2,9 +2,10 @@
 
 #include "AccountStatusLabel.h"
 #include "SettingsOpener.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <runtime/Runtime.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/RowButton.h>
 
 #include <QAction>
@@ -87,7 +88,7 @@ void AccountStatusMenu::refresh()
 {
     const auto profile = m_runtime.activeAccountProfile();
     m_label->set(title(), profile ? profile->plan : std::nullopt);
-    m_button->setToolTip(StatusViewParts::plainToolTip(tooltip()));
+    m_button->setToolTip(AlertText::plainToolTip(tooltip()));
     m_button->setAccessibleName(accessibilityText());
 }
 

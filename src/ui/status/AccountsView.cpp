@@ -1,7 +1,7 @@
 #include "AccountsView.h"
 
 #include "InstallGuidanceCard.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <core/AppPaths.h>
 #include <ui/kit/SymbolLabel.h>
@@ -55,14 +55,14 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(StatusViewParts::formHeader(u"AI 계정"_s));
+    headerRow->addWidget(StatusWidgets::formHeader(u"AI 계정"_s));
     headerRow->addStretch(1);
     m_refresh = new QToolButton(header);
     m_refresh->setAutoRaise(true);
     m_refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_refresh->setText(u"상태 새로고침"_s);
     m_refresh->setFont(ViewStyle::font(FontRole::caption));
-    StatusViewParts::setIcon(m_refresh, u"arrow.clockwise"_s, ViewStyle::tint(TintRole::primary));
+    StatusWidgets::setIcon(m_refresh, u"arrow.clockwise"_s, ViewStyle::tint(TintRole::primary));
     m_refresh->setToolTip(u"외부 터미널 로그인 후 로그인 상태를 다시 확인합니다"_s);
     m_refresh->setCursor(Qt::PointingHandCursor);
     connect(m_refresh, &QToolButton::clicked, this, [this] {
@@ -76,7 +76,7 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
-    column->addWidget(StatusViewParts::formSection(
+    column->addWidget(StatusWidgets::formSection(
         header, {m_rowsHost},
         u"활성 계정은 이후 새 세션에만 적용됩니다 — 실행 중이거나 이미 열린 세션은 시작할 때의 계정을 계속 "
         u"사용합니다."_s,
@@ -116,12 +116,12 @@ QWidget* AccountsView::addSection()
     connect(m_add, &QPushButton::clicked, this, &AccountsView::addAccount);
 
     m_card = new InstallGuidanceCard(m_openURL, this);
-    return StatusViewParts::formSection(StatusViewParts::formHeader(u"계정 추가"_s), {fieldHost, m_card},
-                                        u"계정을 추가하면 터미널 창이 열려 브라우저 로그인을 진행합니다. "
-                                        u"로그인은 전적으로 CLI가 처리하며, Vorn는 "
-                                        u"토큰을 직접 저장하지 않습니다(계정별 설정은 "_s +
-                                            accountsFolderText() + u" 하위 격리 폴더에 보관)."_s,
-                                        this);
+    return StatusWidgets::formSection(StatusWidgets::formHeader(u"계정 추가"_s), {fieldHost, m_card},
+                                      u"계정을 추가하면 터미널 창이 열려 브라우저 로그인을 진행합니다. "
+                                      u"로그인은 전적으로 CLI가 처리하며, Vorn는 "
+                                      u"토큰을 직접 저장하지 않습니다(계정별 설정은 "_s +
+                                          accountsFolderText() + u" 하위 격리 폴더에 보관)."_s,
+                                      this);
 }
 
 bool AccountsView::isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId)
@@ -180,10 +180,10 @@ void AccountsView::refresh()
     const QList<AIAccount>& accounts = m_runtime.accounts();
     if (accounts.isEmpty()) {
         m_empty =
-            StatusViewParts::text(u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
-                                  u"독립된 로그인·사용 한도를 "
-                                  u"가집니다. 한도를 소진하면 다른 계정으로 스위치해 계속 진행하세요."_s,
-                                  FontRole::caption, TintRole::secondary, true, m_rowsHost);
+            StatusWidgets::text(u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
+                                u"독립된 로그인·사용 한도를 "
+                                u"가집니다. 한도를 소진하면 다른 계정으로 스위치해 계속 진행하세요."_s,
+                                FontRole::caption, TintRole::secondary, true, m_rowsHost);
         m_rows->addWidget(m_empty);
         return;
     }
@@ -204,9 +204,9 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
 
     const bool active = isActive(id, m_runtime.activeAccountId());
     QToolButton* mark =
-        StatusViewParts::iconButton(active ? u"largecircle.fill.circle"_s : u"circle"_s,
-                                    active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
-                                    active ? TintRole::accent : TintRole::secondary, rowWidget);
+        StatusWidgets::iconButton(active ? u"largecircle.fill.circle"_s : u"circle"_s,
+                                  active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
+                                  active ? TintRole::accent : TintRole::secondary, rowWidget);
     mark->setObjectName(u"activeMark"_s);
     mark->setAccessibleName(active ? u"활성 계정 "_s + label : label + u"로 스위치"_s);
     connect(mark, &QToolButton::clicked, this, [this, id] { m_runtime.setActiveAccount(id); });
@@ -217,11 +217,11 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
 
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel* title = StatusViewParts::text(label, FontRole::body, TintRole::primary, false, rowWidget);
+    QLabel* title = StatusWidgets::text(label, FontRole::body, TintRole::primary, false, rowWidget);
     title->setObjectName(u"rowLabel"_s);
     names->addWidget(title);
     names->addWidget(
-        StatusViewParts::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
+        StatusWidgets::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
     row->addLayout(names, 1);
 
     if (state != Runtime::AccountLoginState::unknown) {
@@ -234,8 +234,8 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         badgeRow->setSpacing(4);
         badgeRow->addWidget(new SymbolLabel(loggedIn ? u"checkmark.seal.fill"_s : u"exclamationmark.circle"_s,
                                             ViewStyle::tint(tint), 13, badge));
-        QLabel* badgeText = StatusViewParts::text(loggedIn ? u"로그인됨"_s : u"로그인 필요"_s,
-                                                  FontRole::caption, tint, false, badge);
+        QLabel* badgeText = StatusWidgets::text(loggedIn ? u"로그인됨"_s : u"로그인 필요"_s,
+                                                FontRole::caption, tint, false, badge);
         badgeText->setObjectName(u"loginBadgeText"_s);
         badgeRow->addWidget(badgeText);
         row->addWidget(badge);
@@ -250,7 +250,7 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
             row->addWidget(login);
         }
         QToolButton* remove =
-            StatusViewParts::iconButton(u"trash"_s, u"계정 삭제"_s, 22, TintRole::red, rowWidget);
+            StatusWidgets::iconButton(u"trash"_s, u"계정 삭제"_s, 22, TintRole::red, rowWidget);
         remove->setObjectName(u"deleteButton"_s);
         remove->setAccessibleName(label + u" 삭제"_s);
         connect(remove, &QToolButton::clicked, this,

@@ -1,6 +1,6 @@
 #include "AuditWriteFailureBanner.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <core/AppPaths.h>
 #include <platform/FileReveal.h>
@@ -30,15 +30,15 @@ AuditWriteFailureBanner::AuditWriteFailureBanner(const AuditWriteFailure& failur
     header->setSpacing(6);
     header->addWidget(
         new SymbolLabel(u"exclamationmark.triangle.fill"_s, ViewStyle::tint(TintRole::orange), 14, this));
-    QLabel* title = StatusViewParts::text(u"감사 기록이 디스크에 안 남고 있습니다"_s, FontRole::callout,
-                                          TintRole::primary, true, this);
+    QLabel* title = StatusWidgets::text(u"감사 기록이 디스크에 안 남고 있습니다"_s, FontRole::callout,
+                                        TintRole::primary, true, this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     header->addWidget(title, 1);
     header->addSpacing(4);
-    m_close = StatusViewParts::iconButton(u"xmark"_s, u"닫기(새로 유실되면 다시 알림)"_s, 18,
-                                          TintRole::secondary, this);
+    m_close = StatusWidgets::iconButton(u"xmark"_s, u"닫기(새로 유실되면 다시 알림)"_s, 18,
+                                        TintRole::secondary, this);
     m_close->setAccessibleName(u"감사 기록 경고 닫기. 새로 유실되면 다시 알림"_s);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_onDismiss)

@@ -1,6 +1,6 @@
 #include "GeneralSettingsView.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <core/AnswerLanguage.h>
 #include <core/KeepAwakeController.h>
@@ -21,7 +21,7 @@ namespace {
 
 QLabel* note(const QString& text)
 {
-    return StatusViewParts::text(text, FontRole::caption, TintRole::secondary, true);
+    return StatusWidgets::text(text, FontRole::caption, TintRole::secondary, true);
 }
 
 } // namespace
@@ -45,8 +45,8 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
     for (const auto& [label, raw] : languageOptions())
         m_language->addItem(label, raw);
     languageLayout->addWidget(m_language);
-    column->addWidget(StatusViewParts::formSection(
-        StatusViewParts::formHeader(u"언어"_s),
+    column->addWidget(StatusWidgets::formSection(
+        StatusWidgets::formHeader(u"언어"_s),
         {languageRow,
          note(
              u"에이전트가 답할 언어를 강제합니다 — 시스템 프롬프트에 실어 CLAUDE.md의 언어 규칙(참고 "
@@ -55,25 +55,25 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
         {}, this));
 
     m_keepAwake = new QCheckBox(u"세션 실행 중 컴퓨터 절전 방지 (Keep Awake)"_s, this);
-    column->addWidget(StatusViewParts::formSection(
-        StatusViewParts::formHeader(u"전원"_s),
+    column->addWidget(StatusWidgets::formSection(
+        StatusWidgets::formHeader(u"전원"_s),
         {m_keepAwake,
          note(u"인앱 에이전트 세션이 하나라도 실행 중인 동안 컴퓨터가 유휴 절전에 들지 않게 합니다. 모든 "
               u"세션이 끝나면 자동으로 해제됩니다."_s)},
         {}, this));
 
     column->addWidget(
-        StatusViewParts::formSection(StatusViewParts::formHeader(u"버전 알리기"_s),
-                                     {note(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) 다섯 가지를 "
-                                           u"보냅니다 — 무작위 설치 번호 · 앱 버전 · 커널 "
-                                           u"버전 · 아키텍처 · 그날 사용 여부(예/아니오)."_s),
-                                      note(u"보내지 않습니다: 어떤 기능을 썼는지 · 파일 경로 · 이슈 제목 · "
-                                           u"프롬프트 · 계정 · 시각. 사용 기록은 이 "
-                                           u"기계 밖으로 나가지 않습니다."_s),
-                                      note(u"어느 버전이 실제로 쓰이는지와 쓰는 사람이 몇인지를 알아야 "
-                                           u"개발을 이어갈지 정할 수 있어서, 이 다섯 가지는 "
-                                           u"끌 수 없습니다."_s)},
-                                     {}, this));
+        StatusWidgets::formSection(StatusWidgets::formHeader(u"버전 알리기"_s),
+                                   {note(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) 다섯 가지를 "
+                                         u"보냅니다 — 무작위 설치 번호 · 앱 버전 · 커널 "
+                                         u"버전 · 아키텍처 · 그날 사용 여부(예/아니오)."_s),
+                                    note(u"보내지 않습니다: 어떤 기능을 썼는지 · 파일 경로 · 이슈 제목 · "
+                                         u"프롬프트 · 계정 · 시각. 사용 기록은 이 "
+                                         u"기계 밖으로 나가지 않습니다."_s),
+                                    note(u"어느 버전이 실제로 쓰이는지와 쓰는 사람이 몇인지를 알아야 "
+                                         u"개발을 이어갈지 정할 수 있어서, 이 다섯 가지는 "
+                                         u"끌 수 없습니다."_s)},
+                                   {}, this));
     column->addStretch(1);
 
     showStoredValues();

@@ -1,6 +1,6 @@
 #include "InstallGuidanceCard.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <agent/ClaudeCLI.h>
 #include <ui/kit/SymbolIcon.h>
@@ -30,20 +30,20 @@ InstallGuidanceCard::InstallGuidanceCard(std::function<void(const QUrl&)> openUR
     warning->setSpacing(6);
     warning->addWidget(
         new SymbolLabel(u"exclamationmark.triangle.fill"_s, ViewStyle::tint(TintRole::orange), 14, this));
-    QLabel* title = StatusViewParts::text(u"claude"_s + u" CLI가 설치되어 있지 않습니다"_s, FontRole::callout,
-                                          TintRole::orange, false, this);
+    QLabel* title = StatusWidgets::text(u"claude"_s + u" CLI가 설치되어 있지 않습니다"_s, FontRole::callout,
+                                        TintRole::orange, false, this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
     warning->addWidget(title, 1);
     column->addLayout(warning);
-    column->addWidget(StatusViewParts::text(u"아래 명령으로 설치한 뒤 Vorn를 재시작하면 인식됩니다."_s,
-                                            FontRole::caption, TintRole::secondary, true, this));
+    column->addWidget(StatusWidgets::text(u"아래 명령으로 설치한 뒤 Vorn를 재시작하면 인식됩니다."_s,
+                                          FontRole::caption, TintRole::secondary, true, this));
 
     auto* commandRow = new QHBoxLayout;
     commandRow->setSpacing(8);
     QLabel* command =
-        StatusViewParts::text(installCommand(), FontRole::captionMono, TintRole::primary, false, this);
+        StatusWidgets::text(installCommand(), FontRole::captionMono, TintRole::primary, false, this);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QColor fill = ViewStyle::tint(TintRole::secondary, 0.12);
     command->setStyleSheet(
@@ -52,7 +52,7 @@ InstallGuidanceCard::InstallGuidanceCard(std::function<void(const QUrl&)> openUR
             .arg(fill.blue())
             .arg(fill.alphaF()));
     commandRow->addWidget(command, 1);
-    m_copy = StatusViewParts::iconButton(u"doc.on.doc"_s, u"명령 복사"_s, 20, TintRole::secondary, this);
+    m_copy = StatusWidgets::iconButton(u"doc.on.doc"_s, u"명령 복사"_s, 20, TintRole::secondary, this);
     m_copy->setAccessibleName(u"설치 명령 복사"_s);
     connect(m_copy, &QToolButton::clicked, this, &InstallGuidanceCard::copyCommand);
     commandRow->addWidget(m_copy);
@@ -87,7 +87,7 @@ void InstallGuidanceCard::copyCommand()
 void InstallGuidanceCard::showCopied(bool copied)
 {
     m_copied = copied;
-    StatusViewParts::setIcon(m_copy, copied ? u"checkmark"_s : u"doc.on.doc"_s,
-                             ViewStyle::tint(TintRole::secondary));
+    StatusWidgets::setIcon(m_copy, copied ? u"checkmark"_s : u"doc.on.doc"_s,
+                           ViewStyle::tint(TintRole::secondary));
     m_copy->setToolTip(copied ? u"복사됨"_s : u"명령 복사"_s);
 }

@@ -1,6 +1,6 @@
 #include "RateLimitGaugeRow.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,15 +54,15 @@ RateLimitGaugeRow::RateLimitGaugeRow(const RateLimitStatus::Window& window, cons
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_label = StatusViewParts::text(labelText(window), ViewStyle::FontRole::caption2,
-                                    ViewStyle::TintRole::secondary);
+    m_label =
+        StatusWidgets::text(labelText(window), ViewStyle::FontRole::caption2, ViewStyle::TintRole::secondary);
     QFont labelFont = m_label->font();
     labelFont.setWeight(QFont::Medium);
     m_label->setFont(labelFont);
     m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_bar = new GaugeBar(window, now, this);
-    m_value = StatusViewParts::text(valueText(window, now), ViewStyle::FontRole::caption2MonoDigits,
-                                    colorRole(window, now));
+    m_value = StatusWidgets::text(valueText(window, now), ViewStyle::FontRole::caption2MonoDigits,
+                                  colorRole(window, now));
     QFont valueFont = m_value->font();
     valueFont.setWeight(QFont::DemiBold);
     m_value->setFont(valueFont);

@@ -3,13 +3,14 @@
 #include "RateLimitGaugeRow.h"
 #include "RateLimitLoginPrompt.h"
 #include "RateLimitRows.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 #include "UsageDetailSheet.h"
 
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
 #include <core/Preferences.h>
 #include <runtime/Runtime.h>
+#include <ui/kit/AlertText.h>
 
 #include <QHBoxLayout>
 #include <QTimeZone>
@@ -115,14 +116,14 @@ void RateLimitIndicator::showGauges()
         const bool open = expanded();
         const QString label = open ? u"한도 줄 접기"_s : u"다른 한도 줄 펼치기"_s;
         // Turned half a turn when folded out: the chevron then points down.
-        m_toggle = StatusViewParts::iconButton(open ? u"chevron.down"_s : u"chevron.up"_s, label, 14,
-                                               ViewStyle::TintRole::secondary, gauges);
+        m_toggle = StatusWidgets::iconButton(open ? u"chevron.down"_s : u"chevron.up"_s, label, 14,
+                                             ViewStyle::TintRole::secondary, gauges);
         connect(m_toggle, &QToolButton::clicked, this,
                 [this] { m_preferences.setBoolean(expandedKey(), !expanded()); });
         last->addWidget(m_toggle);
     }
-    m_more = StatusViewParts::iconButton(u"ellipsis"_s, u"사용량 자세히 보기"_s, 14,
-                                         ViewStyle::TintRole::secondary, gauges);
+    m_more = StatusWidgets::iconButton(u"ellipsis"_s, u"사용량 자세히 보기"_s, 14,
+                                       ViewStyle::TintRole::secondary, gauges);
     connect(m_more, &QToolButton::clicked, this, &RateLimitIndicator::openDetail);
     last->addWidget(m_more);
     column->addLayout(last);
@@ -130,7 +131,7 @@ void RateLimitIndicator::showGauges()
     QString tip = RateLimitFormat::tooltip(status, Clock::now(), QTimeZone::systemTimeZone());
     if (const auto error = m_runtime.rateLimitFetchError())
         tip = u"⚠︎ "_s + *error + u"\n\n"_s + tip;
-    gauges->setToolTip(StatusViewParts::plainToolTip(tip));
+    gauges->setToolTip(AlertText::plainToolTip(tip));
     m_content = gauges;
     m_layout->addWidget(m_content);
 }

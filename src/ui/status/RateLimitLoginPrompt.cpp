@@ -1,9 +1,10 @@
 #include "RateLimitLoginPrompt.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <ui/kit/AlertText.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,9 +15,9 @@ RateLimitLoginPrompt::RateLimitLoginPrompt(bool useStatusBarInsets, const std::o
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(useStatusBarInsets ? 12 : 0, useStatusBarInsets ? 6 : 0,
                             useStatusBarInsets ? 12 : 0, 0);
-    m_label = StatusViewParts::text(u"로그인이 필요합니다."_s, ViewStyle::FontRole::caption,
-                                    ViewStyle::TintRole::orange);
+    m_label = StatusWidgets::text(u"로그인이 필요합니다."_s, ViewStyle::FontRole::caption,
+                                  ViewStyle::TintRole::orange);
     row->addWidget(m_label, 1, Qt::AlignLeading);
     setAccessibleName(u"로그인이 필요합니다"_s);
-    setToolTip(StatusViewParts::plainToolTip(detail.value_or(QString())));
+    setToolTip(AlertText::plainToolTip(detail.value_or(QString())));
 }

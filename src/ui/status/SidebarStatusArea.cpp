@@ -1,7 +1,7 @@
 #include "SidebarStatusArea.h"
 
 #include "AuditWriteFailureBanner.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 #include "UpdateBanner.h"
 
 #include <runtime/Runtime.h>
@@ -20,7 +20,7 @@ SidebarStatusArea::SidebarStatusArea(Runtime& runtime, Preferences& preferences,
     // Given more height than it needs, the area keeps its content at the bottom edge.
     column->addStretch(1);
     column->addLayout(m_banners);
-    column->addWidget(StatusViewParts::divider(this));
+    column->addWidget(StatusWidgets::divider(this));
     m_statusBar = new StatusBar(runtime, preferences, std::move(onHome), std::move(onOpenSettings), this);
     column->addWidget(m_statusBar);
     connect(&m_runtime, &Runtime::auditWriteFailureChanged, this, &SidebarStatusArea::followAuditFailure);
@@ -54,13 +54,13 @@ void SidebarStatusArea::rebuildBanners()
     m_auditBanner = nullptr;
     m_updateBanner = nullptr;
     if (const auto failure = m_runtime.auditWriteFailure()) {
-        m_banners->addWidget(StatusViewParts::divider(this));
+        m_banners->addWidget(StatusWidgets::divider(this));
         m_auditBanner = new AuditWriteFailureBanner(
             *failure, [this] { m_runtime.dismissAuditWriteFailureBanner(); }, this);
         m_banners->addWidget(m_auditBanner);
     }
     if (m_offer) {
-        m_banners->addWidget(StatusViewParts::divider(this));
+        m_banners->addWidget(StatusWidgets::divider(this));
         m_updateBanner = new UpdateBanner(m_offer->version, m_offer->downloaded, m_updateActions.whatsNew,
                                           m_updateActions.install, [this] {
                                               if (m_updateActions.dismiss)

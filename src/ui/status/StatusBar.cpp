@@ -2,7 +2,7 @@
 
 #include "AccountStatusMenu.h"
 #include "RateLimitIndicator.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -28,15 +28,14 @@ StatusBar::StatusBar(Runtime& runtime, Preferences& preferences, std::function<v
     m_accountMenu = new AccountStatusMenu(runtime, preferences, rowHost);
     row->addWidget(m_accountMenu, 1);
     row->addSpacing(4);
-    m_home = StatusViewParts::iconButton(u"house"_s, u"홈"_s, 22, ViewStyle::TintRole::secondary, rowHost);
+    m_home = StatusWidgets::iconButton(u"house"_s, u"홈"_s, 22, ViewStyle::TintRole::secondary, rowHost);
     connect(m_home, &QToolButton::clicked, this, [onHome = std::move(onHome)] {
         if (onHome)
             onHome();
     });
     row->addWidget(m_home);
-    m_messenger =
-        StatusViewParts::iconButton(u"bubble.left.and.bubble.right"_s, u"Connect Remote Messenger"_s, 22,
-                                    ViewStyle::TintRole::secondary, rowHost);
+    m_messenger = StatusWidgets::iconButton(u"bubble.left.and.bubble.right"_s, u"Connect Remote Messenger"_s,
+                                            22, ViewStyle::TintRole::secondary, rowHost);
     connect(m_messenger, &QToolButton::clicked, this, [onOpenSettings = std::move(onOpenSettings)] {
         if (onOpenSettings)
             onOpenSettings(SettingsTab::slack);

@@ -1,6 +1,6 @@
 #include "UpdateBanner.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <ui/kit/SymbolLabel.h>
 #include <ui/messenger/MessengerViewParts.h>
@@ -28,13 +28,13 @@ UpdateBanner::UpdateBanner(const QString& version, bool downloaded, std::functio
     header->setSpacing(6);
     header->addWidget(new SymbolLabel(u"gift"_s, ViewStyle::tint(TintRole::secondary), 14, this));
     QLabel* title =
-        StatusViewParts::text(u"Update available"_s, FontRole::callout, TintRole::primary, false, this);
+        StatusWidgets::text(u"Update available"_s, FontRole::callout, TintRole::primary, false, this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     header->addWidget(title, 1);
     header->addSpacing(4);
-    m_close = StatusViewParts::iconButton(u"xmark"_s, u"닫기"_s, 18, TintRole::secondary, this);
+    m_close = StatusWidgets::iconButton(u"xmark"_s, u"닫기"_s, 18, TintRole::secondary, this);
     m_close->setAccessibleName(u"업데이트 알림 닫기"_s);
     connect(m_close, &QToolButton::clicked, this, [onDismiss] {
         if (onDismiss)
@@ -43,8 +43,8 @@ UpdateBanner::UpdateBanner(const QString& version, bool downloaded, std::functio
     header->addWidget(m_close);
     column->addLayout(header);
 
-    m_version = StatusViewParts::text(versionLine(version, downloaded), FontRole::caption,
-                                      TintRole::secondary, true, this);
+    m_version = StatusWidgets::text(versionLine(version, downloaded), FontRole::caption, TintRole::secondary,
+                                    true, this);
     column->addWidget(m_version);
     auto* note = new NoticeDetailText(u"Installing will stop running agent sessions."_s, 4, this);
     note->setFont(ViewStyle::font(FontRole::caption));

@@ -2,7 +2,7 @@
 
 #include "RateLimitGaugeRow.h"
 #include "RateLimitLoginPrompt.h"
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
@@ -22,7 +22,7 @@ namespace {
 
 QLabel* sectionTitle(const QString& text)
 {
-    QLabel* label = StatusViewParts::text(text, FontRole::caption, TintRole::secondary);
+    QLabel* label = StatusWidgets::text(text, FontRole::caption, TintRole::secondary);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -68,7 +68,7 @@ void UsageDetailBody::refresh()
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(14);
     limitsSection(column, Clock::now());
-    column->addWidget(StatusViewParts::divider(m_content));
+    column->addWidget(StatusWidgets::divider(m_content));
     attributionSection(column);
     column->addStretch(1);
     m_layout->addWidget(m_content);
@@ -86,10 +86,10 @@ void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
             limits->addWidget(new RateLimitGaugeRow(window, now, m_content));
         for (const QString& line : RateLimitFormat::resetLines(*status, now, QTimeZone::systemTimeZone()))
             limits->addWidget(
-                StatusViewParts::text(line, FontRole::caption2, TintRole::tertiary, true, m_content));
+                StatusWidgets::text(line, FontRole::caption2, TintRole::tertiary, true, m_content));
     } else {
-        limits->addWidget(StatusViewParts::text(u"아직 확인하지 않았습니다"_s, FontRole::caption,
-                                                TintRole::secondary, false, m_content));
+        limits->addWidget(StatusWidgets::text(u"아직 확인하지 않았습니다"_s, FontRole::caption,
+                                              TintRole::secondary, false, m_content));
     }
     column->addLayout(limits);
 }
@@ -104,13 +104,13 @@ void UsageDetailBody::attributionSection(QVBoxLayout* column)
         const QString text = m_runtime.rateLimitFetchError().value_or(
             u"아직 확인하지 않았습니다 — 아래 ‘지금 확인’을 누르면 `claude`에게 물어봅니다."_s);
         section->addWidget(
-            StatusViewParts::text(text, FontRole::caption, TintRole::secondary, true, m_content));
+            StatusWidgets::text(text, FontRole::caption, TintRole::secondary, true, m_content));
         column->addLayout(section);
         return;
     }
     if (attribution->caveat) {
-        QLabel* caveat = StatusViewParts::text(*attribution->caveat, FontRole::caption2, TintRole::secondary,
-                                               true, m_content);
+        QLabel* caveat = StatusWidgets::text(*attribution->caveat, FontRole::caption2, TintRole::secondary,
+                                             true, m_content);
         caveat->setContentsMargins(8, 8, 8, 8);
         const QColor fill = ViewStyle::tint(TintRole::secondary, 0.08);
         caveat->setStyleSheet(
@@ -124,7 +124,7 @@ void UsageDetailBody::attributionSection(QVBoxLayout* column)
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
         QLabel* heading =
-            StatusViewParts::text(group.heading, FontRole::caption, TintRole::primary, true, m_content);
+            StatusWidgets::text(group.heading, FontRole::caption, TintRole::primary, true, m_content);
         QFont font = heading->font();
         font.setWeight(QFont::Medium);
         heading->setFont(font);
@@ -133,10 +133,10 @@ void UsageDetailBody::attributionSection(QVBoxLayout* column)
             auto* row = new QHBoxLayout;
             row->setSpacing(6);
             row->addWidget(
-                StatusViewParts::text(u"·"_s, FontRole::caption, TintRole::tertiary, false, m_content), 0,
+                StatusWidgets::text(u"·"_s, FontRole::caption, TintRole::tertiary, false, m_content), 0,
                 Qt::AlignTop);
-            row->addWidget(
-                StatusViewParts::text(line, FontRole::caption, TintRole::secondary, true, m_content), 1);
+            row->addWidget(StatusWidgets::text(line, FontRole::caption, TintRole::secondary, true, m_content),
+                           1);
             block->addLayout(row);
         }
         section->addLayout(block);

@@ -1,6 +1,6 @@
 #include "UsageDetailSheet.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 #include "UsageDetailBody.h"
 
 #include <agent/RateLimitFormat.h>
@@ -38,7 +38,7 @@ UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close
     connect(m_close, &QPushButton::clicked, this, &UsageDetailSheet::reject);
     header->addWidget(m_close);
     column->addLayout(header);
-    column->addWidget(StatusViewParts::divider(this));
+    column->addWidget(StatusWidgets::divider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -47,12 +47,12 @@ UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close
     m_body = new UsageDetailBody(runtime, scroll);
     scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
-    column->addWidget(StatusViewParts::divider(this));
+    column->addWidget(StatusWidgets::divider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 10, 14, 10);
     footer->setSpacing(8);
-    m_lastChecked = StatusViewParts::text({}, ViewStyle::FontRole::caption2, ViewStyle::TintRole::tertiary);
+    m_lastChecked = StatusWidgets::text({}, ViewStyle::FontRole::caption2, ViewStyle::TintRole::tertiary);
     footer->addWidget(m_lastChecked);
     footer->addStretch(1);
     m_check = new QPushButton(this);

@@ -1,6 +1,6 @@
 #include "UsageStatsView.h"
 
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <core/Clock.h>
 #include <core/UsageStore.h>
@@ -66,7 +66,7 @@ public:
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
-    QLabel* title = StatusViewParts::text(text, FontRole::caption, TintRole::secondary, false, parent);
+    QLabel* title = StatusWidgets::text(text, FontRole::caption, TintRole::secondary, false, parent);
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
@@ -84,9 +84,9 @@ QWidget* signalRow(const UsageRollup::Count& count, qint64 sectionMax, QWidget* 
     column->setContentsMargins(14, 5, 14, 5);
     column->setSpacing(3);
     auto* line = new QHBoxLayout;
-    QLabel* name = StatusViewParts::text(count.first, FontRole::captionMono, TintRole::primary, false, row);
-    QLabel* number = StatusViewParts::text(QString::number(count.second), FontRole::callout,
-                                           TintRole::primary, false, row);
+    QLabel* name = StatusWidgets::text(count.first, FontRole::captionMono, TintRole::primary, false, row);
+    QLabel* number =
+        StatusWidgets::text(QString::number(count.second), FontRole::callout, TintRole::primary, false, row);
     number->setObjectName(u"count"_s);
     QFont numberFont = number->font();
     numberFont.setWeight(QFont::Medium);
@@ -105,11 +105,10 @@ QWidget* oldNameRow(const UsageRollup::Count& count, QWidget* parent)
     row->setObjectName(u"oldNameRow:"_s + count.first);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(14, 5, 14, 5);
-    line->addWidget(
-        StatusViewParts::text(count.first, FontRole::captionMono, TintRole::secondary, false, row));
+    line->addWidget(StatusWidgets::text(count.first, FontRole::captionMono, TintRole::secondary, false, row));
     line->addStretch(1);
-    QLabel* number = StatusViewParts::text(QString::number(count.second), FontRole::callout,
-                                           TintRole::primary, false, row);
+    QLabel* number =
+        StatusWidgets::text(QString::number(count.second), FontRole::callout, TintRole::primary, false, row);
     number->setObjectName(u"count"_s);
     line->addWidget(number);
     return row;
@@ -153,11 +152,11 @@ UsageStatsView::UsageStatsView(Runtime& runtime, UsageStore* injectedStore, QWid
     header->addWidget(m_versionButton);
     header->addStretch(1);
     m_refresh =
-        StatusViewParts::iconButton(u"arrow.clockwise"_s, u"다시 읽기"_s, 22, TintRole::secondary, this);
+        StatusWidgets::iconButton(u"arrow.clockwise"_s, u"다시 읽기"_s, 22, TintRole::secondary, this);
     connect(m_refresh, &QToolButton::clicked, this, &UsageStatsView::reload);
     header->addWidget(m_refresh);
     column->addLayout(header);
-    column->addWidget(StatusViewParts::divider(this));
+    column->addWidget(StatusWidgets::divider(this));
 
     m_body = new QStackedWidget(this);
     m_emptyHost = new QWidget(m_body);
@@ -169,7 +168,7 @@ UsageStatsView::UsageStatsView(Runtime& runtime, UsageStore* injectedStore, QWid
     m_body->addWidget(m_emptyHost);
     m_body->addWidget(m_scroll);
     column->addWidget(m_body, 1);
-    column->addWidget(StatusViewParts::divider(this));
+    column->addWidget(StatusWidgets::divider(this));
 
     auto* footerHost = new QWidget(this);
     m_footer = new QVBoxLayout(footerHost);

@@ -7,9 +7,9 @@
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/EmptyStateBoard.h>
-#include <ui/shell/InspectorPanel.h>
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/SessionTabBar.h>
+#include <ui/shell/SessionsPanel.h>
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 #include <ui/shell/WindowId.h>

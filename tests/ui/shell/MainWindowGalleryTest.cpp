@@ -5,8 +5,8 @@
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
-#include <ui/shell/InspectorPanel.h>
 #include <ui/shell/PaneLeafView.h>
+#include <ui/shell/SessionsPanel.h>
 #include <ui/shell/SplitNodeView.h>
 
 #include "support/Wait.h"

@@ -2,7 +2,7 @@
 // The main window's inspector column, the session panel: a tab bar (earlier sessions, background) over
 // the panel of the selected tab. The window decides what each panel shows; Escape asks to close.
 
-#include "ui/shell/InspectorTab.h"
+#include "ui/shell/SessionsPanelTab.h"
 
 #include <QList>
 #include <QWidget>
@@ -11,14 +11,14 @@
 class QAbstractButton;
 class QVBoxLayout;
 
-class InspectorPanel : public QWidget {
+class SessionsPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int minimumWidth = 280;
     static constexpr int idealWidth = 320;
     static constexpr int maximumWidth = 480;
 
-    explicit InspectorPanel(QWidget* parent = nullptr);
+    explicit SessionsPanel(QWidget* parent = nullptr);
 
     void setTab(InspectorTab tab);
     InspectorTab tab() const { return m_tab; }

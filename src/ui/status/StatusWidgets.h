@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the status, usage and settings views share: plain-text labels in a font and tint, and the
+// Widgets the status, usage and settings views share: plain-text labels in a font and tint, and the
 // borderless icon buttons with one text as tooltip and accessibility label.
 
 #include <ui/kit/ViewStyle.h>
@@ -11,7 +11,7 @@ class QLabel;
 class QToolButton;
 class QWidget;
 
-namespace StatusViewParts {
+namespace StatusWidgets {
 
 // A label that shows `text` verbatim (never as rich text).
 QLabel* text(const QString& text, ViewStyle::FontRole font, ViewStyle::TintRole tint, bool wrap = false,
@@ -25,9 +25,7 @@ void setIcon(QToolButton* button, const QString& symbol, const QColor& tint);
 // an optional footer in the caption size.
 QWidget* formSection(QWidget* header, const QList<QWidget*>& rows, const QString& footer, QWidget* parent);
 QLabel* formHeader(const QString& text);
-// A tooltip that shows `text` as typed, even when it looks like markup.
-QString plainToolTip(const QString& text);
 // A thin horizontal line across the available width.
 QWidget* divider(QWidget* parent = nullptr);
 
-} // namespace StatusViewParts
+} // namespace StatusWidgets

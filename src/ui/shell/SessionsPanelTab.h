@@ -1,5 +1,6 @@
 #pragma once
-// The inspector's two tabs: earlier sessions to resume, and the background work of the session in front.
+// The two tabs of the sessions panel (the inspector column): earlier sessions to resume, and the background
+// work of the session in front.
 
 #include <QString>
 #include <array>

@@ -1,4 +1,4 @@
-#include "InspectorPanel.h"
+#include "SessionsPanel.h"
 
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent)
+SessionsPanel::SessionsPanel(QWidget* parent) : QWidget(parent)
 {
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
@@ -114,19 +114,19 @@ InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent)
     setTab(InspectorTab::resume);
 }
 
-void InspectorPanel::setTab(InspectorTab tab)
+void SessionsPanel::setTab(InspectorTab tab)
 {
     m_tab = tab;
     for (qsizetype i = 0; i < m_buttons.size(); ++i)
         m_buttons.at(i)->setChecked(allInspectorTabs.at(size_t(i)) == tab);
 }
 
-QAbstractButton* InspectorPanel::tabButton(InspectorTab tab) const
+QAbstractButton* SessionsPanel::tabButton(InspectorTab tab) const
 {
     return m_buttons.at(tab == InspectorTab::resume ? 0 : 1);
 }
 
-void InspectorPanel::setPanel(QWidget* panel)
+void SessionsPanel::setPanel(QWidget* panel)
 {
     if (m_panel) {
         m_layout->removeWidget(m_panel);

@@ -1,4 +1,4 @@
-#include "StatusViewParts.h"
+#include "StatusWidgets.h"
 
 #include <ui/kit/SymbolIcon.h>
 
@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace StatusViewParts {
+namespace StatusWidgets {
 
 QLabel* text(const QString& text, ViewStyle::FontRole font, ViewStyle::TintRole tint, bool wrap,
              QWidget* parent)
@@ -94,11 +94,6 @@ QWidget* formSection(QWidget* header, const QList<QWidget*>& rows, const QString
     return section;
 }
 
-QString plainToolTip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
 QWidget* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -111,4 +106,4 @@ QWidget* divider(QWidget* parent)
     return line;
 }
 
-} // namespace StatusViewParts
+} // namespace StatusWidgets
