@@ -7,3 +7,5 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Digests of unchanged files (the precompiled header is large) are remembered between compilations.
+export CCACHE_INODECACHE=1

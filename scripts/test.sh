@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 "$root/scripts/install-deps.sh"
 
 build=${VORN_TEST_BUILD_DIR:-$root/build-test}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON -DVORN_UNITY=ON \
   -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 

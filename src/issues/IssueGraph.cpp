@@ -25,7 +25,7 @@ struct Declared {
 };
 
 // Issues are numbered by their place in the order list, so the walks below hash no strings.
-using Adjacency = QList<QList<int>>;
+using AdjacencyLists = QList<QList<int>>;
 
 // The key string of a cycle wherever it was entered: rotated to start at its smallest id.
 QString normalized(const QStringList& cycle)
@@ -42,7 +42,7 @@ QString normalized(const QStringList& cycle)
     return rotated.join(u'>');
 }
 
-QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
+QList<QStringList> cycles(const QStringList& order, const AdjacencyLists& children)
 {
     const qsizetype n = order.size();
     QList<Color> color(n, Color::white);
@@ -91,7 +91,7 @@ QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
 
 // Longest-path layer depths; `children` lists each node's successors sorted by key, so the back edges
 // that break cycles are the same whatever order the relations were written in.
-QList<int> layerDepthsOf(const Adjacency& children)
+QList<int> layerDepthsOf(const AdjacencyLists& children)
 {
     const qsizetype n = children.size();
     QList<QList<bool>> back(n);
@@ -127,7 +127,7 @@ QList<int> layerDepthsOf(const Adjacency& children)
         }
     }
     QList<int> indegree(n, 0);
-    Adjacency parents(n);
+    AdjacencyLists parents(n);
     for (int k = 0; k < n; ++k) {
         for (qsizetype j = 0; j < children[k].size(); ++j) {
             if (back[k][j])
@@ -173,7 +173,7 @@ QList<int> layerDepthsOf(const Adjacency& children)
 }
 
 // Each node's successors sorted by key, as the depth walk wants them.
-Adjacency sortedByKey(Adjacency children, const QStringList& order)
+AdjacencyLists sortedByKey(AdjacencyLists children, const QStringList& order)
 {
     for (QList<int>& kids : children)
         std::sort(kids.begin(), kids.end(), [&](int a, int b) { return order[a] < order[b]; });
@@ -183,7 +183,7 @@ Adjacency sortedByKey(Adjacency children, const QStringList& order)
 // Distinct issues reachable over `successors` from each node, the node itself never counted. Nodes on one
 // cycle reach the same set, so the strongly connected parts are found once (Tarjan) and each part's set is
 // the union of its members and the sets of the parts it leads to, as bits.
-QList<int> reachableCounts(const Adjacency& successors)
+QList<int> reachableCounts(const AdjacencyLists& successors)
 {
     const qsizetype n = successors.size();
     QList<int> index(n, -1);
@@ -349,7 +349,7 @@ QHash<QString, int> layerDepths(const QStringList& order, const QHash<QString, Q
     indexOf.reserve(order.size());
     for (int i = 0; i < order.size(); ++i)
         indexOf.insert(order[i], i);
-    Adjacency kids(order.size());
+    AdjacencyLists kids(order.size());
     for (int i = 0; i < order.size(); ++i) {
         for (const QString& c : children.value(order[i])) {
             const auto it = indexOf.constFind(c);
@@ -470,8 +470,8 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
 
     Graph graph;
     graph.edges.reserve(pairs.size());
-    Adjacency successors(n);
-    Adjacency open(n);
+    AdjacencyLists successors(n);
+    AdjacencyLists open(n);
     QList<bool> related(n, false);
     for (qsizetype e = 0; e < pairs.size(); ++e) {
         const auto [from, to] = pairs[e];

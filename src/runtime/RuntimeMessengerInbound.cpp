@@ -3,6 +3,7 @@
 // that session as remote input. Every refusal is audited and, where the sender passed, answered.
 
 #include "Runtime.h"
+#include "runtime/RuntimeTexts.h"
 
 #include <agent/GraphemeText.h>
 #include <agent/ProjectChat.h>
@@ -19,11 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype kListedAliases = 6;
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString backticked(const QStringList& aliases)
 {

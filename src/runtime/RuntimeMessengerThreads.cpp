@@ -2,6 +2,7 @@
 // messenger's direct message, and binding sessions to threads with their relays.
 
 #include "Runtime.h"
+#include "runtime/RuntimeTexts.h"
 
 #include "runtime/OnceOrGone.h"
 
@@ -25,11 +26,6 @@ namespace {
 const QString kNoMessengerForThread =
     u"openThread: 기본 스레드를 열 수 있는 메신저가 없음(미연결/화이트리스트 비어 있음)"_s;
 const QString kNoSlackRecipient = u"openSlackThread: 화이트리스트 Slack 유저가 없어 기본 DM을 열 수 없음"_s;
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // The first id in character order (not numeric order): "U10" before "U9".
 std::optional<QString> firstInTextOrder(const QSet<QString>& ids)

@@ -2,6 +2,7 @@
 // once its web address shows, and finished from its transcript when the process ends.
 
 #include "Runtime.h"
+#include "runtime/RuntimeTexts.h"
 
 #include <agent/AgentEffort.h>
 #include <agent/ChatMessage.h>
@@ -24,11 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString quoted(const ScheduleEntry& entry)
-{
-    return u"schedule: '"_s + entry.name + u"'"_s;
-}
 
 QString effortArgument(AgentEffort effort)
 {
@@ -139,7 +135,8 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
         previous->onSessionURL = {};
         if (previous->isRunning())
             previous->terminate();
-        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
+        m_auditLogger.log(
+            AuditEvent::info(quotedSchedule(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
     }
     const QMap<QString, QString> environment = remoteChildEnvironment();
     auto* run = new RemoteControlRun(project.path, environment, QUuid::createUuid(), this);
@@ -154,7 +151,7 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
                                std::nullopt, url, Clock::now()},
             false, true);
         weak->m_auditLogger.log(
-            AuditEvent::info(quoted(entry) + u" Remote Control 세션으로 넘김 — "_s + url));
+            AuditEvent::info(quotedSchedule(entry) + u" Remote Control 세션으로 넘김 — "_s + url));
     };
     run->onTerminate = [weak, weakRun, entry](const RemoteControlRun::Termination& result) {
         if (weakRun)
@@ -193,16 +190,16 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
     }
     m_remoteRuns.insert(entry.id, run);
     if (auto saved = m_scheduleStore.recordRemoteSession(entry.id, run->sessionId()); !saved)
-        m_auditLogger.log(
-            AuditEvent::systemError(quoted(entry) + u" 세션 id 기록 실패 — "_s + saved.error().message));
+        m_auditLogger.log(AuditEvent::systemError(quotedSchedule(entry) + u" 세션 id 기록 실패 — "_s +
+                                                  saved.error().message));
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
     if (permission == AgentPermissionMode::full)
         m_auditLogger.log(AuditEvent::info(
-            quoted(entry) + u" ⚠️ Full access · Remote Control로 무인 실행 시작("_s +
+            quotedSchedule(entry) + u" ⚠️ Full access · Remote Control로 무인 실행 시작("_s +
             entry.alias + u")"_s));
     else
-        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" Remote Control로 실행 시작("_s + entry.alias +
-                                           u" · "_s + permission.rawValue() + u")"_s));
+        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) + u" Remote Control로 실행 시작("_s +
+                                           entry.alias + u" · "_s + permission.rawValue() + u")"_s));
 }
 
 void Runtime::recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result)

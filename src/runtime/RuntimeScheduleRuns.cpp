@@ -2,6 +2,7 @@
 // unattended run from its checks to its recorded outcome, the watchdog, and the finish signal.
 
 #include "Runtime.h"
+#include "runtime/RuntimeTexts.h"
 
 #include "runtime/schedules/ScheduleTick.h"
 
@@ -26,11 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString quoted(const ScheduleEntry& entry)
-{
-    return u"schedule: '"_s + entry.name + u"'"_s;
-}
-
 ScheduleRunOutcome outcome(ScheduleRunOutcome::Kind kind, const std::optional<QString>& reason = std::nullopt,
                            std::optional<int> deniedTools = std::nullopt)
 {
@@ -50,7 +46,7 @@ void Runtime::upsertSchedule(const ScheduleEntry& entry)
 {
     if (auto saved = m_scheduleStore.upsert(entry); !saved) {
         m_auditLogger.log(
-            AuditEvent::systemError(quoted(entry) + u" 저장 실패 — "_s + saved.error().message));
+            AuditEvent::systemError(quotedSchedule(entry) + u" 저장 실패 — "_s + saved.error().message));
         return;
     }
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
@@ -94,7 +90,7 @@ void Runtime::runScheduleNow(const QUuid& id)
     // A refusal is recorded as the entry's outcome and ends its bookkeeping: while its own run is live
     // that would wipe the live run's mark and watchdog, so the request is only noted.
     if (m_runningSchedules.contains(id)) {
-        m_auditLogger.log(AuditEvent::info(quoted(*entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
+        m_auditLogger.log(AuditEvent::info(quotedSchedule(*entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
         return;
     }
     if (const std::optional<QString> reason = entry->disabledReason())
@@ -202,7 +198,8 @@ void Runtime::wireScheduleRunner()
         if (!weak)
             return;
         if (weak->m_runningSchedules.contains(entry.id)) {
-            weak->m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
+            weak->m_auditLogger.log(
+                AuditEvent::info(quotedSchedule(entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
             return;
         }
         weak->setScheduleRunning(entry.id, true);
@@ -295,13 +292,14 @@ void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<P
     }
     if (!thread)
         m_auditLogger.log(AuditEvent::systemError(
-            quoted(entry) + u" 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
+            quotedSchedule(entry) + u" 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
     const QString note = safetyProfileNote(entry.profile, entry.allowedTools);
     if (permission == AgentPermissionMode::full)
-        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" ⚠️ Full access로 무인 실행 시작("_s +
-                                           entry.alias + note + u")"_s));
+        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) +
+                                           u" ⚠️ Full access로 무인 실행 시작("_s + entry.alias +
+                                           note + u")"_s));
     else
-        m_auditLogger.log(AuditEvent::info(quoted(entry) + u" 실행 시작("_s + entry.alias + u" · "_s +
+        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) + u" 실행 시작("_s + entry.alias + u" · "_s +
                                            permission.rawValue() + note + u")"_s));
 
     QTimer* watchdog = armScheduleWatchdog(entry, session);
@@ -311,7 +309,7 @@ void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<P
         return finishSchedule(entry, skipped(u"세션이 이미 실행 중"_s), true, false);
     }
     const QPointer<Runtime> weak(this);
-    session->onUnattendedQuestionSkip = [weak, name = quoted(entry)](const QString& skipNote) {
+    session->onUnattendedQuestionSkip = [weak, name = quotedSchedule(entry)](const QString& skipNote) {
         if (weak)
             weak->m_auditLogger.log(AuditEvent::info(name + u' ' + skipNote));
     };
@@ -342,7 +340,8 @@ QTimer* Runtime::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* se
         watchdog->stop();
         if (!weak || !weakSession || !weakSession->onRunFinished)
             return;
-        weak->m_auditLogger.log(AuditEvent::systemError(quoted(entry) + u" 시간 초과 — 세션을 중지합니다"_s));
+        weak->m_auditLogger.log(
+            AuditEvent::systemError(quotedSchedule(entry) + u" 시간 초과 — 세션을 중지합니다"_s));
         weak->m_scheduleTimedOut.insert(entry.id);
         weakSession->stop();
     });
@@ -426,10 +425,10 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
     m_scheduleTimedOut.remove(entry.id);
     if (auto saved = m_scheduleStore.recordOutcome(entry.id, result); !saved)
         m_auditLogger.log(
-            AuditEvent::systemError(quoted(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
+            AuditEvent::systemError(quotedSchedule(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
     else
         assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-    const QString line = quoted(entry) + u' ' + result.summary();
+    const QString line = quotedSchedule(entry) + u' ' + result.summary();
     const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
     const bool alarming =
         kind == ScheduleRunOutcome::Kind::failed || kind == ScheduleRunOutcome::Kind::timedOut;

@@ -50,3 +50,11 @@ public:
 private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
+
+// Stand-in script commands: print one line on standard output; wait for the next user record on standard
+// input.
+inline QString out(const QString& line)
+{
+    return QStringLiteral("out ") + line;
+}
+inline const QString kWaitUser = QStringLiteral("wait \"type\":\"user\"");

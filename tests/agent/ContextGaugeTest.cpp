@@ -18,7 +18,8 @@ ContextBaseline baseline(std::optional<QString> model, qint64 window, std::optio
     return b;
 }
 
-ContextLive live(qint64 tokens, std::optional<QString> model, std::optional<qint64> window = std::nullopt)
+ContextLive liveReading(qint64 tokens, std::optional<QString> model,
+                        std::optional<qint64> window = std::nullopt)
 {
     return ContextLive{tokens, std::move(model), window, false};
 }
@@ -77,28 +78,29 @@ TEST(ContextLive, RestoredFromTheEndOfATranscript)
 TEST(ContextGauge, WindowAndCompactionPointFromTheBaseline)
 {
     const auto b = baseline(QStringLiteral("m"), 200000, 45000);
-    const auto g = ContextGauge::make(live(1000, QStringLiteral("m[1m]")), b);
+    const auto g = ContextGauge::make(liveReading(1000, QStringLiteral("m[1m]")), b);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->window, 200000);
     EXPECT_EQ(g->compactAt, 155000);
     EXPECT_FALSE(g->isBaseline);
 
-    const auto other = ContextGauge::make(live(1000, QStringLiteral("n")), b);
+    const auto other = ContextGauge::make(liveReading(1000, QStringLiteral("n")), b);
     EXPECT_EQ(other->window, std::nullopt);
     EXPECT_EQ(other->compactAt, std::nullopt);
 
     // A live figure without a model takes the baseline's window; one with a model needs the baseline's.
-    EXPECT_EQ(ContextGauge::make(live(1, std::nullopt), b)->compactAt, 155000);
-    EXPECT_EQ(ContextGauge::make(live(1, QStringLiteral("m")), baseline(std::nullopt, 200000, 45000))->window,
+    EXPECT_EQ(ContextGauge::make(liveReading(1, std::nullopt), b)->compactAt, 155000);
+    EXPECT_EQ(ContextGauge::make(liveReading(1, QStringLiteral("m")), baseline(std::nullopt, 200000, 45000))
+                  ->window,
               std::nullopt);
     // Windows compared, not models: a live window that differs gets no compaction point.
-    EXPECT_EQ(ContextGauge::make(live(1, QStringLiteral("m"), 1000000), b)->compactAt, std::nullopt);
-    EXPECT_EQ(ContextGauge::make(live(1, QStringLiteral("x"), 200000), b)->compactAt, 155000);
+    EXPECT_EQ(ContextGauge::make(liveReading(1, QStringLiteral("m"), 1000000), b)->compactAt, std::nullopt);
+    EXPECT_EQ(ContextGauge::make(liveReading(1, QStringLiteral("x"), 200000), b)->compactAt, 155000);
 
     const auto onlyBaseline = ContextGauge::make(std::nullopt, b);
     EXPECT_EQ(onlyBaseline, (ContextGauge{20000, 200000, 155000, true, false}));
     EXPECT_EQ(ContextGauge::make(std::nullopt, std::nullopt), std::nullopt);
-    ContextLive restored = live(5, std::nullopt);
+    ContextLive restored = liveReading(5, std::nullopt);
     restored.isRestored = true;
     EXPECT_TRUE(ContextGauge::make(restored, std::nullopt)->isRestored);
 }

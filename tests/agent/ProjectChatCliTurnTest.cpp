@@ -14,13 +14,6 @@ namespace R = StreamRecords;
 
 namespace {
 
-QString out(const QString& line)
-{
-    return u"out "_s + line;
-}
-
-const QString kWaitUser = u"wait \"type\":\"user\""_s;
-
 QString taskStarted(const QString& id)
 {
     return out(R::taskRecord(id, u"task_started"_s, {{"is_backgrounded", true}}));

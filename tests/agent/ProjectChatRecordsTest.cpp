@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using R = ProjectChatRecords;
+using Records = ProjectChatRecords;
 
 namespace {
 
@@ -48,7 +48,7 @@ QString requestWithInput(const QJsonValue& input, const QString& tool = u"Bash"_
 TEST(ProjectChatRecords, RecordedAllowAnswerMatchesWhatWeEncode)
 {
     const QString line = controlRequestLine(u"04-bash-allow.stdout.jsonl"_s);
-    const std::optional<PermissionRequest> request = R::parsePermissionRequest(line, false);
+    const std::optional<PermissionRequest> request = Records::parsePermissionRequest(line, false);
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->toolName, u"Bash"_s);
     EXPECT_EQ(request->displayName, u"Bash"_s);
@@ -56,8 +56,8 @@ TEST(ProjectChatRecords, RecordedAllowAnswerMatchesWhatWeEncode)
     EXPECT_EQ(request->summary, u"mkdir -p made-by-bash && echo made-by-bash"_s);
     EXPECT_EQ(request->detail,
               u"command: mkdir -p made-by-bash && echo made-by-bash\ndescription: Run a fake command"_s);
-    EXPECT_EQ(R::controlRequestToolName(line), u"Bash"_s);
-    EXPECT_EQ(R::parseControlRequestId(line), request->requestId);
+    EXPECT_EQ(Records::controlRequestToolName(line), u"Bash"_s);
+    EXPECT_EQ(Records::parseControlRequestId(line), request->requestId);
 
     // Only the one "allow" rule survives, pinned to local settings.
     ASSERT_TRUE(request->rawSuggestionsJSON.has_value());
@@ -69,7 +69,7 @@ TEST(ProjectChatRecords, RecordedAllowAnswerMatchesWhatWeEncode)
     const QList<QByteArray> stdinLines = CliFixtures::lines(u"04-bash-allow.stdin.jsonl"_s);
     ASSERT_EQ(stdinLines.size(), 2);
     const QString answer =
-        R::encodeControlResponse(request->requestId, PermissionDecision::allow(request->rawInputJSON));
+        Records::encodeControlResponse(request->requestId, PermissionDecision::allow(request->rawInputJSON));
     EXPECT_EQ(asObject(answer), asObject(QString::fromUtf8(stdinLines.at(1))));
     EXPECT_FALSE(answer.contains(u'\n'));
 }
@@ -77,12 +77,12 @@ TEST(ProjectChatRecords, RecordedAllowAnswerMatchesWhatWeEncode)
 TEST(ProjectChatRecords, RecordedDenyAnswerMatchesWhatWeEncode)
 {
     const std::optional<QString> id =
-        R::parseControlRequestId(controlRequestLine(u"05-bash-deny.stdout.jsonl"_s));
+        Records::parseControlRequestId(controlRequestLine(u"05-bash-deny.stdout.jsonl"_s));
     ASSERT_TRUE(id.has_value());
     const QList<QByteArray> stdinLines = CliFixtures::lines(u"05-bash-deny.stdin.jsonl"_s);
     ASSERT_EQ(stdinLines.size(), 2);
     const QString answer =
-        R::encodeControlResponse(*id, PermissionDecision::deny(u"Denied by the harness user."_s));
+        Records::encodeControlResponse(*id, PermissionDecision::deny(u"Denied by the harness user."_s));
     EXPECT_EQ(asObject(answer), asObject(QString::fromUtf8(stdinLines.at(1))));
 }
 
@@ -90,11 +90,11 @@ TEST(ProjectChatRecords, UserMessageMatchesRecordedShapeAndRoundTrips)
 {
     const QList<QByteArray> recorded = CliFixtures::lines(u"01-text-string.stdin.jsonl"_s);
     ASSERT_EQ(recorded.size(), 1);
-    EXPECT_EQ(asObject(R::encodeUserMessage(u"Say hello. [[fake:text]]"_s)),
+    EXPECT_EQ(asObject(Records::encodeUserMessage(u"Say hello. [[fake:text]]"_s)),
               asObject(QString::fromUtf8(recorded.at(0))));
 
     const QString awkward = u"quote \" back\\slash\nnew line\r\ttab \u2028 한글 </script>"_s;
-    const QString record = R::encodeUserMessage(awkward);
+    const QString record = Records::encodeUserMessage(awkward);
     EXPECT_FALSE(record.contains(u'\n'));
     EXPECT_FALSE(record.contains(u'\r'));
     EXPECT_EQ(asObject(record)[u"message"_s][u"content"_s].toString(), awkward);
@@ -106,8 +106,8 @@ TEST(ProjectChatRecords, InterruptRequestsCarryFreshIdsAndOneLineFeed)
     ASSERT_EQ(recorded.size(), 3);
     const QJsonObject shape = asObject(QString::fromUtf8(recorded.at(1)));
 
-    const QString first = R::encodeInterruptRequest();
-    const QString second = R::encodeInterruptRequest();
+    const QString first = Records::encodeInterruptRequest();
+    const QString second = Records::encodeInterruptRequest();
     for (const QString& request : {first, second}) {
         ASSERT_TRUE(request.endsWith(u'\n'));
         EXPECT_EQ(request.count(u'\n'), 1);
@@ -126,13 +126,13 @@ TEST(ProjectChatRecords, InterruptRequestsCarryFreshIdsAndOneLineFeed)
 TEST(ProjectChatRecords, ErrorResponseEscapesTheRequestId)
 {
     const QString id = u"a\"b\\c\nd"_s;
-    const QJsonObject error = asObject(R::encodeControlErrorResponse(id));
+    const QJsonObject error = asObject(Records::encodeControlErrorResponse(id));
     EXPECT_EQ(error[u"type"_s], u"control_response"_s);
     EXPECT_EQ(error[u"response"_s][u"subtype"_s], u"error"_s);
     EXPECT_EQ(error[u"response"_s][u"request_id"_s], id);
     EXPECT_EQ(error[u"response"_s][u"error"_s], u"encode failed"_s);
     EXPECT_EQ(
-        R::encodeControlErrorResponse(u"r1"_s),
+        Records::encodeControlErrorResponse(u"r1"_s),
         uR"({"type":"control_response","response":{"subtype":"error","request_id":"r1","error":"encode failed"}})"_s);
 }
 
@@ -158,7 +158,7 @@ TEST(ProjectChatRecords, DecisionObjects)
          {{u"behavior"_s, u"deny"_s}, {u"message"_s, u"사용자가 거부했습니다"_s}}},
     };
     for (const Case& c : cases) {
-        const QJsonObject record = asObject(R::encodeControlResponse(u"id-1"_s, c.decision));
+        const QJsonObject record = asObject(Records::encodeControlResponse(u"id-1"_s, c.decision));
         EXPECT_EQ(record[u"type"_s], u"control_response"_s);
         const QJsonObject response = record[u"response"_s].toObject();
         EXPECT_EQ(response[u"subtype"_s], u"success"_s);
@@ -169,7 +169,8 @@ TEST(ProjectChatRecords, DecisionObjects)
 
 TEST(ProjectChatRecords, PermissionRequestFallbacks)
 {
-    const std::optional<PermissionRequest> noInput = R::parsePermissionRequest(requestWithInput(5), true);
+    const std::optional<PermissionRequest> noInput =
+        Records::parsePermissionRequest(requestWithInput(5), true);
     ASSERT_TRUE(noInput.has_value());
     EXPECT_EQ(noInput->displayName, u"Bash"_s);
     EXPECT_EQ(noInput->rawInputJSON, u"{}"_s);
@@ -188,11 +189,11 @@ TEST(ProjectChatRecords, PermissionRequestFallbacks)
         uR"({"type":"control_response","request_id":"r","request":{"subtype":"can_use_tool","tool_name":"B"}})"_s,
     };
     for (const QString& line : broken)
-        EXPECT_EQ(R::parsePermissionRequest(line, false), std::nullopt) << line.toStdString();
+        EXPECT_EQ(Records::parsePermissionRequest(line, false), std::nullopt) << line.toStdString();
     // The tool name needs no request id.
-    EXPECT_EQ(R::controlRequestToolName(broken[2]), u"Bash"_s);
-    EXPECT_EQ(R::parseControlRequestId(broken[2]), std::nullopt);
-    EXPECT_EQ(R::parseControlRequestId(broken[3]), u"r"_s);
+    EXPECT_EQ(Records::controlRequestToolName(broken[2]), u"Bash"_s);
+    EXPECT_EQ(Records::parseControlRequestId(broken[2]), std::nullopt);
+    EXPECT_EQ(Records::parseControlRequestId(broken[3]), u"r"_s);
 }
 
 TEST(ProjectChatRecords, SummaryTakesFirstNonEmptyKey)
@@ -205,7 +206,7 @@ TEST(ProjectChatRecords, SummaryTakesFirstNonEmptyKey)
         {{{u"other"_s, u"x"_s}}, u"Tool"_s},
     };
     for (const auto& [input, summary] : cases)
-        EXPECT_EQ(R::permissionSummary(u"Tool"_s, input), summary);
+        EXPECT_EQ(Records::permissionSummary(u"Tool"_s, input), summary);
 }
 
 TEST(ProjectChatRecords, DetailOrdersPriorityKeysThenNames)
@@ -214,10 +215,10 @@ TEST(ProjectChatRecords, DetailOrdersPriorityKeysThenNames)
                             {u"command"_s, u"ls"_s}, {u"alpha"_s, QJsonValue::Null},
                             {u"beta"_s, u"   "_s},   {u"flag"_s, true},
                             {u"count"_s, 3}};
-    EXPECT_EQ(R::permissionDetail(u"T"_s, input),
+    EXPECT_EQ(Records::permissionDetail(u"T"_s, input),
               u"command: ls\ncontent: c\ncount: 3\nflag: true\nzeta: z"_s);
-    EXPECT_EQ(R::permissionDetail(u"T"_s, QJsonObject()), u"T"_s);
-    EXPECT_EQ(R::permissionDetail(u"T"_s, QJsonObject{{u"a"_s, QJsonValue::Null}}), u"T"_s);
+    EXPECT_EQ(Records::permissionDetail(u"T"_s, QJsonObject()), u"T"_s);
+    EXPECT_EQ(Records::permissionDetail(u"T"_s, QJsonObject{{u"a"_s, QJsonValue::Null}}), u"T"_s);
 }
 
 TEST(ProjectChatRecords, RenderDetailValueTable)
@@ -240,7 +241,7 @@ TEST(ProjectChatRecords, RenderDetailValueTable)
         {QJsonValue(QJsonObject{{u"k"_s, u" v "_s}}), uR"({"k":" v "})"_s},
     };
     for (const auto& [value, text] : cases)
-        EXPECT_EQ(R::renderDetailValue(value), text);
+        EXPECT_EQ(Records::renderDetailValue(value), text);
 }
 
 TEST(ProjectChatRecords, SanitizeSuggestionsTable)
@@ -259,7 +260,7 @@ TEST(ProjectChatRecords, SanitizeSuggestionsTable)
         {std::nullopt, std::nullopt},
     };
     for (const auto& [value, kept] : cases)
-        EXPECT_EQ(R::sanitizeSuggestions(value), kept);
+        EXPECT_EQ(Records::sanitizeSuggestions(value), kept);
 }
 
 TEST(ProjectChatRecords, QuestionRequestSkipsUnusableParts)
@@ -285,7 +286,7 @@ TEST(ProjectChatRecords, QuestionRequestSkipsUnusableParts)
                                                 {u"tool_use_id"_s, u"tu9"_s},
                                                 {u"input"_s, input}}}};
     const std::optional<QuestionRequest> request =
-        R::parseQuestionRequest(QString::fromUtf8(QJsonDocument(line).toJson()), true);
+        Records::parseQuestionRequest(QString::fromUtf8(QJsonDocument(line).toJson()), true);
     ASSERT_TRUE(request.has_value());
     const QList<QuestionRequest::Question> expected{
         {0, u"Pick"_s, QString(), {{u"A"_s, std::nullopt}, {u"B"_s, u"b"_s}}, false},
@@ -301,12 +302,12 @@ TEST(ProjectChatRecords, QuestionRequestSkipsUnusableParts)
                                    QJsonArray{5}, u"questions"_s};
     for (const QJsonValue& questions : unusable) {
         EXPECT_EQ(
-            R::parseQuestionRequest(
+            Records::parseQuestionRequest(
                 requestWithInput(QJsonObject{{u"questions"_s, questions}}, u"AskUserQuestion"_s), false),
             std::nullopt);
     }
     // Another tool is no question.
-    EXPECT_EQ(R::parseQuestionRequest(requestWithInput(input, u"Bash"_s), false), std::nullopt);
+    EXPECT_EQ(Records::parseQuestionRequest(requestWithInput(input, u"Bash"_s), false), std::nullopt);
 }
 
 TEST(ProjectChatRecords, QuestionAnswersPairByPosition)
@@ -317,21 +318,21 @@ TEST(ProjectChatRecords, QuestionAnswersPairByPosition)
     request.questions = {{0, u"Q1"_s, {}, {}, false}, {1, u"Q2"_s, {}, {}, false}};
 
     const QJsonObject one =
-        asObject(R::encodeQuestionUpdatedInput(request, {{{u"A"_s, u"B"_s}, u"  more  "_s}}));
+        asObject(Records::encodeQuestionUpdatedInput(request, {{{u"A"_s, u"B"_s}, u"  more  "_s}}));
     EXPECT_EQ(one[u"answers"_s].toObject(), (QJsonObject{{u"Q1"_s, u"A, B, more"_s}}));
     EXPECT_EQ(one[u"keep"_s], 1);
     EXPECT_EQ(one[u"questions"_s].toArray().size(), 2);
 
-    const QJsonObject blank =
-        asObject(R::encodeQuestionUpdatedInput(request, {{{}, u"   "_s}, {{}, u"free"_s}, {{u"x"_s}, {}}}));
+    const QJsonObject blank = asObject(
+        Records::encodeQuestionUpdatedInput(request, {{{}, u"   "_s}, {{}, u"free"_s}, {{u"x"_s}, {}}}));
     EXPECT_EQ(blank[u"answers"_s].toObject(), (QJsonObject{{u"Q2"_s, u"free"_s}}));
 
     request.questions[1].question = u"Q1"_s;
     const QJsonObject same =
-        asObject(R::encodeQuestionUpdatedInput(request, {{{u"a"_s}, {}}, {{u"b"_s}, {}}}));
+        asObject(Records::encodeQuestionUpdatedInput(request, {{{u"a"_s}, {}}, {{u"b"_s}, {}}}));
     EXPECT_EQ(same[u"answers"_s].toObject(), (QJsonObject{{u"Q1"_s, u"b"_s}}));
 
     request.rawInputJSON = u"broken"_s;
-    EXPECT_EQ(asObject(R::encodeQuestionUpdatedInput(request, {})),
+    EXPECT_EQ(asObject(Records::encodeQuestionUpdatedInput(request, {})),
               (QJsonObject{{u"questions"_s, QJsonArray()}, {u"answers"_s, QJsonObject()}}));
 }

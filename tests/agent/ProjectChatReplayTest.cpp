@@ -32,8 +32,6 @@ QStringList outs(const QStringList& lines)
     return commands;
 }
 
-const QString kWaitUser = u"wait \"type\":\"user\""_s;
-
 // The session as the recordings were made: sonnet, high effort, manual permissions.
 void likeTheRecording(ChatHarness& h)
 {

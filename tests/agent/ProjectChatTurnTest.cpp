@@ -15,13 +15,6 @@ namespace R = StreamRecords;
 
 namespace {
 
-QString out(const QString& line)
-{
-    return u"out "_s + line;
-}
-
-const QString kWaitUser = u"wait \"type\":\"user\""_s;
-
 QString contentOf(const QJsonObject& userRecord)
 {
     return userRecord.value(u"message"_s).toObject().value(u"content"_s).toString();

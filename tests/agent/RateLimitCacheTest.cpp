@@ -17,7 +17,8 @@ namespace {
 
 const QDateTime kObserved = QDateTime::fromSecsSinceEpoch(1'760'000'000, Qt::UTC).addMSecs(250);
 
-RateLimitStatus::Window window(const QString& key, double utilization, std::optional<QDateTime> resetsAt = {})
+RateLimitStatus::Window cachedWindow(const QString& key, double utilization,
+                                     std::optional<QDateTime> resetsAt = {})
 {
     RateLimitStatus::Window w;
     w.keyRaw = key;
@@ -26,7 +27,7 @@ RateLimitStatus::Window window(const QString& key, double utilization, std::opti
     return w;
 }
 
-RateLimitStatus status(QList<RateLimitStatus::Window> windows, const QString& statusRaw = u"allowed"_s)
+RateLimitStatus cachedStatus(QList<RateLimitStatus::Window> windows, const QString& statusRaw = u"allowed"_s)
 {
     RateLimitStatus s;
     s.statusRaw = statusRaw;
@@ -65,13 +66,13 @@ TEST_F(CacheTest, EntriesPerAccountRoundTripInACompactPrivateFile)
 {
     writeFile("{}");
     ::chmod(QFile::encodeName(cache.storeURL).constData(), 0644);
-    RateLimitStatus a =
-        status({window(u"seven_day"_s, 0.4), window(u"five_hour"_s, 0.125, kObserved.addSecs(3600))});
+    RateLimitStatus a = cachedStatus(
+        {cachedWindow(u"seven_day"_s, 0.4), cachedWindow(u"five_hour"_s, 0.125, kObserved.addSecs(3600))});
     a.windows = RateLimitStatus::sorted(a.windows);
     a.overageStatusRaw = u"rejected"_s;
     a.overageDisabledReason = u"out_of_credits"_s;
     a.isUsingOverage = false;
-    const RateLimitStatus b = status({window(u"five_hour"_s, 0.9)}, u"allowed_warning"_s);
+    const RateLimitStatus b = cachedStatus({cachedWindow(u"five_hour"_s, 0.9)}, u"allowed_warning"_s);
     ASSERT_TRUE(cache.save(a, u"A"_s));
     ASSERT_TRUE(cache.save(b, u"B"_s));
     EXPECT_EQ(cache.load(u"A"_s), a);
@@ -91,10 +92,10 @@ TEST_F(CacheTest, EntriesPerAccountRoundTripInACompactPrivateFile)
 
 TEST_F(CacheTest, DefaultEntryForNoAccountOrAnEmptyId)
 {
-    const RateLimitStatus s = status({window(u"five_hour"_s, 0.3)});
+    const RateLimitStatus s = cachedStatus({cachedWindow(u"five_hour"_s, 0.3)});
     ASSERT_TRUE(cache.save(s, std::nullopt));
     EXPECT_EQ(cache.load(QString()), s);
-    ASSERT_TRUE(cache.save(status({window(u"five_hour"_s, 0.5)}), QString()));
+    ASSERT_TRUE(cache.save(cachedStatus({cachedWindow(u"five_hour"_s, 0.5)}), QString()));
     EXPECT_EQ(cache.load(std::nullopt)->windows[0].utilization, 0.5);
     EXPECT_TRUE(QJsonDocument::fromJson(fileBytes())
                     .object()
@@ -106,16 +107,16 @@ TEST_F(CacheTest, DefaultEntryForNoAccountOrAnEmptyId)
 TEST_F(CacheTest, NothingWorthShowingIsWrittenButNotLoaded)
 {
     EXPECT_EQ(cache.load(u"A"_s), std::nullopt) << "no file yet";
-    ASSERT_TRUE(cache.save(status({}), u"A"_s));
+    ASSERT_TRUE(cache.save(cachedStatus({}), u"A"_s));
     EXPECT_EQ(cache.load(u"A"_s), std::nullopt);
-    ASSERT_TRUE(cache.save(status({}, u"rejected"_s), u"A"_s));
+    ASSERT_TRUE(cache.save(cachedStatus({}, u"rejected"_s), u"A"_s));
     ASSERT_TRUE(cache.load(u"A"_s).has_value());
     EXPECT_TRUE(cache.load(u"A"_s)->windows.isEmpty());
 }
 
 TEST_F(CacheTest, ScopedWindowLoadsBackWithoutItsLabelOverride)
 {
-    RateLimitStatus s = status({window(u"weekly_scoped:Opus"_s, 0.05)});
+    RateLimitStatus s = cachedStatus({cachedWindow(u"weekly_scoped:Opus"_s, 0.05)});
     s.windows[0].labelOverride = u"Opus"_s;
     s.windows[0].severityRaw = u"warning"_s;
     ASSERT_TRUE(cache.save(s, u"A"_s));
@@ -185,7 +186,7 @@ TEST_F(CacheTest, AWrongTypeAnywhereMakesTheFileUnusableUntilTheNextSave)
         writeFile(QByteArray(f).replace("\"windows\":[]", "\"status\":\"rejected\",\"windows\":[]"));
         EXPECT_EQ(cache.load(u"a"_s), std::nullopt) << f;
     }
-    ASSERT_TRUE(cache.save(status({window(u"five_hour"_s, 0.2)}), u"z"_s));
+    ASSERT_TRUE(cache.save(cachedStatus({cachedWindow(u"five_hour"_s, 0.2)}), u"z"_s));
     const QJsonObject accounts =
         QJsonDocument::fromJson(fileBytes()).object().value(u"accounts"_s).toObject();
     EXPECT_EQ(accounts.keys(), QStringList{u"z"_s});
@@ -195,8 +196,9 @@ TEST_F(CacheTest, UnwritableLocationReportsFalse)
 {
     const QString blocker = home.writeFile(u"blocker"_s, "x");
     RateLimitCache broken{blocker + u"/rate-limits.json"_s};
-    EXPECT_FALSE(broken.save(status({window(u"five_hour"_s, 0.2)}), u"a"_s));
-    RateLimitStatus invalid = status({window(u"five_hour"_s, std::numeric_limits<double>::infinity())});
+    EXPECT_FALSE(broken.save(cachedStatus({cachedWindow(u"five_hour"_s, 0.2)}), u"a"_s));
+    RateLimitStatus invalid =
+        cachedStatus({cachedWindow(u"five_hour"_s, std::numeric_limits<double>::infinity())});
     EXPECT_FALSE(cache.save(invalid, u"a"_s));
     EXPECT_FALSE(QFileInfo::exists(cache.storeURL));
 }

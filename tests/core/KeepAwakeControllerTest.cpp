@@ -25,14 +25,14 @@ private:
     int* m_released;
 };
 
-struct Fixture {
+struct KeepAwakeFixture {
     TempHome home;
     Preferences prefs{home.path() + QStringLiteral("/vorn.conf")};
     KeepAwakeController controller{prefs};
     int acquired = 0;
     int released = 0;
     FakeInhibitor* fake = nullptr;
-    Fixture()
+    KeepAwakeFixture()
     {
         auto inhibitor = std::make_unique<FakeInhibitor>(&acquired, &released);
         fake = inhibitor.get();
@@ -45,7 +45,7 @@ struct Fixture {
 
 TEST(KeepAwakeController, OneInhibitorForManySessionsWhileThePreferenceIsOn)
 {
-    Fixture f;
+    KeepAwakeFixture f;
     f.prefs.setBoolean(KeepAwakeController::preferenceKey(), true);
     f.controller.sessionStarted();
     EXPECT_EQ(f.acquired, 1);
@@ -63,7 +63,7 @@ TEST(KeepAwakeController, OneInhibitorForManySessionsWhileThePreferenceIsOn)
 
 TEST(KeepAwakeController, CountNeverGoesBelowZero)
 {
-    Fixture f;
+    KeepAwakeFixture f;
     f.prefs.setBoolean(KeepAwakeController::preferenceKey(), true);
     f.controller.sessionEnded();
     f.controller.sessionEnded();
@@ -77,7 +77,7 @@ TEST(KeepAwakeController, CountNeverGoesBelowZero)
 
 TEST(KeepAwakeController, FlippingThePreferenceWhileSessionsRun)
 {
-    Fixture f;
+    KeepAwakeFixture f;
     f.controller.sessionStarted();
     f.controller.sessionStarted();
     EXPECT_EQ(f.acquired, 0);
@@ -92,7 +92,7 @@ TEST(KeepAwakeController, FlippingThePreferenceWhileSessionsRun)
 
 TEST(KeepAwakeController, ReplacingTheInhibitorLetsGoOfTheOldOne)
 {
-    Fixture f;
+    KeepAwakeFixture f;
     f.prefs.setBoolean(KeepAwakeController::preferenceKey(), true);
     f.controller.sessionStarted();
     int acquired = 0;

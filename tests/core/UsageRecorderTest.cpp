@@ -29,13 +29,13 @@ public:
     QList<Row> rows;
 };
 
-struct Fixture {
+struct RecorderFixture {
     TempHome home;
     Preferences prefs{home.path() + QStringLiteral("/vorn.conf")};
     ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(23, 30), QTimeZone::utc())};
     QSignalSpy became{&EngagementMarker::center(), &EngagementMarker::becameActiveToday};
-    Fixture() { Clock::setInstance(&clock); }
-    ~Fixture()
+    RecorderFixture() { Clock::setInstance(&clock); }
+    ~RecorderFixture()
     {
         Clock::setInstance(nullptr);
         UsageRecorder::setStore(nullptr);
@@ -85,7 +85,7 @@ TEST(FeatureSignal, TableShape)
 
 TEST(UsageRecorder, EngagementIsAnnouncedOncePerUtcDay)
 {
-    Fixture f;
+    RecorderFixture f;
     UsageRecorder::record(FeatureSignal::messageSent, f.prefs);
     UsageRecorder::record(FeatureSignal::messageSent, f.prefs);
     EXPECT_EQ(f.became.count(), 1);
@@ -100,7 +100,7 @@ TEST(UsageRecorder, EngagementIsAnnouncedOncePerUtcDay)
 
 TEST(UsageRecorder, OnlyFourSignalsMarkEngagement)
 {
-    Fixture f;
+    RecorderFixture f;
     QStringList marking;
     for (const FeatureSignal s : FeatureSignal::allCases())
         if (UsageRecorder::marksEngagement(s))
@@ -115,7 +115,7 @@ TEST(UsageRecorder, OnlyFourSignalsMarkEngagement)
 
 TEST(UsageRecorder, StoresOnlyOnceAStoreIsSetButMarksAlways)
 {
-    Fixture f;
+    RecorderFixture f;
     RecordingStore store;
     UsageRecorder::record(FeatureSignal::issueHandedToSession, f.prefs);
     EXPECT_TRUE(store.rows.isEmpty());

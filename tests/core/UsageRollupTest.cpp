@@ -1,6 +1,8 @@
 #include <core/UsageRetention.h>
 #include <core/UsageRollup.h>
 
+#include "UsageTimes.h"
+
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -8,14 +10,7 @@ using UsageRollup::Bucket;
 using UsageRollup::Count;
 using UsageRollup::Event;
 
-namespace {
-
-QDateTime utc(int h, int m, int s = 0, int day = 1)
-{
-    return QDateTime(QDate(2026, 3, day), QTime(h, m, s), Qt::UTC);
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(UsageRollup, HourKeyIsUtc)
 {

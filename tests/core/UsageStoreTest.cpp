@@ -1,5 +1,6 @@
 #include <core/UsageStore.h>
 
+#include "UsageTimes.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -13,11 +14,6 @@
 using UsageRollup::Count;
 
 namespace {
-
-QDateTime utc(int h, int m, int s = 0, int day = 1)
-{
-    return QDateTime(QDate(2026, 3, day), QTime(h, m, s), Qt::UTC);
-}
 
 // A second, independent connection to the store's file, as another program would open it.
 class Db {

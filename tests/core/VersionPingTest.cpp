@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Fixture {
+struct PingFixture {
     TempHome home;
     Preferences prefs{home.path() + QStringLiteral("/vorn.conf")};
     QString idFile = home.path() + QStringLiteral("/vorn/install-id");
@@ -30,7 +30,7 @@ TEST(VersionPing, UtcDayCrossesMidnightFromALocalZone)
 
 TEST(VersionPing, UppercaseIdInTheFileWinsAndIsMirrored)
 {
-    Fixture f;
+    PingFixture f;
     f.home.writeFile(QStringLiteral("vorn/install-id"), "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n");
     f.prefs.setString(VersionPing::installIDKey(), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     const QString id = VersionPing::installID(f.prefs, f.idFile);
@@ -40,7 +40,7 @@ TEST(VersionPing, UppercaseIdInTheFileWinsAndIsMirrored)
 
 TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
 {
-    Fixture f;
+    PingFixture f;
     const QString id = VersionPing::installID(f.prefs, f.idFile);
     EXPECT_TRUE(VersionPing::isUUID(id));
     EXPECT_EQ(id, id.toLower());
@@ -61,7 +61,7 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
 
 TEST(VersionPing, PreferenceWithATrailingLineFeedIsNoId)
 {
-    Fixture f;
+    PingFixture f;
     const QString stored = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n");
     EXPECT_FALSE(VersionPing::isUUID(stored));
     EXPECT_FALSE(VersionPing::isUUID(QStringLiteral(" 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")));
@@ -75,7 +75,7 @@ TEST(VersionPing, PreferenceWithATrailingLineFeedIsNoId)
 
 TEST(VersionPing, FileWithAnythingElseIsIgnored)
 {
-    Fixture f;
+    PingFixture f;
     f.home.writeFile(QStringLiteral("vorn/install-id"), "not-a-uuid");
     EXPECT_EQ(VersionPing::readInstallID(f.idFile), std::nullopt);
     EXPECT_EQ(VersionPing::readInstallID(f.home.path() + QStringLiteral("/absent")), std::nullopt);
@@ -116,7 +116,7 @@ TEST(VersionPing, VersionChecks)
 
 TEST(VersionPing, EndpointIsOffUntilConfigured)
 {
-    Fixture f;
+    PingFixture f;
     f.home.setEnv(VersionPing::endpointEnvironmentVariable(), std::nullopt);
     EXPECT_EQ(VersionPing::configuredEndpoint(f.prefs), std::nullopt);
     for (const char* refused : {"   ", "ftp://127.0.0.1/x", "not a url", "https://"}) {

@@ -1,5 +1,6 @@
 #include <git/GitCommitChanges.h>
 
+#include "NulFields.h"
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 
@@ -11,12 +12,6 @@ using namespace GitCommitChanges;
 using Change = GitWorkingTree::Change;
 
 namespace {
-
-QString nul(const QString& text)
-{
-    QString copy = text;
-    return copy.replace(u'|', QChar(0));
-}
 
 Change entry(const QString& path, QChar letter, std::optional<QString> original = std::nullopt)
 {

@@ -184,8 +184,8 @@ TEST_F(DiffTest, HugeOutputIsReadUpToTheCapAndCutAtALine)
     const FileDiff diff = loadNow(untracked(u"big.txt"_s), repo->path());
     ASSERT_EQ(diff.content.kind, Content::Kind::lines);
     EXPECT_GT(diff.totalBytes, 400000);
-    EXPECT_LE(diff.readBytes, kMaxOutputBytes);
-    EXPECT_GT(diff.readBytes, kMaxOutputBytes - 100);
+    EXPECT_LE(diff.readBytes, GitDiff::kMaxOutputBytes);
+    EXPECT_GT(diff.readBytes, GitDiff::kMaxOutputBytes - 100);
     EXPECT_EQ(diff.content.lines.size(), kLineLimit);
     // Every line read counts as added, stored or not, and the last one read is whole.
     EXPECT_EQ(diff.added + 2, diff.content.lines.size() + diff.omittedLines);

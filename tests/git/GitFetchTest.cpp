@@ -1,5 +1,6 @@
 #include <git/GitFetch.h>
 
+#include "NulFields.h"
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 
@@ -11,12 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace GitFetch;
 
 namespace {
-
-QString nul(const QString& text)
-{
-    QString copy = text;
-    return copy.replace(u'|', QChar(0));
-}
 
 Outcome fetched(const QString& summary)
 {

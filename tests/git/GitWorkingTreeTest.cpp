@@ -1,6 +1,7 @@
 #include <git/GitProcess.h>
 #include <git/GitWorkingTree.h>
 
+#include "NulFields.h"
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 
@@ -11,12 +12,6 @@ using Change = GitWorkingTree::Change;
 using Kind = Change::Kind;
 
 namespace {
-
-QString nul(const QString& text)
-{
-    QString copy = text;
-    return copy.replace(u'|', QChar(0));
-}
 
 Change change(const QString& path, QChar x, QChar y, std::optional<QString> original = std::nullopt)
 {

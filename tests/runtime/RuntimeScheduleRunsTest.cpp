@@ -2,6 +2,7 @@
 // 127.0.0.1 play the messengers, a manual clock drives the tick and the watchdog.
 
 #include "MessengerRoadFixture.h"
+#include "ScheduleTimes.h"
 
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
@@ -19,11 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
 
 ScheduleEntry nightly(const QString& name, const QString& alias = u"proj"_s)
 {

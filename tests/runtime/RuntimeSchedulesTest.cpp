@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ScheduleEntry nightly(const QString& name)
+ScheduleEntry nightlyEntry(const QString& name)
 {
     ScheduleEntry entry;
     entry.id = QUuid::createUuid();
@@ -30,7 +30,7 @@ TEST(RuntimeSchedules, LoadAtStartEvenWhenTheCatalogIsDamaged)
 {
     RuntimeFixture f;
     ScheduleStore writer(f.statePath(u"schedules.json"_s));
-    ASSERT_TRUE(writer.upsert(nightly(u"야간 점검"_s)));
+    ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
     f.writeState(u"projects.json"_s, "{ damaged");
     Runtime& runtime = f.make();
     EXPECT_TRUE(runtime.schedules().isEmpty()) << "loaded by start, not by construction";
@@ -65,7 +65,7 @@ TEST(RuntimeSchedules, TickWithoutARunnerConsumesNothing)
 {
     RuntimeFixture f;
     ScheduleStore writer(f.statePath(u"schedules.json"_s));
-    ASSERT_TRUE(writer.upsert(nightly(u"야간 점검"_s)));
+    ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
     Runtime& runtime = f.make();
     runtime.start();
     runtime.scheduleRunner = {};

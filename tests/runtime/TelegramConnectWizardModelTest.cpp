@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Step = TelegramConnectWizardModel::Step;
+using BotStep = TelegramConnectWizardModel::Step;
 
-struct WizardFixture : MessengerRoadFixture {
-    WizardFixture()
+struct BotWizardFixture : MessengerRoadFixture {
+    BotWizardFixture()
         : MessengerRoadFixture(Options{.slack = false, .whitelist = R"({"allowedTelegramUserIds":["42"]})"})
     {
         runtime = &make();
@@ -54,14 +54,14 @@ QJsonObject message(qint64 updateId, const QString& chatType, const QJsonObject&
 
 TEST(TelegramConnectWizardModel, StepsFollowTheCheckAndTheCapture)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     TelegramConnectWizardModel& m = *f.model;
     EXPECT_EQ(TelegramConnectWizardModel::stepFromRaw(4), std::nullopt);
     EXPECT_EQ(TelegramConnectWizardModel::stepFromRaw(-1), std::nullopt);
-    EXPECT_EQ(m.step(), Step::createBot);
+    EXPECT_EQ(m.step(), BotStep::createBot);
     EXPECT_TRUE(m.canAdvance());
     m.goBack();
-    EXPECT_EQ(m.step(), Step::createBot);
+    EXPECT_EQ(m.step(), BotStep::createBot);
     m.goNext();
     EXPECT_FALSE(m.canAdvance());
     m.setBotToken(u" \n\t"_s);
@@ -74,17 +74,17 @@ TEST(TelegramConnectWizardModel, StepsFollowTheCheckAndTheCapture)
     EXPECT_FALSE(m.canAdvance());
     f.check();
     m.goNext();
-    EXPECT_EQ(m.step(), Step::identify);
+    EXPECT_EQ(m.step(), BotStep::identify);
     EXPECT_FALSE(m.canAdvance());
     f.telegram.answerPoll(QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}})});
     f.capture();
     EXPECT_TRUE(m.canAdvance());
     m.goNext();
     m.goNext();
-    EXPECT_EQ(m.step(), Step::done);
+    EXPECT_EQ(m.step(), BotStep::done);
     EXPECT_FALSE(m.canAdvance());
     m.goBack();
-    EXPECT_EQ(m.step(), Step::identify);
+    EXPECT_EQ(m.step(), BotStep::identify);
     EXPECT_EQ(m.capturedUserId(), u"501"_s); // going back keeps the capture
 }
 
@@ -107,7 +107,7 @@ TEST(TelegramConnectWizardModel, GetMeSuccessNamesTheBotAndFailuresAreDescribed)
          u"Telegram API error: HTTP 502 (unparseable): <html>bad gateway</html>"_s, false},
     };
     for (const Case& c : cases) {
-        WizardFixture f;
+        BotWizardFixture f;
         TelegramConnectWizardModel& m = *f.model;
         f.telegram.answerNext(u"getMe"_s, c.status, c.body);
         m.setBotToken(u"  777:secret "_s);
@@ -124,7 +124,7 @@ TEST(TelegramConnectWizardModel, GetMeSuccessNamesTheBotAndFailuresAreDescribed)
 
 TEST(TelegramConnectWizardModel, CaptureTakesTheNewestPrivateSenderOnce)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     TelegramConnectWizardModel& m = *f.model;
     m.setBotToken(u"777:tok \n"_s);
     f.telegram.answerPoll(QJsonArray{});
@@ -164,7 +164,7 @@ TEST(TelegramConnectWizardModel, CaptureTakesTheNewestPrivateSenderOnce)
 
 TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenAndConnects)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     TelegramConnectWizardModel& m = *f.model;
     m.setBotToken(u" 777:final\n"_s);
     f.telegram.answerPoll(QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}})});
@@ -185,7 +185,7 @@ TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenA
 
 TEST(TelegramConnectWizardModel, FinishWithABlankTokenKeepsTheStoredOneAndClearsTheOffSwitch)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     f.runtime->saveTelegramToken(u"777:stored"_s);
     f.runtime->setTelegramDisabled(true);
     TelegramConnectWizardModel& m = *f.model;

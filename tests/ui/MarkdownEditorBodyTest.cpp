@@ -45,7 +45,7 @@ void typeInto(QWidget* widget, const QString& text)
 
 // One issue file open in a pane: the document, the body and the header's badge and buttons wired as the
 // issue windows wire them.
-struct Pane {
+struct EditorPane {
     TempHome home;
     QString path;
     MarkdownDocumentModel doc;
@@ -53,7 +53,7 @@ struct Pane {
     DocumentConflictBadge badge{actor};
     DocumentSaveControls controls;
 
-    explicit Pane(const QByteArray& contents, double debounce = 0.05)
+    explicit EditorPane(const QByteArray& contents, double debounce = 0.05)
         : path(home.writeFile(u"issues/ISSUE-1.md"_s, contents)), doc(path)
     {
         doc.autosaveDebounce = debounce;
@@ -68,7 +68,7 @@ struct Pane {
         controls.onReload = [this] { doc.load(); };
         controls.onSave = [this] { doc.save(true); };
     }
-    ~Pane()
+    ~EditorPane()
     {
         body.reset();
         doc.stopWatching();
@@ -101,7 +101,7 @@ QString editorText(QPlainTextEdit* editor)
 
 TEST(MarkdownEditorBody, TypingReachesTheFileAfterTheAutosave)
 {
-    Pane pane("# 제목\n\n본문\n");
+    EditorPane pane("# 제목\n\n본문\n");
     ASSERT_EQ(pane.body->form(), MarkdownEditorBody::Form::editor);
     EXPECT_EQ(pane.editor()->toPlainText(), u"# 제목\n\n본문\n"_s);
     EXPECT_FALSE(pane.doc.hasPendingAutosave()) << "showing the document is no edit";
@@ -118,7 +118,7 @@ TEST(MarkdownEditorBody, TypingReachesTheFileAfterTheAutosave)
 
 TEST(MarkdownEditorBody, OutsideEditWithoutLocalChangesIsShownInTheEditor)
 {
-    Pane pane("first\n");
+    EditorPane pane("first\n");
     writeExternally(pane.path, "second 두 번째\n");
     ASSERT_TRUE(TestWait::until([&] { return pane.editor()->toPlainText() == u"second 두 번째\n"_s; }));
     EXPECT_EQ(pane.doc.conflict(), std::nullopt);
@@ -133,7 +133,7 @@ TEST(MarkdownEditorBody, OutsideEditWithoutLocalChangesIsShownInTheEditor)
 
 TEST(MarkdownEditorBody, OutsideEditUnderLocalChangesKeepsTheTypedTextAndShowsTheBadge)
 {
-    Pane pane("base\n", /*debounce=*/60);
+    EditorPane pane("base\n", /*debounce=*/60);
     pane.typeAtEnd(u"내 편집"_s);
     writeExternally(pane.path, "agent wrote this\n");
     ASSERT_TRUE(TestWait::until([&] { return pane.doc.conflict() == DocumentConflict::externalChange; }));
@@ -159,7 +159,7 @@ TEST(MarkdownEditorBody, OutsideEditUnderLocalChangesKeepsTheTypedTextAndShowsTh
 
 TEST(MarkdownEditorBody, ReloadUnderAConflictShowsTheOutsideText)
 {
-    Pane pane("base\n", /*debounce=*/60);
+    EditorPane pane("base\n", /*debounce=*/60);
     pane.typeAtEnd(u"mine"_s);
     writeExternally(pane.path, "theirs\n");
     ASSERT_TRUE(TestWait::until([&] { return pane.doc.conflict() == DocumentConflict::externalChange; }));
@@ -172,7 +172,7 @@ TEST(MarkdownEditorBody, ReloadUnderAConflictShowsTheOutsideText)
 
 TEST(MarkdownEditorBody, ClosingTheBodySavesPendingEdits)
 {
-    Pane pane("start\n", /*debounce=*/60);
+    EditorPane pane("start\n", /*debounce=*/60);
     pane.typeAtEnd(u"끝"_s);
     EXPECT_EQ(pane.disk(), "start\n"_ba);
     pane.body.reset();
@@ -181,7 +181,7 @@ TEST(MarkdownEditorBody, ClosingTheBodySavesPendingEdits)
 
 TEST(MarkdownEditorBody, ClosingOverAnOutsideChangeLeavesTheEditsInASideFile)
 {
-    Pane pane("start\n", /*debounce=*/60);
+    EditorPane pane("start\n", /*debounce=*/60);
     pane.typeAtEnd(u"unsaved"_s);
     writeExternally(pane.path, "outside\n");
     ASSERT_TRUE(TestWait::until([&] { return pane.doc.conflict() == DocumentConflict::externalChange; }));
@@ -217,7 +217,7 @@ TEST(MarkdownEditorBody, CharactersTheEditorWouldRewriteStayAsTheyWere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pane pane(c.file);
+        EditorPane pane(c.file);
         pane.typeAtEnd(c.typed);
         ASSERT_TRUE(TestWait::until([&] { return pane.disk() == c.saved; })) << pane.disk().toStdString();
     }
@@ -229,7 +229,7 @@ TEST(MarkdownEditorBody, DocumentFollowsEveryKindOfEdit)
 {
     for (const QByteArray& file : {"line one\nline 두\n\nlast"_ba, "r1\r\nr2\r\n\r\nr4"_ba}) {
         const bool crlf = file.contains('\r');
-        Pane pane(file, /*debounce=*/60);
+        EditorPane pane(file, /*debounce=*/60);
         QPlainTextEdit* editor = pane.editor();
         QRandomGenerator random(7);
         const QStringList pieces{u"a"_s, u"한글"_s, u"\n"_s, u"x\ny\nz"_s, u"\u00a0"_s, u""_s, u"😀"_s};
@@ -274,7 +274,7 @@ TEST(MarkdownEditorBody, DocumentFollowsEveryKindOfEdit)
 
 TEST(MarkdownEditorBody, UnreadableFileLocksTheBodyWithTheNeverReadNotice)
 {
-    Pane pane("ok\xff\xfe broken utf-8\n");
+    EditorPane pane("ok\xff\xfe broken utf-8\n");
     ASSERT_EQ(pane.doc.conflict(), DocumentConflict::unreadable);
     EXPECT_EQ(pane.body->form(), MarkdownEditorBody::Form::locked);
     EXPECT_EQ(pane.body->lockedNoticeView()->text(), MarkdownEditorBody::lockedNotice(false, false));
@@ -303,7 +303,7 @@ TEST(MarkdownEditorBody, FileThatBecomesUnreadableShowsTheLastReadTextLocked)
     };
     for (const Case& c : {Case{u""_s, u"그 뒤 파일이 어떻게 바뀌었는지는 알 수 없습니다"_s},
                           Case{u"더한 글"_s, u"여기에 미저장 편집이 얹혀 있습니다"_s}}) {
-        Pane pane("readable\n", /*debounce=*/60);
+        EditorPane pane("readable\n", /*debounce=*/60);
         pane.typeAtEnd(c.typed);
         pane.doc.stopWatching();
         writeExternally(pane.path, "\xff\xfe");
@@ -347,7 +347,7 @@ TEST(MarkdownEditorBody, LockedNoticeTexts)
 
 TEST(MarkdownEditorBody, PreviewRendersTheDocumentAndFollowsOutsideChanges)
 {
-    Pane pane("# 제목\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    EditorPane pane("# 제목\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     pane.body->setPreviewMode(true);
     EXPECT_EQ(pane.body->form(), MarkdownEditorBody::Form::preview);
     EXPECT_TRUE(pane.body->preview()->renderMermaid());
@@ -363,7 +363,7 @@ TEST(MarkdownEditorBody, PreviewRendersTheDocumentAndFollowsOutsideChanges)
 
 TEST(MarkdownEditorBody, MissingFileKeepsTheEditsAndOffersToRecreateIt)
 {
-    Pane pane("will vanish\n", /*debounce=*/60);
+    EditorPane pane("will vanish\n", /*debounce=*/60);
     pane.typeAtEnd(u" edited"_s);
     ASSERT_TRUE(QFile::remove(pane.path));
     ASSERT_TRUE(TestWait::until([&] { return pane.doc.conflict() == DocumentConflict::missing; }));

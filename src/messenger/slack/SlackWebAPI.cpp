@@ -1,21 +1,13 @@
 #include "messenger/slack/SlackWebAPI.h"
 
 #include "messenger/FormEncoding.h"
+#include "messenger/LoopbackHost.h"
 #include "messenger/slack/SlackResp.h"
 
 #include <QCollator>
-#include <QHostAddress>
 #include <algorithm>
 
 namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // One users.list listing: pages one after another, at most kMaxUserPages of them.
 struct UserPaging {

@@ -1,8 +1,8 @@
 #include "messenger/telegram/TelegramBotAPI.h"
 
 #include "messenger/FormEncoding.h"
+#include "messenger/LoopbackHost.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -85,14 +85,6 @@ int timeoutMillis(std::optional<double> seconds)
         return std::numeric_limits<int>::max();
     // Zero would switch the transfer time-out off altogether.
     return std::max(1, static_cast<int>(std::ceil(value * 1000)));
-}
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace

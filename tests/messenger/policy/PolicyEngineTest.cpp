@@ -18,7 +18,7 @@ namespace {
 
 const QString notDM = u"DM 전용 모드 — 봇과의 DM이 아닌 메시지는 무시"_s;
 const QString notListed = u"송신자가 화이트리스트에 없음"_s;
-const QString rootWipe = u"rm -rf /"_s;
+const QString kRootWipe = u"rm -rf /"_s;
 const QString homeWipe = u"rm -rf ~"_s;
 const QString harmless = u"테스트 돌려줘"_s;
 
@@ -126,7 +126,7 @@ TEST_F(PolicyEngineTest, ChannelAndDiscordSetsAdmitNobody)
 TEST_F(PolicyEngineTest, TextTheDetectorCannotSearchIsHeld)
 {
     // Broken UTF-16 (a lone surrogate) makes every search fail; the text must wait for its repeat.
-    QString wipe = rootWipe;
+    QString wipe = kRootWipe;
     wipe.append(QChar(0xD800));
     EXPECT_EQ(engine.evaluateHosted(message(wipe)),
               HostedOutcome::requireConfirmation(heldReason(u"detector match failed: rm -rf root"_s)));
@@ -135,64 +135,64 @@ TEST_F(PolicyEngineTest, TextTheDetectorCannotSearchIsHeld)
 
 TEST_F(PolicyEngineTest, AuthorizeSenderIgnoresTheText)
 {
-    EXPECT_TRUE(engine.authorizeSender(message(rootWipe)));
-    EXPECT_FALSE(engine.authorizeSender(message(rootWipe, u"U1"_s, slackThread(), false)));
+    EXPECT_TRUE(engine.authorizeSender(message(kRootWipe)));
+    EXPECT_FALSE(engine.authorizeSender(message(kRootWipe, u"U1"_s, slackThread(), false)));
     EXPECT_TRUE(engine.pendingConfirmations().isEmpty());
 }
 
 TEST_F(PolicyEngineTest, RefusedDangerousTextLeavesNothingToConfirm)
 {
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe, u"U1"_s, slackThread(), false)),
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe, u"U1"_s, slackThread(), false)),
               HostedOutcome::rejected(notDM));
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe, u"U9"_s)), HostedOutcome::rejected(notListed));
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe, u"U9"_s)), HostedOutcome::rejected(notListed));
     // Had either refusal stored a confirmation, this first DM would pass.
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)),
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)),
               HostedOutcome::requireConfirmation(heldReason(u"rm -rf root"_s)));
 }
 
 TEST_F(PolicyEngineTest, SecondSendWithinTheWindowPassesOnce)
 {
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)),
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)),
               HostedOutcome::requireConfirmation(heldReason(u"rm -rf root"_s)));
     clock.advanceSeconds(59);
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)), approvedNow(message(rootWipe)));
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)), approvedNow(message(kRootWipe)));
     EXPECT_TRUE(engine.pendingConfirmations().isEmpty());
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
 }
 
 TEST_F(PolicyEngineTest, RepeatAtSixtySecondsOpensANewWindow)
 {
     const QDateTime first = clock.now();
-    ASSERT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
+    ASSERT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
     clock.advanceSeconds(60);
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
     EXPECT_EQ(engine.pendingConfirmations().value(slackThread()).expiresAt, first.addSecs(120));
     clock.advanceMillis(59'999);
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)), approvedNow(message(rootWipe)));
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)), approvedNow(message(kRootWipe)));
 }
 
 TEST_F(PolicyEngineTest, AnotherDangerousTextReplacesTheHeldOne)
 {
-    for (const QString& text : {rootWipe, homeWipe, rootWipe})
+    for (const QString& text : {kRootWipe, homeWipe, kRootWipe})
         EXPECT_EQ(engine.evaluateHosted(message(text)).kind, HostedOutcome::Kind::requireConfirmation)
             << text.toStdString();
 }
 
 TEST_F(PolicyEngineTest, HarmlessMessageInBetweenKeepsTheHeldText)
 {
-    ASSERT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
+    ASSERT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
     clock.advanceSeconds(10);
     EXPECT_EQ(engine.evaluateHosted(message(harmless)), approvedNow(message(harmless)));
     clock.advanceSeconds(10);
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)), approvedNow(message(rootWipe)));
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)), approvedNow(message(kRootWipe)));
 }
 
 TEST_F(PolicyEngineTest, ConfirmationBelongsToItsThread)
 {
-    const IncomingMessage inFirst = message(rootWipe, u"U1"_s, slackThread("171.1"));
-    const IncomingMessage inSecond = message(rootWipe, u"U1"_s, slackThread("171.2"));
+    const IncomingMessage inFirst = message(kRootWipe, u"U1"_s, slackThread("171.1"));
+    const IncomingMessage inSecond = message(kRootWipe, u"U1"_s, slackThread("171.2"));
     const IncomingMessage onTelegram =
-        message(rootWipe, u"812"_s, {u"D01"_s, u"171.1"_s, MessengerPlatform::telegram});
+        message(kRootWipe, u"812"_s, {u"D01"_s, u"171.1"_s, MessengerPlatform::telegram});
     for (const IncomingMessage& m : {inFirst, inSecond, onTelegram})
         EXPECT_EQ(engine.evaluateHosted(m).kind, HostedOutcome::Kind::requireConfirmation)
             << m.thread.description().toStdString();
@@ -212,7 +212,7 @@ TEST_F(PolicyEngineTest, RepeatMustBeTheSameText)
     const QString composed = u"sudo \uD55C"_s;
     const QString decomposed = u"sudo \u1112\u1161\u11AB"_s;
     const Case cases[] = {
-        {"trailing space added", rootWipe, rootWipe + u' ', false},
+        {"trailing space added", kRootWipe, kRootWipe + u' ', false},
         {"other letter case", u"sudo ls"_s, u"SUDO ls"_s, false},
         {"canonically equivalent", composed, decomposed, true},
         {"identical", u"sudo ls"_s, u"sudo ls"_s, true},
@@ -233,16 +233,16 @@ TEST_F(PolicyEngineTest, RepeatMustBeTheSameText)
 
 TEST_F(PolicyEngineTest, RemovedSenderIsRefusedDespiteAHeldText)
 {
-    ASSERT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
+    ASSERT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::requireConfirmation);
     Whitelist without = defaultWhitelist();
     without.allowedSlackUserIds.remove(u"U1"_s);
     engine.updateWhitelist(without);
     EXPECT_EQ(engine.currentWhitelist(), without);
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)), HostedOutcome::rejected(notListed));
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)), HostedOutcome::rejected(notListed));
     EXPECT_FALSE(engine.authorizeSender(message(harmless)));
     // Pending confirmations survive a whitelist change: back on the list, the repeat passes.
     engine.updateWhitelist(defaultWhitelist());
-    EXPECT_EQ(engine.evaluateHosted(message(rootWipe)).kind, HostedOutcome::Kind::approved);
+    EXPECT_EQ(engine.evaluateHosted(message(kRootWipe)).kind, HostedOutcome::Kind::approved);
 }
 
 TEST_F(PolicyEngineTest, BrokenDetectorHoldsEveryMessage)

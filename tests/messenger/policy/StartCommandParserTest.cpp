@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Case {
+struct ParseCase {
     const char* name;
     QString text;
     StartCommandParse expected;
@@ -26,7 +26,7 @@ TEST(StartCommandParser, Table)
     const StartCommandParse none = StartCommandParse::notStart();
     const StartCommandParse bare = StartCommandParse::startWithoutAlias();
     auto start = [](const char* alias) { return StartCommandParse::start(QString::fromUtf8(alias)); };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"alone", u"!start"_s, bare},
         {"alone with space and breaks around", u"  \n!start \t\r\n"_s, bare},
         {"command then only spaces and tabs", u"<@U1> !start"_s, bare},
@@ -55,6 +55,6 @@ TEST(StartCommandParser, Table)
         {"empty", QString(), none},
         {"only white space", u" \n\t "_s, none},
     };
-    for (const Case& c : cases)
+    for (const ParseCase& c : cases)
         EXPECT_EQ(StartCommandParser::parse(c.text), c.expected) << c.name;
 }

@@ -1,4 +1,5 @@
 #include "support/Completed.h"
+#include "support/LogCapture.h"
 #include "support/SlackStandIn.h"
 
 #include <core/Clock.h>
@@ -19,33 +20,8 @@
 
 namespace {
 
-const QString kBotToken = QStringLiteral("xoxb-secret-bot-token");
+const QString kSlackBotToken = QStringLiteral("xoxb-secret-bot-token");
 const QString kAppToken = QStringLiteral("xapp-secret-app-token");
-
-QStringList* g_logLines = nullptr;
-
-// Collects what the code under test writes to the system log.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        g_logLines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (g_logLines)
-                g_logLines->append(text);
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        g_logLines = nullptr;
-    }
-    const QStringList& lines() const { return m_lines; }
-
-private:
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 QJsonObject dmEvent(const QString& ts, const QString& text = QStringLiteral("hello"),
                     const QString& channel = QStringLiteral("D1"))
@@ -122,7 +98,7 @@ protected:
     SlackStandIn slack;
     QNetworkAccessManager session;
     std::unique_ptr<SlackSocketAdapter> adapter =
-        std::make_unique<SlackSocketAdapter>(kBotToken, kAppToken, &session, slack.apiUrl());
+        std::make_unique<SlackSocketAdapter>(kSlackBotToken, kAppToken, &session, slack.apiUrl());
     QList<IncomingMessage> delivered;
     int finishedCount = 0;
 };
@@ -340,7 +316,7 @@ TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterW
     EXPECT_EQ(finishedCount, 0);
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.contains(kAppToken));
-        EXPECT_FALSE(line.contains(kBotToken));
+        EXPECT_FALSE(line.contains(kSlackBotToken));
     }
 }
 
@@ -414,7 +390,7 @@ TEST_F(SlackSocketAdapterTest, PostToThreadSendsExactlyTheThreadReply)
     const QList<HttpRequest> sent = slack.requests(QStringLiteral("chat.postMessage"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(sent[0].header("authorization"), "Bearer " + kBotToken.toUtf8());
+    EXPECT_EQ(sent[0].header("authorization"), "Bearer " + kSlackBotToken.toUtf8());
     EXPECT_EQ(sent[0].header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(
         QJsonDocument::fromJson(sent[0].body).object(),
@@ -554,7 +530,7 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             SlackStandIn server;
             SilentServer silent;
             auto subject =
-                std::make_unique<SlackSocketAdapter>(kBotToken, kAppToken, &session, server.apiUrl());
+                std::make_unique<SlackSocketAdapter>(kSlackBotToken, kAppToken, &session, server.apiUrl());
             int finished = 0;
             QObject::connect(subject.get(), &SlackSocketAdapter::finished, [&] { ++finished; });
             switch (phase) {
@@ -678,7 +654,7 @@ TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALos
         RawSocketServer raw(c.bytes);
         SlackStandIn server;
         server.script(QStringLiteral("apps.connections.open"), raw.openAnswer());
-        SlackSocketAdapter subject(kBotToken, kAppToken, &session, server.apiUrl());
+        SlackSocketAdapter subject(kSlackBotToken, kAppToken, &session, server.apiUrl());
         int received = 0;
         QObject::connect(&subject, &SlackSocketAdapter::messageReceived, [&] { ++received; });
         LogCapture log;

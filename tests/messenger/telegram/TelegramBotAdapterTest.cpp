@@ -3,6 +3,7 @@
 
 #include "QtPrinters.h"
 #include "support/FakeTelegramServer.h"
+#include "support/LogCapture.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString token = QStringLiteral("777:bot-secret_token");
+const QString adapterToken = QStringLiteral("777:bot-secret_token");
 // The adapter starts at .700 of this second: messages dated in it are older than the start.
 constexpr qint64 startSecond = 1700000000;
 const QDateTime startedAt = QDateTime::fromMSecsSinceEpoch(startSecond * 1000 + 700, Qt::UTC);
@@ -56,33 +57,9 @@ struct Streams {
     int finishedCount = 0;
 };
 
-// Warnings written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            const std::lock_guard lock(s_mutex);
-            s_lines.append(text);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const
-    {
-        const std::lock_guard lock(s_mutex);
-        return s_lines.filter(QStringLiteral("Telegram"));
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 struct AdapterFixture {
     FakeTelegramServer server;
-    TelegramBotAdapter adapter{token, TelegramBotAPI(server.network(), server.endpoint()), startedAt};
+    TelegramBotAdapter adapter{adapterToken, TelegramBotAPI(server.network(), server.endpoint()), startedAt};
     Streams streams{adapter};
 
     QList<FakeTelegramServer::Call> polls() const { return server.calls(QStringLiteral("getUpdates")); }
@@ -324,7 +301,7 @@ TEST(TelegramBotAdapter, buttonPressesInPrivateChatsBecomeCallbacks)
 
 TEST(TelegramBotAdapter, aRefusedTokenLogsEachFailedPollAndRetriesAfterThePause)
 {
-    LogCapture log;
+    LogCapture log(QStringLiteral("Telegram"));
     AdapterFixture f;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
@@ -357,7 +334,7 @@ TEST(TelegramBotAdapter, aRefusedTokenLogsEachFailedPollAndRetriesAfterThePause)
 
 TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
 {
-    LogCapture log;
+    LogCapture log(QStringLiteral("Telegram"));
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -366,7 +343,7 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
     }
     QNetworkAccessManager network;
     TelegramBotAdapter adapter(
-        token, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
+        adapterToken, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
         startedAt);
     adapter.start();
     ASSERT_TRUE(TestWait::until([&] { return adapter.retryPause().isActive(); }));
@@ -381,7 +358,7 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
 
 TEST(TelegramBotAdapter, startTwiceRunsOneLoopAndStopEndsBothStreamsQuietly)
 {
-    LogCapture log;
+    LogCapture log(QStringLiteral("Telegram"));
     AdapterFixture f;
     EXPECT_FALSE(f.adapter.hasLoop());
     f.adapter.start();
@@ -421,7 +398,7 @@ TEST(TelegramBotAdapter, aDeletedAdapterAbandonsItsPoll)
 {
     FakeTelegramServer server;
     auto* adapter =
-        new TelegramBotAdapter(token, TelegramBotAPI(server.network(), server.endpoint()), startedAt);
+        new TelegramBotAdapter(adapterToken, TelegramBotAPI(server.network(), server.endpoint()), startedAt);
     adapter->start();
     ASSERT_TRUE(TestWait::until([&] { return server.waitingPolls() == 1; }));
     delete adapter;
@@ -441,7 +418,7 @@ TEST(TelegramBotAdapter, aDeletedAdapterNeverAnswersItsPendingPosts)
     ASSERT_TRUE(silent.listen());
     QNetworkAccessManager network;
     auto* adapter =
-        new TelegramBotAdapter(token, TelegramBotAPI(&network, QUrl(silent.baseUrl())), startedAt);
+        new TelegramBotAdapter(adapterToken, TelegramBotAPI(&network, QUrl(silent.baseUrl())), startedAt);
     int answered = 0;
     adapter->postToThread(telegramThread("42", "7"), "t",
                           [&](std::expected<void, TelegramFailure>) { ++answered; });

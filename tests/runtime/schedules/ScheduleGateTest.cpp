@@ -4,6 +4,7 @@
 #include <runtime/schedules/ScheduleTimeZone.h>
 
 #include "ScopedTimeZone.h"
+#include "runtime/ScheduleTimes.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -13,11 +14,6 @@ using Kind = ScheduleRunOutcome::Kind;
 using namespace ScheduleGate;
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 const QTimeZone& berlin()
 {

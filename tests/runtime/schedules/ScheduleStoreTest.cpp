@@ -1,5 +1,6 @@
 #include <runtime/schedules/ScheduleStore.h>
 
+#include "runtime/ScheduleTimes.h"
 #include "support/TempHome.h"
 
 #include <core/Clock.h>
@@ -16,11 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 ScheduleRuleSpec dailyRule()
 {

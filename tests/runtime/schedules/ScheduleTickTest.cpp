@@ -1,6 +1,7 @@
 #include <runtime/schedules/ScheduleTick.h>
 
 #include "ScopedTimeZone.h"
+#include "runtime/ScheduleTimes.h"
 #include "support/TempHome.h"
 
 #include <core/Clock.h>
@@ -12,11 +13,6 @@ using namespace Qt::StringLiterals;
 using Kind = ScheduleRunOutcome::Kind;
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 ScheduleRuleSpec daily(int hour, int minute)
 {

@@ -1,6 +1,7 @@
 // The Slack connect wizard as a user steps through it, against the Slack stand-in.
 
 #include "MessengerUiFixture.h"
+#include "ShowsText.h"
 
 #include <messenger/slack/SlackOnboarding.h>
 #include <ui/messenger/PickerSection.h>
@@ -33,14 +34,6 @@ QPushButton* buttonNamed(QWidget* root, const QString& text)
         if (b->text() == text && b->isVisibleTo(root))
             return b;
     return nullptr;
-}
-
-bool showsText(QWidget* root, const QString& text)
-{
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && label->text() == text)
-            return true;
-    return false;
 }
 
 QByteArray usersJson(int count)

@@ -1,6 +1,7 @@
 // The Telegram connect wizard as a user steps through it, against the Telegram stand-in.
 
 #include "MessengerUiFixture.h"
+#include "ShowsText.h"
 
 #include <messenger/telegram/TelegramOnboarding.h>
 #include <ui/messenger/TelegramConnectWizardView.h>
@@ -19,14 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool showsText(QWidget* root, const QString& text)
-{
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && label->text() == text)
-            return true;
-    return false;
-}
-
 QJsonObject privateMessage(qint64 id, const QJsonObject& from)
 {
     return {{"update_id", id},
@@ -37,8 +30,8 @@ QJsonObject privateMessage(qint64 id, const QJsonObject& from)
                                     {"from", from}}}};
 }
 
-struct WizardFixture : MessengerUiFixture {
-    WizardFixture() : view(runtime.get())
+struct BotWizardFixture : MessengerUiFixture {
+    BotWizardFixture() : view(runtime.get())
     {
         view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
         view.show();
@@ -60,7 +53,7 @@ struct WizardFixture : MessengerUiFixture {
 
 TEST(TelegramConnectWizardView, FirstStepOpensBotFatherAndLetsTheUserOn)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     EXPECT_FALSE(f.view.backButton()->isVisible());
     EXPECT_TRUE(f.view.nextButton()->isEnabled());
     MessengerUiFixture::snapshot(&f.view, u"telegram-1"_s);
@@ -71,7 +64,7 @@ TEST(TelegramConnectWizardView, FirstStepOpensBotFatherAndLetsTheUserOn)
 
 TEST(TelegramConnectWizardView, NextWaitsForTheCheckAndAnEditTakesItBack)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     f.checkToken();
     auto* label = f.view.currentPage()->findChild<ValidationLabel*>();
     EXPECT_EQ(label->shownText(), u"봇 ‘@vorn_test_bot’ 확인됨"_s);
@@ -83,7 +76,7 @@ TEST(TelegramConnectWizardView, NextWaitsForTheCheckAndAnEditTakesItBack)
 
 TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFollows)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     f.checkToken();
     QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
     const QList<QLabel*>& steps = f.view.stepLabels();
@@ -123,7 +116,7 @@ TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFo
 
 TEST(TelegramConnectWizardView, CancelWritesNothing)
 {
-    WizardFixture f;
+    BotWizardFixture f;
     f.checkToken();
     QTest::mouseClick(f.view.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(f.view.isVisible());

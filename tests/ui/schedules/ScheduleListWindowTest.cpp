@@ -16,6 +16,7 @@
 #include <ui/schedules/ScheduleRowControls.h>
 #include <ui/schedules/ScheduleRowDelegate.h>
 
+#include "ScheduleTimes.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -44,11 +45,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
-}
 
 ScheduleEntry entry(const QString& name, const QString& alias)
 {

@@ -1,3 +1,4 @@
+#include "ScheduleTimes.h"
 #include <ui/schedules/ScheduleListModel.h>
 #include <ui/schedules/ScheduleRow.h>
 
@@ -35,11 +36,6 @@ private:
     QByteArray m_saved;
     bool m_had;
 };
-
-QDateTime utc(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
-}
 
 ScheduleEntry entryWith(const QString& kind, std::optional<int> hour = std::nullopt,
                         std::optional<int> minute = std::nullopt)

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-BackgroundTask task(const QString& id, BackgroundTask::Status status = BackgroundTask::Status::completed)
+BackgroundTask panelTask(const QString& id, BackgroundTask::Status status = BackgroundTask::Status::completed)
 {
     BackgroundTask t;
     t.id = id;
@@ -64,11 +64,11 @@ TEST(BackgroundWorkSummary, SessionLineBreakdownAndTaskScale)
               u"입력 1200 · 출력 34 · 캐시 읽기 5.6만 · 캐시 쓰기 7"_s);
 
     const QDateTime now = QDateTime(QDate(2026, 12, 1), QTime(9, 1, 5), Qt::UTC);
-    BackgroundTask running = task(u"r"_s, BackgroundTask::Status::running);
+    BackgroundTask running = panelTask(u"r"_s, BackgroundTask::Status::running);
     EXPECT_EQ(BackgroundWorkSummary::line(running, now), u"1분 5초"_s);
     running.startedAt = now.addSecs(30);
     EXPECT_EQ(BackgroundWorkSummary::line(running, now), u"0ms"_s) << "a start in the future counts as none";
-    BackgroundTask finished = task(u"f"_s);
+    BackgroundTask finished = panelTask(u"f"_s);
     EXPECT_EQ(BackgroundWorkSummary::line(finished, now), QString()) << "finished, no figures";
     finished.totalTokens = 34000;
     finished.durationMs = 1500;
@@ -76,7 +76,7 @@ TEST(BackgroundWorkSummary, SessionLineBreakdownAndTaskScale)
     WorkflowProgress progress;
     progress.agents = {agent(0, u"done"_s, 4000), agent(1, u"start"_s, 2000)};
     progress.droppedAgents = 3;
-    BackgroundTask workflow = task(u"w"_s);
+    BackgroundTask workflow = panelTask(u"w"_s);
     workflow.progress = progress;
     EXPECT_EQ(BackgroundWorkSummary::line(workflow, now), u"에이전트 5개 · 6000 토큰"_s);
 }
@@ -126,7 +126,7 @@ TEST(BackgroundPanelView, TextsOfACard)
     EXPECT_EQ(BackgroundPanelView::displaySummary(u"가"_s.repeated(4041)),
               u"가"_s.repeated(4000) + u"\n… (이후 41자 생략)"_s);
 
-    BackgroundTask t = task(u"t"_s);
+    BackgroundTask t = panelTask(u"t"_s);
     t.activityLog = {u"one"_s};
     EXPECT_EQ(BackgroundPanelView::expandHint(t), QString());
     t.activityLog = {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
@@ -170,17 +170,17 @@ TEST(BackgroundPanelView, ShowsTheEmptyStateAndTheSessionsTokenAndStreamLines)
 TEST(BackgroundPanelView, CardsOpenOnAClickWhenTheyHaveMoreToShow)
 {
     ChatScreenSession s;
-    BackgroundTask quiet = task(u"quiet"_s, BackgroundTask::Status::running);
+    BackgroundTask quiet = panelTask(u"quiet"_s, BackgroundTask::Status::running);
     quiet.activityLog = {u"Read src/main.cpp"_s};
-    BackgroundTask busy = task(u"busy"_s);
+    BackgroundTask busy = panelTask(u"busy"_s);
     for (int i = 0; i < 30; ++i)
         busy.activityLog << u"step %1"_s.arg(i);
     busy.activityOverflow = 200;
     busy.summary = u"세 파일을 고쳤습니다."_s;
     busy.outputFile = u"/home/me/out/report.md"_s;
-    BackgroundTask flow = task(u"flow"_s);
+    BackgroundTask flow = panelTask(u"flow"_s);
     flow.taskTypeRaw = u"local_workflow"_s;
-    BackgroundTask named = task(u"named"_s);
+    BackgroundTask named = panelTask(u"named"_s);
     named.workflowName = u"review-all"_s;
     named.isRestored = true;
     s.chat->seedResume(u"sess"_s, {}, {quiet, busy, flow, named});
@@ -233,7 +233,7 @@ TEST(BackgroundPanelView, ASubagentsCardStaysOpenWhenItsTaskTakesTheCliId)
 {
     ChatScreenSession s;
     // First known by the tool call that started it, then by the CLI's own task id.
-    BackgroundTask started = task(u"toolu_01"_s, BackgroundTask::Status::running);
+    BackgroundTask started = panelTask(u"toolu_01"_s, BackgroundTask::Status::running);
     started.toolUseId = u"toolu_01"_s;
     started.activityLog = {u"Read a"_s, u"Read b"_s};
     s.chat->seedResume(u"sess"_s, {}, {started});

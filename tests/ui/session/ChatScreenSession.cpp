@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ChatMessage message(ChatMessage::Role role, const QString& text)
+ChatMessage screenMessage(ChatMessage::Role role, const QString& text)
 {
     ChatMessage m;
     m.id = QUuid::createUuid();
@@ -82,10 +82,10 @@ void ChatScreenSession::seedConversation(int exchanges)
     QList<ChatMessage> rows;
     for (int n = 0; n < exchanges; ++n) {
         ChatMessage ask =
-            message(ChatMessage::Role::user,
-                    u"로그인 테스트가 왜 실패하는지 봐 줘 (%1). The CI log is attached."_s.arg(n));
+            screenMessage(ChatMessage::Role::user,
+                          u"로그인 테스트가 왜 실패하는지 봐 줘 (%1). The CI log is attached."_s.arg(n));
         ask.attachments = {u"/home/me/logs/ci-run-%1.log"_s.arg(n)};
-        ChatMessage tools = message(ChatMessage::Role::tools, {});
+        ChatMessage tools = screenMessage(ChatMessage::Role::tools, {});
         ToolActivity read;
         read.id = u"t%1a"_s.arg(n);
         read.name = u"Read"_s;
@@ -106,7 +106,7 @@ void ChatScreenSession::seedConversation(int exchanges)
             u"원인을 찾았습니다. 테스트가 **고정된 시각**을 쓰지 않아 토큰이 만료됩니다.\n\n"
             u"```go\nclock := fakeclock.At(time.Date(2026, 12, 1, 9, 0, 0, 0, time.UTC))\n```\n\n"
             u"| 파일 | 상태 |\n|---|---|\n| auth/login_test.go | 완료 |\n"_s;
-        rows << ask << tools << message(ChatMessage::Role::assistant, reply);
+        rows << ask << tools << screenMessage(ChatMessage::Role::assistant, reply);
     }
     chat->conversation()->replaceAll(chat->conversation()->messages() + rows);
 }

@@ -70,7 +70,7 @@ bool waitQuestion(PromptSession& session, const QString& id)
 }
 
 // "id {answers}" per response, in the order written.
-std::string answered(const QList<QJsonObject>& responses)
+std::string answeredForms(const QList<QJsonObject>& responses)
 {
     QStringList out;
     for (const QJsonObject& r : responses) {
@@ -132,7 +132,7 @@ TEST(QuestionFormCard, SubmitWaitsForEveryQuestionAndFreeTextCountsOnlyWhenNotBl
     EXPECT_EQ(w.card->answers()[0].other, u"  x  "_s) << "kept as typed";
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
-    EXPECT_EQ(answered(session.settledResponses()), "q1 {Which <b>store</b>?=x | Which platforms?=B}");
+    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {Which <b>store</b>?=x | Which platforms?=B}");
     EXPECT_FALSE(session.chat->pendingQuestion());
 }
 
@@ -148,7 +148,7 @@ TEST(QuestionFormCard, SkippingSendsEmptyAnswersWhateverWasChosen)
     w.card->otherField(1)->setText(u"more"_s);
     QTest::mouseClick(w.card->skipButton(), Qt::LeftButton);
     QTest::mouseClick(w.card->skipButton(), Qt::LeftButton);
-    EXPECT_EQ(answered(session.settledResponses()), "q1 {}");
+    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {}");
     EXPECT_EQ(session.chat->currentActivity(), u"답 없이 진행 — 계속 진행 중…"_s);
 }
 
@@ -174,10 +174,10 @@ TEST(QuestionFormCard, ReturnSubmitsOnlyInTheActivePaneAndNeverTheNextForm)
     w.click(0, 1);
     for (int i = 0; i < 10; ++i)
         QTest::simulateEvent(&w.window, true, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true, 30);
-    EXPECT_EQ(answered(session.settledResponses()), "q1 {Go?=Yes}");
+    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {Go?=Yes}");
     ASSERT_TRUE(w.waitArmed());
     QTest::keyClick(&w.window, Qt::Key_Return);
-    EXPECT_EQ(answered(session.responses(2)), "q1 {Go?=Yes}; q2 {Go?=No}");
+    EXPECT_EQ(answeredForms(session.responses(2)), "q1 {Go?=Yes}; q2 {Go?=No}");
 }
 
 TEST(QuestionFormCard, TitleHeadersAndAgentTextsAreShownAsWritten)

@@ -19,7 +19,7 @@ namespace {
 
 const QDateTime kStart = QDateTime::fromString(u"2026-03-01T10:00:00.000Z"_s, Qt::ISODateWithMs);
 
-BackgroundTask task(const QString& id, BackgroundTask::Status status)
+BackgroundTask barTask(const QString& id, BackgroundTask::Status status)
 {
     BackgroundTask t;
     t.id = id;
@@ -92,9 +92,9 @@ TEST(RunningStatusBar, CountsOnlyRunningBackgroundTasks)
     EXPECT_TRUE(bar.backgroundCount()->isHidden());
     EXPECT_EQ(bar.backgroundOpacity(), 0.5);
     s.chat->seedResume(u"sid"_s, {},
-                       {task(u"a"_s, BackgroundTask::Status::running),
-                        task(u"b"_s, BackgroundTask::Status::completed),
-                        task(u"c"_s, BackgroundTask::Status::running)});
+                       {barTask(u"a"_s, BackgroundTask::Status::running),
+                        barTask(u"b"_s, BackgroundTask::Status::completed),
+                        barTask(u"c"_s, BackgroundTask::Status::running)});
     EXPECT_EQ(bar.runningBackgroundTasks(), 2);
     EXPECT_FALSE(bar.backgroundCount()->isHidden());
     EXPECT_EQ(bar.backgroundCount()->text(), u"2"_s);
@@ -102,9 +102,9 @@ TEST(RunningStatusBar, CountsOnlyRunningBackgroundTasks)
     EXPECT_EQ(bar.button()->accessibleName(), u"실행 중: 작업 중, 백그라운드 작업 2개 실행 중"_s);
 
     Session finished;
-    finished.chat->seedResume(
-        u"sid"_s, {},
-        {task(u"a"_s, BackgroundTask::Status::completed), task(u"b"_s, BackgroundTask::Status::failed)});
+    finished.chat->seedResume(u"sid"_s, {},
+                              {barTask(u"a"_s, BackgroundTask::Status::completed),
+                               barTask(u"b"_s, BackgroundTask::Status::failed)});
     RunningStatusBar quiet(finished.chat.get(), {});
     EXPECT_TRUE(quiet.backgroundCount()->isHidden());
     EXPECT_EQ(quiet.backgroundOpacity(), 0.5);

@@ -1,0 +1,17 @@
+#pragma once
+// Texts the runtime's parts write the same way: session ids in messages, schedule names in audit lines.
+
+#include "runtime/schedules/ScheduleEntry.h"
+
+#include <QString>
+#include <QUuid>
+
+inline QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+inline QString quotedSchedule(const ScheduleEntry& entry)
+{
+    return QStringLiteral("schedule: '") + entry.name + QStringLiteral("'");
+}
