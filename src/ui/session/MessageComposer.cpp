@@ -243,6 +243,7 @@ QWidget* MessageComposer::buildControls()
     if (m_chat) {
         m_gauge = new ContextBudgetIndicator(m_chat, m_runtime, false, row);
         layout->addWidget(m_gauge);
+        connect(m_gauge, &ContextBudgetIndicator::lineChanged, this, &MessageComposer::fitControls);
     }
 
     m_messenger = symbolButton(u"iphone"_s, secondary, kIconSize + 2, row);
@@ -672,11 +673,17 @@ void MessageComposer::fitControls()
     const QList<QToolButton*> shortened = {m_permissionButton, m_effortButton, m_modelButton};
     for (QToolButton* button : shortened)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (m_gauge)
+        m_gauge->setFolded(false);
+    const auto fits = [this] { return m_controls->layout()->sizeHint().width() <= m_controls->width(); };
     for (QToolButton* button : shortened) {
-        if (m_controls->layout()->sizeHint().width() <= m_controls->width())
-            break;
+        if (fits())
+            return;
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
+    // The gauge's figure goes last, after every menu is down to its symbol.
+    if (m_gauge && !fits())
+        m_gauge->setFolded(true);
 }
 
 bool MessageComposer::eventFilter(QObject* watched, QEvent* event)
