@@ -711,19 +711,30 @@ void MessageComposer::moveEvent(QMoveEvent* event)
 
 void MessageComposer::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = m_dropTargeted ? 2 : 1;
-    const QRectF shape = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    QPainterPath path;
-    path.addRoundedRect(shape, 14, 14);
-    QColor fill = palette().color(QPalette::Base);
-    fill.setAlphaF(0.92);
-    p.fillPath(path, fill);
-    const QColor border =
-        m_dropTargeted ? ViewStyle::tint(TintRole::accent, 0.6) : ViewStyle::tint(TintRole::secondary, 0.15);
-    p.setPen(QPen(border, pen));
-    p.drawPath(path);
+    const qreal ratio = devicePixelRatioF();
+    const QColor base = palette().color(QPalette::Base);
+    if (m_card.isNull() || m_card.size() != size() * ratio || m_card.devicePixelRatio() != ratio ||
+        m_cardBase != base.rgba() || m_cardTargeted != m_dropTargeted) {
+        m_card = QPixmap(size() * ratio);
+        m_card.setDevicePixelRatio(ratio);
+        m_card.fill(Qt::transparent);
+        m_cardBase = base.rgba();
+        m_cardTargeted = m_dropTargeted;
+        QPainter p(&m_card);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = m_dropTargeted ? 2 : 1;
+        const QRectF shape = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+        QPainterPath path;
+        path.addRoundedRect(shape, 14, 14);
+        QColor fill = base;
+        fill.setAlphaF(0.92);
+        p.fillPath(path, fill);
+        const QColor border = m_dropTargeted ? ViewStyle::tint(TintRole::accent, 0.6)
+                                             : ViewStyle::tint(TintRole::secondary, 0.15);
+        p.setPen(QPen(border, pen));
+        p.drawPath(path);
+    }
+    QPainter(this).drawPixmap(0, 0, m_card);
 }
 
 void MessageComposer::setDropTargeted(bool targeted)
