@@ -67,8 +67,8 @@ ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, Runtime* runti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
     m_button->row()->addWidget(m_line);
-    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_button, &RowButton::clicked, this, [this] {
         // The click that closed the popover from outside lands here too; it must not reopen it.
         if (!m_showDetail && m_closedAt.isValid() && m_closedAt.elapsed() < 250)
@@ -129,10 +129,28 @@ void ContextBudgetIndicator::refresh()
     m_button->setToolTip(help);
     m_button->setAccessibleName(help);
     m_button->adjustSize();
+    m_button->updateGeometry();
+    updateGeometry();
     if (m_detail && m_chat) {
         m_detail->set(detailInputs(*m_chat));
         fitPopover();
     }
+    emit lineChanged();
+}
+
+void ContextBudgetIndicator::setFolded(bool folded)
+{
+    if (m_line->isFolded() == folded)
+        return;
+    m_line->setFolded(folded);
+    m_button->adjustSize();
+    m_button->updateGeometry();
+    updateGeometry();
+}
+
+bool ContextBudgetIndicator::isFolded() const
+{
+    return m_line->isFolded();
 }
 
 void ContextBudgetIndicator::fitPopover()

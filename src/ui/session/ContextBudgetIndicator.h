@@ -40,6 +40,9 @@ public:
     std::function<void(const QString& path)> revealFile;
 
     std::optional<ContextGauge> gauge() const;
+    // Only the bar (or symbol) in a narrow pane; the figure stays in the tooltip.
+    void setFolded(bool folded);
+    bool isFolded() const;
     bool showDetail() const { return m_showDetail; }
     void setShowDetail(bool show);
 
@@ -54,6 +57,10 @@ public:
     // Token count and share handed to the optimize action for a memory file of the baseline.
     static std::pair<qint64, std::optional<QString>>
     memoryFileFigures(const std::optional<ContextBaseline>& baseline, const QString& path);
+
+signals:
+    // The line's text changed, and with it the room it asks for.
+    void lineChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

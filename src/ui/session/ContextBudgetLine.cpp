@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -24,11 +25,32 @@ std::optional<qint64> shownWindow(const ContextGauge& gauge)
     return std::nullopt;
 }
 
+// A one-line label that ends its text in "…" when a layout out of room gives it less than its width,
+// rather than cutting a glyph in half.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QString shown() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (fontMetrics().horizontalAdvance(text()) <= contentsRect().width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
+    }
+};
+
 } // namespace
 
 ContextBudgetLine::ContextBudgetLine(const std::optional<ContextGauge>& gauge, bool loading, QWidget* parent)
     : QWidget(parent), m_symbol(new QLabel(this)), m_bar(new ContextBar(ContextGauge{}, 5, this)),
-      m_text(new QLabel(this))
+      m_text(new ElidingLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -44,11 +66,13 @@ ContextBudgetLine::ContextBudgetLine(const std::optional<ContextGauge>& gauge, b
     // Inside a button a label would take the button's text colour; the level colour is ours.
     m_text->setForegroundRole(QPalette::WindowText);
     m_text->setWordWrap(false);
+    m_text->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(m_symbol);
     row->addWidget(m_bar);
     row->addWidget(m_text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Out of room, the figure gives way first (see ElidingLabel); the bar keeps its width.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_gauge = gauge;
     m_loading = loading;
     set(gauge, loading);
@@ -72,7 +96,29 @@ void ContextBudgetLine::set(const std::optional<ContextGauge>& gauge, bool loadi
         palette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
     }
     m_text->setPalette(palette);
+    m_text->updateGeometry();
     adjustSize();
+    updateGeometry();
+}
+
+void ContextBudgetLine::setFolded(bool folded)
+{
+    if (m_folded == folded)
+        return;
+    m_folded = folded;
+    m_text->setVisible(!folded);
+    adjustSize();
+    updateGeometry();
+}
+
+QString ContextBudgetLine::shownText() const
+{
+    if (m_folded)
+        return {};
+    const QString full = m_text->text();
+    if (m_text->fontMetrics().horizontalAdvance(full) <= m_text->contentsRect().width())
+        return full;
+    return static_cast<const ElidingLabel*>(m_text)->shown();
 }
 
 QString ContextBudgetLine::helpText(const std::optional<ContextGauge>& gauge)

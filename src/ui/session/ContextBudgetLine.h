@@ -17,6 +17,11 @@ public:
     ContextBudgetLine(const std::optional<ContextGauge>& gauge, bool loading, QWidget* parent = nullptr);
 
     void set(const std::optional<ContextGauge>& gauge, bool loading);
+    // A narrow pane folds the line to its bar (or symbol); the figure stays in the button's tooltip.
+    void setFolded(bool folded);
+    bool isFolded() const { return m_folded; }
+    // The text as drawn: the whole of it, or ended in "…" when the label was given less room than it needs.
+    QString shownText() const;
 
     // The tooltip: what the figure is, the window and the room left before compaction.
     static QString helpText(const std::optional<ContextGauge>& gauge);
@@ -33,6 +38,7 @@ public:
 private:
     std::optional<ContextGauge> m_gauge;
     bool m_loading = false;
+    bool m_folded = false;
     QLabel* m_symbol;
     ContextBar* m_bar;
     QLabel* m_text;

@@ -243,6 +243,7 @@ QWidget* MessageComposer::buildControls()
     if (m_chat) {
         m_gauge = new ContextBudgetIndicator(m_chat, m_runtime, false, row);
         layout->addWidget(m_gauge);
+        connect(m_gauge, &ContextBudgetIndicator::lineChanged, this, &MessageComposer::fitControls);
     }
 
     m_messenger = symbolButton(u"iphone"_s, secondary, kIconSize + 2, row);
@@ -672,11 +673,17 @@ void MessageComposer::fitControls()
     const QList<QToolButton*> shortened = {m_permissionButton, m_effortButton, m_modelButton};
     for (QToolButton* button : shortened)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (m_gauge)
+        m_gauge->setFolded(false);
+    const auto fits = [this] { return m_controls->layout()->sizeHint().width() <= m_controls->width(); };
     for (QToolButton* button : shortened) {
-        if (m_controls->layout()->sizeHint().width() <= m_controls->width())
-            break;
+        if (fits())
+            return;
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
+    // The gauge's figure goes last, after every menu is down to its symbol.
+    if (m_gauge && !fits())
+        m_gauge->setFolded(true);
 }
 
 bool MessageComposer::eventFilter(QObject* watched, QEvent* event)
@@ -704,19 +711,30 @@ void MessageComposer::moveEvent(QMoveEvent* event)
 
 void MessageComposer::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = m_dropTargeted ? 2 : 1;
-    const QRectF shape = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    QPainterPath path;
-    path.addRoundedRect(shape, 14, 14);
-    QColor fill = palette().color(QPalette::Base);
-    fill.setAlphaF(0.92);
-    p.fillPath(path, fill);
-    const QColor border =
-        m_dropTargeted ? ViewStyle::tint(TintRole::accent, 0.6) : ViewStyle::tint(TintRole::secondary, 0.15);
-    p.setPen(QPen(border, pen));
-    p.drawPath(path);
+    const qreal ratio = devicePixelRatioF();
+    const QColor base = palette().color(QPalette::Base);
+    if (m_card.isNull() || m_card.size() != size() * ratio || m_card.devicePixelRatio() != ratio ||
+        m_cardBase != base.rgba() || m_cardTargeted != m_dropTargeted) {
+        m_card = QPixmap(size() * ratio);
+        m_card.setDevicePixelRatio(ratio);
+        m_card.fill(Qt::transparent);
+        m_cardBase = base.rgba();
+        m_cardTargeted = m_dropTargeted;
+        QPainter p(&m_card);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = m_dropTargeted ? 2 : 1;
+        const QRectF shape = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+        QPainterPath path;
+        path.addRoundedRect(shape, 14, 14);
+        QColor fill = base;
+        fill.setAlphaF(0.92);
+        p.fillPath(path, fill);
+        const QColor border = m_dropTargeted ? ViewStyle::tint(TintRole::accent, 0.6)
+                                             : ViewStyle::tint(TintRole::secondary, 0.15);
+        p.setPen(QPen(border, pen));
+        p.drawPath(path);
+    }
+    QPainter(this).drawPixmap(0, 0, m_card);
 }
 
 void MessageComposer::setDropTargeted(bool targeted)

@@ -6,6 +6,7 @@
 
 #include <agent/ComposerAutocompleteModel.h>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -133,5 +134,9 @@ private:
     QAction* m_staleSection = nullptr;
     QList<SymbolLabel*> m_permissionIcons;
     bool m_dropTargeted = false;
+    // The card drawn once for its size and state; a screen brought to the front paints it again whole.
+    QPixmap m_card;
+    QRgb m_cardBase = 0;
+    bool m_cardTargeted = false;
     QString m_lastAnnouncement;
 };

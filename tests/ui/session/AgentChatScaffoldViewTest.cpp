@@ -493,5 +493,12 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         screen.window.resize(440, 760);
         screen.settle();
         save(screen.window, u"chat-narrow.png"_s);
+
+        // Narrower still, the context not measured yet: the gauge folds to its symbol rather than cut its
+        // text.
+        s.chat->setContextBaseline(std::nullopt);
+        screen.window.resize(340, 760);
+        screen.settle();
+        save(screen.window, u"chat-narrowest.png"_s);
     }
 }

@@ -3,8 +3,11 @@
 
 #include "ChatScreenSession.h"
 
+#include <ui/kit/RowButton.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/session/ComposerTextEditor.h>
+#include <ui/session/ContextBudgetIndicator.h>
+#include <ui/session/ContextBudgetLine.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
 
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -281,6 +285,57 @@ TEST(MessageComposer, NarrowPanesShowTheMenusAsSymbolsRatherThanCutNames)
                   w.composer->sendButton()->parentWidget()->width());
     }
     EXPECT_EQ(w.composer->permissionButton()->text(), u"Accept edits"_s);
+}
+
+// In a pane too narrow for it, the context gauge's text is folded away or ends in "…", never cut mid-glyph;
+// it folds only after every menu is down to its symbol.
+TEST(MessageComposer, NarrowPanesFoldTheContextGaugeRatherThanCutItsText)
+{
+    struct Case {
+        const char* name;
+        bool measured;
+        bool loading;
+    };
+    for (const Case& c : {Case{"measured", true, false}, Case{"not measured", false, false},
+                          Case{"measuring", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ChatScreenSession s;
+        ComposerWindow w(s);
+        if (!c.measured)
+            s.chat->setContextBaseline(std::nullopt);
+        s.chat->setContextBaselineLoading(c.loading);
+        ContextBudgetIndicator* gauge = w.composer->contextGauge();
+        ASSERT_NE(gauge, nullptr);
+        QLabel* label = gauge->line()->textLabel();
+        const QString full = label->text();
+        ASSERT_EQ(full, c.measured ? u"23k / 200k"_s : ContextBudgetLine::placeholderText(c.loading));
+        for (const int width : {760, 420, 340, 300, 260, 220, 760}) {
+            SCOPED_TRACE(width);
+            w.window.resize(width, 220);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_LE(gauge->geometry().right(), gauge->parentWidget()->width() - 1);
+            if (gauge->isFolded()) {
+                EXPECT_FALSE(label->isVisible());
+                EXPECT_FALSE(w.composer->modelButton()->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+                    << "the figure folded while a menu kept its name";
+            } else {
+                ASSERT_TRUE(label->isVisible());
+                const QString shown = gauge->line()->shownText();
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+                EXPECT_TRUE(shown == full || shown.endsWith(u"…"_s)) << shown.toStdString();
+                // The label lies wholly inside the gauge's button, which lies inside the gauge.
+                const QRect inGauge(label->mapTo(gauge, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(gauge->rect().contains(inGauge));
+            }
+            // The figure stays for the pointer and the screen reader either way.
+            EXPECT_FALSE(gauge->button()->toolTip().isEmpty());
+            if (width == 760) {
+                EXPECT_FALSE(gauge->isFolded());
+                EXPECT_EQ(gauge->line()->shownText(), full);
+            }
+        }
+    }
 }
 
 TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
