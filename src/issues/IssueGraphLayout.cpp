@@ -2,11 +2,9 @@
 
 #include <QHash>
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -41,11 +39,6 @@ struct Slot {
 struct Adjacency {
     QList<int> offsets; // slot s owns targets[offsets[s] .. offsets[s + 1])
     QList<int> targets;
-
-    std::span<const int> of(int slot) const
-    {
-        return {targets.constData() + offsets[slot], size_t(offsets[slot + 1] - offsets[slot])};
-    }
 };
 
 Adjacency adjacency(int slotCount, const QList<std::pair<int, int>>& pairs)
@@ -142,7 +135,15 @@ Layout layout(const Graph& graph)
     std::vector<int> start(size_t(columnCount) + 1, 0);
     for (int c = 0; c < columnCount; ++c)
         start[size_t(c) + 1] = start[size_t(c)] + cardCount[size_t(c)] + laneCount[size_t(c)];
-    const auto cells = std::make_unique_for_overwrite<Slot[]>(size_t(start.back()));
+    // The slot block and the position table are as long as all lanes together, megabytes for a large
+    // folder: each thread keeps its own between calls instead of asking for fresh pages on every layout.
+    thread_local std::vector<Slot> cellBlock;
+    thread_local std::vector<int> positionBlock; // all -1 between calls
+    if (cellBlock.size() < size_t(start.back()))
+        cellBlock.resize(size_t(start.back()));
+    if (positionBlock.size() < size_t(slotCount))
+        positionBlock.resize(size_t(slotCount), -1);
+    Slot* const cells = cellBlock.data();
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (qsizetype i = 0; i < graph.nodes.size(); ++i) {
@@ -174,73 +175,94 @@ Layout layout(const Graph& graph)
     // Cards in key order, then lanes in edge order. Every column got its cards before its lanes, and its
     // lanes in edge order, so only the cards need sorting.
     for (int c = 0; c < columnCount; ++c) {
-        Slot* first = cells.get() + start[size_t(c)];
+        Slot* first = cells + start[size_t(c)];
         std::stable_sort(first, first + cardCount[size_t(c)], [&](const Slot& a, const Slot& b) {
             return graph.nodes[a.node()].key < graph.nodes[b.node()].key;
         });
     }
 
     // Barycentres are averages of positions in the neighbour column, or a slot's own index where it has no
-    // placed neighbour, so all lie in [0, width). A counting sort on their whole part, then a sort of each
-    // bucket by (barycentre, index), gives the stable order by barycentre in linear time, where sorting the
-    // whole column cost a logarithm more on every sweep; a lane's key is one neighbour's position, so a
-    // bucket holds a lane or two and a few cards at most.
-    std::vector<int> position(size_t(slotCount), -1);
-    std::vector<std::pair<double, int>> keyed;
-    std::vector<std::pair<double, int>> order;
-    std::vector<int> bucketEnd;
-    std::vector<Slot> sorted;
+    // placed neighbour, so all lie in [0, width). A counting sort on their whole part gives buckets whose
+    // entries stand in index order already; an insertion sort of each bucket by barycentre then gives the
+    // stable order by barycentre in linear time. A lane's key is one neighbour's position, so a bucket
+    // holds a lane or two and a few cards at most.
+    // Lanes far outnumber cards in a graph of long relations, so the loops below touch plain arrays only and
+    // a lane costs a few loads and stores per sweep.
+    const Span* spanAt = spans.data();
+    int widest = 0;
+    for (int c = 0; c < columnCount; ++c)
+        widest = std::max(widest, start[size_t(c) + 1] - start[size_t(c)]);
+    std::vector<double> keyOf(static_cast<size_t>(widest));
+    std::vector<int> order(static_cast<size_t>(widest));
+    std::vector<int> bucketEnd(size_t(widest) + 1);
+    std::vector<Slot> sorted(static_cast<size_t>(widest));
     const auto reorder = [&](int c, int neighbour, const Adjacency& map, bool fromLeft) {
-        int* at = position.data();
-        const Slot* near = cells.get() + start[size_t(neighbour)];
+        int* const at = positionBlock.data();
+        const Slot* const near = cells + start[size_t(neighbour)];
         const int nearCount = start[size_t(neighbour) + 1] - start[size_t(neighbour)];
         for (int i = 0; i < nearCount; ++i)
             at[near[i].id] = i;
-        Slot* column = cells.get() + start[size_t(c)];
+        Slot* const column = cells + start[size_t(c)];
         const int count = start[size_t(c) + 1] - start[size_t(c)];
-        keyed.resize(size_t(count));
+        double* const key = keyOf.data();
+        int* const ends = bucketEnd.data();
+        const int buckets = std::max(nearCount, count);
+        std::fill(ends, ends + buckets + 1, 0);
+        const int* const offsets = map.offsets.constData();
+        const int* const targets = map.targets.constData();
         for (int i = 0; i < count; ++i) {
-            const Slot& slot = column[i];
-            if (slot.lane()) {
+            const Slot slot = column[i];
+            double k;
+            if (slot.ref >= 0) {
                 // Neighbours along the edge: node, its lanes column by column, node.
-                const Span& s = spans[size_t(slot.ref)];
-                const int p = fromLeft ? at[slot.id == s.firstLane ? s.fromSlot : slot.id - 1]
-                                       : at[slot.id == s.lastLane() ? s.toSlot : slot.id + 1];
-                keyed[size_t(i)] = {double(p >= 0 ? p : i), i};
-                continue;
-            }
-            double sum = 0;
-            int placed = 0;
-            for (int id : map.of(slot.id)) {
-                if (at[id] >= 0) {
-                    sum += double(at[id]);
-                    ++placed;
+                const Span& span = spanAt[slot.ref];
+                int p;
+                if (fromLeft)
+                    p = at[slot.id == span.firstLane ? span.fromSlot : slot.id - 1];
+                else
+                    p = at[slot.id == span.firstLane + (span.to - span.from - 2) ? span.toSlot : slot.id + 1];
+                k = p >= 0 ? p : i;
+            } else {
+                double sum = 0;
+                int placed = 0;
+                for (int t = offsets[slot.id], last = offsets[slot.id + 1]; t < last; ++t) {
+                    const int p = at[targets[t]];
+                    if (p >= 0) {
+                        sum += p;
+                        ++placed;
+                    }
                 }
+                k = placed > 0 ? sum / placed : i;
             }
-            keyed[size_t(i)] = {placed > 0 ? sum / placed : double(i), i};
+            key[i] = k;
+            ++ends[int(k) + 1];
         }
         for (int i = 0; i < nearCount; ++i)
             at[near[i].id] = -1;
 
-        const size_t buckets = size_t(std::max(nearCount, count));
-        bucketEnd.assign(buckets + 1, 0);
-        for (const auto& entry : keyed)
-            ++bucketEnd[size_t(entry.first) + 1];
-        std::partial_sum(bucketEnd.begin(), bucketEnd.end(), bucketEnd.begin());
-        order.resize(size_t(count));
-        for (const auto& entry : keyed)
-            order[size_t(bucketEnd[size_t(entry.first)]++)] = entry;
-        // Each bucket's start has moved on to its end.
-        for (size_t b = 0, begin = 0; begin < size_t(count); ++b) {
-            const size_t end = size_t(bucketEnd[b]);
-            if (end - begin > 1)
-                std::sort(order.begin() + qsizetype(begin), order.begin() + qsizetype(end));
+        for (int b = 0; b < buckets; ++b)
+            ends[b + 1] += ends[b];
+        int* const by = order.data();
+        for (int i = 0; i < count; ++i)
+            by[ends[int(key[i])]++] = i;
+        // Each bucket's start has moved on to its end; entries came in index order, so an insertion sort that
+        // moves only past larger keys keeps equal keys in index order.
+        for (int b = 0, begin = 0; begin < count; ++b) {
+            const int end = ends[b];
+            for (int j = begin + 1; j < end; ++j) {
+                const int moving = by[j];
+                const double k = key[moving];
+                int h = j;
+                for (; h > begin && key[by[h - 1]] > k; --h)
+                    by[h] = by[h - 1];
+                by[h] = moving;
+            }
             begin = end;
         }
-        sorted.resize(size_t(count));
-        for (int k = 0; k < count; ++k)
-            sorted[size_t(k)] = column[order[size_t(k)].second];
-        std::copy(sorted.begin(), sorted.end(), column);
+        Slot* const out = sorted.data();
+        for (int j = 0; j < count; ++j)
+            out[j] = column[by[j]];
+        std::copy(out, out + count, column);
     };
     if (columnCount > 1) {
         for (int s = 0; s < sweeps; ++s) {
@@ -257,6 +279,8 @@ Layout layout(const Graph& graph)
     // Every node key has a card, so a relation is drawn when both its keys are nodes; lanes write their
     // points straight into the relation's line as the columns are placed.
     Layout result;
+    result.links.reserve(graph.edges.size());
+    std::vector<QPointF*> pointsOf(size_t(graph.edges.size()), nullptr);
     std::vector<int> linkOf(size_t(graph.edges.size()), -1);
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const Edge& edge = graph.edges[i];
@@ -268,33 +292,41 @@ Layout layout(const Graph& graph)
         linkOf[size_t(i)] = int(result.links.size());
         result.links.append(std::move(link));
     }
-    std::vector<QPointF*> pointsOf(size_t(graph.edges.size()), nullptr);
+    // The list is whole now, so the lines' buffers stay where they are.
     for (size_t i = 0; i < linkOf.size(); ++i) {
         if (linkOf[i] >= 0)
             pointsOf[i] = result.links[linkOf[i]].points.data();
     }
 
-    QHash<QString, QRectF> frames;
+    // The first card of each key, by its slot id.
+    std::vector<QRectF> frameOf(static_cast<size_t>(cardSlots));
+    std::vector<char> framed(size_t(cardSlots), 0);
+    result.placements.reserve(graph.nodes.size());
+    QPointF* const* const lines = pointsOf.data();
     double bottom = margin;
     for (int c = 0; c < columnCount; ++c) {
         const double x = columnX(c);
+        const double laneX = x + cardWidth / 2;
         double y = margin;
         int row = 0;
-        for (int k = start[size_t(c)]; k < start[size_t(c) + 1]; ++k) {
-            const Slot& slot = cells[size_t(k)];
-            if (!slot.lane()) {
-                const Node& node = graph.nodes[slot.node()];
-                const QRectF frame(x, y, cardWidth, cardHeight);
-                result.placements.append({node, c, row, frame});
-                if (!frames.contains(node.key))
-                    frames.insert(node.key, frame);
-                ++row;
-                y += rowPitch;
-            } else {
-                const int lane = slot.id - spans[size_t(slot.ref)].firstLane;
-                pointsOf[size_t(slot.ref)][lane + 1] = QPointF(x + cardWidth / 2, y + laneMiddle);
+        const Slot* slot = cells + start[size_t(c)];
+        const Slot* const last = cells + start[size_t(c) + 1];
+        for (; slot != last; ++slot) {
+            if (slot->ref >= 0) {
+                const int lane = slot->id - spanAt[slot->ref].firstLane;
+                lines[slot->ref][lane + 1] = QPointF(laneX, y + laneMiddle);
                 y += laneHeight;
+                continue;
             }
+            const Node& node = graph.nodes[~slot->ref];
+            const QRectF frame(x, y, cardWidth, cardHeight);
+            result.placements.append({node, c, row, frame});
+            if (!framed[size_t(slot->id)]) {
+                framed[size_t(slot->id)] = 1;
+                frameOf[size_t(slot->id)] = frame;
+            }
+            ++row;
+            y += rowPitch;
         }
         bottom = std::max(bottom, y);
     }
@@ -302,13 +334,14 @@ Layout layout(const Graph& graph)
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         if (linkOf[size_t(i)] < 0)
             continue;
+        const Span& s = spans[size_t(i)];
         const Edge& edge = graph.edges[i];
-        const QRectF from = frames.value(edge.from);
-        const QRectF to = frames.value(edge.to);
+        const QRectF from = frameOf[size_t(s.drawn() ? s.fromSlot : slotIDOf.value(edge.from))];
+        const QRectF to = frameOf[size_t(s.drawn() ? s.toSlot : slotIDOf.value(edge.to))];
         QPointF* points = pointsOf[size_t(i)];
         points[0] = QPointF(from.right(), from.center().y());
-        if (spans[size_t(i)].drawn())
-            points[spans[size_t(i)].to - spans[size_t(i)].from] = QPointF(to.left(), to.center().y());
+        if (s.drawn())
+            points[s.to - s.from] = QPointF(to.left(), to.center().y());
         else
             points[1] = QPointF(to.right(), to.center().y());
     }

@@ -2,7 +2,10 @@
 
 #include <issues/IssueGraphLayout.h>
 
+#include <QHash>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using IssueGraph::Graph;
@@ -40,7 +43,142 @@ QStringList order(const IssueGraph::Layout& layout)
     return keys;
 }
 
+// The drawing rules written plainly: every slot named by text ("n:" and the key, or "l:", the edge index,
+// "@" and the column), columns as lists of names, a stable sort by barycentre in every sweep. Slow, but
+// plainly what the layout must give.
+IssueGraph::Layout plainLayout(const Graph& g)
+{
+    IssueGraph::Layout result;
+    if (g.nodes.isEmpty())
+        return result;
+    QHash<QString, int> depthOf;
+    QList<int> depths;
+    for (const auto& n : g.nodes) {
+        depthOf.insert(n.key, n.depth);
+        depths << n.depth;
+    }
+    std::sort(depths.begin(), depths.end());
+    depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+    const auto col = [&](const QString& key) { return int(depths.indexOf(depthOf.value(key))); };
+    QList<QStringList> columns(depths.size());
+    for (const auto& n : g.nodes)
+        columns[col(n.key)] << u"n:"_s + n.key;
+    for (auto& c : columns)
+        std::stable_sort(c.begin(), c.end());
+    QHash<QString, QStringList> left, right;
+    const auto lane = [](qsizetype e, int c) { return u"l:%1@%2"_s.arg(e).arg(c); };
+    for (qsizetype e = 0; e < g.edges.size(); ++e) {
+        const QString from = g.edges[e].from, to = g.edges[e].to;
+        if (!depthOf.contains(from) || !depthOf.contains(to) || col(from) >= col(to))
+            continue;
+        QString prev = u"n:"_s + from;
+        for (int c = col(from) + 1; c <= col(to); ++c) {
+            const QString here = c == col(to) ? u"n:"_s + to : lane(e, c);
+            if (c < col(to))
+                columns[c] << here;
+            right[prev] << here;
+            left[here] << prev;
+            prev = here;
+        }
+    }
+    const auto reorder = [&](int c, int near, const QHash<QString, QStringList>& map) {
+        QHash<QString, int> at;
+        for (int i = 0; i < columns[near].size(); ++i)
+            at.insert(columns[near][i], i);
+        QList<std::pair<double, QString>> keyed;
+        for (int i = 0; i < columns[c].size(); ++i) {
+            double sum = 0;
+            int placed = 0;
+            for (const QString& n : map.value(columns[c][i]))
+                if (at.contains(n)) {
+                    sum += at.value(n);
+                    ++placed;
+                }
+            keyed.append({placed ? sum / placed : double(i), columns[c][i]});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int i = 0; i < keyed.size(); ++i)
+            columns[c][i] = keyed[i].second;
+    };
+    for (int s = 0; s < 4 && columns.size() > 1; ++s) {
+        if (s % 2 == 0)
+            for (int c = 1; c < columns.size(); ++c)
+                reorder(c, c - 1, left);
+        else
+            for (int c = int(columns.size()) - 2; c >= 0; --c)
+                reorder(c, c + 1, right);
+    }
+    QHash<QString, QRectF> frames;
+    QHash<QString, QPointF> lanes;
+    double bottom = 24;
+    for (int c = 0; c < columns.size(); ++c) {
+        double y = 24;
+        int row = 0;
+        for (const QString& slot : columns[c]) {
+            const double x = 24 + c * 286;
+            if (slot.startsWith(u"n:"_s)) {
+                const QString key = slot.mid(2);
+                const auto n = std::find_if(g.nodes.begin(), g.nodes.end(),
+                                            [&](const auto& node) { return node.key == key; });
+                result.placements.append({*n, c, row++, QRectF(x, y, 210, 56)});
+                frames.insert(key, QRectF(x, y, 210, 56));
+                y += 70;
+            } else {
+                lanes.insert(slot, QPointF(x + 105, y + 6.5));
+                y += 13;
+            }
+        }
+        bottom = std::max(bottom, y);
+    }
+    for (qsizetype e = 0; e < g.edges.size(); ++e) {
+        const auto& edge = g.edges[e];
+        if (!frames.contains(edge.from) || !frames.contains(edge.to))
+            continue;
+        const QRectF a = frames.value(edge.from), b = frames.value(edge.to);
+        IssueGraph::Link link{edge.from,     edge.to,     {},
+                              edge.resolved, edge.struck, col(edge.from) >= col(edge.to)};
+        link.points << QPointF(a.right(), a.center().y());
+        if (link.backward) {
+            link.points << QPointF(b.right(), b.center().y());
+        } else {
+            for (int c = col(edge.from) + 1; c < col(edge.to); ++c)
+                link.points << lanes.value(lane(e, c));
+            link.points << QPointF(b.left(), b.center().y());
+        }
+        result.links << link;
+    }
+    const qsizetype n = columns.size();
+    result.size = QSizeF(n * 210 + 48 + (n - 1) * 76, std::max(bottom - 14, 24.0) + 24);
+    return result;
+}
+
 } // namespace
+
+TEST(IssueGraphLayout, RandomGraphsGiveThePlainRulesDrawing)
+{
+    std::mt19937 rng(19);
+    for (int round = 0; round < 300; ++round) {
+        Graph g;
+        const int count = 1 + int(rng() % 40);
+        const int layers = 1 + int(rng() % 9);
+        for (int i = 0; i < count; ++i)
+            g.nodes << card(u"k%1"_s.arg(rng() % 1000 * 1000 + i), int(rng() % layers) * 3);
+        const int edges = int(rng() % (count * 3 + 1));
+        for (int e = 0; e < edges; ++e) {
+            // Now and then a relation to a key that is no card.
+            const QString from = g.nodes[rng() % count].key;
+            const QString to = rng() % 17 == 0 ? u"gone"_s : g.nodes[rng() % count].key;
+            g.edges << edge(from, to);
+            g.edges.last().resolved = rng() % 3 == 0;
+        }
+        SCOPED_TRACE(round);
+        const IssueGraph::Layout fast = IssueGraph::layout(g);
+        const IssueGraph::Layout plain = plainLayout(g);
+        ASSERT_EQ(order(fast), order(plain));
+        ASSERT_EQ(fast, plain);
+    }
+}
 
 TEST(IssueGraphLayout, EmptyAndSingleCard)
 {

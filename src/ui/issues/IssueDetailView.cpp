@@ -1,6 +1,7 @@
 #include "IssueDetailView.h"
 
 #include "ui/issues/IssueStatusStyle.h"
+#include "ui/issues/WrappedTitle.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/MetaBadge.h"
 #include "ui/kit/PlainLabel.h"
@@ -190,13 +191,11 @@ QWidget* IssueDetailView::buildTitleRow()
     m_id = PlainLabel::make({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row);
     m_id->setFont(idFont);
     h->addWidget(m_id);
-    m_title = new QLabel(row);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
+    // At most two lines; a longer title ends in "…" and shows whole in its tool tip.
+    m_title = new WrappedTitleLabel(2, row);
     QFont headline = QApplication::font();
     headline.setBold(true);
     m_title->setFont(headline);
-    m_title->setMaximumHeight(QFontMetrics(headline).lineSpacing() * 2 + 2);
     h->addWidget(m_title, 1);
 
     m_dirtyDot = new QLabel(row);
@@ -285,7 +284,7 @@ void IssueDetailView::refreshHeader()
 {
     m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
     m_id->setText(m_parsed.id);
-    m_title->setText(m_parsed.title);
+    m_title->setFullText(m_parsed.title);
     m_dirtyDot->setVisible(m_doc->isDirty());
     refreshMeta();
     refreshRelations();

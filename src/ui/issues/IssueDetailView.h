@@ -24,6 +24,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class Runtime;
+class WrappedTitleLabel;
 
 class IssueDetailView : public QWidget {
     Q_OBJECT
@@ -49,6 +50,7 @@ public:
     QToolButton* modeButton() const { return m_modeButton; }
     QWidget* handoffButton() const { return m_handoff; }
     QLabel* tableWarning() const { return m_tableWarning; }
+    WrappedTitleLabel* titleLabel() const { return m_title; }
     QList<QToolButton*> relationChips() const;
     bool noTableWarning() const { return m_noTableWarning; }
     // What the header shows now (parsed from the buffer as last refreshed).
@@ -85,7 +87,7 @@ private:
     QTimer* m_reparse = nullptr;
 
     QLabel* m_id = nullptr;
-    QLabel* m_title = nullptr;
+    WrappedTitleLabel* m_title = nullptr;
     QLabel* m_dirtyDot = nullptr;
     DocumentConflictBadge* m_badge = nullptr;
     QToolButton* m_modeButton = nullptr;

@@ -2,12 +2,12 @@
 
 #include "IssueGraphStatusStyle.h"
 #include "IssueStatusStyle.h"
+#include "WrappedTitle.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -41,34 +41,28 @@ QRectF backwardBounds(const QPointF& f, const QPointF& l)
                   QPointF(std::max(f.x(), l.x()) + k, std::max(f.y(), l.y()) + 4));
 }
 
-// The title wrapped to at most `lines` lines in `width`, the last one cut with an ellipsis.
-void drawWrapped(QPainter& p, const QString& text, const QFont& font, const QRectF& box, int lines)
+// The card fonts, made once: every card of every frame uses them.
+struct CardFonts {
+    QFont id;
+    QFont small;
+    QFontMetricsF idMetrics;
+    QFontMetricsF smallMetrics;
+};
+
+const CardFonts& cardFonts()
 {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const QFontMetricsF metrics(font);
-    layout.beginLayout();
-    double y = box.top();
-    for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(box.width());
-        const bool last = i == lines - 1 && line.textStart() + line.textLength() < text.size();
-        if (last) {
-            const QString rest = text.mid(line.textStart());
-            p.drawText(QPointF(box.left(), y + metrics.ascent()),
-                       metrics.elidedText(rest.simplified(), Qt::ElideRight, box.width()));
-        } else {
-            p.drawText(QPointF(box.left(), y + metrics.ascent()),
-                       text.mid(line.textStart(), line.textLength()));
-        }
-        y += metrics.lineSpacing();
-    }
-    layout.endLayout();
+    static const CardFonts fonts = [] {
+        QFont id = ViewStyle::font(FontRole::captionMono);
+        id.setWeight(QFont::DemiBold);
+        const QFont small = ViewStyle::font(FontRole::caption2);
+        return CardFonts{id, small, QFontMetricsF(id), QFontMetricsF(small)};
+    }();
+    return fonts;
 }
+
+// The room inside a card for its texts.
+constexpr double cardPadX = 8;
+constexpr double cardPadY = 6;
 
 QString statusWord(const IssueGraph::Node& node)
 {
@@ -88,6 +82,7 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
     // segments in view are found by halving its points instead.
     const int count = stripOf(m_layout.size.width(), 1 << 20) + 1;
     m_cardStrips.resize(count);
+    m_cardTexts.resize(size_t(m_layout.placements.size()));
     for (int i = 0; i < m_layout.links.size(); ++i) {
         const IssueGraph::Link& link = m_layout.links[i];
         if (!m_showsResolved && link.resolved)
@@ -236,7 +231,7 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
             if (std::max(stripOf(placement.frame.left(), count), first) != s ||
                 !placement.frame.intersects(visible))
                 continue;
-            paintCard(p, placement);
+            paintCard(p, i);
         }
     }
 }
@@ -250,8 +245,28 @@ QString IssueGraphCanvasPicture::badgeText(const IssueGraph::Node& node)
     return {};
 }
 
-void IssueGraphCanvasPicture::paintCard(QPainter& p, const IssueGraph::Placement& placement) const
+const IssueGraphCanvasPicture::CardText& IssueGraphCanvasPicture::cardText(int index) const
 {
+    std::optional<CardText>& cached = m_cardTexts[size_t(index)];
+    if (cached)
+        return *cached;
+    const IssueGraph::Node& node = m_layout.placements[index].node;
+    const CardFonts& fonts = cardFonts();
+    const double innerWidth = m_layout.placements[index].frame.width() - 2 * cardPadX;
+    CardText text;
+    text.badge = badgeText(node);
+    text.badgeWidth = text.badge.isEmpty() ? 0 : fonts.smallMetrics.horizontalAdvance(text.badge);
+    const double iconSize = std::round(fonts.smallMetrics.height());
+    const double idRoom = innerWidth - iconSize - 5 - (text.badge.isEmpty() ? 0 : text.badgeWidth + 2);
+    text.id = fonts.idMetrics.elidedText(node.id, Qt::ElideRight, std::max(idRoom, 0.0));
+    text.title = WrappedTitle::lines(node.title, fonts.small, innerWidth, 2);
+    cached = std::move(text);
+    return *cached;
+}
+
+void IssueGraphCanvasPicture::paintCard(QPainter& p, int index) const
+{
+    const IssueGraph::Placement& placement = m_layout.placements[index];
     const IssueGraph::Node& node = placement.node;
     const bool selected = m_selectedKey && *m_selectedKey == node.key;
     const bool dimmed = m_chain && !m_chain->contains(node.key);
@@ -281,52 +296,43 @@ void IssueGraphCanvasPicture::paintCard(QPainter& p, const IssueGraph::Placement
     else
         border = ViewStyle::tint(TintRole::secondary, 0.4);
     const double lineWidth = selected ? 2 : 1.2;
-    QPainterPath shape;
-    shape.addRoundedRect(frame, 7, 7);
-    p.fillPath(shape, fill);
     QPen pen(border, lineWidth);
     if (node.context || node.readiness == Readiness::blocked)
         pen.setDashPattern({4.0 / lineWidth, 3.0 / lineWidth});
-    p.strokePath(shape, pen);
+    p.setPen(pen);
+    p.setBrush(fill);
+    p.drawRoundedRect(frame, 7, 7);
 
-    static const QFont idFont = [] {
-        QFont f = ViewStyle::font(FontRole::captionMono);
-        f.setWeight(QFont::DemiBold);
-        return f;
-    }();
-    static const QFont smallFont = ViewStyle::font(FontRole::caption2);
-    const QRectF inner = frame.adjusted(8, 6, -8, -6);
-    const QFontMetricsF idMetrics(idFont);
-    const QFontMetricsF smallMetrics(smallFont);
-    const double headerHeight = std::max(idMetrics.height(), smallMetrics.height());
+    const CardFonts& fonts = cardFonts();
+    const CardText& text = cardText(index);
+    const QRectF inner = frame.adjusted(cardPadX, cardPadY, -cardPadX, -cardPadY);
+    const double headerHeight = std::max(fonts.idMetrics.height(), fonts.smallMetrics.height());
     const double centre = inner.top() + headerHeight / 2;
 
-    const int iconSize = int(std::round(smallMetrics.height()));
+    const int iconSize = int(std::round(fonts.smallMetrics.height()));
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QPixmap icon =
         IssueGraphStatusStyle::pixmap(node.status, iconSize, dpr * std::max(1.0, p.transform().m11()));
     p.drawPixmap(QRectF(inner.left(), centre - iconSize / 2.0, iconSize, iconSize), icon,
                  QRectF(icon.rect()));
-    double x = inner.left() + iconSize + 5;
-    const QString badge = badgeText(node);
-    const double badgeWidth = badge.isEmpty() ? 0 : smallMetrics.horizontalAdvance(badge);
-    p.setFont(idFont);
+    const double x = inner.left() + iconSize + 5;
+    p.setFont(fonts.id);
     p.setPen(ViewStyle::tint(TintRole::primary));
-    const double idRoom = inner.right() - x - (badge.isEmpty() ? 0 : badgeWidth + 2);
-    p.drawText(QPointF(x, centre - idMetrics.height() / 2 + idMetrics.ascent()),
-               idMetrics.elidedText(node.id, Qt::ElideRight, std::max(idRoom, 0.0)));
-    if (!badge.isEmpty()) {
-        p.setFont(smallFont);
+    p.drawText(QPointF(x, centre - fonts.idMetrics.height() / 2 + fonts.idMetrics.ascent()), text.id);
+    p.setFont(fonts.small);
+    if (!text.badge.isEmpty()) {
         p.setPen(node.blocking >= 1 ? ViewStyle::tint(TintRole::orange)
                                     : ViewStyle::tint(TintRole::tertiary));
-        p.drawText(
-            QPointF(inner.right() - badgeWidth, centre - smallMetrics.height() / 2 + smallMetrics.ascent()),
-            badge);
+        p.drawText(QPointF(inner.right() - text.badgeWidth,
+                           centre - fonts.smallMetrics.height() / 2 + fonts.smallMetrics.ascent()),
+                   text.badge);
     }
-    p.setFont(smallFont);
     p.setPen(ViewStyle::tint(TintRole::secondary));
-    drawWrapped(p, node.title, smallFont,
-                QRectF(inner.left(), inner.top() + headerHeight + 2, inner.width(), 0), 2);
+    double y = inner.top() + headerHeight + 2 + fonts.smallMetrics.ascent();
+    for (const QString& line : text.title) {
+        p.drawText(QPointF(inner.left(), y), line);
+        y += fonts.smallMetrics.lineSpacing();
+    }
     p.restore();
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class IssueGraphCanvasPicture : public IssueGraphPicture {
 public:
@@ -41,8 +42,16 @@ private:
         int link = 0;
         bool rightward = false; // its points stand left to right, so the ones in view are found by halving
     };
+    // A card's texts as drawn: laid out once, on the first frame that shows the card.
+    struct CardText {
+        QString id; // elided to the room the badge leaves
+        QString badge;
+        double badgeWidth = 0;
+        QStringList title;
+    };
     bool focused(const IssueGraph::Link& link) const;
-    void paintCard(QPainter& painter, const IssueGraph::Placement& placement) const;
+    const CardText& cardText(int placement) const;
+    void paintCard(QPainter& painter, int placement) const;
 
     IssueGraph::Layout m_layout;
     std::optional<QString> m_selectedKey;
@@ -50,4 +59,5 @@ private:
     bool m_showsResolved = true;
     QList<DrawnLink> m_drawnLinks;
     QList<QList<int>> m_cardStrips;
+    mutable std::vector<std::optional<CardText>> m_cardTexts;
 };

@@ -10,12 +10,15 @@
 #include <core/UsageRecorder.h>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,17 +88,32 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* toolbar = new QWidget(this);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(14, 8, 14, 8);
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(14, 8, 14, 8);
+    bar->setSpacing(10);
+
+    // The checkbox, legend and focus chip scroll sideways as one strip when the pane is too narrow for
+    // them, so each stays whole; the menus keep their place at the trailing end.
+    m_chipStrip = new QScrollArea(toolbar);
+    m_chipStrip->setFrameShape(QFrame::NoFrame);
+    m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipStrip->setWidgetResizable(true);
+    m_chipStrip->viewport()->setAutoFillBackground(false);
+    m_chipStrip->viewport()->installEventFilter(this);
+    auto* strip = new QWidget(m_chipStrip);
+    strip->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    m_isolatedToggle = new QCheckBox(toolbar);
+    m_isolatedToggle = new QCheckBox(strip);
     m_isolatedToggle->setFont(ViewStyle::font(FontRole::caption));
     m_isolatedToggle->setChecked(m_isolatedOnly);
     connect(m_isolatedToggle, &QCheckBox::toggled, this, &IssueGraphPaneView::setIsolatedOnly);
     row->addWidget(m_isolatedToggle);
 
-    m_legend = new QWidget(toolbar);
+    m_legend = new QWidget(strip);
     auto* legendRow = new QHBoxLayout(m_legend);
     legendRow->setContentsMargins(0, 0, 0, 0);
     legendRow->setSpacing(4);
@@ -108,7 +126,7 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
         "상태값은 코드가 모르므로 끝났다고 보지 않습니다."_s);
     row->addWidget(m_legend);
 
-    m_focusChip = new QFrame(toolbar);
+    m_focusChip = new QFrame(strip);
     m_focusChip->setObjectName(u"focusChip"_s);
     m_focusChip->setStyleSheet(u"#focusChip { background: rgba(10,132,255,36); border-radius: 9px; }"_s);
     m_focusChip->setToolTip(u"이 이슈를 지나는 사슬(조상 + 자손)만 진하게 그립니다 — 나머지는 흐려집니다"_s);
@@ -135,9 +153,18 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
     });
     chipRow->addWidget(m_focusClear);
     row->addWidget(m_focusChip);
-
     row->addStretch(1);
-    row->addSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_isolatedToggle, m_legend, m_focusChip})
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_chipStrip->setWidget(strip);
+    m_chipStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->addWidget(m_chipStrip, 1);
+    // The strip takes its new width after the chip changed; the chip is brought into view then.
+    connect(m_chipStrip->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &IssueGraphPaneView::revealFocusChip);
+
+    bar->addSpacing(6);
+    row = bar;
     m_statusMenu = menuButton(toolbar);
     m_statusMenu->setAccessibleName(u"상태 필터"_s);
     row->addWidget(m_statusMenu);
@@ -165,6 +192,22 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
     connect(m_stage, &IssueGraphStageView::chosen, this, &IssueGraphPaneView::choose);
     connect(m_stage, &IssueGraphStageView::hovered, this, &IssueGraphPaneView::hover);
     refresh();
+}
+
+bool IssueGraphPaneView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip only scrolls sideways, so an upright wheel turns it too.
+    if (watched == m_chipStrip->viewport() && event->type() == QEvent::Wheel) {
+        QApplication::sendEvent(m_chipStrip->horizontalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void IssueGraphPaneView::revealFocusChip()
+{
+    if (m_focusChip->isVisibleTo(m_chipStrip->widget()))
+        m_chipStrip->ensureWidgetVisible(m_focusChip, 0, 0);
 }
 
 void IssueGraphPaneView::setGraph(const IssueGraph::Graph& graph)
@@ -278,6 +321,11 @@ void IssueGraphPaneView::refreshToolbar()
         m_focusChip->updateGeometry();
     }
     m_focusChip->setVisible(!m_isolatedOnly && m_selectedID.has_value());
+    // The strip is as tall as its tallest part; a newly chosen issue's chip is scrolled into view.
+    QWidget* strip = m_chipStrip->widget();
+    strip->layout()->activate();
+    m_chipStrip->setFixedHeight(strip->sizeHint().height());
+    revealFocusChip();
 
     m_statusMenu->setVisible(m_isolatedOnly);
     m_viewMenu->setVisible(!m_isolatedOnly);

@@ -22,6 +22,7 @@ class IssueGraphStageView;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -55,6 +56,8 @@ public:
     QToolButton* statusMenuButton() const { return m_statusMenu; }
     QToolButton* viewMenuButton() const { return m_viewMenu; }
     QToolButton* scopeMenuButton() const { return m_scopeMenu; }
+    // The checkbox, legend and focus chip, scrolled sideways when they do not fit.
+    QScrollArea* chipStrip() const { return m_chipStrip; }
     // The empty state shown instead of the stage, or null while the stage shows.
     ContentUnavailableView* emptyState() const;
 
@@ -63,9 +66,13 @@ public:
     QString statusMenuHelp() const;
     QString kanbanFitIdentity() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void refreshToolbar();
+    void revealFocusChip();
     void refreshStage();
     void showEmpty(const QString& title, const QString& symbol, const QString& description);
     void choose(const QString& id);
@@ -82,6 +89,7 @@ private:
     bool m_isolatedOnly = false;
     bool m_static = false;
 
+    QScrollArea* m_chipStrip = nullptr;
     QCheckBox* m_isolatedToggle = nullptr;
     QWidget* m_legend = nullptr;
     QLabel* m_readyLegend = nullptr;

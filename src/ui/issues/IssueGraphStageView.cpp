@@ -221,7 +221,9 @@ void IssueGraphStageView::paintEvent(QPaintEvent*)
     const bool sameFrame =
         m_frameValid && m_frame.size() == pixels && m_frameViewport.zoom == m_viewport.zoom;
     if (!sameFrame) {
-        m_frame = QPixmap(pixels);
+        // A frame of the same size is drawn over in place: a new one is megabytes of fresh memory.
+        if (m_frame.size() != pixels)
+            m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(dpr);
         renderInto(m_frame, QRegion(rect()));
         ++m_fullPaints;

@@ -22,8 +22,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -238,6 +240,49 @@ TEST(IssueGraphPane, ChainsCycleExitAndClickSelection)
     EXPECT_EQ(pane.cleared, 1);
 }
 
+TEST(IssueGraphPane, ChipStripScrollsSidewaysWhenNarrowKeepingChipsWhole)
+{
+    Folder f;
+    writeChains(f);
+    f.write(u"LONG-ID-OF-A-SELECTED-ISSUE-1.md"_s,
+            issue(u"LONG-ID-OF-A-SELECTED-ISSUE-1"_s, u"todo"_s, u"M1"_s, u"A-3"_s));
+    for (const int width : {1400, 520}) {
+        SCOPED_TRACE(width);
+        Pane pane(f.load(), {width, 500});
+        pane.view.setSelectedID(u"LONG-ID-OF-A-SELECTED-ISSUE-1"_s);
+        QApplication::processEvents();
+        QScrollArea* strip = pane.view.chipStrip();
+        QScrollBar* bar = strip->horizontalScrollBar();
+        // Every part keeps its natural width, scrolled or not; the menus stay inside the pane.
+        for (QWidget* part : {static_cast<QWidget*>(pane.view.isolatedToggle()), pane.view.focusChip()}) {
+            ASSERT_TRUE(part->isVisible());
+            EXPECT_GE(part->width(), part->sizeHint().width());
+            EXPECT_GE(part->height(), part->sizeHint().height());
+        }
+        EXPECT_LE(pane.view.scopeMenuButton()->geometry().right(), pane.view.width());
+        EXPECT_GE(pane.view.scopeMenuButton()->x(), strip->geometry().right());
+        if (width == 1400) {
+            EXPECT_EQ(bar->maximum(), 0);
+            continue;
+        }
+        ASSERT_GT(bar->maximum(), 0);
+        // The chosen issue's chip is scrolled into view; an upright wheel turns the strip back.
+        const QRect chip(pane.view.focusChip()->mapTo(strip->viewport(), QPoint(0, 0)),
+                         pane.view.focusChip()->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(chip));
+        const int before = bar->value();
+        ASSERT_GT(before, 0);
+        QWheelEvent up(QPointF(10, 5), strip->viewport()->mapToGlobal(QPointF(10, 5)), QPoint(),
+                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &up);
+        EXPECT_LT(bar->value(), before);
+        QWheelEvent down(QPointF(10, 5), strip->viewport()->mapToGlobal(QPointF(10, 5)), QPoint(),
+                         QPoint(0, -120 * 20), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &down);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
 TEST(IssueGraphPane, KeyboardPanReusesTheFrame)
 {
     Folder f;
@@ -431,6 +476,11 @@ TEST(IssueGraphPane, GalleryPictures)
         pane.view.setSelectedID(u"VRN-012"_s);
         QApplication::processEvents();
         save(pane.view, u"issue-graph.png"_s);
+        // Too narrow for the checkbox, legend and chip: the strip scrolls.
+        pane.view.resize(460, 420);
+        QApplication::processEvents();
+        save(pane.view, u"issue-graph-narrow.png"_s);
+        pane.view.resize(1100, 640);
         pane.view.setSelectedID(std::nullopt);
         pane.view.isolatedToggle()->click();
         QApplication::processEvents();

@@ -147,6 +147,18 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.selectIssue(u"WEB-012"_s);
     QApplication::processEvents();
     save(f.window.get(), u"issues-window-graph.png"_s);
+    // A title too long for the detail column beside the graph.
+    f.write(
+        u"WEB-041-issue.md"_s,
+        IssueWindowFixture::issue(u"WEB-041"_s,
+                                  u"결제 화면에서 카드 등록이 실패할 때 보여 줄 안내 문구와 다시 시도 흐름을 "
+                                  "정리하고 고객센터로 넘기는 경로까지 손보기"_s,
+                                  u"todo"_s, u"M2 · 결제"_s, {{u"선행"_s, u"`WEB-012`"_s}}));
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    body.selectIssue(u"WEB-041"_s);
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-window-graph-long-title.png"_s);
     body.setMode(IssueViewMode::list);
 
     body.openCreateSheet();

@@ -17,6 +17,7 @@
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/ReferenceDocView.h>
+#include <ui/issues/WrappedTitle.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentSaveControls.h>
@@ -475,4 +476,38 @@ TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)
     EXPECT_EQ(pane->width(), body.currentContent()->width());
     body.header()->listModeButton()->click();
     EXPECT_EQ(body.detailArea()->parentWidget(), body.currentContent());
+}
+
+TEST(IssueTrackerWindow, ALongTitleInTheGraphDetailColumnEndsInAnEllipsis)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    const QString title =
+        u"결제 화면에서 카드 등록이 실패할 때 사용자에게 보여 줄 안내 문구와 다시 시도 흐름을 "
+        "정리하고 고객센터로 넘기는 경로까지 한 번에 손보기"_s;
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, title, u"todo"_s, u"M1 · 로그인"_s,
+                                      {{u"선행"_s, u"`WEB-001`"_s}}));
+    IssueTrackerBody& body = f.open({1000, 640});
+    body.header()->graphModeButton()->click();
+    body.selectIssue(u"WEB-002"_s);
+    QApplication::processEvents();
+    ASSERT_TRUE(body.detailView());
+    WrappedTitleLabel* label = body.detailView()->titleLabel();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->fullText(), title);
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(u'…')) << lines[1].toStdString();
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    EXPECT_LE(label->height(), 2 * metrics.lineSpacing() + 1);
+    EXPECT_EQ(label->toolTip(), title);
+
+    // A short title stands whole, with no tool tip.
+    body.selectIssue(u"WEB-001"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(body.detailView()->titleLabel()->text().replace(u'\n', u' '), u"로그인 화면"_s);
+    EXPECT_TRUE(body.detailView()->titleLabel()->toolTip().isEmpty());
 }
