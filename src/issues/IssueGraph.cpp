@@ -137,14 +137,11 @@ QList<int> layerDepthsOf(const AdjacencyLists& children)
         }
     }
     QList<int> depth(n, 0);
-    QList<bool> reached(n, false);
     QList<int> queue;
     queue.reserve(n);
     for (int k = 0; k < n; ++k) {
-        if (indegree[k] == 0) {
+        if (indegree[k] == 0)
             queue.append(k);
-            reached[k] = true;
-        }
     }
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const int u = queue[i];
@@ -153,18 +150,18 @@ QList<int> layerDepthsOf(const AdjacencyLists& children)
                 continue;
             const int c = children[u][j];
             depth[c] = std::max(depth[c], depth[u] + 1);
-            if (--indegree[c] == 0) {
+            if (--indegree[c] == 0)
                 queue.append(c);
-                reached[c] = true;
-            }
         }
     }
+    // The walk reached a node exactly when it reached all its forward parents: its count is back at zero.
+    const auto reached = [&indegree](int k) { return indegree[k] == 0; };
     for (int k = 0; k < n; ++k) {
-        if (reached[k])
+        if (reached(k))
             continue;
         int best = -1;
         for (int p : std::as_const(parents[k])) {
-            if (reached[p])
+            if (reached(p))
                 best = std::max(best, depth[p]);
         }
         depth[k] = best + 1;
