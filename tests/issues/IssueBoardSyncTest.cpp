@@ -114,6 +114,7 @@ TEST(IssueBoardSync, AutomaticScopeDefersMissingRowsAndInsertsNothing)
     const QString board = QString::fromUtf8(issueFixture(u"board-crlf-stale.md"_s));
     const Plan automatic = IssueBoardSync::plan(board, crlfEntries(), Scope::automatic);
     QStringList expected = QString::fromUtf8(issueFixture(u"board-crlf-stale.full.md"_s)).split(u'\n');
+    ASSERT_GT(expected.size(), 17) << "fixture missing: is VORN_TEST_DATA set?";
     expected.removeAt(17); // the row the full scope adds
     EXPECT_EQ(automatic.markdown, expected.join(u'\n'));
     EXPECT_EQ(automatic.deferredRows, (QStringList{u"ISS-003"_s, u"ISS-004"_s}));
