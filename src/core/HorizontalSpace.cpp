@@ -18,4 +18,16 @@ QStringView trimmed(QStringView text)
     return text.mid(begin, end - begin);
 }
 
+QStringView trimmedBlanksAndTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace HorizontalSpace

@@ -9,5 +9,8 @@ namespace HorizontalSpace {
 
 bool isSpace(QChar c);
 QStringView trimmed(QStringView text);
+// Only blanks and tabs, for ids typed or pasted by hand: a line break inside is left for the validator to
+// refuse.
+QStringView trimmedBlanksAndTabs(QStringView text);
 
 } // namespace HorizontalSpace

@@ -1,27 +1,12 @@
 #include "SlackConnectWizardModel.h"
 
+#include <core/HorizontalSpace.h>
+
 #include "runtime/Runtime.h"
 
 #include <messenger/slack/SlackResp.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Blanks and tabs only; a line break inside an id is left for the whitelist to refuse.
-QString trimBlanksAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 SlackConnectWizardModel::SlackConnectWizardModel(Runtime* runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_api(runtime->urlSession())
@@ -134,7 +119,7 @@ void SlackConnectWizardModel::finish()
     m_finishing = true;
     emit changed();
     for (const QString& raw : std::as_const(m_selectedUserIds)) {
-        const QString id = trimBlanksAndTabs(raw);
+        const QString id = HorizontalSpace::trimmedBlanksAndTabs(raw).toString();
         if (id.isEmpty())
             continue;
         Whitelist updated = m_runtime->whitelist();

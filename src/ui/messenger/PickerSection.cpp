@@ -1,5 +1,7 @@
 #include "PickerSection.h"
 
+#include <core/HorizontalSpace.h>
+
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -10,22 +12,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString trimBlanksAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(parent)
 {
@@ -73,7 +59,7 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
 
 QList<PickerSection::Row> PickerSection::filtered(const QList<Row>& rows, const QString& query)
 {
-    const QString needle = trimBlanksAndTabs(query).toLower();
+    const QString needle = HorizontalSpace::trimmedBlanksAndTabs(query).toString().toLower();
     if (needle.isEmpty())
         return rows;
     QList<Row> out;
