@@ -166,14 +166,16 @@ Layout layout(const Graph& graph)
             cells[size_t(fill[size_t(nodeColumn[size_t(i)])]++)] = {slotIDOf.value(key),
                                                                     ~nodeIndexOf.value(key), 0};
         }
+        // A relation's middle lanes neighbour its own lanes; only the first and last reach a card.
+        int* const next = fill.data();
         for (const Span& s : spans) {
             if (!s.drawn())
                 continue;
             const int firstLane = cardSlots + s.firstPoint + 1;
             const int lastLane = firstLane + (s.to - s.from - 2);
             for (int c = s.from + 1, id = firstLane; c < s.to; ++c, ++id)
-                cells[size_t(fill[size_t(c)]++)] = {id, id == firstLane ? s.fromSlot : id - 1,
-                                                    id == lastLane ? s.toSlot : id + 1};
+                cells[next[c]++] = {id, id == firstLane ? s.fromSlot : id - 1,
+                                    id == lastLane ? s.toSlot : id + 1};
         }
     }
 
@@ -212,7 +214,7 @@ Layout layout(const Graph& graph)
     for (int c = 0; c < columnCount; ++c)
         widest = std::max(widest, start[size_t(c) + 1] - start[size_t(c)]);
     std::vector<double> keyOf(static_cast<size_t>(widest));
-    std::vector<int> order(static_cast<size_t>(widest));
+    std::vector<double> sortedKey(static_cast<size_t>(widest));
     std::vector<int> bucketEnd(size_t(widest) + 1);
     std::vector<Slot> sorted(static_cast<size_t>(widest));
     const auto reorder = [&](int c, int neighbour, const Adjacency& map, bool fromLeft) {
@@ -230,11 +232,11 @@ Layout layout(const Graph& graph)
         Slot* const column = cells + start[size_t(c)];
         const int count = start[size_t(c) + 1] - start[size_t(c)];
         double* const key = keyOf.data();
+        const int* const offsets = map.offsets.constData();
+        const int* const targets = map.targets.constData();
         int* const ends = bucketEnd.data();
         const int buckets = std::max(nearCount, count);
         std::fill(ends, ends + buckets + 1, 0);
-        const int* const offsets = map.offsets.constData();
-        const int* const targets = map.targets.constData();
         for (int i = 0; i < count; ++i) {
             const Slot& slot = column[i];
             double k;
@@ -256,29 +258,32 @@ Layout layout(const Graph& graph)
             key[i] = k;
             ++ends[int(k) + 1];
         }
-
         for (int b = 0; b < buckets; ++b)
             ends[b + 1] += ends[b];
-        int* const by = order.data();
-        for (int i = 0; i < count; ++i)
-            by[ends[int(key[i])]++] = i;
+        Slot* const out = sorted.data();
+        double* const outKey = sortedKey.data();
+        for (int i = 0; i < count; ++i) {
+            const int to = ends[int(key[i])]++;
+            out[to] = column[i];
+            outKey[to] = key[i];
+        }
         // Each bucket's start has moved on to its end; entries came in index order, so an insertion sort that
         // moves only past larger keys keeps equal keys in index order.
         for (int b = 0, begin = 0; begin < count; ++b) {
             const int end = ends[b];
             for (int j = begin + 1; j < end; ++j) {
-                const int moving = by[j];
-                const double k = key[moving];
+                const Slot moving = out[j];
+                const double k = outKey[j];
                 int h = j;
-                for (; h > begin && key[by[h - 1]] > k; --h)
-                    by[h] = by[h - 1];
-                by[h] = moving;
+                for (; h > begin && outKey[h - 1] > k; --h) {
+                    out[h] = out[h - 1];
+                    outKey[h] = outKey[h - 1];
+                }
+                out[h] = moving;
+                outKey[h] = k;
             }
             begin = end;
         }
-        Slot* const out = sorted.data();
-        for (int j = 0; j < count; ++j)
-            out[j] = column[by[j]];
         std::copy(out, out + count, column);
     };
     if (columnCount > 1) {
@@ -295,9 +300,13 @@ Layout layout(const Graph& graph)
 
     // All lines share one block of points, so a layout asks for it once instead of once per relation; lanes
     // write their points straight into it as the columns are placed.
+    // The points are written out of order into a block kept between calls, then copied whole into the
+    // layout's own list, so the list is neither filled twice nor grown.
+    thread_local QList<QPointF> pointBlock;
+    if (pointBlock.size() < pointCount)
+        pointBlock.resize(pointCount);
+    QPointF* const points = pointBlock.data();
     Layout result;
-    result.points.resize(pointCount);
-    QPointF* const points = result.points.data();
     result.links.reserve(graph.edges.size());
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const Span& s = spans[size_t(i)];
@@ -350,6 +359,8 @@ Layout layout(const Graph& graph)
         else
             points[s.firstPoint + 1] = QPointF(to.right(), to.center().y());
     }
+
+    result.points = QList<QPointF>(pointBlock.cbegin(), pointBlock.cbegin() + pointCount);
 
     const double width = columnCount * cardWidth + 2 * margin + (columnCount - 1) * (columnPitch - cardWidth);
     const double height = std::max(bottom - (rowPitch - cardHeight), margin) + margin;
