@@ -26,7 +26,7 @@ void BM_IssueGraphLayout(benchmark::State& state)
         benchmark::DoNotOptimize(IssueGraph::layout(graph));
     qsizetype lanes = 0;
     for (const IssueGraph::Link& link : IssueGraph::layout(graph).links)
-        lanes += link.points.size() - 2;
+        lanes += link.pointCount - 2;
     state.counters["edges"] = double(graph.edges.size());
     state.counters["lanes"] = double(lanes);
 }

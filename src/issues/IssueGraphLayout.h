@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <span>
 
 namespace IssueGraph {
 
@@ -24,7 +25,9 @@ struct Placement {
 struct Link {
     QString from; // keys
     QString to;
-    QList<QPointF> points; // first at the predecessor's card, last at the successor's
+    int firstPoint =
+        0; // its points in Layout::points: first at the predecessor's card, last at the successor's
+    int pointCount = 0;
     bool resolved = false;
     bool struck = false;
     bool backward = false; // the successor does not stand to the right; two points, no lanes
@@ -34,8 +37,14 @@ struct Link {
 struct Layout {
     QList<Placement> placements; // column by column, top to bottom
     QList<Link> links;           // one per drawable edge, in edge order
+    QList<QPointF> points;       // every link's points, link after link, in one block
     QSizeF size;
     bool operator==(const Layout&) const = default;
+
+    std::span<const QPointF> pointsOf(const Link& link) const
+    {
+        return {points.constData() + link.firstPoint, size_t(link.pointCount)};
+    }
 };
 
 // Only the graph's nodes and edges are drawn; its isolated issues are not.

@@ -26,6 +26,12 @@ IssueGraph::Edge edge(const QString& from, const QString& to)
     return {from, to, false, false, true, true};
 }
 
+QList<QPointF> pointsOf(const IssueGraph::Layout& layout, const IssueGraph::Link& link)
+{
+    const std::span<const QPointF> points = layout.pointsOf(link);
+    return {points.begin(), points.end()};
+}
+
 const IssueGraph::Placement* placement(const IssueGraph::Layout& layout, const QString& key)
 {
     for (const auto& p : layout.placements) {
@@ -136,17 +142,19 @@ IssueGraph::Layout plainLayout(const Graph& g)
         if (!frames.contains(edge.from) || !frames.contains(edge.to))
             continue;
         const QRectF a = frames.value(edge.from), b = frames.value(edge.to);
-        IssueGraph::Link link{edge.from,     edge.to,     {},
-                              edge.resolved, edge.struck, col(edge.from) >= col(edge.to)};
-        link.points << QPointF(a.right(), a.center().y());
-        if (link.backward) {
-            link.points << QPointF(b.right(), b.center().y());
+        QList<QPointF> points{QPointF(a.right(), a.center().y())};
+        const bool backward = col(edge.from) >= col(edge.to);
+        if (backward) {
+            points << QPointF(b.right(), b.center().y());
         } else {
             for (int c = col(edge.from) + 1; c < col(edge.to); ++c)
-                link.points << lanes.value(lane(e, c));
-            link.points << QPointF(b.left(), b.center().y());
+                points << lanes.value(lane(e, c));
+            points << QPointF(b.left(), b.center().y());
         }
-        result.links << link;
+        result.links << IssueGraph::Link{
+            edge.from,   edge.to, int(result.points.size()), int(points.size()), edge.resolved,
+            edge.struck, backward};
+        result.points << points;
     }
     const qsizetype n = columns.size();
     result.size = QSizeF(n * 210 + 48 + (n - 1) * 76, std::max(bottom - 14, 24.0) + 24);
@@ -200,7 +208,7 @@ TEST(IssueGraphLayout, LongRelationRunsThroughLaneSlots)
     const IssueGraph::Layout layout = IssueGraph::layout(g);
     ASSERT_EQ(layout.links.size(), 1);
     const IssueGraph::Link& link = layout.links[0];
-    EXPECT_EQ(link.points, (QList<QPointF>{{234, 52}, {415, 100.5}, {701, 100.5}, {882, 52}}));
+    EXPECT_EQ(pointsOf(layout, link), (QList<QPointF>{{234, 52}, {415, 100.5}, {701, 100.5}, {882, 52}}));
     EXPECT_FALSE(link.backward);
     EXPECT_TRUE(link.resolved);
     EXPECT_EQ(layout.size, QSizeF(24 + 3 * 286 + 210 + 24, 107 - 14 + 24));
@@ -214,7 +222,7 @@ TEST(IssueGraphLayout, CardsAfterALaneKeepTheirRowButMoveDown)
     const IssueGraph::Layout layout = IssueGraph::layout(g);
     EXPECT_EQ(order(layout), (QStringList{u"x:0:0"_s, u"p:1:0"_s, u"q:1:1"_s, u"r:1:2"_s, u"z:2:0"_s}));
     EXPECT_EQ(placement(layout, u"q"_s)->frame.topLeft(), QPointF(310, 24 + 70 + 13));
-    EXPECT_EQ(layout.links[0].points.value(1), QPointF(415, 100.5));
+    EXPECT_EQ(pointsOf(layout, layout.links[0]).value(1), QPointF(415, 100.5));
     // The column of three cards and a lane ends at 247.
     EXPECT_EQ(layout.size.height(), 257);
 }
@@ -229,7 +237,7 @@ TEST(IssueGraphLayout, BackwardRelationHasTwoPointsAndNoLanes)
     ASSERT_EQ(layout.links.size(), 2);
     EXPECT_TRUE(layout.links[0].backward);
     EXPECT_TRUE(layout.links[0].struck);
-    EXPECT_EQ(layout.links[0].points, (QList<QPointF>{{24 + 572 + 210, 52}, {234, 52}}));
+    EXPECT_EQ(pointsOf(layout, layout.links[0]), (QList<QPointF>{{24 + 572 + 210, 52}, {234, 52}}));
     EXPECT_EQ(layout.size.height(), 104); // no lane slot in the middle column
 }
 

@@ -87,9 +87,9 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
         const IssueGraph::Link& link = m_layout.links[i];
         if (!m_showsResolved && link.resolved)
             continue;
-        const QList<QPointF>& pts = link.points;
+        const std::span<const QPointF> pts = m_layout.pointsOf(link);
         bool rightward = !link.backward;
-        for (qsizetype j = 1; rightward && j < pts.size(); ++j)
+        for (size_t j = 1; rightward && j < pts.size(); ++j)
             rightward = pts[j - 1].x() <= pts[j].x();
         m_drawnLinks.append({i, rightward});
     }
@@ -103,8 +103,9 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
 bool IssueGraphCanvasPicture::sameDrawing(const IssueGraphCanvasPicture& other) const
 {
     return m_layout.placements == other.m_layout.placements && m_layout.links == other.m_layout.links &&
-           m_layout.size == other.m_layout.size && m_selectedKey == other.m_selectedKey &&
-           m_chain == other.m_chain && m_showsResolved == other.m_showsResolved;
+           m_layout.points == other.m_layout.points && m_layout.size == other.m_layout.size &&
+           m_selectedKey == other.m_selectedKey && m_chain == other.m_chain &&
+           m_showsResolved == other.m_showsResolved;
 }
 
 std::pair<double, double> IssueGraphCanvasPicture::stroke(bool resolved, bool focused)
@@ -114,13 +115,13 @@ std::pair<double, double> IssueGraphCanvasPicture::stroke(bool resolved, bool fo
     return resolved ? std::pair{1.0, 0.07} : std::pair{1.0, 0.1};
 }
 
-QPainterPath IssueGraphCanvasPicture::forwardPath(const QList<QPointF>& points)
+QPainterPath IssueGraphCanvasPicture::forwardPath(std::span<const QPointF> points)
 {
     QPainterPath path;
-    if (points.isEmpty())
+    if (points.empty())
         return path;
-    path.moveTo(points.first());
-    for (int j = 1; j < points.size(); ++j) {
+    path.moveTo(points.front());
+    for (size_t j = 1; j < points.size(); ++j) {
         const QPointF a = points[j - 1], b = points[j];
         const double c = std::max(0.45 * (b.x() - a.x()), 18.0);
         path.cubicTo(QPointF(a.x() + c, a.y()), QPointF(b.x() - c, b.y()), b);
@@ -128,12 +129,12 @@ QPainterPath IssueGraphCanvasPicture::forwardPath(const QList<QPointF>& points)
     return path;
 }
 
-QPainterPath IssueGraphCanvasPicture::backwardPath(const QList<QPointF>& points)
+QPainterPath IssueGraphCanvasPicture::backwardPath(std::span<const QPointF> points)
 {
     QPainterPath path;
-    if (points.isEmpty())
+    if (points.empty())
         return path;
-    const QPointF f = points.first(), l = points.last();
+    const QPointF f = points.front(), l = points.back();
     const double k = std::max(0.4 * std::abs(l.y() - f.y()), 40.0);
     path.moveTo(f);
     path.cubicTo(QPointF(f.x() + k, f.y()), QPointF(l.x() + k, l.y()), l);
@@ -158,41 +159,41 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
     QPainterPath heads[2][3];
     for (const DrawnLink& drawn : m_drawnLinks) {
         const IssueGraph::Link& link = m_layout.links[drawn.link];
-        const QList<QPointF>& pts = link.points;
-        if (pts.isEmpty())
+        const std::span<const QPointF> pts = m_layout.pointsOf(link);
+        if (pts.empty())
             continue;
         const int look = link.backward ? 0 : (link.resolved ? 2 : 1);
         const int f = focused(link) ? 1 : 0;
         const auto head = [&] {
-            if (!visible.contains(pts.last()))
+            if (!visible.contains(pts.back()))
                 return;
-            const QPointF e = pts.last();
+            const QPointF e = pts.back();
             const double d = link.backward ? -5 : 5;
             QPolygonF arrow({e, QPointF(e.x() - d, e.y() - 3.5), QPointF(e.x() - d, e.y() + 3.5)});
             heads[f][look].addPolygon(arrow);
             heads[f][look].closeSubpath();
         };
         if (link.backward) {
-            if (backwardBounds(pts.first(), pts.last()).intersects(visible)) {
+            if (backwardBounds(pts.front(), pts.back()).intersects(visible)) {
                 lines[f][look].addPath(backwardPath(pts));
                 head();
             }
             continue;
         }
         if (pts.size() == 1) {
-            if (QRectF(pts.first() - QPointF(6, 4), QSizeF(12, 8)).intersects(visible))
+            if (QRectF(pts.front() - QPointF(6, 4), QSizeF(12, 8)).intersects(visible))
                 head();
             continue;
         }
         // A segment's bounds reach at most a curve's minimum bend (18) past its two ends.
         constexpr double bend = 18;
-        qsizetype j = 0;
+        size_t j = 0;
         if (drawn.rightward) {
-            if (pts.first().x() - bend > visible.right() || pts.last().x() + bend < visible.left())
+            if (pts.front().x() - bend > visible.right() || pts.back().x() + bend < visible.left())
                 continue;
-            j = std::partition_point(pts.begin() + 1, pts.end(),
-                                     [&](const QPointF& b) { return b.x() + bend < visible.left(); }) -
-                pts.begin() - 1;
+            j = size_t(std::partition_point(pts.begin() + 1, pts.end(),
+                                            [&](const QPointF& b) { return b.x() + bend < visible.left(); }) -
+                       pts.begin() - 1);
         }
         for (; j + 1 < pts.size(); ++j) {
             const QPointF a = pts[j], b = pts[j + 1];

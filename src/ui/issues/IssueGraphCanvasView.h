@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <span>
 #include <vector>
 
 class IssueGraphCanvasPicture : public IssueGraphPicture {
@@ -34,8 +35,8 @@ public:
     static QString badgeText(const IssueGraph::Node& node);
     // How a link is stroked: width and opacity, by resolved and focused.
     static std::pair<double, double> stroke(bool resolved, bool focused);
-    static QPainterPath forwardPath(const QList<QPointF>& points);
-    static QPainterPath backwardPath(const QList<QPointF>& points);
+    static QPainterPath forwardPath(std::span<const QPointF> points);
+    static QPainterPath backwardPath(std::span<const QPointF> points);
 
 private:
     struct DrawnLink {
