@@ -229,7 +229,12 @@ TEST_F(SlackSocketAdapterTest, EveryEnvelopeWithAnIdIsAcknowledgedButOnlyUserDir
     EXPECT_EQ(deliveredTs(), expectedTs);
     ASSERT_TRUE(TestWait::until([&] { return slack.received().size() >= expectedAcks.size(); }));
     EXPECT_EQ(slack.received(), expectedAcks);
-    EXPECT_EQ(slack.connectionCount(), 1) << "bad envelopes never close the connection";
+    // The "disconnect" notice rightly opens a successor, which may or may not have connected by now; what
+    // matters is that the first connection is still open and nothing was closed.
+    ASSERT_GE(slack.connectionCount(), 1);
+    EXPECT_EQ(slack.socket(0)->state(), QAbstractSocket::ConnectedState)
+        << "bad envelopes never close the connection";
+    EXPECT_TRUE(slack.closeCodes().isEmpty());
 }
 
 TEST_F(SlackSocketAdapterTest, RepliesInAThreadShareTheThreadRootKey)
