@@ -423,7 +423,7 @@ TEST(MarkdownDocumentModel, SaveThroughALinkKeepsTheLinkAndHardLinksAreWrittenIn
     QFile::remove(second);
     doc.model->setText(u"v3"_s);
     doc.model->save(true);
-    ::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData());
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
     doc.model->setText(u"v4"_s);
     doc.model->save(true);
     EXPECT_EQ(doc.infoStarting(u"md save non-atomic (hard link): "_s).size(), 2);
