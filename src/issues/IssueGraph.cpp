@@ -301,7 +301,8 @@ QList<int> reachableCounts(const Adjacency& successors)
     return counts;
 }
 
-QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& boardOrder)
+// `used`: the milestone key of every node, in node order.
+QStringList milestones(const QStringList& used, const QStringList& boardOrder)
 {
     QStringList board;
     QSet<QString> boardSet;
@@ -312,12 +313,15 @@ QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& 
         boardSet.insert(key);
         board.append(key);
     }
-    QSet<QString> used;
+    QSet<QString> usedSet;
     QStringList extras;
     QSet<QString> extraSet;
-    for (const IssueGraph::Node& node : nodes) {
-        const QString& milestone = node.milestone;
-        used.insert(milestone);
+    for (qsizetype i = 0; i < used.size(); ++i) {
+        const QString& milestone = used.at(i);
+        // Runs of one milestone are common: each run is looked up once.
+        if (i > 0 && milestone == used.at(i - 1))
+            continue;
+        usedSet.insert(milestone);
         if (!milestone.isEmpty() && !boardSet.contains(milestone) && !extraSet.contains(milestone)) {
             extraSet.insert(milestone);
             extras.append(milestone);
@@ -327,7 +331,7 @@ QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& 
                      [](const QString& a, const QString& b) { return NaturalOrder::less(a, b); });
     QStringList result;
     for (const QString& name : std::as_const(board) + extras) {
-        if (used.contains(name))
+        if (usedSet.contains(name))
             result.append(name);
     }
     return result;
@@ -407,66 +411,49 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
 {
     QHash<QString, int> indexOf;
     indexOf.reserve(inputs.size() + boardRows.size());
-    QList<Node> nodes;
-    QList<const Input*> inputOf;
-    QList<int> fileCount;
+    // What each issue's node is made of, kept by reference until it is known which list the node goes in.
+    struct Source {
+        const QString* id;
+        const QString* title;
+        const QString* status;
+        const QString* milestone;
+        Kind kind;
+        const Input* input;
+        int files;
+    };
+    std::vector<Source> sources;
     QStringList order;
     QList<Problem> problems;
     const qsizetype most = inputs.size() + boardRows.size();
-    nodes.reserve(most);
-    inputOf.reserve(most);
-    fileCount.reserve(most);
+    sources.reserve(size_t(most));
     order.reserve(most);
 
-    // Neighbouring issues mostly share their status and milestone: each is read once per run of equals.
-    QString lastStatus;
-    IssueStatus lastParsed = IssueStatus::parse(lastStatus);
-    QString lastMilestone;
-    QString lastMilestoneKey = milestoneKey(lastMilestone);
-    const auto add = [&](const QString& id, const QString& key, const QString& title, const QString& status,
-                         const QString& milestone, Kind kind, const Input* input) {
-        indexOf.insert(key, int(order.size()));
-        order.append(key);
-        Node& node = nodes.emplaceBack();
-        node.id = id;
-        node.key = key;
-        node.title = title;
-        if (status != lastStatus) {
-            lastStatus = status;
-            lastParsed = IssueStatus::parse(status);
-        }
-        node.status = lastParsed;
-        if (milestone != lastMilestone) {
-            lastMilestone = milestone;
-            lastMilestoneKey = milestoneKey(milestone);
-        }
-        node.milestone = lastMilestoneKey;
-        node.kind = kind;
-        inputOf.append(input);
-        fileCount.append(1);
-    };
     for (const Input& input : inputs) {
-        const QString key = input.id.toLower();
+        QString key = input.id.toLower();
         if (key.isEmpty())
             continue;
         const auto it = indexOf.constFind(key);
         if (it != indexOf.constEnd()) {
-            ++fileCount[*it];
+            ++sources[size_t(*it)].files;
             continue;
         }
-        add(input.id, key, input.title, input.status, input.milestone, Kind::file, &input);
+        indexOf.insert(key, int(order.size()));
+        order.append(std::move(key));
+        sources.push_back({&input.id, &input.title, &input.status, &input.milestone, Kind::file, &input, 1});
     }
     for (const BoardRow& row : boardRows) {
-        const QString key = row.id.toLower();
+        QString key = row.id.toLower();
         if (key.isEmpty() || indexOf.contains(key))
             continue;
-        add(row.id, key, row.title.isEmpty() ? row.id : row.title, row.status, row.milestone, Kind::boardOnly,
-            nullptr);
+        indexOf.insert(key, int(order.size()));
+        order.append(std::move(key));
+        sources.push_back({&row.id, row.title.isEmpty() ? &row.id : &row.title, &row.status, &row.milestone,
+                           Kind::boardOnly, nullptr, 1});
     }
     const int n = int(order.size());
-    for (int i = 0; i < n; ++i) {
-        if (fileCount[i] > 1)
-            problems.append(Problem::makeDuplicate(nodes[i].id, fileCount[i]));
+    for (const Source& source : sources) {
+        if (source.files > 1)
+            problems.append(Problem::makeDuplicate(*source.id, source.files));
     }
 
     // Every relation as written, in order; then each related pair once, in order of first declaration,
@@ -483,7 +470,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         refCount += input.blockedBy.size() + input.blocks.size();
     written.reserve(size_t(refCount));
     for (int i = 0; i < n; ++i) {
-        const Input* in = inputOf[i];
+        const Input* in = sources[size_t(i)].input;
         if (!in)
             continue;
         for (const IssueDocument::Ref& ref : in->blockedBy) {
@@ -556,31 +543,65 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         oneSided += d.byBlocked != d.byBlocker;
     problems.reserve(problems.size() + oneSided);
 
+    // Each node is made once, in the list it ends in: issues on at least one edge, or the isolated ones.
+    std::vector<char> related(size_t(n), 0);
+    for (const auto& [from, to] : pairs)
+        related[size_t(from)] = related[size_t(to)] = 1;
+    const qsizetype relatedCount = std::count(related.begin(), related.end(), 1);
     Graph graph;
+    graph.nodes.reserve(relatedCount);
+    graph.isolatedNodes.reserve(n - relatedCount);
+    std::vector<Node*> nodes(static_cast<size_t>(n));
+    QStringList milestoneKeys;
+    milestoneKeys.reserve(n);
+    // Neighbouring issues mostly share their status and milestone: each is read once per run of equals.
+    QString lastStatus;
+    IssueStatus lastParsed = IssueStatus::parse(lastStatus);
+    QString lastMilestone;
+    QString lastMilestoneKey = milestoneKey(lastMilestone);
+    for (int i = 0; i < n; ++i) {
+        const Source& source = sources[size_t(i)];
+        Node& node = (related[size_t(i)] ? graph.nodes : graph.isolatedNodes).emplaceBack();
+        nodes[size_t(i)] = &node;
+        node.id = *source.id;
+        node.key = order.at(i);
+        node.title = *source.title;
+        if (*source.status != lastStatus) {
+            lastStatus = *source.status;
+            lastParsed = IssueStatus::parse(lastStatus);
+        }
+        node.status = lastParsed;
+        if (*source.milestone != lastMilestone) {
+            lastMilestone = *source.milestone;
+            lastMilestoneKey = milestoneKey(lastMilestone);
+        }
+        node.milestone = lastMilestoneKey;
+        milestoneKeys.append(lastMilestoneKey);
+        node.kind = source.kind;
+    }
+
     graph.edges.reserve(qsizetype(pairs.size()));
     std::vector<std::pair<int, int>> openPairs;
     openPairs.reserve(pairs.size());
-    std::vector<char> related(size_t(n), 0);
     for (size_t e = 0; e < pairs.size(); ++e) {
         const auto [from, to] = pairs[e];
         const Declared d = declared[e];
-        const Node& fromNode = nodes.at(from);
-        const Node& toNode = nodes.at(to);
+        const Node& fromNode = *nodes[size_t(from)];
+        Node& toNode = *nodes[size_t(to)];
         const bool resolved = d.struck || fromNode.status.isTerminal();
         graph.edges.append({order.at(from), order.at(to), d.struck, resolved, d.byBlocked, d.byBlocker});
         if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
             if (!d.byBlocked)
-                problems.append(
-                    Problem::makeOneSided(fromNode.id, toNode.id, toNode.id, inputOf.at(to)->blockedByKey));
+                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, toNode.id,
+                                                      sources[size_t(to)].input->blockedByKey));
             else
-                problems.append(
-                    Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id, inputOf.at(from)->blocksKey));
+                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id,
+                                                      sources[size_t(from)].input->blocksKey));
         }
         if (!resolved) {
             openPairs.push_back({from, to});
-            nodes[to].unresolved.append(fromNode.id);
+            toNode.unresolved.append(fromNode.id);
         }
-        related[size_t(from)] = related[size_t(to)] = 1;
     }
 
     const Adjacency successors(n, pairs);
@@ -588,7 +609,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     const QList<int> downstream = reachableCounts(open);
     const QList<int> depths = layerDepthsOf(sortedByKey(successors, order));
     for (int i = 0; i < n; ++i) {
-        Node& node = nodes[i];
+        Node& node = *nodes[size_t(i)];
         if (node.status.isTerminal())
             node.readiness = Readiness::settled;
         else
@@ -601,7 +622,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     for (const QStringList& cycle : cycles(order, successors)) {
         QStringList ids;
         for (const QString& key : cycle)
-            ids.append(nodes[indexOf.value(key)].id);
+            ids.append(nodes[size_t(indexOf.value(key))]->id);
         problems.append(Problem::makeCycle(ids));
     }
 
@@ -627,16 +648,24 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         const int c = QtPrivate::compareStrings(a.id, b.id, Qt::CaseSensitive);
         return c != 0 ? c < 0 : a.index < b.index;
     });
-    graph.problems.reserve(problems.size());
-    for (const SortKey& key : keys)
-        graph.problems.append(std::move(problems[key.index]));
+    // Each problem moved once to its place, following the permutation's cycles, so no second list is made.
+    std::vector<char> placed(keys.size(), 0);
+    for (size_t j = 0; j < keys.size(); ++j) {
+        if (placed[j])
+            continue;
+        Problem first = std::move(problems[qsizetype(j)]);
+        size_t k = j;
+        while (size_t(keys[k].index) != j) {
+            problems[qsizetype(k)] = std::move(problems[keys[k].index]);
+            placed[k] = 1;
+            k = size_t(keys[k].index);
+        }
+        problems[qsizetype(k)] = std::move(first);
+        placed[k] = 1;
+    }
+    graph.problems = std::move(problems);
 
-    graph.milestones = milestones(nodes, milestoneOrder);
-    const qsizetype relatedCount = std::count(related.begin(), related.end(), 1);
-    graph.nodes.reserve(relatedCount);
-    graph.isolatedNodes.reserve(n - relatedCount);
-    for (int i = 0; i < n; ++i)
-        (related[size_t(i)] ? graph.nodes : graph.isolatedNodes).append(std::move(nodes[i]));
+    graph.milestones = milestones(milestoneKeys, milestoneOrder);
     return graph;
 }
 
