@@ -580,6 +580,18 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         node.kind = source.kind;
     }
 
+    // Each node's list of blocking predecessors is sized once.
+    std::vector<char> resolvedAt(pairs.size());
+    std::vector<int> blockers(size_t(n), 0);
+    for (size_t e = 0; e < pairs.size(); ++e) {
+        resolvedAt[e] = declared[e].struck || nodes[size_t(pairs[e].first)]->status.isTerminal();
+        if (!resolvedAt[e])
+            ++blockers[size_t(pairs[e].second)];
+    }
+    for (int i = 0; i < n; ++i) {
+        if (blockers[size_t(i)] > 0)
+            nodes[size_t(i)]->unresolved.reserve(blockers[size_t(i)]);
+    }
     graph.edges.reserve(qsizetype(pairs.size()));
     std::vector<std::pair<int, int>> openPairs;
     openPairs.reserve(pairs.size());
@@ -588,7 +600,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         const Declared d = declared[e];
         const Node& fromNode = *nodes[size_t(from)];
         Node& toNode = *nodes[size_t(to)];
-        const bool resolved = d.struck || fromNode.status.isTerminal();
+        const bool resolved = resolvedAt[e];
         graph.edges.append({order.at(from), order.at(to), d.struck, resolved, d.byBlocked, d.byBlocker});
         if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
             if (!d.byBlocked)
