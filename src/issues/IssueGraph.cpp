@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <numeric>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -24,8 +23,34 @@ struct Declared {
     bool byBlocker = false;
 };
 
-// Issues are numbered by their place in the order list, so the walks below hash no strings.
-using AdjacencyLists = QList<QList<int>>;
+// Issues are numbered by their place in the order list, so the walks below hash no strings. Each node's
+// successors lie in one flat array, [start[u], start[u + 1]), in the order the relations were given.
+struct Adjacency {
+    std::vector<int> start;
+    std::vector<int> to;
+
+    Adjacency(int n, const std::vector<std::pair<int, int>>& edges)
+        : start(size_t(n) + 1, 0), to(edges.size())
+    {
+        int* s = start.data();
+        for (const auto& e : edges)
+            ++s[e.first + 1];
+        for (int i = 0; i < n; ++i)
+            s[i + 1] += s[i];
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        int* f = fill.data();
+        int* t = to.data();
+        for (const auto& e : edges)
+            t[f[e.first]++] = e.second;
+    }
+    int size() const { return int(start.size()) - 1; }
+    int degree(int u) const { return start[size_t(u) + 1] - start[size_t(u)]; }
+};
+
+struct Frame {
+    int node;
+    int next; // position in the flat array of the next successor to visit
+};
 
 // The key string of a cycle wherever it was entered: rotated to start at its smallest id.
 QString normalized(const QStringList& cycle)
@@ -42,44 +67,42 @@ QString normalized(const QStringList& cycle)
     return rotated.join(u'>');
 }
 
-QList<QStringList> cycles(const QStringList& order, const AdjacencyLists& children)
+QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
 {
-    const qsizetype n = order.size();
-    QList<Color> color(n, Color::white);
+    const int n = children.size();
+    const int* start = children.start.data();
+    const int* to = children.to.data();
+    std::vector<Color> colors(size_t(n), Color::white);
+    Color* color = colors.data();
     std::map<QString, QStringList> found;
-    struct Frame {
-        int node;
-        qsizetype next;
-    };
-    QList<int> path;
-    QList<Frame> stack;
+    std::vector<int> path;
+    std::vector<Frame> stack;
     for (int root = 0; root < n; ++root) {
         if (color[root] != Color::white)
             continue;
         color[root] = Color::gray;
-        path = {root};
-        stack = {{root, 0}};
-        while (!stack.isEmpty()) {
-            const Frame frame = stack.takeLast();
-            const QList<int>& kids = children[frame.node];
-            if (frame.next < kids.size()) {
-                const int child = kids[frame.next];
-                stack.append({frame.node, frame.next + 1});
+        path.assign(1, root);
+        stack.assign(1, {root, start[root]});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next < start[frame.node + 1]) {
+                const int child = to[frame.next++];
                 const Color c = color[child];
                 if (c == Color::gray) {
                     QStringList cycle;
-                    for (qsizetype i = path.indexOf(child); i < path.size(); ++i)
-                        cycle.append(order[path[i]]);
+                    for (auto it = std::find(path.begin(), path.end(), child); it != path.end(); ++it)
+                        cycle.append(order[*it]);
                     found[normalized(cycle)] = cycle;
                 } else if (c == Color::white) {
                     color[child] = Color::gray;
-                    path.append(child);
-                    stack.append({child, 0});
+                    path.push_back(child);
+                    stack.push_back({child, start[child]});
                 }
             } else {
                 color[frame.node] = Color::black;
-                if (!path.isEmpty() && path.last() == frame.node)
-                    path.removeLast();
+                if (!path.empty() && path.back() == frame.node)
+                    path.pop_back();
+                stack.pop_back();
             }
         }
     }
@@ -91,176 +114,195 @@ QList<QStringList> cycles(const QStringList& order, const AdjacencyLists& childr
 
 // Longest-path layer depths; `children` lists each node's successors sorted by key, so the back edges
 // that break cycles are the same whatever order the relations were written in.
-QList<int> layerDepthsOf(const AdjacencyLists& children)
+QList<int> layerDepthsOf(const Adjacency& children)
 {
-    const qsizetype n = children.size();
-    QList<QList<bool>> back(n);
-    for (qsizetype i = 0; i < n; ++i)
-        back[i].resize(children[i].size(), false);
-    QList<Color> color(n, Color::white);
-    struct Frame {
-        int node;
-        qsizetype next;
-    };
-    QList<Frame> stack;
+    const int n = children.size();
+    const int* start = children.start.data();
+    const int* to = children.to.data();
+    std::vector<char> backs(children.to.size(), 0);
+    char* back = backs.data();
+    std::vector<Color> colors(size_t(n), Color::white);
+    Color* color = colors.data();
+    std::vector<Frame> stack;
     for (int root = 0; root < n; ++root) {
         if (color[root] != Color::white)
             continue;
         color[root] = Color::gray;
-        stack = {{root, 0}};
-        while (!stack.isEmpty()) {
-            const Frame frame = stack.takeLast();
-            const QList<int>& kids = children[frame.node];
-            if (frame.next < kids.size()) {
-                const int child = kids[frame.next];
-                stack.append({frame.node, frame.next + 1});
+        stack.assign(1, {root, start[root]});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next < start[frame.node + 1]) {
+                const int at = frame.next++;
+                const int child = to[at];
                 const Color c = color[child];
                 if (c == Color::gray) {
-                    back[frame.node][frame.next] = true;
+                    back[at] = 1;
                 } else if (c == Color::white) {
                     color[child] = Color::gray;
-                    stack.append({child, 0});
+                    stack.push_back({child, start[child]});
                 }
             } else {
                 color[frame.node] = Color::black;
+                stack.pop_back();
             }
         }
     }
-    QList<int> indegree(n, 0);
-    AdjacencyLists parents(n);
-    for (int k = 0; k < n; ++k) {
-        for (qsizetype j = 0; j < children[k].size(); ++j) {
-            if (back[k][j])
-                continue;
-            ++indegree[children[k][j]];
-            parents[children[k][j]].append(k);
-        }
+    std::vector<int> indegrees(size_t(n), 0);
+    int* indegree = indegrees.data();
+    for (size_t e = 0; e < children.to.size(); ++e) {
+        if (!back[e])
+            ++indegree[to[e]];
     }
-    QList<int> depth(n, 0);
-    QList<int> queue;
-    queue.reserve(n);
+    QList<int> depths(n, 0);
+    int* depth = depths.data();
+    std::vector<int> queue;
+    queue.reserve(size_t(n));
     for (int k = 0; k < n; ++k) {
         if (indegree[k] == 0)
-            queue.append(k);
+            queue.push_back(k);
     }
-    for (qsizetype i = 0; i < queue.size(); ++i) {
+    for (size_t i = 0; i < queue.size(); ++i) {
         const int u = queue[i];
-        for (qsizetype j = 0; j < children[u].size(); ++j) {
-            if (back[u][j])
+        for (int e = start[u]; e < start[u + 1]; ++e) {
+            if (back[e])
                 continue;
-            const int c = children[u][j];
+            const int c = to[e];
             depth[c] = std::max(depth[c], depth[u] + 1);
             if (--indegree[c] == 0)
-                queue.append(c);
+                queue.push_back(c);
         }
     }
+    if (queue.size() == size_t(n))
+        return depths;
     // The walk reached a node exactly when it reached all its forward parents: its count is back at zero.
-    const auto reached = [&indegree](int k) { return indegree[k] == 0; };
-    for (int k = 0; k < n; ++k) {
-        if (reached(k))
+    // The rest sit one past their deepest reached parent.
+    std::vector<int> best(size_t(n), -1);
+    for (int u = 0; u < n; ++u) {
+        if (indegree[u] != 0)
             continue;
-        int best = -1;
-        for (int p : std::as_const(parents[k])) {
-            if (reached(p))
-                best = std::max(best, depth[p]);
+        for (int e = start[u]; e < start[u + 1]; ++e) {
+            if (!back[e])
+                best[size_t(to[e])] = std::max(best[size_t(to[e])], depth[u]);
         }
-        depth[k] = best + 1;
     }
-    return depth;
+    for (int k = 0; k < n; ++k) {
+        if (indegree[k] != 0)
+            depth[k] = best[size_t(k)] + 1;
+    }
+    return depths;
 }
 
 // Each node's successors sorted by key, as the depth walk wants them.
-AdjacencyLists sortedByKey(AdjacencyLists children, const QStringList& order)
+Adjacency sortedByKey(Adjacency children, const QStringList& order)
 {
-    for (QList<int>& kids : children)
-        std::sort(kids.begin(), kids.end(), [&](int a, int b) { return order[a] < order[b]; });
+    const QString* keys = order.constData();
+    for (int u = 0; u < children.size(); ++u) {
+        if (children.degree(u) < 2)
+            continue;
+        int* first = children.to.data() + children.start[size_t(u)];
+        std::sort(first, first + children.degree(u), [keys](int a, int b) {
+            return QtPrivate::compareStrings(keys[a], keys[b], Qt::CaseSensitive) < 0;
+        });
+    }
     return children;
 }
 
 // Distinct issues reachable over `successors` from each node, the node itself never counted. Nodes on one
 // cycle reach the same set, so the strongly connected parts are found once (Tarjan) and each part's set is
 // the union of its members and the sets of the parts it leads to, as bits.
-QList<int> reachableCounts(const AdjacencyLists& successors)
+QList<int> reachableCounts(const Adjacency& successors)
 {
-    const qsizetype n = successors.size();
-    QList<int> index(n, -1);
-    QList<int> low(n, 0);
-    QList<int> part(n, -1);
-    QList<bool> onStack(n, false);
-    QList<int> open;
-    QList<QList<int>> parts; // in the order Tarjan closes them: every part after the parts it leads to
-    struct Frame {
-        int node;
-        qsizetype next;
-    };
-    QList<Frame> calls;
+    const int n = successors.size();
+    const int* start = successors.start.data();
+    const int* to = successors.to.data();
+    std::vector<int> indexes(size_t(n), -1);
+    std::vector<int> lows(size_t(n), 0);
+    std::vector<int> parts(size_t(n), -1);
+    std::vector<char> onStacks(size_t(n), 0);
+    int* index = indexes.data();
+    int* low = lows.data();
+    int* part = parts.data();
+    char* onStack = onStacks.data();
+    std::vector<int> open;
+    open.reserve(size_t(n));
+    // Members of each part, parts in the order Tarjan closes them: every part after the parts it leads to.
+    std::vector<int> members;
+    members.reserve(size_t(n));
+    std::vector<int> partStart = {0};
+    std::vector<Frame> calls;
     int counter = 0;
-    for (int start = 0; start < n; ++start) {
-        if (index[start] != -1)
+    for (int first = 0; first < n; ++first) {
+        if (index[first] != -1)
             continue;
-        index[start] = low[start] = counter++;
-        open.append(start);
-        onStack[start] = true;
-        calls = {{start, 0}};
-        while (!calls.isEmpty()) {
-            const int v = calls.last().node;
-            const qsizetype next = calls.last().next;
-            if (next < successors[v].size()) {
-                ++calls.last().next;
-                const int w = successors[v][next];
+        index[first] = low[first] = counter++;
+        open.push_back(first);
+        onStack[first] = 1;
+        calls.assign(1, {first, start[first]});
+        while (!calls.empty()) {
+            Frame& call = calls.back();
+            const int v = call.node;
+            if (call.next < start[v + 1]) {
+                const int w = to[call.next++];
                 if (index[w] == -1) {
                     index[w] = low[w] = counter++;
-                    open.append(w);
-                    onStack[w] = true;
-                    calls.append({w, 0});
+                    open.push_back(w);
+                    onStack[w] = 1;
+                    calls.push_back({w, start[w]});
                 } else if (onStack[w]) {
                     low[v] = std::min(low[v], index[w]);
                 }
                 continue;
             }
             if (low[v] == index[v]) {
-                QList<int> members;
+                const int p = int(partStart.size()) - 1;
                 int w = -1;
                 do {
-                    w = open.takeLast();
-                    onStack[w] = false;
-                    part[w] = int(parts.size());
-                    members.append(w);
+                    w = open.back();
+                    open.pop_back();
+                    onStack[w] = 0;
+                    part[w] = p;
+                    members.push_back(w);
                 } while (w != v);
-                parts.append(std::move(members));
+                partStart.push_back(int(members.size()));
             }
-            calls.removeLast();
-            if (!calls.isEmpty()) {
-                const int parent = calls.last().node;
+            calls.pop_back();
+            if (!calls.empty()) {
+                const int parent = calls.back().node;
                 low[parent] = std::min(low[parent], low[v]);
             }
         }
     }
-    const qsizetype words = (n + 63) / 64;
-    std::vector<quint64> bits(size_t(parts.size() * words), 0);
+    const size_t partCount = partStart.size() - 1;
+    const size_t words = (size_t(n) + 63) / 64;
+    std::vector<quint64> bits(partCount * words, 0);
     QList<int> counts(n, 0);
-    for (qsizetype p = 0; p < parts.size(); ++p) {
+    int* count = counts.data();
+    for (size_t p = 0; p < partCount; ++p) {
         quint64* mine = bits.data() + p * words;
-        for (int u : std::as_const(parts[p])) {
-            mine[u / 64] |= quint64(1) << (u % 64);
-            for (int w : successors[u]) {
-                if (part[w] == p)
+        const int* begin = members.data() + partStart[p];
+        const int* end = members.data() + partStart[p + 1];
+        for (const int* u = begin; u != end; ++u) {
+            mine[*u / 64] |= quint64(1) << (*u % 64);
+            for (int e = start[*u]; e < start[*u + 1]; ++e) {
+                const int w = to[e];
+                if (size_t(part[w]) == p)
                     continue;
-                const quint64* theirs = bits.data() + qsizetype(part[w]) * words;
-                for (qsizetype i = 0; i < words; ++i)
+                const quint64* theirs = bits.data() + size_t(part[w]) * words;
+                for (size_t i = 0; i < words; ++i)
                     mine[i] |= theirs[i];
             }
         }
-        int count = 0;
-        for (qsizetype i = 0; i < words; ++i)
-            count += std::popcount(mine[i]);
-        for (int u : std::as_const(parts[p]))
-            counts[u] = count - 1;
+        int reached = 0;
+        for (size_t i = 0; i < words; ++i)
+            reached += std::popcount(mine[i]);
+        for (const int* u = begin; u != end; ++u)
+            count[*u] = reached - 1;
     }
     return counts;
 }
 
-QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& boardOrder)
+// `used`: the milestone key of every node, in node order.
+QStringList milestones(const QStringList& used, const QStringList& boardOrder)
 {
     QStringList board;
     QSet<QString> boardSet;
@@ -271,12 +313,15 @@ QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& 
         boardSet.insert(key);
         board.append(key);
     }
-    QSet<QString> used;
+    QSet<QString> usedSet;
     QStringList extras;
     QSet<QString> extraSet;
-    for (const IssueGraph::Node& node : nodes) {
-        const QString& milestone = node.milestone;
-        used.insert(milestone);
+    for (qsizetype i = 0; i < used.size(); ++i) {
+        const QString& milestone = used.at(i);
+        // Runs of one milestone are common: each run is looked up once.
+        if (i > 0 && milestone == used.at(i - 1))
+            continue;
+        usedSet.insert(milestone);
         if (!milestone.isEmpty() && !boardSet.contains(milestone) && !extraSet.contains(milestone)) {
             extraSet.insert(milestone);
             extras.append(milestone);
@@ -286,7 +331,7 @@ QStringList milestones(const QList<IssueGraph::Node>& nodes, const QStringList& 
                      [](const QString& a, const QString& b) { return NaturalOrder::less(a, b); });
     QStringList result;
     for (const QString& name : std::as_const(board) + extras) {
-        if (used.contains(name))
+        if (usedSet.contains(name))
             result.append(name);
     }
     return result;
@@ -346,15 +391,15 @@ QHash<QString, int> layerDepths(const QStringList& order, const QHash<QString, Q
     indexOf.reserve(order.size());
     for (int i = 0; i < order.size(); ++i)
         indexOf.insert(order[i], i);
-    AdjacencyLists kids(order.size());
+    std::vector<std::pair<int, int>> edges;
     for (int i = 0; i < order.size(); ++i) {
         for (const QString& c : children.value(order[i])) {
             const auto it = indexOf.constFind(c);
             if (it != indexOf.constEnd())
-                kids[i].append(*it);
+                edges.emplace_back(i, *it);
         }
     }
-    const QList<int> depths = layerDepthsOf(sortedByKey(std::move(kids), order));
+    const QList<int> depths = layerDepthsOf(sortedByKey(Adjacency(int(order.size()), edges), order));
     QHash<QString, int> result;
     result.reserve(order.size());
     for (int i = 0; i < order.size(); ++i)
@@ -366,76 +411,66 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
 {
     QHash<QString, int> indexOf;
     indexOf.reserve(inputs.size() + boardRows.size());
-    QList<Node> nodes;
-    QList<const Input*> inputOf;
-    QList<int> fileCount;
+    // What each issue's node is made of, kept by reference until it is known which list the node goes in.
+    struct Source {
+        const QString* id;
+        const QString* title;
+        const QString* status;
+        const QString* milestone;
+        Kind kind;
+        const Input* input;
+        int files;
+    };
+    std::vector<Source> sources;
     QStringList order;
     QList<Problem> problems;
     const qsizetype most = inputs.size() + boardRows.size();
-    nodes.reserve(most);
-    inputOf.reserve(most);
-    fileCount.reserve(most);
+    sources.reserve(size_t(most));
     order.reserve(most);
 
-    const auto add = [&](const QString& id, const QString& key, const QString& title, const QString& status,
-                         const QString& milestone, Kind kind, const Input* input) {
-        indexOf.insert(key, int(order.size()));
-        order.append(key);
-        Node node;
-        node.id = id;
-        node.key = key;
-        node.title = title;
-        node.status = IssueStatus::parse(status);
-        node.milestone = milestoneKey(milestone);
-        node.kind = kind;
-        nodes.append(std::move(node));
-        inputOf.append(input);
-        fileCount.append(1);
-    };
     for (const Input& input : inputs) {
-        const QString key = input.id.toLower();
+        QString key = input.id.toLower();
         if (key.isEmpty())
             continue;
         const auto it = indexOf.constFind(key);
         if (it != indexOf.constEnd()) {
-            ++fileCount[*it];
+            ++sources[size_t(*it)].files;
             continue;
         }
-        add(input.id, key, input.title, input.status, input.milestone, Kind::file, &input);
+        indexOf.insert(key, int(order.size()));
+        order.append(std::move(key));
+        sources.push_back({&input.id, &input.title, &input.status, &input.milestone, Kind::file, &input, 1});
     }
     for (const BoardRow& row : boardRows) {
-        const QString key = row.id.toLower();
+        QString key = row.id.toLower();
         if (key.isEmpty() || indexOf.contains(key))
             continue;
-        add(row.id, key, row.title.isEmpty() ? row.id : row.title, row.status, row.milestone, Kind::boardOnly,
-            nullptr);
+        indexOf.insert(key, int(order.size()));
+        order.append(std::move(key));
+        sources.push_back({&row.id, row.title.isEmpty() ? &row.id : &row.title, &row.status, &row.milestone,
+                           Kind::boardOnly, nullptr, 1});
     }
     const int n = int(order.size());
-    for (int i = 0; i < n; ++i) {
-        if (fileCount[i] > 1)
-            problems.append(Problem::makeDuplicate(nodes[i].id, fileCount[i]));
+    for (const Source& source : sources) {
+        if (source.files > 1)
+            problems.append(Problem::makeDuplicate(*source.id, source.files));
     }
 
-    // Each related pair once, in order of first declaration, with what both sides wrote about it.
-    QHash<quint64, qsizetype> pairAt;
-    QList<std::pair<int, int>> pairs;
-    QList<Declared> declared;
-    const auto note = [&](int from, int to, bool struck, bool byBlocked) {
-        const quint64 k = (quint64(quint32(from)) << 32) | quint32(to);
-        const auto it = pairAt.constFind(k);
-        if (it != pairAt.constEnd()) {
-            Declared& d = declared[*it];
-            d.struck = d.struck || struck;
-            d.byBlocked = d.byBlocked || byBlocked;
-            d.byBlocker = d.byBlocker || !byBlocked;
-            return;
-        }
-        pairAt.insert(k, pairs.size());
-        pairs.append({from, to});
-        declared.append({struck, byBlocked, !byBlocked});
+    // Every relation as written, in order; then each related pair once, in order of first declaration,
+    // with what both sides wrote about it. Pairs are matched per issue with plain arrays, not hashed.
+    struct Written {
+        int from;
+        int to;
+        bool struck;
+        bool byBlocked;
     };
+    std::vector<Written> written;
+    qsizetype refCount = 0;
+    for (const Input& input : inputs)
+        refCount += input.blockedBy.size() + input.blocks.size();
+    written.reserve(size_t(refCount));
     for (int i = 0; i < n; ++i) {
-        const Input* in = inputOf[i];
+        const Input* in = sources[size_t(i)].input;
         if (!in)
             continue;
         for (const IssueDocument::Ref& ref : in->blockedBy) {
@@ -446,7 +481,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
             else if (it == indexOf.constEnd())
                 problems.append(Problem::makeMissing(in->id, in->blockedByKey, ref.id));
             else
-                note(*it, i, ref.struck, true);
+                written.push_back({*it, i, ref.struck, true});
         }
         for (const IssueDocument::Ref& ref : in->blocks) {
             const QString r = ref.id.toLower();
@@ -456,82 +491,193 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
             else if (it == indexOf.constEnd())
                 problems.append(Problem::makeMissing(in->id, in->blocksKey, ref.id));
             else
-                note(i, *it, ref.struck, false);
+                written.push_back({i, *it, ref.struck, false});
         }
+    }
+    const size_t w = written.size();
+    // The relations grouped by their predecessor, each group in writing order.
+    std::vector<int> groupStart(size_t(n) + 1, 0);
+    for (const Written& r : written)
+        ++groupStart[size_t(r.from) + 1];
+    for (int i = 0; i < n; ++i)
+        groupStart[size_t(i) + 1] += groupStart[size_t(i)];
+    std::vector<int> grouped(w);
+    {
+        std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+        for (size_t r = 0; r < w; ++r)
+            grouped[size_t(fill[size_t(written[r].from)]++)] = int(r);
+    }
+    // firstOf[r]: the first relation written for r's pair; within a group, firstSeen[to] holds it.
+    std::vector<int> firstOf(w);
+    std::vector<int> firstSeen(size_t(n), -1);
+    std::vector<Declared> merged(w);
+    for (int i = 0; i < n; ++i) {
+        for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g) {
+            const int r = grouped[size_t(g)];
+            const Written& rel = written[size_t(r)];
+            int& first = firstSeen[size_t(rel.to)];
+            if (first == -1)
+                first = r;
+            firstOf[size_t(r)] = first;
+            Declared& d = merged[size_t(first)];
+            d.struck = d.struck || rel.struck;
+            d.byBlocked = d.byBlocked || rel.byBlocked;
+            d.byBlocker = d.byBlocker || !rel.byBlocked;
+        }
+        for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g)
+            firstSeen[size_t(written[size_t(grouped[size_t(g)])].to)] = -1;
+    }
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<Declared> declared;
+    pairs.reserve(w);
+    declared.reserve(w);
+    for (size_t r = 0; r < w; ++r) {
+        if (firstOf[r] != int(r))
+            continue;
+        pairs.push_back({written[r].from, written[r].to});
+        declared.push_back(merged[r]);
     }
 
     qsizetype oneSided = 0;
-    for (const Declared& d : std::as_const(declared))
+    for (const Declared& d : declared)
         oneSided += d.byBlocked != d.byBlocker;
     problems.reserve(problems.size() + oneSided);
 
+    // Each node is made once, in the list it ends in: issues on at least one edge, or the isolated ones.
+    std::vector<char> related(size_t(n), 0);
+    for (const auto& [from, to] : pairs)
+        related[size_t(from)] = related[size_t(to)] = 1;
+    const qsizetype relatedCount = std::count(related.begin(), related.end(), 1);
     Graph graph;
-    graph.edges.reserve(pairs.size());
-    AdjacencyLists successors(n);
-    AdjacencyLists open(n);
-    QList<bool> related(n, false);
-    for (qsizetype e = 0; e < pairs.size(); ++e) {
-        const auto [from, to] = pairs[e];
-        const Declared d = declared[e];
-        const Node& fromNode = nodes[from];
-        const Node& toNode = nodes[to];
-        const bool resolved = d.struck || fromNode.status.isTerminal();
-        graph.edges.append({order[from], order[to], d.struck, resolved, d.byBlocked, d.byBlocker});
-        if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
-            if (!d.byBlocked)
-                problems.append(
-                    Problem::makeOneSided(fromNode.id, toNode.id, toNode.id, inputOf[to]->blockedByKey));
-            else
-                problems.append(
-                    Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id, inputOf[from]->blocksKey));
+    graph.nodes.reserve(relatedCount);
+    graph.isolatedNodes.reserve(n - relatedCount);
+    std::vector<Node*> nodes(static_cast<size_t>(n));
+    QStringList milestoneKeys;
+    milestoneKeys.reserve(n);
+    // Neighbouring issues mostly share their status and milestone: each is read once per run of equals.
+    QString lastStatus;
+    IssueStatus lastParsed = IssueStatus::parse(lastStatus);
+    QString lastMilestone;
+    QString lastMilestoneKey = milestoneKey(lastMilestone);
+    for (int i = 0; i < n; ++i) {
+        const Source& source = sources[size_t(i)];
+        Node& node = (related[size_t(i)] ? graph.nodes : graph.isolatedNodes).emplaceBack();
+        nodes[size_t(i)] = &node;
+        node.id = *source.id;
+        node.key = order.at(i);
+        node.title = *source.title;
+        if (*source.status != lastStatus) {
+            lastStatus = *source.status;
+            lastParsed = IssueStatus::parse(lastStatus);
         }
-        successors[from].append(to);
-        if (!resolved) {
-            open[from].append(to);
-            nodes[to].unresolved.append(fromNode.id);
+        node.status = lastParsed;
+        if (*source.milestone != lastMilestone) {
+            lastMilestone = *source.milestone;
+            lastMilestoneKey = milestoneKey(lastMilestone);
         }
-        related[from] = related[to] = true;
+        node.milestone = lastMilestoneKey;
+        milestoneKeys.append(lastMilestoneKey);
+        node.kind = source.kind;
     }
 
+    // Each node's list of blocking predecessors is sized once.
+    std::vector<char> resolvedAt(pairs.size());
+    std::vector<int> blockers(size_t(n), 0);
+    for (size_t e = 0; e < pairs.size(); ++e) {
+        resolvedAt[e] = declared[e].struck || nodes[size_t(pairs[e].first)]->status.isTerminal();
+        if (!resolvedAt[e])
+            ++blockers[size_t(pairs[e].second)];
+    }
+    for (int i = 0; i < n; ++i) {
+        if (blockers[size_t(i)] > 0)
+            nodes[size_t(i)]->unresolved.reserve(blockers[size_t(i)]);
+    }
+    graph.edges.reserve(qsizetype(pairs.size()));
+    std::vector<std::pair<int, int>> openPairs;
+    openPairs.reserve(pairs.size());
+    for (size_t e = 0; e < pairs.size(); ++e) {
+        const auto [from, to] = pairs[e];
+        const Declared d = declared[e];
+        const Node& fromNode = *nodes[size_t(from)];
+        Node& toNode = *nodes[size_t(to)];
+        const bool resolved = resolvedAt[e];
+        graph.edges.append({order.at(from), order.at(to), d.struck, resolved, d.byBlocked, d.byBlocker});
+        if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
+            if (!d.byBlocked)
+                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, toNode.id,
+                                                      sources[size_t(to)].input->blockedByKey));
+            else
+                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id,
+                                                      sources[size_t(from)].input->blocksKey));
+        }
+        if (!resolved) {
+            openPairs.push_back({from, to});
+            toNode.unresolved.append(fromNode.id);
+        }
+    }
+
+    const Adjacency successors(n, pairs);
+    const Adjacency open(n, openPairs);
     const QList<int> downstream = reachableCounts(open);
     const QList<int> depths = layerDepthsOf(sortedByKey(successors, order));
     for (int i = 0; i < n; ++i) {
-        Node& node = nodes[i];
+        Node& node = *nodes[size_t(i)];
         if (node.status.isTerminal())
             node.readiness = Readiness::settled;
         else
             node.readiness = node.unresolved.isEmpty() ? Readiness::ready : Readiness::blocked;
-        node.blocking = int(open[i].size());
-        node.downstream = downstream[i];
-        node.depth = depths[i];
+        node.blocking = open.degree(i);
+        node.downstream = downstream.at(i);
+        node.depth = depths.at(i);
     }
 
     for (const QStringList& cycle : cycles(order, successors)) {
         QStringList ids;
         for (const QString& key : cycle)
-            ids.append(nodes[indexOf.value(key)].id);
+            ids.append(nodes[size_t(indexOf.value(key))]->id);
         problems.append(Problem::makeCycle(ids));
     }
 
-    // Sorted by rank and identity through their indices, so no problem is copied while sorting.
-    QList<std::pair<int, QString>> keys;
-    keys.reserve(problems.size());
-    for (const Problem& problem : std::as_const(problems))
-        keys.append({rank(problem.kind), problem.id()});
-    QList<qsizetype> sorted(problems.size());
-    std::iota(sorted.begin(), sorted.end(), qsizetype(0));
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
-    graph.problems.reserve(problems.size());
-    for (qsizetype i : std::as_const(sorted))
-        graph.problems.append(std::move(problems[i]));
+    // Sorted by rank and identity through their indices, so no problem is copied while sorting; the
+    // writing order breaks ties, as a stable sort would.
+    struct SortKey {
+        int rank;
+        qsizetype index;
+        QStringView id;
+    };
+    std::vector<QString> problemIds;
+    problemIds.reserve(size_t(problems.size()));
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(problems.size()));
+    for (qsizetype i = 0; i < problems.size(); ++i) {
+        const Problem& problem = problems.at(i);
+        problemIds.push_back(problem.id());
+        keys.push_back({rank(problem.kind), i, problemIds.back()});
+    }
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        const int c = QtPrivate::compareStrings(a.id, b.id, Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
+    // Each problem moved once to its place, following the permutation's cycles, so no second list is made.
+    std::vector<char> placed(keys.size(), 0);
+    for (size_t j = 0; j < keys.size(); ++j) {
+        if (placed[j])
+            continue;
+        Problem first = std::move(problems[qsizetype(j)]);
+        size_t k = j;
+        while (size_t(keys[k].index) != j) {
+            problems[qsizetype(k)] = std::move(problems[keys[k].index]);
+            placed[k] = 1;
+            k = size_t(keys[k].index);
+        }
+        problems[qsizetype(k)] = std::move(first);
+        placed[k] = 1;
+    }
+    graph.problems = std::move(problems);
 
-    graph.milestones = milestones(nodes, milestoneOrder);
-    const qsizetype relatedCount = std::count(related.begin(), related.end(), true);
-    graph.nodes.reserve(relatedCount);
-    graph.isolatedNodes.reserve(n - relatedCount);
-    for (int i = 0; i < n; ++i)
-        (related[i] ? graph.nodes : graph.isolatedNodes).append(std::move(nodes[i]));
+    graph.milestones = milestones(milestoneKeys, milestoneOrder);
     return graph;
 }
 

@@ -4,6 +4,7 @@
 #include <issues/NaturalOrder.h>
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using IssueGraph::BoardRow;
@@ -293,4 +294,59 @@ TEST(NaturalOrder, IgnoresCaseAndComparesDigitRunsByValue)
     EXPECT_EQ(NaturalOrder::compare(u"x-007", u"X-7"), 0);
     EXPECT_TRUE(NaturalOrder::less(u"a", u"a1"));
     EXPECT_TRUE(NaturalOrder::less(u"99999999999999999999998", u"99999999999999999999999"));
+}
+
+// Random folders with cycles, duplicates, dangling and one-sided relations: the counts match a plain walk
+// over the edges, each pair is one edge, and the problems come in case order, then by identity.
+TEST(IssueGraph, RandomFoldersAgreeWithPlainWalks)
+{
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QStringList statuses = {u"todo"_s, u"done"_s, u""_s, u"doing"_s};
+    const QList<Problem::Kind> caseOrder = {Problem::Kind::cycle, Problem::Kind::missing,
+                                            Problem::Kind::duplicate, Problem::Kind::oneSided,
+                                            Problem::Kind::selfReference};
+    for (int round = 0; round < 60; ++round) {
+        const int n = 2 + pick(40);
+        const auto id = [](int k) { return (k % 2 ? u"ISS-"_s : u"iss-"_s) + QString::number(k); };
+        QList<Input> inputs;
+        for (int i = 0; i < n; ++i) {
+            Input in;
+            in.id = id(pick(20) == 0 ? pick(n) : i);
+            in.status = statuses[pick(statuses.size())];
+            for (int r = pick(4); r > 0; --r)
+                (pick(2) ? in.blockedBy : in.blocks).append({id(pick(n + 2)), pick(5) == 0});
+            inputs.append(in);
+        }
+        const Graph g = IssueGraph::build(inputs, {}, {});
+        SCOPED_TRACE(round);
+        QSet<std::pair<QString, QString>> pairs;
+        QHash<QString, QStringList> open;
+        for (const Edge& e : g.edges) {
+            EXPECT_FALSE(pairs.contains({e.from, e.to}));
+            pairs.insert({e.from, e.to});
+            if (!e.resolved)
+                open[e.from].append(e.to);
+        }
+        for (const IssueGraph::Node& node : g.nodes) {
+            QSet<QString> seen;
+            QStringList stack = open.value(node.key);
+            while (!stack.isEmpty()) {
+                const QString next = stack.takeLast();
+                if (next != node.key && !seen.contains(next)) {
+                    seen.insert(next);
+                    stack += open.value(next);
+                }
+            }
+            EXPECT_EQ(node.downstream, seen.size()) << node.key.toStdString();
+            EXPECT_EQ(node.blocking, open.value(node.key).size()) << node.key.toStdString();
+        }
+        for (qsizetype i = 1; i < g.problems.size(); ++i) {
+            const Problem& a = g.problems[i - 1];
+            const Problem& b = g.problems[i];
+            const auto ra = caseOrder.indexOf(a.kind);
+            const auto rb = caseOrder.indexOf(b.kind);
+            EXPECT_TRUE(ra < rb || (ra == rb && a.id() <= b.id())) << a.id().toStdString();
+        }
+    }
 }
