@@ -25,11 +25,11 @@ struct Declared {
 
 // Issues are numbered by their place in the order list, so the walks below hash no strings. Each node's
 // successors lie in one flat array, [start[u], start[u + 1]), in the order the relations were given.
-struct Adjacency {
+struct NodeEdges {
     std::vector<int> start;
     std::vector<int> to;
 
-    Adjacency(int n, const std::vector<std::pair<int, int>>& edges)
+    NodeEdges(int n, const std::vector<std::pair<int, int>>& edges)
         : start(size_t(n) + 1, 0), to(edges.size())
     {
         int* s = start.data();
@@ -67,7 +67,7 @@ QString normalized(const QStringList& cycle)
     return rotated.join(u'>');
 }
 
-QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
+QList<QStringList> cycles(const QStringList& order, const NodeEdges& children)
 {
     const int n = children.size();
     const int* start = children.start.data();
@@ -114,7 +114,7 @@ QList<QStringList> cycles(const QStringList& order, const Adjacency& children)
 
 // Longest-path layer depths; `children` lists each node's successors sorted by key, so the back edges
 // that break cycles are the same whatever order the relations were written in.
-QList<int> layerDepthsOf(const Adjacency& children)
+QList<int> layerDepthsOf(const NodeEdges& children)
 {
     const int n = children.size();
     const int* start = children.start.data();
@@ -193,7 +193,7 @@ QList<int> layerDepthsOf(const Adjacency& children)
 }
 
 // Each node's successors sorted by key, as the depth walk wants them.
-Adjacency sortedByKey(Adjacency children, const QStringList& order)
+NodeEdges sortedByKey(NodeEdges children, const QStringList& order)
 {
     const QString* keys = order.constData();
     for (int u = 0; u < children.size(); ++u) {
@@ -210,7 +210,7 @@ Adjacency sortedByKey(Adjacency children, const QStringList& order)
 // Distinct issues reachable over `successors` from each node, the node itself never counted. Nodes on one
 // cycle reach the same set, so the strongly connected parts are found once (Tarjan) and each part's set is
 // the union of its members and the sets of the parts it leads to, as bits.
-QList<int> reachableCounts(const Adjacency& successors)
+QList<int> reachableCounts(const NodeEdges& successors)
 {
     const int n = successors.size();
     const int* start = successors.start.data();
@@ -399,7 +399,7 @@ QHash<QString, int> layerDepths(const QStringList& order, const QHash<QString, Q
                 edges.emplace_back(i, *it);
         }
     }
-    const QList<int> depths = layerDepthsOf(sortedByKey(Adjacency(int(order.size()), edges), order));
+    const QList<int> depths = layerDepthsOf(sortedByKey(NodeEdges(int(order.size()), edges), order));
     QHash<QString, int> result;
     result.reserve(order.size());
     for (int i = 0; i < order.size(); ++i)
@@ -616,8 +616,8 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         }
     }
 
-    const Adjacency successors(n, pairs);
-    const Adjacency open(n, openPairs);
+    const NodeEdges successors(n, pairs);
+    const NodeEdges open(n, openPairs);
     const QList<int> downstream = reachableCounts(open);
     const QList<int> depths = layerDepthsOf(sortedByKey(successors, order));
     for (int i = 0; i < n; ++i) {
