@@ -1,5 +1,7 @@
 #include "IssueGraphPaneView.h"
 
+#include <ui/kit/SidewaysScrollArea.h>
+
 #include "IssueGraphCanvasView.h"
 #include "IssueGraphStageView.h"
 #include "IssueKanbanBoardView.h"
@@ -10,7 +12,6 @@
 #include <core/UsageRecorder.h>
 
 #include <QActionGroup>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,13 +95,7 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
 
     // The checkbox, legend and focus chip scroll sideways as one strip when the pane is too narrow for
     // them, so each stays whole; the menus keep their place at the trailing end.
-    m_chipStrip = new QScrollArea(toolbar);
-    m_chipStrip->setFrameShape(QFrame::NoFrame);
-    m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipStrip->setWidgetResizable(true);
-    m_chipStrip->viewport()->setAutoFillBackground(false);
-    m_chipStrip->viewport()->installEventFilter(this);
+    m_chipStrip = new SidewaysScrollArea(toolbar);
     auto* strip = new QWidget(m_chipStrip);
     strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
@@ -192,16 +187,6 @@ IssueGraphPaneView::IssueGraphPaneView(IssueGraphMemo& memo, bool initialIsolate
     connect(m_stage, &IssueGraphStageView::chosen, this, &IssueGraphPaneView::choose);
     connect(m_stage, &IssueGraphStageView::hovered, this, &IssueGraphPaneView::hover);
     refresh();
-}
-
-bool IssueGraphPaneView::eventFilter(QObject* watched, QEvent* event)
-{
-    // The strip only scrolls sideways, so an upright wheel turns it too.
-    if (watched == m_chipStrip->viewport() && event->type() == QEvent::Wheel) {
-        QApplication::sendEvent(m_chipStrip->horizontalScrollBar(), event);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void IssueGraphPaneView::revealFocusChip()

@@ -67,8 +67,6 @@ public:
     QString kanbanFitIdentity() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refresh();
     void refreshToolbar();

@@ -14,20 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(
-        u"color: %1;"_s.arg(ViewStyle::tint(ViewStyle::TintRole::tertiary).name(QColor::HexArgb)));
-    return line;
-}
-
-} // namespace
-
 ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* parent)
     : QDialog(parent), m_names(stepNames)
 {
@@ -55,7 +41,7 @@ ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* pa
     }
     headerRow->addStretch(1);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(MessengerViewParts::divider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -68,7 +54,7 @@ ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* pa
     bodyColumn->setSpacing(0);
     scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(MessengerViewParts::divider(this));
 
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);

@@ -1,5 +1,7 @@
 #include "SessionTabBar.h"
 
+#include <ui/kit/SidewaysScrollArea.h>
+
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolIcon.h"
@@ -256,12 +258,7 @@ SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent
     setFixedHeight(barHeight);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new SidewaysScrollArea(this);
     m_row = new QWidget(m_scroll);
     m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
@@ -281,7 +278,6 @@ SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent
     m_rowLayout->addWidget(m_new);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
-    m_scroll->viewport()->installEventFilter(this);
     // The row takes its new width after the chips changed; the selected chip is placed again then.
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
     outer->addWidget(m_scroll);
@@ -348,16 +344,6 @@ void SessionTabBar::revealActive()
         m_row->layout()->activate();
         m_scroll->ensureWidgetVisible(chip, 8, 0);
     }
-}
-
-bool SessionTabBar::eventFilter(QObject* watched, QEvent* event)
-{
-    // The row only scrolls sideways, so an upright wheel turns it too.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        QApplication::sendEvent(m_scroll->horizontalScrollBar(), event);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SessionTabBar::refreshColors()

@@ -93,8 +93,6 @@ public:
     void dropPerformed() { m_dragging.reset(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refreshColors();
     void revealActive();
