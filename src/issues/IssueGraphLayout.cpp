@@ -2,13 +2,11 @@
 
 #include <QHash>
 #include <algorithm>
-#include <limits>
-#include <memory>
-#include <numeric>
-#include <optional>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -21,49 +19,236 @@ constexpr double laneHeight = 13;
 constexpr double laneMiddle = 6.5;
 constexpr int sweeps = 4;
 
-// One entry of a column. Slots are matched across columns by `id`, which stands for the text key of the
-// drawing rules ("n:" and the node key, or "l:", the edge index, "@" and the column): one id per node key
-// and one per lane of an edge in a column, so no strings are built or hashed during the sweeps. A lane's id
-// is the card slot count plus the index of its point in the layout's point block, so a relation's lanes have
-// consecutive ids and a lane writes its point without looking its relation up. Plain integers, so
-// reordering a column of hundreds of lanes copies no strings. Every slot is written whole where it is made,
-// so the block of all slots is left uninitialised until then.
-// A lane has one neighbour on each side and keeps both ids in its slot, so a sweep reads nothing else for it.
-struct Slot {
-    int id;
-    int left;  // lane slots: the id of the neighbour on the left; node slots: ~ the index of the first node
-               // with that key
-    int right; // lane slots: the id of the neighbour on the right
-    int node() const { return ~left; }
-};
-
-// Neighbour lists of the node slots in one block; a lane has one neighbour on each side and keeps them in
-// its slot, so a long relation adds no list entries for the columns it passes.
-struct Adjacency {
-    QList<int> offsets; // slot s owns targets[offsets[s] .. offsets[s + 1])
-    QList<int> targets;
-};
-
-Adjacency adjacency(int slotCount, const QList<std::pair<int, int>>& pairs)
-{
-    Adjacency a;
-    a.offsets.fill(0, slotCount + 1);
-    int* offsets = a.offsets.data();
-    for (const auto& [from, to] : pairs)
-        ++offsets[from + 1];
-    std::partial_sum(offsets, offsets + slotCount + 1, offsets);
-    a.targets.resize(pairs.size());
-    QList<int> fill(a.offsets.begin(), a.offsets.end() - 1);
-    int* targets = a.targets.data();
-    for (const auto& [from, to] : pairs)
-        targets[fill[from]++] = to;
-    return a;
-}
-
 double columnX(int column)
 {
     return margin + column * columnPitch;
 }
+
+// The order of a sweep. Every card and every relation's run of lanes is one item. The items of the column a
+// sweep step stands on, and the new items of the next column, are kept in one sequence (a treap); a step
+// inserts the next column's new items and removes the items that end, so a relation's lanes cost nothing
+// per column it passes: a sweep costs the cards and relations, not their lanes.
+// A removed item is filed just before the item that followed it, and the items filed before an item come
+// before it, later ones first. That gives one order of all items whose restriction to every column is the
+// column's order: two items that shared a column kept their order until the first of them was removed.
+class LiveOrder {
+public:
+    void reset(int count)
+    {
+        nodes.assign(size_t(count) + 1, Node{});
+        // Fixed priorities: the shape never changes the result, and a fixed shape keeps timings steady.
+        std::uint32_t state = 0x9e3779b9u;
+        for (Node& node : nodes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            node.priority = state;
+        }
+        root = 0;
+        filed.assign(size_t(count) + 1, 0);
+        nextFiled.assign(size_t(count) + 1, 0);
+        slotOf.assign(size_t(count), 0);
+        itemOf.assign(size_t(count) + 1, 0);
+        freeSlots.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            freeSlots[size_t(i)] = count - i;
+    }
+
+    // Tree nodes live in slots, taken and given back as items come and go, so the few dozen nodes of a
+    // sequence stay close together in memory; slot 0 is the empty child.
+    void insertAfter(int after, int item) // after < 0: at the front
+    {
+        const int x = freeSlots.back();
+        freeSlots.pop_back();
+        slotOf[size_t(item)] = x;
+        itemOf[size_t(x)] = item;
+        if (root == 0) {
+            root = x;
+            return;
+        }
+        const int a = after < 0 ? 0 : slotOf[size_t(after)];
+        int n = after < 0 ? root : nodes[size_t(a)].right;
+        if (after >= 0 && n == 0) {
+            nodes[size_t(a)].right = x;
+            nodes[size_t(x)].parent = a;
+        } else {
+            while (nodes[size_t(n)].left != 0)
+                n = nodes[size_t(n)].left;
+            nodes[size_t(n)].left = x;
+            nodes[size_t(x)].parent = n;
+        }
+        // A new item is not live yet, so no count above it changes; rotations keep the counts right.
+        while (nodes[size_t(x)].parent != 0 &&
+               nodes[size_t(x)].priority > nodes[size_t(nodes[size_t(x)].parent)].priority)
+            rotateUp(x);
+    }
+
+    void setLive(int item, bool live)
+    {
+        const int x = slotOf[size_t(item)];
+        Node& node = nodes[size_t(x)];
+        if (node.live == int(live))
+            return;
+        node.live = int(live);
+        const int change = live ? 1 : -1;
+        for (int n = x, p = node.parent; p != 0; n = p, p = nodes[size_t(p)].parent)
+            nodes[size_t(p)].liveLeft += nodes[size_t(p)].left == n ? change : 0;
+    }
+
+    // The live items before an item.
+    int rank(int item) const
+    {
+        int n = slotOf[size_t(item)];
+        int before = nodes[size_t(n)].liveLeft;
+        for (int p = nodes[size_t(n)].parent; p != 0; n = p, p = nodes[size_t(p)].parent) {
+            const Node& up = nodes[size_t(p)];
+            before += up.right == n ? up.liveLeft + up.live : 0;
+        }
+        return before;
+    }
+
+    // The live item with `before` live items before it; before < the live count.
+    int select(int before) const
+    {
+        int n = root;
+        for (;;) {
+            const Node& node = nodes[size_t(n)];
+            if (before < node.liveLeft) {
+                n = node.left;
+            } else if (before == node.liveLeft && node.live) {
+                return itemOf[size_t(n)];
+            } else {
+                before -= node.liveLeft + node.live;
+                n = node.right;
+            }
+        }
+    }
+
+    // Takes an item out of the sequence (it must not be live), filed before the item that followed it.
+    void remove(int item)
+    {
+        const int x = slotOf[size_t(item)];
+        int next = nodes[size_t(x)].right;
+        if (next != 0) {
+            while (nodes[size_t(next)].left != 0)
+                next = nodes[size_t(next)].left;
+        } else {
+            int n = x;
+            next = nodes[size_t(x)].parent;
+            while (next != 0 && nodes[size_t(next)].right == n) {
+                n = next;
+                next = nodes[size_t(next)].parent;
+            }
+        }
+        // Filing goes by item + 1; 0 files after the last item.
+        const int before = next == 0 ? 0 : itemOf[size_t(next)] + 1;
+        nextFiled[size_t(item) + 1] = filed[size_t(before)];
+        filed[size_t(before)] = item + 1;
+        // Down to a leaf, then off; x is not live, so no count changes.
+        for (;;) {
+            const Node& node = nodes[size_t(x)];
+            if (node.left == 0 && node.right == 0)
+                break;
+            const int child = node.left == 0    ? node.right
+                              : node.right == 0 ? node.left
+                              : nodes[size_t(node.left)].priority > nodes[size_t(node.right)].priority
+                                  ? node.left
+                                  : node.right;
+            rotateUp(child);
+        }
+        const int p = nodes[size_t(x)].parent;
+        if (p == 0)
+            root = 0;
+        else if (nodes[size_t(p)].left == x)
+            nodes[size_t(p)].left = 0;
+        else
+            nodes[size_t(p)].right = 0;
+        nodes[size_t(x)] = Node{0, 0, 0, 0, nodes[size_t(x)].priority, 0};
+        freeSlots.push_back(x);
+    }
+
+    // Numbers every item ever inserted, in the one order.
+    void number(std::vector<int>& place)
+    {
+        int next = 0;
+        const auto withFiled = [&](int top) {
+            stack.clear();
+            stack.push_back({top, filed[size_t(top)]});
+            while (!stack.empty()) {
+                const int child = stack.back().second;
+                if (child != 0) {
+                    stack.back().second = nextFiled[size_t(child)];
+                    stack.push_back({child, filed[size_t(child)]});
+                } else {
+                    place[size_t(stack.back().first) - 1] = next++;
+                    stack.pop_back();
+                }
+            }
+        };
+        std::vector<int> path;
+        for (int n = root; n != 0 || !path.empty();) {
+            while (n != 0) {
+                path.push_back(n);
+                n = nodes[size_t(n)].left;
+            }
+            n = path.back();
+            path.pop_back();
+            withFiled(itemOf[size_t(n)] + 1);
+            n = nodes[size_t(n)].right;
+        }
+        for (int x = filed[0]; x != 0; x = nextFiled[size_t(x)])
+            withFiled(x);
+    }
+
+private:
+    struct Node {
+        int left = 0;
+        int right = 0;
+        int parent = 0;
+        int liveLeft = 0; // live items in the left subtree
+        std::uint32_t priority = 0;
+        int live = 0;
+    };
+
+    void rotateUp(int x)
+    {
+        Node& nx = nodes[size_t(x)];
+        const int p = nx.parent;
+        Node& np = nodes[size_t(p)];
+        const int g = np.parent;
+        if (np.left == x) {
+            // p's left subtree was x's whole subtree; it keeps x's right part.
+            np.liveLeft -= nx.liveLeft + nx.live;
+            np.left = nx.right;
+            if (nx.right != 0)
+                nodes[size_t(nx.right)].parent = p;
+            nx.right = p;
+        } else {
+            nx.liveLeft += np.liveLeft + np.live;
+            np.right = nx.left;
+            if (nx.left != 0)
+                nodes[size_t(nx.left)].parent = p;
+            nx.left = p;
+        }
+        np.parent = x;
+        nx.parent = g;
+        if (g == 0)
+            root = x;
+        else if (nodes[size_t(g)].left == p)
+            nodes[size_t(g)].left = x;
+        else
+            nodes[size_t(g)].right = x;
+    }
+
+    std::vector<Node> nodes;
+    int root = 0;
+    std::vector<int> slotOf;
+    std::vector<int> itemOf;
+    std::vector<int> freeSlots;
+    std::vector<int> filed;     // per item + 1: the first item (+ 1) filed before it; 0: none
+    std::vector<int> nextFiled; // the next item filed before the same item
+    std::vector<std::pair<int, int>> stack;
+};
 
 } // namespace
 
@@ -74,293 +259,329 @@ Layout layout(const Graph& graph)
     if (graph.nodes.isEmpty())
         return {};
 
-    QHash<QString, int> depthOf;
-    QHash<QString, int> nodeIndexOf; // first node of each key
-    QHash<QString, int> slotIDOf;
-    for (int i = 0; i < graph.nodes.size(); ++i) {
-        const Node& node = graph.nodes[i];
-        if (nodeIndexOf.contains(node.key))
-            continue;
-        depthOf.insert(node.key, node.depth);
-        nodeIndexOf.insert(node.key, i);
-        slotIDOf.insert(node.key, int(slotIDOf.size()));
+    // Cards are items 0 .. nodeCount - 1, one per node; a relation that passes columns is one item after
+    // them, standing for all its lanes.
+    const int nodeCount = int(graph.nodes.size());
+    QHash<QString, int> nodeIndexOf; // the first node of each key
+    nodeIndexOf.reserve(nodeCount);
+    for (int i = 0; i < nodeCount; ++i) {
+        if (!nodeIndexOf.contains(graph.nodes[i].key))
+            nodeIndexOf.insert(graph.nodes[i].key, i);
     }
-    const int cardSlots = int(slotIDOf.size()); // node slots have the first ids, lanes the ones after
     QList<int> depths;
+    depths.reserve(nodeCount);
     for (const Node& node : graph.nodes)
         depths.append(node.depth);
     std::sort(depths.begin(), depths.end());
     depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
-    QHash<int, int> colOf;
-    for (qsizetype i = 0; i < depths.size(); ++i)
-        colOf.insert(depths[i], int(i));
     const int columnCount = int(depths.size());
+    std::vector<int> nodeColumn(static_cast<size_t>(nodeCount));
+    for (int i = 0; i < nodeCount; ++i)
+        nodeColumn[size_t(i)] =
+            int(std::lower_bound(depths.cbegin(), depths.cend(), graph.nodes[i].depth) - depths.cbegin());
 
-    // An edge drawn left to right; to == from for one that is not.
-    struct Span {
-        int from = 0;
-        int to = 0;
-        int firstPoint = -1; // of its link in the point block; -1: not drawn at all
-        int fromSlot = 0;
-        int toSlot = 0;
-        bool drawn() const { return to > from; }
+    struct Run {
+        int from; // the columns of its two cards; lanes in the columns between
+        int to;
+        int firstPoint;
+        int fromNode;
+        int toNode;
     };
-    const auto columnOf = [&](const QString& key) -> std::optional<int> {
-        const auto depth = depthOf.constFind(key);
-        if (depth == depthOf.constEnd())
-            return std::nullopt;
-        return colOf.value(*depth);
+    std::vector<Run> runs;
+    // Per relation: its cards, and its points in the block (first -1: not drawn at all).
+    struct Ends {
+        int fromNode = -1;
+        int toNode = -1;
+        int firstPoint = -1;
+        int pointCount = 0;
+        bool forward = false; // drawn left to right
     };
-    // All columns live in one block, each its cards then its lanes in edge order; counting first lets every
-    // slot be written in place, so a graph of many long relations makes no growing lists.
-    std::vector<int> nodeColumn(size_t(graph.nodes.size()));
-    std::vector<int> cardCount(size_t(columnCount), 0);
-    std::vector<int> laneCount(size_t(columnCount) + 1, 0);
-    for (qsizetype i = 0; i < graph.nodes.size(); ++i) {
-        nodeColumn[size_t(i)] = colOf.value(graph.nodes[i].depth);
-        ++cardCount[size_t(nodeColumn[size_t(i)])];
-    }
-    // Every node key has a card, so a relation is drawn when both its keys are nodes.
-    std::vector<Span> spans(size_t(graph.edges.size()));
+    std::vector<Ends> ends(size_t(graph.edges.size()));
+    // Each card's neighbours on either side, in relation order: the other card, or the relation's item.
+    std::vector<std::pair<int, int>> leftPairs;
+    std::vector<std::pair<int, int>> rightPairs;
     int pointCount = 0;
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
-        const std::optional<int> fc = columnOf(graph.edges[i].from);
-        const std::optional<int> tc = columnOf(graph.edges[i].to);
-        if (!fc || !tc)
+        const int fromNode = nodeIndexOf.value(graph.edges[i].from, -1);
+        const int toNode = nodeIndexOf.value(graph.edges[i].to, -1);
+        if (fromNode < 0 || toNode < 0)
             continue;
-        Span& s = spans[size_t(i)];
-        s.firstPoint = pointCount;
-        s.fromSlot = slotIDOf.value(graph.edges[i].from);
-        s.toSlot = slotIDOf.value(graph.edges[i].to);
-        if (*fc >= *tc) {
-            pointCount += 2;
+        const int fc = nodeColumn[size_t(fromNode)];
+        const int tc = nodeColumn[size_t(toNode)];
+        Ends& e = ends[size_t(i)];
+        e = {fromNode, toNode, pointCount, fc < tc ? tc - fc + 1 : 2, fc < tc};
+        pointCount += e.pointCount;
+        if (!e.forward)
             continue;
+        int leftOfTo = fromNode;
+        int rightOfFrom = toNode;
+        if (tc > fc + 1) {
+            const int item = nodeCount + int(runs.size());
+            runs.push_back({fc, tc, e.firstPoint, fromNode, toNode});
+            leftOfTo = rightOfFrom = item;
         }
-        s.from = *fc;
-        s.to = *tc;
-        pointCount += *tc - *fc + 1;
-        ++laneCount[size_t(*fc + 1)];
-        --laneCount[size_t(*tc)];
+        rightPairs.emplace_back(fromNode, rightOfFrom);
+        leftPairs.emplace_back(toNode, leftOfTo);
     }
-    const int slotCount = cardSlots + pointCount; // the link ends' ids stay unused
-    std::partial_sum(laneCount.begin(), laneCount.end(), laneCount.begin());
-    std::vector<int> start(size_t(columnCount) + 1, 0);
-    for (int c = 0; c < columnCount; ++c)
-        start[size_t(c) + 1] = start[size_t(c)] + cardCount[size_t(c)] + laneCount[size_t(c)];
-    // The slot block and the position table are as long as all lanes together, megabytes for a large
-    // folder: each thread keeps its own between calls instead of asking for fresh pages on every layout.
-    // A position is stored plus the sweep step's base, which only grows, so entries of earlier steps read
-    // as unplaced without being cleared.
-    thread_local std::vector<Slot> cellBlock;
-    thread_local std::vector<int> positionBlock; // below positionBase between steps
-    thread_local int positionBase = 0;
-    if (cellBlock.size() < size_t(start.back()))
-        cellBlock.resize(size_t(start.back()));
-    if (positionBlock.size() < size_t(slotCount))
-        positionBlock.resize(size_t(slotCount), -1);
-    Slot* const cells = cellBlock.data();
-    {
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (qsizetype i = 0; i < graph.nodes.size(); ++i) {
-            const QString& key = graph.nodes[i].key;
-            cells[size_t(fill[size_t(nodeColumn[size_t(i)])]++)] = {slotIDOf.value(key),
-                                                                    ~nodeIndexOf.value(key), 0};
-        }
-        // A relation's middle lanes neighbour its own lanes; only the first and last reach a card.
-        int* const next = fill.data();
-        for (const Span& s : spans) {
-            if (!s.drawn())
-                continue;
-            const int firstLane = cardSlots + s.firstPoint + 1;
-            const int lastLane = firstLane + (s.to - s.from - 2);
-            for (int c = s.from + 1, id = firstLane; c < s.to; ++c, ++id)
-                cells[next[c]++] = {id, id == firstLane ? s.fromSlot : id - 1,
-                                    id == lastLane ? s.toSlot : id + 1};
-        }
-    }
+    const int itemCount = nodeCount + int(runs.size());
 
-    // The node ends of each spanning edge: its first lane or the other node.
-    QList<std::pair<int, int>> leftPairs;
-    QList<std::pair<int, int>> rightPairs;
-    for (const Span& s : spans) {
-        if (!s.drawn())
-            continue;
-        const bool direct = s.to == s.from + 1;
-        const int firstLane = cardSlots + s.firstPoint + 1;
-        rightPairs.append({s.fromSlot, direct ? s.toSlot : firstLane});
-        leftPairs.append({s.toSlot, direct ? s.fromSlot : firstLane + (s.to - s.from - 2)});
-    }
-    // Only cards look their neighbours up in a list, so the lists cover the card slots alone.
-    const Adjacency left = adjacency(cardSlots, leftPairs);
-    const Adjacency right = adjacency(cardSlots, rightPairs);
-
-    // Cards in key order, then lanes in edge order. Every column got its cards before its lanes, and its
-    // lanes in edge order, so only the cards need sorting.
-    for (int c = 0; c < columnCount; ++c) {
-        Slot* first = cells + start[size_t(c)];
-        std::stable_sort(first, first + cardCount[size_t(c)], [&](const Slot& a, const Slot& b) {
-            return graph.nodes[a.node()].key < graph.nodes[b.node()].key;
-        });
-    }
-
-    // Barycentres are averages of positions in the neighbour column, or a slot's own index where it has no
-    // placed neighbour, so all lie in [0, width). A counting sort on their whole part gives buckets whose
-    // entries stand in index order already; an insertion sort of each bucket by barycentre then gives the
-    // stable order by barycentre in linear time. A lane's key is one neighbour's position, so a bucket
-    // holds a lane or two and a few cards at most.
-    // Lanes far outnumber cards in a graph of long relations, so the loops below touch plain arrays only and
-    // a lane costs a few loads and stores per sweep.
-    int widest = 0;
-    for (int c = 0; c < columnCount; ++c)
-        widest = std::max(widest, start[size_t(c) + 1] - start[size_t(c)]);
-    std::vector<double> keyOf(static_cast<size_t>(widest));
-    std::vector<double> sortedKey(static_cast<size_t>(widest));
-    std::vector<int> bucketEnd(size_t(widest) + 1);
-    std::vector<Slot> sorted(static_cast<size_t>(widest));
-    const auto reorder = [&](int c, int neighbour, const Adjacency& map, bool fromLeft) {
-        int* const at = positionBlock.data();
-        const Slot* const near = cells + start[size_t(neighbour)];
-        const int nearCount = start[size_t(neighbour) + 1] - start[size_t(neighbour)];
-        if (positionBase > std::numeric_limits<int>::max() - nearCount) {
-            std::fill(positionBlock.begin(), positionBlock.end(), -1);
-            positionBase = 0;
+    // Lists in one block each: list k owns entries[offsets[k] .. offsets[k + 1]).
+    struct Lists {
+        std::vector<int> offsets;
+        std::vector<int> entries;
+        std::span<const int> operator[](int k) const
+        {
+            return {entries.data() + offsets[size_t(k)], size_t(offsets[size_t(k) + 1] - offsets[size_t(k)])};
         }
-        const int base = positionBase;
-        positionBase += nearCount;
-        for (int i = 0; i < nearCount; ++i)
-            at[near[i].id] = base + i;
-        Slot* const column = cells + start[size_t(c)];
-        const int count = start[size_t(c) + 1] - start[size_t(c)];
-        double* const key = keyOf.data();
-        const int* const offsets = map.offsets.constData();
-        const int* const targets = map.targets.constData();
-        int* const ends = bucketEnd.data();
-        const int buckets = std::max(nearCount, count);
-        std::fill(ends, ends + buckets + 1, 0);
-        for (int i = 0; i < count; ++i) {
-            const Slot& slot = column[i];
-            double k;
-            if (slot.id >= cardSlots) {
-                const int p = at[fromLeft ? slot.left : slot.right] - base;
-                k = p >= 0 ? p : i;
-            } else {
-                double sum = 0;
-                int placed = 0;
-                for (int t = offsets[slot.id], last = offsets[slot.id + 1]; t < last; ++t) {
-                    const int p = at[targets[t]] - base;
-                    if (p >= 0) {
-                        sum += p;
-                        ++placed;
-                    }
-                }
-                k = placed > 0 ? sum / placed : i;
-            }
-            key[i] = k;
-            ++ends[int(k) + 1];
-        }
-        for (int b = 0; b < buckets; ++b)
-            ends[b + 1] += ends[b];
-        Slot* const out = sorted.data();
-        double* const outKey = sortedKey.data();
-        for (int i = 0; i < count; ++i) {
-            const int to = ends[int(key[i])]++;
-            out[to] = column[i];
-            outKey[to] = key[i];
-        }
-        // Each bucket's start has moved on to its end; entries came in index order, so an insertion sort that
-        // moves only past larger keys keeps equal keys in index order.
-        for (int b = 0, begin = 0; begin < count; ++b) {
-            const int end = ends[b];
-            for (int j = begin + 1; j < end; ++j) {
-                const Slot moving = out[j];
-                const double k = outKey[j];
-                int h = j;
-                for (; h > begin && outKey[h - 1] > k; --h) {
-                    out[h] = out[h - 1];
-                    outKey[h] = outKey[h - 1];
-                }
-                out[h] = moving;
-                outKey[h] = k;
-            }
-            begin = end;
-        }
-        std::copy(out, out + count, column);
     };
-    if (columnCount > 1) {
-        for (int s = 0; s < sweeps; ++s) {
-            if (s % 2 == 0) {
-                for (int c = 1; c < columnCount; ++c)
-                    reorder(c, c - 1, left, true);
-            } else {
-                for (int c = columnCount - 2; c >= 0; --c)
-                    reorder(c, c + 1, right, false);
+    const auto lists = [](int count, const auto& pairs) {
+        Lists l;
+        l.offsets.assign(size_t(count) + 1, 0);
+        for (const auto& [k, v] : pairs)
+            ++l.offsets[size_t(k) + 1];
+        for (size_t k = 0; k < size_t(count); ++k)
+            l.offsets[k + 1] += l.offsets[k];
+        l.entries.resize(pairs.size());
+        std::vector<int> fill(l.offsets.begin(), l.offsets.end() - 1);
+        for (const auto& [k, v] : pairs)
+            l.entries[size_t(fill[size_t(k)]++)] = v;
+        return l;
+    };
+    const Lists left = lists(nodeCount, leftPairs);
+    const Lists right = lists(nodeCount, rightPairs);
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(size_t(nodeCount));
+    for (int i = 0; i < nodeCount; ++i)
+        pairs.emplace_back(nodeColumn[size_t(i)], i);
+    const Lists cardsIn = lists(columnCount, pairs);
+    pairs.clear();
+    for (const Run& r : runs)
+        pairs.emplace_back(r.from + 1, nodeCount + int(&r - runs.data()));
+    const Lists firstLaneIn = lists(columnCount, pairs);
+    pairs.clear();
+    for (const Run& r : runs)
+        pairs.emplace_back(r.to - 1, nodeCount + int(&r - runs.data()));
+    const Lists lastLaneIn = lists(columnCount, pairs);
+
+    // The order before the sweeps: each column's cards in key order, then its lanes in relation order.
+    // Within a column, places order the items as the column stands; a card also keeps its index there.
+    std::vector<int> place(static_cast<size_t>(itemCount));
+    std::vector<int> cardIndex(static_cast<size_t>(nodeCount));
+    {
+        int next = 0;
+        std::vector<int> column;
+        for (int c = 0; c < columnCount; ++c) {
+            const std::span<const int> cards = cardsIn[c];
+            column.assign(cards.begin(), cards.end());
+            std::stable_sort(column.begin(), column.end(),
+                             [&](int a, int b) { return graph.nodes[a].key < graph.nodes[b].key; });
+            for (int i = 0; i < int(column.size()); ++i) {
+                place[size_t(column[size_t(i)])] = next++;
+                cardIndex[size_t(column[size_t(i)])] = i;
             }
+        }
+        for (int r = nodeCount; r < itemCount; ++r)
+            place[size_t(r)] = next++;
+    }
+
+    // Four barycentre sweeps. Each step sorts a column stably by its slots' barycentres in the neighbour
+    // column: a lane's is its own relation's lane or card there, so lanes that pass on keep their order and
+    // only the column's cards and the lanes that begin there are placed anew. Equal keys keep the column's
+    // order from before the step, which is the previous sweep's order of those items: their places.
+    if (columnCount > 1) {
+        LiveOrder order;
+        struct Fresh {
+            double key;
+            int was; // place in the previous order
+            int item;
+            int card; // a lane's card in the neighbour column, whose rank is its key
+        };
+        std::vector<Fresh> fresh;
+        std::vector<int> firstColumn;
+        for (int s = 0; s < sweeps; ++s) {
+            const bool fromLeft = s % 2 == 0;
+            const Lists& neighbours = fromLeft ? left : right;
+            const Lists& entering = fromLeft ? firstLaneIn : lastLaneIn;
+            const Lists& leaving = fromLeft ? lastLaneIn : firstLaneIn;
+            order.reset(itemCount);
+            // The column a sweep starts from keeps its order.
+            const int start = fromLeft ? 0 : columnCount - 1;
+            firstColumn.assign(cardsIn[start].begin(), cardsIn[start].end());
+            std::sort(firstColumn.begin(), firstColumn.end(),
+                      [&](int a, int b) { return place[size_t(a)] < place[size_t(b)]; });
+            for (int i = 0, last = -1; i < int(firstColumn.size()); last = firstColumn[size_t(i)], ++i) {
+                order.insertAfter(last, firstColumn[size_t(i)]);
+                order.setLive(firstColumn[size_t(i)], true);
+            }
+            int width = int(firstColumn.size()); // live items: the neighbour column
+            for (int step = 1; step < columnCount; ++step) {
+                const int c = fromLeft ? step : columnCount - 1 - step;
+                const int near = fromLeft ? c - 1 : c + 1;
+                fresh.clear();
+                // Lanes that begin at one card come together, so its rank is looked up once for them.
+                int lastCard = -1;
+                int lastRank = 0;
+                for (const int run : entering[c]) {
+                    const Run& r = runs[size_t(run - nodeCount)];
+                    const int card = fromLeft ? r.fromNode : r.toNode;
+                    if (card != lastCard) {
+                        lastCard = card;
+                        lastRank = order.rank(card);
+                    }
+                    fresh.push_back({double(lastRank), place[size_t(run)], run, card});
+                }
+                for (const int card : cardsIn[c]) {
+                    const std::span<const int> near = neighbours[card];
+                    double key = cardIndex[size_t(card)]; // no neighbour there: it stays where it stood
+                    if (!near.empty()) {
+                        double sum = 0;
+                        for (const int n : near)
+                            sum += order.rank(n);
+                        key = sum / double(near.size());
+                    }
+                    fresh.push_back({key, place[size_t(card)], card, -1});
+                }
+                std::sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) {
+                    return a.key < b.key || (a.key == b.key && a.was < b.was);
+                });
+                // Each new item goes after the last item of the neighbour column whose key is below its own;
+                // a lane passing on with an equal key goes first if it stood first.
+                const auto passesOn = [&](int item) {
+                    if (item < nodeCount)
+                        return false;
+                    const Run& r = runs[size_t(item - nodeCount)];
+                    return fromLeft ? r.to > c : r.from < c;
+                };
+                int lastAnchor = -2;
+                int lastItem = -1;
+                for (const Fresh& f : fresh) {
+                    // The rank of the item the new one follows, and that item where it is known.
+                    int anchor;
+                    int after = -1;
+                    if (f.card >= 0) {
+                        anchor = int(f.key); // its card is no passing lane, so the lane follows it
+                        after = f.card;
+                    } else if (const double whole = std::floor(f.key); whole >= width) {
+                        anchor = width - 1;
+                    } else if (whole != f.key) {
+                        anchor = int(whole);
+                    } else {
+                        anchor = int(whole);
+                        after = order.select(anchor);
+                        if (passesOn(after) && f.was < place[size_t(after)]) {
+                            --anchor;
+                            after = -1;
+                        }
+                    }
+                    if (anchor == lastAnchor)
+                        after = lastItem;
+                    else if (after < 0 && anchor >= 0)
+                        after = order.select(anchor);
+                    order.insertAfter(after, f.item);
+                    lastAnchor = anchor;
+                    lastItem = f.item;
+                }
+                for (const int card : cardsIn[near]) {
+                    order.setLive(card, false);
+                    order.remove(card);
+                }
+                for (const int run : leaving[near]) {
+                    order.setLive(run, false);
+                    order.remove(run);
+                }
+                for (const Fresh& f : fresh)
+                    order.setLive(f.item, true);
+                for (const int card : cardsIn[c])
+                    cardIndex[size_t(card)] = order.rank(card);
+                width += int(fresh.size()) - int(cardsIn[near].size()) - int(leaving[near].size());
+            }
+            order.number(place);
         }
     }
 
-    // All lines share one block of points, so a layout asks for it once instead of once per relation; lanes
-    // write their points straight into it as the columns are placed.
-    // The points are written out of order into a block kept between calls, then copied whole into the
-    // layout's own list, so the list is neither filled twice nor grown.
-    thread_local QList<QPointF> pointBlock;
-    if (pointBlock.size() < pointCount)
-        pointBlock.resize(pointCount);
-    QPointF* const points = pointBlock.data();
     Layout result;
     result.links.reserve(graph.edges.size());
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
-        const Span& s = spans[size_t(i)];
-        if (s.firstPoint < 0)
+        const Ends& e = ends[size_t(i)];
+        if (e.firstPoint < 0)
             continue;
         const Edge& edge = graph.edges[i];
-        result.links.append(Link{edge.from, edge.to, s.firstPoint, s.drawn() ? s.to - s.from + 1 : 2,
-                                 edge.resolved, edge.struck, !s.drawn()});
+        result.links.append(
+            Link{edge.from, edge.to, e.firstPoint, e.pointCount, edge.resolved, edge.struck, !e.forward});
     }
 
-    // The first card of each key, by its slot id.
-    std::vector<QRectF> frameOf(static_cast<size_t>(cardSlots));
-    std::vector<char> framed(size_t(cardSlots), 0);
-    result.placements.reserve(graph.nodes.size());
+    // The columns top to bottom: the items live in a column, in the last sweep's order. Per place: a card's
+    // node, or where a relation's lane points start (the point of column c is at that index plus c).
+    std::vector<int> codeAt(static_cast<size_t>(itemCount));
+    std::vector<std::uint64_t> live((size_t(itemCount) + 63) / 64, 0);
+    std::vector<std::uint64_t> isCard(live.size(), 0);
+    for (int item = 0; item < itemCount; ++item) {
+        const size_t p = size_t(place[size_t(item)]);
+        if (item < nodeCount) {
+            codeAt[p] = item;
+            isCard[p / 64] |= std::uint64_t(1) << (p % 64);
+        } else {
+            const Run& r = runs[size_t(item - nodeCount)];
+            codeAt[p] = r.firstPoint - r.from;
+        }
+    }
+    const auto mark = [&](int item, bool on) {
+        const size_t p = size_t(place[size_t(item)]);
+        if (on)
+            live[p / 64] |= std::uint64_t(1) << (p % 64);
+        else
+            live[p / 64] &= ~(std::uint64_t(1) << (p % 64));
+    };
+    result.points.resize(pointCount);
+    QPointF* const points = result.points.data();
+    std::vector<QRectF> frameOf(static_cast<size_t>(nodeCount));
+    result.placements.reserve(nodeCount);
     double bottom = margin;
     for (int c = 0; c < columnCount; ++c) {
+        if (c > 0) {
+            for (const int card : cardsIn[c - 1])
+                mark(card, false);
+            for (const int run : lastLaneIn[c - 1])
+                mark(run, false);
+        }
+        for (const int card : cardsIn[c])
+            mark(card, true);
+        for (const int run : firstLaneIn[c])
+            mark(run, true);
         const double x = columnX(c);
         const double laneX = x + cardWidth / 2;
-        double y = margin;
+        // Counted, not summed: the same values, with no chain of additions through a column of lanes.
         int row = 0;
-        const Slot* slot = cells + start[size_t(c)];
-        const Slot* const last = cells + start[size_t(c) + 1];
-        for (; slot != last; ++slot) {
-            if (slot->id >= cardSlots) {
-                points[slot->id - cardSlots] = QPointF(laneX, y + laneMiddle);
-                y += laneHeight;
-                continue;
+        int lanes = 0;
+        const auto top = [&] { return margin + row * rowPitch + lanes * laneHeight; };
+        for (size_t w = 0; w < live.size(); ++w) {
+            const std::uint64_t cards = isCard[w];
+            for (std::uint64_t bits = live[w]; bits != 0; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                const int code = codeAt[w * 64 + size_t(bit)];
+                if (!((cards >> bit) & 1)) {
+                    points[code + c] = QPointF(laneX, top() + laneMiddle);
+                    ++lanes;
+                    continue;
+                }
+                const QRectF frame(x, top(), cardWidth, cardHeight);
+                result.placements.append({graph.nodes[code], c, row, frame});
+                frameOf[size_t(code)] = frame;
+                ++row;
             }
-            const Node& node = graph.nodes[slot->node()];
-            const QRectF frame(x, y, cardWidth, cardHeight);
-            result.placements.append({node, c, row, frame});
-            if (!framed[size_t(slot->id)]) {
-                framed[size_t(slot->id)] = 1;
-                frameOf[size_t(slot->id)] = frame;
-            }
-            ++row;
-            y += rowPitch;
         }
-        bottom = std::max(bottom, y);
+        bottom = std::max(bottom, top());
     }
 
-    for (const Span& s : spans) {
-        if (s.firstPoint < 0)
+    for (const Ends& e : ends) {
+        if (e.firstPoint < 0)
             continue;
-        const QRectF& from = frameOf[size_t(s.fromSlot)];
-        const QRectF& to = frameOf[size_t(s.toSlot)];
-        points[s.firstPoint] = QPointF(from.right(), from.center().y());
-        if (s.drawn())
-            points[s.firstPoint + s.to - s.from] = QPointF(to.left(), to.center().y());
-        else
-            points[s.firstPoint + 1] = QPointF(to.right(), to.center().y());
+        const QRectF& from = frameOf[size_t(e.fromNode)];
+        const QRectF& to = frameOf[size_t(e.toNode)];
+        points[e.firstPoint] = QPointF(from.right(), from.center().y());
+        points[e.firstPoint + e.pointCount - 1] =
+            e.forward ? QPointF(to.left(), to.center().y()) : QPointF(to.right(), to.center().y());
     }
-
-    result.points = QList<QPointF>(pointBlock.cbegin(), pointBlock.cbegin() + pointCount);
 
     const double width = columnCount * cardWidth + 2 * margin + (columnCount - 1) * (columnPitch - cardWidth);
     const double height = std::max(bottom - (rowPitch - cardHeight), margin) + margin;

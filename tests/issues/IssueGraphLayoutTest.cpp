@@ -166,26 +166,33 @@ IssueGraph::Layout plainLayout(const Graph& g)
 TEST(IssueGraphLayout, RandomGraphsGiveThePlainRulesDrawing)
 {
     std::mt19937 rng(19);
-    for (int round = 0; round < 300; ++round) {
-        Graph g;
-        const int count = 1 + int(rng() % 40);
-        const int layers = 1 + int(rng() % 9);
-        for (int i = 0; i < count; ++i)
-            g.nodes << card(u"k%1"_s.arg(rng() % 1000 * 1000 + i), int(rng() % layers) * 3);
-        const int edges = int(rng() % (count * 3 + 1));
-        for (int e = 0; e < edges; ++e) {
-            // Now and then a relation to a key that is no card.
-            const QString from = g.nodes[rng() % count].key;
-            const QString to = rng() % 17 == 0 ? u"gone"_s : g.nodes[rng() % count].key;
-            g.edges << edge(from, to);
-            g.edges.last().resolved = rng() % 3 == 0;
+    // Small graphs meet every tie often; deep ones carry long runs of lanes past many cards.
+    struct Size {
+        int rounds;
+        int cards;
+        int layers;
+    };
+    for (const Size size : {Size{300, 40, 9}, Size{25, 250, 60}})
+        for (int round = 0; round < size.rounds; ++round) {
+            Graph g;
+            const int count = 1 + int(rng() % size.cards);
+            const int layers = 1 + int(rng() % size.layers);
+            for (int i = 0; i < count; ++i)
+                g.nodes << card(u"k%1"_s.arg(rng() % 1000 * 1000 + i), int(rng() % layers) * 3);
+            const int edges = int(rng() % (count * 3 + 1));
+            for (int e = 0; e < edges; ++e) {
+                // Now and then a relation to a key that is no card.
+                const QString from = g.nodes[rng() % count].key;
+                const QString to = rng() % 17 == 0 ? u"gone"_s : g.nodes[rng() % count].key;
+                g.edges << edge(from, to);
+                g.edges.last().resolved = rng() % 3 == 0;
+            }
+            SCOPED_TRACE(testing::Message() << size.cards << " cards, round " << round);
+            const IssueGraph::Layout fast = IssueGraph::layout(g);
+            const IssueGraph::Layout plain = plainLayout(g);
+            ASSERT_EQ(order(fast), order(plain));
+            ASSERT_EQ(fast, plain);
         }
-        SCOPED_TRACE(round);
-        const IssueGraph::Layout fast = IssueGraph::layout(g);
-        const IssueGraph::Layout plain = plainLayout(g);
-        ASSERT_EQ(order(fast), order(plain));
-        ASSERT_EQ(fast, plain);
-    }
 }
 
 TEST(IssueGraphLayout, EmptyAndSingleCard)
