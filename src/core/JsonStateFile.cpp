@@ -1,6 +1,7 @@
 #include "JsonStateFile.h"
 
 #include "Clock.h"
+#include "ProcessUmask.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,24 +17,6 @@
 
 namespace {
 
-// The process's umask, read without changing it (umask(2) can only be read by setting it, which
-// would race with other threads creating files).
-mode_t currentUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (!line.startsWith("Umask:"))
-                continue;
-            bool ok = false;
-            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok)
-                return mode_t(mask & 0777);
-        }
-    }
-    return 022;
-}
-
 // A shared file keeps the permissions of the file it replaces; a new one gets what the user's umask
 // allows, as any other program's new file would.
 mode_t sharedMode(const QByteArray& path)
@@ -41,7 +24,7 @@ mode_t sharedMode(const QByteArray& path)
     struct stat st {};
     if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
-    return 0666 & ~currentUmask();
+    return 0666 & ~processUmask();
 }
 
 } // namespace

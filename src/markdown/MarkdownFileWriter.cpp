@@ -1,5 +1,7 @@
 #include "MarkdownFileWriter.h"
 
+#include <core/ProcessUmask.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -41,23 +43,6 @@ QString folderOf(const QString& path)
     if (slash < 0)
         return {};
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// umask(2) can only be read by setting it, which would race with other threads creating files.
-mode_t currentUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (!line.startsWith("Umask:"))
-                continue;
-            bool ok = false;
-            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok)
-                return mode_t(mask & 0777);
-        }
-    }
-    return 022;
 }
 
 bool writeAll(int fd, const QByteArray& bytes, off_t offset)
@@ -203,7 +188,7 @@ std::expected<void, FileError> write(const QString& path, const QByteArray& byte
     }
     struct stat st {};
     const bool existing = ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode);
-    const mode_t permissions = existing ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    const mode_t permissions = existing ? (st.st_mode & 07777) : (0666 & ~processUmask());
     auto staged = stage(encoded, bytes, permissions, existing ? &st : nullptr);
     if (!staged)
         return std::unexpected(staged.error());
