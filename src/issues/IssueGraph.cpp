@@ -355,6 +355,30 @@ int rank(IssueGraph::Problem::Kind kind)
     return 4;
 }
 
+// An id's key: the id in lower case. Ids are nearly always ASCII, lowered here without the Unicode
+// tables; any other id is lowered by Qt.
+QString lowerKey(const QString& id)
+{
+    const QChar* chars = id.constData();
+    const qsizetype size = id.size();
+    bool upper = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return id.toLower();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return id;
+    QString key(size, Qt::Uninitialized);
+    QChar* out = key.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return key;
+}
+
 } // namespace
 
 namespace IssueGraph {
@@ -429,7 +453,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     order.reserve(most);
 
     for (const Input& input : inputs) {
-        QString key = input.id.toLower();
+        QString key = lowerKey(input.id);
         if (key.isEmpty())
             continue;
         const auto it = indexOf.constFind(key);
@@ -442,7 +466,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         sources.push_back({&input.id, &input.title, &input.status, &input.milestone, Kind::file, &input, 1});
     }
     for (const BoardRow& row : boardRows) {
-        QString key = row.id.toLower();
+        QString key = lowerKey(row.id);
         if (key.isEmpty() || indexOf.contains(key))
             continue;
         indexOf.insert(key, int(order.size()));
@@ -474,7 +498,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         if (!in)
             continue;
         for (const IssueDocument::Ref& ref : in->blockedBy) {
-            const QString r = ref.id.toLower();
+            const QString r = lowerKey(ref.id);
             const auto it = indexOf.constFind(r);
             if (r == order[i])
                 problems.append(Problem::makeSelfReference(in->id, in->blockedByKey));
@@ -484,7 +508,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
                 written.push_back({*it, i, ref.struck, true});
         }
         for (const IssueDocument::Ref& ref : in->blocks) {
-            const QString r = ref.id.toLower();
+            const QString r = lowerKey(ref.id);
             const auto it = indexOf.constFind(r);
             if (r == order[i])
                 problems.append(Problem::makeSelfReference(in->id, in->blocksKey));

@@ -350,3 +350,21 @@ TEST(IssueGraph, RandomFoldersAgreeWithPlainWalks)
         }
     }
 }
+
+TEST(IssueGraph, RelationsFindTheirIssueWhateverTheCase)
+{
+    // ASCII ids and ids with letters beyond it (lowered by the Unicode rules, "Ä" to "ä").
+    const Graph g = IssueGraph::build({file(u"Ärger-1"_s), file(u"Ab-2"_s, {{u"선행"_s, u"äRGER-1"_s}}),
+                                       file(u"ab-3"_s, {{u"선행"_s, u"AB-2"_s}, {u"후행"_s, u"zz-4"_s}}),
+                                       file(u"ZZ-4"_s), file(u"AB-2"_s)},
+                                      {}, {});
+    QStringList edges;
+    for (const Edge& e : g.edges)
+        edges << e.from + u'>' + e.to;
+    EXPECT_EQ(edges, (QStringList{u"ärger-1>ab-2"_s, u"ab-2>ab-3"_s, u"ab-3>zz-4"_s}));
+    // The second file of "ab-2" is a duplicate of the first, whatever its case.
+    int duplicates = 0;
+    for (const Problem& p : g.problems)
+        duplicates += p.kind == Problem::Kind::duplicate;
+    EXPECT_EQ(duplicates, 1);
+}
