@@ -197,9 +197,8 @@ void IssueGraphStageView::resizeEvent(QResizeEvent* event)
     autoFitIfNeeded();
 }
 
-void IssueGraphStageView::renderInto(QPixmap& frame, const QRegion& region) const
+void IssueGraphStageView::paintStage(QPainter& p, const QRegion& region) const
 {
-    QPainter p(&frame);
     p.setClipRegion(region);
     p.fillRect(region.boundingRect(), palette().color(QPalette::Base));
     if (!m_picture)
@@ -220,12 +219,27 @@ void IssueGraphStageView::paintEvent(QPaintEvent*)
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     const bool sameFrame =
         m_frameValid && m_frame.size() == pixels && m_frameViewport.zoom == m_viewport.zoom;
+    // A new picture, zoom or size is drawn straight to the window: copying a kept frame to the window is
+    // megabytes more. The frame is drawn when a pan starts from there; each pan step then moves it and
+    // draws only the strip it uncovers.
+    const bool panStarts = !sameFrame && m_directViewport && m_directViewport->zoom == m_viewport.zoom &&
+                           m_directViewport->pan != m_viewport.pan;
+    if (!sameFrame && !panStarts) {
+        m_frameValid = false;
+        m_directViewport = m_viewport;
+        QPainter p(this);
+        paintStage(p, QRegion(rect()));
+        ++m_fullPaints;
+        return;
+    }
+    m_directViewport.reset();
     if (!sameFrame) {
         // A frame of the same size is drawn over in place: a new one is megabytes of fresh memory.
         if (m_frame.size() != pixels)
             m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(dpr);
-        renderInto(m_frame, QRegion(rect()));
+        QPainter p(&m_frame);
+        paintStage(p, QRegion(rect()));
         ++m_fullPaints;
     } else if (m_frameViewport.pan != m_viewport.pan) {
         const QSizeF shift = (m_viewport.pan - m_frameViewport.pan) * dpr;
@@ -237,10 +251,12 @@ void IssueGraphStageView::paintEvent(QPaintEvent*)
             QRegion logical;
             for (const QRect& r : exposed)
                 logical += QRectF(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr).toAlignedRect();
-            renderInto(m_frame, logical);
+            QPainter p(&m_frame);
+            paintStage(p, logical);
             ++m_stripPaints;
         } else {
-            renderInto(m_frame, QRegion(rect()));
+            QPainter p(&m_frame);
+            paintStage(p, QRegion(rect()));
             ++m_fullPaints;
         }
     }

@@ -87,7 +87,7 @@ private:
     void autoFitIfNeeded();
     void viewportMoved(const IssueGraphViewport& before);
     void refreshControls();
-    void renderInto(QPixmap& frame, const QRegion& region) const;
+    void paintStage(QPainter& p, const QRegion& region) const;
     std::optional<IssueGraphPicture::Hit> hitAtStage(const QPointF& point) const;
     void setHover(const QString& id);
 
@@ -100,6 +100,8 @@ private:
     QPixmap m_frame;
     bool m_frameValid = false;
     IssueGraphViewport m_frameViewport;
+    // The viewport of the last paint that went straight to the window, with no frame kept.
+    std::optional<IssueGraphViewport> m_directViewport;
 
     std::optional<QPointF> m_pressAt;
     std::optional<QSizeF> m_panBase;

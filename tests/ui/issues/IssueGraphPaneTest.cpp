@@ -291,9 +291,16 @@ TEST(IssueGraphPane, KeyboardPanReusesTheFrame)
     IssueGraphStageView& stage = pane.stage();
     stage.setViewport({1, {0, 0}});
     stage.repaint();
+    // The first pan from a whole paint draws the frame that the next steps move.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&stage, &right);
+    stage.repaint();
+    QApplication::sendEvent(&stage, &left);
+    stage.repaint();
+    EXPECT_EQ(stage.viewport().pan, QSizeF(0, 0));
     const int full = stage.fullPaints();
     const int strips = stage.stripPaints();
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(&stage, &right);
     EXPECT_EQ(stage.viewport().pan, QSizeF(-40, 0));
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
