@@ -198,7 +198,10 @@ void ChatBubble::setMessage(const ChatMessage& message)
         if (m_view) {
             m_layout->removeWidget(m_view);
             m_view->hide();
-            m_view->deleteLater();
+            if (m_disposesAtOnce)
+                delete m_view;
+            else
+                m_view->deleteLater();
         }
         m_piece = piece;
         m_view = makePiece(piece);
@@ -208,6 +211,13 @@ void ChatBubble::setMessage(const ChatMessage& message)
     }
     fillPiece();
     updateGeometry();
+}
+
+void ChatBubble::setDisposesAtOnce(bool atOnce)
+{
+    m_disposesAtOnce = atOnce;
+    if (ToolActivityRow* row = toolRow())
+        row->setDisposesAtOnce(atOnce);
 }
 
 void ChatBubble::setOnLink(LinkHandler onLink)
@@ -247,6 +257,7 @@ QWidget* ChatBubble::makePiece(Piece piece)
         return makeActivityPiece();
     case Piece::tools: {
         auto* row = new ToolActivityRow(this);
+        row->setDisposesAtOnce(m_disposesAtOnce);
         row->setState(m_toolState);
         row->setOnStateChange([this](const ToolActivityRowState& state) {
             m_toolState = state;

@@ -44,6 +44,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // A bubble that only measures rows is never clicked, so the views it replaces go at once rather than
+    // after the current event (a queue of pending deletions would otherwise grow with every row measured).
+    void setDisposesAtOnce(bool atOnce);
+
     // The view of the current piece (for its owner's tests and measurements).
     QWidget* pieceView() const { return m_view; }
     ToolActivityRow* toolRow() const;
@@ -65,4 +69,5 @@ private:
     std::function<void(const ToolActivityRowState&)> m_onToolStateChange;
     QVBoxLayout* m_layout;
     QWidget* m_view = nullptr;
+    bool m_disposesAtOnce = false;
 };

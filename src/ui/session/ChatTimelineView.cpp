@@ -91,6 +91,7 @@ ChatBubble* ChatTimelineView::measurer(ChatBubble::Piece piece)
     ChatBubble*& bubble = m_measurers[int(piece)];
     if (!bubble) {
         bubble = new ChatBubble(m_measureHost.get());
+        bubble->setDisposesAtOnce(true);
         bubble->show();
     }
     return bubble;

@@ -272,7 +272,10 @@ void ToolActivityRow::rebuild()
     if (m_content) {
         m_content->hide();
         m_layout->removeWidget(m_content);
-        m_content->deleteLater();
+        if (m_disposesAtOnce)
+            delete m_content;
+        else
+            m_content->deleteLater();
     }
     m_summary = nullptr;
     m_toolButtons.clear();
