@@ -40,27 +40,33 @@ QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, Q
     return label;
 }
 
-// The user's own text on a tinted rounded box that hugs the text up to the column's width.
-class UserTextBox : public QWidget {
+// The user's own text on a tinted rounded box that hugs the text up to the column's width. The box is the
+// text view itself, its text inset by the box's padding, so a message is one view to show and paint.
+class UserTextBox : public PlainTextView {
 public:
-    UserTextBox(const QString& text, QWidget* parent) : QWidget(parent), m_text(new PlainTextView(this))
+    static constexpr int padX = 12;
+    static constexpr int padY = 8;
+
+    UserTextBox(const QString& text, QWidget* parent) : PlainTextView(parent)
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        m_text->setFont(ViewStyle::font(FontRole::body));
-        m_text->setText(text);
-        layout->addWidget(m_text);
+        setViewportMargins(padX, padY, padX, padY);
+        setFont(ViewStyle::font(FontRole::body));
+        setText(text);
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        QFontMetricsF metrics(m_text->font());
+        QFontMetricsF metrics(font());
         qreal widest = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        m_naturalWidth = int(std::ceil(widest)) + 24 + 4;
+        m_naturalWidth = int(std::ceil(widest)) + 2 * padX + 4;
     }
 
+    int heightForWidth(int width) const override
+    {
+        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY;
+    }
     QSize sizeHint() const override
     {
         const int width = std::min(m_naturalWidth, 560);
@@ -69,17 +75,20 @@ public:
     QSize minimumSizeHint() const override { return {24, 0}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    // The view's own paint events (its text paints in the viewport, above this).
+    bool event(QEvent* event) override
     {
+        if (event->type() != QEvent::Paint)
+            return PlainTextView::event(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ViewStyle::tint(TintRole::accent, 0.18));
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        return true;
     }
 
 private:
-    PlainTextView* m_text;
     int m_naturalWidth = 0;
 };
 
@@ -323,6 +332,12 @@ QWidget* ChatBubble::makeUserPiece()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // Text alone needs no column: the box is never wider than 560 points by itself.
+    if (m_message.attachments.isEmpty()) {
+        if (!m_message.text.isEmpty())
+            row->addWidget(new UserTextBox(m_message.text, holder));
+        return holder;
+    }
     auto* column = new QWidget(holder);
     column->setMaximumWidth(560);
     auto* stack = new QVBoxLayout(column);
@@ -336,14 +351,12 @@ QWidget* ChatBubble::makeUserPiece()
         textRow->addWidget(new UserTextBox(m_message.text, column));
         stack->addLayout(textRow);
     }
-    if (!m_message.attachments.isEmpty()) {
-        auto* chipRow = new QHBoxLayout;
-        chipRow->setSpacing(6);
-        chipRow->addStretch(1);
-        for (const QString& path : m_message.attachments)
-            chipRow->addWidget(attachmentChip(path, column));
-        stack->addLayout(chipRow);
-    }
+    auto* chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    chipRow->addStretch(1);
+    for (const QString& path : m_message.attachments)
+        chipRow->addWidget(attachmentChip(path, column));
+    stack->addLayout(chipRow);
     row->addWidget(column);
     return holder;
 }

@@ -62,7 +62,6 @@ private:
     ToolActivityRowState m_state;
     StateSink m_onStateChange;
     QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
     RowButton* m_summary = nullptr;
     QList<std::pair<QString, RowButton*>> m_toolButtons;
     QTextEdit* m_outputText = nullptr;

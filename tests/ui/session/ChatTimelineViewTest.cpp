@@ -320,4 +320,45 @@ TEST(ChatTimelineView, GalleryPicture)
     }
 }
 
+// Questions without files, short, long and on several lines, and a step that failed, wide and narrow: set
+// VORN_GALLERY_DIR to keep the pictures.
+TEST(ChatTimelineView, GalleryPictureOfPlainQuestions)
+{
+    for (const auto& [width, name] :
+         {std::pair{760, u"chat-timeline-asks.png"_s}, std::pair{300, u"chat-timeline-asks-narrow.png"_s}}) {
+        ConversationModel model;
+        ChatMessage tools = row(ChatMessage::Role::tools, {});
+        tools.tools = {call(u"t1"_s, u"Bash"_s, u"Bash · go test ./..."_s, u"FAIL"_s,
+                            ToolActivity::Outcome::failed, 2300)};
+        ChatMessage calm = row(ChatMessage::Role::tools, {});
+        calm.tools = {call(u"t2"_s, u"Read"_s, u"Read · go.mod"_s, u"module vorn"_s)};
+        model.replaceAll({
+            row(ChatMessage::Role::user, u"네"_s),
+            row(ChatMessage::Role::user, u"테스트 3번이 왜 실패하지? Check the log."_s),
+            tools,
+            row(ChatMessage::Role::assistant, u"원인은 **만료된 토큰**입니다."_s),
+            row(ChatMessage::Role::user,
+                u"배포 스크립트가 스테이징에서만 멈춥니다. 로그를 보면 마이그레이션 단계에서 잠금을 "
+                u"기다리다가 시간이 초과되는 것 같아요. Could you look at scripts/deploy.sh and the lock?"_s),
+            calm,
+            row(ChatMessage::Role::user, u"첫 줄\n둘째 줄은 조금 더 깁니다\n\n셋째"_s),
+            row(ChatMessage::Role::user, u"https://example.com/"_s + QString(120, u'a')),
+        });
+        ChatTimelineView view;
+        view.setConversation(&model);
+        view.resize(width, 760);
+        view.show();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            view.doItemsLayout();
+        }
+        const QImage picture = view.grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        }
+    }
+}
+
 } // namespace
