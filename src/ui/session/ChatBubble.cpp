@@ -81,15 +81,41 @@ protected:
         if (event->type() != QEvent::Paint)
             return PlainTextView::event(event);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::tint(TintRole::accent, 0.18));
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QColor fill = ViewStyle::tint(TintRole::accent, 0.18);
+        // Drawn straight onto the screen, the smooth-edged box is handed to worker threads in slices,
+        // which costs more than the text on it; a box of a size seen before is copied from its picture.
+        if (height() > maxPictureHeight) {
+            paintBox(painter, fill);
+            return true;
+        }
+        const qreal ratio = devicePixelRatioF();
+        if (m_box.size() != size() * ratio || m_boxFill != fill) {
+            m_box = QPixmap(size() * ratio);
+            m_box.setDevicePixelRatio(ratio);
+            m_box.fill(Qt::transparent);
+            QPainter boxPainter(&m_box);
+            paintBox(boxPainter, fill);
+            m_boxFill = fill;
+        }
+        painter.drawPixmap(0, 0, m_box);
         return true;
     }
 
 private:
+    // Taller boxes are drawn each time rather than kept as a picture.
+    static constexpr int maxPictureHeight = 600;
+
+    void paintBox(QPainter& painter, const QColor& fill) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
     int m_naturalWidth = 0;
+    QPixmap m_box;
+    QColor m_boxFill;
 };
 
 // A file name cut in the middle to the width it gets, at most 220 points; it gives way before the chip row
@@ -164,6 +190,8 @@ int ChatBubble::heightForWidth(int width) const
     // Asked of the piece itself: a layout would ask the piece's own layout and skip its override.
     if (!m_view)
         return 0;
+    if (m_userRow)
+        return m_userRow->heightForWidth(width);
     const int height = m_view->heightForWidth(width);
     return height >= 0 ? height : m_view->sizeHint().height();
 }
@@ -212,9 +240,17 @@ void ChatBubble::setMessage(const ChatMessage& message)
             else
                 m_view->deleteLater();
         }
+        if (m_userRow) {
+            m_layout->removeItem(m_userRow);
+            delete m_userRow;
+            m_userRow = nullptr;
+        }
         m_piece = piece;
         m_view = makePiece(piece);
-        m_layout->addWidget(m_view);
+        if (m_userRow)
+            m_layout->addLayout(m_userRow);
+        else
+            m_layout->addWidget(m_view);
         // A view added to a shown bubble stays hidden (and out of the layout) until shown itself.
         m_view->show();
     }
@@ -327,17 +363,24 @@ void ChatBubble::fillPiece()
 
 QWidget* ChatBubble::makeUserPiece()
 {
+    // Text alone needs neither a holder nor a column: the box is never wider than 560 points by itself, and
+    // a row of the bubble's own pushes it to the trailing edge.
+    if (m_message.attachments.isEmpty() && !m_message.text.isEmpty()) {
+        auto* box = new UserTextBox(m_message.text, this);
+        m_userRow = new QHBoxLayout;
+        m_userRow->setContentsMargins(0, 0, 0, 0);
+        m_userRow->setSpacing(0);
+        m_userRow->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        m_userRow->addWidget(box);
+        return box;
+    }
     auto* holder = new QWidget(this);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    // Text alone needs no column: the box is never wider than 560 points by itself.
-    if (m_message.attachments.isEmpty()) {
-        if (!m_message.text.isEmpty())
-            row->addWidget(new UserTextBox(m_message.text, holder));
+    if (m_message.attachments.isEmpty())
         return holder;
-    }
     auto* column = new QWidget(holder);
     column->setMaximumWidth(560);
     auto* stack = new QVBoxLayout(column);

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 class ToolActivityRow;
 
@@ -68,6 +69,8 @@ private:
     ToolActivityRowState m_toolState;
     std::function<void(const ToolActivityRowState&)> m_onToolStateChange;
     QVBoxLayout* m_layout;
+    // A question with text only is laid out by a row of this bubble's own rather than a holder view.
+    QHBoxLayout* m_userRow = nullptr;
     QWidget* m_view = nullptr;
     bool m_disposesAtOnce = false;
 };

@@ -30,25 +30,40 @@ QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, Q
     return label;
 }
 
-// Two symbols side by side, `gap` apart, in one view: the summary row shows one for every call group.
-QLabel* symbolPairLabel(const QString& first, const QColor& firstColor, const QString& second,
-                        const QColor& secondColor, FontRole role, int gap, QWidget* parent)
+// Two symbols side by side, `gap` apart, in one picture.
+QPixmap symbolPair(const QString& first, const QColor& firstColor, const QString& second,
+                   const QColor& secondColor, FontRole role, int gap, qreal ratio)
 {
-    auto* label = new QLabel(parent);
     const int size = std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
-    const qreal ratio = parent->devicePixelRatioF();
     QPixmap pair(QSize(2 * size + gap, size) * ratio);
     pair.setDevicePixelRatio(ratio);
     pair.fill(Qt::transparent);
     QPainter painter(&pair);
     painter.drawPixmap(0, 0, SymbolIcon::pixmap(first, firstColor, size, ratio));
     painter.drawPixmap(size + gap, 0, SymbolIcon::pixmap(second, secondColor, size, ratio));
-    painter.end();
-    label->setPixmap(pair);
-    label->setFixedSize(2 * size + gap, size);
-    label->setAccessibleName({});
-    return label;
+    return pair;
 }
+
+// The summary's click target. It draws its symbols itself, in the room its row keeps free on the left,
+// rather than holding a view for them: one view less to show, hide and paint per step.
+class SummaryButton : public RowButton {
+public:
+    SummaryButton(QPixmap symbols, QWidget* parent) : RowButton(parent), m_symbols(std::move(symbols))
+    {
+        row()->setContentsMargins(int(m_symbols.deviceIndependentSize().width()) + row()->spacing(), 0, 0, 0);
+        setMinimumHeight(int(m_symbols.deviceIndependentSize().height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, (height() - int(m_symbols.deviceIndependentSize().height())) / 2, m_symbols);
+    }
+
+private:
+    QPixmap m_symbols;
+};
 
 QLabel* textLabel(const QString& text, FontRole role, const QColor& color, QWidget* parent)
 {
@@ -318,14 +333,15 @@ void ToolActivityRow::buildSummary(QVBoxLayout* column)
 {
     const QString headline = ToolActivity::headline(m_tools);
     const bool failures = ToolActivity::failedCount(m_tools) >= 1;
-    m_summary = new RowButton(this);
+    m_summary = new SummaryButton(
+        symbolPair(m_state.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                   ViewStyle::tint(TintRole::tertiary),
+                   failures ? QStringLiteral("exclamationmark.triangle.fill")
+                            : QStringLiteral("wrench.and.screwdriver"),
+                   failures ? ViewStyle::tint(TintRole::orange) : ViewStyle::tint(TintRole::secondary, 0.7),
+                   FontRole::caption2, 6, devicePixelRatioF()),
+        this);
     QHBoxLayout* row = m_summary->row();
-    row->addWidget(symbolPairLabel(
-        m_state.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-        ViewStyle::tint(TintRole::tertiary),
-        failures ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("wrench.and.screwdriver"),
-        failures ? ViewStyle::tint(TintRole::orange) : ViewStyle::tint(TintRole::secondary, 0.7),
-        FontRole::caption2, row->spacing(), m_summary));
     row->addWidget(oneLineLabel(headline, FontRole::caption,
                                 ViewStyle::tint(failures ? TintRole::orange : TintRole::secondary),
                                 m_summary),
