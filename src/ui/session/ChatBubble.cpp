@@ -89,7 +89,7 @@ protected:
             return true;
         }
         const qreal ratio = devicePixelRatioF();
-        if (m_box.size() != size() * ratio || m_boxFill != fill) {
+        if (m_box.size() != size() * ratio || m_box.devicePixelRatio() != ratio || m_boxFill != fill) {
             m_box = QPixmap(size() * ratio);
             m_box.setDevicePixelRatio(ratio);
             m_box.fill(Qt::transparent);

@@ -146,6 +146,31 @@ TEST(ChatBubble, UserTextIsNeverCutAtAnyWidth)
     }
 }
 
+// A question's box is kept as a picture of its size: a bubble made narrower draws exactly what a bubble
+// made at that width draws.
+TEST(ChatBubble, ResizedQuestionDrawsLikeOneMadeAtItsWidth)
+{
+    const ChatMessage m = message(
+        ChatMessage::Role::user,
+        u"배포 스크립트가 스테이징에서만 멈춥니다. Could you look at scripts/deploy.sh and the lock?"_s);
+    const auto drawn = [&](ChatBubble& bubble, int width) {
+        bubble.resize(width, bubble.heightForWidth(width));
+        QCoreApplication::processEvents();
+        return bubble.grab().toImage();
+    };
+    ChatBubble resized;
+    resized.setMessage(m);
+    resized.show();
+    drawn(resized, 760);
+    ChatBubble fresh;
+    fresh.setMessage(m);
+    fresh.show();
+    for (const int width : {420, 300, 760}) {
+        const QImage image = drawn(resized, width);
+        EXPECT_EQ(image, drawn(fresh, width)) << width;
+    }
+}
+
 TEST(ChatBubble, AgentReplyGoesFromSpinnerToPlainTextToMarkdown)
 {
     ChatBubble bubble;

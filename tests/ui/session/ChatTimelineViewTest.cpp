@@ -284,6 +284,52 @@ TEST(ChatTimelineView, TimelineOutlivingItsConversationShowsNothingAndReadsNoFre
     view.setConversation(nullptr);
 }
 
+// Rows are measured by views made for each of them in turn; the views a row replaces must go at once, not
+// pile up waiting for an event loop (a test, like a screen built before its window's loop runs, has none).
+TEST(ChatTimelineView, MeasuringRowsLeavesNoReplacedViewsBehind)
+{
+    ConversationModel model;
+    QList<ChatMessage> rows;
+    for (int i = 0; i < 300; ++i) {
+        ChatMessage ask = row(ChatMessage::Role::user, u"질문 %1"_s.arg(i));
+        if (i % 2)
+            ask.attachments = {u"/tmp/log-%1.txt"_s.arg(i)};
+        ChatMessage tools = row(ChatMessage::Role::tools, {});
+        tools.tools = {call(u"t%1"_s.arg(i), u"Bash"_s, u"Bash · make %1"_s.arg(i), u"ok"_s)};
+        rows += {ask, tools};
+    }
+    model.replaceAll(rows);
+    const qsizetype before = QApplication::allWidgets().size();
+    ChatTimelineView view;
+    view.setConversation(&model);
+    view.resize(760, 400);
+    view.show();
+    view.doItemsLayout();
+    EXPECT_GE(view.bubbleDelegate()->measureCount(), 600);
+    // The live rows of one screen and one measuring view per kind, not views for every row measured.
+    EXPECT_LT(QApplication::allWidgets().size() - before, 300);
+}
+
+// The scroll bar keeps a picture of itself while nothing about it changes; a scroll draws it anew and
+// scrolling back draws what it drew before.
+TEST(ChatTimelineView, ScrollBarPictureFollowsTheScrollPosition)
+{
+    Timeline timeline(12, {760, 500});
+    QScrollBar* bar = timeline.view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    timeline.settle();
+    const QImage top = bar->grab().toImage();
+    EXPECT_EQ(bar->grab().toImage(), top);
+    bar->setValue(bar->maximum());
+    timeline.settle();
+    const QImage bottom = bar->grab().toImage();
+    EXPECT_NE(bottom, top);
+    bar->setValue(0);
+    timeline.settle();
+    EXPECT_EQ(bar->grab().toImage(), top);
+}
+
 // Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep
 // the pictures.
 TEST(ChatTimelineView, GalleryPicture)
