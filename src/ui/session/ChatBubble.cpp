@@ -40,27 +40,33 @@ QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, Q
     return label;
 }
 
-// The user's own text on a tinted rounded box that hugs the text up to the column's width.
-class UserTextBox : public QWidget {
+// The user's own text on a tinted rounded box that hugs the text up to the column's width. The box is the
+// text view itself, its text inset by the box's padding, so a message is one view to show and paint.
+class UserTextBox : public PlainTextView {
 public:
-    UserTextBox(const QString& text, QWidget* parent) : QWidget(parent), m_text(new PlainTextView(this))
+    static constexpr int padX = 12;
+    static constexpr int padY = 8;
+
+    UserTextBox(const QString& text, QWidget* parent) : PlainTextView(parent)
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        m_text->setFont(ViewStyle::font(FontRole::body));
-        m_text->setText(text);
-        layout->addWidget(m_text);
+        setViewportMargins(padX, padY, padX, padY);
+        setFont(ViewStyle::font(FontRole::body));
+        setText(text);
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        QFontMetricsF metrics(m_text->font());
+        QFontMetricsF metrics(font());
         qreal widest = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        m_naturalWidth = int(std::ceil(widest)) + 24 + 4;
+        m_naturalWidth = int(std::ceil(widest)) + 2 * padX + 4;
     }
 
+    int heightForWidth(int width) const override
+    {
+        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY;
+    }
     QSize sizeHint() const override
     {
         const int width = std::min(m_naturalWidth, 560);
@@ -69,18 +75,47 @@ public:
     QSize minimumSizeHint() const override { return {24, 0}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    // The view's own paint events (its text paints in the viewport, above this).
+    bool event(QEvent* event) override
     {
+        if (event->type() != QEvent::Paint)
+            return PlainTextView::event(event);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::tint(TintRole::accent, 0.18));
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QColor fill = ViewStyle::tint(TintRole::accent, 0.18);
+        // Drawn straight onto the screen, the smooth-edged box is handed to worker threads in slices,
+        // which costs more than the text on it; a box of a size seen before is copied from its picture.
+        if (height() > maxPictureHeight) {
+            paintBox(painter, fill);
+            return true;
+        }
+        const qreal ratio = devicePixelRatioF();
+        if (m_box.size() != size() * ratio || m_box.devicePixelRatio() != ratio || m_boxFill != fill) {
+            m_box = QPixmap(size() * ratio);
+            m_box.setDevicePixelRatio(ratio);
+            m_box.fill(Qt::transparent);
+            QPainter boxPainter(&m_box);
+            paintBox(boxPainter, fill);
+            m_boxFill = fill;
+        }
+        painter.drawPixmap(0, 0, m_box);
+        return true;
     }
 
 private:
-    PlainTextView* m_text;
+    // Taller boxes are drawn each time rather than kept as a picture.
+    static constexpr int maxPictureHeight = 600;
+
+    void paintBox(QPainter& painter, const QColor& fill) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
     int m_naturalWidth = 0;
+    QPixmap m_box;
+    QColor m_boxFill;
 };
 
 // A file name cut in the middle to the width it gets, at most 220 points; it gives way before the chip row
@@ -155,6 +190,8 @@ int ChatBubble::heightForWidth(int width) const
     // Asked of the piece itself: a layout would ask the piece's own layout and skip its override.
     if (!m_view)
         return 0;
+    if (m_userRow)
+        return m_userRow->heightForWidth(width);
     const int height = m_view->heightForWidth(width);
     return height >= 0 ? height : m_view->sizeHint().height();
 }
@@ -198,16 +235,34 @@ void ChatBubble::setMessage(const ChatMessage& message)
         if (m_view) {
             m_layout->removeWidget(m_view);
             m_view->hide();
-            m_view->deleteLater();
+            if (m_disposesAtOnce)
+                delete m_view;
+            else
+                m_view->deleteLater();
+        }
+        if (m_userRow) {
+            m_layout->removeItem(m_userRow);
+            delete m_userRow;
+            m_userRow = nullptr;
         }
         m_piece = piece;
         m_view = makePiece(piece);
-        m_layout->addWidget(m_view);
+        if (m_userRow)
+            m_layout->addLayout(m_userRow);
+        else
+            m_layout->addWidget(m_view);
         // A view added to a shown bubble stays hidden (and out of the layout) until shown itself.
         m_view->show();
     }
     fillPiece();
     updateGeometry();
+}
+
+void ChatBubble::setDisposesAtOnce(bool atOnce)
+{
+    m_disposesAtOnce = atOnce;
+    if (ToolActivityRow* row = toolRow())
+        row->setDisposesAtOnce(atOnce);
 }
 
 void ChatBubble::setOnLink(LinkHandler onLink)
@@ -247,6 +302,7 @@ QWidget* ChatBubble::makePiece(Piece piece)
         return makeActivityPiece();
     case Piece::tools: {
         auto* row = new ToolActivityRow(this);
+        row->setDisposesAtOnce(m_disposesAtOnce);
         row->setState(m_toolState);
         row->setOnStateChange([this](const ToolActivityRowState& state) {
             m_toolState = state;
@@ -307,11 +363,24 @@ void ChatBubble::fillPiece()
 
 QWidget* ChatBubble::makeUserPiece()
 {
+    // Text alone needs neither a holder nor a column: the box is never wider than 560 points by itself, and
+    // a row of the bubble's own pushes it to the trailing edge.
+    if (m_message.attachments.isEmpty() && !m_message.text.isEmpty()) {
+        auto* box = new UserTextBox(m_message.text, this);
+        m_userRow = new QHBoxLayout;
+        m_userRow->setContentsMargins(0, 0, 0, 0);
+        m_userRow->setSpacing(0);
+        m_userRow->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        m_userRow->addWidget(box);
+        return box;
+    }
     auto* holder = new QWidget(this);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    if (m_message.attachments.isEmpty())
+        return holder;
     auto* column = new QWidget(holder);
     column->setMaximumWidth(560);
     auto* stack = new QVBoxLayout(column);
@@ -325,14 +394,12 @@ QWidget* ChatBubble::makeUserPiece()
         textRow->addWidget(new UserTextBox(m_message.text, column));
         stack->addLayout(textRow);
     }
-    if (!m_message.attachments.isEmpty()) {
-        auto* chipRow = new QHBoxLayout;
-        chipRow->setSpacing(6);
-        chipRow->addStretch(1);
-        for (const QString& path : m_message.attachments)
-            chipRow->addWidget(attachmentChip(path, column));
-        stack->addLayout(chipRow);
-    }
+    auto* chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    chipRow->addStretch(1);
+    for (const QString& path : m_message.attachments)
+        chipRow->addWidget(attachmentChip(path, column));
+    stack->addLayout(chipRow);
     row->addWidget(column);
     return holder;
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 class ToolActivityRow;
 
@@ -44,6 +45,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // A bubble that only measures rows is never clicked, so the views it replaces go at once rather than
+    // after the current event (a queue of pending deletions would otherwise grow with every row measured).
+    void setDisposesAtOnce(bool atOnce);
+
     // The view of the current piece (for its owner's tests and measurements).
     QWidget* pieceView() const { return m_view; }
     ToolActivityRow* toolRow() const;
@@ -64,5 +69,8 @@ private:
     ToolActivityRowState m_toolState;
     std::function<void(const ToolActivityRowState&)> m_onToolStateChange;
     QVBoxLayout* m_layout;
+    // A question with text only is laid out by a row of this bubble's own rather than a holder view.
+    QHBoxLayout* m_userRow = nullptr;
     QWidget* m_view = nullptr;
+    bool m_disposesAtOnce = false;
 };

@@ -4,12 +4,82 @@
 
 #include <agent/ConversationModel.h>
 
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace {
 
 constexpr qsizetype poolLimit = 24;
+
+// The style fills the bar's whole height with gradients, which the raster engine splits into slices for
+// worker threads: slower than the rows it scrolls. A bar that has not changed since it was last drawn (any
+// repaint but a scroll, a tab coming back) is drawn from the picture it made then.
+class TimelineScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        // Hovered and pressed parts are drawn live, the way the style tracks them.
+        if (underMouse() || isSliderDown()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const Look look{size(),
+                        devicePixelRatioF(),
+                        int(option.state),
+                        option.minimum,
+                        option.maximum,
+                        option.sliderPosition,
+                        option.pageStep,
+                        option.singleStep,
+                        option.orientation,
+                        option.upsideDown,
+                        option.direction,
+                        palette().cacheKey(),
+                        style()};
+        if (m_picture.isNull() || !(look == m_look)) {
+            QPixmap picture(size() * look.ratio);
+            picture.setDevicePixelRatio(look.ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            painter.end();
+            m_picture = picture;
+            m_look = look;
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        int state = 0;
+        int minimum = 0;
+        int maximum = 0;
+        int position = 0;
+        int pageStep = 0;
+        int singleStep = 0;
+        Qt::Orientation orientation = Qt::Vertical;
+        bool upsideDown = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qint64 palette = 0;
+        const QStyle* style = nullptr;
+        bool operator==(const Look&) const = default;
+    };
+    Look m_look;
+    QPixmap m_picture;
+};
 
 } // namespace
 
@@ -24,6 +94,7 @@ ChatTimelineView::ChatTimelineView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar that came and went would change the width and so every row's height.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBar(new TimelineScrollBar(Qt::Vertical, this));
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
     setFrameShape(QFrame::NoFrame);
@@ -91,6 +162,7 @@ ChatBubble* ChatTimelineView::measurer(ChatBubble::Piece piece)
     ChatBubble*& bubble = m_measurers[int(piece)];
     if (!bubble) {
         bubble = new ChatBubble(m_measureHost.get());
+        bubble->setDisposesAtOnce(true);
         bubble->show();
     }
     return bubble;

@@ -30,6 +30,41 @@ QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, Q
     return label;
 }
 
+// Two symbols side by side, `gap` apart, in one picture.
+QPixmap symbolPair(const QString& first, const QColor& firstColor, const QString& second,
+                   const QColor& secondColor, FontRole role, int gap, qreal ratio)
+{
+    const int size = std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
+    QPixmap pair(QSize(2 * size + gap, size) * ratio);
+    pair.setDevicePixelRatio(ratio);
+    pair.fill(Qt::transparent);
+    QPainter painter(&pair);
+    painter.drawPixmap(0, 0, SymbolIcon::pixmap(first, firstColor, size, ratio));
+    painter.drawPixmap(size + gap, 0, SymbolIcon::pixmap(second, secondColor, size, ratio));
+    return pair;
+}
+
+// The summary's click target. It draws its symbols itself, in the room its row keeps free on the left,
+// rather than holding a view for them: one view less to show, hide and paint per step.
+class SummaryButton : public RowButton {
+public:
+    SummaryButton(QPixmap symbols, QWidget* parent) : RowButton(parent), m_symbols(std::move(symbols))
+    {
+        row()->setContentsMargins(int(m_symbols.deviceIndependentSize().width()) + row()->spacing(), 0, 0, 0);
+        setMinimumHeight(int(m_symbols.deviceIndependentSize().height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, (height() - int(m_symbols.deviceIndependentSize().height())) / 2, m_symbols);
+    }
+
+private:
+    QPixmap m_symbols;
+};
+
 QLabel* textLabel(const QString& text, FontRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -197,7 +232,7 @@ QString statusWord(ToolActivity::Outcome outcome)
 ToolActivityRow::ToolActivityRow(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout->setSpacing(6);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -207,8 +242,8 @@ ToolActivityRow::ToolActivityRow(QWidget* parent) : QWidget(parent), m_layout(ne
 int ToolActivityRow::heightForWidth(int width) const
 {
     // A collapsed row holds only fixed-height views, which have no height-for-width of their own.
-    const int height = m_content->heightForWidth(width);
-    return height >= 0 ? height : m_content->sizeHint().height();
+    return m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width)
+                                         : m_layout->totalSizeHint().height();
 }
 
 QString ToolActivityRow::elapsed(double seconds)
@@ -269,25 +304,28 @@ RowButton* ToolActivityRow::toolButton(const QString& id) const
 void ToolActivityRow::rebuild()
 {
     // The old views may be the sender of the click that got here: they go after it returns.
-    if (m_content) {
-        m_content->hide();
-        m_layout->removeWidget(m_content);
-        m_content->deleteLater();
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* view = item->widget()) {
+            view->hide();
+            if (m_disposesAtOnce)
+                delete view;
+            else
+                view->deleteLater();
+        }
+        delete item;
     }
     m_summary = nullptr;
     m_toolButtons.clear();
     m_outputText = nullptr;
-    m_content = new QWidget(this);
-    m_layout->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    // The views sit in this row itself rather than in a holder of their own: fewer views to show, hide and
+    // paint whenever the conversation's screen comes and goes.
     if (!ToolActivity::headline(m_tools).isEmpty()) {
-        buildSummary(column);
+        buildSummary(m_layout);
         if (m_state.expanded)
-            buildToolList(column);
+            buildToolList(m_layout);
     }
-    m_content->show();
+    for (int i = 0; i < m_layout->count(); ++i)
+        m_layout->itemAt(i)->widget()->show();
     updateGeometry();
 }
 
@@ -295,15 +333,15 @@ void ToolActivityRow::buildSummary(QVBoxLayout* column)
 {
     const QString headline = ToolActivity::headline(m_tools);
     const bool failures = ToolActivity::failedCount(m_tools) >= 1;
-    m_summary = new RowButton(m_content);
+    m_summary = new SummaryButton(
+        symbolPair(m_state.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                   ViewStyle::tint(TintRole::tertiary),
+                   failures ? QStringLiteral("exclamationmark.triangle.fill")
+                            : QStringLiteral("wrench.and.screwdriver"),
+                   failures ? ViewStyle::tint(TintRole::orange) : ViewStyle::tint(TintRole::secondary, 0.7),
+                   FontRole::caption2, 6, devicePixelRatioF()),
+        this);
     QHBoxLayout* row = m_summary->row();
-    row->addWidget(
-        symbolLabel(m_state.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                    FontRole::caption2, ViewStyle::tint(TintRole::tertiary), m_summary));
-    row->addWidget(symbolLabel(
-        failures ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("wrench.and.screwdriver"),
-        FontRole::caption2,
-        failures ? ViewStyle::tint(TintRole::orange) : ViewStyle::tint(TintRole::secondary, 0.7), m_summary));
     row->addWidget(oneLineLabel(headline, FontRole::caption,
                                 ViewStyle::tint(failures ? TintRole::orange : TintRole::secondary),
                                 m_summary),
@@ -317,7 +355,7 @@ void ToolActivityRow::buildSummary(QVBoxLayout* column)
 
 void ToolActivityRow::buildToolList(QVBoxLayout* column)
 {
-    auto* list = new QWidget(m_content);
+    auto* list = new QWidget(this);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(18, 0, 0, 0);
     rows->setSpacing(4);

@@ -37,6 +37,9 @@ public:
     // The call's one-line summary: line breaks as spaces, cut at 200 UTF-8 bytes.
     static QString oneLineSummary(const ToolActivity& tool);
 
+    // For a row that only measures: replaced views go at once instead of after the current event.
+    void setDisposesAtOnce(bool atOnce) { m_disposesAtOnce = atOnce; }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
@@ -59,8 +62,8 @@ private:
     ToolActivityRowState m_state;
     StateSink m_onStateChange;
     QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
     RowButton* m_summary = nullptr;
     QList<std::pair<QString, RowButton*>> m_toolButtons;
     QTextEdit* m_outputText = nullptr;
+    bool m_disposesAtOnce = false;
 };

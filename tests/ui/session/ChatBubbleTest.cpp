@@ -127,9 +127,11 @@ TEST(ChatBubble, UserTextIsNeverCutAtAnyWidth)
         ChatMessage::Role::user,
         u"배포 스크립트가 스테이징에서만 멈춥니다. 마이그레이션 단계에서 잠금을 기다리다가 시간이 초과되는 "
         u"것 같아요. Could you look at scripts/deploy.sh and the migration lock?"_s);
-    m.attachments = {u"/home/me/staging-deploy-2026-12-01T09-00-00-full-output.log"_s,
-                     u"/tmp/스크린샷.png"_s};
-    for (const int width : {760, 420, 300}) {
+    const QStringList files = {u"/home/me/staging-deploy-2026-12-01T09-00-00-full-output.log"_s,
+                               u"/tmp/스크린샷.png"_s};
+    for (const auto& [width, withFiles] : {std::pair{760, true}, std::pair{420, true}, std::pair{300, true},
+                                           std::pair{760, false}, std::pair{300, false}}) {
+        m.attachments = withFiles ? files : QStringList();
         QWidget window;
         auto* bubble = new ChatBubble(&window);
         bubble->setMessage(m);
@@ -141,6 +143,31 @@ TEST(ChatBubble, UserTextIsNeverCutAtAnyWidth)
         ASSERT_NE(text, nullptr);
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
         EXPECT_LE(text->mapTo(bubble, QPoint(0, text->height())).y(), bubble->height()) << width;
+    }
+}
+
+// A question's box is kept as a picture of its size: a bubble made narrower draws exactly what a bubble
+// made at that width draws.
+TEST(ChatBubble, ResizedQuestionDrawsLikeOneMadeAtItsWidth)
+{
+    const ChatMessage m = message(
+        ChatMessage::Role::user,
+        u"배포 스크립트가 스테이징에서만 멈춥니다. Could you look at scripts/deploy.sh and the lock?"_s);
+    const auto drawn = [&](ChatBubble& bubble, int width) {
+        bubble.resize(width, bubble.heightForWidth(width));
+        QCoreApplication::processEvents();
+        return bubble.grab().toImage();
+    };
+    ChatBubble resized;
+    resized.setMessage(m);
+    resized.show();
+    drawn(resized, 760);
+    ChatBubble fresh;
+    fresh.setMessage(m);
+    fresh.show();
+    for (const int width : {420, 300, 760}) {
+        const QImage image = drawn(resized, width);
+        EXPECT_EQ(image, drawn(fresh, width)) << width;
     }
 }
 

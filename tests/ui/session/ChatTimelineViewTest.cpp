@@ -284,6 +284,52 @@ TEST(ChatTimelineView, TimelineOutlivingItsConversationShowsNothingAndReadsNoFre
     view.setConversation(nullptr);
 }
 
+// Rows are measured by views made for each of them in turn; the views a row replaces must go at once, not
+// pile up waiting for an event loop (a test, like a screen built before its window's loop runs, has none).
+TEST(ChatTimelineView, MeasuringRowsLeavesNoReplacedViewsBehind)
+{
+    ConversationModel model;
+    QList<ChatMessage> rows;
+    for (int i = 0; i < 300; ++i) {
+        ChatMessage ask = row(ChatMessage::Role::user, u"질문 %1"_s.arg(i));
+        if (i % 2)
+            ask.attachments = {u"/tmp/log-%1.txt"_s.arg(i)};
+        ChatMessage tools = row(ChatMessage::Role::tools, {});
+        tools.tools = {call(u"t%1"_s.arg(i), u"Bash"_s, u"Bash · make %1"_s.arg(i), u"ok"_s)};
+        rows += {ask, tools};
+    }
+    model.replaceAll(rows);
+    const qsizetype before = QApplication::allWidgets().size();
+    ChatTimelineView view;
+    view.setConversation(&model);
+    view.resize(760, 400);
+    view.show();
+    view.doItemsLayout();
+    EXPECT_GE(view.bubbleDelegate()->measureCount(), 600);
+    // The live rows of one screen and one measuring view per kind, not views for every row measured.
+    EXPECT_LT(QApplication::allWidgets().size() - before, 300);
+}
+
+// The scroll bar keeps a picture of itself while nothing about it changes; a scroll draws it anew and
+// scrolling back draws what it drew before.
+TEST(ChatTimelineView, ScrollBarPictureFollowsTheScrollPosition)
+{
+    Timeline timeline(12, {760, 500});
+    QScrollBar* bar = timeline.view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    timeline.settle();
+    const QImage top = bar->grab().toImage();
+    EXPECT_EQ(bar->grab().toImage(), top);
+    bar->setValue(bar->maximum());
+    timeline.settle();
+    const QImage bottom = bar->grab().toImage();
+    EXPECT_NE(bottom, top);
+    bar->setValue(0);
+    timeline.settle();
+    EXPECT_EQ(bar->grab().toImage(), top);
+}
+
 // Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep
 // the pictures.
 TEST(ChatTimelineView, GalleryPicture)
@@ -312,6 +358,47 @@ TEST(ChatTimelineView, GalleryPicture)
         timeline.view.bubbleAt(1)->toolRow()->toolButton(u"t0b"_s)->click();
         timeline.settle();
         const QImage picture = timeline.view.grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        }
+    }
+}
+
+// Questions without files, short, long and on several lines, and a step that failed, wide and narrow: set
+// VORN_GALLERY_DIR to keep the pictures.
+TEST(ChatTimelineView, GalleryPictureOfPlainQuestions)
+{
+    for (const auto& [width, name] :
+         {std::pair{760, u"chat-timeline-asks.png"_s}, std::pair{300, u"chat-timeline-asks-narrow.png"_s}}) {
+        ConversationModel model;
+        ChatMessage tools = row(ChatMessage::Role::tools, {});
+        tools.tools = {call(u"t1"_s, u"Bash"_s, u"Bash · go test ./..."_s, u"FAIL"_s,
+                            ToolActivity::Outcome::failed, 2300)};
+        ChatMessage calm = row(ChatMessage::Role::tools, {});
+        calm.tools = {call(u"t2"_s, u"Read"_s, u"Read · go.mod"_s, u"module vorn"_s)};
+        model.replaceAll({
+            row(ChatMessage::Role::user, u"네"_s),
+            row(ChatMessage::Role::user, u"테스트 3번이 왜 실패하지? Check the log."_s),
+            tools,
+            row(ChatMessage::Role::assistant, u"원인은 **만료된 토큰**입니다."_s),
+            row(ChatMessage::Role::user,
+                u"배포 스크립트가 스테이징에서만 멈춥니다. 로그를 보면 마이그레이션 단계에서 잠금을 "
+                u"기다리다가 시간이 초과되는 것 같아요. Could you look at scripts/deploy.sh and the lock?"_s),
+            calm,
+            row(ChatMessage::Role::user, u"첫 줄\n둘째 줄은 조금 더 깁니다\n\n셋째"_s),
+            row(ChatMessage::Role::user, u"https://example.com/"_s + QString(120, u'a')),
+        });
+        ChatTimelineView view;
+        view.setConversation(&model);
+        view.resize(width, 760);
+        view.show();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            view.doItemsLayout();
+        }
+        const QImage picture = view.grab().toImage();
         EXPECT_FALSE(picture.isNull());
         const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
         if (!folder.isEmpty()) {
