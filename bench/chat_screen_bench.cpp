@@ -10,6 +10,8 @@
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
 
+#include "chat_conversation.h"
+
 #include <agent/ConversationModel.h>
 #include <agent/ProjectChat.h>
 
@@ -25,41 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ChatMessage row(ChatMessage::Role role, const QString& text, bool streaming = false)
-{
-    ChatMessage m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.text = text;
-    m.streaming = streaming;
-    return m;
-}
-
-QList<ChatMessage> conversation(int rows)
-{
-    const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
-    QList<ChatMessage> list;
-    for (int i = 0; list.size() < rows; ++i) {
-        ChatMessage ask =
-            row(ChatMessage::Role::user, QStringLiteral("테스트 %1번이 왜 실패하지? Check the log.").arg(i));
-        ChatMessage tools = row(ChatMessage::Role::tools, {});
-        ToolActivity call;
-        call.id = QStringLiteral("t%1").arg(i);
-        call.name = QStringLiteral("Bash");
-        call.summary = QStringLiteral("Bash · go test ./...");
-        call.output = QStringLiteral("--- FAIL: TestLogin\n    토큰이 만료되었습니다\nFAIL");
-        call.outcome = ToolActivity::Outcome::failed;
-        call.startedAt = start;
-        call.finishedAt = start.addMSecs(2300);
-        tools.tools = {call};
-        const QString reply =
-            QStringLiteral("원인은 **만료된 토큰**입니다.\n\n```go\nclock := fake.At(t0)\n```\n");
-        list += {ask, tools, row(ChatMessage::Role::assistant, reply)};
-    }
-    list.resize(rows);
-    return list;
-}
-
 void settle(QWidget& widget)
 {
     for (int i = 0; i < 3; ++i)
@@ -73,7 +40,7 @@ struct Screen {
         : chat(QUuid::createUuid(), QStringLiteral("bench"), folder, QStringLiteral("Session 1"),
                std::nullopt)
     {
-        chat.conversation()->replaceAll(conversation(rows));
+        chat.conversation()->replaceAll(chatConversation(rows, false));
         // Not the active pane: its context gauge measures nothing in the background.
         view = std::make_unique<AgentChatScaffoldView>(nullptr, &chat, false, std::function<void()>{});
         view->resize(1000, 900);
@@ -133,7 +100,7 @@ BENCHMARK(BM_KeystrokeRatio)->Unit(benchmark::kMicrosecond)->Iterations(600);
 Clock::duration stream(Screen& screen)
 {
     const QString piece = QStringLiteral("스트리밍 조각입니다, a streamed piece of the reply. ").left(50);
-    screen.chat.conversation()->append(row(ChatMessage::Role::assistant, {}, true));
+    screen.chat.conversation()->append(chatRow(ChatMessage::Role::assistant, {}, true));
     const qsizetype last = screen.chat.conversation()->size() - 1;
     QApplication::processEvents();
     const auto start = Clock::now();
@@ -172,8 +139,8 @@ void BM_TabSwitchRatio(benchmark::State& state)
                       std::nullopt);
     ProjectChat second(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("B"),
                        std::nullopt);
-    first.conversation()->replaceAll(conversation(5'000));
-    second.conversation()->replaceAll(conversation(5'000));
+    first.conversation()->replaceAll(chatConversation(5'000, false));
+    second.conversation()->replaceAll(chatConversation(5'000, false));
     QStackedWidget tabs;
     tabs.addWidget(new AgentChatScaffoldView(nullptr, &first, false, {}));
     tabs.addWidget(new AgentChatScaffoldView(nullptr, &second, false, {}));
