@@ -124,9 +124,10 @@ public:
         }
     }
 
-    // Takes an item out of the sequence (it must not be live), filed before the item that followed it.
+    // Takes an item out of the sequence, filed before the item that followed it.
     void remove(int item)
     {
+        setLive(item, false);
         const int x = slotOf[size_t(item)];
         int next = nodes[size_t(x)].right;
         if (next != 0) {
@@ -481,14 +482,10 @@ Layout layout(const Graph& graph)
                     lastAnchor = anchor;
                     lastItem = f.item;
                 }
-                for (const int card : cardsIn[near]) {
-                    order.setLive(card, false);
+                for (const int card : cardsIn[near])
                     order.remove(card);
-                }
-                for (const int run : leaving[near]) {
-                    order.setLive(run, false);
+                for (const int run : leaving[near])
                     order.remove(run);
-                }
                 for (const Fresh& f : fresh)
                     order.setLive(f.item, true);
                 for (const int card : cardsIn[c])

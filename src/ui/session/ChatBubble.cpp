@@ -7,6 +7,7 @@
 #include <ui/kit/PlainTextView.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewPicture.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/markdown/ChatResponseView.h>
 
@@ -82,22 +83,12 @@ protected:
             return PlainTextView::event(event);
         QPainter painter(this);
         const QColor fill = ViewStyle::tint(TintRole::accent, 0.18);
-        // Drawn straight onto the screen, the smooth-edged box is handed to worker threads in slices,
-        // which costs more than the text on it; a box of a size seen before is copied from its picture.
-        if (height() > maxPictureHeight) {
+        // Drawn straight onto the screen, the smooth-edged box costs more than the text on it; a box of a
+        // size seen before is copied from its picture.
+        if (height() > maxPictureHeight)
             paintBox(painter, fill);
-            return true;
-        }
-        const qreal ratio = devicePixelRatioF();
-        if (m_box.size() != size() * ratio || m_box.devicePixelRatio() != ratio || m_boxFill != fill) {
-            m_box = QPixmap(size() * ratio);
-            m_box.setDevicePixelRatio(ratio);
-            m_box.fill(Qt::transparent);
-            QPainter boxPainter(&m_box);
-            paintBox(boxPainter, fill);
-            m_boxFill = fill;
-        }
-        painter.drawPixmap(0, 0, m_box);
+        else
+            painter.drawPixmap(0, 0, m_box.of(*this, fill, [&](QPainter& p) { paintBox(p, fill); }));
         return true;
     }
 
@@ -114,8 +105,7 @@ private:
     }
 
     int m_naturalWidth = 0;
-    QPixmap m_box;
-    QColor m_boxFill;
+    ViewPicture<QColor> m_box;
 };
 
 // A file name cut in the middle to the width it gets, at most 220 points; it gives way before the chip row

@@ -3,9 +3,9 @@
 #include "ChatBubbleDelegate.h"
 
 #include <agent/ConversationModel.h>
+#include <ui/kit/ViewPicture.h>
 
 #include <QPainter>
-#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -34,9 +34,7 @@ protected:
         initStyleOption(&option);
         option.subControls = QStyle::SC_All;
         option.activeSubControls = QStyle::SC_None;
-        const Look look{size(),
-                        devicePixelRatioF(),
-                        int(option.state),
+        const Look look{int(option.state),
                         option.minimum,
                         option.maximum,
                         option.sliderPosition,
@@ -47,23 +45,13 @@ protected:
                         option.direction,
                         palette().cacheKey(),
                         style()};
-        if (m_picture.isNull() || !(look == m_look)) {
-            QPixmap picture(size() * look.ratio);
-            picture.setDevicePixelRatio(look.ratio);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
+        QPainter(this).drawPixmap(0, 0, m_picture.of(*this, look, [&](QPainter& painter) {
             style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
-            painter.end();
-            m_picture = picture;
-            m_look = look;
-        }
-        QPainter(this).drawPixmap(0, 0, m_picture);
+        }));
     }
 
 private:
     struct Look {
-        QSize size;
-        qreal ratio = 0;
         int state = 0;
         int minimum = 0;
         int maximum = 0;
@@ -77,8 +65,7 @@ private:
         const QStyle* style = nullptr;
         bool operator==(const Look&) const = default;
     };
-    Look m_look;
-    QPixmap m_picture;
+    ViewPicture<Look> m_picture;
 };
 
 } // namespace

@@ -711,16 +711,8 @@ void MessageComposer::moveEvent(QMoveEvent* event)
 
 void MessageComposer::paintEvent(QPaintEvent*)
 {
-    const qreal ratio = devicePixelRatioF();
     const QColor base = palette().color(QPalette::Base);
-    if (m_card.isNull() || m_card.size() != size() * ratio || m_card.devicePixelRatio() != ratio ||
-        m_cardBase != base.rgba() || m_cardTargeted != m_dropTargeted) {
-        m_card = QPixmap(size() * ratio);
-        m_card.setDevicePixelRatio(ratio);
-        m_card.fill(Qt::transparent);
-        m_cardBase = base.rgba();
-        m_cardTargeted = m_dropTargeted;
-        QPainter p(&m_card);
+    const QPixmap& card = m_card.of(*this, {base.rgba(), m_dropTargeted}, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         const qreal pen = m_dropTargeted ? 2 : 1;
         const QRectF shape = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
@@ -733,8 +725,8 @@ void MessageComposer::paintEvent(QPaintEvent*)
                                              : ViewStyle::tint(TintRole::secondary, 0.15);
         p.setPen(QPen(border, pen));
         p.drawPath(path);
-    }
-    QPainter(this).drawPixmap(0, 0, m_card);
+    });
+    QPainter(this).drawPixmap(0, 0, card);
 }
 
 void MessageComposer::setDropTargeted(bool targeted)

@@ -5,8 +5,8 @@
 // session, and every action is one call on the session or the controller.
 
 #include <agent/ComposerAutocompleteModel.h>
+#include <ui/kit/ViewPicture.h>
 
-#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -135,8 +135,7 @@ private:
     QList<SymbolLabel*> m_permissionIcons;
     bool m_dropTargeted = false;
     // The card drawn once for its size and state; a screen brought to the front paints it again whole.
-    QPixmap m_card;
-    QRgb m_cardBase = 0;
-    bool m_cardTargeted = false;
+    // The card's picture, for its base colour and whether a drop is aimed at it.
+    ViewPicture<std::pair<QRgb, bool>> m_card;
     QString m_lastAnnouncement;
 };
