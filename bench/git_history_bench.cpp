@@ -2,6 +2,7 @@
 // whole status load (nine git commands, two 300-commit histories, lanes, porcelain status) and the lane
 // layout alone over 300 and 3,000 commits.
 
+#include <core/EventLoopChoice.h>
 #include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 
@@ -147,6 +148,7 @@ BENCHMARK(BM_ParseLog)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     // Each git command waits on a local event loop, which needs an application object.
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

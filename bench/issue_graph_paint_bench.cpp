@@ -3,6 +3,7 @@
 
 #include "issue_graph_folder.h"
 
+#include <core/EventLoopChoice.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueGraphLayout.h>
 #include <ui/issues/IssueGraphCanvasView.h>
@@ -138,6 +139,7 @@ BENCHMARK(BM_PanStepEmpty)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // 600 issue files until its list is painted, against the issue store's own load of that folder; and a
 // keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body.
 
+#include <core/EventLoopChoice.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
@@ -162,6 +163,7 @@ BENCHMARK(BM_TypingInDetailPaneAgainstEditorBody)->Arg(2000)->Iterations(400)->U
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 
 #include <core/AppPaths.h>
 #include <core/AuditLogger.h>
+#include <core/EventLoopChoice.h>
 #include <core/ProjectCatalogEntry.h>
 #include <runtime/Runtime.h>
 #include <ui/markdown/MermaidDiagram.h>
@@ -80,6 +81,7 @@ private:
 int runChild(int argc, char* argv[], bool full)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"vorn"_s);
     std::unique_ptr<AuditLogger> logger;

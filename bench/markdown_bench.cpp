@@ -1,6 +1,7 @@
 // Rendering assistant replies: a long reply at once against a bare QTextCursor floor, and a reply streamed
 // in deltas, where the last delta must cost no more than the early ones.
 
+#include <core/EventLoopChoice.h>
 #include <markdown/MarkdownAttributed.h>
 #include <markdown/MarkdownInline.h>
 #include <markdown/MarkdownStreamDocument.h>
@@ -204,6 +205,7 @@ BENCHMARK(BM_HostileInlineSpan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

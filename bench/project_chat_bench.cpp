@@ -5,6 +5,7 @@
 // own, so it reads lower than that comparison.
 
 #include <agent/ProjectChat.h>
+#include <core/EventLoopChoice.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +127,7 @@ BENCHMARK(BM_DispatchOverParseRatio)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // The session's streaming timer needs an application object.
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

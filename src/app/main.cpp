@@ -2,6 +2,7 @@
 
 #include "DrovikApp.h"
 
+#include <core/EventLoopChoice.h>
 #include <core/KeepAwakeController.h>
 #include <core/StallDetector.h>
 #include <platform/DBusIdleSleepInhibitor.h>
@@ -16,7 +17,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
+    EventLoopChoice::keepFromChildren();
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));

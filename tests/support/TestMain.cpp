@@ -1,6 +1,7 @@
 // Test entry point: the application object on the offscreen platform, with the stall detector watching
 // its event loop, then every GoogleTest case.
 
+#include <core/EventLoopChoice.h>
 #include <core/StallDetector.h>
 
 #include <QApplication>
@@ -34,7 +35,10 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The tests run on the loop the application runs on.
+    EventLoopChoice::preferQtEventLoop(argc, argv);
     TestApplication app(argc, argv);
+    EventLoopChoice::keepFromChildren();
     if (!StallDetector::installFromEnvironment())
         StallDetector::install(kDefaultStallThreshold);
     ::testing::InitGoogleTest(&argc, argv);

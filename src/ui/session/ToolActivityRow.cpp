@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
@@ -44,25 +45,45 @@ QPixmap symbolPair(const QString& first, const QColor& firstColor, const QString
     return pair;
 }
 
-// The summary's click target. It draws its symbols itself, in the room its row keeps free on the left,
-// rather than holding a view for them: one view less to show, hide and paint per step.
+// The summary's click target. It draws its symbols and its headline itself, rather than holding views for
+// them: fewer views to show, hide and paint per step whenever the conversation's screen comes and goes. The
+// headline is drawn the way a one-line label draws it, cut at the right edge.
 class SummaryButton : public RowButton {
 public:
-    SummaryButton(QPixmap symbols, QWidget* parent) : RowButton(parent), m_symbols(std::move(symbols))
+    SummaryButton(QPixmap symbols, const QString& headline, const QFont& font, const QColor& color,
+                  QWidget* parent)
+        : RowButton(parent), m_symbols(std::move(symbols))
     {
-        row()->setContentsMargins(int(m_symbols.deviceIndependentSize().width()) + row()->spacing(), 0, 0, 0);
-        setMinimumHeight(int(m_symbols.deviceIndependentSize().height()));
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+        setText(headline);
+        // Measured as a label measures: text in a fallback font can stand taller than the font's own lines.
+        m_textHeight = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), textFlags, headline).height();
     }
+
+    QSize sizeHint() const override { return {textLeft(), std::max(symbolsHeight(), m_textHeight)}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.drawPixmap(0, (height() - int(m_symbols.deviceIndependentSize().height())) / 2, m_symbols);
+        painter.drawPixmap(0, (height() - symbolsHeight()) / 2, m_symbols);
+        const QRect textRect(textLeft(), 0, width() - textLeft(), std::min(height(), m_textHeight));
+        style()->drawItemText(&painter, textRect, textFlags | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+                              palette(), isEnabled(), text(), QPalette::WindowText);
     }
 
 private:
+    static constexpr int textFlags = Qt::AlignLeft | Qt::TextExpandTabs;
+
+    int symbolsHeight() const { return int(m_symbols.deviceIndependentSize().height()); }
+    int textLeft() const { return int(m_symbols.deviceIndependentSize().width()) + row()->spacing(); }
+
     QPixmap m_symbols;
+    int m_textHeight = 0;
 };
 
 QLabel* textLabel(const QString& text, FontRole role, const QColor& color, QWidget* parent)
@@ -340,12 +361,8 @@ void ToolActivityRow::buildSummary(QVBoxLayout* column)
                             : QStringLiteral("wrench.and.screwdriver"),
                    failures ? ViewStyle::tint(TintRole::orange) : ViewStyle::tint(TintRole::secondary, 0.7),
                    FontRole::caption2, 6, devicePixelRatioF()),
-        this);
-    QHBoxLayout* row = m_summary->row();
-    row->addWidget(oneLineLabel(headline, FontRole::caption,
-                                ViewStyle::tint(failures ? TintRole::orange : TintRole::secondary),
-                                m_summary),
-                   1);
+        headline, ViewStyle::font(FontRole::caption),
+        ViewStyle::tint(failures ? TintRole::orange : TintRole::secondary), this);
     m_summary->setAccessibleName(QStringLiteral("실행한 도구: ") + headline);
     m_summary->setAccessibleDescription(m_state.expanded ? QStringLiteral("접으려면 누르세요")
                                                          : QStringLiteral("펼치면 도구 목록이 보입니다"));

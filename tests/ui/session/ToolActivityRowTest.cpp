@@ -128,14 +128,18 @@ TEST(ToolActivityRow, HeadlineCountsCallsAndFailures)
     const QString headline = u"도구 1개 사용됨, 명령어 2개 실행함 · 실패 1개"_s;
     EXPECT_EQ(summary->accessibleName(), u"실행한 도구: "_s + headline);
     EXPECT_EQ(summary->accessibleDescription(), u"펼치면 도구 목록이 보입니다"_s);
-    QLabel* text = nullptr;
-    for (QLabel* label : summary->findChildren<QLabel*>())
-        if (label->text() == headline)
-            text = label;
-    ASSERT_NE(text, nullptr);
-    // The colour the label draws in, not only the one it sets: inside a button it must not take ButtonText.
-    EXPECT_EQ(text->palette().color(text->foregroundRole()),
-              ViewStyle::tint(ViewStyle::TintRole::orange)); // orange for failures
+    EXPECT_EQ(summary->text(), headline);
+    // What the button draws, not only what it holds: the headline in orange for failures, not in the
+    // ButtonText a button would take. Glyph edges blend into the background, so count the solid pixels.
+    const QColor orange = ViewStyle::tint(ViewStyle::TintRole::orange);
+    const QImage picture = summary->grab().toImage();
+    int orangePixels = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() / 3; x < picture.width(); ++x)
+            orangePixels += picture.pixelColor(x, y).rgb() == orange.rgb();
+    EXPECT_GT(orangePixels, 20);
+    // The whole headline fits a wide row, so the button asks for no more than its symbols' room.
+    EXPECT_EQ(summary->height(), summary->sizeHint().height());
 }
 
 TEST(ToolActivityRow, ExpandingRecordsOncePerExpansionAndKeepsTheOpenOutput)
