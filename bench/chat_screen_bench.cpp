@@ -3,7 +3,6 @@
 // reply streamed in 400 deltas into a visible timeline of 2,000 rows against an empty one; and switching
 // between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change).
 
-#include <core/EventLoopChoice.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
@@ -12,6 +11,7 @@
 #include <ui/session/SendKeyTextView.h>
 
 #include "chat_conversation.h"
+#include "offscreen_main.h"
 
 #include <agent/ConversationModel.h>
 #include <agent/ProjectChat.h>
@@ -215,11 +215,5 @@ BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

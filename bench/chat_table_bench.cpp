@@ -2,8 +2,9 @@
 // viewport, laid out after every delta as the chat would be. Rows already shown keep their views, so a
 // delta costs about what its own rows cost, not what the whole table costs.
 
-#include <core/EventLoopChoice.h>
 #include <ui/markdown/ChatResponseView.h>
+
+#include "offscreen_main.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -43,11 +44,5 @@ BENCHMARK(BM_StreamTableReply400Deltas)->Arg(50)->Arg(200)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

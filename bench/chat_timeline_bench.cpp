@@ -2,11 +2,11 @@
 // (model update, that one row measured again, the list laid out and drawn) and of appending a row. Rows
 // keep their measured heights, so both should cost about the same at 500 rows as at 3,000.
 
-#include <core/EventLoopChoice.h>
 #include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
 
 #include "chat_conversation.h"
+#include "offscreen_main.h"
 
 #include <agent/ConversationModel.h>
 
@@ -77,11 +77,5 @@ BENCHMARK(BM_AppendRow)->Arg(500)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -2,8 +2,8 @@
 // against the layout alone, and one pan step of a zoomed-out canvas against an empty one of the same size.
 
 #include "issue_graph_folder.h"
+#include "offscreen_main.h"
 
-#include <core/EventLoopChoice.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueGraphLayout.h>
 #include <ui/issues/IssueGraphCanvasView.h>
@@ -138,11 +138,5 @@ BENCHMARK(BM_PanStepEmpty)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -2,7 +2,6 @@
 // 600 issue files until its list is painted, against the issue store's own load of that folder; and a
 // keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body.
 
-#include <core/EventLoopChoice.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
@@ -15,6 +14,8 @@
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <runtime/Runtime.h>
+
+#include "offscreen_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -162,11 +163,5 @@ BENCHMARK(BM_TypingInDetailPaneAgainstEditorBody)->Arg(2000)->Iterations(400)->U
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

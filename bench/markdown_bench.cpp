@@ -1,10 +1,11 @@
 // Rendering assistant replies: a long reply at once against a bare QTextCursor floor, and a reply streamed
 // in deltas, where the last delta must cost no more than the early ones.
 
-#include <core/EventLoopChoice.h>
 #include <markdown/MarkdownAttributed.h>
 #include <markdown/MarkdownInline.h>
 #include <markdown/MarkdownStreamDocument.h>
+
+#include "offscreen_main.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -204,11 +205,5 @@ BENCHMARK(BM_HostileInlineSpan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }

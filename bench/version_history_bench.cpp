@@ -1,10 +1,11 @@
 // The version window's history view on 3,000 commits with several open lanes: building the model (placement,
 // rendered rows, per-row edge lists) and painting one screenful of rows, as a scroll repaints it.
 
-#include <core/EventLoopChoice.h>
 #include <git/GitStatusReader.h>
 #include <ui/version/GitGraphDelegate.h>
 #include <ui/version/GitGraphModel.h>
+
+#include "offscreen_main.h"
 
 #include <QApplication>
 #include <QImage>
@@ -78,11 +79,5 @@ BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EventLoopChoice::preferQtEventLoop(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }
