@@ -11,6 +11,7 @@
 #include <agent/ProjectChat.h>
 #include <core/AttachmentCache.h>
 #include <runtime/Runtime.h>
+#include <ui/kit/MenuToolButton.h>
 #include <ui/kit/MessageContextChip.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolIcon.h>
@@ -195,7 +196,7 @@ QWidget* MessageComposer::buildChips()
 
 QToolButton* MessageComposer::menuButton(const QString& help)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new MenuToolButton(this);
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -204,8 +205,6 @@ QToolButton* MessageComposer::menuButton(const QString& help)
     button->setMenu(new QMenu(button));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
-    // The arrow the style adds to a menu button; the label alone says it opens a menu.
-    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     setTip(button, help);
     // A narrow pane may take the label away (see fitControls), so the symbol alone is the least it needs.
     button->setIcon(SymbolIcon::icon(u"sparkle"_s, ViewStyle::tint(TintRole::secondary)));
