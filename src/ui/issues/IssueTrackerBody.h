@@ -147,6 +147,8 @@ private:
     QSet<QString> m_collapsed;
     IssueViewMode m_mode;
     const bool m_initialIsolatedOnly;
+    // Until the first window comes to the front after this body is made.
+    bool m_awaitingFirstFocus = true;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 
