@@ -164,6 +164,34 @@ void Runtime::start()
     scanDocumentBoxRetirementNotice();
 }
 
+void Runtime::holdStartupWork()
+{
+    ++m_startupHolds;
+}
+
+void Runtime::releaseStartupWork()
+{
+    if (m_startupHolds == 0 || --m_startupHolds > 0)
+        return;
+    const QList<std::function<void()>> work = std::exchange(m_heldStartupWork, {});
+    for (const std::function<void()>& each : work)
+        each();
+}
+
+void Runtime::afterStartupHolds(std::function<void()> work) const
+{
+    Runtime* self = const_cast<Runtime*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self, work = std::move(work)] {
+            if (self->m_startupHolds > 0)
+                self->m_heldStartupWork.append(work);
+            else
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
 void Runtime::stop()
 {
     int terminated = 0;

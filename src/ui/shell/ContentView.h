@@ -92,7 +92,9 @@ public:
     bool showSettings() const { return m_showSettings; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildColumns();
@@ -106,6 +108,7 @@ private:
     void presentNotices();
     int alert(const QString& title, const QString& text, const QStringList& buttons);
     void setInspectorShown(bool shown);
+    void releaseStartupWork();
 
     Runtime& m_runtime;
     WindowRegistry& m_windows;
@@ -132,4 +135,7 @@ private:
     QString m_panelKey;
     bool m_noticeQueued = false;
     bool m_presentingNotice = false;
+    // From the first show until the first frame is drawn, the controller's start-up work waits.
+    bool m_holdsStartupWork = false;
+    bool m_drawn = false;
 };

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -637,3 +638,52 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
 }
 
 } // namespace
+
+namespace {
+
+// Notes whether `window` has been painted yet.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) { window->installEventFilter(this); }
+    std::atomic<bool> painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
+{
+    // Shown: the lookup (a login shell at worst) waits until the window has drawn.
+    {
+        MainWindowFixture f({}, false);
+        PaintWatch watch(f.view.get());
+        std::atomic<int> lookups = 0;
+        std::atomic<bool> paintedFirst = false;
+        f.runtime->claudeExecutableLookup = [&] {
+            paintedFirst = watch.painted.load();
+            ++lookups;
+            return std::optional<QString>(f.fake.executable());
+        };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        f.view->show();
+        ASSERT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
+        EXPECT_EQ(lookups, 1);
+        EXPECT_TRUE(paintedFirst) << "the lookup ran before the first frame";
+        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+    }
+    // Never shown: nothing is drawn, so nothing holds the lookup back.
+    {
+        MainWindowFixture f({}, false);
+        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
+        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+    }
+}
