@@ -144,8 +144,8 @@ void IssueTrackerBody::build()
     m_unreadableNotice = new QWidget(content);
     m_unreadableNotice->setLayout(new QVBoxLayout);
     m_listMode = buildListMode();
-    m_graphMode = buildGraphMode();
-    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode, m_graphMode})
+    // The graph mode's page is made when the graph is first shown.
+    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode})
         m_content->addWidget(page);
     layout->addWidget(content, 1);
 }
@@ -387,8 +387,14 @@ void IssueTrackerBody::refreshContent()
         m_content->setCurrentWidget(m_unreadableNotice);
         break;
     case IssueFolderState::Kind::ready:
+        if (m_mode == IssueViewMode::graph && !m_graphMode) {
+            m_graphMode = buildGraphMode();
+            m_content->addWidget(m_graphMode);
+        }
         placeDetailArea();
         m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
+        if (m_mode == IssueViewMode::graph && m_graphStale)
+            refreshGraph();
         break;
     }
     m_header->refresh();
