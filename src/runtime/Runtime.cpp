@@ -13,7 +13,6 @@
 #include <core/Preferences.h>
 #include <core/UsageRecorder.h>
 #include <core/UsageStore.h>
-#include <messenger/policy/DangerousPatternDetector.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
@@ -58,7 +57,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
         WhitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)).load();
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
     (void)m_accountStore.load();
-    m_policy = new PolicyEngine(whitelist, DangerousPatternDetector::defaultDetector(), this);
+    m_policy = new PolicyEngine(whitelist, this);
     m_whitelist = whitelist;
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
