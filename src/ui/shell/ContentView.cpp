@@ -496,6 +496,9 @@ void ContentView::showEvent(QShowEvent* event)
     if (!m_drawn && !m_holdsStartupWork) {
         m_runtime.holdStartupWork();
         m_holdsStartupWork = true;
+        // A window shown where nothing exposes it (another workspace) draws nothing: the work waits no more
+        // than a moment for it.
+        QTimer::singleShot(startupWorkWait, this, &ContentView::releaseStartupWork);
     }
     QMainWindow::showEvent(event);
     if (!event->spontaneous())

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ class ContentView : public QMainWindow {
 public:
     static constexpr QSize minimumContentSize{720, 560};
     static constexpr QSize idealContentSize{1040, 680};
+    // The longest the controller's start-up work waits for the first frame after the window is shown.
+    static constexpr std::chrono::milliseconds startupWorkWait{2000};
 
     // Asks for a project folder; none when the user cancels. Tests answer it in advance.
     using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;

@@ -641,19 +641,27 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
 
 namespace {
 
-// Notes whether `window` has been painted yet.
+// Notes whether `window` has been painted yet, or keeps every paint from reaching it.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget* window) { window->installEventFilter(this); }
+    explicit PaintWatch(QWidget* window, bool swallow = false) : m_swallow(swallow)
+    {
+        window->installEventFilter(this);
+    }
     std::atomic<bool> painted = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (!m_swallow)
             painted = true;
-        return false;
+        return m_swallow;
     }
+
+private:
+    bool m_swallow;
 };
 
 } // namespace
@@ -677,6 +685,18 @@ TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
         EXPECT_EQ(lookups, 1);
         EXPECT_TRUE(paintedFirst) << "the lookup ran before the first frame";
         EXPECT_TRUE(f.runtime->isClaudeInstalled());
+    }
+    // Shown where nothing draws it: the lookup waits no longer than a moment.
+    {
+        MainWindowFixture f({}, false);
+        PaintWatch watch(f.view.get(), true);
+        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        f.view->show();
+        TestWait::spin(300);
+        EXPECT_TRUE(f.runtime->claudeLookupPending());
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }, 5000));
+        EXPECT_FALSE(watch.painted);
     }
     // Never shown: nothing is drawn, so nothing holds the lookup back.
     {
