@@ -133,6 +133,7 @@ QString UsageStore::defaultURL()
 }
 
 UsageStore::UsageStore(const std::optional<QString>& url, Opening opening)
+    : m_held(opening == Opening::whenReleased)
 {
     m_worker = std::thread([this] { workerLoop(); });
     post([this, url] {
@@ -148,6 +149,8 @@ UsageStore::UsageStore(const std::optional<QString>& url, Opening opening)
 
 UsageStore::~UsageStore()
 {
+    // What was recorded reaches the file before it closes.
+    release();
     post([this] {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -169,8 +172,25 @@ void UsageStore::post(std::function<void()> task)
     m_queueWake.notify_one();
 }
 
+void UsageStore::release()
+{
+    letWorkerRun();
+}
+
+void UsageStore::letWorkerRun() const
+{
+    {
+        std::lock_guard guard(m_queueLock);
+        if (!m_held)
+            return;
+        m_held = false;
+    }
+    m_queueWake.notify_one();
+}
+
 void UsageStore::sync(const std::function<void()>& task)
 {
+    release();
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     post([&task, &done] {
@@ -186,7 +206,7 @@ void UsageStore::workerLoop()
         std::function<void()> task;
         {
             std::unique_lock lock(m_queueLock);
-            m_queueWake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            m_queueWake.wait(lock, [this] { return !m_held && (m_stopping || !m_tasks.empty()); });
             if (m_tasks.empty())
                 return; // stopping, and everything queued before has run
             task = std::move(m_tasks.front());
@@ -198,6 +218,7 @@ void UsageStore::workerLoop()
 
 void UsageStore::waitOpened() const
 {
+    letWorkerRun();
     std::unique_lock lock(m_stateLock);
     m_openedWake.wait(lock, [this] { return m_opened; });
 }

@@ -34,8 +34,9 @@ public:
     // usage.sqlite in the application's data folder.
     static QString defaultURL();
 
-    // Whether the constructor waits for the file to be opened, or returns at once (for the main thread).
-    enum class Opening { wait, inBackground };
+    // Whether the constructor waits for the file to be opened, returns at once (for the main thread), or
+    // returns at once and leaves the file alone until release(): work queued meanwhile waits, in order.
+    enum class Opening { wait, inBackground, whenReleased };
     // Opens (creating) the file, or an in-memory database when no location is given, on the worker.
     explicit UsageStore(const std::optional<QString>& url, Opening opening = Opening::wait);
     ~UsageStore() override;
@@ -59,6 +60,8 @@ public:
     void whenOpen(std::function<void(std::optional<QString> openError)> done);
     // `done` runs on the worker once everything queued before it has run.
     void afterQueued(std::function<void()> done);
+    // Lets the worker start on its queue; a call that waits for the worker releases it too.
+    void release();
 
     // Both wait for the open to finish, so that a failure to open is never missed: with a store opened in
     // the background, read them on the main thread only once a callback above has run.
@@ -69,6 +72,7 @@ private:
     // Runs `task` on the worker thread and waits for it.
     void sync(const std::function<void()>& task);
     void post(std::function<void()> task);
+    void letWorkerRun() const;
     void insertWaitingRecords();
     void workerLoop();
 
@@ -98,8 +102,8 @@ private:
     int m_failureCount = 0;
     bool m_retrying = false; // worker only: a failure seen again on a retry is not counted twice
 
-    std::mutex m_queueLock;
-    std::condition_variable m_queueWake;
+    mutable std::mutex m_queueLock;
+    mutable std::condition_variable m_queueWake;
     std::deque<std::function<void()>> m_tasks;
     struct WaitingRecord {
         QString name;
@@ -109,5 +113,6 @@ private:
     std::vector<WaitingRecord> m_waitingRecords; // recorded, not yet inserted
 
     bool m_stopping = false;
+    mutable bool m_held = false;
     std::thread m_worker;
 };

@@ -13,7 +13,6 @@
 #include <core/Preferences.h>
 #include <core/UsageRecorder.h>
 #include <core/UsageStore.h>
-#include <messenger/policy/DangerousPatternDetector.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
@@ -58,7 +57,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
         WhitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)).load();
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
     (void)m_accountStore.load();
-    m_policy = new PolicyEngine(whitelist, DangerousPatternDetector::defaultDetector(), this);
+    m_policy = new PolicyEngine(whitelist, this);
     m_whitelist = whitelist;
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
@@ -162,6 +161,34 @@ void Runtime::start()
     // Known early, so that the status views and the first scheduled run need not wait for it.
     withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
+}
+
+void Runtime::holdStartupWork()
+{
+    ++m_startupHolds;
+}
+
+void Runtime::releaseStartupWork()
+{
+    if (m_startupHolds == 0 || --m_startupHolds > 0)
+        return;
+    const QList<std::function<void()>> work = std::exchange(m_heldStartupWork, {});
+    for (const std::function<void()>& each : work)
+        each();
+}
+
+void Runtime::afterStartupHolds(std::function<void()> work) const
+{
+    Runtime* self = const_cast<Runtime*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self, work = std::move(work)] {
+            if (self->m_startupHolds > 0)
+                self->m_heldStartupWork.append(work);
+            else
+                work();
+        },
+        Qt::QueuedConnection);
 }
 
 void Runtime::stop()

@@ -77,6 +77,11 @@ public:
     // Called once when launching has finished, and once when the application terminates.
     void start();
     void stop();
+    // While held, start-up work that can wait (the CLI lookup, which may run the login shell, and opening
+    // the usage database) waits: it would take the processor from a window's first frame. Holds nest; the
+    // last release lets it run.
+    void holdStartupWork();
+    void releaseStartupWork();
 
     // --- Audit write-failure banner -------------------------------------------------------------------
     void refreshAuditWriteFailure();
@@ -320,6 +325,9 @@ private:
     void scanCursorRetirementNotice();
     // Calls `then` with the executable once the lookup has answered: at once when it has already.
     void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
+    void beginClaudeLookup() const;
+    // Runs `work` from the event loop, once no hold is left.
+    void afterStartupHolds(std::function<void()> work) const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
@@ -369,6 +377,9 @@ private:
     // The executable lookup's answer once there, and the callers waiting for it.
     mutable std::optional<std::optional<QString>> m_claudeExecutable;
     mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
+    mutable bool m_claudeLookupBegun = false;
+    int m_startupHolds = 0;
+    mutable QList<std::function<void()>> m_heldStartupWork;
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;

@@ -175,10 +175,21 @@ void Runtime::withClaudeExecutable(std::function<void(const std::optional<QStrin
         then(*m_claudeExecutable);
         return;
     }
-    const bool started = !m_claudeExecutableWaiters.isEmpty();
+    const bool asked = !m_claudeExecutableWaiters.isEmpty();
     m_claudeExecutableWaiters.append(std::move(then));
-    if (started)
+    if (asked)
         return;
+    // Begun from the event loop, not inside the caller: a window being built asks too, and holds the lookup
+    // until it has drawn.
+    Runtime* self = const_cast<Runtime*>(this);
+    afterStartupHolds([self] { self->beginClaudeLookup(); });
+}
+
+void Runtime::beginClaudeLookup() const
+{
+    if (m_claudeLookupBegun)
+        return;
+    m_claudeLookupBegun = true;
     // The first lookup may ask the login shell, which can take seconds: never on the main thread.
     Runtime* self = const_cast<Runtime*>(this);
     QFuture<std::optional<QString>> lookup =

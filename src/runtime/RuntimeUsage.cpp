@@ -70,7 +70,12 @@ void Runtime::configureUsageAtLaunch()
     // Opening, pruning and the first roll-up read and write the database: all on the store's worker, whose
     // answers come back to the main thread. The controller ends its store (and so the worker) before
     // itself, and a store replaced here finishes its work first, so no answer outlives its receiver.
-    m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL(), UsageStore::Opening::inBackground);
+    // The file is opened once the first window has drawn; what is recorded meanwhile waits in the queue.
+    m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL(), UsageStore::Opening::whenReleased);
+    afterStartupHolds([this, store = m_usageStore.get()] {
+        if (m_usageStore.get() == store)
+            store->release();
+    });
     UsageRecorder::setStore(m_usageStore.get());
     m_usageStore->whenOpen([this](std::optional<QString> error) {
         if (!error)

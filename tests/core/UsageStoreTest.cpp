@@ -265,3 +265,34 @@ TEST_F(UsageStoreTest, UnopenableFileLeavesAQuietStoreThatSaysWhy)
     EXPECT_EQ(store.pruneNames({}), 0);
     EXPECT_EQ(store.failureCount(), 1);
 }
+
+TEST_F(UsageStoreTest, AHeldStoreLeavesItsFileAloneUntilReleasedAndKeepsWhatWasRecorded)
+{
+    // Released by hand: nothing is created before, and the rows recorded meanwhile arrive in order.
+    {
+        UsageStore store(path, UsageStore::Opening::whenReleased);
+        std::promise<void> opened;
+        store.whenOpen([&opened](std::optional<QString>) { opened.set_value(); });
+        store.record(QStringLiteral("app_launched"), utc(9, 1), QStringLiteral("1.0"));
+        std::future<void> openedFuture = opened.get_future();
+        EXPECT_EQ(openedFuture.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        EXPECT_FALSE(QFile::exists(path)) << "the file was touched before the release";
+
+        store.release();
+        EXPECT_EQ(openedFuture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 1);
+    }
+    // Never released: a call that waits for the worker lets it run, and the destructor does too.
+    {
+        UsageStore store(path, UsageStore::Opening::whenReleased);
+        store.record(QStringLiteral("message_sent"), utc(9, 2), QStringLiteral("1.0"));
+        EXPECT_EQ(store.failureCount(), 0);
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 2);
+    }
+    {
+        UsageStore store(path, UsageStore::Opening::whenReleased);
+        store.record(QStringLiteral("message_sent"), utc(9, 3), QStringLiteral("1.0"));
+    }
+    UsageStore reopened(path);
+    EXPECT_EQ(reopened.snapshot(std::nullopt, std::nullopt).pending, 3);
+}

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -393,4 +394,39 @@ TEST(RuntimeAccounts, LoginWithoutAnyTerminalIsAudited)
     runtime.loginAccount(account);
     EXPECT_EQ(f.auditLines().last(),
               u"systemError\tSYS ERR loginAccount failed: no terminal emulator found"_s);
+}
+
+TEST(RuntimeAccounts, AHeldLookupBeginsWhenTheLastHoldIsReleased)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    std::atomic<int> lookups = 0;
+    runtime.claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
+        ++lookups;
+        return std::optional<QString>(executable);
+    };
+    runtime.holdStartupWork();
+    runtime.holdStartupWork();
+    QSignalSpy answered(&runtime, &Runtime::claudeInstalledChanged);
+
+    EXPECT_FALSE(runtime.isClaudeInstalled());
+    TestWait::spin(50);
+    EXPECT_EQ(lookups, 0);
+    runtime.releaseStartupWork();
+    TestWait::spin(50);
+    EXPECT_EQ(lookups, 0) << "one hold is left";
+    EXPECT_TRUE(runtime.claudeLookupPending());
+
+    runtime.releaseStartupWork();
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }));
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(answered.size(), 1);
+    EXPECT_TRUE(runtime.isClaudeInstalled());
+
+    // Releases without a hold, and holds after the answer, change nothing.
+    runtime.releaseStartupWork();
+    runtime.holdStartupWork();
+    EXPECT_TRUE(runtime.isClaudeInstalled());
+    TestWait::spin(20);
+    EXPECT_EQ(lookups, 1);
 }

@@ -22,6 +22,17 @@ PolicyEngine::PolicyEngine(Whitelist whitelist, DangerousPatternDetector detecto
     : QObject(parent), m_whitelist(std::move(whitelist)), m_detector(std::move(detector))
 {}
 
+PolicyEngine::PolicyEngine(Whitelist whitelist, QObject* parent)
+    : QObject(parent), m_whitelist(std::move(whitelist))
+{}
+
+const DangerousPatternDetector& PolicyEngine::detector()
+{
+    if (!m_detector)
+        m_detector = DangerousPatternDetector::defaultDetector();
+    return *m_detector;
+}
+
 void PolicyEngine::updateWhitelist(const Whitelist& whitelist)
 {
     m_whitelist = whitelist;
@@ -43,7 +54,7 @@ PolicyEngine::GateDecision PolicyEngine::gate(const IncomingMessage& message, co
         return {Gate::reject, QStringLiteral("DM 전용 모드 — 봇과의 DM이 아닌 메시지는 무시")};
     if (!authorizeSender(message))
         return {Gate::reject, QStringLiteral("송신자가 화이트리스트에 없음")};
-    const std::optional<QString> label = m_detector.firstMatch(message.text);
+    const std::optional<QString> label = detector().firstMatch(message.text);
     if (!label)
         return {Gate::allow, {}};
     const auto pending = m_pendingConfirmations.constFind(message.thread);

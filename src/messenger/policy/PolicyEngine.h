@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <optional>
 
 class PolicyEngine : public QObject {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     };
 
     PolicyEngine(Whitelist whitelist, DangerousPatternDetector detector, QObject* parent = nullptr);
+    // With the application's detector, compiled when the first text is looked at, not at start-up.
+    explicit PolicyEngine(Whitelist whitelist, QObject* parent = nullptr);
 
     const Whitelist& whitelist() const { return m_whitelist; }
     const QHash<SlackThreadKey, PendingConfirmation>& pendingConfirmations() const
@@ -50,8 +53,9 @@ private:
     };
 
     GateDecision gate(const IncomingMessage& message, const QDateTime& now);
+    const DangerousPatternDetector& detector();
 
     Whitelist m_whitelist;
-    const DangerousPatternDetector m_detector;
+    std::optional<DangerousPatternDetector> m_detector;
     QHash<SlackThreadKey, PendingConfirmation> m_pendingConfirmations;
 };

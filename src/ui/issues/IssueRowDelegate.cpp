@@ -8,6 +8,7 @@
 
 #include <issues/IssueDocument.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,13 +87,20 @@ std::optional<IssueRowDelegate::Blockers> IssueRowDelegate::blockers(const Issue
     return std::nullopt;
 }
 
+const IssueRowDelegate::Heights& IssueRowDelegate::heights() const
+{
+    const QFont font = QApplication::font();
+    if (!m_heights || m_heights->font != font)
+        m_heights = Heights{font, groupHeight(), vInset + lineOneHeight() + 3 + lineTwoHeight() + vInset};
+    return *m_heights;
+}
+
 QSize IssueRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const IssueListModel*>(index.model());
     const int width = option.rect.width() > 0 ? option.rect.width() : 300;
-    if (model->rowAt(index.row()).kind == Kind::group)
-        return {width, groupHeight()};
-    return {width, vInset + lineOneHeight() + 3 + lineTwoHeight() + vInset};
+    const Heights& h = heights();
+    return {width, model->rowAt(index.row()).kind == Kind::group ? h.group : h.row};
 }
 
 void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -4,6 +4,7 @@
 
 #include <issues/IssueDocument.h>
 
+#include <QFont>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -23,4 +24,14 @@ public:
         bool operator==(const Blockers&) const = default;
     };
     static std::optional<Blockers> blockers(const IssueDocument& doc);
+
+private:
+    // Row heights depend only on the kind of row and the application font; the list asks for every row's.
+    struct Heights {
+        QFont font;
+        int group = 0;
+        int row = 0;
+    };
+    const Heights& heights() const;
+    mutable std::optional<Heights> m_heights;
 };

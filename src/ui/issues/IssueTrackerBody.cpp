@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -95,10 +96,15 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
     };
     build();
     connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);
-    // Any window of the application coming to the front may follow work done elsewhere.
+    // Any window of the application coming to the front may follow work done elsewhere. The window's own
+    // activation as it opens is not such a return: the first load started with it, so it reads nothing new.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        if (window)
-            m_store->reload();
+        if (!window)
+            return;
+        const bool opening = std::exchange(m_awaitingFirstFocus, false);
+        if (opening && window == this->window()->windowHandle())
+            return;
+        m_store->reload();
     });
     connect(&runtime, &Runtime::issueSelectionRequestChanged, this,
             &IssueTrackerBody::applyIssueSelectionRequest);
@@ -138,8 +144,8 @@ void IssueTrackerBody::build()
     m_unreadableNotice = new QWidget(content);
     m_unreadableNotice->setLayout(new QVBoxLayout);
     m_listMode = buildListMode();
-    m_graphMode = buildGraphMode();
-    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode, m_graphMode})
+    // The graph mode's page is made when the graph is first shown.
+    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode})
         m_content->addWidget(page);
     layout->addWidget(content, 1);
 }
@@ -356,11 +362,11 @@ void IssueTrackerBody::reloadThen(std::function<void()> then)
 
 void IssueTrackerBody::onLoaded()
 {
+    // Refreshes the header too.
     refreshContent();
     refreshList();
     refreshDetail();
     refreshGraph();
-    m_header->refresh();
     emit shown();
 }
 
@@ -381,8 +387,14 @@ void IssueTrackerBody::refreshContent()
         m_content->setCurrentWidget(m_unreadableNotice);
         break;
     case IssueFolderState::Kind::ready:
+        if (m_mode == IssueViewMode::graph && !m_graphMode) {
+            m_graphMode = buildGraphMode();
+            m_content->addWidget(m_graphMode);
+        }
         placeDetailArea();
         m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
+        if (m_mode == IssueViewMode::graph && m_graphStale)
+            refreshGraph();
         break;
     }
     m_header->refresh();

@@ -96,6 +96,7 @@ public:
     // --- Views (for the graph mode and for tests) --------------------------------------------------------
     IssueTrackerHeader* header() const { return m_header; }
     IssueListPane* listPane() const { return m_list; }
+    // Made when the graph is first shown.
     IssueGraphPaneView* graphPane() const { return m_graphPane; }
     IssueDetailView* detailView() const;
     ReferenceDocView* referenceView() const;
@@ -121,7 +122,8 @@ private:
     QWidget* buildFolderNotice(int kind);
     // The graph mode's body, in one place: IssueTrackerGraphSlot.cpp.
     QWidget* buildGraphMode();
-    // Hands the graph pane the store's graph and the selection; moves the detail area to the shown mode.
+    // Hands the graph pane the store's graph and the selection while the graph shows; moves the detail area
+    // to the shown mode.
     void refreshGraph();
     void placeDetailArea();
     void showGraphDetailColumn();
@@ -147,6 +149,8 @@ private:
     QSet<QString> m_collapsed;
     IssueViewMode m_mode;
     const bool m_initialIsolatedOnly;
+    // Until the first window comes to the front after this body is made.
+    bool m_awaitingFirstFocus = true;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 
@@ -169,6 +173,7 @@ private:
     QPointer<QMessageBox> m_alert;
     std::unique_ptr<IssueGraphMemo> m_graphMemo;
     IssueGraphPaneView* m_graphPane = nullptr;
+    bool m_graphStale = true;
     QWidget* m_graphDetailSlot = nullptr;
     QWidget* m_graphDetailHandle = nullptr;
 };

@@ -59,8 +59,12 @@ void IssueTrackerBody::showGraphDetailColumn()
 
 void IssueTrackerBody::refreshGraph()
 {
-    if (!m_graphPane)
+    // Laid out only while it shows; the list mode marks it for when the graph comes back.
+    if (!m_graphPane || m_mode != IssueViewMode::graph) {
+        m_graphStale = true;
         return;
+    }
+    m_graphStale = false;
     showGraphDetailColumn();
     m_graphPane->setGraph(m_store->graph());
     std::optional<QString> selected;

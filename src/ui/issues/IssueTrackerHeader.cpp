@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,10 +295,12 @@ void IssueTrackerHeader::rebuildChips()
         refresh();
     });
     m_chips->addWidget(all);
+    // Each issue's status is read once, not once per chip.
+    QHash<IssueStatus, int> counts;
+    for (const IssueItem& item : store.items())
+        ++counts[IssueStatus::parse(item.doc.status())];
     for (const IssueStatus& status : store.statusesSeen()) {
-        int count = 0;
-        for (const IssueItem& item : store.items())
-            count += IssueStatus::parse(item.doc.status()) == status ? 1 : 0;
+        const int count = counts.value(status);
         auto* chip = new FilterChip(IssueStatusStyle::word(status), count, filter.contains(status),
                                     IssueStatusStyle::color(status), m_chipScroll->widget());
         connect(chip, &FilterChip::clicked, this, [this, status] {

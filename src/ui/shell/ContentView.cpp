@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +100,7 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
 
 ContentView::~ContentView()
 {
+    releaseStartupWork();
     // The sheet is a child and dies after this object stops being a ContentView.
     if (m_settingsSheet)
         disconnect(m_settingsSheet, nullptr, this, nullptr);
@@ -477,11 +480,45 @@ void ContentView::refreshObserver()
 // --- Showing, presenting and notices
 // ---------------------------------------------------------------------------------
 
+bool ContentView::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // Start-up work that can wait (a login shell, the usage database) runs once the frame is up.
+    if (event->type() == QEvent::Paint && m_holdsStartupWork && !m_drawn) {
+        m_drawn = true;
+        QTimer::singleShot(0, this, &ContentView::releaseStartupWork);
+    }
+    return handled;
+}
+
 void ContentView::showEvent(QShowEvent* event)
 {
+    if (!m_drawn && !m_holdsStartupWork) {
+        m_runtime.holdStartupWork();
+        m_holdsStartupWork = true;
+        // A window shown where nothing exposes it (another workspace) draws nothing: the work waits no more
+        // than a moment for it.
+        QTimer::singleShot(startupWorkWait, this, &ContentView::releaseStartupWork);
+    }
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         appear();
+}
+
+void ContentView::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Hidden before it drew: nothing is being drawn for that work to wait on.
+    if (!event->spontaneous())
+        releaseStartupWork();
+}
+
+void ContentView::releaseStartupWork()
+{
+    if (!std::exchange(m_holdsStartupWork, false))
+        return;
+    m_drawn = true;
+    m_runtime.releaseStartupWork();
 }
 
 void ContentView::appear()

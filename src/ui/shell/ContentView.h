@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ class ContentView : public QMainWindow {
 public:
     static constexpr QSize minimumContentSize{720, 560};
     static constexpr QSize idealContentSize{1040, 680};
+    // The longest the controller's start-up work waits for the first frame after the window is shown.
+    static constexpr std::chrono::milliseconds startupWorkWait{2000};
 
     // Asks for a project folder; none when the user cancels. Tests answer it in advance.
     using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
@@ -92,7 +95,9 @@ public:
     bool showSettings() const { return m_showSettings; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildColumns();
@@ -106,6 +111,7 @@ private:
     void presentNotices();
     int alert(const QString& title, const QString& text, const QStringList& buttons);
     void setInspectorShown(bool shown);
+    void releaseStartupWork();
 
     Runtime& m_runtime;
     WindowRegistry& m_windows;
@@ -132,4 +138,7 @@ private:
     QString m_panelKey;
     bool m_noticeQueued = false;
     bool m_presentingNotice = false;
+    // From the first show until the first frame is drawn, the controller's start-up work waits.
+    bool m_holdsStartupWork = false;
+    bool m_drawn = false;
 };

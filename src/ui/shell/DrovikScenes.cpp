@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -54,24 +55,59 @@ DrovikScenes::~DrovikScenes()
     m_trayMenu = nullptr;
 }
 
+namespace {
+
+// The bundled picture drawn at the sizes panels and title bars ask for, so no icon theme is needed. Drawn
+// when something first asks for it, not while the first window is being built.
+class ApplicationIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return drawn().isNull(); }
+    QIconEngine* clone() const override { return new ApplicationIconEngine; }
+    QString key() const override { return u"vorn-application"_s; }
+
+private:
+    static const QIcon& drawn()
+    {
+        static const QIcon icon = [] {
+            QIcon made;
+            QSvgRenderer renderer(u":/icons/app/vorn.svg"_s);
+            if (!renderer.isValid())
+                return made;
+            for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+                QPixmap pixmap(side, side);
+                pixmap.fill(Qt::transparent);
+                QPainter painter(&pixmap);
+                renderer.render(&painter);
+                painter.end();
+                made.addPixmap(pixmap);
+            }
+            return made;
+        }();
+        return icon;
+    }
+};
+
+} // namespace
+
 QIcon DrovikScenes::applicationIcon()
 {
-    // Drawn from the bundled picture at the sizes panels and title bars ask for, so no icon theme is needed.
-    static const QIcon icon = [] {
-        QIcon made;
-        QSvgRenderer renderer(u":/icons/app/vorn.svg"_s);
-        if (!renderer.isValid())
-            return made;
-        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            QPixmap pixmap(side, side);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            renderer.render(&painter);
-            painter.end();
-            made.addPixmap(pixmap);
-        }
-        return made;
-    }();
+    static const QIcon icon(new ApplicationIconEngine);
     return icon;
 }
 

@@ -45,10 +45,8 @@ IncomingMessage message(const QString& text, const QString& userId = u"U1"_s,
 
 class PolicyEngineTest : public testing::Test {
 protected:
-    PolicyEngineTest() : engine(defaultWhitelist(), DangerousPatternDetector::defaultDetector())
-    {
-        Clock::setInstance(&clock);
-    }
+    // The application's own engine: its detector is compiled when the first text comes.
+    PolicyEngineTest() : engine(defaultWhitelist()) { Clock::setInstance(&clock); }
     ~PolicyEngineTest() override { Clock::setInstance(nullptr); }
 
     static Whitelist defaultWhitelist()

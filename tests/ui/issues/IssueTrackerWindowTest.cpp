@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -510,4 +511,31 @@ TEST(IssueTrackerWindow, ALongTitleInTheGraphDetailColumnEndsInAnEllipsis)
     QApplication::processEvents();
     EXPECT_EQ(body.detailView()->titleLabel()->text().replace(u'\n', u' '), u"로그인 화면"_s);
     EXPECT_TRUE(body.detailView()->titleLabel()->toolTip().isEmpty());
+}
+
+TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsItAgain)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.window = std::make_unique<IssueTrackerView>(*f.runtime, u"web"_s, f.preferences.get());
+    IssueTrackerBody& body = *f.window->body();
+    QSignalSpy loads(&body.store(), &IssueStore::loaded);
+    f.window->resize(1100, 720);
+    f.window->show();
+    f.window->activateWindow();
+    ASSERT_TRUE(f.settle());
+    TestWait::spin(200);
+    EXPECT_EQ(loads.size(), 1) << "the window's own activation as it opened read the folder again";
+    EXPECT_EQ(shownIDs(body).size(), 6);
+
+    // Work done in another window shows when this one comes back to the front.
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return QGuiApplication::focusWindow() == elsewhere.windowHandle(); }));
+    f.write(u"WEB-004-new.md"_s, IssueWindowFixture::issue(u"WEB-004"_s, u"새 일감"_s, u"todo"_s, u"M2"_s));
+    f.window->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return shownIDs(body).contains(u"WEB-004"_s); }));
+    EXPECT_GE(loads.size(), 2);
 }

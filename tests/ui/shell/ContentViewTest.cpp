@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -637,3 +638,72 @@ TEST(ContentView, TheDocumentBoxNoticeShowsOnceAndIsNotAnnouncedAtTheNextStart)
 }
 
 } // namespace
+
+namespace {
+
+// Notes whether `window` has been painted yet, or keeps every paint from reaching it.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window, bool swallow = false) : m_swallow(swallow)
+    {
+        window->installEventFilter(this);
+    }
+    std::atomic<bool> painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (!m_swallow)
+            painted = true;
+        return m_swallow;
+    }
+
+private:
+    bool m_swallow;
+};
+
+} // namespace
+
+TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
+{
+    // Shown: the lookup (a login shell at worst) waits until the window has drawn.
+    {
+        MainWindowFixture f({}, false);
+        PaintWatch watch(f.view.get());
+        std::atomic<int> lookups = 0;
+        std::atomic<bool> paintedFirst = false;
+        f.runtime->claudeExecutableLookup = [&] {
+            paintedFirst = watch.painted.load();
+            ++lookups;
+            return std::optional<QString>(f.fake.executable());
+        };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        f.view->show();
+        ASSERT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
+        EXPECT_EQ(lookups, 1);
+        EXPECT_TRUE(paintedFirst) << "the lookup ran before the first frame";
+        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+    }
+    // Shown where nothing draws it: the lookup waits no longer than a moment.
+    {
+        MainWindowFixture f({}, false);
+        PaintWatch watch(f.view.get(), true);
+        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        f.view->show();
+        TestWait::spin(300);
+        EXPECT_TRUE(f.runtime->claudeLookupPending());
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }, 5000));
+        EXPECT_FALSE(watch.painted);
+    }
+    // Never shown: nothing is drawn, so nothing holds the lookup back.
+    {
+        MainWindowFixture f({}, false);
+        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
+        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
+        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+    }
+}
