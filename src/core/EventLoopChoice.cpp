@@ -1,7 +1,6 @@
 #include "EventLoopChoice.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLibraryInfo>
 
 namespace EventLoopChoice {

@@ -172,12 +172,7 @@ void UsageStore::post(std::function<void()> task)
     m_queueWake.notify_one();
 }
 
-void UsageStore::release()
-{
-    letWorkerRun();
-}
-
-void UsageStore::letWorkerRun() const
+void UsageStore::release() const
 {
     {
         std::lock_guard guard(m_queueLock);
@@ -218,7 +213,7 @@ void UsageStore::workerLoop()
 
 void UsageStore::waitOpened() const
 {
-    letWorkerRun();
+    release();
     std::unique_lock lock(m_stateLock);
     m_openedWake.wait(lock, [this] { return m_opened; });
 }

@@ -61,7 +61,7 @@ public:
     // `done` runs on the worker once everything queued before it has run.
     void afterQueued(std::function<void()> done);
     // Lets the worker start on its queue; a call that waits for the worker releases it too.
-    void release();
+    void release() const;
 
     // Both wait for the open to finish, so that a failure to open is never missed: with a store opened in
     // the background, read them on the main thread only once a callback above has run.
@@ -72,7 +72,6 @@ private:
     // Runs `task` on the worker thread and waits for it.
     void sync(const std::function<void()>& task);
     void post(std::function<void()> task);
-    void letWorkerRun() const;
     void insertWaitingRecords();
     void workerLoop();
 

@@ -1,6 +1,7 @@
 #include "GitFetch.h"
 
 #include "GitProcess.h"
+#include "core/HorizontalSpace.h"
 #include "core/UTF8Clip.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,14 +20,7 @@ Outcome failed(const QString& message)
 // Spaces and tabs only: line breaks separate fields and stay.
 QString trimBlanks(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return HorizontalSpace::trimmedBlanksAndTabs(text).toString();
 }
 
 } // namespace

@@ -200,9 +200,7 @@ NodeEdges sortedByKey(NodeEdges children, const QStringList& order)
         if (children.degree(u) < 2)
             continue;
         int* first = children.to.data() + children.start[size_t(u)];
-        std::sort(first, first + children.degree(u), [keys](int a, int b) {
-            return QtPrivate::compareStrings(keys[a], keys[b], Qt::CaseSensitive) < 0;
-        });
+        std::sort(first, first + children.degree(u), [keys](int a, int b) { return keys[a] < keys[b]; });
     }
     return children;
 }
@@ -681,7 +679,7 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        const int c = QtPrivate::compareStrings(a.id, b.id, Qt::CaseSensitive);
+        const int c = a.id.compare(b.id);
         return c != 0 ? c < 0 : a.index < b.index;
     });
     // Each problem moved once to its place, following the permutation's cycles, so no second list is made.

@@ -377,7 +377,6 @@ private:
     // The executable lookup's answer once there, and the callers waiting for it.
     mutable std::optional<std::optional<QString>> m_claudeExecutable;
     mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
-    mutable bool m_claudeLookupBegun = false;
     int m_startupHolds = 0;
     mutable QList<std::function<void()>> m_heldStartupWork;
 

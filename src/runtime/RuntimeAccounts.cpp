@@ -187,9 +187,6 @@ void Runtime::withClaudeExecutable(std::function<void(const std::optional<QStrin
 
 void Runtime::beginClaudeLookup() const
 {
-    if (m_claudeLookupBegun)
-        return;
-    m_claudeLookupBegun = true;
     // The first lookup may ask the login shell, which can take seconds: never on the main thread.
     Runtime* self = const_cast<Runtime*>(this);
     QFuture<std::optional<QString>> lookup =

@@ -19,18 +19,16 @@ bool sameText(const QString& a, const QString& b)
 } // namespace
 
 PolicyEngine::PolicyEngine(Whitelist whitelist, DangerousPatternDetector detector, QObject* parent)
-    : QObject(parent), m_whitelist(std::move(whitelist)), m_detector(std::move(detector))
+    : QObject(parent), m_whitelist(std::move(whitelist)), m_ownDetector(std::move(detector))
 {}
 
 PolicyEngine::PolicyEngine(Whitelist whitelist, QObject* parent)
     : QObject(parent), m_whitelist(std::move(whitelist))
 {}
 
-const DangerousPatternDetector& PolicyEngine::detector()
+const DangerousPatternDetector& PolicyEngine::detector() const
 {
-    if (!m_detector)
-        m_detector = DangerousPatternDetector::defaultDetector();
-    return *m_detector;
+    return m_ownDetector ? *m_ownDetector : DangerousPatternDetector::defaultDetector();
 }
 
 void PolicyEngine::updateWhitelist(const Whitelist& whitelist)

@@ -53,9 +53,10 @@ private:
     };
 
     GateDecision gate(const IncomingMessage& message, const QDateTime& now);
-    const DangerousPatternDetector& detector();
+    const DangerousPatternDetector& detector() const;
 
     Whitelist m_whitelist;
-    std::optional<DangerousPatternDetector> m_detector;
+    // A detector given to this engine; otherwise the application's, compiled on first use.
+    std::optional<DangerousPatternDetector> m_ownDetector;
     QHash<SlackThreadKey, PendingConfirmation> m_pendingConfirmations;
 };

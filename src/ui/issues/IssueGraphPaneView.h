@@ -66,7 +66,6 @@ public:
     QString statusMenuHelp() const;
     QString kanbanFitIdentity() const;
 
-protected:
 private:
     void refresh();
     void refreshToolbar();

@@ -213,7 +213,7 @@ void IssueGraphStageView::paintStage(QPainter& p, const QRegion& region) const
     m_picture->paint(p, visible.adjusted(-2, -2, 2, 2));
 }
 
-void IssueGraphStageView::paintEvent(QPaintEvent*)
+void IssueGraphStageView::paintEvent(QPaintEvent* event)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
@@ -228,7 +228,7 @@ void IssueGraphStageView::paintEvent(QPaintEvent*)
         m_frameValid = false;
         m_directViewport = m_viewport;
         QPainter p(this);
-        paintStage(p, QRegion(rect()));
+        paintStage(p, event->region());
         ++m_fullPaints;
         return;
     }

@@ -42,6 +42,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long after the window is made its activation still counts as its opening.
+constexpr qint64 openingActivationMs = 2000;
+
 enum NoticeKind { unsetNotice, missingNotice, unreadableNotice };
 
 QWidget* filled(QWidget* inner, QWidget* parent)
@@ -95,14 +98,16 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
             m_runtime.openMainWindow();
     };
     build();
+    m_made.start();
     connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);
     // Any window of the application coming to the front may follow work done elsewhere. The window's own
-    // activation as it opens is not such a return: the first load started with it, so it reads nothing new.
+    // activation as it opens is not such a return: its first load has just read the folder. An activation
+    // held back by the desktop and given much later (the user's first click on it) is one.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (!window)
             return;
         const bool opening = std::exchange(m_awaitingFirstFocus, false);
-        if (opening && window == this->window()->windowHandle())
+        if (opening && window == this->window()->windowHandle() && m_made.elapsed() < openingActivationMs)
             return;
         m_store->reload();
     });
@@ -322,6 +327,9 @@ void IssueTrackerBody::setMode(IssueViewMode mode)
     if (mode == IssueViewMode::graph)
         UsageRecorder::record(FeatureSignal::issueGraphOpened, m_preferences);
     refreshContent();
+    // A load while the list showed left the graph for now.
+    if (mode == IssueViewMode::graph && m_graphStale)
+        refreshGraph();
     emit modeChanged();
 }
 
@@ -393,8 +401,6 @@ void IssueTrackerBody::refreshContent()
         }
         placeDetailArea();
         m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
-        if (m_mode == IssueViewMode::graph && m_graphStale)
-            refreshGraph();
         break;
     }
     m_header->refresh();

@@ -10,6 +10,7 @@
 #include <issues/IssueStatus.h>
 #include <issues/IssueWrite.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -149,8 +150,9 @@ private:
     QSet<QString> m_collapsed;
     IssueViewMode m_mode;
     const bool m_initialIsolatedOnly;
-    // Until the first window comes to the front after this body is made.
+    // Until the first window comes to the front after this body is made, and since when.
     bool m_awaitingFirstFocus = true;
+    QElapsedTimer m_made;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 

@@ -1,5 +1,7 @@
 #include "ProjectColorTile.h"
 
+#include <core/HorizontalSpace.h>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -75,14 +77,7 @@ QColor ProjectColorTile::color(const QString& alias, const QList<ProjectCatalogE
 
 std::optional<QColor> ProjectColorTile::colorFromHex(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    QStringView digits = QStringView(text).mid(start, end - start);
+    QStringView digits = HorizontalSpace::trimmedBlanksAndTabs(text);
     if (digits.startsWith(u'#'))
         digits = digits.mid(1);
     if (digits.size() != 6)

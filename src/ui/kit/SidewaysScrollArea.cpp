@@ -17,4 +17,6 @@ void SidewaysScrollArea::wheelEvent(QWheelEvent* event)
 {
     // The horizontal bar reads the vertical turn as its own.
     QApplication::sendEvent(horizontalScrollBar(), event);
+    // Taken here even when the strip cannot move, so the turn never scrolls what holds the strip.
+    event->accept();
 }

@@ -134,8 +134,8 @@ private:
     QAction* m_staleSection = nullptr;
     QList<SymbolLabel*> m_permissionIcons;
     bool m_dropTargeted = false;
-    // The card drawn once for its size and state; a screen brought to the front paints it again whole.
-    // The card's picture, for its base colour and whether a drop is aimed at it.
+    // The card drawn once for its size, base colour and drop state: a screen brought to the front paints it
+    // again whole.
     ViewPicture<std::pair<QRgb, bool>> m_card;
     QString m_lastAnnouncement;
 };

@@ -21,10 +21,16 @@ namespace {
 using ViewStyle::FontRole;
 using ViewStyle::TintRole;
 
+// A symbol's side, a little less than a line of text in `role`.
+int symbolSide(FontRole role)
+{
+    return std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
+}
+
 QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    const int size = std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
+    const int size = symbolSide(role);
     label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     label->setAccessibleName({});
@@ -35,7 +41,7 @@ QLabel* symbolLabel(const QString& symbol, FontRole role, const QColor& color, Q
 QPixmap symbolPair(const QString& first, const QColor& firstColor, const QString& second,
                    const QColor& secondColor, FontRole role, int gap, qreal ratio)
 {
-    const int size = std::max(8, QFontMetrics(ViewStyle::font(role)).height() - 2);
+    const int size = symbolSide(role);
     QPixmap pair(QSize(2 * size + gap, size) * ratio);
     pair.setDevicePixelRatio(ratio);
     pair.fill(Qt::transparent);

@@ -92,7 +92,6 @@ public:
     void dragEntered(const QUuid& item);
     void dropPerformed() { m_dragging.reset(); }
 
-protected:
 private:
     void refreshColors();
     void revealActive();

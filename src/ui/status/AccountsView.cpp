@@ -4,6 +4,7 @@
 #include "StatusWidgets.h"
 
 #include <core/AppPaths.h>
+#include <core/HorizontalSpace.h>
 #include <ui/kit/SymbolLabel.h>
 
 #include <QDesktopServices>
@@ -131,14 +132,7 @@ bool AccountsView::isActive(const std::optional<QString>& rowId, const std::opti
 
 QString AccountsView::trimmedLabel(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return HorizontalSpace::trimmedBlanksAndTabs(text).toString();
 }
 
 void AccountsView::addAccount()
