@@ -28,9 +28,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ScheduleRunOutcome outcome(ScheduleRunOutcome::Kind kind, const std::optional<QString>& reason = std::nullopt,
-                           std::optional<int> deniedTools = std::nullopt)
+                           std::optional<int> deniedTools = std::nullopt,
+                           const std::optional<QString>& note = std::nullopt)
 {
-    return ScheduleRunOutcome{ScheduleRunOutcome::rawValue(kind), deniedTools, reason, Clock::now()};
+    return ScheduleRunOutcome{ScheduleRunOutcome::rawValue(kind), deniedTools, reason, Clock::now(), note};
 }
 
 ScheduleRunOutcome skipped(const QString& reason)
@@ -370,16 +371,16 @@ void Runtime::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectC
         if (self.m_scheduleTimedOut.contains(entry.id))
             result = outcome(ScheduleRunOutcome::Kind::timedOut);
         else if (ok && !erroredResult) {
+            // The agent answered: the run succeeded. A report that did not reach the messenger is a note on
+            // it, so chains waiting for a success still fire.
+            std::optional<QString> note;
             if (!thread)
-                result = outcome(ScheduleRunOutcome::Kind::failed,
-                                 u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s);
+                note = u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s;
             else if (live && !self.m_schedulePostedSomething.contains(live->id()))
-                result = outcome(ScheduleRunOutcome::Kind::failed,
-                                 u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s);
-            else
-                result =
-                    outcome(ScheduleRunOutcome::Kind::succeeded,
-                            tally.isEmpty() ? std::nullopt : std::optional<QString>(tally), int(denials));
+                note = u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s;
+            result =
+                outcome(ScheduleRunOutcome::Kind::succeeded,
+                        tally.isEmpty() ? std::nullopt : std::optional<QString>(tally), int(denials), note);
         } else {
             result = outcome(ScheduleRunOutcome::Kind::failed,
                              scheduleFailureReason(entry.profile, live ? live->lastError() : std::nullopt,

@@ -323,23 +323,54 @@ TEST(RuntimeScheduleRuns, ALongTelegramReplyArrivesInNumberedPiecesInOrder)
     }
 }
 
-// Without a thread nothing can be delivered: the agent's success still ends as a failed run.
-TEST(RuntimeScheduleRuns, ARunWithoutAThreadFailsEvenWhenTheAgentSucceeds)
+// The outcome is the agent's: a report that could not reach a messenger is a note on a successful run, and a
+// chain waiting for a success still gets its signal.
+TEST(RuntimeScheduleRuns, AnAnsweredRunSucceedsWhenItsReportCannotBeRelayed)
 {
-    MessengerRoadFixture::Options options;
-    options.whitelist = R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":[]})";
-    ScheduleRunFixture f(options);
-    const ScheduleEntry entry = nightly(u"고아 작업"_s);
-    f.addSchedules({entry});
-    Runtime& runtime = f.startRuntime();
+    struct Case {
+        const char* name;
+        bool slack;
+        QByteArray whitelist;
+        bool refusePosts;
+        QString note;
+    };
+    const QString noThread = u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s;
+    const QList<Case> cases{
+        {"no messenger", false, R"({"allowedSlackUserIds":["U1"]})", false, noThread},
+        {"nobody on the whitelist", true, R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":[]})", false,
+         noThread},
+        {"every reply refused", true, R"({"allowedSlackUserIds":["U1"]})", true,
+         u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s},
+    };
+    for (const Case& c : cases) {
+        MessengerRoadFixture::Options options;
+        options.slack = c.slack;
+        options.whitelist = c.whitelist;
+        ScheduleRunFixture f(options);
+        if (c.refusePosts)
+            f.slack.script(u"chat.postMessage"_s, {{200, R"({"ok":true,"channel":"D77","ts":"900.1"})"},
+                                                   {200, R"({"ok":false,"error":"channel_not_found"})"}});
+        const ScheduleEntry entry = nightly(u"고아 작업"_s);
+        f.addSchedules({entry});
+        Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+        runtime.runScheduleNow(entry.id);
 
-    ASSERT_TRUE(f.waitOutcome(entry));
-    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
-    EXPECT_EQ(f.outcomeOf(entry)->reason, u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s);
-    EXPECT_TRUE(f.auditLines().contains(
-        u"systemError\tSYS ERR schedule: '고아 작업' 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
+        ASSERT_TRUE(f.waitOutcome(entry)) << c.name;
+        const ScheduleRunOutcome result = *f.outcomeOf(entry);
+        EXPECT_EQ(result.kindRaw, u"succeeded"_s) << c.name;
+        EXPECT_EQ(result.note, c.note) << c.name;
+        EXPECT_EQ(result.summary(), u"성공 — "_s + c.note) << c.name;
+        const QList<ScheduleGate::Signal> queued = runtime.pendingScheduleSignals();
+        ASSERT_EQ(queued.size(), 1) << c.name;
+        EXPECT_EQ(queued[0].sourceID, entry.id) << c.name;
+        EXPECT_EQ(queued[0].outcome, ScheduleRunOutcome::Kind::succeeded) << c.name;
+        EXPECT_TRUE(f.auditLines().contains(u"info	schedule: '고아 작업' 성공 — "_s + c.note))
+            << c.name << "\n"
+            << f.auditLines().join(u'\n').toStdString();
+        // Read back as written.
+        EXPECT_EQ(ScheduleRunOutcome::fromJson(result.toJson()), result) << c.name;
+    }
 }
 
 // A piece that Slack refuses is audited and the next one still goes; one delivered piece counts.

@@ -40,14 +40,16 @@ QString ScheduleRunOutcome::rawValue(Kind kind)
 QString ScheduleRunOutcome::summary() const
 {
     const QString reasonPart = reason ? u" — "_s + *reason : QString();
+    const QString notePart = note ? u" — "_s + *note : QString();
     const std::optional<Kind> kind = kindFromRawValue(kindRaw);
     if (!kind)
         return kindRaw.isEmpty() ? u"알 수 없음"_s : kindRaw;
     switch (*kind) {
     case Kind::succeeded:
         if (!deniedTools || *deniedTools < 1)
-            return u"성공"_s;
-        return u"성공(도구 "_s + QString::number(*deniedTools) + u"건 거부"_s + reasonPart + u")"_s;
+            return u"성공"_s + notePart;
+        return u"성공(도구 "_s + QString::number(*deniedTools) + u"건 거부"_s + reasonPart + u")"_s +
+               notePart;
     case Kind::failed:
         return u"실패"_s + reasonPart;
     case Kind::skipped:
@@ -70,6 +72,8 @@ QJsonObject ScheduleRunOutcome::toJson() const
         o.insert(u"reason"_s, *reason);
     if (at)
         o.insert(u"at"_s, ScheduleJson::formatDate(*at));
+    if (note)
+        o.insert(u"note"_s, *note);
     return o;
 }
 
@@ -79,11 +83,13 @@ std::expected<ScheduleRunOutcome, QString> ScheduleRunOutcome::fromJson(const QJ
     const auto denied = ScheduleJson::integer(object, u"deniedTools"_s);
     const auto why = ScheduleJson::text(object, u"reason"_s);
     const auto when = ScheduleJson::date(object, u"at"_s);
-    for (const auto* error : {kind ? nullptr : &kind.error(), denied ? nullptr : &denied.error(),
-                              why ? nullptr : &why.error(), when ? nullptr : &when.error()})
+    const auto remark = ScheduleJson::text(object, u"note"_s);
+    for (const auto* error :
+         {kind ? nullptr : &kind.error(), denied ? nullptr : &denied.error(), why ? nullptr : &why.error(),
+          when ? nullptr : &when.error(), remark ? nullptr : &remark.error()})
         if (error)
             return std::unexpected(*error);
     if (!*kind)
         return std::unexpected(u"outcome without \"kindRaw\""_s);
-    return ScheduleRunOutcome{**kind, *denied, *why, *when};
+    return ScheduleRunOutcome{**kind, *denied, *why, *when, *remark};
 }

@@ -15,6 +15,8 @@ struct ScheduleRunOutcome {
     std::optional<int> deniedTools;
     std::optional<QString> reason;
     std::optional<QDateTime> at;
+    // Something the user should know that does not change the outcome: a report that could not be relayed.
+    std::optional<QString> note = std::nullopt;
 
     bool operator==(const ScheduleRunOutcome&) const = default;
 
