@@ -173,8 +173,10 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
         weak->finishSchedule(
             entry,
             ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed), std::nullopt,
+                               // The CLI's own words say why: not logged in, offline, not allowed.
                                u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) +
-                                   u")"_s,
+                                   u")"_s +
+                                   (result.lastOutput.isEmpty() ? QString() : u": "_s + result.lastOutput),
                                Clock::now()},
             true, false);
     };

@@ -164,11 +164,52 @@ TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
     f.clock.advanceSeconds(1);
 
     ASSERT_TRUE(f.waitKind(entry, u"failed"_s));
-    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"Remote Control 연결 실패(종료 코드 143)"_s);
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason,
+              u"Remote Control 연결 실패(종료 코드 143): 아직 준비 중"_s);
     EXPECT_TRUE(f.fake.terminated(1));
     EXPECT_TRUE(f.auditLines().contains(
-        u"systemError\tSYS ERR schedule: '말 없는 원격' 실패 — Remote Control 연결 실패(종료 코드 143)"_s))
+        u"systemError\tSYS ERR schedule: '말 없는 원격' 실패 — Remote Control 연결 실패(종료 코드 143): 아직 준비 중"_s))
         << f.auditLines().join(u'\n').toStdString();
+}
+
+// A CLI that gives up says why on its terminal: its last lines reach the run's row and the audit log.
+TEST(RuntimeRemoteControl, AFailedRunCarriesTheCLIsOwnMessage)
+{
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"거절된 원격"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript({u"out \x1b[2K\x1b[1G연결 중…"_s,
+                      u"err \x1b[31mError: Remote Control is not enabled for this organization.\x1b[0m"_s,
+                      u"err Ask an admin, or run claude /login with another account."_s, u"exit 1"_s});
+    Runtime& runtime = f.start();
+
+    runtime.runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitKind(entry, u"failed"_s));
+    const QString reason =
+        u"Remote Control 연결 실패(종료 코드 1): 연결 중… / Error: Remote Control is not enabled "
+        u"for this organization. / Ask an admin, or run claude /login with another account."_s;
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, reason);
+    EXPECT_EQ(f.stored(entry)->lastOutcome->summary(), u"실패 — "_s + reason);
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR schedule: '거절된 원격' 실패 — "_s + reason))
+        << f.auditLines().join(u'\n').toStdString();
+}
+
+TEST(RuntimeRemoteControl, LastLinesAreTheTerminalsPlainWords)
+{
+    const struct {
+        QString output;
+        QString lines;
+    } cases[] = {
+        {u"one\ntwo\nthree\nfour\n"_s, u"two / three / four"_s},
+        {u"\x1b[?25l\x1b]0;claude\x07\x1b[1mBold\x1b[0m\r\n\r\n  spaced   out  \r\n"_s,
+         u"Bold / spaced out"_s},
+        {u"progress 10%\rprogress 100%\r\n"_s, u"progress 10% / progress 100%"_s},
+        {u"\x1b[2J\x1b[H\n\n"_s, QString()},
+        {QString(500, u'x'), u"…"_s + QString(300, u'x')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoteControlRun::lastLines(c.output), c.lines) << c.output.toStdString();
 }
 
 // A re-run ends the old process without losing the new run; deleting the entry ends the new one.

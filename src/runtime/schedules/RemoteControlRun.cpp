@@ -5,8 +5,10 @@
 #include <platform/PseudoTerminalProcess.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -134,7 +136,32 @@ void RemoteControlRun::handleTermination(int exitCode)
     m_process = nullptr;
     cancelConnectWatchdog();
     if (onTerminate)
-        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath});
+        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath, lastLines(m_output)});
+}
+
+QString RemoteControlRun::lastLines(const QString& output, int count)
+{
+    // Escape sequences: CSI (ESC [ … final byte), OSC (ESC ] … BEL or ESC \), and two-character ones.
+    static const QRegularExpression escapes(
+        QStringLiteral(R"(\x1B\[[0-?]*[ -/]*[@-~]|\x1B\][^\x07\x1B]*(?:\x07|\x1B\\)?|\x1B[@-Z\\-_])"));
+    QString plain = output;
+    plain.remove(escapes);
+    QStringList kept;
+    for (const QString& line : plain.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        QString clean;
+        for (const QChar c : line)
+            if (!c.isNonCharacter() && c.category() != QChar::Other_Control &&
+                c.category() != QChar::Other_Format)
+                clean.append(c);
+        clean = clean.simplified();
+        if (!clean.isEmpty())
+            kept.append(clean);
+    }
+    QString joined = kept.mid(std::max<qsizetype>(0, kept.size() - count)).join(QStringLiteral(" / "));
+    constexpr qsizetype limit = 300;
+    if (joined.size() > limit)
+        joined = QStringLiteral("…") + joined.right(limit);
+    return joined;
 }
 
 void RemoteControlRun::cancelConnectWatchdog()

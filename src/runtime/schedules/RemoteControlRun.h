@@ -25,6 +25,8 @@ public:
         int exitCode = 0;
         std::optional<QString> sessionURL;
         QString transcriptPath;
+        // The CLI's last words on its terminal, as plain text: why it ended, when it says so.
+        QString lastOutput = QString();
         bool operator==(const Termination&) const = default;
     };
 
@@ -52,6 +54,9 @@ public:
                                   const QUuid& sessionId);
     // The first remote session address in `text`.
     static std::optional<QString> sessionURL(const QString& text);
+    // The last `count` non-blank lines of terminal output, without its escape sequences and control
+    // characters, joined with " / " and cut to about 300 characters.
+    static QString lastLines(const QString& output, int count = 3);
 
     void noteSessionURL(const QString& url);
     void handleTermination(int exitCode);
