@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -73,12 +74,10 @@ std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
         m_auditLogger.log(AuditEvent::systemError(u"account add failed: "_s + stored.error().message));
         return std::nullopt;
     }
-    if (!m_activeAccountId) {
-        if (auto activated = m_accountStore.setActive(id); !activated) {
-            m_auditLogger.log(AuditEvent::systemError(u"account add failed: "_s + activated.error().message));
-            return std::nullopt;
-        }
-    }
+    // The default folder stays in use until the new account has logged in: a session started meanwhile
+    // would otherwise run under an account that cannot work yet.
+    if (!m_activeAccountId)
+        m_activateOnLogin = id;
     refreshAccounts();
     m_auditLogger.log(
         AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
@@ -87,13 +86,96 @@ std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
 
 QStringList Runtime::loginCommand(const AIAccount& account)
 {
-    // The two lines travel as positional parameters of a fixed script: the label is never shell text.
-    return {u"/bin/sh"_s,
-            u"-c"_s,
-            u"printf '%s\\n' \"$1\" \"$2\" ''; exec claude"_s,
-            u"vorn-login"_s,
-            u"drovik — '"_s + account.label + u"' 계정 로그인"_s,
-            u"브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다."_s};
+    // Everything travels as positional parameters of a fixed script: the label and the paths are never
+    // shell text. The window stays open after the CLI ends, so its last words can be read, and the exit
+    // status is left where the application looks for it.
+    return {
+        u"/bin/sh"_s,
+        u"-c"_s,
+        u"printf '%s\\n' \"$1\" \"$2\" ''; claude; code=$?; printf '%s\\n' \"$code\" > \"$3\"; "
+        u"printf \"$4\" \"$code\"; read -r _"_s,
+        u"vorn-login"_s,
+        u"Vorn — '"_s + account.label + u"' 계정 로그인"_s,
+        u"브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다."_s,
+        loginStatusPath(account),
+        u"\nclaude가 끝났습니다(종료 코드 %s). 위의 메시지를 확인한 뒤 Enter를 누르면 이 창이 닫힙니다.\n"_s};
+}
+
+QString Runtime::loginStatusPath(const AIAccount& account)
+{
+    // In the application's own folder, not the shared temporary one another user could plant a link in.
+    return QDir(AppPaths::appSupportDir()).filePath(u"login-"_s + account.id + u".status"_s);
+}
+
+QString Runtime::manualLoginCommand(const AIAccount& account)
+{
+    // Single quotes keep any character of the folder's path as written.
+    QString folder = loginFolder(account);
+    folder.replace(u"'"_s, u"'\\''"_s);
+    return u"CLAUDE_CONFIG_DIR='"_s + folder + u"' claude"_s;
+}
+
+std::optional<QString> Runtime::accountLoginProblem(const QString& id) const
+{
+    const auto found = m_loginProblems.constFind(id);
+    return found == m_loginProblems.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+void Runtime::setLoginProblem(const QString& id, const std::optional<QString>& problem)
+{
+    if (problem)
+        m_loginProblems.insert(id, *problem);
+    else
+        m_loginProblems.remove(id);
+    emit accountLoginsChanged();
+}
+
+void Runtime::watchLogin(const AIAccount& account)
+{
+    if (QTimer* previous = m_loginWatches.take(account.id))
+        previous->deleteLater();
+    auto* watch = new QTimer(this);
+    watch->setInterval(loginWatchInterval);
+    m_loginWatches.insert(account.id, watch);
+    const qint64 deadline = Clock::bootMillis() + qint64(std::chrono::milliseconds(loginWatchLimit).count());
+    const QString status = loginStatusPath(account);
+    connect(watch, &QTimer::timeout, this, [this, watch, account, status, deadline] {
+        auto finish = [&] {
+            watch->stop();
+            if (m_loginWatches.value(account.id) == watch)
+                m_loginWatches.remove(account.id);
+            watch->deleteLater();
+            QFile::remove(status);
+        };
+        if (loginState(account) == AccountLoginState::loggedIn) {
+            finish();
+            m_auditLogger.log(AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
+            setLoginProblem(account.id, std::nullopt);
+            if (m_activateOnLogin == account.id) {
+                m_activateOnLogin.reset();
+                if (!m_activeAccountId)
+                    setActiveAccount(account.id);
+            }
+            return;
+        }
+        QFile file(status);
+        if (file.exists() && file.open(QIODevice::ReadOnly)) {
+            const QString code = QString::fromUtf8(file.readAll()).trimmed();
+            file.close();
+            finish();
+            m_auditLogger.log(AuditEvent::systemError(u"login did not complete for '"_s + account.label +
+                                                      u"' (claude exit code "_s + code + u")"_s));
+            setLoginProblem(account.id,
+                            u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s + code +
+                                u"로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
+                                u"누르세요."_s);
+            return;
+        }
+        // A window closed while the CLI still ran leaves no status: the watch gives up quietly.
+        if (Clock::bootMillis() >= deadline)
+            finish();
+    });
+    watch->start();
 }
 
 QMap<QString, QString> Runtime::loginEnvironment(const AIAccount& account)
@@ -103,12 +185,28 @@ QMap<QString, QString> Runtime::loginEnvironment(const AIAccount& account)
 
 void Runtime::loginAccount(const AIAccount& account)
 {
+    QFile::remove(loginStatusPath(account));
+    setLoginProblem(account.id, std::nullopt);
     if (auto launched = TerminalLauncher::launch(loginCommand(account), loginEnvironment(account));
         !launched) {
         m_auditLogger.log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));
+        const QString command = manualLoginCommand(account);
+        setLoginProblem(account.id,
+                        u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s + command);
+        if (presentAlert)
+            presentAlert(
+                u"로그인 터미널을 열 수 없어요"_s,
+                u"터미널 프로그램을 찾지 못했어요(TERMINAL 환경 변수, x-terminal-emulator, gnome-terminal, "
+                u"konsole, xterm 등). 터미널을 직접 열고 아래 명령을 실행해 ‘"_s +
+                    account.label + u"’ 계정에 로그인하세요:\n\n"_s + command +
+                    u"\n\n로그인이 끝나면 앱이 알아차립니다. 그때까지 지금 쓰던 계정이 그대로 쓰입니다."_s,
+                {u"확인"_s});
+        // Logged in by hand, it is still taken up.
+        watchLogin(account);
         return;
     }
     m_auditLogger.log(AuditEvent::info(u"login terminal opened for '"_s + account.label + u"'"_s));
+    watchLogin(account);
 }
 
 void Runtime::setActiveAccount(const std::optional<QString>& id)

@@ -59,7 +59,7 @@ struct AccountsFixture : RuntimeFixture {
 
 } // namespace
 
-TEST(RuntimeAccounts, AddingMakesTheFirstAccountActiveAndKeepsAnActiveOne)
+TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
@@ -72,12 +72,13 @@ TEST(RuntimeAccounts, AddingMakesTheFirstAccountActiveAndKeepsAnActiveOne)
     EXPECT_EQ(*first->configDirPath, QDir(AppPaths::accountsDir()).filePath(first->id));
     EXPECT_TRUE(QFileInfo(*first->configDirPath).isDir());
     EXPECT_EQ(QFileInfo(*first->configDirPath).permissions() & 0x0077, 0) << "the folder is private";
-    EXPECT_EQ(runtime.activeAccountId(), first->id) << "the first account replaces the default folder";
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "not logged in yet: the default folder stays";
 
     const auto second = runtime.addClaudeAccount(u" 회사 "_s);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->label, u"회사"_s);
-    EXPECT_EQ(runtime.activeAccountId(), first->id) << "an active account stays active";
+    runtime.setActiveAccount(first->id);
+    EXPECT_EQ(runtime.activeAccountId(), first->id);
     EXPECT_EQ(runtime.accounts(), (QList<AIAccount>{*first, *second}));
 
     // What was published is what a fresh controller reads back.
@@ -86,7 +87,8 @@ TEST(RuntimeAccounts, AddingMakesTheFirstAccountActiveAndKeepsAnActiveOne)
     EXPECT_EQ(reread.accounts(), (QList<AIAccount>{*first, *second}));
     EXPECT_EQ(reread.activeAccountId(), first->id);
     EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
-                                           u"info\tAI 계정 추가: '회사' (claude)"_s}));
+                                           u"info\tAI 계정 추가: '회사' (claude)"_s,
+                                           u"info\tAI 활성 계정 → "_s + first->id}));
 }
 
 TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
@@ -144,6 +146,7 @@ TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
     f.fake.setScript(kUsageReport);
     Runtime& runtime = f.makeWithCli();
     const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    runtime.setActiveAccount(a.id);
 
     runtime.refreshRateLimitIfStale();
     EXPECT_TRUE(runtime.rateLimitFetching());
@@ -263,6 +266,7 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
     AccountsFixture f;
     Runtime& runtime = f.make();
     const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
+    runtime.setActiveAccount(a.id);
     AIAccount withoutFolder = a;
     withoutFolder.configDirPath.reset();
 
@@ -347,18 +351,35 @@ TEST(RuntimeAccounts, ARateLimitCanBeFetchedOnlyWithTheCli)
     }
 }
 
-TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
+namespace {
+
+// A stand-in terminal: runs its command with the stand-in CLI first on the path, input closed, and keeps
+// what the window would show.
+QString fakeTerminal(AccountsFixture& f, const QString& out)
 {
-    AccountsFixture f;
-    // The stand-in terminal runs its command with the stand-in CLI first on the path and keeps the output.
-    const QString out = f.home.path() + u"/terminal.out"_s;
     const QString terminal = f.home.writeFile(
         u"bin/fake-terminal"_s,
         ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/terminal.args\"\nshift\nPATH=\"$HOME/.local/bin:$PATH\" "
          "\"$@\" > \"" +
          out.toUtf8() + "\" 2>&1\n"));
     QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    f.home.setEnv("TERMINAL", terminal.toUtf8());
+    return terminal;
+}
+
+void writeLogin(const AIAccount& account)
+{
+    QFile file(QDir(*account.configDirPath).filePath(u".claude.json"_s));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"oauthAccount":{"emailAddress":"a@example.com","displayName":"A"}})");
+}
+
+} // namespace
+
+TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
+{
+    AccountsFixture f;
+    const QString out = f.home.path() + u"/terminal.out"_s;
+    f.home.setEnv("TERMINAL", fakeTerminal(f, out).toUtf8());
     f.fake.setScript({u"exit 0"_s});
     Runtime& runtime = f.make();
 
@@ -368,14 +389,15 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
 
     ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }, 10000));
     EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *account.configDirPath);
-    ASSERT_TRUE(TestWait::until([&] { return QFileInfo(out).size() > 0; }));
-    EXPECT_EQ(QString::fromUtf8(TempHome::readFile(out)),
-              u"drovik — '"_s + label +
-                  u"' 계정 로그인\n브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다.\n\n"_s);
+    ASSERT_TRUE(TestWait::until([&] { return TempHome::readFile(out).contains("Enter"); }));
+    // The window keeps the CLI's end in view.
+    EXPECT_EQ(
+        QString::fromUtf8(TempHome::readFile(out)),
+        u"Vorn — '"_s + label +
+            u"' 계정 로그인\n브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다.\n\n"
+            u"\nclaude가 끝났습니다(종료 코드 0). 위의 메시지를 확인한 뒤 Enter를 누르면 이 창이 닫힙니다.\n"_s);
     EXPECT_FALSE(QFile::exists(f.home.path() + u"/pwned"_s));
-    EXPECT_FALSE(QFile::exists(QDir::tempPath() + u"/drovik-login-"_s + account.id + u".command"_s))
-        << "no script file is left in the shared temporary folder";
-    EXPECT_EQ(f.auditLines().last(), u"info\tlogin terminal opened for '"_s + label + u"'"_s);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tlogin terminal opened for '"_s + label + u"'"_s));
 
     // An account without a folder logs in against ~/.claude.
     AIAccount withoutFolder = account;
@@ -384,16 +406,75 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
               QDir::homePath() + u"/.claude"_s);
 }
 
-TEST(RuntimeAccounts, LoginWithoutAnyTerminalIsAudited)
+TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSwitches)
+{
+    AccountsFixture f;
+    const QString out = f.home.path() + u"/terminal.out"_s;
+    f.home.setEnv("TERMINAL", fakeTerminal(f, out).toUtf8());
+    f.fake.setScript({u"err Unable to connect to Anthropic services"_s, u"exit 1"_s});
+    Runtime& runtime = f.make();
+    const AIAccount account = *runtime.addClaudeAccount(u"새 계정"_s);
+    QSignalSpy logins(&runtime, &Runtime::accountLoginsChanged);
+
+    runtime.loginAccount(account);
+
+    ASSERT_TRUE(TestWait::until([&] { return runtime.accountLoginProblem(account.id).has_value(); }, 10000));
+    EXPECT_EQ(
+        runtime.accountLoginProblem(account.id),
+        u"로그인이 끝나지 않았어요 — claude가 종료 코드 1로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 "
+        u"‘로그인’을 다시 누르세요."_s);
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "the account in use stays";
+    EXPECT_TRUE(f.auditLines().contains(
+        u"systemError\tSYS ERR login did not complete for '새 계정' (claude exit code 1)"_s));
+    EXPECT_TRUE(TempHome::readFile(out).contains("Unable to connect to Anthropic services"));
+    EXPECT_FALSE(QFile::exists(Runtime::loginStatusPath(account)));
+    EXPECT_GE(logins.count(), 1);
+
+    // The second try logs in while the CLI runs on: the account is taken up and the problem is gone.
+    f.fake.setScript({u"sleep 3000"_s, u"exit 0"_s});
+    runtime.loginAccount(account);
+    EXPECT_EQ(runtime.accountLoginProblem(account.id), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }, 10000));
+    writeLogin(account);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.activeAccountId() == account.id; }));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '새 계정'"_s));
+}
+
+TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
 {
     AccountsFixture f;
     f.home.setEnv("TERMINAL", std::nullopt);
     f.home.setEnv("PATH", f.home.path().toUtf8() + "/empty");
     Runtime& runtime = f.make();
+    QStringList alerts;
+    runtime.presentAlert = [&](const QString& title, const QString& text, const QStringList&) {
+        alerts.append(title + u'|' + text);
+        return 0;
+    };
     const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
     runtime.loginAccount(account);
-    EXPECT_EQ(f.auditLines().last(),
-              u"systemError\tSYS ERR loginAccount failed: no terminal emulator found"_s);
+
+    const QString command = u"CLAUDE_CONFIG_DIR='"_s + *account.configDirPath + u"' claude"_s;
+    EXPECT_EQ(Runtime::manualLoginCommand(account), command);
+    EXPECT_TRUE(
+        f.auditLines().contains(u"systemError\tSYS ERR loginAccount failed: no terminal emulator found"_s));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(u"로그인 터미널을 열 수 없어요|터미널 프로그램을 찾지 못했어요"_s))
+        << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(u"\n\n"_s + command + u"\n\n"_s)) << alerts[0].toStdString();
+    EXPECT_EQ(runtime.accountLoginProblem(account.id),
+              u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s + command);
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "the account in use stays";
+
+    // Logged in by hand: taken up all the same.
+    writeLogin(account);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.activeAccountId() == account.id; }));
+    EXPECT_EQ(runtime.accountLoginProblem(account.id), std::nullopt);
+
+    // A folder with a quote stays one word for the shell.
+    AIAccount quoted = account;
+    quoted.configDirPath = u"/tmp/it's"_s;
+    EXPECT_EQ(Runtime::manualLoginCommand(quoted), u"CLAUDE_CONFIG_DIR='/tmp/it'\\''s' claude"_s);
 }
 
 TEST(RuntimeAccounts, AHeldLookupBeginsWhenTheLastHoldIsReleased)

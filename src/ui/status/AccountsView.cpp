@@ -85,7 +85,8 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
     column->addWidget(addSection());
     column->addStretch(1);
 
-    for (auto changed : {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged})
+    for (auto changed :
+         {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged, &Runtime::accountLoginsChanged})
         connect(&m_runtime, changed, this, &AccountsView::refresh);
     connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &AccountsView::showAddOrGuidance);
     showAddOrGuidance();
@@ -216,6 +217,13 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
     names->addWidget(title);
     names->addWidget(
         StatusWidgets::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
+    if (const std::optional<QString> problem = id ? m_runtime.accountLoginProblem(*id) : std::nullopt) {
+        // Why the last login did not complete, and what to do; the command can be copied.
+        QLabel* note = StatusWidgets::text(*problem, FontRole::caption, TintRole::orange, true, rowWidget);
+        note->setObjectName(u"loginProblem"_s);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        names->addWidget(note);
+    }
     row->addLayout(names, 1);
 
     if (state != Runtime::AccountLoginState::unknown) {

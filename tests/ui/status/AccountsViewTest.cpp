@@ -71,16 +71,16 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     ASSERT_TRUE(TestWait::until([&] { return !f.terminalConfigDir().isEmpty(); }, 5000));
     EXPECT_EQ(f.terminalConfigDir(), *work.configDirPath);
     const QStringList words = f.terminalArguments();
-    EXPECT_TRUE(words.contains(u"drovik — '회사 계정' 계정 로그인"_s)) << words.join(u" | "_s).toStdString();
+    EXPECT_TRUE(words.contains(u"Vorn — '회사 계정' 계정 로그인"_s)) << words.join(u" | "_s).toStdString();
     EXPECT_TRUE(words.contains(u"브라우저 안내에 따라 로그인한 뒤, 완료되면 이 창을 닫아도 됩니다."_s));
-    EXPECT_TRUE(words.filter(u"exec claude"_s).size() == 1);
-    EXPECT_EQ(f.auditLines().last(), u"info\tlogin terminal opened for '회사 계정'"_s);
+    EXPECT_TRUE(words.filter(u"; claude; code=$?"_s).size() == 1);
+    EXPECT_TRUE(f.auditLines().contains(u"info\tlogin terminal opened for '회사 계정'"_s));
 
-    // The first account became active; the default row is there and is not.
-    EXPECT_EQ(runtime.activeAccountId(), work.id);
+    // Not logged in yet: the default folder stays in use, and the new row is there.
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
     ASSERT_NE(mark(view, std::nullopt), nullptr);
-    EXPECT_EQ(mark(view, work.id)->toolTip(), u"활성 계정"_s);
-    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
+    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
+    EXPECT_EQ(mark(view, work.id)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
     EXPECT_EQ(badge(view, work.id), u"로그인 필요"_s);
     EXPECT_NE(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
     EXPECT_EQ(view.row(std::nullopt)->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
@@ -88,7 +88,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     addThroughField(view, u"개인"_s);
     ASSERT_EQ(runtime.accounts().size(), 2);
     const AIAccount personal = runtime.accounts().last();
-    EXPECT_EQ(runtime.activeAccountId(), work.id) << "adding keeps the active account";
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "adding keeps the active account";
 
     // Switching: the next session the store starts runs in the chosen account's folder.
     mark(view, personal.id)->click();
@@ -167,6 +167,32 @@ TEST(AccountsView, WithoutTheCliTheInstallCardCopiesTheCommand)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().path(), u"/en/docs/claude-code/setup"_s);
     StatusUiFixture::gallery(&view, u"settings-accounts-no-cli"_s);
+}
+
+TEST(AccountsView, ALoginWithoutATerminalShowsOnItsRowWithTheCommandToRun)
+{
+    StatusUiFixture f;
+    f.home.setEnv("TERMINAL", std::nullopt);
+    f.home.setEnv("PATH", f.home.path().toUtf8() + "/empty");
+    Runtime& runtime = f.make();
+    QStringList alerts;
+    runtime.presentAlert = [&](const QString& title, const QString&, const QStringList&) {
+        alerts.append(title);
+        return 0;
+    };
+    AccountsView view(runtime);
+    view.resize(560, 420);
+    view.show();
+    addThroughField(view, u"회사 계정"_s);
+    ASSERT_EQ(runtime.accounts().size(), 1);
+    const AIAccount work = runtime.accounts().first();
+    EXPECT_EQ(alerts, QStringList{u"로그인 터미널을 열 수 없어요"_s});
+    const QLabel* problem = view.row(work.id)->findChild<QLabel*>(u"loginProblem"_s);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->text(), u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s +
+                                   Runtime::manualLoginCommand(work));
+    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    StatusUiFixture::gallery(&view, u"settings-accounts-login-problem"_s);
 }
 
 TEST(AccountsView, GalleryWithTwoAccounts)

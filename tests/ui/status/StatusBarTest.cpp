@@ -64,6 +64,8 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
     const AIAccount work = *runtime.addClaudeAccount(u"회사 & 팀"_s);
     const AIAccount bare = *runtime.addClaudeAccount(u"개인"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    // A new account is taken up once it has logged in; here it is chosen.
+    runtime.setActiveAccount(work.id);
     runtime.refreshAccounts();
     ASSERT_TRUE(f.profileLoads());
     menu.refresh();
