@@ -15,6 +15,9 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -373,4 +376,39 @@ TEST(RuntimeProjects, ResumeForAProjectNotInTheCatalogGivesNothing)
     ASSERT_TRUE(future.isFinished());
     EXPECT_EQ(future.result(), nullptr);
     EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+}
+
+TEST(RuntimeProjects, AFolderThatCannotServeAsAProjectIsNamedWithTheReason)
+{
+    TempHome home;
+    const QString readable = home.path() + u"/work/app"_s;
+    QDir().mkpath(readable);
+    const QString file = home.writeFile(u"work/notes.txt"_s, "x");
+    const QString locked = home.path() + u"/work/locked"_s;
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_EQ(Runtime::projectFolderProblem(readable), std::nullopt);
+    EXPECT_EQ(Runtime::projectFolderProblem(home.path() + u"/work/gone"_s),
+              u"폴더를 찾을 수 없어요: "_s + home.path() +
+                  u"/work/gone\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s);
+    EXPECT_EQ(Runtime::projectFolderProblem(file),
+              u"폴더가 아니에요: "_s + file + u"\n프로젝트의 폴더를 고르세요."_s);
+
+    // A folder only its owner may open, read by someone else. Root reads anything, so as root the check runs
+    // with another user's file-system identity; otherwise the owner's own read and enter rights are taken.
+    std::optional<QString> problem;
+    if (::geteuid() == 0) {
+        const int previous = ::setfsuid(65534);
+        problem = Runtime::projectFolderProblem(locked);
+        ::setfsuid(static_cast<uid_t>(previous));
+    } else {
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        problem = Runtime::projectFolderProblem(locked);
+    }
+    EXPECT_EQ(problem,
+              u"폴더를 읽을 권한이 없어요: "_s + locked +
+                  u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 "
+                  u"고르세요."_s);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

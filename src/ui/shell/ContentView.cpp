@@ -265,6 +265,12 @@ void ContentView::addProject()
     if (!folder || folder->isEmpty())
         return;
     const NewProjectEntry::Choice choice = NewProjectEntry::forFolder(*folder, m_runtime.catalogEntries());
+    // A folder the application cannot read would only fail later, in every window, with the wrong reason.
+    if (const std::optional<QString> problem = Runtime::projectFolderProblem(*folder);
+        problem && !choice.existing) {
+        alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
+        return;
+    }
     if (choice.existing) {
         m_panes->openProject(choice.entry);
         return;

@@ -166,6 +166,22 @@ TEST(ContentView, AddingAFolderOpensASessionInTheActivePaneWithItsTab)
     EXPECT_EQ(activeLeaf(f).tabs.size(), 2);
 }
 
+TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
+{
+    MainWindowFixture f;
+    PaneLeafView* pane = activePane(f);
+    ASSERT_NE(pane, nullptr);
+    const QString file = f.home.writeFile(u"work/notes.txt"_s, "not a folder");
+    for (const QString& chosen : {file, f.home.path() + u"/work/gone"_s}) {
+        f.nextFolder = chosen;
+        pane->board()->cards().at(0)->click();
+        EXPECT_TRUE(f.runtime->catalogEntries().isEmpty()) << chosen.toStdString();
+        EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty()) << chosen.toStdString();
+    }
+    EXPECT_EQ(f.alertTitles,
+              (QStringList{u"프로젝트를 추가할 수 없어요"_s, u"프로젝트를 추가할 수 없어요"_s}));
+}
+
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)
 {
     MainWindowFixture f;
