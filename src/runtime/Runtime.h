@@ -137,8 +137,21 @@ public:
     static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
     static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
 
+    // Adds an account. It becomes the active one only once it has logged in, and only when the default
+    // folder was active: until then the previous account stays in use.
     std::optional<AIAccount> addClaudeAccount(const QString& label);
+    // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
+    // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
+    // (and, for the missing terminal, in an alert with the command to run by hand).
     void loginAccount(const AIAccount& account);
+    // Why the account's last login did not complete, in Korean with what to do.
+    std::optional<QString> accountLoginProblem(const QString& id) const;
+    // Where the login terminal leaves the CLI's exit status once it has ended.
+    static QString loginStatusPath(const AIAccount& account);
+    // What to type in a terminal to log the account in by hand.
+    static QString manualLoginCommand(const AIAccount& account);
+    static constexpr std::chrono::milliseconds loginWatchInterval{500};
+    static constexpr std::chrono::hours loginWatchLimit{1};
     void setActiveAccount(const std::optional<QString>& id);
     void removeAccount(const QString& id);
     void refreshAccounts();
@@ -176,6 +189,9 @@ public:
     std::function<std::optional<QString>()> claudeExecutableLookup;
 
     void upsertCatalogEntry(const ProjectCatalogEntry& entry);
+    // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
+    // to do; nothing when it can.
+    static std::optional<QString> projectFolderProblem(const QString& path);
     void setProjectColor(const QString& alias, const std::optional<QString>& hex);
     void removeCatalogEntry(const QString& alias);
     void removeProject(const QString& alias);
@@ -237,7 +253,16 @@ public:
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
     bool feedbackAvailable() const { return m_feedbackAvailable; }
+    // Connected: the service has taken the token (Slack greeted the socket, Telegram answered a poll).
     bool slackConnected() const { return m_slackConnected; }
+    // How far a messenger has got: no adapter, waiting for the service to take its token, taken, or the
+    // token refused (then no adapter runs until the next connect).
+    enum class MessengerLink { off, connecting, connected, refused };
+    MessengerLink slackLink() const { return m_slackLink; }
+    MessengerLink telegramLink() const { return m_telegramLink; }
+    // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
+    std::optional<QString> slackProblem() const { return m_slackProblem; }
+    std::optional<QString> telegramProblem() const { return m_telegramProblem; }
     Whitelist whitelist() const { return m_whitelist; }
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
     const QList<AIAccount>& accounts() const { return m_accounts; }
@@ -288,6 +313,9 @@ signals:
     void slackBotTokenSetChanged();
     void slackAppTokenSetChanged();
     void telegramConnectedChanged();
+    // The link or its problem changed.
+    void slackLinkChanged();
+    void telegramLinkChanged();
     void telegramBotTokenSetChanged();
     void slackDisabledChanged();
     void telegramDisabledChanged();
@@ -313,6 +341,8 @@ signals:
     void activeAccountProfileChanged();
     // A profile read came in, or the cache was emptied.
     void profileCacheChanged();
+    // A login completed or did not: the problems and the login badges may read differently.
+    void accountLoginsChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
@@ -353,6 +383,10 @@ private:
     bool m_slackBotTokenSet = false;
     bool m_slackAppTokenSet = false;
     bool m_telegramConnected = false;
+    MessengerLink m_slackLink = MessengerLink::off;
+    MessengerLink m_telegramLink = MessengerLink::off;
+    std::optional<QString> m_slackProblem;
+    std::optional<QString> m_telegramProblem;
     bool m_telegramBotTokenSet = false;
     bool m_slackDisabled = false;
     bool m_telegramDisabled = false;
@@ -409,6 +443,12 @@ private:
     QSet<QString> m_profileReads;
     quint64 m_profileGeneration = 0;
     static QString profileKey(const std::optional<AIAccount>& account);
+    void watchLogin(const AIAccount& account);
+    void setLoginProblem(const QString& id, const std::optional<QString>& problem);
+    // The account to make active once its login appears (added while the default folder was active).
+    std::optional<QString> m_activateOnLogin;
+    QHash<QString, QTimer*> m_loginWatches;
+    QHash<QString, QString> m_loginProblems;
 
     // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
 public:
@@ -470,6 +510,8 @@ private:
     // Ends the consume loop, stops and lets go of the adapter, lowers the connected flag.
     void tearDownSlack();
     void tearDownTelegram();
+    void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     MessengerInbox* makeInbox();
     void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
                              std::function<void(std::optional<SlackThreadKey>)> done);

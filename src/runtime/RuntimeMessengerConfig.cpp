@@ -9,6 +9,7 @@
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
 #include <core/Clock.h>
+#include <messenger/MessengerProblem.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
@@ -117,7 +118,17 @@ void Runtime::tearDownSlack()
         adapter->stop();
         adapter->deleteLater();
     }
-    assign(m_slackConnected, false, &Runtime::slackConnectedChanged);
+    setSlackLink(MessengerLink::off);
+}
+
+void Runtime::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
+{
+    const bool changed = m_slackLink != link || m_slackProblem != problem;
+    m_slackLink = link;
+    m_slackProblem = problem;
+    assign(m_slackConnected, link == MessengerLink::connected, &Runtime::slackConnectedChanged);
+    if (changed)
+        emit slackLinkChanged();
 }
 
 void Runtime::startSlackIfConfigured()
@@ -137,10 +148,25 @@ void Runtime::startSlackIfConfigured()
     auto* adapter =
         new SlackSocketAdapter(*botToken, *appToken, urlSession(), SlackWebAPI::defaultEndpoint(), this);
     m_slackAdapter = adapter;
-    assign(m_slackConnected, true, &Runtime::slackConnectedChanged);
+    // Connected only once Slack has taken the app-level token, by greeting the socket.
+    setSlackLink(MessengerLink::connecting);
     MessengerInbox* inbox = makeInbox();
     m_slackConsume = inbox;
     connect(adapter, &SlackSocketAdapter::messageReceived, inbox, &MessengerInbox::take);
+    connect(adapter, &SlackSocketAdapter::accepted, this, [this, adapter] {
+        if (adapter == m_slackAdapter)
+            setSlackLink(MessengerLink::connected);
+    });
+    connect(adapter, &SlackSocketAdapter::refused, this, [this, adapter](const SlackFailure& failure) {
+        if (adapter != m_slackAdapter)
+            return;
+        // Said once; no adapter runs on a refused token until the user connects again.
+        m_auditLogger.log(
+            AuditEvent::systemError(u"Slack refused the app-level token: "_s + failure.description()));
+        tearDownSlack();
+        setSlackLink(MessengerLink::refused, MessengerProblem::slack(failure));
+        refreshAuditWriteFailure();
+    });
     adapter->start();
 }
 
@@ -192,7 +218,17 @@ void Runtime::tearDownTelegram()
         adapter->stop();
         adapter->deleteLater();
     }
-    assign(m_telegramConnected, false, &Runtime::telegramConnectedChanged);
+    setTelegramLink(MessengerLink::off);
+}
+
+void Runtime::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
+{
+    const bool changed = m_telegramLink != link || m_telegramProblem != problem;
+    m_telegramLink = link;
+    m_telegramProblem = problem;
+    assign(m_telegramConnected, link == MessengerLink::connected, &Runtime::telegramConnectedChanged);
+    if (changed)
+        emit telegramLinkChanged();
 }
 
 void Runtime::startTelegramIfConfigured()
@@ -210,7 +246,21 @@ void Runtime::startTelegramIfConfigured()
     auto* adapter = new TelegramBotAdapter(
         *token, TelegramBotAPI(urlSession(), TelegramBotAPI::configuredEndpoint()), Clock::now(), this);
     m_telegramAdapter = adapter;
-    assign(m_telegramConnected, true, &Runtime::telegramConnectedChanged);
+    // Connected only once Telegram has answered a poll, so it knows the token.
+    setTelegramLink(MessengerLink::connecting);
+    connect(adapter, &TelegramBotAdapter::accepted, this, [this, adapter] {
+        if (adapter == m_telegramAdapter)
+            setTelegramLink(MessengerLink::connected);
+    });
+    connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
+        if (adapter != m_telegramAdapter)
+            return;
+        m_auditLogger.log(
+            AuditEvent::systemError(u"Telegram refused the bot token: "_s + failure.description()));
+        tearDownTelegram();
+        setTelegramLink(MessengerLink::refused, MessengerProblem::telegram(failure));
+        refreshAuditWriteFailure();
+    });
     MessengerInbox* inbox = makeInbox();
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.

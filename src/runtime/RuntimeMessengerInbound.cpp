@@ -12,6 +12,7 @@
 #include <core/Clock.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/StartCommandParser.h>
+#include <messenger/slack/SlackText.h>
 
 #include <QPointer>
 
@@ -41,6 +42,12 @@ QString trimmedOfSpaces(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// Slack's links, mentions and channels as the person typed them; other messengers' texts are plain.
+QString typedText(const IncomingMessage& message, const QString& text)
+{
+    return message.thread.platform == MessengerPlatform::slack ? SlackText::decodeMarkup(text) : text;
+}
+
 } // namespace
 
 void Runtime::handleIncoming(const IncomingMessage& message, Done done)
@@ -62,27 +69,32 @@ void Runtime::handleIncoming(const IncomingMessage& message, Done done)
             postThen(message.thread, u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s, done);
             return;
         }
-        handleStartCommand(message, command.alias, done);
+        handleStartCommand(message, typedText(message, command.alias), done);
         return;
     }
 
-    if (const std::optional<InAppTarget> target = resolveInAppTarget(message)) {
-        handleInAppIncoming(message, target->thread, target->sessionId, false, done);
+    // Read as typed only now: a start command's mention is itself markup. The gate then judges exactly the
+    // text the session will get, so no link label can hide a dangerous command from it.
+    IncomingMessage typed = message;
+    typed.text = typedText(message, message.text);
+
+    if (const std::optional<InAppTarget> target = resolveInAppTarget(typed)) {
+        handleInAppIncoming(typed, target->thread, target->sessionId, false, done);
         return;
     }
 
     const std::optional<QUuid> active = m_activeInAppSessionId;
     if (!active || !m_agentStore->session(*active) || m_scheduleSessionIds.contains(*active)) {
-        reportUnmappedMessage(message, done);
+        reportUnmappedMessage(typed, done);
         return;
     }
-    if (!m_policy->authorizeSender(message)) {
+    if (!m_policy->authorizeSender(typed)) {
         m_auditLogger.log(
-            AuditEvent::messageBlocked(message.thread, u"송신자 미허용 (active in-app fallback)"_s));
+            AuditEvent::messageBlocked(typed.thread, u"송신자 미허용 (active in-app fallback)"_s));
         done();
         return;
     }
-    handleInAppIncoming(message, message.thread, *active, true, done);
+    handleInAppIncoming(typed, typed.thread, *active, true, done);
 }
 
 void Runtime::handleStartCommand(const IncomingMessage& message, const QString& alias, Done done)
@@ -236,7 +248,7 @@ QString Runtime::unmappedGuidanceText(const QStringList& aliases)
         if (const QString trimmed = trimmedOfSpaces(alias); !trimmed.isEmpty())
             kept.append(trimmed);
     if (kept.isEmpty())
-        return u"👋 아직 이 대화에 활성 세션이 없어요. 먼저 drovik 앱에서 프로젝트(폴더)를 추가한 뒤, 여기서 `!start <alias>`로 인앱 세션을 시작하세요. 그다음부터 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
+        return u"👋 아직 이 대화에 활성 세션이 없어요. 먼저 Vorn 앱에서 프로젝트(폴더)를 추가한 뒤, 여기서 `!start <alias>`로 인앱 세션을 시작하세요. 그다음부터 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
     return u"👋 아직 이 대화에 활성 세션이 없어요. `!start <alias>`로 세션을 시작하세요 — 등록된 alias: "_s +
            backticked(kept) + u". 시작하면 이후 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
 }

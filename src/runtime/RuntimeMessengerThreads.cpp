@@ -90,8 +90,10 @@ void Runtime::postThen(const SlackThreadKey& thread, const QString& text, Done d
 QList<MessengerPlatform> Runtime::defaultMessengerCandidates() const
 {
     QList<MessengerPlatform> candidates;
+    // A running adapter, greeted or not yet: posting goes through the Web API and needs no greeting.
     auto connected = [this](MessengerPlatform platform) {
-        return platform == MessengerPlatform::slack ? m_slackConnected : m_telegramConnected;
+        return platform == MessengerPlatform::slack ? m_slackAdapter != nullptr
+                                                    : m_telegramAdapter != nullptr;
     };
     if (connected(m_preferredMessenger))
         candidates.append(m_preferredMessenger);
@@ -245,11 +247,11 @@ void Runtime::bindSession(ProjectChat* session, const SlackThreadKey& thread)
     session->onAssistantComplete = [relay](const QString& text) { relay(text); };
     session->onPermissionWait = [relay](const PermissionRequest& request) {
         relay(u"🔐 로컬 승인 대기 — "_s + request.displayName +
-              u" 실행을 머신의 drovik에서 허용/거부해야 계속됩니다."_s + u'\n' + request.summary);
+              u" 실행을 머신의 Vorn에서 허용/거부해야 계속됩니다."_s + u'\n' + request.summary);
     };
     session->onQuestionWait = [relay](const QuestionRequest& request) {
         relay(
-            u"🔐 로컬에서 답 대기 — 에이전트가 결정을 물었습니다. 머신의 drovik 컴포저에서 답해야 계속됩니다."_s +
+            u"🔐 로컬에서 답 대기 — 에이전트가 결정을 물었습니다. 머신의 Vorn 컴포저에서 답해야 계속됩니다."_s +
             u'\n' + request.summary());
     };
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/Runtime.h"
 
+#include <messenger/MessengerProblem.h>
 #include <messenger/slack/SlackResp.h>
 
 using namespace Qt::StringLiterals;
@@ -55,18 +56,18 @@ void SlackConnectWizardModel::validateBot()
 {
     m_botValidation = {WizardValidation::checking, {}};
     emit changed();
-    m_api.authTest(m_botToken.trimmed(), this,
-                   [this](const SlackWebAPI::Result<SlackWebAPI::AuthInfo>& result) {
-                       if (result) {
-                           m_authInfo = *result;
-                           m_botValidation =
-                               WizardValidation::makeOk(u"‘"_s + result->team + u"’ 워크스페이스에 연결됨"_s);
-                       } else {
-                           m_authInfo.reset();
-                           m_botValidation = WizardValidation::makeFailed(result.error().description());
-                       }
-                       emit changed();
-                   });
+    m_api.authTest(
+        m_botToken.trimmed(), this, [this](const SlackWebAPI::Result<SlackWebAPI::AuthInfo>& result) {
+            if (result) {
+                m_authInfo = *result;
+                m_botValidation =
+                    WizardValidation::makeOk(u"‘"_s + result->team + u"’ 워크스페이스에 연결됨"_s);
+            } else {
+                m_authInfo.reset();
+                m_botValidation = WizardValidation::makeFailed(MessengerProblem::slack(result.error()));
+            }
+            emit changed();
+        });
 }
 
 void SlackConnectWizardModel::validateApp()
@@ -78,7 +79,7 @@ void SlackConnectWizardModel::validateApp()
         u"apps.connections.open"_s, m_appToken.trimmed(), {}, this,
         [this](const SlackWebAPI::Result<SlackResp::ConnectionsOpenResp>& result) {
             m_appValidation = result ? WizardValidation::makeOk(u"App-Level Token 유효"_s)
-                                     : WizardValidation::makeFailed(result.error().description());
+                                     : WizardValidation::makeFailed(MessengerProblem::slack(result.error()));
             emit changed();
         });
 }
@@ -97,7 +98,7 @@ void SlackConnectWizardModel::loadLists()
                         if (result)
                             m_users = *result;
                         else
-                            m_listError = result.error().description();
+                            m_listError = MessengerProblem::slack(result.error());
                         m_loadingLists = false;
                         context->deleteLater();
                         emit changed();

@@ -2,6 +2,7 @@
 
 #include "runtime/Runtime.h"
 
+#include <messenger/MessengerProblem.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 #include <messenger/telegram/TelegramUpdate.h>
 #include <messenger/telegram/TelegramUser.h>
@@ -40,8 +41,8 @@ bool TelegramConnectWizardModel::canValidateBot() const
 
 QString TelegramConnectWizardModel::describe(const TelegramFailure& failure)
 {
-    // TelegramError's description carries the "Telegram API error: " and missing-token texts.
-    return failure.description();
+    // What went wrong and what to do in Korean, the service's own words after it.
+    return MessengerProblem::telegram(failure);
 }
 
 void TelegramConnectWizardModel::validateBot()

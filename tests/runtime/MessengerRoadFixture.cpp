@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 MessengerRoadFixture::MessengerRoadFixture(const Options& options) : fake(home)
 {
+    slack.greetConnections(true);
     home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
     home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
     home.setEnv("VORN_SECRETS_FILE", std::nullopt);
@@ -51,12 +52,14 @@ Runtime& MessengerRoadFixture::startRuntime()
                              };
                      });
     runtime.start();
-    if (runtime.slackConnected())
+    // Connected once each service has taken its token: Slack's hello, Telegram's answer about the bot.
+    if (runtime.slackAdapter())
         TestWait::until([&] {
-            return slack.lastSocket() && slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+            return runtime.slackConnected() && slack.lastSocket() &&
+                   slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
         });
-    if (runtime.telegramConnected())
-        TestWait::until([&] { return telegram.waitingPolls() > 0; });
+    if (runtime.telegramAdapter())
+        TestWait::until([&] { return runtime.telegramConnected() && telegram.waitingPolls() > 0; });
     return runtime;
 }
 

@@ -3,6 +3,7 @@
 
 #include "MessengerRoadFixture.h"
 
+#include <core/Clock.h>
 #include <core/EnvFileSecretStore.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
@@ -10,6 +11,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -50,7 +52,8 @@ TEST(RuntimeMessengerConfig, SlackStartsWithItsTokensAndStopsWhenSwitchedOffOrCl
     // The app token alone completes the pair; the stored bot token is kept.
     runtime.saveSlackTokens(std::nullopt, f.slackAppToken);
     EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
-    EXPECT_TRUE(runtime.slackConnected());
+    EXPECT_EQ(runtime.slackLink(), Runtime::MessengerLink::connecting);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
     EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).last().header("authorization"),
               "Bearer " + f.slackAppToken.toUtf8());
@@ -92,7 +95,7 @@ TEST(RuntimeMessengerConfig, ClearedTokensThatAnotherSecretsFileStillHoldsAreSho
 
     EXPECT_FALSE(secret(f, u"SLACK_BOT_TOKEN"_s));
     // Slack runs on with the other file's tokens, and the flags say so.
-    EXPECT_TRUE(runtime.slackConnected());
+    EXPECT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
     EXPECT_TRUE(runtime.slackBotTokenSet());
     EXPECT_TRUE(runtime.slackAppTokenSet());
 }
@@ -131,7 +134,7 @@ TEST(RuntimeMessengerConfig, TelegramFollowsItsTokenAndSwitch)
     runtime.saveTelegramToken(u" "_s + f.telegramToken + u" "_s);
     EXPECT_EQ(secret(f, u"TELEGRAM_BOT_TOKEN"_s), f.telegramToken);
     EXPECT_TRUE(runtime.telegramBotTokenSet());
-    EXPECT_TRUE(runtime.telegramConnected());
+    EXPECT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() == 1; }));
     EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().token, f.telegramToken);
 
@@ -142,7 +145,7 @@ TEST(RuntimeMessengerConfig, TelegramFollowsItsTokenAndSwitch)
     EXPECT_EQ(f.auditLines().last(), u"info\tTelegram disabled by user; skipping connect"_s);
 
     runtime.setTelegramDisabled(false);
-    EXPECT_TRUE(runtime.telegramConnected());
+    EXPECT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return f.telegram.calls(u"getUpdates"_s).size() == 2; }));
 
     runtime.clearTelegramToken();
@@ -197,4 +200,91 @@ TEST(RuntimeMessengerConfig, AWhitelistChangeIsSavedAndAppliedAtOnce)
     ASSERT_TRUE(f.waitSlackPosts(1));
     EXPECT_EQ(f.slackPostTexts().first(), u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), expected);
+}
+
+TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken)
+{
+    MessengerRoadFixture f(Options{.telegram = true});
+    f.slack.greetConnections(false);
+    f.telegram.hold(u"getMe"_s);
+    Runtime& runtime = f.make();
+    QList<Runtime::MessengerLink> slackLinks;
+    QObject::connect(&runtime, &Runtime::slackLinkChanged, &runtime,
+                     [&] { slackLinks.append(runtime.slackLink()); });
+    runtime.start();
+    // Adapters run and the socket is open, but neither service has said yes yet.
+    ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1) && f.telegram.waitingPolls() == 1; }));
+    TestWait::spin(100);
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_FALSE(runtime.telegramConnected());
+    EXPECT_EQ(runtime.slackLink(), Runtime::MessengerLink::connecting);
+    EXPECT_EQ(runtime.telegramLink(), Runtime::MessengerLink::connecting);
+    // Threads can still be opened: posting needs no greeting.
+    EXPECT_EQ(runtime.defaultMessengerCandidates().size(), 2);
+
+    f.slack.lastSocket()->sendTextMessage(u"{\"type\":\"hello\"}"_s);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
+    EXPECT_EQ(slackLinks, (QList<Runtime::MessengerLink>{Runtime::MessengerLink::connecting,
+                                                         Runtime::MessengerLink::connected}));
+    f.telegram.answerPoll(QJsonArray{});
+    ASSERT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
+    EXPECT_EQ(runtime.slackProblem(), std::nullopt);
+}
+
+TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
+{
+    struct Case {
+        const char* name;
+        bool slack;
+        QString audit;
+        QString problem;
+    };
+    const QList<Case> cases{
+        {"slack", true,
+         u"systemError\tSYS ERR Slack refused the app-level token: apps.connections.open failed: invalid_auth"_s,
+         u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요. "
+         u"(apps.connections.open failed: invalid_auth)"_s},
+        {"telegram", false,
+         u"systemError\tSYS ERR Telegram refused the bot token: Telegram API error: Unauthorized"_s,
+         u"Telegram이 봇 토큰을 받아들이지 않았어요. @BotFather에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(Telegram API error: Unauthorized)"_s},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        Clock::setInstance(&clock);
+        MessengerRoadFixture f(Options{.slack = c.slack, .telegram = !c.slack});
+        const QByteArray unauthorized = R"({"ok":false,"error_code":401,"description":"Unauthorized"})";
+        f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
+        f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
+        f.telegram.answerEveryPoll(401, unauthorized);
+        Runtime& runtime = f.make();
+        runtime.start();
+        auto link = [&] { return c.slack ? runtime.slackLink() : runtime.telegramLink(); };
+        ASSERT_TRUE(TestWait::until([&] { return link() == Runtime::MessengerLink::refused; })) << c.name;
+        EXPECT_FALSE(runtime.slackConnected() || runtime.telegramConnected()) << c.name;
+        EXPECT_EQ(c.slack ? runtime.slackProblem() : runtime.telegramProblem(), c.problem) << c.name;
+        EXPECT_TRUE(c.slack ? runtime.slackAdapter() == nullptr : runtime.telegramAdapter() == nullptr) << c.name;
+
+        // No attempt follows, however long the wait; the refusal is audited once.
+        const qsizetype asked =
+            c.slack ? f.slack.requests(u"apps.connections.open"_s).size()
+                    : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size();
+        clock.advanceSeconds(60);
+        TestWait::spin(300);
+        EXPECT_EQ(c.slack ? f.slack.requests(u"apps.connections.open"_s).size()
+                          : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size(),
+                  asked)
+            << c.name;
+        EXPECT_EQ(f.auditLines().count(c.audit), 1) << c.name << "\n"
+                                                    << f.auditLines().join(u'\n').toStdString();
+
+        // Connecting again tries again.
+        f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
+        c.slack ? runtime.reconnectSlack() : runtime.reconnectTelegram();
+        EXPECT_EQ(link(), Runtime::MessengerLink::connecting) << c.name;
+        ASSERT_TRUE(TestWait::until([&] { return link() == Runtime::MessengerLink::refused; })) << c.name;
+        runtime.stop();
+        Clock::setInstance(nullptr);
+    }
 }

@@ -12,7 +12,7 @@ TEST(RuntimeMessengerRules, GuidanceListsAtMostSixTrimmedAliases)
         u"👋 아직 이 대화에 활성 세션이 없어요. `!start <alias>`로 세션을 시작하세요 — 등록된 alias: "_s;
     const QString tail = u". 시작하면 이후 보내는 메시지가 그 인앱 Claude 세션으로 전달됩니다."_s;
     const QString none =
-        u"👋 아직 이 대화에 활성 세션이 없어요. 먼저 drovik 앱에서 프로젝트(폴더)를 추가한 뒤, 여기서 "
+        u"👋 아직 이 대화에 활성 세션이 없어요. 먼저 Vorn 앱에서 프로젝트(폴더)를 추가한 뒤, 여기서 "
         u"`!start <alias>`로 인앱 세션을 시작하세요. 그다음부터 보내는 메시지가 그 인앱 Claude 세션으로 "
         u"전달됩니다."_s;
     struct Case {

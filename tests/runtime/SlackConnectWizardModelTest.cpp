@@ -83,7 +83,10 @@ TEST(SlackConnectWizardModel, BotTokenIsCheckedTrimmedAndAnEditDropsTheResult)
 
     f.slack.script(u"auth.test"_s, R"({"ok":false,"error":"invalid_auth"})");
     f.checkBot();
-    EXPECT_EQ(m.botValidation(), WizardValidation::makeFailed(u"Slack API error: invalid_auth"_s));
+    EXPECT_EQ(m.botValidation(),
+              WizardValidation::makeFailed(
+                  u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 "
+                  u"새로 발급하세요. (Slack API error: invalid_auth)"_s));
     EXPECT_FALSE(m.authInfo());
 }
 
@@ -102,7 +105,10 @@ TEST(SlackConnectWizardModel, AppTokenIsCheckedWithConnectionsOpenAndNoSocketIsO
     f.slack.script(u"apps.connections.open"_s, {{500, "oops"}});
     m.validateApp();
     ASSERT_TRUE(TestWait::until([&] { return m.appValidation().kind != WizardValidation::checking; }));
-    EXPECT_EQ(m.appValidation(), WizardValidation::makeFailed(u"Slack API error: HTTP 500"_s));
+    EXPECT_EQ(
+        m.appValidation(),
+        WizardValidation::makeFailed(
+            u"Slack 서버가 지금 응답하지 못해요. 잠시 뒤 다시 시도하세요. (Slack API error: HTTP 500)"_s));
 }
 
 TEST(SlackConnectWizardModel, PeopleLoadOnlyAfterABotCheckAndAFailedReloadKeepsThem)
@@ -126,7 +132,8 @@ TEST(SlackConnectWizardModel, PeopleLoadOnlyAfterABotCheckAndAFailedReloadKeepsT
 
     m.loadLists();
     ASSERT_TRUE(TestWait::until([&] { return !m.loadingLists(); }));
-    EXPECT_EQ(m.listError(), u"Slack API error: ratelimited"_s);
+    EXPECT_EQ(m.listError(),
+              u"Slack이 요청이 너무 많다고 해요. 잠시 뒤 다시 시도하세요. (Slack API error: ratelimited)"_s);
     EXPECT_EQ(m.users().size(), 2);
     EXPECT_EQ(m.selectedUserIds(), QSet<QString>{u"U2"_s});
 }

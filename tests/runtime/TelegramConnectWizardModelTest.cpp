@@ -102,9 +102,14 @@ TEST(TelegramConnectWizardModel, GetMeSuccessNamesTheBotAndFailuresAreDescribed)
         {200, R"({"ok":true,"result":{"id":123456789012,"is_bot":true,"first_name":"B"}})",
          u"봇 ‘id 123456789012’ 확인됨"_s, true},
         {401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})",
-         u"Telegram API error: Unauthorized"_s, false},
+         u"Telegram이 봇 토큰을 받아들이지 않았어요. @BotFather에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(Telegram API error: Unauthorized)"_s,
+         false},
         {502, "<html>bad gateway</html>",
-         u"Telegram API error: HTTP 502 (unparseable): <html>bad gateway</html>"_s, false},
+         u"Telegram 서버가 지금 응답하지 못해요. 잠시 뒤 다시 시도하세요. (Telegram API error: HTTP 502 "
+         u"(unparseable): <html>bad gateway</html>)"_s,
+         false},
     };
     for (const Case& c : cases) {
         BotWizardFixture f;
@@ -156,9 +161,11 @@ TEST(TelegramConnectWizardModel, CaptureTakesTheNewestPrivateSenderOnce)
         409,
         R"({"ok":false,"error_code":409,"description":"Conflict: terminated by other getUpdates request"})");
     f.capture();
-    EXPECT_EQ(m.captureError(),
-              u"Telegram API error: Conflict: terminated by other getUpdates request\n\n"_s +
-                  TelegramConnectWizardModel::guidanceText());
+    EXPECT_EQ(
+        m.captureError(),
+        u"같은 봇을 다른 곳에서 쓰고 있어요. 이 토큰을 쓰는 다른 프로그램을 끄거나 봇의 웹훅을 지운 뒤 다시 "
+        u"시도하세요. (Telegram API error: Conflict: terminated by other getUpdates request)\n\n"_s +
+            TelegramConnectWizardModel::guidanceText());
     EXPECT_EQ(m.capturedUserId(), u"502"_s);
 }
 

@@ -102,6 +102,8 @@ void FakeTelegramServer::handle(HttpExchange* exchange)
     }
     const QString method = match.captured(2);
     m_calls.append(Call{match.captured(1), method, decodeForm(request.body), request});
+    if (m_held.contains(method))
+        return;
 
     if (auto next = m_nextAnswers.find(method); next != m_nextAnswers.end() && !next->empty()) {
         const auto [status, body] = next->front();

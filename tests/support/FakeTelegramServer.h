@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <deque>
@@ -43,6 +44,8 @@ public:
     void failNextSend(int status, const QByteArray& body);
     // Any method: answer the next request of it with this, once.
     void answerNext(const QString& method, int status, const QByteArray& body);
+    // Requests of `method` are kept but never answered.
+    void hold(const QString& method) { m_held.insert(method); }
 
     QList<Call> calls(const QString& method) const;
     int callCount() const { return static_cast<int>(m_calls.size()); }
@@ -57,6 +60,7 @@ private:
     LoopbackHttpServer m_http;
     QNetworkAccessManager m_network;
     QList<Call> m_calls;
+    QSet<QString> m_held;
     std::deque<QPointer<HttpExchange>> m_waitingPolls;
     std::deque<std::pair<int, QByteArray>> m_pollAnswers;
     std::optional<std::pair<int, QByteArray>> m_everyPoll;

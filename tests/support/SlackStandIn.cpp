@@ -16,6 +16,8 @@ SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocket
                     [this](const QString& text) { m_received.append(text); });
             connect(socket, &QWebSocket::disconnected, this,
                     [this, socket] { m_closeCodes.append(socket->closeCode()); });
+            if (m_greet)
+                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","num_connections":1})"));
         }
     });
 }

@@ -38,6 +38,8 @@ public:
     void script(const QString& method, const QByteArray& body) { script(method, {{200, body}}); }
     // Requests for `method` are kept but never answered, so the caller stays waiting.
     void hold(const QString& method) { m_held.insert(method); }
+    // Greets every new socket with Slack's hello, as Slack does once it has taken the app-level token.
+    void greetConnections(bool greet) { m_greet = greet; }
 
     QList<HttpRequest> requests(const QString& method) const;
     const QList<HttpRequest>& allRequests() const { return m_requests; }
@@ -58,6 +60,7 @@ private:
     QWebSocketServer m_ws;
     QMap<QString, QList<Answer>> m_scripts;
     QSet<QString> m_held;
+    bool m_greet = false;
     QList<HttpRequest> m_requests;
     QList<QWebSocket*> m_sockets;
     QStringList m_received;

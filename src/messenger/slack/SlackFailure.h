@@ -22,6 +22,8 @@ struct SlackFailure {
 
     // The SlackError's description, else the platform's text.
     QString description() const;
+    // Slack refused the token itself (wrong, revoked, of the wrong kind): asking again cannot help.
+    bool refusesToken() const;
 
     bool operator==(const SlackFailure&) const = default;
 };

@@ -258,6 +258,12 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
     qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
     dropSocket();
     dropSuccessor();
+    if (failure.refusesToken()) {
+        // The same token would be refused every time: stop asking and say so once.
+        m_loop = false;
+        emit refused(failure);
+        return;
+    }
     m_pauseStartedAt = Clock::bootMillis();
     m_pause->start();
 }
@@ -306,6 +312,10 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     if (envelope->type == QLatin1String("hello")) {
         if (task == m_successor)
             promoteSuccessor();
+        if (!m_accepted) {
+            m_accepted = true;
+            emit accepted();
+        }
         return;
     }
     if (envelope->type != QLatin1String("events_api") || !envelope->payload || !envelope->payload->event)

@@ -73,6 +73,10 @@ signals:
     void messageReceived(const IncomingMessage& message);
     // The stream has ended (stop()).
     void finished();
+    // Slack greeted a connection: it took the app-level token. Once per adapter.
+    void accepted();
+    // Slack refused the app-level token; the loop has ended (the stream stays open until stop()).
+    void refused(const SlackFailure& failure);
 
 private:
     void connectRound();
@@ -101,6 +105,7 @@ private:
     QWebSocket* m_currentTask = nullptr;
     bool m_loop = false;
     bool m_stopped = false;
+    bool m_accepted = false;
     QStringList m_recentEventTs;
     QPointer<QNetworkReply> m_openReply;
     QTimer* m_pause = nullptr;

@@ -1,7 +1,9 @@
 #include "messenger/slack/SlackText.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace SlackText {
@@ -48,6 +50,83 @@ QString escape(const QString& text)
             out.append(u"&gt;");
         else
             out.append(c);
+    }
+    return out;
+}
+
+namespace {
+
+bool isIdChar(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+bool isIdentifier(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isIdChar);
+}
+
+// "scheme:rest" without white space, the scheme as RFC 3986 spells it.
+bool isAddress(QStringView target)
+{
+    const qsizetype colon = target.indexOf(u':');
+    if (colon < 1 || colon + 1 >= target.size() || !target[0].isLetter() || target[0].unicode() > 0x7f)
+        return false;
+    for (const QChar c : target.first(colon))
+        if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || c == u'+' || c == u'.' || c == u'-'))
+            return false;
+    return std::none_of(target.begin(), target.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// What one control sequence (the text between "<" and ">") stands for; nothing when it is not one.
+std::optional<QString> decoded(QStringView inner)
+{
+    const qsizetype bar = inner.indexOf(u'|');
+    const QStringView target = bar < 0 ? inner : inner.first(bar);
+    const std::optional<QStringView> label =
+        bar < 0 ? std::nullopt : std::optional<QStringView>(inner.sliced(bar + 1));
+    if (target.startsWith(u'@') || target.startsWith(u'#')) {
+        if (!isIdentifier(target.sliced(1)))
+            return std::nullopt;
+        const QStringView name = label && !label->isEmpty() ? *label : target.sliced(1);
+        return target.first(1).toString() + name.toString();
+    }
+    if (target.startsWith(u'!')) {
+        // "<!here>", "<!subteam^S1|@team>", "<!date^…|fallback>": the label is what Slack shows.
+        if (label && !label->isEmpty())
+            return label->toString();
+        const QStringView name = target.sliced(1).split(u'^').front();
+        if (name.isEmpty() || std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSpace(); }))
+            return std::nullopt;
+        return u'@' + name.toString();
+    }
+    if (!isAddress(target))
+        return std::nullopt;
+    return label && !label->isEmpty() ? label->toString() : target.toString();
+}
+
+} // namespace
+
+QString decodeMarkup(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        if (view[i] == u'<') {
+            const qsizetype close = view.indexOf(u'>', i + 1);
+            const QStringView inner = close < 0 ? QStringView() : view.sliced(i + 1, close - i - 1);
+            // A sequence never spans lines and never holds another "<".
+            if (close >= 0 && !inner.contains(u'<') && !inner.contains(u'\n')) {
+                if (const std::optional<QString> typed = decoded(inner)) {
+                    out.append(*typed);
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out.append(view[i++]);
     }
     return out;
 }

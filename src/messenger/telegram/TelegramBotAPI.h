@@ -85,6 +85,7 @@ public:
         TelegramFailure refused = TelegramFailure::fromTelegram(
             TelegramError::makeApiError(response->description.value_or(QStringLiteral("unknown"))));
         refused.retryAfterSeconds = response->retryAfter;
+        refused.errorCode = response->errorCode;
         return std::unexpected(std::move(refused));
     }
 

@@ -1,6 +1,8 @@
 #include "messenger/telegram/TelegramBotAdapter.h"
 
 #include "messenger/ReplySplitter.h"
+#include "messenger/telegram/TelegramText.h"
+#include "messenger/telegram/TelegramUser.h"
 
 #include <core/Clock.h>
 
@@ -50,8 +52,9 @@ TelegramBotAdapter::TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDa
     : QObject(parent), m_botToken(std::move(botToken)), m_api(std::move(api)),
       m_startedAt(std::move(startedAt))
 {
-    m_retryPause.setSingleShot(true);
-    connect(&m_retryPause, &QTimer::timeout, this, &TelegramBotAdapter::pollOnce);
+    m_retryPause.setInterval(pausePollMillis);
+    m_retryPause.setTimerType(Qt::PreciseTimer);
+    connect(&m_retryPause, &QTimer::timeout, this, &TelegramBotAdapter::checkPause);
 }
 
 TelegramBotAdapter::~TelegramBotAdapter()
@@ -59,13 +62,27 @@ TelegramBotAdapter::~TelegramBotAdapter()
     m_stopped = true;
     if (m_poll)
         m_poll->abort();
+    if (m_identity)
+        m_identity->abort();
 }
 
 void TelegramBotAdapter::start()
 {
-    if (m_looping || m_stopped)
+    if (m_looping || m_stopped || m_refused)
         return;
     m_looping = true;
+    // Telegram holds a poll open while no message comes, but says at once who the bot is: so whether it
+    // takes the token is known without waiting out a long poll. Other failures are left to the polls.
+    m_identity = m_api.call<TelegramUser>(m_botToken, QStringLiteral("getMe"), {}, std::nullopt, this,
+                                          [this](std::expected<TelegramUser, TelegramFailure> who) {
+                                              m_identity.clear();
+                                              if (m_stopped || m_refused)
+                                                  return;
+                                              if (who)
+                                                  markAccepted();
+                                              else if (who.error().refusesToken())
+                                                  refuse(who.error());
+                                          });
     // The first poll leaves from the event loop, so start() returns before any request.
     QTimer::singleShot(0, this, &TelegramBotAdapter::pollOnce);
 }
@@ -79,12 +96,14 @@ void TelegramBotAdapter::stop()
     m_retryPause.stop();
     if (m_poll)
         m_poll->abort();
+    if (m_identity)
+        m_identity->abort();
     emit finished();
 }
 
 void TelegramBotAdapter::pollOnce()
 {
-    if (m_stopped || m_poll)
+    if (m_stopped || m_refused || m_poll)
         return;
     QMap<QString, QString> form{
         {QStringLiteral("timeout"), QStringLiteral("30")},
@@ -100,20 +119,54 @@ void TelegramBotAdapter::pollOnce()
         });
 }
 
+void TelegramBotAdapter::checkPause()
+{
+    if (Clock::bootMillis() - m_pauseStartedAt < m_pauseMillis)
+        return;
+    m_retryPause.stop();
+    pollOnce();
+}
+
+void TelegramBotAdapter::markAccepted()
+{
+    if (m_accepted)
+        return;
+    m_accepted = true;
+    emit accepted();
+}
+
+void TelegramBotAdapter::refuse(const TelegramFailure& failure)
+{
+    // The same token would be refused every time: stop asking and say so once.
+    m_refused = true;
+    m_looping = false;
+    m_retryPause.stop();
+    if (m_poll)
+        m_poll->abort();
+    emit refused(failure);
+}
+
 void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result)
 {
     m_poll.clear();
-    if (m_stopped)
+    if (m_stopped || m_refused)
         return;
     if (!result) {
         qWarning().noquote() << QStringLiteral("[drovik] Telegram adapter error: ") +
                                     result.error().description();
+        if (result.error().refusesToken())
+            return refuse(result.error());
         // Flood control names its own wait; polling sooner would only be refused again.
         const qint64 told = result.error().retryAfterSeconds.value_or(0) * 1000;
-        m_retryPause.start(static_cast<int>(std::clamp<qint64>(told, retryPauseMillis, 3600 * 1000)));
+        m_pauseMillis = std::clamp<qint64>(told, retryPauseMillis, 3600 * 1000);
+        m_pauseStartedAt = Clock::bootMillis();
+        m_retryPause.start();
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);
+    markAccepted();
+    if (!self || m_stopped)
+        return;
     for (const TelegramUpdateEntry& entry : std::as_const(*result)) {
         if (!entry.update) {
             skipUpdate(entry.updateId);
@@ -194,8 +247,7 @@ void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pi
 {
     const std::optional<qint64> replyId = decimalInteger(thread.threadTs);
     const QString text = pieces.first();
-    QMap<QString, QString> form{{QStringLiteral("chat_id"), thread.channelId},
-                                {QStringLiteral("text"), text}};
+    QMap<QString, QString> form{{QStringLiteral("chat_id"), thread.channelId}};
     if (replyId) {
         form.insert(QStringLiteral("reply_to_message_id"), QString::number(*replyId));
         form.insert(QStringLiteral("allow_sending_without_reply"), QStringLiteral("true"));
@@ -203,33 +255,34 @@ void TelegramBotAdapter::postPieces(const SlackThreadKey& thread, QStringList pi
     // The buttons go under the last piece.
     if (keyboard && pieces.size() == 1)
         form.insert(QStringLiteral("reply_markup"), *keyboard);
-    m_api.call<TelegramMessage>(
-        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
-        [this, thread, replyId, pieces, keyboard, attempts, waited,
-         done](std::expected<TelegramMessage, TelegramFailure> sent) mutable {
-            if (!sent) {
-                const std::optional<qint64> wait = sent.error().retryAfterSeconds;
-                if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
-                    // The same piece again once the wait is over; the later ones keep waiting behind it.
-                    SendRetry::after(
-                        this, *wait * 1000, [this, thread, pieces, keyboard, attempts, waited, wait, done] {
-                            postPieces(thread, pieces, keyboard, attempts + 1, waited + *wait * 1000, done);
-                        });
-                    return;
-                }
-                done(std::unexpected(sent.error()));
-                return;
-            }
-            record(thread.channelId, sent->messageId, thread.threadTs);
-            // The root belongs to its own thread: a reply to it finds the thread.
-            if (replyId)
-                record(thread.channelId, *replyId, thread.threadTs);
-            pieces.removeFirst();
-            if (pieces.isEmpty())
-                done({});
-            else
-                postPieces(thread, pieces, keyboard, 1, 0, done);
-        });
+    sendMessage(form, text,
+                [this, thread, replyId, pieces, keyboard, attempts, waited,
+                 done](std::expected<TelegramMessage, TelegramFailure> sent) mutable {
+                    if (!sent) {
+                        const std::optional<qint64> wait = sent.error().retryAfterSeconds;
+                        if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
+                            // The same piece again once the wait is over; the later ones keep waiting behind
+                            // it.
+                            SendRetry::after(this, *wait * 1000,
+                                             [this, thread, pieces, keyboard, attempts, waited, wait, done] {
+                                                 postPieces(thread, pieces, keyboard, attempts + 1,
+                                                            waited + *wait * 1000, done);
+                                             });
+                            return;
+                        }
+                        done(std::unexpected(sent.error()));
+                        return;
+                    }
+                    record(thread.channelId, sent->messageId, thread.threadTs);
+                    // The root belongs to its own thread: a reply to it finds the thread.
+                    if (replyId)
+                        record(thread.channelId, *replyId, thread.threadTs);
+                    pieces.removeFirst();
+                    if (pieces.isEmpty())
+                        done({});
+                    else
+                        postPieces(thread, pieces, keyboard, 1, 0, done);
+                });
 }
 
 QStringList TelegramBotAdapter::messagePieces(const QString& text)
@@ -250,27 +303,51 @@ void TelegramBotAdapter::openThread(const QString& chatId, const QString& initia
 void TelegramBotAdapter::sendOpening(const QString& chatId, const QString& initialText, int attempts,
                                      qint64 waited, OpenCompletion done)
 {
-    const QMap<QString, QString> form{{QStringLiteral("chat_id"), chatId},
-                                      {QStringLiteral("text"), initialText}};
+    const QMap<QString, QString> form{{QStringLiteral("chat_id"), chatId}};
+    sendMessage(form, initialText,
+                [this, chatId, initialText, attempts, waited,
+                 done](std::expected<TelegramMessage, TelegramFailure> sent) {
+                    if (!sent) {
+                        const std::optional<qint64> wait = sent.error().retryAfterSeconds;
+                        if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
+                            SendRetry::after(this, *wait * 1000,
+                                             [this, chatId, initialText, attempts, waited, wait, done] {
+                                                 sendOpening(chatId, initialText, attempts + 1,
+                                                             waited + *wait * 1000, done);
+                                             });
+                            return;
+                        }
+                        done(std::unexpected(sent.error()));
+                        return;
+                    }
+                    const QString root = QString::number(sent->messageId);
+                    record(chatId, sent->messageId, root);
+                    done(SlackThreadKey{chatId, root, MessengerPlatform::telegram});
+                });
+}
+
+void TelegramBotAdapter::sendMessage(
+    const QMap<QString, QString>& form, const QString& text,
+    std::function<void(std::expected<TelegramMessage, TelegramFailure>)> done)
+{
+    const std::optional<QString> rich = TelegramText::html(text);
+    QMap<QString, QString> sent = form;
+    sent.insert(QStringLiteral("text"), rich.value_or(text));
+    if (rich)
+        sent.insert(QStringLiteral("parse_mode"), QStringLiteral("HTML"));
     m_api.call<TelegramMessage>(
-        m_botToken, QStringLiteral("sendMessage"), form, std::nullopt, this,
-        [this, chatId, initialText, attempts, waited,
-         done](std::expected<TelegramMessage, TelegramFailure> sent) {
-            if (!sent) {
-                const std::optional<qint64> wait = sent.error().retryAfterSeconds;
-                if (wait && SendRetry::allows(attempts, waited, *wait * 1000)) {
-                    SendRetry::after(
-                        this, *wait * 1000, [this, chatId, initialText, attempts, waited, wait, done] {
-                            sendOpening(chatId, initialText, attempts + 1, waited + *wait * 1000, done);
-                        });
-                    return;
-                }
-                done(std::unexpected(sent.error()));
+        m_botToken, QStringLiteral("sendMessage"), sent, std::nullopt, this,
+        [this, form, text, rich, done](std::expected<TelegramMessage, TelegramFailure> answer) {
+            // Telegram could not read the markup: the words still go, as written.
+            if (!answer && rich && answer.error().errorCode == 400 &&
+                answer.error().description().contains(QStringLiteral("can't parse entities"))) {
+                QMap<QString, QString> plain = form;
+                plain.insert(QStringLiteral("text"), text);
+                m_api.call<TelegramMessage>(m_botToken, QStringLiteral("sendMessage"), plain, std::nullopt,
+                                            this, done);
                 return;
             }
-            const QString root = QString::number(sent->messageId);
-            record(chatId, sent->messageId, root);
-            done(SlackThreadKey{chatId, root, MessengerPlatform::telegram});
+            done(std::move(answer));
         });
 }
 

@@ -41,6 +41,9 @@ public:
 
     static constexpr int replyIndexCap = 512;
     static constexpr int retryPauseMillis = 5000;
+    // How often a pause looks at the application clock: a single timer may fire early (a coarse one by up
+    // to 5 %), and a wait Telegram named must not end before its time.
+    static constexpr int pausePollMillis = 50;
     // Telegram refuses longer texts (UTF-16 code units, the stricter count).
     static constexpr qsizetype maxMessageLength = 4096;
 
@@ -84,9 +87,10 @@ public:
     // Inserts `key` -> `root` as the newest entry, dropping the oldest beyond `cap`.
     static ReplyIndex recordInto(ReplyIndex reply, int cap, const QString& key, const QString& root);
 
-    // The pause after a failed poll, for tests to look at and cut short (each failure starts it anew at
-    // retryPauseMillis).
-    QTimer& retryPause() { return m_retryPause; }
+    // Whether the pause after a failed poll is running, and how long it lasts in all (each failure starts
+    // it anew). It ends once that much has passed on the application clock.
+    bool pausing() const { return m_retryPause.isActive(); }
+    qint64 pauseMillis() const { return m_pauseMillis; }
 
 signals:
     // The message stream: one per delivered private message, in arrival order.
@@ -97,9 +101,16 @@ signals:
     void finished();
     // An update of a batch could not be decoded and was passed over (its id when it could be read).
     void updateSkipped(std::optional<qint64> updateId);
+    // Telegram took the bot token: it said who the bot is, or answered a poll. Once per adapter.
+    void accepted();
+    // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
+    void refused(const TelegramFailure& failure);
 
 private:
     void pollOnce();
+    void checkPause();
+    void markAccepted();
+    void refuse(const TelegramFailure& failure);
     void postPieces(const SlackThreadKey& thread, QStringList pieces, const std::optional<QString>& keyboard,
                     int attempts, qint64 waited, PostCompletion done);
     void handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result);
@@ -109,15 +120,24 @@ private:
     // False when handling must end: the adapter stopped while a consumer ran.
     bool handleUpdate(const TelegramUpdate& update);
     void record(const QString& chatId, qint64 messageId, const QString& root);
+    // "sendMessage" with `form` and `text`: in Telegram's HTML form when the text holds code, as written
+    // otherwise, and as written again when Telegram cannot read the markup.
+    void sendMessage(const QMap<QString, QString>& form, const QString& text,
+                     std::function<void(std::expected<TelegramMessage, TelegramFailure>)> done);
 
     QString m_botToken;
     TelegramBotAPI m_api;
     bool m_looping = false;
+    bool m_accepted = false;
+    bool m_refused = false;
+    QPointer<QNetworkReply> m_identity;
     bool m_stopped = false;
     std::optional<qint64> m_offset;
     ReplyIndex m_reply;
     QDateTime m_startedAt;
     QPointer<QNetworkReply> m_poll;
     QTimer m_retryPause;
+    qint64 m_pauseStartedAt = 0;
+    qint64 m_pauseMillis = 0;
     SendRetry::OrderedJobs m_sends;
 };

@@ -15,15 +15,19 @@ struct TelegramFailure {
     QString networkText;
     // Telegram's flood control: the seconds to wait before the same request may be made again.
     std::optional<qint64> retryAfterSeconds;
+    // Telegram's "error_code" of a refusal (401 for a token it does not know).
+    std::optional<int> errorCode;
 
-    static TelegramFailure fromTelegram(TelegramError error) { return {std::move(error), {}, {}, {}}; }
+    static TelegramFailure fromTelegram(TelegramError error) { return {std::move(error), {}, {}, {}, {}}; }
     static TelegramFailure fromNetwork(QNetworkReply::NetworkError code, QString text)
     {
-        return {std::nullopt, code, std::move(text), std::nullopt};
+        return {std::nullopt, code, std::move(text), std::nullopt, std::nullopt};
     }
 
     // The Telegram error's description, or the transport's text.
     QString description() const;
+    // Telegram refused the bot token itself (unknown or malformed): polling again cannot help.
+    bool refusesToken() const { return telegram && errorCode && (*errorCode == 401 || *errorCode == 404); }
 
     bool operator==(const TelegramFailure&) const = default;
 };

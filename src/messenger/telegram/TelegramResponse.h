@@ -40,6 +40,8 @@ template <typename Result> struct TelegramResponse {
     std::optional<Result> result;
     // "parameters"."retry_after" of a refusal; a missing or malformed one is left out, never a failure.
     std::optional<qint64> retryAfter;
+    // "error_code" of a refusal; a missing or malformed one is left out.
+    std::optional<int> errorCode;
 
     // The whole answer body; nothing when it is not a JSON object of this shape.
     static std::optional<TelegramResponse> decode(const QByteArray& body)
@@ -60,6 +62,9 @@ template <typename Result> struct TelegramResponse {
             object.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("retryAfter"));
         if (wait.isDouble() && wait.toDouble() >= 0 && wait.toDouble() <= 86400)
             response.retryAfter = static_cast<qint64>(wait.toDouble());
+        const QJsonValue code = object.value(QStringLiteral("errorCode"));
+        if (code.isDouble() && code.toDouble() >= 100 && code.toDouble() < 1000)
+            response.errorCode = static_cast<int>(code.toDouble());
         const QJsonValue result = object.value(QStringLiteral("result"));
         if (!result.isUndefined() && !result.isNull()) {
             response.result = TelegramRecordDecoder<Result>::decode(result);

@@ -37,11 +37,12 @@ QPixmap tile(const QString& symbol, bool connected, int symbolSide, qreal dpr)
 
 } // namespace
 
-MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, bool connected, bool disabled,
+MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Link link, bool disabled,
                                                  bool isDefault, const QList<TokenChip>& tokenChips,
                                                  QWidget* parent)
     : QWidget(parent)
 {
+    const bool connected = link == Link::connected;
     const bool slack = platform == MessengerPlatform::slack;
     const QString name = slack ? u"Slack"_s : u"Telegram"_s;
     const QString symbol = slack ? u"number"_s : u"paperplane.fill"_s;
@@ -84,7 +85,10 @@ MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, boo
     const auto [stateSymbol, stateTint, stateText] =
         connected  ? std::tuple{u"checkmark.circle.fill"_s, Tint::green, u"연결됨"_s}
         : disabled ? std::tuple{u"pause.circle.fill"_s, Tint::secondary, u"꺼짐"_s}
-                   : std::tuple{u"circle.dashed"_s, Tint::secondary, u"연결 안 됨"_s};
+        : link == Link::refused
+            ? std::tuple{u"exclamationmark.triangle.fill"_s, Tint::orange, u"토큰 거부됨"_s}
+        : link == Link::connecting ? std::tuple{u"circle.dotted"_s, Tint::secondary, u"연결 중…"_s}
+                                   : std::tuple{u"circle.dashed"_s, Tint::secondary, u"연결 안 됨"_s};
     auto* state = new QHBoxLayout;
     state->setSpacing(4);
     state->addWidget(

@@ -1,6 +1,7 @@
 #pragma once
-// The card at the top of a messenger pane: which messenger, whether it is connected, switched off or not
-// connected, whether it is the default one, and which of its tokens are stored. A pure view of its values.
+// The card at the top of a messenger pane: which messenger, whether it is connected, still connecting, its
+// token refused, switched off or not connected, whether it is the default one, and which of its tokens are
+// stored. A pure view of its values.
 
 #include <core/MessengerPlatform.h>
 
@@ -19,10 +20,13 @@ public:
         bool operator==(const TokenChip&) const = default;
     };
 
-    MessengerIdentityHeader(MessengerPlatform platform, bool connected, bool disabled, bool isDefault,
+    // Connecting: an adapter runs but the service has not taken its token yet. Refused: it did not.
+    enum class Link { notConnected, connecting, connected, refused };
+
+    MessengerIdentityHeader(MessengerPlatform platform, Link link, bool disabled, bool isDefault,
                             const QList<TokenChip>& tokenChips, QWidget* parent = nullptr);
 
-    // The state line's words ("연결됨", "꺼짐", "연결 안 됨").
+    // The state line's words ("연결됨", "연결 중…", "토큰 거부됨", "꺼짐", "연결 안 됨").
     QString stateText() const;
     QLabel* defaultBadge() const { return m_badge; }
     // One per chip, in order; each carries its accessibility label.

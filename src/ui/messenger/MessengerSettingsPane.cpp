@@ -37,6 +37,16 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, 
     auto* hostLayout = new QVBoxLayout(m_headerHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_headerHost);
+    m_problem = new QLabel(body);
+    m_problem->setObjectName(u"linkProblem"_s);
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem->setFont(ViewStyle::font(ViewStyle::FontRole::callout));
+    m_problem->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 8px; }"_s.arg(
+        ViewStyle::tint(Tint::orange).name(QColor::HexArgb),
+        ViewStyle::tint(Tint::orange, 0.08).name(QColor::HexArgb)));
+    m_column->addWidget(m_problem);
     // A path is outside text: shown as plain text, wrapped anywhere so a long one is never clipped.
     m_sources = new QLabel(body);
     m_sources->setTextFormat(Qt::PlainText);
@@ -53,10 +63,11 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, 
     m_column->addStretch(1);
     setWidget(body);
 
-    for (auto signal : {&Runtime::slackConnectedChanged, &Runtime::slackDisabledChanged,
-                        &Runtime::slackBotTokenSetChanged, &Runtime::slackAppTokenSetChanged,
-                        &Runtime::telegramConnectedChanged, &Runtime::telegramDisabledChanged,
-                        &Runtime::telegramBotTokenSetChanged, &Runtime::preferredMessengerChanged})
+    for (auto signal :
+         {&Runtime::slackConnectedChanged, &Runtime::slackDisabledChanged, &Runtime::slackBotTokenSetChanged,
+          &Runtime::slackAppTokenSetChanged, &Runtime::telegramConnectedChanged,
+          &Runtime::telegramDisabledChanged, &Runtime::telegramBotTokenSetChanged,
+          &Runtime::preferredMessengerChanged, &Runtime::slackLinkChanged, &Runtime::telegramLinkChanged})
         connect(runtime, signal, this, &MessengerSettingsPane::refresh);
     refresh();
 }
@@ -208,14 +219,24 @@ void MessengerSettingsPane::setSaving(bool saving)
 void MessengerSettingsPane::refresh()
 {
     const Runtime& r = *m_runtime;
-    const bool connected = m_content.connected(r);
+    const bool slack = m_content.platform == MessengerPlatform::slack;
+    const Runtime::MessengerLink link = slack ? r.slackLink() : r.telegramLink();
+    const std::optional<QString> problem = slack ? r.slackProblem() : r.telegramProblem();
+    // An adapter that runs but whose token the service has not taken yet is offered Reconnect and
+    // Disconnect like a connected one; a refused token, Connect again.
+    const bool connected = m_content.connected(r) || link == Runtime::MessengerLink::connecting;
+    const MessengerIdentityHeader::Link shown =
+        m_content.connected(r)                       ? MessengerIdentityHeader::Link::connected
+        : link == Runtime::MessengerLink::connecting ? MessengerIdentityHeader::Link::connecting
+        : link == Runtime::MessengerLink::refused    ? MessengerIdentityHeader::Link::refused
+                                                     : MessengerIdentityHeader::Link::notConnected;
     const bool bothConnected = r.slackConnected() && r.telegramConnected();
     const bool isDefault = bothConnected && r.preferredMessenger() == m_content.platform;
     QList<MessengerIdentityHeader::TokenChip> chips;
     for (const Token& token : m_content.tokens)
         chips.append({token.chipLabel, token.isSet(r)});
     auto* header =
-        new MessengerIdentityHeader(m_content.platform, connected, m_content.disabled(r), isDefault, chips);
+        new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault, chips);
     // Deleting the old card takes it out of the layout.
     delete m_header;
     m_headerHost->layout()->addWidget(header);
@@ -225,6 +246,8 @@ void MessengerSettingsPane::refresh()
     QList<std::pair<QString, std::optional<QString>>> sources;
     for (const Token& token : m_content.tokens)
         sources.append({token.chipLabel, r.secretSource(token.secretKey)});
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
     const QString sourcesText = tokenSourcesText(sources);
     m_sources->setText(sourcesText);
     m_sources->setToolTip(QString(sourcesText).remove(QChar(0x200B)));

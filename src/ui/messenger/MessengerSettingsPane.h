@@ -57,6 +57,8 @@ public:
     MessengerIdentityHeader* header() const { return m_header; }
     // Which secrets file each stored token comes from; hidden while no token is stored.
     QLabel* tokenSources() const { return m_sources; }
+    // Why the service refused the token and what to do; hidden otherwise.
+    QLabel* problem() const { return m_problem; }
     static QString tokenSourcesText(const QList<std::pair<QString, std::optional<QString>>>& sources);
     QPushButton* saveReconnectButton() const { return m_save; }
     QPushButton* connectButton() const { return m_connect; }
@@ -78,6 +80,7 @@ private:
     Content m_content;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_headerHost = nullptr;
+    QLabel* m_problem = nullptr;
     MessengerIdentityHeader* m_header = nullptr;
     QLabel* m_sources = nullptr;
     QWidget* m_callout = nullptr;

@@ -21,10 +21,11 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
 {
     setTitle(u"Vorn"_s);
     quitApplication = [] { QCoreApplication::quit(); };
-    for (auto signal : {&Runtime::catalogEntriesChanged, &Runtime::accountsChanged,
-                        &Runtime::activeAccountIdChanged, &Runtime::feedbackAvailableChanged,
-                        &Runtime::slackConnectedChanged, &Runtime::telegramConnectedChanged,
-                        &Runtime::preferredMessengerChanged, &Runtime::schedulesChanged})
+    for (auto signal :
+         {&Runtime::catalogEntriesChanged, &Runtime::accountsChanged, &Runtime::activeAccountIdChanged,
+          &Runtime::feedbackAvailableChanged, &Runtime::slackConnectedChanged,
+          &Runtime::telegramConnectedChanged, &Runtime::slackLinkChanged, &Runtime::telegramLinkChanged,
+          &Runtime::preferredMessengerChanged, &Runtime::schedulesChanged})
         connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::canCheckChanged, this, &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::automaticUpdatesChanged, this, &MenuBarContent::scheduleRebuild);
@@ -154,8 +155,22 @@ void MenuBarContent::addUpdateItems()
 void MenuBarContent::addStatusLines()
 {
     auto line = [this](const QString& text) { addAction(text)->setEnabled(false); };
-    line(m_runtime.slackConnected() ? u"Slack: 연결됨"_s : u"Slack: 끊김"_s);
-    line(m_runtime.telegramConnected() ? u"Telegram: 연결됨"_s : u"Telegram: 끊김"_s);
+    // Connected only once the service took the token; a refused token is said as such.
+    auto state = [](Runtime::MessengerLink link) {
+        switch (link) {
+        case Runtime::MessengerLink::connected:
+            return u"연결됨"_s;
+        case Runtime::MessengerLink::connecting:
+            return u"연결 중…"_s;
+        case Runtime::MessengerLink::refused:
+            return u"토큰 거부됨"_s;
+        case Runtime::MessengerLink::off:
+            break;
+        }
+        return u"끊김"_s;
+    };
+    line(u"Slack: "_s + state(m_runtime.slackLink()));
+    line(u"Telegram: "_s + state(m_runtime.telegramLink()));
     if (m_runtime.slackConnected() && m_runtime.telegramConnected())
         line(u"기본 메신저: "_s +
              (m_runtime.preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s : u"Slack"_s));

@@ -329,7 +329,7 @@ TEST_F(SlackSocketAdapterTest, RefusedSocketAddressIsLoggedAndAskedForAgain)
 {
     LogCapture log;
     slack.script(QStringLiteral("apps.connections.open"),
-                 {{200, R"({"ok":false,"error":"invalid_auth"})"},
+                 {{200, R"({"ok":false,"error":"internal_error"})"},
                   {200, R"({"ok":true})"},
                   {200, R"({"ok":true,"url":"::not a url"})"},
                   {502, "<html>bad gateway</html>"},
@@ -341,11 +341,49 @@ TEST_F(SlackSocketAdapterTest, RefusedSocketAddressIsLoggedAndAskedForAgain)
     }
     ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
     EXPECT_EQ(log.lines().mid(0, 3),
-              (QStringList{"[drovik] Slack adapter error: apps.connections.open failed: invalid_auth",
+              (QStringList{"[drovik] Slack adapter error: apps.connections.open failed: internal_error",
                            "[drovik] Slack adapter error: apps.connections.open failed: unknown",
                            "[drovik] Slack adapter error: apps.connections.open failed: unknown"}));
     EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 5);
+}
+
+TEST_F(SlackSocketAdapterTest, AcceptedOnlyWhenSlackGreetsTheSocket)
+{
+    int accepted = 0;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::accepted, [&] { ++accepted; });
+    connectAdapter();
+    TestWait::spin(100);
+    EXPECT_EQ(accepted, 0) << "an open socket alone is no proof the token was taken";
+    push(R"({"type":"hello","num_connections":1})");
+    ASSERT_TRUE(TestWait::until([&] { return accepted == 1; }));
+    push(R"({"type":"hello","num_connections":1})");
+    flushWith(QStringLiteral("9.1"));
+    EXPECT_EQ(accepted, 1);
+}
+
+TEST_F(SlackSocketAdapterTest, ARefusedAppTokenEndsTheLoopWithOneRefusal)
+{
+    LogCapture log;
+    QList<SlackFailure> refusals;
+    for (const char* code : {"invalid_auth", "token_revoked", "not_allowed_token_type"}) {
+        refusals.clear();
+        adapter = std::make_unique<SlackSocketAdapter>(kSlackBotToken, kAppToken, &session, slack.apiUrl());
+        QObject::connect(adapter.get(), &SlackSocketAdapter::refused,
+                         [&](const SlackFailure& failure) { refusals.append(failure); });
+        const qsizetype before = slack.requests(QStringLiteral("apps.connections.open")).size();
+        slack.script(QStringLiteral("apps.connections.open"),
+                     QStringLiteral(R"({"ok":false,"error":"%1"})").arg(QLatin1String(code)).toUtf8());
+        adapter->start();
+        ASSERT_TRUE(TestWait::until([&] { return refusals.size() == 1; })) << code;
+        EXPECT_EQ(refusals[0].description(),
+                  QStringLiteral("apps.connections.open failed: ") + QLatin1String(code));
+        EXPECT_FALSE(adapter->loop());
+        clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs * 4);
+        TestWait::spin(200);
+        EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), before + 1) << code;
+        EXPECT_EQ(refusals.size(), 1) << code;
+    }
 }
 
 TEST_F(SlackSocketAdapterTest, StartTwiceRunsOneLoop)

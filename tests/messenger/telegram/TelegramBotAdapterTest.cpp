@@ -299,36 +299,45 @@ TEST(TelegramBotAdapter, buttonPressesInPrivateChatsBecomeCallbacks)
     EXPECT_EQ(f.polls()[1].form.value("offset"), "6");
 }
 
-TEST(TelegramBotAdapter, aRefusedTokenLogsEachFailedPollAndRetriesAfterThePause)
+TEST(TelegramBotAdapter, aFailedPollIsLoggedAndRetriedAfterThePause)
 {
     LogCapture log(QStringLiteral("Telegram"));
+    ManualClock clock(startedAt);
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     AdapterFixture f;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
     f.server.answerPoll(QJsonArray{update(41, "message", privateText(60, "hello"))});
     ASSERT_TRUE(f.waitForPolls(2));
-    f.server.answerEveryPoll(401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})");
+    f.server.answerEveryPoll(502, "<html>Bad Gateway</html>");
 
-    QTimer& pause = f.adapter.retryPause();
     for (int failure = 1; failure <= 3; ++failure) {
-        ASSERT_TRUE(TestWait::until([&] { return pause.isActive(); })) << failure;
+        ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); })) << failure;
         // One line per failed poll, then the full pause, the same each time, with nothing asked during it.
-        EXPECT_EQ(pause.interval(), 5000) << failure;
+        EXPECT_EQ(f.adapter.pauseMillis(), 5000) << failure;
         EXPECT_EQ(log.lines().size(), failure);
+        clock.advanceMillis(4990);
+        TestWait::spin(150);
         EXPECT_EQ(f.polls().size(), 1 + failure);
-        pause.start(0); // the pause is over
+        clock.advanceMillis(10); // the pause is over
         ASSERT_TRUE(TestWait::until([&] { return f.polls().size() == 2 + failure; })) << failure;
     }
-    ASSERT_TRUE(TestWait::until([&] { return pause.isActive(); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); }));
     f.adapter.stop(); // during the pause: no further poll
-    EXPECT_FALSE(pause.isActive());
+    EXPECT_FALSE(f.adapter.pausing());
+    clock.advanceMillis(10000);
+    TestWait::spin(150);
+    EXPECT_EQ(f.polls().size(), 5);
 
     for (qsizetype i = 1; i < f.polls().size(); ++i)
         EXPECT_EQ(f.polls()[i].form.value("offset"), "42") << i;
     const QStringList lines = log.lines();
     EXPECT_EQ(lines.size(), 4);
     for (const QString& line : lines)
-        EXPECT_EQ(line, "[drovik] Telegram adapter error: Telegram API error: Unauthorized");
+        EXPECT_TRUE(
+            line.startsWith("[drovik] Telegram adapter error: Telegram API error: HTTP 502 (unparseable)"))
+            << line.toStdString();
     EXPECT_EQ(f.streams.messages.size(), 1);
 }
 
@@ -345,9 +354,12 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
     TelegramBotAdapter adapter(
         adapterToken, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
         startedAt);
+    ManualClock clock(startedAt);
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     adapter.start();
-    ASSERT_TRUE(TestWait::until([&] { return adapter.retryPause().isActive(); }));
-    adapter.retryPause().start(0);
+    ASSERT_TRUE(TestWait::until([&] { return adapter.pausing(); }));
+    clock.advanceMillis(TelegramBotAdapter::retryPauseMillis);
     ASSERT_TRUE(TestWait::until([&] { return log.lines().size() >= 2; }));
     adapter.stop();
     for (const QString& line : log.lines()) {
@@ -636,18 +648,26 @@ TEST(TelegramBotAdapter, aLongReplyWhoseMiddlePieceIsRefusedArrivesWholeAndInOrd
 
 TEST(TelegramBotAdapter, aRefusedPollWaitsAtLeastAsLongAsTelegramSays)
 {
+    // The wait ends by the clock, never early: 8 s asked is not over at 7.96 s.
     const struct {
         int retryAfter;
-        int pause;
-    } cases[] = {{7, 7000}, {2, TelegramBotAdapter::retryPauseMillis}};
+        qint64 pause;
+    } cases[] = {{8, 8000}, {7, 7000}, {2, TelegramBotAdapter::retryPauseMillis}};
     for (const auto& c : cases) {
+        ManualClock clock(startedAt);
+        Clock::setInstance(&clock);
+        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
         AdapterFixture f;
         f.adapter.start();
         ASSERT_TRUE(f.waitForPolls(1));
         f.server.answerPoll(429, floodControl(c.retryAfter));
-        ASSERT_TRUE(TestWait::until([&] { return f.adapter.retryPause().isActive(); }));
-        EXPECT_EQ(f.adapter.retryPause().interval(), c.pause) << c.retryAfter;
-        EXPECT_EQ(f.polls().size(), 1);
+        ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); }));
+        EXPECT_EQ(f.adapter.pauseMillis(), c.pause) << c.retryAfter;
+        clock.advanceMillis(c.pause - 40);
+        TestWait::spin(200);
+        EXPECT_EQ(f.polls().size(), 1) << c.retryAfter;
+        clock.advanceMillis(40);
+        EXPECT_TRUE(TestWait::until([&] { return f.polls().size() == 2; })) << c.retryAfter;
         f.adapter.stop();
     }
 }
@@ -673,4 +693,80 @@ TEST(TelegramBotAdapter, anUndecodableUpdateIsSkippedAndTheRestOfItsBatchDeliver
     EXPECT_EQ(skipped, (QList<std::optional<qint64>>{51, std::nullopt}));
     EXPECT_EQ(f.adapter.offset(), 54);
     EXPECT_EQ(f.polls()[1].form.value("offset"), "54");
+}
+
+TEST(TelegramBotAdapter, TheTokenIsTakenOrRefusedOnceAndARefusalEndsPolling)
+{
+    const QByteArray unauthorized = R"({"ok":false,"error_code":401,"description":"Unauthorized"})";
+    struct Case {
+        const char* name;
+        bool getMeRefuses; // otherwise getMe is never answered and the poll decides
+        bool pollRefuses;
+        int accepted;
+        int refused;
+    };
+    const Case cases[] = {
+        {"getMe says who the bot is", false, false, 1, 0},
+        {"getMe refuses", true, false, 0, 1},
+        {"the poll refuses", false, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock(startedAt);
+        Clock::setInstance(&clock);
+        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        AdapterFixture f;
+        int accepted = 0;
+        QList<TelegramFailure> refusals;
+        QObject::connect(&f.adapter, &TelegramBotAdapter::accepted, &f.adapter, [&] { ++accepted; });
+        QObject::connect(&f.adapter, &TelegramBotAdapter::refused, &f.adapter,
+                         [&](const TelegramFailure& failure) { refusals.append(failure); });
+        if (c.getMeRefuses)
+            f.server.answerNext("getMe", 401, unauthorized);
+        else if (c.pollRefuses)
+            f.server.hold("getMe");
+        if (c.pollRefuses)
+            f.server.answerEveryPoll(401, unauthorized);
+        f.adapter.start();
+        if (c.accepted) {
+            ASSERT_TRUE(TestWait::until([&] { return accepted == 1; })) << c.name;
+            // Answered polls say nothing new.
+            f.server.answerPoll(QJsonArray{});
+            ASSERT_TRUE(f.waitForPolls(2)) << c.name;
+        } else {
+            ASSERT_TRUE(TestWait::until([&] { return refusals.size() == 1; })) << c.name;
+            EXPECT_EQ(refusals[0].description(), "Telegram API error: Unauthorized") << c.name;
+            EXPECT_FALSE(f.adapter.hasLoop()) << c.name;
+            EXPECT_FALSE(f.adapter.pausing()) << c.name;
+            const qsizetype polls = f.polls().size();
+            clock.advanceMillis(60000);
+            TestWait::spin(200);
+            EXPECT_EQ(f.polls().size(), polls) << c.name << ": no poll after a refusal";
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(refusals.size(), c.refused) << c.name;
+        f.adapter.stop();
+    }
+}
+
+TEST(TelegramBotAdapter, ATextWithCodeGoesInTelegramsHtmlFormAndPlainWhenTelegramCannotReadIt)
+{
+    AdapterFixture f;
+    ASSERT_TRUE(f.post(telegramThread("42", "7"), QStringLiteral("사용법: `!start <alias>`")));
+    auto sends = f.server.calls("sendMessage");
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends[0].form.value("text"), QStringLiteral("사용법: <code>!start &lt;alias&gt;</code>"));
+    EXPECT_EQ(sends[0].form.value("parse_mode"), "HTML");
+
+    ASSERT_TRUE(f.post(telegramThread("42", "7"), QStringLiteral("no code here <b>")));
+    sends = f.server.calls("sendMessage");
+    EXPECT_EQ(sends[1].form.value("text"), QStringLiteral("no code here <b>"));
+    EXPECT_FALSE(sends[1].form.contains("parse_mode"));
+
+    f.server.failNextSend(
+        400, R"({"ok":false,"error_code":400,"description":"Bad Request: can't parse entities: oops"})");
+    ASSERT_TRUE(f.post(telegramThread("42", "7"), QStringLiteral("`x`")));
+    sends = f.server.calls("sendMessage");
+    ASSERT_EQ(sends.size(), 4);
+    EXPECT_EQ(sends[3].form.value("text"), QStringLiteral("`x`"));
+    EXPECT_FALSE(sends[3].form.contains("parse_mode"));
 }

@@ -12,8 +12,9 @@ using namespace Qt::StringLiterals;
 TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
 {
     using Chip = MessengerIdentityHeader::TokenChip;
+    using Link = MessengerIdentityHeader::Link;
     struct Case {
-        bool connected;
+        Link link;
         bool disabled;
         bool isDefault;
         QList<Chip> chips;
@@ -21,20 +22,22 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
         QStringList chipNames;
     };
     const QList<Case> cases{
-        {true,
+        {Link::connected,
          true,
          true,
          {{u"Bot"_s, true}, {u"App"_s, false}},
          u"연결됨"_s,
          {u"Bot 토큰 설정됨"_s, u"App 토큰 없음"_s}},
-        {false, true, false, {{u"Bot"_s, true}}, u"꺼짐"_s, {u"Bot 토큰 설정됨"_s}},
-        {false, false, false, {}, u"연결 안 됨"_s, {}},
-        {false, false, false, {{u"Bot"_s, false}}, u"연결 안 됨"_s, {u"Bot 토큰 없음"_s}},
+        {Link::notConnected, true, false, {{u"Bot"_s, true}}, u"꺼짐"_s, {u"Bot 토큰 설정됨"_s}},
+        {Link::notConnected, false, false, {}, u"연결 안 됨"_s, {}},
+        {Link::notConnected, false, false, {{u"Bot"_s, false}}, u"연결 안 됨"_s, {u"Bot 토큰 없음"_s}},
+        // An adapter that runs is not connected until the service has taken its token.
+        {Link::connecting, false, false, {{u"Bot"_s, true}}, u"연결 중…"_s, {u"Bot 토큰 설정됨"_s}},
+        {Link::refused, false, false, {{u"Bot"_s, true}}, u"토큰 거부됨"_s, {u"Bot 토큰 설정됨"_s}},
     };
     int n = 0;
     for (const Case& c : cases) {
-        MessengerIdentityHeader header(MessengerPlatform::slack, c.connected, c.disabled, c.isDefault,
-                                       c.chips);
+        MessengerIdentityHeader header(MessengerPlatform::slack, c.link, c.disabled, c.isDefault, c.chips);
         header.resize(460, header.sizeHint().height());
         MessengerUiFixture::snapshot(&header, u"header-%1"_s.arg(n++));
         EXPECT_EQ(header.stateText(), c.state);

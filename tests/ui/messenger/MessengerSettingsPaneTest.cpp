@@ -83,7 +83,9 @@ TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackO
     EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-stored"_s);
     EXPECT_EQ(f.secret(u"VORN_SLACK_DISABLED"_s), std::nullopt);
     EXPECT_TRUE(pane.tokenRows()[0]->value().isEmpty());
-    EXPECT_TRUE(f.runtime->slackConnected());
+    // Connecting until Slack greets the socket with the new token.
+    EXPECT_EQ(pane.header()->stateText(), u"연결 중…"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackConnected(); }));
     EXPECT_EQ(pane.header()->stateText(), u"연결됨"_s);
     EXPECT_TRUE(pane.saveReconnectButton()->isEnabled());
 }
@@ -92,6 +94,7 @@ TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
 {
     MessengerUiFixture f(slackTokens);
     f.runtime->reconnectSlack();
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackConnected(); }));
     SlackSettingsView pane(f.runtime.get());
     pane.show();
     EXPECT_FALSE(pane.callout()->isVisibleTo(&pane));
@@ -125,6 +128,8 @@ TEST(MessengerSettingsPane, TelegramPaneCarriesOneTokenAndTheDefaultBadgeOnlyWhe
         EXPECT_EQ(pane.header()->defaultBadge(), nullptr); // Slack is not connected
     }
     f.runtime->reconnectSlack();
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
     TelegramSettingsView pane(f.runtime.get());
     pane.resize(560, 420);
     pane.show();
@@ -144,7 +149,7 @@ TEST(MessengerSettingsPane, TelegramPaneCarriesOneTokenAndTheDefaultBadgeOnlyWhe
     QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
-    EXPECT_TRUE(f.runtime->telegramConnected());
+    EXPECT_TRUE(TestWait::until([&] { return f.runtime->telegramConnected(); }));
 }
 
 TEST(MessengerSettingsPane, EachStoredTokenNamesTheSecretsFileItIsReadFrom)
@@ -171,4 +176,48 @@ TEST(MessengerSettingsPane, EachStoredTokenNamesTheSecretsFileItIsReadFrom)
 
     TelegramSettingsView telegram(f.runtime.get());
     EXPECT_FALSE(telegram.tokenSources()->isVisibleTo(&telegram));
+}
+
+TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnected)
+{
+    struct Case {
+        const char* name;
+        bool slack;
+        QString problem;
+    };
+    const QList<Case> cases{
+        {"slack", true,
+         u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요. "
+         u"(apps.connections.open failed: invalid_auth)"_s},
+        {"telegram", false,
+         u"Telegram이 봇 토큰을 받아들이지 않았어요. @BotFather에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(Telegram API error: Unauthorized)"_s},
+    };
+    for (const Case& c : cases) {
+        MessengerUiFixture f(c.slack ? slackTokens : QByteArray("TELEGRAM_BOT_TOKEN=777:revoked\n"));
+        const QByteArray unauthorized = R"({"ok":false,"error_code":401,"description":"Unauthorized"})";
+        f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
+        f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
+        f.telegram.answerEveryPoll(401, unauthorized);
+        std::unique_ptr<MessengerSettingsPane> pane;
+        if (c.slack)
+            pane = std::make_unique<SlackSettingsView>(f.runtime.get());
+        else
+            pane = std::make_unique<TelegramSettingsView>(f.runtime.get());
+        pane->resize(560, 460);
+        pane->show();
+        c.slack ? f.runtime->reconnectSlack() : f.runtime->reconnectTelegram();
+        EXPECT_EQ(pane->header()->stateText(), u"연결 중…"_s) << c.name;
+        EXPECT_FALSE(pane->problem()->isVisibleTo(pane.get())) << c.name;
+        ASSERT_TRUE(TestWait::until([&] { return pane->header()->stateText() == u"토큰 거부됨"_s; }))
+            << c.name;
+        EXPECT_TRUE(pane->problem()->isVisibleTo(pane.get())) << c.name;
+        EXPECT_EQ(pane->problem()->text(), c.problem) << c.name;
+        // Connect again is offered, not Reconnect and Disconnect of a running connection.
+        EXPECT_EQ(shownActions(*pane),
+                  (QStringList{u"Connect"_s, c.slack ? u"Clear tokens"_s : u"Clear token"_s}))
+            << c.name;
+        MessengerUiFixture::snapshot(pane.get(), (c.slack ? u"slack"_s : u"telegram"_s) + u"-pane-refused"_s);
+    }
 }

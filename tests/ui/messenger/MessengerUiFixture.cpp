@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 
 MessengerUiFixture::MessengerUiFixture(const QByteArray& secrets, const QByteArray& whitelist)
 {
+    slack.greetConnections(true);
     home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
     home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
     home.setEnv("VORN_SECRETS_FILE", std::nullopt);

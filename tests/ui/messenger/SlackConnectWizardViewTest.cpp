@@ -148,7 +148,10 @@ TEST(SlackConnectWizardView, TypingAfterACheckTakesBackTheGreenLabelAndNext)
     QTest::mouseClick(check, Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
         [&] { return !label->shownText().isEmpty() && label->shownText() != u"확인 중…"_s; }));
-    EXPECT_EQ(label->shownText(), u"Slack API error: invalid_auth"_s);
+    // What to do, in Korean, with Slack's own words after it.
+    EXPECT_EQ(label->shownText(),
+              u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 "
+              u"새로 발급하세요. (Slack API error: invalid_auth)"_s);
     MessengerUiFixture::snapshot(&v, u"slack-2-failed"_s);
 }
 
@@ -210,7 +213,9 @@ TEST(SlackConnectWizardView, ARetriedLoadRunsOnWhenTheStepIsLeft)
     f.slack.script(u"users.list"_s, R"({"ok":false,"error":"ratelimited"})");
     f.reachPeopleStep();
     ASSERT_TRUE(TestWait::until([&] { return f.view.model().listError().has_value(); }));
-    EXPECT_TRUE(showsText(&f.view, u"Slack API error: ratelimited"_s));
+    EXPECT_TRUE(showsText(
+        &f.view,
+        u"Slack이 요청이 너무 많다고 해요. 잠시 뒤 다시 시도하세요. (Slack API error: ratelimited)"_s));
     MessengerUiFixture::snapshot(&f.view, u"slack-4-error"_s);
     f.slack.hold(u"users.list"_s);
     QTest::mouseClick(buttonNamed(&f.view, u"다시 시도"_s), Qt::LeftButton);

@@ -43,6 +43,7 @@ namespace {
 struct TrayFixture {
     explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false)
     {
+        slack.greetConnections(true);
         home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
         home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
         home.setEnv("VORN_SECRETS_FILE", std::nullopt);
@@ -188,6 +189,26 @@ TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
     TrayFixture::gallery(f.menu(), u"tray-menu"_s);
     accounts->adjustSize();
     TrayFixture::gallery(accounts, u"tray-menu-accounts"_s);
+}
+
+TEST(TrayMenu, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken)
+{
+    TrayFixture f({}, true);
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
+    // Slack refuses the app-level token; Telegram has not answered yet.
+    f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
+    f.telegram.hold(u"getMe"_s);
+    f.runtime->reconnectSlack();
+    f.runtime->reconnectTelegram();
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackLink() == Runtime::MessengerLink::refused; }));
+    f.menu()->rebuild();
+    const QStringList lines = TrayFixture::lines(f.menu());
+    EXPECT_TRUE(lines.contains(u"Slack: 토큰 거부됨"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"Telegram: 연결 중…"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains(u"Slack: 연결됨"_s));
+    f.menu()->adjustSize();
+    TrayFixture::gallery(f.menu(), u"tray-menu-messengers-not-connected"_s);
 }
 
 TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)

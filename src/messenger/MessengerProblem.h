@@ -1,0 +1,15 @@
+#pragma once
+// A failed Slack or Telegram request as the user reads it: a Korean sentence that says what went wrong and
+// what to do, with the service's own words after it in parentheses for whoever has to look further.
+
+#include "messenger/slack/SlackFailure.h"
+#include "messenger/telegram/TelegramFailure.h"
+
+#include <QString>
+
+namespace MessengerProblem {
+
+QString slack(const SlackFailure& failure);
+QString telegram(const TelegramFailure& failure);
+
+} // namespace MessengerProblem
