@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +148,15 @@ void Runtime::watchLogin(const AIAccount& account)
             watch->deleteLater();
             QFile::remove(status);
         };
+        // A removed account is no longer waited for.
+        const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                                       [&](const AIAccount& a) { return a.id == account.id; });
+        if (!known) {
+            finish();
+            if (m_activateOnLogin == account.id)
+                m_activateOnLogin.reset();
+            return;
+        }
         if (loginState(account) == AccountLoginState::loggedIn) {
             finish();
             m_auditLogger.log(AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
@@ -192,7 +202,7 @@ void Runtime::loginAccount(const AIAccount& account)
         m_auditLogger.log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));
         const QString command = manualLoginCommand(account);
         setLoginProblem(account.id,
-                        u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s + command);
+                        u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
         if (presentAlert)
             presentAlert(
                 u"로그인 터미널을 열 수 없어요"_s,

@@ -463,7 +463,7 @@ TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
         << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].contains(u"\n\n"_s + command + u"\n\n"_s)) << alerts[0].toStdString();
     EXPECT_EQ(runtime.accountLoginProblem(account.id),
-              u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s + command);
+              u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
     EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "the account in use stays";
 
     // Logged in by hand: taken up all the same.

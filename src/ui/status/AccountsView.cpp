@@ -223,6 +223,15 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         note->setObjectName(u"loginProblem"_s);
         note->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(note);
+        if (account) {
+            // Whole and unwrapped, so it can be copied as it is.
+            auto* command = new QLineEdit(Runtime::manualLoginCommand(*account), rowWidget);
+            command->setObjectName(u"loginCommand"_s);
+            command->setReadOnly(true);
+            command->setFont(ViewStyle::font(FontRole::caption));
+            command->setCursorPosition(0);
+            names->addWidget(command);
+        }
     }
     row->addLayout(names, 1);
 

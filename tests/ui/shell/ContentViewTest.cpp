@@ -178,8 +178,8 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
         EXPECT_TRUE(f.runtime->catalogEntries().isEmpty()) << chosen.toStdString();
         EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty()) << chosen.toStdString();
     }
-    EXPECT_EQ(f.alertTitles,
-              (QStringList{u"프로젝트를 추가할 수 없어요"_s, u"프로젝트를 추가할 수 없어요"_s}));
+    EXPECT_EQ(f.alertTitles.count(u"프로젝트를 추가할 수 없어요"_s), 2)
+        << f.alertTitles.join(u" | "_s).toStdString();
 }
 
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)

@@ -100,8 +100,12 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ(mark(view, personal.id)->accessibleName(), u"활성 계정 개인"_s);
     EXPECT_EQ(mark(view, work.id)->accessibleName(), u"회사 계정로 스위치"_s);
 
-    // A login finished in the terminal shows after "상태 새로고침".
+    // A login finished in the terminal is noticed; the row shows it, also after "상태 새로고침". The
+    // account chosen meanwhile stays active.
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
+    ASSERT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인됨"_s; }));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '회사 계정'"_s));
+    EXPECT_EQ(runtime.activeAccountId(), personal.id);
     view.refreshButton()->click();
     TestWait::spin(20);
     EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
@@ -189,8 +193,12 @@ TEST(AccountsView, ALoginWithoutATerminalShowsOnItsRowWithTheCommandToRun)
     EXPECT_EQ(alerts, QStringList{u"로그인 터미널을 열 수 없어요"_s});
     const QLabel* problem = view.row(work.id)->findChild<QLabel*>(u"loginProblem"_s);
     ASSERT_NE(problem, nullptr);
-    EXPECT_EQ(problem->text(), u"로그인 터미널을 열지 못했어요 — 터미널에서 직접 실행하세요: "_s +
-                                   Runtime::manualLoginCommand(work));
+    EXPECT_EQ(problem->text(), u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
+    // The command sits whole in a field of its own, to be copied.
+    const QLineEdit* command = view.row(work.id)->findChild<QLineEdit*>(u"loginCommand"_s);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), Runtime::manualLoginCommand(work));
+    EXPECT_TRUE(command->isReadOnly());
     EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
     StatusUiFixture::gallery(&view, u"settings-accounts-login-problem"_s);
 }
