@@ -264,7 +264,8 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
         ASSERT_TRUE(TestWait::until([&] { return link() == Runtime::MessengerLink::refused; })) << c.name;
         EXPECT_FALSE(runtime.slackConnected() || runtime.telegramConnected()) << c.name;
         EXPECT_EQ(c.slack ? runtime.slackProblem() : runtime.telegramProblem(), c.problem) << c.name;
-        EXPECT_TRUE(c.slack ? runtime.slackAdapter() == nullptr : runtime.telegramAdapter() == nullptr) << c.name;
+        EXPECT_TRUE(c.slack ? runtime.slackAdapter() == nullptr : runtime.telegramAdapter() == nullptr)
+            << c.name;
 
         // No attempt follows, however long the wait; the refusal is audited once.
         const qsizetype asked =

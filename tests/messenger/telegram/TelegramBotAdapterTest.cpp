@@ -91,7 +91,11 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
     // The long poll may be held 30 s by Telegram; the request itself gives up after 45 s.
-    const QList<QNetworkReply*> pending = f.server.network()->findChildren<QNetworkReply*>();
+    // The question who the bot is may still be on its way; the poll is the one that waits.
+    QList<QNetworkReply*> pending;
+    for (QNetworkReply* reply : f.server.network()->findChildren<QNetworkReply*>())
+        if (reply->request().url().path().endsWith(QStringLiteral("/getUpdates")))
+            pending.append(reply);
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending[0]->request().transferTimeout(), 45000);
     const QMap<QString, QString> firstForm = f.polls()[0].form;
