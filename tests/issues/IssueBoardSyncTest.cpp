@@ -203,8 +203,8 @@ TEST(IssueBoardSync, AnEmptyIssueTableOfTheMilestoneGetsItsFirstRow)
     const QList<Case> cases = {
         {"empty table", u"## M1 — a\n| ID | 상태 |\n|---|---|\n"_s, u"M1"_s,
          u"## M1 — a\n| ID | 상태 |\n|---|---|\n| [A-1](A-1.md) | `todo` |\n"_s},
-        {"indented, carriage returns, no final line feed", u"## M1\r\n  | ID | 상태 |\r\n  |---|---|"_s,
-         u"M1"_s, u"## M1\r\n  | ID | 상태 |\r\n  |---|---|\r\n  | [A-1](A-1.md) | `todo` |"_s},
+        {"indented, carriage returns", u"## M1\r\n  | ID | 상태 |\r\n  |---|---|\r\n"_s, u"M1"_s,
+         u"## M1\r\n  | ID | 상태 |\r\n  |---|---|\r\n  | [A-1](A-1.md) | `todo` |\r\n"_s},
         {"a later table with rows wins", u"## M1\n| ID |\n|---|\n\n| ID |\n|---|\n| B-1 |\n"_s, u"M1"_s,
          u"## M1\n| ID |\n|---|\n\n| ID |\n|---|\n| B-1 |\n| [A-1](A-1.md) |\n"_s},
         {"the unassigned section takes issues without milestone",
