@@ -136,6 +136,20 @@ struct Anchor {
     QString indent;
 };
 
+// The section the folder setup writes for issues without a milestone.
+QString sectionKey(const QString& title)
+{
+    const QString key = IssueGraph::milestoneKey(title);
+    return key == u"마일스톤 미배정"_s ? QString() : key;
+}
+
+// An issue table by its header: one that names its id column, so that a table of number bands or
+// notes under a milestone section never receives issue rows.
+bool namesIssueRows(const QStringList& header)
+{
+    return IssueBoard::columnIndex(IssueBoard::Columns::id(), header).has_value();
+}
+
 struct Insertion {
     qsizetype after = 0;
     QString text;
@@ -174,6 +188,8 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
     bool inFence = false;
     QSet<QString> seen;
     QHash<QString, Anchor> anchors;
+    // A milestone's first issue table that has no row yet; its first row goes under the separator.
+    QHash<QString, Anchor> emptyTables;
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& raw = lines[i];
@@ -186,7 +202,7 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         if (inFence)
             continue;
         if (t.startsWith(u"## ")) {
-            milestone = IssueGraph::milestoneKey(t.mid(3).toString());
+            milestone = sectionKey(t.mid(3).toString());
             header.reset();
             candidate.reset();
             summary = false;
@@ -204,6 +220,8 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
             // uninitialized.
             summary = candidate && isSummaryHeader(*candidate);
             header = std::exchange(candidate, std::nullopt);
+            if (header && !summary && namesIssueRows(*header) && !emptyTables.contains(milestone))
+                emptyTables.insert(milestone, {i, *header, indentOf(raw)});
             continue;
         }
         QStringList cells = IssueDocument::tableCells(line);
@@ -285,8 +303,11 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
     } else {
         QList<Insertion> insertions;
         for (const Entry* entry : missing) {
-            const auto anchor = anchors.constFind(IssueGraph::milestoneKey(entry->milestone));
-            if (anchor == anchors.constEnd()) {
+            const QString key = IssueGraph::milestoneKey(entry->milestone);
+            const Anchor* anchor = anchors.contains(key)       ? &anchors[key]
+                                   : emptyTables.contains(key) ? &emptyTables[key]
+                                                               : nullptr;
+            if (!anchor) {
                 result.unplaced.append(entry->id);
                 continue;
             }

@@ -192,12 +192,7 @@ Survey survey(const QStringList& fileIDs, const QStringList& boardIDs, const QSt
     s.fileMax = maxOf(fileNumbers);
     s.boardMax = maxOf(boardNumbers);
     s.referenceMax = maxOf(referenceNumbers);
-    qint64 highest = 0;
-    if (!s.used.empty())
-        highest = std::max(highest, *s.used.rbegin());
-    if (!s.mentioned.empty())
-        highest = std::max(highest, *s.mentioned.rbegin());
-    s.next = highest + 1;
+    s.next = (s.used.empty() ? 0 : *s.used.rbegin()) + 1;
     return s;
 }
 
@@ -221,8 +216,8 @@ std::optional<Source> Survey::maxSource() const
 {
     std::optional<Source> source;
     std::optional<qint64> best;
-    const std::pair<Source, std::optional<qint64>> candidates[] = {
-        {Source::files, fileMax}, {Source::board, boardMax}, {Source::references, referenceMax}};
+    const std::pair<Source, std::optional<qint64>> candidates[] = {{Source::files, fileMax},
+                                                                   {Source::board, boardMax}};
     for (const auto& [candidate, value] : candidates) {
         if (value && (!best || *value > *best)) {
             best = value;

@@ -31,12 +31,15 @@ struct Survey {
     std::optional<qint64> fileMax;
     std::optional<qint64> boardMax;
     std::optional<qint64> referenceMax;
+    // One above the highest number in use: ids quoted in the reference texts (the rules' own examples,
+    // a prose mention) hold no number.
     qint64 next = 1;
 
     bool operator==(const Survey&) const = default;
 
     bool isAvailable(qint64 number) const;
     bool isMentionedOnly(qint64 number) const;
+    // The source of the highest number in use, the one `next` follows.
     std::optional<Source> maxSource() const;
 };
 

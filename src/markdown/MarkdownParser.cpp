@@ -52,34 +52,15 @@ struct Lines {
     bool isComplete(qsizetype i) const { return i + 1 < text.size(); }
 };
 
-// The last scalar of `s` is a Latin letter or digit.
-bool endsLatin(QStringView s)
-{
-    if (s.isEmpty())
-        return false;
-    const char16_t u = s.back().unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-           (u >= 0x00C0 && u <= 0x024F);
-}
-
-bool startsCjk(QStringView s)
-{
-    if (s.isEmpty())
-        return false;
-    const char16_t u = s.front().unicode();
-    return (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0x3040 && u <= 0x30FF) ||
-           (u >= 0x3130 && u <= 0x318F) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
-           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
-}
-
-// Keeps a Korean particle on the Latin word before it ("API" + "를 호출" gives "API를 호출").
+// A line break inside a paragraph is a soft break: it reads as one space, whatever script meets there
+// ("M0" + "정하기" gives "M0 정하기"), as in CommonMark.
 void softJoinOnto(QString& acc, QStringView line)
 {
     if (acc.isEmpty()) {
         acc = line.toString();
         return;
     }
-    if (!line.isEmpty() && !(endsLatin(acc) && startsCjk(line)))
+    if (!line.isEmpty())
         acc += u' ';
     acc += line;
 }

@@ -2,6 +2,7 @@
 
 #include <issues/IssueBoardSync.h>
 #include <issues/IssueDocument.h>
+#include <issues/IssueScaffold.h>
 #include <issues/IssueWrite.h>
 
 #include <support/TempHome.h>
@@ -173,10 +174,10 @@ TEST(IssueBoardSync, MissingIssuesWithoutAnIssueRowOfTheirMilestoneAreUnplaced)
         const char* name;
         QString board;
     };
-    // An empty table, a section with no table, and rows only in a fence do not anchor; nor does a
-    // no-milestone table standing after the first section.
+    // An empty table that does not name an id column, a section with no table, and rows only in a fence
+    // do not anchor; nor does a no-milestone table standing after the first section.
     const QList<Case> cases = {
-        {"empty table", u"## M1 — a\n| ID | 상태 |\n|---|---|\n"_s},
+        {"empty table of other things", u"## M1 — a\n| 대역 | 마일스톤 |\n|---|---|\n"_s},
         {"section without table", u"## M1\n\ntext\n"_s},
         {"fenced rows", u"## M1\n```\n| ID | 상태 |\n|---|---|\n| B-1 | todo |\n```\n"_s},
         {"no-milestone issue after a section", u"## M2\n| ID |\n|---|\n| B-1 |\n"_s},
@@ -189,6 +190,52 @@ TEST(IssueBoardSync, MissingIssuesWithoutAnIssueRowOfTheirMilestoneAreUnplaced)
         EXPECT_EQ(plan.unplaced, QStringList{u"A-1"_s}) << c.name;
         EXPECT_TRUE(plan.added.isEmpty()) << c.name;
     }
+}
+
+TEST(IssueBoardSync, AnEmptyIssueTableOfTheMilestoneGetsItsFirstRow)
+{
+    struct Case {
+        const char* name;
+        QString board;
+        QString milestone;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"empty table", u"## M1 — a\n| ID | 상태 |\n|---|---|\n"_s, u"M1"_s,
+         u"## M1 — a\n| ID | 상태 |\n|---|---|\n| [A-1](A-1.md) | `todo` |\n"_s},
+        {"indented, carriage returns", u"## M1\r\n  | ID | 상태 |\r\n  |---|---|\r\n"_s, u"M1"_s,
+         u"## M1\r\n  | ID | 상태 |\r\n  |---|---|\r\n  | [A-1](A-1.md) | `todo` |\r\n"_s},
+        {"a later table with rows wins", u"## M1\n| ID |\n|---|\n\n| ID |\n|---|\n| B-1 |\n"_s, u"M1"_s,
+         u"## M1\n| ID |\n|---|\n\n| ID |\n|---|\n| B-1 |\n| [A-1](A-1.md) |\n"_s},
+        {"the unassigned section takes issues without milestone",
+         u"## M1\n| ID |\n|---|\n\n## 마일스톤 미배정\n\n| ID | 상태 |\n|---|---|\n"_s, QString(),
+         u"## M1\n| ID |\n|---|\n\n## 마일스톤 미배정\n\n| ID | 상태 |\n|---|---|\n| [A-1](A-1.md) | `todo` |\n"_s},
+    };
+    for (const Case& c : cases) {
+        const QList<Entry> entries = {entry(u"A-1"_s, u"todo"_s, c.milestone)};
+        const Plan plan = IssueBoardSync::plan(c.board, entries, Scope::full);
+        EXPECT_EQ(plan.markdown, c.expected) << c.name;
+        EXPECT_EQ(plan.added, QStringList{u"A-1"_s}) << c.name;
+        EXPECT_TRUE(plan.unplaced.isEmpty()) << c.name;
+        const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
+        EXPECT_EQ(again.markdown, plan.markdown) << c.name;
+    }
+}
+
+TEST(IssueBoardSync, TheBoardOfTheFolderSetupTakesIssuesWithoutMilestone)
+{
+    Entry login = entry(u"WEB-001"_s, u"doing"_s, QString(), u"로그인"_s);
+    login.fileName = u"WEB-001-login.md"_s;
+    login.priority = u"P1"_s;
+    const QList<Entry> entries = {login, entry(u"WEB-002"_s, u"todo"_s, u"M1"_s)};
+    const Plan plan = IssueBoardSync::plan(IssueScaffold::board(u"web"_s), entries, Scope::full);
+    EXPECT_EQ(plan.added, QStringList{u"WEB-001"_s});
+    EXPECT_EQ(plan.unplaced, QStringList{u"WEB-002"_s}) << "the app makes no section for M1";
+    EXPECT_TRUE(
+        plan.markdown.contains(u"| ID | 제목 | 영역 | 우선 | 추정 | 상태 |\n|---|---|---|---|---|---|\n"
+                               u"| [WEB-001](WEB-001-login.md) | 로그인 | — | P1 | — | `doing` |\n"_s))
+        << plan.markdown.toStdString();
+    EXPECT_TRUE(plan.markdown.contains(u"| `doing` | 1 |"_s));
 }
 
 TEST(IssueBoardSync, DuplicateEntriesCountTheFirstForCellsAndEachForMissingAndCounts)

@@ -1,6 +1,7 @@
 #include "IssuePrinters.h"
 
 #include <issues/IssueNumbering.h>
+#include <issues/IssueScaffold.h>
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,15 @@ TEST(IssueNumbering, SurveyPicksTheMajorityPrefixAndWidth)
     EXPECT_EQ(tie.next, 2);
 }
 
-TEST(IssueNumbering, MentionedNumbersMoveNextButStayAvailable)
+TEST(IssueNumbering, MentionedNumbersNeitherMoveNextNorAreTaken)
 {
     const IssueNumbering::Survey s =
         IssueNumbering::survey({u"ISS-001"_s, u"ISS-002"_s}, {u"ISS-002"_s},
                                {u"Band 001–009 = M0. Reserved: ISS-008, ISS-02.\n```\nISS-050\n```\n"_s});
     EXPECT_EQ(s.mentioned, (std::set<qint64>{8}));
     EXPECT_EQ(s.referenceMax, 8);
-    EXPECT_EQ(s.next, 9);
-    EXPECT_EQ(s.maxSource(), Source::references);
+    EXPECT_EQ(s.next, 3);
+    EXPECT_EQ(s.maxSource(), Source::files);
     EXPECT_TRUE(s.isMentionedOnly(8));
     EXPECT_TRUE(s.isAvailable(8));
     EXPECT_FALSE(s.isAvailable(2));
@@ -86,7 +87,20 @@ TEST(IssueNumbering, EmptyFolder)
     const IssueNumbering::Survey refs = IssueNumbering::survey({}, {}, {u"KEY-00012"_s});
     EXPECT_EQ(refs.prefix, u"KEY"_s);
     EXPECT_EQ(refs.digits, 3);
-    EXPECT_EQ(refs.next, 13);
+    EXPECT_EQ(refs.next, 1);
+    EXPECT_EQ(refs.maxSource(), std::nullopt);
+}
+
+TEST(IssueNumbering, TheFirstIssueOfANewFolderIsNumberOne)
+{
+    // The rules the folder setup writes quote example ids of the folder's own key.
+    for (const QString& key : {u"DM"_s, u"ISS"_s}) {
+        const IssueNumbering::Survey s =
+            IssueNumbering::survey({}, {}, {IssueScaffold::readme(key), IssueScaffold::board(u"web"_s)});
+        EXPECT_EQ(s.prefix, key);
+        EXPECT_EQ(s.next, 1) << key.toStdString();
+        EXPECT_EQ(IssueNumbering::format(s.prefix, s.next, s.digits), key + u"-001"_s);
+    }
 }
 
 TEST(IssueNumbering, HighestNumberStillHasANext)

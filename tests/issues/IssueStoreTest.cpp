@@ -150,7 +150,9 @@ TEST(IssueStore, LoadsOnlyVisibleMarkdownIssueFilesInNaturalOrder)
     EXPECT_EQ(
         store.referenceTexts(),
         (QStringList{u"# rules X-40\n"_s, QString::fromUtf8(TempHome::readFile(p.folder + u"/BOARD.MD"_s))}));
-    EXPECT_EQ(store.numbering().next, 41);
+    // The rules only quote X-40: the next number follows the files.
+    EXPECT_EQ(store.numbering().next, 11);
+    EXPECT_TRUE(store.numbering().isMentionedOnly(40));
     EXPECT_EQ(store.graph().isolatedNodes.size(), store.items().size());
 }
 

@@ -66,6 +66,13 @@ TEST(MarkdownAttributed, EmptyAndSingleParagraph)
     EXPECT_EQ(plainText(u"a\n\nb\n\n\n"_s), u"a\nb"_s); // no trailing empty paragraph
 }
 
+TEST(MarkdownAttributed, AReplysSoftBreaksReadAsSpaces)
+{
+    EXPECT_EQ(plainText(u"마일스톤을 M0\n정하기 전에 **API**\n를 확인"_s),
+              u"마일스톤을 M0 정하기 전에 API 를 확인"_s);
+    EXPECT_TRUE(plainText(u"- 첫째 M0\n  정하기"_s).endsWith(u"첫째 M0 정하기"_s));
+}
+
 TEST(MarkdownAttributed, ParagraphSpacingAroundHeadings)
 {
     const QList<Paragraph> p = rendered(u"# A\nb\n\n## C\n\ntext"_s);

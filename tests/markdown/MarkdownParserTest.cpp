@@ -144,13 +144,18 @@ TEST(MarkdownParser, HeadingsRulesAndParagraphs)
     expectBlocks(cases);
 }
 
-TEST(MarkdownParser, SoftJoinKeepsKoreanParticlesOnLatinWords)
+TEST(MarkdownParser, ASoftBreakReadsAsOneSpace)
 {
     const Case cases[] = {
-        {u"API\n를 호출"_s, {P(u"API를 호출"_s)}}, {u"한국어\n문장"_s, {P(u"한국어 문장"_s)}},
-        {u"漢字\nABC"_s, {P(u"漢字 ABC"_s)}},      {u"v2\n버전"_s, {P(u"v2버전"_s)}},
-        {u"café\n가"_s, {P(u"café가"_s)}},         {u"x.\n가"_s, {P(u"x. 가"_s)}},
-        {u"end\n(괄호)"_s, {P(u"end (괄호)"_s)}},  {u"- API\n  를 호출"_s, {L({bullet(0, u"API를 호출"_s)})}},
+        {u"M0\n정하기"_s, {P(u"M0 정하기"_s)}},
+        {u"한국어\n문장"_s, {P(u"한국어 문장"_s)}},
+        {u"漢字\nABC"_s, {P(u"漢字 ABC"_s)}},
+        {u"v2\n버전"_s, {P(u"v2 버전"_s)}},
+        {u"café\n가"_s, {P(u"café 가"_s)}},
+        {u"x.\n가"_s, {P(u"x. 가"_s)}},
+        {u"end\n(괄호)"_s, {P(u"end (괄호)"_s)}},
+        {u"- M0\n  정하기"_s, {L({bullet(0, u"M0 정하기"_s)})}},
+        {u"> M0\n정하기"_s, {Q({P(u"M0 정하기"_s)})}},
     };
     expectBlocks(cases);
 }

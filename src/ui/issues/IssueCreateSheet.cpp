@@ -1,6 +1,7 @@
 #include "IssueCreateSheet.h"
 
 #include "ui/issues/IssueSheetParts.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/SymbolLabel.h"
 
@@ -255,7 +256,7 @@ QString IssueCreateSheet::numberRationale() const
     if (!source)
         return u"이 폴더의 첫 이슈입니다"_s;
     qint64 highest = 0;
-    for (const std::optional<qint64>& value : {m_survey.fileMax, m_survey.boardMax, m_survey.referenceMax})
+    for (const std::optional<qint64>& value : {m_survey.fileMax, m_survey.boardMax})
         highest = std::max(highest, value.value_or(0));
     return IssueNumbering::label(*source) + u"의 "_s +
            IssueNumbering::format(m_survey.prefix, highest, m_survey.digits) + u" 다음"_s;
@@ -360,15 +361,16 @@ void IssueCreateSheet::refreshPicker(const IssueDocument::Field& field)
     }
     for (const QString& label : labels) {
         const QString id = label.section(u" · "_s, 0, 0);
-        connect(menu->addAction(label), &QAction::triggered, this, [this, key = field.key, id] {
-            for (const IssueDocument::Field& f : m_fields) {
-                if (f.key == key) {
-                    m_values.insert(key, IssueDocument::appendingRef(id, currentValue(f)));
-                    break;
-                }
-            }
-            refresh();
-        });
+        connect(menu->addAction(MenuText::literal(label)), &QAction::triggered, this,
+                [this, key = field.key, id] {
+                    for (const IssueDocument::Field& f : m_fields) {
+                        if (f.key == key) {
+                            m_values.insert(key, IssueDocument::appendingRef(id, currentValue(f)));
+                            break;
+                        }
+                    }
+                    refresh();
+                });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/WrappedTitle.h"
 #include "ui/kit/AlertText.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/MetaBadge.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolIcon.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,8 +55,10 @@ QString rgba(const QColor& c)
 void clear(QHBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -67,7 +71,8 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
                                  QWidget* parent)
     : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_alias(alias), m_issuePath(issuePath),
       m_vocabulary(vocabulary), m_relatedIDs(relatedIDs), m_refNotes(refNotes),
-      m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this))
+      m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this)),
+      m_announce(new QTimer(this))
 {
     AuditLogger* logger = &runtime.auditLogger();
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
@@ -79,6 +84,10 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
     m_reparse->setSingleShot(true);
     m_reparse->setInterval(reparseDelayMs);
     connect(m_reparse, &QTimer::timeout, this, &IssueDetailView::refreshHeader);
+    m_announce = new QTimer(this);
+    m_announce->setSingleShot(true);
+    m_announce->setInterval(0);
+    connect(m_announce, &QTimer::timeout, this, [this] { onChanged(); });
     build();
 
     connect(m_doc, &MarkdownDocumentModel::textChanged, this, [this] {
@@ -88,6 +97,15 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
     connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
         m_dirtyDot->setVisible(m_doc->isDirty());
         m_reparse->start();
+        // An autosave, or the agent's write taken over: the file on disk changed.
+        if (!m_doc->isDirty())
+            m_announce->start();
+    });
+    // The editor's Ctrl+S is the save button's save.
+    auto* save = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (m_saveControls->saveButton()->isEnabled())
+            m_saveControls->saveButton()->click();
     });
     connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &IssueDetailView::refreshState);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -228,13 +246,13 @@ QWidget* IssueDetailView::buildTitleRow()
     m_saveControls->follow(m_doc);
     m_saveControls->onReload = [this] {
         m_doc->load();
-        onChanged();
+        announceChanged();
     };
     m_saveControls->onSave = [this] {
         m_doc->save(true);
         // Only a write that happened is reported on.
         if (!m_doc->isDirty() && !m_doc->conflict())
-            onChanged();
+            announceChanged();
     };
     h->addWidget(m_saveControls);
 
@@ -323,7 +341,7 @@ void IssueDetailView::refreshMeta()
     const IssueStatus current = IssueStatus::parse(m_parsed.status());
     const QColor color = IssueStatusStyle::color(current);
     m_statusButton->setIcon(SymbolIcon::icon(IssueStatusStyle::symbol(current), color));
-    m_statusButton->setText(IssueStatusStyle::word(current));
+    m_statusButton->setText(MenuText::literal(IssueStatusStyle::word(current)));
     QFont font = ViewStyle::font(FontRole::caption);
     font.setWeight(QFont::Medium);
     m_statusButton->setFont(font);
@@ -371,7 +389,7 @@ void IssueDetailView::rebuildStatusMenu()
     m_statusMenu->clear();
     const IssueStatus current = IssueStatus::parse(m_parsed.status());
     for (const IssueStatus& status : m_vocabulary) {
-        QAction* action = m_statusMenu->addAction(IssueStatusStyle::word(status));
+        QAction* action = m_statusMenu->addAction(MenuText::literal(IssueStatusStyle::word(status)));
         if (status == current)
             action->setIcon(SymbolIcon::icon(u"checkmark"_s, ViewStyle::tint(TintRole::primary)));
         connect(action, &QAction::triggered, this, [this, status] { setStatus(status); });
@@ -380,7 +398,12 @@ void IssueDetailView::rebuildStatusMenu()
 
 QList<QToolButton*> IssueDetailView::relationChips() const
 {
-    return m_relationsRow->findChildren<QToolButton*>();
+    // The chips in the row now, not the ones a refresh has taken out and not yet deleted.
+    QList<QToolButton*> chips;
+    for (int i = 0; i < m_relations->count(); ++i)
+        if (auto* chip = qobject_cast<QToolButton*>(m_relations->itemAt(i)->widget()))
+            chips.append(chip);
+    return chips;
 }
 
 void IssueDetailView::refreshRelations()
@@ -405,7 +428,7 @@ void IssueDetailView::refreshRelations()
                 ref.struck ? std::nullopt : std::optional(m_refNotes.value(ref.id.toLower()));
             const bool hasNote = note && !note->isEmpty();
             auto* chip = new QToolButton(this);
-            chip->setText(ref.id);
+            chip->setText(MenuText::literal(ref.id));
             chip->setEnabled(exists);
             chip->setCursor(exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
             if (hasNote) {
@@ -442,10 +465,35 @@ void IssueDetailView::refreshRelations()
     m_relations->addStretch(1);
 }
 
+void IssueDetailView::announceChanged()
+{
+    m_announce->stop();
+    onChanged();
+}
+
+void IssueDetailView::setContext(const QList<IssueStatus>& vocabulary, const QStringList& relatedIDs,
+                                 const QHash<QString, QString>& refNotes)
+{
+    if (vocabulary == m_vocabulary && relatedIDs == m_relatedIDs && refNotes == m_refNotes)
+        return;
+    m_vocabulary = vocabulary;
+    m_relatedIDs = relatedIDs;
+    m_refNotes = refNotes;
+    rebuildStatusMenu();
+    refreshRelations();
+}
+
 void IssueDetailView::setStatus(const IssueStatus& status)
 {
     if (m_doc->conflict())
         return;
+    // The watch may not have reported the agent's write yet: the rewrite starts from the disk as it is,
+    // and edits made on top of an older text are not forced over it.
+    m_doc->handleExternalChange();
+    if (m_doc->conflict()) {
+        refreshHeaderNow();
+        return;
+    }
     if (m_doc->isDirty()) {
         m_doc->save(true);
         // Edits that could not be written are not written over by the status change.
@@ -477,5 +525,5 @@ void IssueDetailView::setStatus(const IssueStatus& status)
     m_runtime.auditLogger().log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s +
                                                  fileName(m_issuePath) + u" ("_s + m_alias + u')'));
     refreshHeaderNow();
-    onChanged();
+    announceChanged();
 }

@@ -56,6 +56,10 @@ public:
     // What the header shows now (parsed from the buffer as last refreshed).
     const IssueDocument& parsed() const { return m_parsed; }
 
+    // What the folder says around this issue, given again after each reload: the statuses to offer, the
+    // ids that have files, the fix-it notes of its relations.
+    void setContext(const QList<IssueStatus>& vocabulary, const QStringList& relatedIDs,
+                    const QHash<QString, QString>& refNotes);
     void setStatus(const IssueStatus& status);
     QString statusHelp() const;
     // Parses the buffer again now instead of after the typing pause.
@@ -71,20 +75,23 @@ private:
     void refreshRelations();
     void rebuildStatusMenu();
     void flush();
+    void announceChanged();
     bool previewMode() const;
 
     Runtime& m_runtime;
     Preferences& m_preferences;
     const QString m_alias;
     const QString m_issuePath;
-    const QList<IssueStatus> m_vocabulary;
-    const QStringList m_relatedIDs;
-    const QHash<QString, QString> m_refNotes;
+    QList<IssueStatus> m_vocabulary;
+    QStringList m_relatedIDs;
+    QHash<QString, QString> m_refNotes;
 
     MarkdownDocumentModel* m_doc = nullptr;
     IssueDocument m_parsed;
     bool m_noTableWarning = false;
     QTimer* m_reparse = nullptr;
+    // Reports a write or an adopted change once the model has settled, so the list follows an autosave.
+    QTimer* m_announce = nullptr;
 
     QLabel* m_id = nullptr;
     WrappedTitleLabel* m_title = nullptr;

@@ -115,6 +115,15 @@ std::pair<double, double> IssueGraphCanvasPicture::stroke(bool resolved, bool fo
     return resolved ? std::pair{1.0, 0.07} : std::pair{1.0, 0.1};
 }
 
+IssueGraphCanvasPicture::LinkLook IssueGraphCanvasPicture::look(const IssueGraph::Link& link, bool focused)
+{
+    const auto [width, opacity] = stroke(link.resolved, focused);
+    const TintRole tint = link.backward   ? TintRole::red
+                          : link.resolved ? TintRole::secondary
+                                          : TintRole::orange;
+    return {tint, width, opacity, link.resolved};
+}
+
 QPainterPath IssueGraphCanvasPicture::forwardPath(std::span<const QPointF> points)
 {
     QPainterPath path;
@@ -154,15 +163,15 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
     const int first = stripOf(visible.left(), count);
     const int last = stripOf(visible.right(), count);
 
-    // One path per look: [focused][red, orange, secondary], strokes and arrowheads apart.
-    QPainterPath lines[2][3];
-    QPainterPath heads[2][3];
+    // One path per look: [focused][red, red resolved, orange, secondary], strokes and arrowheads apart.
+    QPainterPath lines[2][4];
+    QPainterPath heads[2][4];
     for (const DrawnLink& drawn : m_drawnLinks) {
         const IssueGraph::Link& link = m_layout.links[drawn.link];
         const std::span<const QPointF> pts = m_layout.pointsOf(link);
         if (pts.empty())
             continue;
-        const int look = link.backward ? 0 : (link.resolved ? 2 : 1);
+        const int look = link.backward ? (link.resolved ? 1 : 0) : (link.resolved ? 3 : 2);
         const int f = focused(link) ? 1 : 0;
         const auto head = [&] {
             if (!visible.contains(pts.back()))
@@ -208,20 +217,26 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
                 head();
         }
     }
-    const QColor colors[3] = {ViewStyle::tint(TintRole::red), ViewStyle::tint(TintRole::orange),
-                              ViewStyle::tint(TintRole::secondary)};
+    // A link standing for each look, in the order of the paths.
+    const auto kind = [](bool backward, bool resolved) {
+        IssueGraph::Link link;
+        link.backward = backward;
+        link.resolved = resolved;
+        return link;
+    };
+    const IssueGraph::Link kinds[4] = {kind(true, false), kind(true, true), kind(false, false),
+                                       kind(false, true)};
     for (int f = 0; f < 2; ++f) {
-        for (int look = 0; look < 3; ++look) {
+        for (int look = 0; look < 4; ++look) {
             if (lines[f][look].isEmpty() && heads[f][look].isEmpty())
                 continue;
-            const bool resolved = look == 2;
-            const auto [width, opacity] = stroke(resolved, f == 1);
-            QColor color = colors[look];
-            color.setAlphaF(color.alphaF() * opacity);
-            QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            const LinkLook style = this->look(kinds[look], f == 1);
+            QColor color = ViewStyle::tint(style.tint);
+            color.setAlphaF(color.alphaF() * style.opacity);
+            QPen pen(color, style.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             pen.setMiterLimit(10);
-            if (resolved)
-                pen.setDashPattern({3.0 / width, 4.0 / width});
+            if (style.dashed)
+                pen.setDashPattern({3.0 / style.width, 4.0 / style.width});
             p.strokePath(lines[f][look], pen);
             p.fillPath(heads[f][look], color);
         }
@@ -350,6 +365,17 @@ std::optional<IssueGraphPicture::Hit> IssueGraphCanvasPicture::hitAt(const QPoin
             return Hit{placement.node.id, placement.node.kind != Kind::boardOnly, helpText(placement.node)};
     }
     return std::nullopt;
+}
+
+QList<IssueGraphPicture::Element> IssueGraphCanvasPicture::elements() const
+{
+    QList<Element> result;
+    for (const IssueGraph::Placement& placement : m_layout.placements) {
+        const IssueGraph::Node& node = placement.node;
+        result.append({node.id, placement.frame, accessibilityText(node), helpText(node),
+                       node.kind != Kind::boardOnly, m_selectedKey && *m_selectedKey == node.key});
+    }
+    return result;
 }
 
 QString IssueGraphCanvasPicture::helpText(const IssueGraph::Node& node)

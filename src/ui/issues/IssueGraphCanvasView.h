@@ -4,6 +4,7 @@
 // cards are found by where they lie, so a frame draws only what is in view.
 
 #include "IssueGraphStageView.h"
+#include "ui/kit/ViewStyle.h"
 
 #include <issues/IssueGraphLayout.h>
 
@@ -23,6 +24,7 @@ public:
     QSizeF size() const override { return m_layout.size; }
     void paint(QPainter& painter, const QRectF& visible) const override;
     std::optional<Hit> hitAt(const QPointF& point) const override;
+    QList<Element> elements() const override;
 
     // Equal data draws the same picture; the stage keeps its frame then.
     bool sameDrawing(const IssueGraphCanvasPicture& other) const;
@@ -35,6 +37,16 @@ public:
     static QString badgeText(const IssueGraph::Node& node);
     // How a link is stroked: width and opacity, by resolved and focused.
     static std::pair<double, double> stroke(bool resolved, bool focused);
+    // The look of one link: a backward link is red, any other orange or, resolved, grey; a resolved link
+    // of either kind is faint and dashed, so a cycle through a finished issue does not shout.
+    struct LinkLook {
+        ViewStyle::TintRole tint = ViewStyle::TintRole::orange;
+        double width = 0;
+        double opacity = 0;
+        bool dashed = false;
+        bool operator==(const LinkLook&) const = default;
+    };
+    static LinkLook look(const IssueGraph::Link& link, bool focused);
     static QPainterPath forwardPath(std::span<const QPointF> points);
     static QPainterPath backwardPath(std::span<const QPointF> points);
 

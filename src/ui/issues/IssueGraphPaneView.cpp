@@ -7,6 +7,7 @@
 #include "IssueKanbanBoardView.h"
 #include "IssueStatusStyle.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <core/UsageRecorder.h>
@@ -74,7 +75,7 @@ QToolButton* menuButton(QWidget* parent)
 
 QAction* menuItem(QMenu* menu, const QString& text, bool marked)
 {
-    QAction* action = menu->addAction(text);
+    QAction* action = menu->addAction(MenuText::literal(text));
     action->setCheckable(true);
     action->setChecked(marked);
     return action;
@@ -318,9 +319,10 @@ void IssueGraphPaneView::refreshToolbar()
 
     if (m_isolatedOnly) {
         const IssueKanban::Board board = m_memo.isolatedBoard(m_graph);
-        m_statusMenu->setText(m_statusScope ? IssueStatusStyle::word(*m_statusScope) + u' ' +
-                                                  QString::number(board.cards(*m_statusScope).size())
-                                            : u"전체 상태"_s);
+        m_statusMenu->setText(MenuText::literal(m_statusScope
+                                                    ? IssueStatusStyle::word(*m_statusScope) + u' ' +
+                                                          QString::number(board.cards(*m_statusScope).size())
+                                                    : u"전체 상태"_s));
         m_statusMenu->setToolTip(statusMenuHelp());
         QMenu* menu = m_statusMenu->menu();
         menu->clear();
@@ -354,7 +356,7 @@ void IssueGraphPaneView::refreshToolbar()
                     u"개 — 끝난 선행·취소선이 그은 선입니다"_s)
         ->setEnabled(false);
 
-    m_scopeMenu->setText(m_scope ? *m_scope : u"전체"_s);
+    m_scopeMenu->setText(MenuText::literal(m_scope ? *m_scope : u"전체"_s));
     QMenu* scopes = m_scopeMenu->menu();
     scopes->clear();
     connect(

@@ -3,6 +3,8 @@
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ViewStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -12,6 +14,7 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -37,9 +40,111 @@ QToolButton* zoomButton(const QString& text, const QString& label, QWidget* pare
     return button;
 }
 
+// One card of the picture as a button of its own.
+class StageElementAccessible : public QAccessibleInterface {
+public:
+    StageElementAccessible(IssueGraphStageView* stage, int index, IssueGraphPicture::Element element)
+        : m_stage(stage), m_index(index), m_element(std::move(element))
+    {}
+    bool isValid() const override { return m_stage != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_stage ? m_stage->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_stage); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return m_element.label;
+        if (t == QAccessible::Description || t == QAccessible::Help)
+            return m_element.help;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!m_stage)
+            return {};
+        const QRectF frame(m_stage->toStage(m_element.frame.topLeft()),
+                           m_stage->toStage(m_element.frame.bottomRight()));
+        return QRect(m_stage->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.disabled = !m_element.enabled;
+        s.selectable = m_element.enabled;
+        s.selected = m_element.selected;
+        s.invisible =
+            !m_stage || !m_stage->rect().intersects(rect().translated(-m_stage->mapToGlobal(QPoint())));
+        return s;
+    }
+    int index() const { return m_index; }
+
+private:
+    QPointer<IssueGraphStageView> m_stage;
+    int m_index;
+    IssueGraphPicture::Element m_element;
+};
+
+// The stage: its zoom controls, then the cards of the picture.
+class StageAccessible : public QAccessibleWidget {
+public:
+    explicit StageAccessible(IssueGraphStageView* stage) : QAccessibleWidget(stage, QAccessible::Graphic) {}
+    IssueGraphStageView* stage() const { return static_cast<IssueGraphStageView*>(widget()); }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() +
+               int(stage()->picture() ? stage()->picture()->elements().size() : 0);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        return stage()->elementAccessible(index - own);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (const auto* element = dynamic_cast<const StageElementAccessible*>(child))
+            return QAccessibleWidget::childCount() + element->index();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+};
+
+QAccessibleInterface* stageFactory(const QString& className, QObject* object)
+{
+    if (className == u"IssueGraphStageView"_s && object && object->isWidgetType())
+        return new StageAccessible(static_cast<IssueGraphStageView*>(object));
+    return nullptr;
+}
+
 QSizeF contentSizeOf(const IssueGraphPicture* picture)
 {
     return picture ? picture->size() : QSizeF();
+}
+
+// The kanban stage names its content "*isolated:…"; the graph stage its milestone scope.
+bool isKanbanIdentity(const QString& identity)
+{
+    return identity.startsWith(u"*isolated:"_s);
+}
+
+QSize wholeSize(const QSizeF& size)
+{
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||
+        !(size.height() > 0))
+        return {};
+    return {int(std::min(size.width(), 1e9)), int(std::min(size.height(), 1e9))};
+}
+
+QString fitKey(const QString& identity, const QSizeF& content)
+{
+    return identity + u':' + QString::number(qint64(content.width())) + u'x' +
+           QString::number(qint64(content.height()));
 }
 
 bool whole(double v)
@@ -51,6 +156,11 @@ bool whole(double v)
 
 IssueGraphStageView::IssueGraphStageView(QWidget* parent) : QWidget(parent)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(stageFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,13 +209,54 @@ IssueGraphStageView::IssueGraphStageView(QWidget* parent) : QWidget(parent)
     refreshControls();
 }
 
+IssueGraphStageView::~IssueGraphStageView()
+{
+    dropElementAccessibles();
+}
+
+void IssueGraphStageView::dropElementAccessibles()
+{
+    for (const unsigned id : std::as_const(m_elementIDs))
+        QAccessible::deleteAccessibleInterface(id);
+    m_elementIDs.clear();
+    m_elements.clear();
+}
+
+QAccessibleInterface* IssueGraphStageView::elementAccessible(int index) const
+{
+    if (!m_picture)
+        return nullptr;
+    if (m_elements.isEmpty())
+        m_elements = m_picture->elements();
+    if (index < 0 || index >= m_elements.size())
+        return nullptr;
+    if (const auto found = m_elementIDs.constFind(index); found != m_elementIDs.constEnd())
+        return QAccessible::accessibleInterface(*found);
+    auto* element =
+        new StageElementAccessible(const_cast<IssueGraphStageView*>(this), index, m_elements.at(index));
+    m_elementIDs.insert(index, QAccessible::registerAccessibleInterface(element));
+    return element;
+}
+
 void IssueGraphStageView::setPicture(std::shared_ptr<const IssueGraphPicture> picture,
                                      const QString& identity)
 {
+    dropElementAccessibles();
+    const QSizeF before = contentSizeOf(m_picture.get());
+    const bool hadPicture = m_picture != nullptr;
+    const bool sameStage = isKanbanIdentity(m_identity) == isKanbanIdentity(identity);
     m_picture = std::move(picture);
     m_identity = identity;
     m_frameValid = false;
-    autoFitIfNeeded();
+    // Another scope of the same stage whose content has the same whole-point size: nothing about the
+    // content's size changed, so the user's zoom and pan stay (the key is taken over, so a later resize
+    // does not fit either).
+    const QSizeF after = contentSizeOf(m_picture.get());
+    if (hadPicture && sameStage && !m_fittedFor.isEmpty() && wholeSize(before) == wholeSize(after) &&
+        wholeSize(after) != QSize())
+        m_fittedFor = fitKey(m_identity, after);
+    else
+        autoFitIfNeeded();
     refreshControls();
     update();
 }
@@ -172,8 +323,7 @@ void IssueGraphStageView::autoFitIfNeeded()
         return;
     if (width() <= 1 || height() <= 1)
         return; // not on screen yet; the first real size fits
-    const QString key = m_identity + u':' + QString::number(qint64(content.width())) + u'x' +
-                        QString::number(qint64(content.height()));
+    const QString key = fitKey(m_identity, content);
     if (m_fittedFor == key)
         return;
     m_fittedFor = key;

@@ -6,6 +6,8 @@
 
 #include "IssueGraphViewport.h"
 
+#include <QHash>
+#include <QList>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QAccessibleInterface;
 class QLabel;
 class QToolButton;
 
@@ -31,12 +34,23 @@ public:
     // Draws what lies in `visible` (content points); the painter is already scaled and shifted.
     virtual void paint(QPainter& painter, const QRectF& visible) const = 0;
     virtual std::optional<Hit> hitAt(const QPointF& point) const = 0;
+    // The cards, as assistive technology reads them: each a button with its label, in reading order.
+    struct Element {
+        QString id;
+        QRectF frame; // content points
+        QString label;
+        QString help;
+        bool enabled = true;
+        bool selected = false;
+    };
+    virtual QList<Element> elements() const { return {}; }
 };
 
 class IssueGraphStageView : public QWidget {
     Q_OBJECT
 public:
     explicit IssueGraphStageView(QWidget* parent = nullptr);
+    ~IssueGraphStageView() override;
 
     // A new picture; the viewport is fitted (floor 0.55) once per fit key: the identity and the picture's
     // whole-point size.
@@ -59,6 +73,8 @@ public:
 
     // The stage point of a content point.
     QPointF toStage(const QPointF& content) const;
+    // The accessible element of the picture's `index`-th card, made once per picture.
+    QAccessibleInterface* elementAccessible(int index) const;
     QToolButton* zoomOutButton() const { return m_zoomOut; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
     QToolButton* fitButton() const { return m_fit; }
@@ -115,4 +131,7 @@ private:
     QLabel* m_percent = nullptr;
     int m_fullPaints = 0;
     int m_stripPaints = 0;
+    mutable QList<IssueGraphPicture::Element> m_elements;
+    mutable QHash<int, unsigned> m_elementIDs; // registered accessible interfaces by element index
+    void dropElementAccessibles();
 };

@@ -230,6 +230,9 @@ void IssueKanbanBoardPicture::paint(QPainter& p, const QRectF& visible) const
 
 std::optional<IssueGraphPicture::Hit> IssueKanbanBoardPicture::hitAt(const QPointF& point) const
 {
+    if (m_noteHeight > 0 && point.y() >= 0 && point.y() < m_noteHeight + inset / 2 && point.x() >= inset &&
+        point.x() <= inset + QFontMetricsF(ViewStyle::font(FontRole::caption2)).horizontalAdvance(note()))
+        return Hit{QString(), false, u"이 상태의 독립 이슈가 하나도 없어 열을 그리지 않았습니다"_s};
     for (const Column& c : m_columns) {
         if (point.x() < c.header.left() || point.x() > c.header.right())
             continue;
@@ -241,6 +244,16 @@ std::optional<IssueGraphPicture::Hit> IssueKanbanBoardPicture::hitAt(const QPoin
         }
     }
     return std::nullopt;
+}
+
+QList<IssueGraphPicture::Element> IssueKanbanBoardPicture::elements() const
+{
+    QList<Element> result;
+    for (const Column& c : m_columns)
+        for (const Card& card : c.cards)
+            result.append({card.node.id, card.frame, accessibilityText(card.node), helpText(card.node),
+                           card.node.kind != IssueGraph::Kind::boardOnly, isSelected(card.node)});
+    return result;
 }
 
 QString IssueKanbanBoardPicture::helpText(const IssueGraph::Node& node)

@@ -20,6 +20,7 @@ public:
     QSizeF size() const override { return m_size; }
     void paint(QPainter& painter, const QRectF& visible) const override;
     std::optional<Hit> hitAt(const QPointF& point) const override;
+    QList<Element> elements() const override;
 
     // "비어 있는 상태: todo · doing"; empty when every known status has cards.
     QString note() const;

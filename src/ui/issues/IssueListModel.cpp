@@ -1,5 +1,6 @@
 #include "IssueListModel.h"
 
+#include "ui/issues/IssueRowDelegate.h"
 #include "ui/issues/IssueStatusStyle.h"
 
 #include <issues/IssueGrouping.h>
@@ -128,6 +129,12 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
         if (row.kind == Row::Kind::boardOnly)
             return u"BOARD.md에만 있는 백로그입니다 — 착수할 때 이슈 파일을 만드세요(헤더의 ＋ 또는 채팅에서 "
                    u"에이전트에게 요청)."_s;
+        // The struck predecessor badge says why it is grey.
+        if (row.kind == Row::Kind::issue) {
+            if (const std::optional<IssueRowDelegate::Blockers> b = IssueRowDelegate::blockers(row.item.doc);
+                b && b->struck)
+                return u"선행이 모두 해소됐습니다(파일에 취소선으로 적혀 있습니다)"_s;
+        }
         return {};
     default:
         return {};

@@ -3,6 +3,7 @@
 #include "ui/issues/IssueRowDelegate.h"
 #include "ui/kit/ContentUnavailableView.h"
 
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -58,11 +59,24 @@ void IssueListPane::show(const QList<IssueGroup>& groups, const QSet<QString>& c
     const int scroll = m_view->verticalScrollBar() ? m_view->verticalScrollBar()->value() : 0;
     m_model->setGroups(groups, collapsed);
     m_view->verticalScrollBar()->setValue(scroll);
+    exposeSelection();
 }
 
 void IssueListPane::setSelectedPath(const QString& path)
 {
     m_model->setSelectedPath(path);
+    exposeSelection();
+}
+
+// The open issue is drawn from the model; the view's selection carries it to assistive technology,
+// which reads a row's "selected" state there. Clicks still select nothing (the mode is NoSelection).
+void IssueListPane::exposeSelection()
+{
+    const int row = m_model->rowOfPath(m_model->selectedPath());
+    if (row < 0)
+        m_view->selectionModel()->clearSelection();
+    else
+        m_view->selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 void IssueListPane::activate(int row)

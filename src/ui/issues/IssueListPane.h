@@ -39,6 +39,7 @@ public:
     QMenu* contextMenu(int row);
 
 private:
+    void exposeSelection();
     IssueListModel* m_model;
     QListView* m_view;
     QStackedLayout* m_stack;

@@ -107,13 +107,25 @@ void IssueTrackerBody::createIssue(const QString& name, const QString& markdown,
     });
 }
 
-void IssueTrackerBody::applyBoardSync(const IssueBoardSync::Plan& plan, bool automatic)
+void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
 {
     const std::optional<QString> board = m_store->boardPath();
     if (!board)
         return;
+    const bool automatic = scope == IssueBoardSync::Scope::automatic;
     IssueWrite::IO io = writeIO();
-    m_runtime.flushOpenEditor(*board);
+    // Planned again from the board as it is now (the read saves an open editor of it first): the agent
+    // may have edited BOARD.md while the sheet was open, and writing the older plan would undo that.
+    const std::expected<QString, QString> text = io.read(*board);
+    if (!text) {
+        setWriteError(u"BOARD.md를 읽지 못했습니다"_s);
+        return;
+    }
+    const IssueBoardSync::Plan plan = IssueBoardSync::plan(*text, m_store->boardEntries(), scope);
+    if (!IssueBoardSyncSheet::hasChanges(plan)) {
+        reload();
+        return;
+    }
     if (const std::optional<QString> error = io.write(*board, plan.markdown)) {
         setWriteError(*error);
         return;
@@ -178,7 +190,7 @@ void IssueTrackerBody::syncBoardStatuses()
         m_runtime.auditLogger().log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias +
                                                      u"): "_s + plan.deferredRows.join(u", "_s)));
     if (IssueBoardSyncSheet::hasChanges(plan))
-        applyBoardSync(plan, true);
+        applyBoardSync(IssueBoardSync::Scope::automatic);
 }
 
 void IssueTrackerBody::openCreateSheet()
@@ -216,7 +228,7 @@ void IssueTrackerBody::openBoardSync()
     const std::optional<QString> path = m_store->boardPath();
     auto* sheet = new IssueBoardSyncSheet(path ? fileName(*path) : u"BOARD.md"_s, plan, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->onApply = [this, plan] { applyBoardSync(plan, false); };
+    sheet->onApply = [this] { applyBoardSync(IssueBoardSync::Scope::full); };
     m_boardSheet = sheet;
     sheet->open();
 }

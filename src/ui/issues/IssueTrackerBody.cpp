@@ -12,6 +12,7 @@
 #include "ui/issues/ReferenceDocView.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -176,7 +177,7 @@ QWidget* IssueTrackerBody::buildListMode()
         QMenu* statusMenu = menu->addMenu(u"상태"_s);
         const IssueStatus current = IssueStatus::parse(item.doc.status());
         for (const IssueStatus& status : IssueStatus::vocabulary(m_store->statusesSeen())) {
-            QAction* action = statusMenu->addAction(IssueStatusStyle::word(status));
+            QAction* action = statusMenu->addAction(MenuText::literal(IssueStatusStyle::word(status)));
             action->setCheckable(true);
             action->setChecked(status == current);
             connect(action, &QAction::triggered, this, [this, item, status] { setStatus(item, status); });
@@ -427,17 +428,21 @@ void IssueTrackerBody::refreshDetail()
             replaceChild(m_detailArea, m_detailNotice);
             return;
         }
-        if (m_detailView && m_detailView->issuePath() == m_detail.path &&
-            m_detailArea->layout()->indexOf(m_detailView) >= 0)
-            return;
         QStringList related;
         for (const IssueItem& each : m_store->items())
             related.append(each.doc.id);
+        const QList<IssueStatus> vocabulary = IssueStatus::vocabulary(m_store->statusesSeen());
+        const QHash<QString, QString> notes = IssueGraph::refNotes(item->doc.id, m_store->graph().problems);
+        if (m_detailView && m_detailView->issuePath() == m_detail.path &&
+            m_detailArea->layout()->indexOf(m_detailView) >= 0) {
+            // The same pane keeps its buffer; what the folder says around it follows the reload.
+            m_detailView->setContext(vocabulary, related, notes);
+            return;
+        }
         // The old pane goes first, so its edits reach the disk before anything else reads it.
         delete m_detailView.data();
-        auto* pane = new IssueDetailView(m_runtime, m_preferences, m_alias, m_detail.path,
-                                         IssueStatus::vocabulary(m_store->statusesSeen()), related,
-                                         IssueGraph::refNotes(item->doc.id, m_store->graph().problems));
+        auto* pane =
+            new IssueDetailView(m_runtime, m_preferences, m_alias, m_detail.path, vocabulary, related, notes);
         pane->onChanged = [this] { reloadThen([this] { syncBoardStatuses(); }); };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };

@@ -81,7 +81,8 @@ public:
     void applyIssueSelectionRequest();
     void startIssueManagement(const QString& key);
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
-    void applyBoardSync(const IssueBoardSync::Plan& plan, bool automatic);
+    // Plans the sync again from BOARD.md as it is on disk and writes that plan.
+    void applyBoardSync(IssueBoardSync::Scope scope);
     IssueWrite::IO writeIO();
     void setStatus(const IssueItem& item, const IssueStatus& status);
     void syncBoardStatuses();

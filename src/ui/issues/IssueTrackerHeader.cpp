@@ -2,6 +2,8 @@
 
 #include "ui/issues/IssueGraphProblemsView.h"
 #include "ui/kit/AlertText.h"
+#include "ui/kit/MenuText.h"
+#include "ui/kit/SidewaysScrollArea.h"
 
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,6 +47,20 @@ QToolButton* symbolButton(const QString& symbol, QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setIcon(SymbolIcon::icon(symbol, ViewStyle::tint(TintRole::primary)));
     button->setAutoRaise(true);
+    return button;
+}
+
+// A text button as wide as its text: the style's minimum push-button width would take the room the status
+// chips need at the window's default width.
+QPushButton* textButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    const QSize content(button->fontMetrics().horizontalAdvance(text), button->fontMetrics().height());
+    const int margins = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+    button->setFixedWidth(content.width() + margins + 8);
     return button;
 }
 
@@ -118,11 +136,8 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     divider->setForegroundRole(QPalette::Mid);
     divider->setFixedHeight(16);
     strip->addWidget(divider);
-    m_chipScroll = new QScrollArea(m_chipStrip);
-    m_chipScroll->setFrameShape(QFrame::NoFrame);
-    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipScroll->setWidgetResizable(true);
+    // At the window's default width not every chip fits: the wheel turns the strip to the others.
+    m_chipScroll = new SidewaysScrollArea(m_chipStrip);
     m_chipScroll->setMinimumWidth(90);
     auto* chipsPage = new QWidget(m_chipScroll);
     m_chips = new QHBoxLayout(chipsPage);
@@ -143,7 +158,7 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     m_search->setClearButtonEnabled(true);
     m_search->addAction(SymbolIcon::icon(u"magnifyingglass"_s, ViewStyle::tint(TintRole::secondary)),
                         QLineEdit::LeadingPosition);
-    m_search->setFixedWidth(170);
+    m_search->setFixedWidth(150);
     m_search->setFont(ViewStyle::font(FontRole::callout));
     m_search->setText(m_body.search());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -155,18 +170,18 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     m_matches->setFont(ViewStyle::font(FontRole::caption2MonoDigits));
     h->addWidget(m_matches);
 
-    m_board = new QPushButton(u"보드"_s, this);
+    m_board = textButton(u"보드"_s, this);
     m_board->setToolTip(u"BOARD.md — 마일스톤별 전체 현황(읽기 전용)"_s);
     connect(m_board, &QPushButton::clicked, this, [this] {
         if (const auto path = m_body.store().boardPath())
             m_body.setDetail(IssueDetail::reference(*path));
     });
     h->addWidget(m_board);
-    m_boardSync = new QPushButton(u"보드 맞추기…"_s, this);
+    m_boardSync = textButton(u"보드 맞추기…"_s, this);
     m_boardSync->setToolTip(u"파일의 상태를 보드 표에 반영합니다 — 미리보기를 먼저 보여줍니다"_s);
     connect(m_boardSync, &QPushButton::clicked, this, [this] { m_body.openBoardSync(); });
     h->addWidget(m_boardSync);
-    m_rules = new QPushButton(u"규칙"_s, this);
+    m_rules = textButton(u"규칙"_s, this);
     m_rules->setToolTip(u"README.md — 이 프로젝트의 이슈 관리 규칙(읽기 전용)"_s);
     connect(m_rules, &QPushButton::clicked, this, [this] {
         if (const auto path = m_body.store().readmePath())
@@ -228,7 +243,7 @@ void IssueTrackerHeader::refresh()
     const IssueStore& store = m_body.store();
     const bool ready = store.folderState().kind == IssueFolderState::Kind::ready;
     const bool list = m_body.mode() == IssueViewMode::list;
-    m_folder->setText(folderLabel());
+    m_folder->setText(MenuText::literal(folderLabel()));
     m_folder->setToolTip(AlertText::plainToolTip(folderHelp()));
     m_folder->setAccessibleName(u"이슈 폴더 "_s + folderLabel() + u", 바꾸기"_s);
     rebuildFolderMenu();

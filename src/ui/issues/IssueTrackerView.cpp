@@ -1,5 +1,6 @@
 #include "IssueTrackerView.h"
 
+#include "ui/issues/ClearsInitialFocus.h"
 #include "ui/issues/IssueTrackerBody.h"
 
 #include <core/Preferences.h>
@@ -33,6 +34,7 @@ IssueTrackerView::IssueTrackerView(Runtime& runtime, const QString& alias, Prefe
       m_prefs(std::make_unique<PreferencesIssuePrefsStore>(m_preferences))
 {
     setMinimumSize(720, 460);
+    new ClearsInitialFocus(this);
     refresh();
 }
 

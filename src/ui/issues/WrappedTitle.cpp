@@ -58,7 +58,7 @@ void WrappedTitleLabel::setFullText(const QString& text)
     if (text == m_full)
         return;
     m_full = text;
-    updateGeometry();
+    updateGeometry(); // the minimum width follows the longest word
     relayout();
 }
 
@@ -74,11 +74,17 @@ QSize WrappedTitleLabel::sizeHint() const
 
 QSize WrappedTitleLabel::minimumSizeHint() const
 {
-    // Narrow enough to give way to the buttons beside it; the text is elided instead.
+    // Narrow enough to give way to the buttons beside it, the rest elided; but never so narrow that an
+    // ordinary word is broken across the lines ("Releas / e"). Only a word longer than a dozen letters
+    // may still break.
     const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return QSize(metrics.horizontalAdvance(u"…"_s) * 4 + m.left() + m.right(),
-                 metrics.lineSpacing() + m.top() + m.bottom());
+    int word = 0;
+    for (const QString& each : m_full.split(u' ', Qt::SkipEmptyParts))
+        word = std::max(word, metrics.horizontalAdvance(each) + 1);
+    const int floor = metrics.horizontalAdvance(u"…"_s) * 4;
+    const int width = std::clamp(word, floor, std::max(floor, metrics.averageCharWidth() * 12));
+    return QSize(width + m.left() + m.right(), metrics.lineSpacing() + m.top() + m.bottom());
 }
 
 int WrappedTitleLabel::heightForWidth(int width) const

@@ -14,6 +14,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -358,6 +359,53 @@ TEST(IssueGraphPane, KanbanColumnsAndCounts)
     EXPECT_EQ(pane.view.emptyState()->description(), u"상태 필터를 «전체»로 되돌리면 4건이 다시 보입니다."_s);
 }
 
+namespace {
+
+// What assistive technology reads of the stage's cards: name, then whether it is selected.
+QHash<QString, bool> readCards(IssueGraphStageView& stage)
+{
+    QHash<QString, bool> cards;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&stage);
+    EXPECT_TRUE(iface);
+    if (!iface)
+        return cards;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (child && child->role() == QAccessible::Button && !child->object())
+            cards.insert(child->text(QAccessible::Name), child->state().selected);
+    }
+    return cards;
+}
+
+} // namespace
+
+TEST(IssueGraphPane, KanbanCardsAndGraphNodesAreReadAloudAndTheNoteExplainsItself)
+{
+    Folder f;
+    writeChains(f);
+    Pane pane(f.load());
+    pane.view.setSelectedID(u"a-2"_s);
+    const QHash<QString, bool> nodes = readCards(pane.stage());
+    EXPECT_EQ(nodes.value(u"A-2 A-2 작업, doing, 착수 가능, 2건 막는 중"_s, false), true)
+        << QStringList(nodes.keys()).join(u" | "_s).toStdString();
+    EXPECT_TRUE(nodes.contains(u"A-3 A-3 작업, todo, 막힘, 선행 1건"_s));
+
+    pane.view.isolatedToggle()->click();
+    pane.view.setSelectedID(u"I-1"_s);
+    const QHash<QString, bool> cards = readCards(pane.stage());
+    EXPECT_EQ(cards.value(u"I-1 I-1 작업, todo"_s, false), true);
+    EXPECT_EQ(cards.value(u"I-3 I-3 작업, parked"_s, true), false);
+
+    // The note of statuses without a column says why they have none.
+    const auto* board = dynamic_cast<const IssueKanbanBoardPicture*>(pane.stage().picture());
+    ASSERT_NE(board, nullptr);
+    ASSERT_FALSE(board->note().isEmpty());
+    const std::optional<IssueGraphPicture::Hit> hit = board->hitAt({20, 12});
+    ASSERT_TRUE(hit);
+    EXPECT_FALSE(hit->enabled);
+    EXPECT_EQ(hit->help, u"이 상태의 독립 이슈가 하나도 없어 열을 그리지 않았습니다"_s);
+}
+
 TEST(IssueGraphPane, ProblemsListBrokenRelations)
 {
     Folder f;
@@ -398,6 +446,81 @@ TEST(IssueGraphPane, ProblemsListBrokenRelations)
     EXPECT_EQ(plain.findChild<QScrollArea*>() != nullptr, true);
     IssueGraphProblemsView still(graph.problems, {}, true);
     EXPECT_EQ(still.findChild<QScrollArea*>(), nullptr);
+}
+
+TEST(IssueGraphPane, AnotherScopeRefitsOnlyWhenItsLayoutSizeDiffers)
+{
+    Folder f;
+    // M1 and M3 are both one link of two issues: their layouts have the same size; M4 is longer.
+    f.write(u"A-1.md"_s, issue(u"A-1"_s, u"todo"_s, u"M1"_s, {}, u"A-2"_s));
+    f.write(u"A-2.md"_s, issue(u"A-2"_s, u"todo"_s, u"M1"_s, u"A-1"_s));
+    f.write(u"B-1.md"_s, issue(u"B-1"_s, u"todo"_s, u"M3"_s, {}, u"B-2"_s));
+    f.write(u"B-2.md"_s, issue(u"B-2"_s, u"todo"_s, u"M3"_s, u"B-1"_s));
+    f.write(u"D-1.md"_s, issue(u"D-1"_s, u"todo"_s, u"M4"_s, {}, u"D-2"_s));
+    f.write(u"D-2.md"_s, issue(u"D-2"_s, u"todo"_s, u"M4"_s, u"D-1"_s, u"D-3"_s));
+    f.write(u"D-3.md"_s, issue(u"D-3"_s, u"todo"_s, u"M4"_s, u"D-2"_s));
+    Pane pane(f.load());
+    IssueGraphStageView& stage = pane.stage();
+    pane.view.setScope(u"M1"_s);
+    const QSizeF m1 = pane.canvas()->size();
+    stage.zoomInButton()->click();
+    stage.panBy({-30, -20});
+    const IssueGraphViewport chosen = stage.viewport();
+
+    pane.view.setScope(u"M3"_s);
+    ASSERT_EQ(pane.canvas()->size(), m1);
+    EXPECT_EQ(stage.viewport(), chosen) << "same size: the user's zoom and pan stay";
+    stage.resize(stage.width() - 40, stage.height());
+    EXPECT_EQ(stage.viewport(), chosen) << "nor does a resize fit";
+
+    pane.view.setScope(u"M4"_s);
+    ASSERT_NE(pane.canvas()->size(), m1);
+    EXPECT_EQ(stage.viewport(), IssueGraphViewport::fitted(pane.canvas()->size(), stage.stageSize(), 0.55));
+}
+
+TEST(IssueGraphCanvas, LinkLooksFollowDirectionResolutionAndFocus)
+{
+    using TintRole = ViewStyle::TintRole;
+    using Look = IssueGraphCanvasPicture::LinkLook;
+    const struct {
+        const char* name;
+        bool backward;
+        bool resolved;
+        bool focused;
+        Look look;
+    } cases[] = {
+        {"open forward", false, false, true, {TintRole::orange, 1.6, 0.75, false}},
+        {"resolved forward", false, true, true, {TintRole::secondary, 1.0, 0.4, true}},
+        {"open back edge of a cycle", true, false, true, {TintRole::red, 1.6, 0.75, false}},
+        {"back edge through a finished issue", true, true, true, {TintRole::red, 1.0, 0.4, true}},
+        {"faded open back edge", true, false, false, {TintRole::red, 1.0, 0.1, false}},
+        {"faded resolved back edge", true, true, false, {TintRole::red, 1.0, 0.07, true}},
+        {"faded resolved forward", false, true, false, {TintRole::secondary, 1.0, 0.07, true}},
+    };
+    for (const auto& c : cases) {
+        IssueGraph::Link link;
+        link.backward = c.backward;
+        link.resolved = c.resolved;
+        EXPECT_EQ(IssueGraphCanvasPicture::look(link, c.focused), c.look) << c.name;
+    }
+}
+
+TEST(IssueGraphCanvas, ACycleOfFinishedIssuesHasAFaintBackEdge)
+{
+    Folder f;
+    // Every edge leaves a finished issue, so whichever closes the cycle is resolved, and drawn faint.
+    f.write(u"C-1.md"_s, issue(u"C-1"_s, u"done"_s, u"M2"_s, u"C-3"_s, u"C-2"_s));
+    f.write(u"C-2.md"_s, issue(u"C-2"_s, u"cancelled"_s, u"M2"_s, u"C-1"_s, u"C-3"_s));
+    f.write(u"C-3.md"_s, issue(u"C-3"_s, u"done"_s, u"M2"_s, u"C-2"_s, u"C-1"_s));
+    Pane pane(f.load());
+    const IssueGraph::Layout& layout = pane.canvas()->layout();
+    const auto back =
+        std::ranges::find_if(layout.links, [](const IssueGraph::Link& l) { return l.backward; });
+    ASSERT_NE(back, layout.links.end());
+    EXPECT_TRUE(back->resolved);
+    const IssueGraphCanvasPicture::LinkLook look = IssueGraphCanvasPicture::look(*back, true);
+    EXPECT_TRUE(look.dashed);
+    EXPECT_DOUBLE_EQ(look.width, 1.0);
 }
 
 TEST(IssueGraphPane, MemoKeepsLayoutAndViewportAcrossReload)

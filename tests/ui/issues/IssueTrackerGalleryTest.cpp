@@ -10,6 +10,7 @@
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueGraphPaneView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
@@ -196,6 +197,43 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.reload();
     ASSERT_TRUE(f.settle());
     save(f.window.get(), u"issues-folder-empty.png"_s);
+}
+
+// The window at its default size: the header's chips, a detail pane with a long English title, relation
+// chips, a soft line break in the preview; the graph with a finished cycle; the kanban with its note.
+TEST(IssueTrackerWindow, GalleryPicturesAtTheDefaultSize)
+{
+    IssueWindowFixture f;
+    realisticFolder(f);
+    f.write(u"WEB-060-release.md"_s,
+            IssueWindowFixture::issue(u"WEB-060"_s, u"Release notes for the spring update of the website"_s,
+                                      u"todo"_s, u"M3 · 리포트와 알림"_s,
+                                      {{u"선행"_s, u"`WEB-059` · `WEB-040` · ~~`WEB-012`~~"_s}}) +
+                u"\n## 메모\n\n공개 일정은 마일스톤을 M0\n정하기 전에 R&D 팀과 확인한다.\n"_s);
+    f.write(u"WEB-070-cycle-a.md"_s,
+            IssueWindowFixture::issue(u"WEB-070"_s, u"캐시 키 정리"_s, u"done"_s, u"M3 · 리포트와 알림"_s,
+                                      {{u"선행"_s, u"`WEB-072`"_s}, {u"후행"_s, u"`WEB-071`"_s}}));
+    f.write(u"WEB-071-cycle-b.md"_s,
+            IssueWindowFixture::issue(u"WEB-071"_s, u"캐시 무효화"_s, u"done"_s, u"M3 · 리포트와 알림"_s,
+                                      {{u"선행"_s, u"`WEB-070`"_s}, {u"후행"_s, u"`WEB-072`"_s}}));
+    f.write(u"WEB-072-cycle-c.md"_s,
+            IssueWindowFixture::issue(u"WEB-072"_s, u"캐시 지표"_s, u"cancelled"_s, u"M3 · 리포트와 알림"_s,
+                                      {{u"선행"_s, u"`WEB-071`"_s}, {u"후행"_s, u"`WEB-070`"_s}}));
+    IssueTrackerBody& body = f.open({900, 640});
+    body.selectIssue(u"WEB-060"_s);
+    ASSERT_TRUE(body.detailView());
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-window-900.png"_s);
+
+    body.setMode(IssueViewMode::graph);
+    body.selectIssue(u"WEB-071"_s);
+    body.graphPane()->setScope(u"M3"_s);
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-window-graph-cycle.png"_s);
+
+    body.graphPane()->setIsolatedOnly(true);
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-window-kanban.png"_s);
 }
 
 TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)

@@ -5,6 +5,7 @@
 #include <core/AuditEvent.h>
 #include <issues/IssueStore.h>
 #include <markdown/MarkdownDocumentModel.h>
+#include <ui/issues/ClearsInitialFocus.h>
 #include <ui/issues/FilterChip.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -43,6 +45,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +89,31 @@ QAction* action(QMenu* menu, const QString& text)
                 return inner;
     }
     return nullptr;
+}
+
+// What a button or menu item shows for its text: "&&" is one "&", and no "&" may mark an Alt shortcut.
+QString shown(const QString& text)
+{
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
+QStringList shownActions(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            texts.append(shown(a->text()));
+        if (a->menu())
+            texts += shownActions(a->menu());
+    }
+    return texts;
 }
 
 // Three issues of the web project, two milestones, a README without template and a BOARD.md.
@@ -325,6 +353,122 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
     EXPECT_TRUE(f.auditLines().contains(u"info\tissue 상태=review: WEB-001-login.md (web)"_s));
 }
 
+TEST(IssueTrackerWindow, APanesStatusPickLooksAtTheDiskBeforeItWrites)
+{
+    struct Case {
+        const char* name;
+        bool edits;     // unsaved edits in the pane when the agent writes
+        QString status; // the status cell the file holds afterwards
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"edits under the agent's write stay unsaved", true, u"`doing`"_s, true},
+        {"a clean pane rewrites the agent's text", false, u"`review`"_s, false},
+    };
+    for (const Case& c : cases) {
+        IssueWindowFixture f;
+        threeIssues(f);
+        IssueTrackerBody& body = f.open();
+        body.listPane()->activate(rowOf(body, u"WEB-003"_s));
+        IssueDetailView* pane = body.detailView();
+        ASSERT_TRUE(pane) << c.name;
+        MarkdownDocumentModel* doc = pane->document();
+        if (c.edits)
+            doc->setText(doc->text() + u"내 메모\n"_s);
+        // The agent writes, and the pick comes before the watch has said so.
+        const QString agent =
+            IssueWindowFixture::issue(u"WEB-003"_s, u"주간 리포트"_s, u"doing"_s, u"M2 · 리포트"_s) +
+            u"에이전트가 쓴 줄\n"_s;
+        f.write(u"WEB-003-report.md"_s, agent);
+        pane->setStatus(IssueStatus::review());
+        const QString now = f.read(u"WEB-003-report.md"_s);
+        EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s)) << c.name;
+        EXPECT_FALSE(now.contains(u"내 메모"_s)) << c.name;
+        EXPECT_TRUE(now.contains(u"| 상태 | "_s + c.status + u" |"_s)) << c.name << "\n" << now.toStdString();
+        EXPECT_EQ(doc->conflict() == DocumentConflict::externalChange, c.conflict) << c.name;
+    }
+}
+
+namespace {
+
+QToolButton* chip(IssueDetailView* pane, const QString& id)
+{
+    for (QToolButton* each : pane->relationChips())
+        if (each->text() == id)
+            return each;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(IssueTrackerWindow, TheOpenPaneFollowsWhatAReloadFindsAroundItsIssue)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-004-export.md"_s,
+            IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                      {{u"선행"_s, u"`WEB-003` · `WEB-404`"_s}}));
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-004"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(chip(pane, u"WEB-003"_s) && chip(pane, u"WEB-404"_s));
+    EXPECT_FALSE(chip(pane, u"WEB-003"_s)->icon().isNull()) << "one-sided: the ⚠ note";
+    EXPECT_FALSE(chip(pane, u"WEB-404"_s)->isEnabled());
+
+    // The agent fixes the other side, makes the missing issue, and uses a new status word.
+    f.write(u"WEB-003-report.md"_s,
+            IssueWindowFixture::issue(u"WEB-003"_s, u"주간 리포트"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                      {{u"후행"_s, u"`WEB-004`"_s}}));
+    f.write(u"WEB-404-missing.md"_s, IssueWindowFixture::issue(u"WEB-404"_s, u"새 이슈"_s, u"parked"_s,
+                                                               QString(), {{u"후행"_s, u"`WEB-004`"_s}}));
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(body.detailView(), pane) << "the same pane keeps its buffer";
+    ASSERT_TRUE(chip(pane, u"WEB-003"_s) && chip(pane, u"WEB-404"_s));
+    EXPECT_TRUE(chip(pane, u"WEB-003"_s)->icon().isNull());
+    EXPECT_EQ(chip(pane, u"WEB-003"_s)->toolTip(), u"이 이슈로 이동"_s);
+    EXPECT_TRUE(chip(pane, u"WEB-404"_s)->isEnabled());
+    QStringList offered;
+    for (QAction* a : pane->statusButton()->menu()->actions())
+        offered.append(a->text());
+    EXPECT_TRUE(offered.contains(u"parked"_s)) << offered.join(u", "_s).toStdString();
+}
+
+TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+
+    // Typed in the editor and left to the autosave: the list follows without Ctrl+R.
+    doc->setText(QString(doc->text()).replace(u"| 상태 | `todo` |"_s, u"| 상태 | `review` |"_s));
+    doc->scheduleAutosave();
+    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty(); }, 10000));
+    const auto rowStatus = [&] {
+        const int row = rowOf(body, u"WEB-002"_s);
+        return row < 0 ? QString()
+                       : body.listPane()->model()->rowAt(row).item.doc.status().value_or(QString());
+    };
+    EXPECT_TRUE(TestWait::until([&] { return rowStatus() == u"review"_s; }, 10000))
+        << rowStatus().toStdString();
+
+    // Ctrl+S in the editor writes at once, as the save button does.
+    pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u"memo"_s);
+    ASSERT_TRUE(doc->isDirty());
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(doc->isDirty());
+    EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).endsWith(u"memo"_s));
+}
+
 TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWritesOverIt)
 {
     IssueWindowFixture f;
@@ -382,6 +526,102 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
     EXPECT_TRUE(board.contains(u"[WEB-004](WEB-004-export.md)"_s));
     EXPECT_TRUE(f.auditLines().contains(u"info\tboard synced (web): status=1 added=1 summary=2"_s))
         << f.auditLines().join(u'\n').toStdString();
+}
+
+TEST(IssueTrackerWindow, ApplyingTheBoardSyncKeepsEditsMadeWhileTheSheetWasOpen)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.header()->boardSyncButton()->click();
+    IssueBoardSyncSheet* sheet = body.boardSyncSheet();
+    ASSERT_TRUE(sheet);
+    // The agent, told to keep the board current, writes a note and a row while the user reads the sheet.
+    const QString edited =
+        f.read(u"BOARD.md"_s)
+            .replace(u"## M2 · 리포트\n"_s, u"## M2 · 리포트\n\n에이전트 메모: 리포트는 주 1회.\n"_s)
+            .replace(u"| WEB-009 | WEB-009 작업 | `todo` |\n"_s,
+                     u"| WEB-009 | WEB-009 작업 | `todo` |\n| WEB-010 | 새 백로그 | `todo` |\n"_s);
+    f.write(u"BOARD.md"_s, edited);
+    sheet->applyButton()->click();
+    ASSERT_TRUE(f.settle());
+    const QString board = f.read(u"BOARD.md"_s);
+    EXPECT_TRUE(board.contains(u"에이전트 메모: 리포트는 주 1회."_s)) << board.toStdString();
+    EXPECT_TRUE(board.contains(u"| WEB-010 | 새 백로그 | `todo` |"_s)) << board.toStdString();
+    EXPECT_TRUE(board.contains(u"| WEB-001 | WEB-001 작업 | `doing` |"_s)) << board.toStdString();
+}
+
+TEST(IssueTrackerWindow, AmpersandsFromFilesShowAsWrittenOnButtonsAndMenus)
+{
+    IssueWindowFixture f;
+    f.folder = f.project + u"/R&D"_s;
+    f.home.writeFile(u"web/R&D/RD-001-lab.md"_s,
+                     IssueWindowFixture::issue(u"RD-001"_s, u"실험실"_s, u"R&D"_s, u"Q&A · 질의"_s,
+                                               {{u"선행"_s, u"`RD-002`"_s}})
+                         .toUtf8());
+    f.home.writeFile(u"web/R&D/RD-002-faq.md"_s,
+                     IssueWindowFixture::issue(u"RD-002"_s, u"자주 묻는 질문"_s, u"todo"_s, u"Q&A · 질의"_s,
+                                               {{u"후행"_s, u"`RD-001`"_s}})
+                         .toUtf8());
+    f.chooseIssueFolder(f.folder);
+    IssueTrackerBody& body = f.open();
+    const int row = rowOf(body, u"RD-001"_s);
+    ASSERT_GE(row, 0);
+
+    EXPECT_EQ(shown(body.header()->folderMenuButton()->text()), u"web/R&D"_s);
+    std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(row));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(shownActions(menu.get()).contains(u"R&D"_s));
+
+    body.listPane()->activate(row);
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(shown(pane->statusButton()->text()), u"R&D"_s);
+    EXPECT_TRUE(shownActions(pane->statusButton()->menu()).contains(u"R&D"_s));
+
+    body.header()->graphModeButton()->click();
+    IssueGraphPaneView* graph = body.graphPane();
+    ASSERT_TRUE(graph);
+    EXPECT_TRUE(shownActions(graph->scopeMenuButton()->menu()).contains(u"Q&A"_s));
+    graph->setScope(u"Q&A"_s);
+    EXPECT_EQ(shown(graph->scopeMenuButton()->text()), u"Q&A"_s);
+
+    // The window opened with no pop-up control holding the keyboard focus.
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    QApplication::processEvents();
+    EXPECT_FALSE(ClearsInitialFocus::isPopupControl(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
+TEST(IssueTrackerWindow, AtTheDefaultWidthTheWheelBringsEveryStatusChipIntoView)
+{
+    IssueWindowFixture f;
+    const QStringList statuses = {u"todo"_s, u"doing"_s,     u"blocked"_s, u"review"_s,
+                                  u"done"_s, u"cancelled"_s, u"검토대기"_s};
+    for (int i = 0; i < statuses.size(); ++i) {
+        const QString id = u"WEB-%1"_s.arg(i + 1, 3, 10, QChar(u'0'));
+        f.write(id + u"-x.md"_s, IssueWindowFixture::issue(id, u"작업"_s, statuses[i]));
+    }
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = f.open({900, 640});
+    QApplication::processEvents();
+    const QList<FilterChip*> chips = body.header()->chips();
+    ASSERT_EQ(chips.size(), statuses.size() + 1);
+    QWidget* viewport = chips.first()->parentWidget()->parentWidget();
+    const auto inView = [&](FilterChip* chip) {
+        const QRect r(chip->mapTo(viewport, QPoint()), chip->size());
+        return viewport->rect().contains(r);
+    };
+    for (FilterChip* chip : chips)
+        EXPECT_GE(chip->width(), chip->sizeHint().width())
+            << "whole: " << chip->accessibleName().toStdString();
+    for (int turn = 0; turn < 40 && !inView(chips.last()); ++turn) {
+        QWheelEvent wheel(QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_TRUE(inView(chips.last())) << "the last chip can be reached";
 }
 
 TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)

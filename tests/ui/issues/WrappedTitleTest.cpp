@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QString>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,20 @@ TEST(WrappedTitle, LinesFitTheWidthAndTheLastEndsInAnEllipsisWhenCut)
             EXPECT_EQ(lines.join(u' '), c.text);
         }
     }
+}
+
+TEST(WrappedTitleLabel, AHeaderTooNarrowForTheTitleBreaksItBetweenWords)
+{
+    // The pane's title row gives its title what the buttons beside it leave: at least the label's minimum.
+    WrappedTitleLabel label(2);
+    const QString title = u"Release notes for the spring update of the website"_s;
+    label.setFullText(title);
+    const QFontMetricsF metrics(label.font());
+    const int width = label.minimumSizeHint().width();
+    EXPECT_GE(width, metrics.horizontalAdvance(u"Release"_s));
+    const QStringList lines = WrappedTitle::lines(title, label.font(), width, 2);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(title.startsWith(lines.first() + u' ')) << lines.first().toStdString();
 }
 
 } // namespace
