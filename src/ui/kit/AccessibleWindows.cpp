@@ -2,8 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QDialog>
-#include <QMainWindow>
 #include <QWidget>
 
 namespace {
@@ -20,11 +18,15 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
     }
     if (!widget->isWindow())
         return nullptr;
-    // Asked once for each class of the object, most derived first: answer only that first time, and leave
-    // the kinds Qt already announces as windows to Qt.
+    // Asked once for each class of the object, most derived first: answer only that first time.
     if (className != QLatin1String(object->metaObject()->className()))
         return nullptr;
-    if (qobject_cast<QMainWindow*>(widget) || qobject_cast<QDialog*>(widget))
+    // Only a window built on a plain widget: Qt gives every kind of its own (a main window, a dialog, a list
+    // shown as a window) the interface of that kind.
+    const QMetaObject* kind = object->metaObject();
+    while (kind && !QByteArray(kind->className()).startsWith('Q'))
+        kind = kind->superClass();
+    if (!kind || (qstrcmp(kind->className(), "QWidget") != 0 && qstrcmp(kind->className(), "QFrame") != 0))
         return nullptr;
     switch (widget->windowType()) {
     case Qt::Window:

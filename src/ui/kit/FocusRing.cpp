@@ -10,10 +10,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace {
 
@@ -61,8 +59,8 @@ private:
     }
 };
 
-// Text fields show their caret; the style's own buttons and boxes draw their focus when the window is worked
-// by the keyboard.
+// Text fields show their caret; the style's own boxes draw their focus when the window is worked by the
+// keyboard.
 bool marksItsOwnFocus(const QWidget* widget)
 {
     if (auto* line = qobject_cast<const QLineEdit*>(widget))
@@ -73,18 +71,12 @@ bool marksItsOwnFocus(const QWidget* widget)
         return !plain->isReadOnly();
     if (qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget))
         return true;
-    // The style draws a default button outlined whether it has the focus or not.
-    if (auto* push = qobject_cast<const QPushButton*>(widget); push && push->isDefault())
-        return false;
-    // Only the style's own painting counts: a subclass that paints itself, or a style sheet that draws the
-    // button instead of the style, asks for the ring.
-    if (widget->testAttribute(Qt::WA_StyleSheet))
-        return false;
-    const QString className = QString::fromLatin1(widget->metaObject()->className());
-    static const QStringList styled = {QStringLiteral("QPushButton"), QStringLiteral("QToolButton"),
-                                       QStringLiteral("QCheckBox"), QStringLiteral("QRadioButton"),
-                                       QStringLiteral("MenuToolButton")};
-    return styled.contains(className);
+    // The style's faint outline of a focused button is easily missed (and a default button is outlined
+    // anyway): every button gets the ring. Check boxes and radio buttons keep the style's mark around their
+    // label, unless a style sheet draws them instead.
+    if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget))
+        return !widget->testAttribute(Qt::WA_StyleSheet);
+    return false;
 }
 
 class FocusTracker : public QObject {

@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -130,6 +131,18 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
         next->setFocus(Qt::TabFocusReason);
     }
     ASSERT_EQ(QApplication::focusWidget(), start) << "Tab comes back to where it started";
+    // The picture: from the composer, Tab has reached the card's first answer.
+    QTest::keyClick(start, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->permissionCard()->denyButton());
+    if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(f.view->grab().save(QDir(folder).filePath(u"main-window-keyboard-focus.png"_s)));
+        // A control painted by hand shows the ring.
+        for (QAbstractButton* button : f.view->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == u"이전 세션 탭"_s)
+                button->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(f.view->grab().save(QDir(folder).filePath(u"main-window-keyboard-ring.png"_s)));
+    }
+    start->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u"\n"_s).toStdString();
 
     QStringList unreached;
