@@ -8,7 +8,8 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent), m_row(new QHBox
     m_row->setSpacing(6);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab like any button the pointer can press; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     // A button's Button role would pass to the row's labels and draw them in ButtonText, over the colour
     // each label sets for WindowText; the row draws on the window like any other view.
     setBackgroundRole(QPalette::Window);

@@ -1,6 +1,7 @@
 #pragma once
 // A plain button whose label is a row of views: the whole rectangle takes the click, under a pointing-hand
-// cursor. The row's children are shown as they are; the button draws nothing of its own.
+// cursor, and a stop of the Tab order. The row's children are shown as they are; the button draws nothing of
+// its own.
 
 #include <QAbstractButton>
 

@@ -10,6 +10,8 @@ SidewaysScrollArea::SidewaysScrollArea(QWidget* parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // The strip moves by the wheel and follows the focused child; it is no Tab stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
 }
 

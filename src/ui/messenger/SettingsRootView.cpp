@@ -33,6 +33,8 @@ QFrame* line(QFrame::Shape shape, QWidget* parent)
 SettingsRootView::SettingsRootView(Runtime* runtime, SettingsTab tab, QWidget* parent)
     : QDialog(parent), m_runtime(runtime), m_tab(tab)
 {
+    // The heading below is the sheet's name too.
+    setWindowTitle(u"Connect Remote Messenger"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

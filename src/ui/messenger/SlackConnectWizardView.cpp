@@ -54,6 +54,7 @@ SlackConnectWizardView::SlackConnectWizardView(Runtime* runtime, QWidget* parent
       m_model(new SlackConnectWizardModel(runtime, this)),
       m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+    setWindowTitle(u"Slack 연결 마법사"_s);
     addPage(createAppStep());
     addPage(botTokenStep());
     addPage(appTokenStep());

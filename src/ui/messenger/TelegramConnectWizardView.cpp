@@ -34,6 +34,7 @@ TelegramConnectWizardView::TelegramConnectWizardView(Runtime* runtime, QWidget* 
       m_model(new TelegramConnectWizardModel(runtime, this)),
       m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+    setWindowTitle(u"Telegram 연결 마법사"_s);
     addPage(createBotStep());
     addPage(botTokenStep());
     addPage(identifyStep());

@@ -148,6 +148,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ScheduleEntry entry, QStringList aliase
       m_siblings(std::move(siblings)), m_preferences(preferences)
 {
     m_state.loadRule(home);
+    setWindowTitle(u"반복 작업 편집"_s);
     setFixedSize(560, 640);
     setWindowModality(Qt::WindowModal);
 

@@ -2,6 +2,7 @@
 
 #include "BackgroundSummaryBar.h"
 #include "ChatTimelineView.h"
+#include "ComposerTextEditor.h"
 #include "MessageComposer.h"
 #include "NoticeFooter.h"
 #include "PendingSendsBar.h"
@@ -9,6 +10,7 @@
 #include "QuestionFormCard.h"
 #include "RunningStatusBar.h"
 #include "ScrollBottomObserver.h"
+#include "SendKeyTextView.h"
 #include "SessionProjectTile.h"
 
 #include <agent/ConversationModel.h>
@@ -346,8 +348,13 @@ void AgentChatScaffoldView::refreshSlot()
         if (!card || card->request().requestId != question->requestId)
             setSlotWidget(new QuestionFormCard(m_chat, *question, m_isActive, m_slot));
     } else if (const auto permission = m_chat->pendingPermission()) {
-        if (!permissionCard())
-            setSlotWidget(new PermissionPromptCard(m_chat, *permission, m_isActive, m_slot));
+        if (!permissionCard()) {
+            auto* card = new PermissionPromptCard(m_chat, *permission, m_isActive, m_slot);
+            QPointer<MessageComposer> composer = m_composer;
+            card->setComposer(m_composer->editor()->textView(),
+                              [composer] { return composer && composer->holdsInput(); });
+            setSlotWidget(card);
+        }
     } else if (m_chat->isRunning()) {
         if (!runningStatusBar())
             setSlotWidget(new RunningStatusBar(m_chat, m_onOpenBackground, m_slot));

@@ -3,6 +3,7 @@
 #include "AutocompletePopup.h"
 #include "ComposerTextEditor.h"
 #include "ContextBudgetIndicator.h"
+#include "SendKeyTextView.h"
 
 #include <agent/AgentEffort.h>
 #include <agent/AgentPermissionMode.h>
@@ -537,6 +538,13 @@ bool MessageComposer::canSend() const
     if (!m_chat || m_chat->isRunning())
         return false;
     return !m_chat->composerInput().trimmed().isEmpty() || !m_chat->attachments().isEmpty();
+}
+
+bool MessageComposer::holdsInput() const
+{
+    if (!m_editor->text().isEmpty() || m_editor->textView()->hasMarkedText())
+        return true;
+    return m_chat && !m_chat->attachments().isEmpty();
 }
 
 void MessageComposer::refreshSendStop()

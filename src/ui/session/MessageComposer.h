@@ -42,6 +42,8 @@ public:
     // it behind a running turn.
     void send();
     bool canSend() const;
+    // Anything typed (composed text included) or attached: Return and Escape are the field's then.
+    bool holdsInput() const;
     // Adds the paths to the session's attachments and announces the result; true when any was added.
     bool attach(const QStringList& paths);
     // A drop of these URLs onto the card: false (refused) when none is a file; accepted files are attached

@@ -92,10 +92,42 @@ void PromptCardFrame::setAnswerKeysActive(bool active)
     refreshAnswerKeys();
 }
 
+void PromptCardFrame::setComposer(QWidget* field, std::function<bool()> holdsInput)
+{
+    if (m_composer)
+        m_composer->removeEventFilter(this);
+    m_composer = field;
+    m_composerHoldsInput = std::move(holdsInput);
+    if (field) {
+        field->installEventFilter(this);
+        // The card sits right after the field in the Tab order, whatever order the widgets were made in.
+        QWidget* previous = field;
+        for (QWidget* child : findChildren<QWidget*>()) {
+            if (!(child->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, child);
+            previous = child;
+        }
+    }
+    refreshAnswerKeys();
+}
+
+bool PromptCardFrame::composerKeyGivesWay(QKeyEvent* key) const
+{
+    const bool answerKey =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+    if (!answerKey || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    return m_keysActive && !(m_composerHoldsInput && m_composerHoldsInput());
+}
+
 bool PromptCardFrame::typingElsewhere() const
 {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || isAncestorOf(focus))
+        return false;
+    // The composer's keys are settled one by one, by what it holds when the key comes.
+    if (focus == m_composer)
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
         return !line->isReadOnly();
@@ -167,6 +199,18 @@ void PromptCardFrame::resizeEvent(QResizeEvent* event)
 
 bool PromptCardFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // The composer claims Return (send) and Escape (interrupt) before any window key is looked at: an empty
+    // composer lets the card's keys have them, one holding text keeps them.
+    if (watched == m_composer && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            if (composerKeyGivesWay(key))
+                key->ignore();
+            else
+                key->accept();
+            return true;
+        }
+    }
     // Return on a focused button of the card presses it, once however long it is held.
     if (event->type() == QEvent::KeyPress && watched != m_panel) {
         auto* key = static_cast<QKeyEvent*>(event);

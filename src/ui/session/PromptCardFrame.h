@@ -3,9 +3,12 @@
 // border, at most 760 wide and centred, inset 24 from the pane's sides and 4 above what follows.
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QAbstractButton;
+class QKeyEvent;
 class QShortcut;
 class QTimer;
 class QVBoxLayout;
@@ -27,6 +30,10 @@ public:
     // has the focus, and Return or Space then act on that button.
     void addDefaultKey(QShortcut* key);
     void setAnswerKeysActive(bool active);
+    // The screen's composer field: while it holds no input (`holdsInput` false) the card's Return and Escape
+    // answer from it, and Tab leaves it for the card's buttons (Shift+Tab comes back). Once it holds text
+    // the keys are the field's again, so typing can never answer.
+    void setComposer(QWidget* field, std::function<bool()> holdsInput);
     bool answerKeysActive() const { return m_keysActive; }
     // The pane is the focused one: the card's answer keys are live.
     void setActive(bool active) { setAnswerKeysActive(active); }
@@ -59,6 +66,7 @@ private:
     void placePanel();
     void refreshAnswerKeys();
     bool typingElsewhere() const;
+    bool composerKeyGivesWay(QKeyEvent* key) const;
     QAbstractButton* focusedOwnButton() const;
 
     QWidget* m_panel;
@@ -66,6 +74,8 @@ private:
     QList<QShortcut*> m_answerKeys;
     QList<QShortcut*> m_defaultKeys;
     QMetaObject::Connection m_focusWatch;
+    QPointer<QWidget> m_composer;
+    std::function<bool()> m_composerHoldsInput;
     bool m_keysActive = false;
     QTimer* m_armTimer;
     bool m_armed = false;

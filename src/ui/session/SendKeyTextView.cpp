@@ -37,7 +37,9 @@ SendKeyTextView::SendKeyTextView(QWidget* parent) : QTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setUndoRedoEnabled(true);
-    setTabChangesFocus(false);
+    // Tab moves on to the next control (a prompt card's buttons first) instead of typing a tab, so the
+    // field is never a trap for the keyboard; the popup's Tab is taken before that.
+    setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     // 1 by 2 of inset, plus the usual 5 of padding at each side of a line.
     setViewportMargins(6, 2, 6, 2);
@@ -76,6 +78,19 @@ bool SendKeyTextView::handlePopupKey(QKeyEvent* event)
     default:
         return false;
     }
+}
+
+bool SendKeyTextView::event(QEvent* event)
+{
+    // Tab and Shift+Tab move the focus before keyPressEvent sees them; with candidates shown they confirm.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && handlePopupKey(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
 }
 
 void SendKeyTextView::keyPressEvent(QKeyEvent* event)

@@ -1,8 +1,9 @@
 #pragma once
 // The composer's text view: Return sends, Shift- or Ctrl-Return breaks the line, Esc interrupts the reply,
-// the popup keys go to the autocomplete model while it shows candidates, and a paste of the clipboard is
-// offered to the host first so copied files and images become attachments. A middle-click paste of the
-// selection only inserts text, and dragged files are left to the composer around the field.
+// Tab moves on to the next control, the popup keys go to the autocomplete model while it shows candidates,
+// and a paste of the clipboard is offered to the host first so copied files and images become attachments.
+// A middle-click paste of the selection only inserts text, and dragged files are left to the composer
+// around the field.
 
 #include <QPointer>
 #include <QTextEdit>
@@ -28,6 +29,7 @@ public:
     bool hasMarkedText() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

@@ -189,6 +189,9 @@ void ContentView::buildToolbar()
     toolbar->addWidget(spacer);
     m_inspectorAction = toolbar->addAction(QString());
     connect(m_inspectorAction, &QAction::triggered, this, &ContentView::toggleInspector);
+    // A tool bar keeps its buttons out of the Tab order; here they are the only road to what they open.
+    for (QAction* action : {m_schedulesAction, m_versionAction, m_inspectorAction})
+        toolbar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
     addToolBar(Qt::TopToolBarArea, toolbar);
     setUnifiedTitleAndToolBarOnMac(true);
 }

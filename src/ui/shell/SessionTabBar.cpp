@@ -113,6 +113,7 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     m_close->setIconSize(QSize(8, 8));
     m_close->setIcon(SymbolIcon::icon(u"xmark"_s, ViewStyle::tint(ViewStyle::TintRole::primary)));
     m_close->setToolTip(u"세션 닫기"_s);
+    m_close->setAccessibleName(u"세션 닫기"_s);
     m_close->setStyleSheet(u"QToolButton { border: none; padding: 0; }"_s);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_bar.onCloseSession && m_chat)

@@ -38,6 +38,7 @@ public:
         setFixedSize(tile->size());
         setCursor(Qt::PointingHandCursor);
         setToolTip(u"색 변경"_s);
+        setAccessibleName(u"색 변경"_s);
     }
 
 protected:
@@ -270,6 +271,8 @@ SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the rows' buttons, each brought into view; the list itself has nothing to do by keys.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_rowsBox = new QWidget(m_scroll);
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(8, 4, 8, 10);

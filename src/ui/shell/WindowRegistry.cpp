@@ -1,8 +1,17 @@
 #include "WindowRegistry.h"
 
+#include "ui/kit/AccessibleWindows.h"
+#include "ui/kit/FocusRing.h"
+
 #include <QWidget>
 
-WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
+{
+    // What every window of the application shares: the keyboard focus drawn, and a window's name and role
+    // told to assistive technology.
+    FocusRing::install();
+    AccessibleWindows::install();
+}
 
 WindowRegistry::~WindowRegistry()
 {

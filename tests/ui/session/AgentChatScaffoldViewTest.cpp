@@ -309,6 +309,94 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
     EXPECT_EQ(screen.view->slotWidget(), nullptr);
 }
 
+// The permission card answered by keys while the caret stays in the composer, as it does when the card comes:
+// from an empty composer Return allows and Escape denies that one tool while the turn goes on; a composer
+// holding text keeps Return and Escape for itself, and Tab leaves it for the card's buttons.
+TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAndIsReachedByTab)
+{
+    const auto controlRecords = [](ChatScreenSession& s, const QString& type) {
+        QList<QJsonObject> out;
+        for (const QJsonObject& record : s.fake->stdinRecords(1))
+            if (record.value(u"type"_s).toString() == type)
+                out << record;
+        return out;
+    };
+    const auto behaviours = [&](ChatScreenSession& s) {
+        QStringList out;
+        for (const QJsonObject& r : controlRecords(s, u"control_response"_s))
+            out << r[u"response"_s][u"response"_s][u"behavior"_s].toString();
+        return out.join(u',');
+    };
+    struct Case {
+        const char* name;
+        QString typed;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString answered;
+    };
+    const Case cases[] = {
+        {"return in the empty composer", {}, Qt::Key_Return, Qt::NoModifier, u"allow"_s},
+        {"keypad enter in the empty composer", {}, Qt::Key_Enter, Qt::KeypadModifier, u"allow"_s},
+        {"escape in the empty composer", {}, Qt::Key_Escape, Qt::NoModifier, u"deny"_s},
+        {"return in a composer holding text", u"wait"_s, Qt::Key_Return, Qt::NoModifier, {}},
+        {"shift+return in the empty composer", {}, Qt::Key_Return, Qt::ShiftModifier, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatScreenSession s;
+        Screen screen(s);
+        ASSERT_TRUE(s.openTurn());
+        s.chat->handleLine(R::permissionRequest(u"p1"_s));
+        screen.settle();
+        PermissionPromptCard* card = screen.view->permissionCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(TestWait::until([&] { return card->acceptsAnswer(); }));
+        SendKeyTextView* field = screen.view->composer()->editor()->textView();
+        ASSERT_TRUE(field->hasFocus()) << "the caret stays in the composer when the card comes";
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, c.key, c.modifiers);
+        TestWait::spin(200);
+        EXPECT_EQ(behaviours(s), c.answered);
+        EXPECT_TRUE(s.chat->isRunning()) << "the turn goes on";
+        EXPECT_TRUE(controlRecords(s, u"control_request"_s).isEmpty()) << "nothing was interrupted";
+        EXPECT_EQ(s.chat->pendingPermission().has_value(), c.answered.isEmpty());
+    }
+
+    // Tab from a composer holding text reaches the card's buttons in their order, Shift+Tab comes back, and
+    // the text is as typed.
+    ChatScreenSession s;
+    Screen screen(s);
+    ASSERT_TRUE(s.openTurn());
+    s.chat->handleLine(R::permissionRequest(u"p1"_s));
+    screen.settle();
+    PermissionPromptCard* card = screen.view->permissionCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return card->acceptsAnswer(); }));
+    SendKeyTextView* field = screen.view->composer()->editor()->textView();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, u"and then"_s);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), card->denyButton());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), card->allowButton());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(screen.view->composer()->editor()->text(), u"and then"_s);
+    EXPECT_TRUE(behaviours(s).isEmpty());
+    // On the card, Escape denies although the composer holds text.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card->denyButton());
+    press(Qt::Key_Escape);
+    TestWait::spin(200);
+    EXPECT_EQ(behaviours(s), u"deny"_s);
+    EXPECT_TRUE(s.chat->isRunning());
+    EXPECT_EQ(screen.view->composer()->editor()->text(), u"and then"_s);
+}
+
 TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheStopButton)
 {
     ChatScreenSession s;

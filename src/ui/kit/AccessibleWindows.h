@@ -1,0 +1,11 @@
+#pragma once
+// What assistive technology is told about the application's own windows: a window built from a plain
+// widget is announced as a window (a dialog when it is one) under its title, not as an unnamed panel; a
+// text field's clear button, which shows only a symbol, gets a name.
+
+namespace AccessibleWindows {
+
+// Registers the windows' accessibility interface for the whole application; later calls do nothing.
+void install();
+
+} // namespace AccessibleWindows

@@ -1,0 +1,117 @@
+#include "FocusRing.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTextEdit>
+
+namespace {
+
+constexpr int kRingWidth = 2;
+
+// Lies over the focused widget as its last child, takes no clicks and no focus, and draws only the ring.
+class RingOverlay : public QWidget {
+public:
+    explicit RingOverlay(QWidget* host) : QWidget(host)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusRing"));
+        host->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ink = palette().color(QPalette::Highlight);
+        p.setPen(QPen(ink, kRingWidth));
+        const QRectF edge =
+            QRectF(rect()).adjusted(kRingWidth / 2.0, kRingWidth / 2.0, -kRingWidth / 2.0, -kRingWidth / 2.0);
+        const qreal radius = qMin<qreal>(6, edge.height() / 2);
+        p.drawRoundedRect(edge, radius, radius);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The host's size and its newer children would otherwise leave the ring short or covered.
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+};
+
+// Text fields show their caret; the style's own boxes draw their focus when the window is worked by the
+// keyboard.
+bool marksItsOwnFocus(const QWidget* widget)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget))
+        return true;
+    // The style's faint outline of a focused button is easily missed (and a default button is outlined
+    // anyway): every button gets the ring. Check boxes and radio buttons keep the style's mark around their
+    // label, unless a style sheet draws them instead.
+    if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget))
+        return !widget->testAttribute(Qt::WA_StyleSheet);
+    return false;
+}
+
+class FocusTracker : public QObject {
+public:
+    FocusTracker() : QObject(qApp)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { place(now); });
+    }
+
+private:
+    void place(QWidget* now)
+    {
+        delete ring.data();
+        if (!now || marksItsOwnFocus(now))
+            return;
+        // The ring shows the road of the keyboard; a click puts the focus where the pointer already is.
+        if (!now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        ring = new RingOverlay(now);
+        ring->show();
+    }
+
+    QPointer<RingOverlay> ring;
+};
+
+QPointer<FocusTracker> focusTracker;
+
+} // namespace
+
+namespace FocusRing {
+
+void install()
+{
+    if (!focusTracker)
+        focusTracker = new FocusTracker;
+}
+
+} // namespace FocusRing

@@ -1,0 +1,12 @@
+#pragma once
+// The keyboard focus drawn for every widget of the application, in one place: while a window is being
+// worked by the keyboard (Tab, Shift+Tab or a shortcut moved the focus), the focused widget gets a ring in
+// the highlight colour inside its edge. Text fields (their caret), check boxes and spin or combo boxes that
+// the window's style already marks keep their own look; buttons and widgets painted by hand get the ring.
+
+namespace FocusRing {
+
+// Starts drawing rings for the whole application; later calls do nothing.
+void install();
+
+} // namespace FocusRing
