@@ -6,6 +6,7 @@
 #include <core/KeepAwakeController.h>
 #include <core/StallDetector.h>
 #include <platform/DBusIdleSleepInhibitor.h>
+#include <ui/kit/QtTranslations.h>
 #include <ui/markdown/MermaidDiagram.h>
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    // The installed desktop entry is vorn.desktop; X11's window class is the application name above.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));
+    QtTranslations::installKorean(app);
     // For a user who reports a freeze: VORN_STALL_MS reports every stall of the window longer than that.
     StallDetector::installFromEnvironment();
 
