@@ -1,5 +1,6 @@
 // vorn: a desktop window for the `claude` coding agent.
 
+#include "AppIdentity.h"
 #include "DrovikApp.h"
 
 #include <core/EventLoopChoice.h>
@@ -21,11 +22,8 @@ int main(int argc, char* argv[])
     EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
     EventLoopChoice::keepFromChildren();
-    QApplication::setApplicationName(QStringLiteral("vorn"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
+    AppIdentity::apply();
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
-    // The installed desktop entry is vorn.desktop; X11's window class is the application name above.
-    QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));
     QtTranslations::installKorean(app);
     // For a user who reports a freeze: VORN_STALL_MS reports every stall of the window longer than that.
     StallDetector::installFromEnvironment();
