@@ -29,7 +29,9 @@ constexpr std::chrono::milliseconds kDefaultStallThreshold{1000};
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A run may give the offscreen platform a screen of its own ("offscreen:configfile=…").
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(false);
     // Web views (diagrams) need shared GL contexts, and Chromium will not start its sandbox as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

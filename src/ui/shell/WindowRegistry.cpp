@@ -1,5 +1,7 @@
 #include "WindowRegistry.h"
 
+#include "ui/kit/ScreenFit.h"
+
 #include <QWidget>
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
@@ -54,6 +56,7 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         window->setWindowTitle(found->title);
         if (found->defaultSize)
             window->resize(*found->defaultSize);
+        ScreenFit::fitNewWindow(*window);
         slot = window;
     }
     slot->show();
