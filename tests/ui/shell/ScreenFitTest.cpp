@@ -111,8 +111,9 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect free = screen->availableGeometry();
-    if (qEnvironmentVariableIntValue("VORN_TEST_SCALE") == 2)
+    if (qEnvironmentVariableIntValue("VORN_TEST_SCALE") == 2) {
         ASSERT_EQ(free.size(), QSize(960, 540)) << "the run's screen is 1080p at 200 %";
+    }
 
     ScreenFixture f;
     WindowRegistry& windows = f.scenes->windows();
