@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache mold git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   qt6-websockets-dev qt6-svg-dev qt6-webchannel-dev qt6-webengine-dev qt6-webengine-dev-tools
-  qt6-declarative-dev qt6-positioning-dev
+  qt6-declarative-dev qt6-positioning-dev qt6-translations-l10n qt6-wayland
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick desktop-file-utils
   fonts-noto-cjk fonts-dejavu-core
   nodejs npm
   dbus dbus-x11

@@ -1,11 +1,13 @@
 // vorn: a desktop window for the `claude` coding agent.
 
+#include "AppIdentity.h"
 #include "DrovikApp.h"
 
 #include <core/EventLoopChoice.h>
 #include <core/KeepAwakeController.h>
 #include <core/StallDetector.h>
 #include <platform/DBusIdleSleepInhibitor.h>
+#include <ui/kit/QtTranslations.h>
 #include <ui/markdown/MermaidDiagram.h>
 
 #include <QApplication>
@@ -20,9 +22,9 @@ int main(int argc, char* argv[])
     EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
     EventLoopChoice::keepFromChildren();
-    QApplication::setApplicationName(QStringLiteral("vorn"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorn"));
+    AppIdentity::apply();
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    QtTranslations::installKorean(app);
     // For a user who reports a freeze: VORN_STALL_MS reports every stall of the window longer than that.
     StallDetector::installFromEnvironment();
 

@@ -217,7 +217,9 @@ public:
 
     void configureUsageAtLaunch();
     void maybeShowUsageNotice();
-    static QString usageNoticeBody();
+    // Where the statistics window is opened from: the tray menu, or the main window's menu on a desktop
+    // without a tray.
+    static QString usageNoticeBody(bool trayAvailable = true);
     void rollUpUsage();
     void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
     bool usageRollupTickRunning() const;
@@ -235,6 +237,8 @@ public:
     static QString appVersion();
     // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
+    // Installed by the application: whether the desktop shows a tray; empty counts as shown.
+    std::function<bool()> trayAvailable;
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 

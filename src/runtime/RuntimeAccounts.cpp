@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUuid>
@@ -435,7 +436,12 @@ std::optional<AccountProfile> Runtime::accountProfile(const std::optional<AIAcco
 
 bool Runtime::activeAccountNeedsLogin() const
 {
-    return isClaudeInstalled() && m_usageLookupFoundNoSubscription;
+    // A CLI signed in with an API key has no subscription usage to report, and needs no login.
+    if (!isClaudeInstalled() || !m_usageLookupFoundNoSubscription)
+        return false;
+    const std::optional<AIAccount> account = activeAccount();
+    return !AccountCredentials::usesApiKey(account ? account->configDirPath : std::nullopt, QDir::homePath(),
+                                           QProcessEnvironment::systemEnvironment());
 }
 
 Runtime::AccountLoginState Runtime::loginState(const AIAccount& account)
@@ -444,7 +450,8 @@ Runtime::AccountLoginState Runtime::loginState(const AIAccount& account)
         return AccountLoginState::unknown;
     const QString home = QDir::homePath();
     if (AccountCredentials::hasCredentialFile(account.configDirPath, home) ||
-        AccountProfileReader::hasOAuthAccount(account.configDirPath, home))
+        AccountProfileReader::hasOAuthAccount(account.configDirPath, home) ||
+        AccountCredentials::usesApiKey(account.configDirPath, home, QProcessEnvironment::systemEnvironment()))
         return AccountLoginState::loggedIn;
     return AccountLoginState::needsLogin;
 }

@@ -108,8 +108,9 @@ void Runtime::configureUsageAtLaunch()
     QTimer::singleShot(0, this, &Runtime::maybeShowUsageNotice);
 }
 
-QString Runtime::usageNoticeBody()
+QString Runtime::usageNoticeBody(bool trayAvailable)
 {
+    const QString where = trayAvailable ? u"트레이 메뉴의"_s : u"메인 창 툴바 오른쪽 \"앱 메뉴\"(⋯)의"_s;
     return u"Vorn는 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 "_s +
            QString::number(FeatureSignal::allCases().size()) +
            u"개의 이벤트 이름·시각·앱 버전뿐이고, 명령 내용·파일 경로·이슈 제목·프로젝트 이름·토큰은 "
@@ -117,8 +118,8 @@ QString Runtime::usageNoticeBody()
            u"않습니다.\n"
            u"(버전을 함께 남기는 이유: 기능은 버전마다 생기고 사라져서, 버전이 없으면 '안 썼다'와 '그 버전엔 "
            u"없었다'가 구별되지 않습니다.)\n\n"
-           u"이 기록은 **이 컴퓨터의 파일에만** 저장되며 지금은 밖으로 전송하지 않습니다. "
-           u"트레이 메뉴의 \"내 사용 통계\"에서 무엇이 얼마나 쌓였는지 직접 확인할 수 있습니다."_s;
+           u"이 기록은 **이 컴퓨터의 파일에만** 저장되며 지금은 밖으로 전송하지 않습니다. "_s +
+           where + u" \"내 사용 통계\"에서 무엇이 얼마나 쌓였는지 직접 확인할 수 있습니다."_s;
 }
 
 void Runtime::maybeShowUsageNotice()
@@ -127,7 +128,7 @@ void Runtime::maybeShowUsageNotice()
         return;
     (void)m_writableSecrets->upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
     if (presentAlert)
-        presentAlert(u"사용 기록"_s, usageNoticeBody(), {u"확인"_s});
+        presentAlert(u"사용 기록"_s, usageNoticeBody(!trayAvailable || trayAvailable()), {u"확인"_s});
 }
 
 void Runtime::rollUpUsage()

@@ -511,3 +511,81 @@ TEST(RuntimeAccounts, AHeldLookupBeginsWhenTheLastHoldIsReleased)
     TestWait::spin(20);
     EXPECT_EQ(lookups, 1);
 }
+
+TEST(RuntimeAccounts, LoginStateCountsEveryWayTheCliIsSignedIn)
+{
+    struct Case {
+        const char* name;
+        const char* file; // in the account's folder
+        QByteArray content;
+        std::optional<QByteArray> apiKey;
+        std::optional<QByteArray> authToken;
+        Runtime::AccountLoginState expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", nullptr, {}, std::nullopt, std::nullopt, Runtime::AccountLoginState::needsLogin},
+        {"credentials file", ".credentials.json", "{}", std::nullopt, std::nullopt,
+         Runtime::AccountLoginState::loggedIn},
+        {"oauth account", ".claude.json", R"({"oauthAccount":{"emailAddress":"a@example.com"}})",
+         std::nullopt, std::nullopt, Runtime::AccountLoginState::loggedIn},
+        {"API key in the environment",
+         nullptr,
+         {},
+         QByteArray("sk-ant-test"),
+         std::nullopt,
+         Runtime::AccountLoginState::loggedIn},
+        {"blank API key",
+         nullptr,
+         {},
+         QByteArray("  "),
+         std::nullopt,
+         Runtime::AccountLoginState::needsLogin},
+        {"auth token in the environment",
+         nullptr,
+         {},
+         std::nullopt,
+         QByteArray("token"),
+         Runtime::AccountLoginState::loggedIn},
+        {"apiKeyHelper in settings", "settings.json", R"({"apiKeyHelper":"~/bin/key.sh"})", std::nullopt,
+         std::nullopt, Runtime::AccountLoginState::loggedIn},
+        {"API key in the settings' env", "settings.json", R"({"env":{"ANTHROPIC_API_KEY":"sk-ant-test"}})",
+         std::nullopt, std::nullopt, Runtime::AccountLoginState::loggedIn},
+        {"settings without a key", "settings.json", R"({"apiKeyHelper":"","env":{"EDITOR":"vi"}})",
+         std::nullopt, std::nullopt, Runtime::AccountLoginState::needsLogin},
+        {"unreadable settings", "settings.json", "{not json", std::nullopt, std::nullopt,
+         Runtime::AccountLoginState::needsLogin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountsFixture f;
+        Runtime& runtime = f.make();
+        const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
+        if (c.file)
+            f.home.writeFile(account.configDirPath->mid(f.home.path().size() + 1) + u'/' +
+                                 QString::fromUtf8(c.file),
+                             c.content);
+        f.home.setEnv("ANTHROPIC_API_KEY", c.apiKey);
+        f.home.setEnv("ANTHROPIC_AUTH_TOKEN", c.authToken);
+        EXPECT_EQ(Runtime::loginState(account), c.expected);
+    }
+}
+
+TEST(RuntimeAccounts, AnApiKeyInTheDefaultSettingsNeedsNoLoginThoughNoSubscriptionUsageIsFound)
+{
+    AccountsFixture f;
+    f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+    f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+    f.fake.setScript({u"out No usage"_s});
+    Runtime& runtime = f.makeWithCli();
+    runtime.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    ASSERT_TRUE(runtime.usageLookupFoundNoSubscription());
+    EXPECT_TRUE(runtime.activeAccountNeedsLogin()) << "nothing says the CLI is signed in";
+
+    f.home.writeFile(u".claude/settings.json"_s, R"({"apiKeyHelper":"/usr/local/bin/key"})");
+    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "the default account signs in through its key helper";
+    QFile::remove(f.home.path() + u"/.claude/settings.json"_s);
+    EXPECT_TRUE(runtime.activeAccountNeedsLogin());
+    f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
+    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "a key in the environment is a sign-in too";
+}

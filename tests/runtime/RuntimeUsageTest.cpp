@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -328,4 +329,27 @@ TEST(RuntimeUsage, AStoreThatCannotOpenIsReportedOncePerFailure)
     EXPECT_EQ(count(u"systemError\tSYS ERR usage store: "_s), 1);
     EXPECT_EQ(count(u"systemError\tSYS ERR usage rollup: "_s), 1)
         << "the same failure count is reported once";
+}
+
+TEST(RuntimeUsage, TheUsageNoticeSaysWhereTheStatisticsAreOnThisDesktop)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> trayAvailable;
+        QString where;
+    } cases[] = {
+        {"no answer installed", {}, u"트레이 메뉴의 \"내 사용 통계\""_s},
+        {"a tray", [] { return true; }, u"트레이 메뉴의 \"내 사용 통계\""_s},
+        {"no tray", [] { return false; }, u"메인 창 툴바 오른쪽 \"앱 메뉴\"(⋯)의 \"내 사용 통계\""_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsageFixture f;
+        Runtime& runtime = f.makeWithAlerts();
+        runtime.trayAvailable = c.trayAvailable;
+        runtime.start();
+        ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); }));
+        EXPECT_TRUE(f.alerts.first().text.contains(c.where)) << f.alerts.first().text.toStdString();
+        EXPECT_EQ(f.alerts.first().text.contains(u"트레이"_s), c.where.contains(u"트레이"_s));
+    }
 }

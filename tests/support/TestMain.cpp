@@ -5,6 +5,7 @@
 #include <core/StallDetector.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,7 +30,14 @@ constexpr std::chrono::milliseconds kDefaultStallThreshold{1000};
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A desktop's 1080p screen unless the run gives the offscreen platform one of its own
+    // ("offscreen:configfile=…"); the platform's own screen is 800 × 800, narrower than some windows.
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) {
+        const QByteArray screen = qgetenv("VORN_TEST_DATA") + "/screens/1920x1080.json";
+        qputenv("QT_QPA_PLATFORM", QFileInfo::exists(QString::fromLocal8Bit(screen))
+                                       ? "offscreen:configfile=" + screen
+                                       : QByteArray("offscreen"));
+    }
     QStandardPaths::setTestModeEnabled(false);
     // Web views (diagrams) need shared GL contexts, and Chromium will not start its sandbox as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -611,7 +611,9 @@ void MessageComposer::pickAttachments()
     if (chooseFiles) {
         files = chooseFiles();
     } else {
-        QFileDialog dialog(this, u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s);
+        // Files to attach are mostly the project's own: start there, not in the home folder.
+        const QString start = m_chat ? m_chat->cwd() : QString();
+        QFileDialog dialog(this, u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s, start);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setLabelText(QFileDialog::Accept, u"첨부"_s);
         if (dialog.exec() == QDialog::Accepted)

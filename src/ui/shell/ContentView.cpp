@@ -11,6 +11,7 @@
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/SplitNodeView.h"
+#include "ui/shell/Updater.h"
 #include "ui/shell/WindowId.h"
 #include "ui/shell/WindowRegistry.h"
 
@@ -19,9 +20,11 @@
 #include <core/AppPaths.h>
 #include <core/CursorRetirement.h>
 #include <core/FeatureSignal.h>
+#include <core/Preferences.h>
 #include <core/UsageRecorder.h>
 #include <platform/FileReveal.h>
 #include <runtime/Runtime.h>
+#include <ui/status/SettingsOpener.h>
 
 #include <QAction>
 #include <QFileDialog>
@@ -192,6 +195,30 @@ void ContentView::buildToolbar()
     // A tool bar keeps its buttons out of the Tab order; here they are the only road to what they open.
     for (QAction* action : {m_schedulesAction, m_versionAction, m_inspectorAction})
         toolbar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
+
+    // Many desktops show no tray (GNOME without an extension), and a tray menu takes no keyboard: the
+    // window holds the same menu.
+    Updater* updater = Updater::shared();
+    if (!updater) {
+        m_ownUpdater = std::make_unique<Updater>(Preferences::shared());
+        updater = m_ownUpdater.get();
+    }
+    m_appMenu = new MenuBarContent(m_runtime, *updater, m_windows, this);
+    m_appMenu->setOffersSettings(true);
+    auto* menuButton = new QToolButton(toolbar);
+    menuButton->setObjectName(u"appMenuButton"_s);
+    menuButton->setMenu(m_appMenu);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setIcon(
+        SymbolIcon::icon(u"ellipsis.circle"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
+    menuButton->setToolTip(u"앱 메뉴 — 창 열기, AI 계정, 업데이트, 설정, 종료"_s);
+    menuButton->setAccessibleName(u"앱 메뉴"_s);
+    toolbar->addWidget(menuButton);
+    m_settingsAction = new QAction(u"설정…"_s, this);
+    m_settingsAction->setShortcut(MenuBarContent::settingsShortcut());
+    m_settingsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_settingsAction, &QAction::triggered, this, [] { SettingsOpener::open(std::nullopt); });
+    addAction(m_settingsAction);
     addToolBar(Qt::TopToolBarArea, toolbar);
     setUnifiedTitleAndToolBarOnMac(true);
 }

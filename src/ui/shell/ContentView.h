@@ -20,6 +20,8 @@
 #include <optional>
 
 class BackgroundAutoOpenObserver;
+class MenuBarContent;
+class Updater;
 class SessionsPanel;
 class ProjectChat;
 class QAction;
@@ -59,6 +61,9 @@ public:
     QAction* schedulesAction() const { return m_schedulesAction; }
     QAction* versionAction() const { return m_versionAction; }
     QAction* inspectorAction() const { return m_inspectorAction; }
+    // The tray menu's items in the window, for desktops without a tray and for the keyboard.
+    MenuBarContent* appMenu() const { return m_appMenu; }
+    QAction* settingsAction() const { return m_settingsAction; }
     SettingsRootView* settingsSheet() const;
 
     // --- Window operations -----------------------------------------------------------------------------
@@ -124,6 +129,10 @@ private:
     QAction* m_schedulesAction = nullptr;
     QAction* m_versionAction = nullptr;
     QAction* m_inspectorAction = nullptr;
+    QAction* m_settingsAction = nullptr;
+    MenuBarContent* m_appMenu = nullptr;
+    // Only when the application installed no shared updater (a window made on its own).
+    std::unique_ptr<Updater> m_ownUpdater;
     QPointer<SettingsRootView> m_settingsSheet;
     std::unique_ptr<BackgroundAutoOpenObserver> m_observer;
 

@@ -45,6 +45,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
 DrovikScenes::~DrovikScenes()
 {
     m_runtime.openIssuesWindow = {};
+    m_runtime.trayAvailable = {};
     SettingsOpener::setShowSettingsWindow({});
     if (Updater::shared() == m_updater)
         Updater::setShared(nullptr);
@@ -172,6 +173,10 @@ void DrovikScenes::installTrayIcon()
     Updater::setShared(m_updater);
     m_trayMenu = new MenuBarContent(m_runtime, *m_updater, m_windows);
     const std::function<bool()>& available = trayAvailable();
+    m_runtime.trayAvailable = [] {
+        const std::function<bool()>& shown = trayAvailable();
+        return shown && shown();
+    };
     if (!available || !available())
         return;
     m_tray = new QSystemTrayIcon(icon, this);

@@ -81,11 +81,27 @@ void MenuBarContent::rebuild()
     addStatusLines();
     connect(addAction(u"내 사용 통계…"_s), &QAction::triggered, this,
             [this] { openWindow(WindowId::usage()); });
+    if (m_offersSettings) {
+        QAction* settings = addAction(u"설정…"_s);
+        settings->setShortcut(settingsShortcut());
+        connect(settings, &QAction::triggered, this, [] { SettingsOpener::open(std::nullopt); });
+    }
     addSeparator();
     connect(addAction(u"Vorn 종료"_s), &QAction::triggered, this, [this] {
         if (quitApplication)
             quitApplication();
     });
+}
+
+void MenuBarContent::setOffersSettings(bool offers)
+{
+    m_offersSettings = offers;
+    rebuild();
+}
+
+QKeySequence MenuBarContent::settingsShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Comma);
 }
 
 void MenuBarContent::addWindowItems()

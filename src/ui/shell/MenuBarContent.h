@@ -6,6 +6,7 @@
 
 #include <runtime/schedules/ScheduleEntry.h>
 
+#include <QKeySequence>
 #include <QList>
 #include <QMenu>
 #include <QSet>
@@ -29,6 +30,11 @@ public:
 
     // Asks the application to end through its normal path; tests replace it.
     std::function<void()> quitApplication;
+    // The main window's copy of the menu also offers the settings window, which the tray reaches only
+    // through "계정 관리…".
+    void setOffersSettings(bool offers);
+    // Ctrl+, opens the settings window from the main window.
+    static QKeySequence settingsShortcut();
 
     // Builds the items anew from the current state; changes rebuild from the event loop.
     void rebuild();
@@ -45,4 +51,5 @@ private:
     Updater& m_updater;
     WindowRegistry& m_windows;
     bool m_rebuildQueued = false;
+    bool m_offersSettings = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/kit/AccessibleWindows.h"
 #include "ui/kit/FocusRing.h"
+#include "ui/kit/ScreenFit.h"
 
 #include <QWidget>
 
@@ -63,6 +64,7 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         window->setWindowTitle(found->title);
         if (found->defaultSize)
             window->resize(*found->defaultSize);
+        ScreenFit::fitNewWindow(*window);
         slot = window;
     }
     slot->show();

@@ -334,6 +334,77 @@ TEST(TrayMenu, MainWindowOffersTheSameOpenersWithoutATray)
     EXPECT_TRUE(main->settingsSheet()->isVisible());
 }
 
+TEST(TrayMenu, WithoutATrayEveryItemHasARoadInTheMainWindow)
+{
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return false; };
+    {
+        TrayFixture f({u"web"_s});
+        ASSERT_FALSE(f.scenes->hasTrayIcon());
+        EXPECT_FALSE(f.runtime->trayAvailable && f.runtime->trayAvailable())
+            << "the notice must not point to a tray";
+        WindowRegistry& windows = f.scenes->windows();
+        auto* main = qobject_cast<ContentView*>(windows.openWindow(WindowId::main()));
+        ASSERT_NE(main, nullptr);
+        main->show();
+        MenuBarContent* appMenu = main->appMenu();
+        ASSERT_NE(appMenu, nullptr);
+        auto* button = main->findChild<QToolButton*>(u"appMenuButton"_s);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->menu(), appMenu);
+        EXPECT_EQ(button->accessibleName(), u"앱 메뉴"_s);
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << "reached by Tab like the other toolbar buttons";
+
+        // Every line of the tray's menu, in the same order, plus the settings window under its own name.
+        f.menu()->rebuild();
+        appMenu->rebuild();
+        QStringList expected = TrayFixture::lines(f.menu());
+        expected.insert(expected.indexOf(u"내 사용 통계…"_s) + 1, u"설정…"_s);
+        EXPECT_EQ(TrayFixture::lines(appMenu), expected);
+        for (const QString& submenu : {u"이슈 열기"_s, u"형상관리 열기"_s, u"AI 계정"_s})
+            EXPECT_EQ(TrayFixture::lines(TrayFixture::find(appMenu, {submenu})->menu()),
+                      TrayFixture::lines(TrayFixture::find(f.menu(), {submenu})->menu()))
+                << submenu.toStdString();
+
+        const struct {
+            QStringList path;
+            QString windowId;
+            QString value;
+        } roads[] = {
+            {{u"내 사용 통계…"_s}, WindowId::usage(), {}},
+            {{u"반복 작업 열기"_s}, WindowId::schedules(), {}},
+            {{u"이슈 열기"_s, u"web"_s}, WindowId::issues(), u"web"_s},
+            {{u"형상관리 열기"_s, u"web"_s}, WindowId::version(), u"web"_s},
+            {{u"설정…"_s}, WindowId::settings(), {}},
+        };
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.path.join(u" › "_s).toStdString());
+            QAction* action = TrayFixture::find(appMenu, road.path);
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+            QApplication::processEvents();
+            QWidget* window = road.value.isEmpty() ? windows.window(road.windowId)
+                                                   : windows.window(road.windowId, road.value);
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isVisible());
+            window->close();
+            TestWait::until([&] {
+                return !(road.value.isEmpty() ? windows.window(road.windowId)
+                                              : windows.window(road.windowId, road.value));
+            });
+        }
+
+        // Ctrl+, opens the settings window from the main window.
+        ASSERT_EQ(windows.window(WindowId::settings()), nullptr);
+        EXPECT_EQ(main->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        main->settingsAction()->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(windows.window(WindowId::settings()), nullptr);
+        EXPECT_TRUE(windows.window(WindowId::settings())->isVisible());
+    }
+    DrovikScenes::trayAvailable() = platform;
+}
+
 TEST(TrayMenu, TheTrayIconExistsOnlyWhereATrayDoesAndShowsTheApplicationIcon)
 {
     const std::function<bool()> platform = DrovikScenes::trayAvailable();
