@@ -70,7 +70,8 @@ public:
     void terminate();
 
 signals:
-    // Transitions: start() -> [outputLine | errorLine]* -> finished (exactly once, after the last line).
+    // Transitions: start() -> [outputLine | outputBytes | errorLine]* -> finished (exactly once, after the
+    // last line).
     void outputLine(quint64 generation, const QString& line);
     // Instead of outputLine when Setup::outputAsBytes is set.
     void outputBytes(quint64 generation, const QByteArray& bytes);

@@ -40,10 +40,10 @@ struct FileDiff {
     Content content;
     qint64 readBytes = 0;  // bytes of output parsed, after trimming to a line boundary
     qint64 totalBytes = 0; // full size of the output; only a lower bound when git was stopped at the cap
-    bool stoppedAtCap = false;
     int omittedLines = 0;
     int added = 0;
     int removed = 0;
+    bool stoppedAtCap = false; // git was ended once its output passed the cap
     bool operator==(const FileDiff&) const = default;
 };
 

@@ -80,27 +80,25 @@ TEST(ProjectChatQuietRecords, HookRecordsOfEveryTurnAreNeitherDroppedNorNoted)
     // A user whose own settings hold hooks gets these on every turn; a failed hook's output included.
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    for (const char* outcome : {"success", "error"}) {
+    for (const QString& outcome : {u"success"_s, u"error"_s}) {
         h.chat->handleLine(
             uR"({"type":"system","subtype":"hook_started","hook_id":"h1","hook_name":"Stop","hook_event":"Stop"})"_s);
         h.chat->handleLine(
-            QString::fromUtf8(R"({"type":"system","subtype":"hook_response","hook_id":"h1","hook_name":"Stop",)"
-                              R"("hook_event":"Stop","output":"","stdout":"","stderr":"no such file",)"
-                              R"("exit_code":1,"outcome":")") +
-            QString::fromLatin1(outcome) + u""
+            uR"({"type":"system","subtype":"hook_response","hook_id":"h1","hook_name":"Stop",)"_s
+            uR"("hook_event":"Stop","output":"","stdout":"","stderr":"no such file",)"_s
+            uR"("exit_code":1,"outcome":")"_s +
+            outcome + u"\"}"_s);
     }
-    "_s);
-}
-h.chat->handleLine(R::delta(u"Done."_s));
-h.chat->handleLine(R::result(u"Done."_s));
-ASSERT_TRUE(h.waitIdle());
+    h.chat->handleLine(R::delta(u"Done."_s));
+    h.chat->handleLine(R::result(u"Done."_s));
+    ASSERT_TRUE(h.waitIdle());
 
-EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty())
-    << h.chat->streamObservation().detailText().toStdString();
-EXPECT_EQ(h.chat->streamObservation().droppedLines(), 0);
-EXPECT_FALSE(h.chat->streamObservation().summaryLine());
-EXPECT_TRUE(h.notes.isEmpty()) << h.notes.join(u'\n').toStdString();
-EXPECT_EQ(h.rows(), (QStringList{u"user:go"_s, u"assistant:Done."_s}));
+    EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty())
+        << h.chat->streamObservation().detailText().toStdString();
+    EXPECT_EQ(h.chat->streamObservation().droppedLines(), 0);
+    EXPECT_FALSE(h.chat->streamObservation().summaryLine());
+    EXPECT_TRUE(h.notes.isEmpty()) << h.notes.join(u'\n').toStdString();
+    EXPECT_EQ(h.rows(), (QStringList{u"user:go"_s, u"assistant:Done."_s}));
 }
 
 } // namespace
