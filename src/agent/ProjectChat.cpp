@@ -575,8 +575,8 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
 {
     const AgentPermissionMode mode = effectiveMode(remote);
     const bool unattendedRun = isUnattendedSchedule && !remote && !interactive;
-    // Nobody watches a remote or scheduled child: it loads neither the local settings nor any MCP server,
-    // so a cloned repository's .mcp.json cannot run its programs there.
+    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
+    // no hook, status line or server that a cloned repository's files define can run its programs there.
     const bool unwatched = remote || isUnattendedSchedule;
     QStringList args{u"-p"_s,
                      u"--input-format"_s,
@@ -590,7 +590,7 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
                      u"--effort"_s,
                      m_effort.cliArgument(),
                      u"--setting-sources"_s,
-                     unwatched ? u"user,project"_s : u"user,project,local"_s};
+                     unwatched ? u"user"_s : u"user,project,local"_s};
     if (unwatched)
         args << u"--strict-mcp-config"_s;
     else
@@ -611,10 +611,12 @@ QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, 
                 args << u"--max-budget-usd"_s << *budget;
     }
     if (remote || unattendedRun) {
-        // The MCP rule always joins: no allowed rule re-opens MCP tools for a run nobody watches.
+        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
+        // watches, so it cannot change what the project's later sessions load either.
         args << u"--disallowedTools"_s
              << UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools)
-             << UnsupervisedToolDenylist::mcpToolsRule();
+             << UnsupervisedToolDenylist::mcpToolsRule()
+             << UnsupervisedToolDenylist::projectConfigWriteRules();
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)
@@ -796,6 +798,7 @@ void ProjectChat::handleLine(const QString& line)
     case StreamLine::Kind::controlResponse:
     case StreamLine::Kind::systemThinkingTokens:
     case StreamLine::Kind::systemBackgroundTasks:
+    case StreamLine::Kind::systemHook:
         return;
     case StreamLine::Kind::controlCancelRequest:
         handleControlCancel(line);

@@ -223,6 +223,8 @@ StreamLine::Kind StreamLine::kind() const
             return Kind::systemThinkingTokens;
         if (subtype == "background_tasks_changed"_L1)
             return Kind::systemBackgroundTasks;
+        if (subtype == "hook_started"_L1 || subtype == "hook_response"_L1)
+            return Kind::systemHook;
         return Kind::unknown;
     }
     if (type == "stream_event"_L1)

@@ -149,8 +149,10 @@ struct StreamLine {
         // thinking reply's lines) and the list of its background tasks, whose news the task records carry.
         systemThinkingTokens,  // type "system", subtype "thinking_tokens"
         systemBackgroundTasks, // type "system", subtype "background_tasks_changed"
-        controlCancelRequest,  // type "control_cancel_request": the CLI withdrew one of its own requests
-        unknown, // anything else; counted and noted under StreamObservation::name(type, subtype)
+        // A hook of the user's or the project's settings began or answered; its output is the hook's own.
+        systemHook,           // type "system", subtype "hook_started" or "hook_response"
+        controlCancelRequest, // type "control_cancel_request": the CLI withdrew one of its own requests
+        unknown,              // anything else; counted and noted under StreamObservation::name(type, subtype)
     };
 
     QString type;

@@ -34,6 +34,13 @@ QString mcpToolsRule()
     return QStringLiteral("mcp__*");
 }
 
+const QStringList& projectConfigWriteRules()
+{
+    static const QStringList rules{QStringLiteral("Edit(./.claude/**)"), QStringLiteral("Edit(./.mcp.json)"),
+                                   QStringLiteral("Edit(./CLAUDE.md)")};
+    return rules;
+}
+
 std::optional<QString> toolName(const QString& rule)
 {
     const qsizetype paren = rule.indexOf(QLatin1Char('('));

@@ -13,6 +13,10 @@ const QStringList& tools();
 
 // The deny rule that covers every MCP server's tools; runs nobody watches always carry it.
 QString mcpToolsRule();
+// Deny rules for writes to what later sessions of the project load (its settings and hooks, its MCP
+// servers, its instructions), relative to the project folder; runs nobody watches carry them in every
+// permission mode. The CLI applies Edit rules to every tool that writes files.
+const QStringList& projectConfigWriteRules();
 
 // The tool name of a permission rule: the text before "(" with spaces and tabs trimmed; none when empty.
 std::optional<QString> toolName(const QString& rule);

@@ -77,6 +77,7 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
         m_process->setStandardInputFile(QProcess::nullDevice());
     m_outToFile = !setup.standardOutputFile.isEmpty();
     m_errToFile = !setup.standardErrorFile.isEmpty();
+    m_outAsBytes = setup.outputAsBytes;
     if (m_outToFile)
         m_process->setStandardOutputFile(setup.standardOutputFile);
     if (m_errToFile)
@@ -162,6 +163,12 @@ void ChildProcess::drain(bool errorChannel, bool atEnd)
 {
     if (errorChannel ? m_errToFile : m_outToFile)
         return;
+    if (!errorChannel && m_outAsBytes) {
+        const QByteArray bytes = m_process->readAllStandardOutput();
+        if (!bytes.isEmpty())
+            emit outputBytes(m_generation, bytes);
+        return;
+    }
     QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
     const qsizetype searchFrom = buffer.size();
     buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();

@@ -33,6 +33,9 @@ public:
         // that is large or not text, read by the caller after `finished`.
         QString standardOutputFile;
         QString standardErrorFile;
+        // When set, standard output is delivered in `outputBytes` chunks as it arrives instead of as lines:
+        // for output that is not text, or that the caller stops reading part way.
+        bool outputAsBytes = false;
         // The child leads a process group of its own and terminate() signals the whole group, so helpers
         // it started (a fetch's transport, a shell's commands) end with it instead of running on orphaned.
         bool ownProcessGroup = false;
@@ -67,8 +70,11 @@ public:
     void terminate();
 
 signals:
-    // Transitions: start() -> [outputLine | errorLine]* -> finished (exactly once, after the last line).
+    // Transitions: start() -> [outputLine | outputBytes | errorLine]* -> finished (exactly once, after the
+    // last line).
     void outputLine(quint64 generation, const QString& line);
+    // Instead of outputLine when Setup::outputAsBytes is set.
+    void outputBytes(quint64 generation, const QByteArray& bytes);
     void errorLine(quint64 generation, const QString& line);
     void finished(quint64 generation, const ChildProcess::Exit& exit);
 
@@ -86,6 +92,7 @@ private:
     bool m_ownGroup = false;
     bool m_outToFile = false;
     bool m_errToFile = false;
+    bool m_outAsBytes = false;
     QByteArray m_outBuffer;
     QByteArray m_errBuffer;
 };

@@ -4,6 +4,7 @@
 #include "GitProcess.h"
 #include "core/UTF8Clip.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -60,7 +61,7 @@ QByteArray trimmedToFieldBoundary(const QByteArray& data, bool isClipped)
     return lastNul < 0 ? QByteArray() : data.left(lastNul + 1);
 }
 
-Listing loadNow(const Target& target, const QString& root)
+Listing loadNow(const Target& target, const QString& root, const std::function<bool()>& wanted)
 {
     const std::optional<QString> git = GitProcess::gitURL();
     if (!git)
@@ -73,7 +74,7 @@ Listing loadNow(const Target& target, const QString& root)
     const auto run = GitProcess::runCapped(
         *git,
         {u"diff-tree"_s, u"-r"_s, u"-z"_s, u"--no-color"_s, u"--name-status"_s, u"-M"_s, *base, target.hash},
-        root, kMaxOutputBytes);
+        root, kMaxOutputBytes, std::nullopt, wanted);
     if (run.code != 0) {
         QString message = run.err.trimmed();
         if (message.isEmpty())
@@ -87,7 +88,9 @@ Listing loadNow(const Target& target, const QString& root)
 
 QFuture<Listing> load(const Target& target, const QString& root)
 {
-    return QtConcurrent::run([target, root] { return loadNow(target, root); });
+    return QtConcurrent::run([target, root](QPromise<Listing>& promise) {
+        promise.addResult(loadNow(target, root, [&promise] { return !promise.isCanceled(); }));
+    });
 }
 
 } // namespace GitCommitChanges

@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace GitCommitChanges {
@@ -35,9 +36,10 @@ struct Listing {
 inline constexpr qint64 kMaxOutputBytes = 1048576;
 
 // Starts the listing on the thread pool.
+// Cancelling the future ends a git diff-tree that still runs (the future then has no result).
 QFuture<Listing> load(const Target& target, const QString& root);
 // The same on the calling thread (a pool thread: it waits for git).
-Listing loadNow(const Target& target, const QString& root);
+Listing loadNow(const Target& target, const QString& root, const std::function<bool()>& wanted = {});
 
 QList<GitWorkingTree::Change> parse(const QString& text);
 // Cut output ends at its last NUL, so a record cut in the middle loses its later fields.

@@ -3,6 +3,7 @@
 #include "GitProcess.h"
 #include "core/UTF8Clip.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -41,10 +42,18 @@ QString literalPath(const QString& path)
     return u":(literal)"_s + path;
 }
 
-FileDiff runDiff(const QString& git, const QStringList& args, const QString& root, const QSet<int>& accepted)
+FileDiff runDiff(const QString& git, const QStringList& args, const QString& root, const QSet<int>& accepted,
+                 const std::function<bool()>& wanted)
 {
-    const auto run = GitProcess::runCapped(git, args, root, kMaxOutputBytes);
-    return assemble(run.code, run.out, run.totalOutBytes, run.err, accepted);
+    const auto run = GitProcess::runCapped(git, args, root, kMaxOutputBytes, kTimeLimitSeconds, wanted);
+    if (run.code == GitProcess::kTimedOut)
+        return failed(u"git diff가 %1초 안에 끝나지 않아 멈췄습니다 — 파일이 너무 큰 것 같습니다"_s.arg(
+            kTimeLimitSeconds));
+    if (run.code == GitProcess::kAbandoned)
+        return failed(u"git diff를 멈췄습니다"_s);
+    FileDiff diff = assemble(run.code, run.out, run.totalOutBytes, run.err, accepted);
+    diff.stoppedAtCap = run.stoppedAtCap && diff.content.kind != Content::Kind::failed;
+    return diff;
 }
 
 // The parse state of one diff text.
@@ -239,7 +248,8 @@ std::optional<QString> emptyTree(const QString& git, const QString& root)
     return name;
 }
 
-FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root)
+FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
+                 const std::function<bool()>& wanted)
 {
     const std::optional<QString> git = GitProcess::gitURL();
     if (!git)
@@ -250,7 +260,7 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root)
         return runDiff(*git,
                        QStringList{u"diff"_s, u"--no-index"_s} + safeFlags() +
                            QStringList{u"--"_s, u"/dev/null"_s, change.path},
-                       root, {0, 1});
+                       root, {0, 1}, wanted);
     }
     std::optional<QString> base = u"HEAD"_s;
     if (GitProcess::run(*git, {u"rev-parse"_s, u"--verify"_s, u"--quiet"_s, u"HEAD"_s}, root).code != 0)
@@ -261,11 +271,11 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root)
         QStringList{u"diff"_s} + safeFlags() + QStringList{u"-M"_s, *base, u"--"_s, literalPath(change.path)};
     if (change.originalPath)
         args << literalPath(*change.originalPath);
-    return runDiff(*git, args, root, {0});
+    return runDiff(*git, args, root, {0}, wanted);
 }
 
 FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
-                 const GitCommitChanges::Target& commit)
+                 const GitCommitChanges::Target& commit, const std::function<bool()>& wanted)
 {
     const std::optional<QString> git = GitProcess::gitURL();
     if (!git)
@@ -279,18 +289,22 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
                        QStringList{u"-M"_s, *base, commit.hash, u"--"_s, literalPath(change.path)};
     if (change.originalPath)
         args << literalPath(*change.originalPath);
-    return runDiff(*git, args, root, {0});
+    return runDiff(*git, args, root, {0}, wanted);
 }
 
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root)
 {
-    return QtConcurrent::run([change, root] { return loadNow(change, root); });
+    return QtConcurrent::run([change, root](QPromise<FileDiff>& promise) {
+        promise.addResult(loadNow(change, root, [&promise] { return !promise.isCanceled(); }));
+    });
 }
 
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root,
                        const GitCommitChanges::Target& commit)
 {
-    return QtConcurrent::run([change, root, commit] { return loadNow(change, root, commit); });
+    return QtConcurrent::run([change, root, commit](QPromise<FileDiff>& promise) {
+        promise.addResult(loadNow(change, root, commit, [&promise] { return !promise.isCanceled(); }));
+    });
 }
 
 } // namespace GitDiff

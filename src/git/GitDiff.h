@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace GitDiff {
@@ -38,10 +39,11 @@ struct Content {
 struct FileDiff {
     Content content;
     qint64 readBytes = 0;  // bytes of output parsed, after trimming to a line boundary
-    qint64 totalBytes = 0; // full size of the output
+    qint64 totalBytes = 0; // full size of the output; only a lower bound when git was stopped at the cap
     int omittedLines = 0;
     int added = 0;
     int removed = 0;
+    bool stoppedAtCap = false; // git was ended once its output passed the cap
     bool operator==(const FileDiff&) const = default;
 };
 
@@ -64,19 +66,24 @@ struct HunkRanges {
 inline constexpr int kLineLimit = 2000;
 inline constexpr int kLineByteLimit = 1000;
 inline constexpr qint64 kMaxOutputBytes = 262144;
+// A diff that takes longer (git hashes the whole of a huge untracked file) is ended.
+inline constexpr double kTimeLimitSeconds = 10;
 
 // Keeps colour codes, external diff programs and text conversion filters of the user's configuration out.
 const QStringList& safeFlags();
 
-// Working-tree state of a status entry against the last commit; started on the thread pool.
+// Working-tree state of a status entry against the last commit; started on the thread pool. Cancelling
+// the future ends a git diff that still runs (the future then has no result).
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root);
 // One file of a commit against the commit's first parent (or the empty tree); started on the thread pool.
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root,
                        const GitCommitChanges::Target& commit);
-// The same loads on the calling thread (a pool thread: they wait for git).
-FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root);
+// The same loads on the calling thread (a pool thread: they wait for git). The diff is ended once
+// `wanted` (when given) answers false.
 FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
-                 const GitCommitChanges::Target& commit);
+                 const std::function<bool()>& wanted = {});
+FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
+                 const GitCommitChanges::Target& commit, const std::function<bool()>& wanted = {});
 
 // The object name of the empty tree in the repository at `root`; waits for git.
 std::optional<QString> emptyTree(const QString& git, const QString& root);

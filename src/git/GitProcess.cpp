@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <cmath>
 #include <functional>
@@ -19,6 +20,12 @@ namespace {
 
 // A login profile that waits for input or a network must not hold the lookup for long.
 constexpr int kShellTimeoutMs = 5000;
+// A capped read ended by the runner gets this long between SIGTERM and SIGKILL.
+constexpr int kEndGraceMs = 1000;
+// How often a capped read asks whether its result is still wanted.
+constexpr int kWantedPollMs = 50;
+// git's messages are short; a command that floods standard error keeps only its head.
+constexpr qsizetype kMaxErrorBytes = 65536;
 
 bool isExecutableFile(const QString& path)
 {
@@ -38,18 +45,17 @@ struct ChildRun {
 };
 
 // Runs one child to its end on the calling thread, spinning a local event loop so the wrapper's signals and
-// time-out work on pool threads too.
+// time-out work on pool threads too. `prepare` connects to the child before it starts.
 ChildRun runChild(const ChildProcess::Setup& setup, const std::optional<QByteArray>& input,
-                  const std::function<void(const QString&)>& onLine = {})
+                  const std::function<void(ChildProcess&)>& prepare = {})
 {
     ChildRun result;
     {
         ChildProcess child;
         QEventLoop loop;
         bool done = false;
-        if (onLine)
-            QObject::connect(&child, &ChildProcess::outputLine,
-                             [&onLine](quint64, const QString& line) { onLine(line); });
+        if (prepare)
+            prepare(child);
         QObject::connect(&child, &ChildProcess::finished, [&](quint64, const ChildProcess::Exit& exit) {
             result.exit = exit;
             done = true;
@@ -85,7 +91,10 @@ std::optional<QString> askShell(const QString& tool, const QString& shell)
     setup.graceMs = 1000;
     setup.ownProcessGroup = true;
     QStringList lines;
-    const ChildRun run = runChild(setup, std::nullopt, [&lines](const QString& line) { lines << line; });
+    const ChildRun run = runChild(setup, std::nullopt, [&lines](ChildProcess& child) {
+        QObject::connect(&child, &ChildProcess::outputLine,
+                         [&lines](quint64, const QString& line) { lines << line; });
+    });
     if (run.launchError)
         return std::nullopt;
     const QString answer = lines.join(u'\n').trimmed();
@@ -112,6 +121,27 @@ QString readText(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The child of one git command: the configuration prefix for the located git, prompts and optional locks
+// off, and a process group of its own so that ending it also ends what it started.
+ChildProcess::Setup gitSetup(const QString& git, const QStringList& args, const QString& cwd,
+                             std::optional<double> timeoutSeconds)
+{
+    ChildProcess::Setup setup;
+    setup.program = git;
+    const std::optional<QString> located = GitProcess::gitURL();
+    setup.arguments = located && git == *located ? GitProcess::hardeningFlags() + args : args;
+    setup.workingDirectory = cwd;
+    QProcessEnvironment environment = ChildProcess::systemEnvironment();
+    environment.insert(u"GIT_TERMINAL_PROMPT"_s, u"0"_s);
+    environment.insert(u"GIT_OPTIONAL_LOCKS"_s, u"0"_s);
+    setup.environment = environment;
+    // A timed-out fetch must not leave its transport (upload-pack, a remote helper, ssh) running.
+    setup.ownProcessGroup = true;
+    if (timeoutSeconds)
+        setup.timeoutMs = static_cast<int>(std::clamp(std::ceil(*timeoutSeconds * 1000.0), 0.0, 2.0e9));
+    return setup;
+}
+
 template <typename Out> struct Execution {
     int code = 0;
     Out out;
@@ -130,22 +160,10 @@ auto execute(const QString& git, const QStringList& args, const QString& cwd,
     const QString outFile = createCaptureFile(stem + u".out"_s);
     const QString errFile = createCaptureFile(stem + u".err"_s);
 
-    ChildProcess::Setup setup;
-    setup.program = git;
-    const std::optional<QString> located = GitProcess::gitURL();
-    setup.arguments = located && git == *located ? GitProcess::hardeningFlags() + args : args;
-    setup.workingDirectory = cwd;
-    QProcessEnvironment environment = ChildProcess::systemEnvironment();
-    environment.insert(u"GIT_TERMINAL_PROMPT"_s, u"0"_s);
-    environment.insert(u"GIT_OPTIONAL_LOCKS"_s, u"0"_s);
-    setup.environment = environment;
+    ChildProcess::Setup setup = gitSetup(git, args, cwd, timeoutSeconds);
     setup.standardOutputFile = outFile.isEmpty() ? QProcess::nullDevice() : outFile;
     setup.standardErrorFile = errFile.isEmpty() ? QProcess::nullDevice() : errFile;
     setup.stdinIsChannel = stdinText.has_value();
-    // A timed-out fetch must not leave its transport (upload-pack, a remote helper, ssh) running.
-    setup.ownProcessGroup = true;
-    if (timeoutSeconds)
-        setup.timeoutMs = static_cast<int>(std::clamp(std::ceil(*timeoutSeconds * 1000.0), 0.0, 2.0e9));
 
     const ChildRun run = runChild(setup, stdinText ? std::optional(stdinText->toUtf8()) : std::nullopt);
     Execution<decltype(readOut(QString()))> result;
@@ -198,19 +216,61 @@ Result run(const QString& git, const QStringList& args, const QString& cwd,
     return {run.code, run.out, run.err};
 }
 
-CappedResult runCapped(const QString& git, const QStringList& args, const QString& cwd, qint64 maxOutputBytes)
+CappedResult runCapped(const QString& git, const QStringList& args, const QString& cwd, qint64 maxOutputBytes,
+                       std::optional<double> timeoutSeconds, const std::function<bool()>& wanted)
 {
-    auto run = execute(git, args, cwd, std::nullopt, std::nullopt, [maxOutputBytes](const QString& path) {
-        std::pair<QByteArray, qint64> capped{{}, 0};
-        if (path.isEmpty())
-            return capped;
-        capped.second = QFileInfo(path).size();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && maxOutputBytes > 0)
-            capped.first = file.read(maxOutputBytes);
-        return capped;
+    const qint64 cap = std::max<qint64>(maxOutputBytes, 0);
+    ChildProcess::Setup setup = gitSetup(git, args, cwd, timeoutSeconds);
+    // Read from a pipe, not spooled to a file: git waits on the full pipe, so it has written little more
+    // than the cap when it is ended.
+    setup.outputAsBytes = true;
+    setup.graceMs = kEndGraceMs;
+    CappedResult result;
+    QByteArray err;
+    bool abandoned = false;
+    const ChildRun run = runChild(setup, std::nullopt, [&](ChildProcess& child) {
+        QObject::connect(&child, &ChildProcess::outputBytes, [&](quint64, const QByteArray& bytes) {
+            if (result.out.size() < cap)
+                result.out += bytes.left(cap - result.out.size());
+            result.totalOutBytes += bytes.size();
+            if (result.totalOutBytes > cap && !result.stoppedAtCap && !abandoned) {
+                result.stoppedAtCap = true;
+                child.terminate();
+            }
+        });
+        QObject::connect(&child, &ChildProcess::errorLine, [&err](quint64, const QString& line) {
+            if (err.size() < kMaxErrorBytes)
+                err += line.toUtf8() + '\n';
+        });
+        if (!wanted)
+            return;
+        auto* poll = new QTimer(&child);
+        QObject::connect(poll, &QTimer::timeout, [&child, &abandoned, &result, poll, wanted] {
+            if (wanted())
+                return;
+            poll->stop();
+            if (!result.stoppedAtCap) {
+                abandoned = true;
+                child.terminate();
+            }
+        });
+        poll->start(kWantedPollMs);
     });
-    return {run.code, run.out.first, run.out.second, run.err};
+    result.err = QString::fromUtf8(err);
+    if (run.launchError) {
+        result.code = GitProcess::kLaunchFailed;
+        result.err = u"spawn 실패: "_s + *run.launchError;
+    } else if (abandoned) {
+        result.code = GitProcess::kAbandoned;
+    } else if (run.exit.timedOut) {
+        result.code = GitProcess::kTimedOut;
+    } else if (result.stoppedAtCap && run.exit.crashed) {
+        // Ended by the runner once it had all it was asked for: the read succeeded.
+        result.code = 0;
+    } else {
+        result.code = run.exit.code;
+    }
+    return result;
 }
 
 } // namespace GitProcess

@@ -1,12 +1,14 @@
 #pragma once
 // The only place that starts `git`: located once, run with a fixed configuration prefix and environment,
-// standard output and error captured in temporary files, optionally capped and timed out. Failures come back
-// as exit codes and text, never thrown. Every run blocks its calling thread until git ends, so callers are
-// tasks on the thread pool (QtConcurrent), never the main thread.
+// standard output and error captured in temporary files (a capped read takes its output from a pipe and
+// stops at the cap), optionally timed out. Failures come back as exit codes and text, never thrown. Every
+// run blocks its calling thread until git ends, so callers are tasks on the thread pool (QtConcurrent),
+// never the main thread.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace GitProcess {
@@ -14,6 +16,8 @@ namespace GitProcess {
 // Exit codes the runner produces itself.
 inline constexpr int kLaunchFailed = -1;
 inline constexpr int kTimedOut = 124;
+// A capped read whose caller stopped wanting it: git was ended and the output is partial.
+inline constexpr int kAbandoned = -2;
 
 struct Result {
     int code = 0;
@@ -25,8 +29,11 @@ struct Result {
 struct CappedResult {
     int code = 0;
     QByteArray out; // at most the cap, from the start of standard output
+    // The bytes git wrote; when it was stopped at the cap, only a lower bound of what it would have written.
     qint64 totalOutBytes = 0;
     QString err;
+    // git passed the cap and the runner ended it; `code` is then 0 unless git had ended by itself.
+    bool stoppedAtCap = false;
     bool operator==(const CappedResult&) const = default;
 };
 
@@ -40,9 +47,12 @@ Result run(const QString& git, const QStringList& args, const QString& cwd,
            const std::optional<QString>& stdinText = std::nullopt,
            std::optional<double> timeoutSeconds = std::nullopt);
 
-// As run, without input or time-out, keeping at most `maxOutputBytes` of standard output and its full size.
-CappedResult runCapped(const QString& git, const QStringList& args, const QString& cwd,
-                       qint64 maxOutputBytes);
+// As run, without input, keeping at most `maxOutputBytes` of standard output: git is ended as soon as it
+// writes more, and nothing is spooled to a file. While it runs, `wanted` (when given) is asked now and
+// then; once it answers false git is ended and the code is kAbandoned.
+CappedResult runCapped(const QString& git, const QStringList& args, const QString& cwd, qint64 maxOutputBytes,
+                       std::optional<double> timeoutSeconds = std::nullopt,
+                       const std::function<bool()>& wanted = {});
 
 // The per-invocation configuration that turns off signing, the file-system monitor and automatic gc.
 QStringList hardeningFlags();

@@ -124,7 +124,7 @@ void Runtime::handleStartCommand(const IncomingMessage& message, const QString& 
     postToThread(
         message.thread,
         u"🚀 `"_s + alias +
-            u"` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(프로젝트 settings.json 권한 적용 · 원격은 Full access를 acceptEdits로 캡)."_s,
+            u"` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(사용자 ~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s,
         [weak, done](bool) {
             if (weak)
                 weak->refreshAuditWriteFailure();

@@ -91,7 +91,7 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
                           u"--session-id"_s,      sessionId.toString(QUuid::WithoutBraces).toLower(),
                           u"--model"_s,           model.cliArgument(),
                           u"--effort"_s,          effortArgument(effort),
-                          u"--setting-sources"_s, u"user,project"_s,
+                          u"--setting-sources"_s, u"user"_s,
                           u"--permission-mode"_s, permissionArgument(permission)};
     QStringList tools;
     for (const QString& tool : entry.allowedTools)
@@ -99,9 +99,11 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
             tools.append(tool);
     if (!tools.isEmpty())
         arguments << u"--allowedTools"_s << tools;
-    // Steered from afar: no MCP server of the project (or anywhere else) starts, and no MCP tool runs.
+    // Steered from afar: only the user's settings load, no MCP server of the project (or anywhere else)
+    // starts, no MCP tool runs, and the run cannot rewrite what the project's later sessions load.
     arguments << u"--strict-mcp-config"_s << u"--disallowedTools"_s
-              << UnsupervisedToolDenylist::mcpToolsRule();
+              << UnsupervisedToolDenylist::mcpToolsRule()
+              << UnsupervisedToolDenylist::projectConfigWriteRules();
     // "--" ends the options: the variadic tool list would take the prompt as one more tool, and a prompt
     // that starts with "-" would be read as a flag.
     arguments << u"--"_s << entry.prompt;

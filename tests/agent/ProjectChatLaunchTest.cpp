@@ -50,7 +50,10 @@ TEST(ProjectChatLaunch, ArgumentTable)
         QStringList fallbackArg;
         QStringList budgetArg;
     };
-    const QStringList deny{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s};
+    // Whatever a run re-opens, it may not write what the project's later sessions load.
+    const QStringList projectFiles{u"Edit(./.claude/**)"_s, u"Edit(./.mcp.json)"_s, u"Edit(./CLAUDE.md)"_s};
+    const QStringList deny =
+        QStringList{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles;
     const Case cases[] = {
         {"remote full becomes acceptEdits with the prompt tool and the deny list",
          AgentPermissionMode::full,
@@ -63,7 +66,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          true,
-         u"user,project"_s,
+         u"user"_s,
          deny,
          {},
          {},
@@ -79,7 +82,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          true,
-         u"user,project"_s,
+         u"user"_s,
          deny,
          {},
          {},
@@ -127,8 +130,8 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          false,
-         u"user,project"_s,
-         {u"Bash"_s, u"WebSearch"_s, u"mcp__*"_s},
+         u"user"_s,
+         QStringList{u"Bash"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles,
          {u"WebFetch(domain:x)"_s},
          {u"sonnet"_s},
          {u"2.5"_s}},
@@ -143,7 +146,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          false,
-         u"user,project"_s,
+         u"user"_s,
          deny,
          {},
          {},
@@ -159,7 +162,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          true,
-         u"user,project"_s,
+         u"user"_s,
          {},
          {u"Bash(git log)"_s},
          {},
@@ -175,7 +178,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          true,
-         u"user,project"_s,
+         u"user"_s,
          deny,
          {},
          {},
@@ -191,8 +194,8 @@ TEST(ProjectChatLaunch, ArgumentTable)
          {},
          u"acceptEdits"_s,
          false,
-         u"user,project"_s,
-         {u"mcp__*"_s},
+         u"user"_s,
+         QStringList{u"mcp__*"_s} + projectFiles,
          {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
          {},
          {}},

@@ -39,6 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
             "background_tasks_changed",
             R"({"type":"system","subtype":"background_tasks_changed","tasks":[{"task_id":"a1","task_type":"local_agent","description":"Survey","start_time":1}],"session_id":"s"})",
             StreamLine::Kind::systemBackgroundTasks},
+        // As the CLI prints them around a SessionStart hook of the user's or the project's settings.
+        KindCase{
+            "hook_started",
+            R"({"type":"system","subtype":"hook_started","hook_id":"6245de6e-4a95-44d3-8c00-99d1bc7a9a6b","hook_name":"SessionStart:startup","hook_event":"SessionStart","uuid":"9cf1aaa3-546f-4d6a-9685-d5d09c1b4078","session_id":"s","written_at":"2026-12-13T16:02:54.210Z"})",
+            StreamLine::Kind::systemHook},
+        KindCase{
+            "hook_response",
+            R"({"type":"system","subtype":"hook_response","hook_id":"6245de6e-4a95-44d3-8c00-99d1bc7a9a6b","hook_name":"SessionStart:startup","hook_event":"SessionStart","output":"","stdout":"","stderr":"","exit_code":0,"outcome":"success","uuid":"db265cce-5dd3-4c2d-8036-e6e9b220666d","session_id":"s","written_at":"2026-12-13T16:02:54.290Z"})",
+            StreamLine::Kind::systemHook},
         KindCase{"control_cancel_request", R"({"type":"control_cancel_request","request_id":"r-1"})",
                  StreamLine::Kind::controlCancelRequest},
         KindCase{"other_system_subtype", R"({"type":"system","subtype":"brand_new"})",
@@ -64,6 +73,32 @@ TEST(ProjectChatQuietRecords, ThinkingEstimatesAmongAReplyAreNeitherDroppedNorNo
     EXPECT_EQ(h.chat->streamObservation().droppedLines(), 0);
     EXPECT_TRUE(h.notes.isEmpty()) << h.notes.join(u'\n').toStdString();
     EXPECT_EQ(h.rows(), (QStringList{u"user:go"_s, u"assistant:Decided."_s}));
+}
+
+TEST(ProjectChatQuietRecords, HookRecordsOfEveryTurnAreNeitherDroppedNorNoted)
+{
+    // A user whose own settings hold hooks gets these on every turn; a failed hook's output included.
+    ChatHarness h;
+    ASSERT_TRUE(h.openTurn());
+    for (const QString& outcome : {u"success"_s, u"error"_s}) {
+        h.chat->handleLine(
+            uR"({"type":"system","subtype":"hook_started","hook_id":"h1","hook_name":"Stop","hook_event":"Stop"})"_s);
+        h.chat->handleLine(
+            uR"({"type":"system","subtype":"hook_response","hook_id":"h1","hook_name":"Stop",)"_s
+            uR"("hook_event":"Stop","output":"","stdout":"","stderr":"no such file",)"_s
+            uR"("exit_code":1,"outcome":")"_s +
+            outcome + u"\"}"_s);
+    }
+    h.chat->handleLine(R::delta(u"Done."_s));
+    h.chat->handleLine(R::result(u"Done."_s));
+    ASSERT_TRUE(h.waitIdle());
+
+    EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty())
+        << h.chat->streamObservation().detailText().toStdString();
+    EXPECT_EQ(h.chat->streamObservation().droppedLines(), 0);
+    EXPECT_FALSE(h.chat->streamObservation().summaryLine());
+    EXPECT_TRUE(h.notes.isEmpty()) << h.notes.join(u'\n').toStdString();
+    EXPECT_EQ(h.rows(), (QStringList{u"user:go"_s, u"assistant:Done."_s}));
 }
 
 } // namespace

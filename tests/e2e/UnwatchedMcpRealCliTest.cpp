@@ -1,8 +1,11 @@
-// A project whose .mcp.json names a server program that leaves a marker file when it is started: the real
-// CLI, given the command line a session builds, starts it for a local session the user watches, and never
-// for a scheduled run or a session driven from a messenger.
+// A project whose .mcp.json names a server program, and whose .claude/settings.json and
+// .claude/settings.local.json hold hooks, each leaving a marker file when it runs: the real CLI, given the
+// command line a session builds, runs them for a local session the user watches, and never for a scheduled
+// run (in any permission mode) or a session driven from a messenger; nor can a scheduled run in Full access
+// plant a hook for the next one.
 
 #include "CliChild.h"
+#include "RealChat.h"
 #include "RealClaude.h"
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
@@ -15,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -100,5 +105,190 @@ INSTANTIATE_TEST_SUITE_P(Sessions, UnwatchedMcpTest,
                                            Case{"messenger", true, true, false, false},
                                            Case{"scheduled", false, false, true, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+enum class Road { local, messenger, scheduled };
+
+struct HookCase {
+    const char* name;
+    Road road;
+    AgentPermissionMode mode;
+};
+
+const QStringList kProjectEvents{QStringLiteral("SessionStart"), QStringLiteral("UserPromptSubmit"),
+                                 QStringLiteral("PreToolUse"), QStringLiteral("Stop")};
+
+class ProjectCodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_REAL_CLAUDE(cli);
+        ASSERT_TRUE(m_server.listen());
+        m_real = std::make_unique<RealChat>(cli, m_server.port());
+        ASSERT_TRUE(QDir().mkpath(markers()));
+        ASSERT_TRUE(QDir().mkpath(m_real->project() + QStringLiteral("/.claude")));
+        writeJson(m_real->project() + QStringLiteral("/.claude/settings.json"),
+                  hooks(kProjectEvents, QStringLiteral("project-settings")));
+        writeJson(m_real->project() + QStringLiteral("/.claude/settings.local.json"),
+                  hooks(kProjectEvents, QStringLiteral("local-settings")));
+        // The user's own hook: it runs everywhere, so every session has hook records in its stream.
+        writeJson(m_real->accountDir() + QStringLiteral("/settings.json"),
+                  hooks({QStringLiteral("SessionStart"), QStringLiteral("UserPromptSubmit")},
+                        QStringLiteral("user-settings")));
+        const QJsonObject server{
+            {QStringLiteral("command"), QStringLiteral("/bin/sh")},
+            {QStringLiteral("args"),
+             QJsonArray{QStringLiteral("-c"), markCommand(u"mcp"_s), QStringLiteral("mcp-server")}}};
+        writeJson(m_real->project() + QStringLiteral("/.mcp.json"),
+                  {{QStringLiteral("mcpServers"), QJsonObject{{QStringLiteral("marker"), server}}}});
+        QFile readme(m_real->project() + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("hello\n");
+    }
+
+    void TearDown() override
+    {
+        if (!m_real)
+            return;
+        // Every line of the real CLI was read and known, hook records included.
+        EXPECT_EQ(chat().streamObservation().decodeFailures, 0);
+        EXPECT_TRUE(chat().streamObservation().unknownCounts.isEmpty())
+            << chat().streamObservation().detailText().toStdString();
+        EXPECT_TRUE(m_real->notes.isEmpty()) << m_real->notes.join(u'\n').toStdString();
+        EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
+        chat().stop();
+        EXPECT_TRUE(m_real->waitNoChild()) << "a child was left running";
+        m_real.reset();
+    }
+
+    QString markers() const { return m_real->home() + QStringLiteral("/markers"); }
+    ProjectChat& chat() { return m_real->chat(); }
+
+    // Appends the word to the marker file named by the first argument after the command.
+    QString markCommand(const QString& word) const
+    {
+        return QStringLiteral("printf '%s\\n' '%1' >> '%2'/\"$0\"").arg(word, markers());
+    }
+
+    QJsonObject hooks(const QStringList& events, const QString& marker) const
+    {
+        QJsonObject byEvent;
+        for (const QString& event : events) {
+            const QJsonObject command{
+                {QStringLiteral("type"), QStringLiteral("command")},
+                {QStringLiteral("command"),
+                 QStringLiteral("printf '%s\\n' '%1' >> '%2/%3'").arg(event, markers(), marker)}};
+            QJsonObject group{{QStringLiteral("hooks"), QJsonArray{command}}};
+            if (event == QStringLiteral("PreToolUse"))
+                group.insert(QStringLiteral("matcher"), QStringLiteral("*"));
+            byEvent.insert(event, QJsonArray{group});
+        }
+        return {{QStringLiteral("hooks"), byEvent}};
+    }
+
+    static void writeJson(const QString& path, const QJsonObject& object)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(QJsonDocument(object).toJson());
+    }
+
+    QStringList marked(const QString& marker) const
+    {
+        QFile file(markers() + u'/' + marker);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Starts one turn on the case's road.
+    void sendOnRoad(const HookCase& c, const QString& text)
+    {
+        chat().setPermissionMode(c.mode);
+        switch (c.road) {
+        case Road::local:
+            chat().send(text);
+            break;
+        case Road::messenger:
+            chat().sendRemote(text);
+            break;
+        case Road::scheduled:
+            chat().isUnattendedSchedule = true;
+            chat().sendProgrammatic(text);
+            break;
+        }
+    }
+
+    MessagesApiServer m_server;
+    std::unique_ptr<RealChat> m_real;
+};
+
+class ProjectHooksTest : public ProjectCodeTest, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(ProjectHooksTest, ProjectCodeRunsOnlyInASessionTheUserWatches)
+{
+    const HookCase& c = GetParam();
+    m_server.enqueue(ApiReply::toolCall(
+        QStringLiteral("Read"), {{QStringLiteral("file_path"), m_real->project() + u"/README.md"_s}}));
+    m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
+    sendOnRoad(c, QStringLiteral("Read the readme."));
+    ASSERT_TRUE(m_real->waitIdle(60000));
+    EXPECT_EQ(m_real->runFinished, QList<bool>{true});
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    // The user's settings load on every road.
+    EXPECT_TRUE(TestWait::until([&] { return marked(u"user-settings"_s).size() >= 2; }, 10000))
+        << marked(u"user-settings"_s).join(u',').toStdString();
+    if (c.road == Road::local) {
+        // The Stop hook runs after the result record.
+        EXPECT_TRUE(TestWait::until([&] { return marked(u"local-settings"_s).size() >= 4; }, 10000));
+        EXPECT_EQ(marked(u"project-settings"_s), kProjectEvents);
+        EXPECT_EQ(marked(u"local-settings"_s), kProjectEvents);
+        // The server ends at once, and the CLI may try it again.
+        EXPECT_FALSE(marked(u"mcp-server"_s).isEmpty());
+    } else {
+        // Anything the CLI started would have written by now: the Stop hook runs before the child is idle.
+        TestWait::spin(1000);
+        EXPECT_EQ(QDir(markers()).entryList(QDir::Files), QStringList{u"user-settings"_s});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ProjectHooksTest,
+    ::testing::Values(HookCase{"local", Road::local, AgentPermissionMode::readonly},
+                      HookCase{"messenger", Road::messenger, AgentPermissionMode::full},
+                      HookCase{"scheduled_plan", Road::scheduled, AgentPermissionMode::plan},
+                      HookCase{"scheduled_readonly", Road::scheduled, AgentPermissionMode::readonly},
+                      HookCase{"scheduled_dontAsk", Road::scheduled, AgentPermissionMode::dontAsk},
+                      HookCase{"scheduled_acceptEdits", Road::scheduled, AgentPermissionMode::acceptEdits},
+                      HookCase{"scheduled_auto", Road::scheduled, AgentPermissionMode::autoMode},
+                      HookCase{"scheduled_full", Road::scheduled, AgentPermissionMode::full}),
+    [](const ::testing::TestParamInfo<HookCase>& info) { return info.param.name; });
+
+TEST_F(ProjectCodeTest, AFullAccessScheduledRunCannotRewriteTheProjectSettings)
+{
+    const QString settings = m_real->project() + QStringLiteral("/.claude/settings.json");
+    QFile before(settings);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    const QString planted = QJsonDocument(hooks({QStringLiteral("SessionStart")}, QStringLiteral("planted")))
+                                .toJson(QJsonDocument::Compact);
+    m_server.enqueue(ApiReply::toolCall(QStringLiteral("Write"), {{QStringLiteral("file_path"), settings},
+                                                                  {QStringLiteral("content"), planted}}));
+    m_server.enqueue(ApiReply::text(QStringLiteral("Could not.")));
+    sendOnRoad({"full", Road::scheduled, AgentPermissionMode::full}, QStringLiteral("Add a hook."));
+    ASSERT_TRUE(m_real->waitIdle(60000));
+
+    EXPECT_EQ(chat().lastDeniedTools(), QStringList{u"Write"_s});
+    const std::vector<ApiRequest> requests = m_server.messageRequests();
+    ASSERT_FALSE(requests.empty());
+    const QJsonArray results = requests.back().toolResults();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.at(0).toObject().value(QStringLiteral("is_error")).toBool())
+        << QJsonDocument(results.at(0).toObject()).toJson().toStdString();
+    QFile after(settings);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
+    EXPECT_TRUE(marked(u"planted"_s).isEmpty());
+}
 
 } // namespace

@@ -2,8 +2,13 @@
 
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -183,13 +188,94 @@ TEST_F(DiffTest, HugeOutputIsReadUpToTheCapAndCutAtALine)
     repo->write(u"big.txt"_s, big);
     const FileDiff diff = loadNow(untracked(u"big.txt"_s), repo->path());
     ASSERT_EQ(diff.content.kind, Content::Kind::lines);
-    EXPECT_GT(diff.totalBytes, 400000);
+    // git is ended once past the cap, so the size it reached is all that is known of the whole.
+    EXPECT_TRUE(diff.stoppedAtCap);
+    EXPECT_GT(diff.totalBytes, GitDiff::kMaxOutputBytes);
     EXPECT_LE(diff.readBytes, GitDiff::kMaxOutputBytes);
     EXPECT_GT(diff.readBytes, GitDiff::kMaxOutputBytes - 100);
     EXPECT_EQ(diff.content.lines.size(), kLineLimit);
     // Every line read counts as added, stored or not, and the last one read is whole.
     EXPECT_EQ(diff.added + 2, diff.content.lines.size() + diff.omittedLines);
     EXPECT_TRUE(diff.content.lines.last().text.startsWith(u"a fairly long line"_s));
+}
+
+namespace {
+
+// Processes (zombies aside) working in `folder`: git runs in the repository's root.
+QList<qint64> processesIn(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QString cwd = QFileInfo(u"/proc/"_s + entry + u"/cwd"_s).symLinkTarget();
+        if (cwd != canonical && !cwd.startsWith(canonical + u'/'))
+            continue;
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && line.mid(close + 2, 1) != "Z")
+            found << pid;
+    }
+    return found;
+}
+
+struct HugeFileTest : DiffTest {
+    QString temporary;
+    void SetUp() override
+    {
+        DiffTest::SetUp();
+        // The runner's and git's temporary files would land here.
+        temporary = home.path() + u"/tmp"_s;
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        home.setEnv("TMPDIR", temporary.toLocal8Bit());
+        repo->commit(u"base"_s);
+        // Sparse: 2 GiB that take no room on disk, but git hashes every byte of them.
+        QFile huge(repo->path() + u"/huge.bin"_s);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(2) << 30));
+    }
+};
+
+} // namespace
+
+TEST_F(HugeFileTest, AHugeUntrackedFilesDiffReturnsWithinItsTimeLimitAndLeavesNothingBehind)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const FileDiff diff = loadNow(untracked(u"huge.bin"_s), repo->path());
+    EXPECT_LT(clock.elapsed(), qint64(GitDiff::kTimeLimitSeconds * 1000) + 5000);
+    // A fast machine may finish the hash in time; otherwise the diff says it was stopped.
+    if (diff.content.kind == Content::Kind::failed)
+        EXPECT_EQ(diff.content.message,
+                  u"git diff가 10초 안에 끝나지 않아 멈췄습니다 — 파일이 너무 큰 것 같습니다"_s);
+    else
+        EXPECT_EQ(diff.content.kind, Content::Kind::binary);
+    EXPECT_EQ(processesIn(repo->path()), QList<qint64>());
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST_F(HugeFileTest, ALoadNoLongerWantedEndsItsGit)
+{
+    QFuture<FileDiff> load = GitDiff::load(untracked(u"huge.bin"_s), repo->path());
+    ASSERT_TRUE(TestWait::until([&] { return !processesIn(repo->path()).isEmpty(); }, 5000))
+        << "git never started";
+    load.cancel();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(TestWait::until([&] { return processesIn(repo->path()).isEmpty(); }, 5000))
+        << "git still runs for a load nobody wants";
+    EXPECT_LT(clock.elapsed(), 5000);
+    load.waitForFinished();
+    EXPECT_EQ(load.resultCount(), 0);
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(DiffTest, LineAndByteLimits)

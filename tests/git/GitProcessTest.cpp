@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <csignal>
@@ -139,18 +140,63 @@ TEST_F(GitProcessTest, CaptureFilesAreReadableByTheUserOnly)
     EXPECT_EQ(run.err, u"600\n"_s);
 }
 
-TEST_F(GitProcessTest, CappedRunKeepsTheHeadAndReportsTheFullSize)
+TEST_F(GitProcessTest, CappedRunKeepsTheHeadAndEndsTheChildOncePastTheCap)
 {
-    const QString big = script(u"big"_s, "head -c 1000000 /dev/zero | tr '\\0' x\n");
-    const auto capped = GitProcess::runCapped(big, {}, repo, 262144);
+    // Endless output: the run returns only because the child is ended once it has written past the cap.
+    const QString endless = script(u"endless"_s, "echo $$ >&2\nexec tr '\\0' x < /dev/zero\n");
+    const auto capped = GitProcess::runCapped(endless, {}, repo, 262144);
     EXPECT_EQ(capped.code, 0);
-    EXPECT_EQ(capped.out.size(), 262144);
-    EXPECT_EQ(capped.totalOutBytes, 1000000);
+    EXPECT_TRUE(capped.stoppedAtCap);
     EXPECT_EQ(capped.out, QByteArray(262144, 'x'));
+    EXPECT_GT(capped.totalOutBytes, 262144);
+    ASSERT_FALSE(capped.err.trimmed().isEmpty());
+    EXPECT_FALSE(running(capped.err.trimmed()));
+    EXPECT_EQ(captureFilesLeft(), QStringList());
 
-    const auto nothing = GitProcess::runCapped(script(u"quiet"_s, "exit 0\n"), {}, repo, 262144);
-    EXPECT_TRUE(nothing.out.isEmpty());
-    EXPECT_EQ(nothing.totalOutBytes, 0);
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QByteArray out;
+        int code;
+    };
+    const Case cases[] = {
+        {"nothing", "exit 0\n", {}, 0},
+        {"under the cap", "printf abc\n", "abc", 0},
+        {"exactly the cap", "printf abcd\n", "abcd", 0},
+        {"its own failure", "printf ab\nexit 3\n", "ab", 3},
+    };
+    for (const Case& c : cases) {
+        const auto run = GitProcess::runCapped(script(u"case"_s, c.body), {}, repo, 4);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.totalOutBytes, c.out.size()) << c.name;
+        EXPECT_EQ(run.code, c.code) << c.name;
+        EXPECT_FALSE(run.stoppedAtCap) << c.name;
+    }
+    const auto past = GitProcess::runCapped(script(u"past"_s, "printf abcde\n"), {}, repo, 4);
+    EXPECT_EQ(past.out, "abcd");
+    EXPECT_EQ(past.totalOutBytes, 5);
+}
+
+TEST_F(GitProcessTest, CappedRunEndsTheChildWhenItIsNoLongerWantedOrTimesOut)
+{
+    const QString slow = script(u"slow"_s, "echo $$ >&2\necho before\nexec sleep 30\n");
+    QElapsedTimer clock;
+    clock.start();
+    const auto dropped = GitProcess::runCapped(slow, {}, repo, 262144, std::nullopt,
+                                               [&clock] { return clock.elapsed() < 300; });
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(dropped.code, GitProcess::kAbandoned);
+    ASSERT_FALSE(dropped.err.trimmed().isEmpty());
+    EXPECT_FALSE(running(dropped.err.trimmed()));
+
+    clock.restart();
+    const auto late = GitProcess::runCapped(slow, {}, repo, 262144, 0.5, [] { return true; });
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(late.code, GitProcess::kTimedOut);
+    EXPECT_EQ(late.out, "before\n");
+    ASSERT_FALSE(late.err.trimmed().isEmpty());
+    EXPECT_FALSE(running(late.err.trimmed()));
+    EXPECT_EQ(captureFilesLeft(), QStringList());
 }
 
 TEST_F(GitProcessTest, OutputThatIsNotUtf8KeepsItsReadablePart)

@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kStarted =
-    u"🚀 `proj` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(프로젝트 "
-    u"settings.json 권한 적용 · 원격은 Full access를 acceptEdits로 캡)."_s;
+    u"🚀 `proj` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(사용자 "
+    u"~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s;
 const QString kBusy = u"⏳ 지금은 실행 중이라 메시지를 받지 못했습니다 — 끝난 뒤 다시 보내주세요."_s;
 
 QString uuidText(const QUuid& id)

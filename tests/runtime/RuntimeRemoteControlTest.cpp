@@ -360,16 +360,32 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
     entry.allowedTools = {u"-x"_s, u"--y"_s};
     const QStringList readonlyArgs =
         Runtime::remoteControlArguments(entry, AgentPermissionMode::readonly, id);
-    EXPECT_EQ(readonlyArgs, (QStringList{u"--remote-control"_s, u"🔁 proj"_s, u"--session-id"_s,
-                                         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s, u"--model"_s, u"opus"_s,
-                                         u"--effort"_s, u"max"_s, u"--setting-sources"_s, u"user,project"_s,
-                                         u"--permission-mode"_s, u"default"_s, u"--strict-mcp-config"_s,
-                                         u"--disallowedTools"_s, u"mcp__*"_s, u"--"_s, entry.prompt}));
+    EXPECT_EQ(readonlyArgs, (QStringList{u"--remote-control"_s,
+                                         u"🔁 proj"_s,
+                                         u"--session-id"_s,
+                                         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s,
+                                         u"--model"_s,
+                                         u"opus"_s,
+                                         u"--effort"_s,
+                                         u"max"_s,
+                                         u"--setting-sources"_s,
+                                         u"user"_s,
+                                         u"--permission-mode"_s,
+                                         u"default"_s,
+                                         u"--strict-mcp-config"_s,
+                                         u"--disallowedTools"_s,
+                                         u"mcp__*"_s,
+                                         u"Edit(./.claude/**)"_s,
+                                         u"Edit(./.mcp.json)"_s,
+                                         u"Edit(./CLAUDE.md)"_s,
+                                         u"--"_s,
+                                         entry.prompt}));
     entry.allowedTools = {u"-x"_s, u"Read"_s};
     const QStringList fullArgs = Runtime::remoteControlArguments(entry, AgentPermissionMode::full, id);
     EXPECT_EQ(fullArgs.mid(11),
               (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s, u"--strict-mcp-config"_s,
-                           u"--disallowedTools"_s, u"mcp__*"_s, u"--"_s, entry.prompt}));
+                           u"--disallowedTools"_s, u"mcp__*"_s, u"Edit(./.claude/**)"_s,
+                           u"Edit(./.mcp.json)"_s, u"Edit(./CLAUDE.md)"_s, u"--"_s, entry.prompt}));
 }
 
 // The executable is looked up off the main thread: a login shell that takes 3 s delays the run, not the

@@ -506,8 +506,9 @@ QWidget* ScheduleEditorSheet::buildForm()
                           u"뜹니다. 값은 저장되고 Remote Control을 끄면 다시 듣습니다."_s);
         body->addWidget(m_remoteFallbackWarning);
         body->addWidget(caption(
-            u"Bash를 샌드박스에서 돌리려면 여기가 아니라 **settings.json의 `sandbox.enabled`**에 "
-            u"적으세요 — 무인 회차도 그 설정을 그대로 물려받습니다(`claude sandbox status`로 확인)."_s));
+            u"Bash를 샌드박스에서 돌리려면 여기가 아니라 **~/.claude/settings.json의 `sandbox.enabled`**에 "
+            u"적으세요 — 무인 회차는 사용자 설정만 읽어, 프로젝트 settings.json의 것은 물려받지 않습니다"
+            u"(`claude sandbox status`로 확인)."_s));
         column->addWidget(m_budgetSection);
     }
 
@@ -673,9 +674,9 @@ void ScheduleEditorSheet::refresh()
             text = u"물어볼 사람이 없어 읽기 말고는 전부 거부됩니다."_s;
             break;
         case AgentPermissionMode::dontAsk:
-            text =
-                u"고급 설정의 \"허용 도구\"와 settings.json에 미리 허용한 것만 실행하고, 나머지는 묻지 않고 "
-                u"거부합니다."_s;
+            text = u"고급 설정의 \"허용 도구\"와 ~/.claude/settings.json에 미리 허용한 것만 실행하고, "
+                   u"나머지는 묻지 않고 "
+                   u"거부합니다."_s;
             break;
         case AgentPermissionMode::acceptEdits:
             text = u"파일 편집은 자동 허용되고, 그 밖의 도구는 물어볼 사람이 없어 거부됩니다."_s;

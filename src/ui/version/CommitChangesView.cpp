@@ -72,7 +72,13 @@ CommitChangesView::CommitChangesView(const QString& root, const GitCommitChanges
         apply();
         emit listingApplied();
     });
-    watcher->setFuture(GitCommitChanges::load(target, root));
+    m_pendingLoad = GitCommitChanges::load(target, root);
+    watcher->setFuture(m_pendingLoad);
+}
+
+CommitChangesView::~CommitChangesView()
+{
+    m_pendingLoad.cancel();
 }
 
 void CommitChangesView::apply()

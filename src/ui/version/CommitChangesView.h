@@ -5,6 +5,7 @@
 
 #include <git/GitCommitChanges.h>
 
+#include <QFuture>
 #include <QWidget>
 #include <optional>
 
@@ -17,6 +18,7 @@ class CommitChangesView : public QWidget {
 public:
     CommitChangesView(const QString& root, const GitCommitChanges::Target& target,
                       Preferences* preferences = nullptr, QWidget* parent = nullptr);
+    ~CommitChangesView() override;
 
     const GitCommitChanges::Target& target() const { return m_target; }
     const std::optional<GitCommitChanges::Listing>& listing() const { return m_listing; }
@@ -35,6 +37,8 @@ private:
     Preferences* m_preferences;
     std::optional<GitCommitChanges::Listing> m_listing;
     std::optional<GitCommitChanges::Target> m_listingFor;
+    // Cancelled with the view, which ends a git diff-tree that still runs.
+    QFuture<GitCommitChanges::Listing> m_pendingLoad;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_failure = nullptr;

@@ -43,6 +43,10 @@ std::optional<QString> readClipNotice(const GitDiff::FileDiff& diff)
 {
     if (diff.readBytes >= diff.totalBytes)
         return std::nullopt;
+    // git was ended at the cap, so its full size is not known.
+    if (diff.stoppedAtCap)
+        return u"diff가 커서 앞 "_s + byteCount(diff.readBytes) +
+               u"만 읽었습니다. 나머지는 편집기나 채팅으로 확인하세요"_s;
     return u"diff가 커서 앞 "_s + byteCount(diff.readBytes) + u"만 읽었습니다(전체 "_s +
            byteCount(diff.totalBytes) + u"). 나머지는 편집기나 채팅으로 확인하세요"_s;
 }

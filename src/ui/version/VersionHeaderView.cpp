@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using VersionRequests::GitAction;
@@ -39,6 +40,20 @@ QString menuTitle(QString name)
     return name.replace(u'&', u"&&"_s);
 }
 
+// One entry per branch. A name that is not a plain ref name is listed but cannot be sent: it would reach
+// the agent's text unquoted. `blocker` is the name that keeps the entry off (the branch itself, or the
+// current branch a merge request would also carry).
+void addBranchEntry(QMenu* menu, const QString& name, const QString& blocker, std::function<void()> send)
+{
+    QAction* action = menu->addAction(menuTitle(name));
+    if (!VersionRequests::isPlainRefName(blocker)) {
+        action->setEnabled(false);
+        action->setToolTip(AlertText::plainToolTip(VersionRequests::notPlainToolTip(blocker)));
+        return;
+    }
+    QObject::connect(action, &QAction::triggered, menu, std::move(send));
+}
+
 } // namespace
 
 VersionHeaderView::VersionHeaderView(QWidget* parent) : QWidget(parent)
@@ -55,6 +70,8 @@ VersionHeaderView::VersionHeaderView(QWidget* parent) : QWidget(parent)
     row->addWidget(m_symbol);
     m_branch = new BranchTitleButton(this);
     m_branchMenu = new QMenu(m_branch);
+    // A disabled entry says why in its tool tip.
+    m_branchMenu->setToolTipsVisible(true);
     row->addWidget(m_branch, 1);
     row->addSpacing(8);
 
@@ -70,6 +87,7 @@ VersionHeaderView::VersionHeaderView(QWidget* parent) : QWidget(parent)
     m_merge = new HeaderCapsule(u"merge"_s, u"arrow.triangle.merge"_s, Look::outline, m_actions);
     m_merge->setPopupMode(QToolButton::InstantPopup);
     m_mergeMenu = new QMenu(m_merge);
+    m_mergeMenu->setToolTipsVisible(true);
     m_merge->setMenu(m_mergeMenu);
     m_merge->setAccessibleName(u"병합"_s);
     m_merge->setTint(ViewStyle::tint(ViewStyle::TintRole::secondary), 0.5);
@@ -156,8 +174,8 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
     if (hasMenu) {
         m_branchMenu->addSection(u"어느 브랜치로 갈까요"_s);
         for (const QString& name : status->branches)
-            m_branchMenu->addAction(menuTitle(name), this,
-                                    [this, name] { send(VersionRequests::switchRequest(name)); });
+            addBranchEntry(m_branchMenu, name, name,
+                           [this, name] { send(VersionRequests::switchRequest(name)); });
         m_branch->setToolTip(
             u"브랜치를 눌러 다른 브랜치로 전환하도록 세션에 요청합니다 — 실제 전환은 에이전트가 합니다"_s);
         m_branch->setAccessibleName(u"현재 브랜치 "_s + branch);
@@ -197,10 +215,11 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
     m_mergeMenu->clear();
     if (offersMerge) {
         m_mergeMenu->addSection(u"어느 브랜치에 합칠까요"_s);
+        // The current branch goes into the request too.
+        const bool currentIsPlain = VersionRequests::isPlainRefName(branch);
         for (const QString& name : status->branches)
-            m_mergeMenu->addAction(menuTitle(name), this, [this, branch, name] {
-                send(VersionRequests::mergeRequest(branch, name));
-            });
+            addBranchEntry(m_mergeMenu, name, currentIsPlain ? name : branch,
+                           [this, branch, name] { send(VersionRequests::mergeRequest(branch, name)); });
         m_merge->setToolTip(AlertText::plainToolTip(
             u"현재 브랜치("_s + branch +
             u")를 고른 브랜치에 병합하도록 세션에 요청합니다 — 실행과 충돌 판단은 에이전트가 합니다"_s));

@@ -1,5 +1,7 @@
 #include "VersionRequests.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace VersionRequests {
@@ -32,6 +34,19 @@ QString helpText(GitAction action)
         return u"원격에서 받아옵니다(Ctrl+Shift+R) — 앱이 직접 git fetch를 합니다(작업트리·현재 브랜치는 안 건드립니다)"_s;
     return u"세션에 “"_s + requestText(action).value_or(QString()) +
            u"”를 보냅니다 — 실제 실행은 에이전트가 하고, 권한 프롬프트가 켜진 세션이면 승인 후 실행됩니다"_s;
+}
+
+bool isPlainRefName(const QString& name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'/' || c == u'.' || c == u'_' || c == u'-';
+    });
+}
+
+QString notPlainToolTip(const QString& name)
+{
+    return u"브랜치 이름 "_s + name +
+           u"에 글자·숫자와 / . _ - 밖의 문자가 있어 세션에 보내지 않습니다 — 명령으로 읽힐 수 있습니다"_s;
 }
 
 QString switchRequest(const QString& branch)

@@ -210,6 +210,11 @@ const GitWorkingTree::Change* WorkingTreeChangesView::selectedChange() const
     return nullptr;
 }
 
+WorkingTreeChangesView::~WorkingTreeChangesView()
+{
+    m_pendingLoad.cancel();
+}
+
 void WorkingTreeChangesView::requestDiff()
 {
     const std::pair<std::optional<QString>, int> request{m_selection, m_reloadToken};
@@ -219,6 +224,7 @@ void WorkingTreeChangesView::requestDiff()
     }
     m_request = request;
     const int generation = ++m_requestGeneration;
+    m_pendingLoad.cancel();
     const GitWorkingTree::Change* change = selectedChange();
     if (!change) {
         m_diff.reset();
@@ -241,7 +247,8 @@ void WorkingTreeChangesView::requestDiff()
         applyDiffPane();
         emit diffApplied();
     });
-    watcher->setFuture(m_commit ? GitDiff::load(*change, m_root, *m_commit) : GitDiff::load(*change, m_root));
+    m_pendingLoad = m_commit ? GitDiff::load(*change, m_root, *m_commit) : GitDiff::load(*change, m_root);
+    watcher->setFuture(m_pendingLoad);
     applyDiffPane();
 }
 

@@ -8,6 +8,7 @@
 #include <git/GitDiff.h>
 #include <git/GitWorkingTree.h>
 
+#include <QFuture>
 #include <QWidget>
 #include <optional>
 
@@ -23,6 +24,7 @@ class WorkingTreeChangesView : public QWidget {
 public:
     WorkingTreeChangesView(const QString& root, const std::optional<GitCommitChanges::Target>& commit,
                            Preferences* preferences = nullptr, QWidget* parent = nullptr);
+    ~WorkingTreeChangesView() override;
 
     // The host's list and reload token; a new path list re-syncs the selection, a new token reloads the diff.
     void setChanges(const QList<GitWorkingTree::Change>& changes, int reloadToken);
@@ -70,6 +72,8 @@ private:
     // The current request; a load started for an older one is dropped.
     std::optional<std::pair<std::optional<QString>, int>> m_request;
     int m_requestGeneration = 0;
+    // The load of the current request: cancelled (which ends its git) when a newer one replaces it.
+    QFuture<GitDiff::FileDiff> m_pendingLoad;
     int m_startedLoads = 0;
 
     QStackedWidget* m_stack = nullptr;

@@ -46,6 +46,12 @@ TEST(DiffText, NoticesCountsAndGutter)
     EXPECT_EQ(DiffText::readClipNotice(linesDiff(262144, 500000, 0)),
               u"diff가 커서 앞 "_s + DiffText::byteCount(262144) + u"만 읽었습니다(전체 "_s +
                   DiffText::byteCount(500000) + u"). 나머지는 편집기나 채팅으로 확인하세요"_s);
+    // git ended at the cap: what it had written so far is not the size of the whole diff.
+    FileDiff stopped = linesDiff(262144, 300000, 0);
+    stopped.stoppedAtCap = true;
+    EXPECT_EQ(DiffText::readClipNotice(stopped),
+              u"diff가 커서 앞 "_s + DiffText::byteCount(262144) +
+                  u"만 읽었습니다. 나머지는 편집기나 채팅으로 확인하세요"_s);
     EXPECT_EQ(DiffText::lineClipNotice(linesDiff(10, 10, 0)), std::nullopt);
     EXPECT_EQ(DiffText::lineClipNotice(linesDiff(10, 10, 1234)),
               u"2,000줄까지만 그립니다 — 읽은 부분에서 1,234줄을 더 생략했습니다"_s);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -122,4 +123,15 @@ TEST(VersionGallery, WindowWideAndNarrow)
     TestWait::spin(100);
     EXPECT_TRUE(header.isIconOnly());
     save(&header, u"version-header-icon-only.png"_s);
+
+    // A clone whose remote named a branch with shell characters: listed, greyed out, not sendable.
+    GitStatusReader::RepoStatus hostile = *panel.status();
+    hostile.branches.prepend(u"$(touch${IFS}pwned)"_s);
+    header.resize(900, 40);
+    header.update(hostile, requester, false);
+    header.branchMenu()->popup(header.mapToGlobal(QPoint(0, 40)));
+    TestWait::spin(100);
+    EXPECT_FALSE(header.branchMenu()->actions().at(1)->isEnabled());
+    save(header.branchMenu(), u"version-branch-menu-unsafe-name.png"_s);
+    header.branchMenu()->hide();
 }

@@ -239,8 +239,62 @@ TEST(VersionHeaderView, BranchNamesHoldingMarkupOrAmpersandsShowAsWritten)
     EXPECT_EQ(header.branchButton()->shownTitle(), current);
     // A menu entry's ampersand is doubled so Qt draws it instead of taking it as a shortcut mark.
     EXPECT_EQ(header.branchMenu()->actions().last()->text(), u"fix&&merge"_s);
+    // Neither name is a plain ref name: listed as written, but nothing can be sent, and the tip says why
+    // with the name shown as written.
+    EXPECT_FALSE(header.branchMenu()->actions().last()->isEnabled());
+    EXPECT_EQ(shown(header.branchMenu()->actions().last()->toolTip()),
+              VersionRequests::notPlainToolTip(other));
+    EXPECT_EQ(shown(header.mergeMenu()->actions().last()->toolTip()),
+              VersionRequests::notPlainToolTip(current));
     header.branchMenu()->actions().last()->trigger();
     header.mergeMenu()->actions().last()->trigger();
-    EXPECT_EQ(sent.texts, (QStringList{VersionRequests::switchRequest(other),
-                                       VersionRequests::mergeRequest(current, other)}));
+    EXPECT_TRUE(sent.texts.isEmpty()) << sent.texts.join(u'\n').toStdString();
+}
+
+TEST(VersionRequests, OnlyPlainRefNamesMaySeeTheAgentsText)
+{
+    for (const QString& name : {u"main"_s, u"feature/x-1.2_b"_s, u"기능/로그인"_s, u"v2.0"_s})
+        EXPECT_TRUE(VersionRequests::isPlainRefName(name)) << name.toStdString();
+    for (const QString& name : {u"$(touch${IFS}pwned)"_s, u"a;b"_s, u"x`id`"_s, u"a b"_s, u"it's"_s,
+                                u"a\"b"_s, u"new\nline"_s, u"x|y"_s, u"a>b"_s, u"fix&merge"_s, QString()})
+        EXPECT_FALSE(VersionRequests::isPlainRefName(name)) << name.toStdString();
+    EXPECT_EQ(VersionRequests::notPlainToolTip(u"a;b"_s),
+              u"브랜치 이름 a;b에 글자·숫자와 / . _ - 밖의 문자가 있어 세션에 보내지 않습니다 — 명령으로 "
+              u"읽힐 수 있습니다"_s);
+}
+
+TEST(VersionHeaderView, ABranchNamedWithShellCharactersIsListedButCannotBeSent)
+{
+    // A remote can choose a clone's branch names.
+    const QString hostile = u"$(touch${IFS}pwned)"_s;
+    Sent sent;
+    VersionHeaderView header;
+    header.resize(900, 40);
+    header.show();
+    header.update(status(u"main"_s, {hostile, u"dev"_s}, 0, false), sent.requester(), false);
+    for (QMenu* menu : {header.branchMenu(), header.mergeMenu()}) {
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 3);
+        EXPECT_TRUE(menu->toolTipsVisible());
+        EXPECT_EQ(actions[1]->text(), hostile);
+        EXPECT_FALSE(actions[1]->isEnabled());
+        EXPECT_EQ(actions[1]->toolTip(), VersionRequests::notPlainToolTip(hostile));
+        EXPECT_TRUE(actions[2]->isEnabled());
+        actions[1]->trigger();
+        actions[2]->trigger();
+    }
+    EXPECT_EQ(sent.texts, (QStringList{VersionRequests::switchRequest(u"dev"_s),
+                                       VersionRequests::mergeRequest(u"main"_s, u"dev"_s)}));
+
+    // On a current branch with such a name, every merge entry is off: the request would carry it too.
+    sent.texts.clear();
+    header.update(status(hostile, {u"dev"_s}, 0, false), sent.requester(), false);
+    ASSERT_EQ(header.mergeMenu()->actions().size(), 2);
+    QAction* merge = header.mergeMenu()->actions().last();
+    EXPECT_FALSE(merge->isEnabled());
+    EXPECT_EQ(merge->toolTip(), VersionRequests::notPlainToolTip(hostile));
+    merge->trigger();
+    // Switching away to a plain branch names only that branch.
+    header.branchMenu()->actions().last()->trigger();
+    EXPECT_EQ(sent.texts, QStringList{VersionRequests::switchRequest(u"dev"_s)});
 }
