@@ -76,23 +76,16 @@ struct Repository {
                         QString::fromUtf8(historyStream()));
         run({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
              QStringLiteral("main")});
-        // An upstream 30 commits behind with 3 commits of its own, so the distance is counted too.
-        run({QStringLiteral("branch"), QStringLiteral("upstream-tip"), QStringLiteral("main~30")});
-        run({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("upstream-tip")});
-        for (int i = 0; i < 3; ++i) {
-            QFile file(path + QStringLiteral("/upstream.txt"));
-            if (file.open(QIODevice::Append))
-                file.write("theirs\n");
-            run({QStringLiteral("add"), QStringLiteral("upstream.txt")});
-            run({QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
-                 QStringLiteral("user.email=bench@example.com"), QStringLiteral("commit"),
-                 QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("theirs")});
-        }
-        run({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"),
-             QStringLiteral("upstream-tip")});
-        run({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-        run({QStringLiteral("branch"), QStringLiteral("-q"), QStringLiteral("-D"),
-             QStringLiteral("upstream-tip")});
+        // An upstream 30 commits behind with 3 commits of its own, so the distance is counted too; made
+        // without touching the working tree.
+        QString tip = run({QStringLiteral("rev-parse"), QStringLiteral("main~30")}).trimmed();
+        for (int i = 0; i < 3; ++i)
+            tip = run({QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                       QStringLiteral("user.email=bench@example.com"), QStringLiteral("commit-tree"),
+                       tip + QStringLiteral("^{tree}"), QStringLiteral("-p"), tip, QStringLiteral("-m"),
+                       QStringLiteral("theirs")})
+                      .trimmed();
+        run({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), tip});
         run({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
              path + QStringLiteral("/.git")});
         run({QStringLiteral("config"), QStringLiteral("branch.main.remote"), QStringLiteral("origin")});
@@ -175,8 +168,13 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
         const auto t0 = Clock::now();
         const auto status = GitStatusReader::loadNow(repo.path, 300);
         loading += Clock::now() - t0;
-        if (!status || !status->hasRemote || status->behind != 3)
-            state.SkipWithError("the status did not load the upstream distance");
+        if (!status || !status->hasRemote || status->behind != 3) {
+            const std::string seen = status ? "remote " + std::to_string(status->hasRemote) + " ahead " +
+                                                  std::to_string(status->ahead) + " behind " +
+                                                  std::to_string(status->behind)
+                                            : std::string("no status");
+            state.SkipWithError(("the status did not load the upstream distance: " + seen).c_str());
+        }
     }
     const double n = double(state.iterations());
     state.counters["load_ms"] = seconds(loading) * 1e3 / n;
