@@ -1,7 +1,8 @@
 // The chat screen offscreen, each figure a ratio taken within one run so the machine's speed cancels out:
 // a keystroke in the composer with 10,000 rows open against the same keystroke with none; a 20,000-character
 // reply streamed in 400 deltas into a visible timeline of 2,000 rows against an empty one; and switching
-// between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change).
+// between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change);
+// opening and first painting a screen of 50,000 rows against one of 500.
 
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatBubbleDelegate.h>
@@ -23,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +213,44 @@ void BM_TabSwitchRatio(benchmark::State& state)
     state.counters["rows_measured"] = double(measured() - measuredBefore) / double(switches);
 }
 BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A screen built for a session whose conversation is already loaded, shown and drawn: what a tab that opens,
+// a session moved to another pane or a window reopened from the tray costs, once per session.
+Clock::duration openScreen(ProjectChat& chat)
+{
+    const auto start = Clock::now();
+    AgentChatScaffoldView view(nullptr, &chat, false, {});
+    view.resize(1000, 900);
+    view.show();
+    settle(view);
+    const auto spent = Clock::now() - start;
+    if (view.timeline()->liveBubbleCount() == 0)
+        std::abort();
+    return spent;
+}
+
+void BM_OpenScreenRatio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QList<int> sizes = {500, 5'000, 50'000};
+    std::vector<std::unique_ptr<ProjectChat>> chats;
+    for (int rows : sizes) {
+        chats.push_back(std::make_unique<ProjectChat>(QUuid::createUuid(), QStringLiteral("bench"),
+                                                      folder.path(), QStringLiteral("Session"),
+                                                      std::nullopt));
+        chats.back()->conversation()->replaceAll(chatConversation(rows, false));
+    }
+    std::vector<Clock::duration> spent(sizes.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < sizes.size(); ++i)
+            spent[i] += openScreen(*chats[i]);
+    }
+    const double n = double(state.iterations());
+    for (size_t i = 0; i < sizes.size(); ++i)
+        state.counters["rows" + std::to_string(sizes[i]) + "_ms"] = seconds(spent[i]) * 1e3 / n;
+    state.counters["ratio"] = seconds(spent.back()) / std::max(seconds(spent.front()), 1e-12);
+}
+BENCHMARK(BM_OpenScreenRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

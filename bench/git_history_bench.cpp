@@ -1,6 +1,7 @@
-// The version window's hot paths on a repository of about 4,000 commits with topic branches and merges: the
-// whole status load (nine git commands, two 300-commit histories, lanes, porcelain status) and the lane
-// layout alone over 300 and 3,000 commits.
+// The version window's hot paths on a repository of about 4,000 commits with topic branches and merges and an
+// upstream both sides of which moved: the whole status load (nine git commands, two 300-commit histories,
+// lanes, porcelain status), that load against the slowest of its commands run alone, and the lane layout
+// alone over 300 and 3,000 commits.
 
 #include <core/EventLoopChoice.h>
 #include <git/GitProcess.h>
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace {
 
@@ -74,6 +76,21 @@ struct Repository {
                         QString::fromUtf8(historyStream()));
         run({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
              QStringLiteral("main")});
+        // An upstream 30 commits behind with 3 commits of its own, so the distance is counted too; made
+        // without touching the working tree.
+        QString tip = run({QStringLiteral("rev-parse"), QStringLiteral("main~30")}).trimmed();
+        for (int i = 0; i < 3; ++i)
+            tip = run({QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                       QStringLiteral("user.email=bench@example.com"), QStringLiteral("commit-tree"),
+                       tip + QStringLiteral("^{tree}"), QStringLiteral("-p"), tip, QStringLiteral("-m"),
+                       QStringLiteral("theirs")})
+                      .trimmed();
+        run({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), tip});
+        run({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+             path + QStringLiteral("/.git")});
+        run({QStringLiteral("config"), QStringLiteral("branch.main.remote"), QStringLiteral("origin")});
+        run({QStringLiteral("config"), QStringLiteral("branch.main.merge"),
+             QStringLiteral("refs/heads/main")});
         // A few working-tree changes for the porcelain listing.
         for (int i = 0; i < 5; ++i) {
             QFile file(path + QStringLiteral("/src/file%1.txt").arg(i));
@@ -110,6 +127,62 @@ void BM_StatusLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StatusLoad)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The load of a 300-commit window against its own commands run one by one: "ratio" is the load over the
+// slowest command alone, "sum_ms" what the commands cost one after another.
+void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const Repository& repo = repository();
+    const QString count = QStringLiteral("301");
+    const QString format = GitStatusReader::prettyFormat();
+    const QList<QStringList> commands = {
+        {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
+        {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")},
+        {QStringLiteral("log"), QStringLiteral("--no-show-signature"), QStringLiteral("--parents"),
+         QStringLiteral("-n"), count, format},
+        {QStringLiteral("log"), QStringLiteral("--no-show-signature"), QStringLiteral("--exclude=refs/stash"),
+         QStringLiteral("--exclude=refs/notes/*"), QStringLiteral("--all"), QStringLiteral("--date-order"),
+         QStringLiteral("--parents"), QStringLiteral("-n"), count, format},
+        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
+        {QStringLiteral("branch"), QStringLiteral("--no-column"),
+         QStringLiteral("--format=%(refname:short)")},
+        {QStringLiteral("remote")},
+        {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("--symbolic-full-name"),
+         QStringLiteral("@{upstream}")},
+        {QStringLiteral("rev-list"), QStringLiteral("--left-right"), QStringLiteral("--count"),
+         QStringLiteral("@{upstream}...HEAD")},
+    };
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    Clock::duration loading{}, slowest{}, sum{};
+    for (auto _ : state) {
+        Clock::duration longest{};
+        for (const QStringList& args : commands) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(GitProcess::run(repo.git, args, repo.path));
+            const auto spent = Clock::now() - t0;
+            longest = std::max(longest, spent);
+            sum += spent;
+        }
+        slowest += longest;
+        const auto t0 = Clock::now();
+        const auto status = GitStatusReader::loadNow(repo.path, 300);
+        loading += Clock::now() - t0;
+        if (!status || !status->hasRemote || status->behind != 3) {
+            const std::string seen = status ? "remote " + std::to_string(status->hasRemote) + " ahead " +
+                                                  std::to_string(status->ahead) + " behind " +
+                                                  std::to_string(status->behind)
+                                            : std::string("no status");
+            state.SkipWithError(("the status did not load the upstream distance: " + seen).c_str());
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = seconds(loading) * 1e3 / n;
+    state.counters["slowest_ms"] = seconds(slowest) * 1e3 / n;
+    state.counters["sum_ms"] = seconds(sum) * 1e3 / n;
+    state.counters["ratio"] = seconds(loading) / std::max(seconds(slowest), 1e-12);
+}
+BENCHMARK(BM_StatusLoadAgainstSlowestCommand)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LaneLayout(benchmark::State& state)
 {

@@ -207,41 +207,59 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.root = topLevel.out.trimmed();
     if (status.root.isEmpty())
         return std::nullopt;
-    const QString& root = status.root;
-    const auto git_ = [&](const QStringList& args) { return GitProcess::run(*git, args, root); };
+    const QString root = status.root;
+    const QString program = *git;
+    const auto run = [program, root](const QStringList& args) {
+        return GitProcess::run(program, args, root);
+    };
+    // Every command from here on needs only the root, and none changes what another reads, so they run at
+    // once on the pool this load runs on; the distance alone waits for its upstream. A wait on a command
+    // no thread has taken yet runs it here, so a full pool slows the load down but never stalls it.
+    const auto start = [&run](QStringList args) {
+        return QtConcurrent::run([run, args = std::move(args)] { return run(args); });
+    };
+    auto branch = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s});
+    // A repository's log.showSignature would have git run its gpg.program on every signed commit.
+    auto headLog =
+        start({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()});
+    auto changes = start({u"status"_s, u"--porcelain=v1"_s, u"-z"_s});
+    // column.ui=always in a configuration would otherwise put every name on one line.
+    auto listing = start({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
+    auto remotes = start({u"remote"_s});
+    auto distance = QtConcurrent::run([run]() -> std::optional<GitProcess::Result> {
+        const auto upstream =
+            run({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
+        if (upstream.code != 0 || upstream.out.trimmed().isEmpty())
+            return std::nullopt;
+        return run({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s});
+    });
+    // The longest of them runs on this thread instead of waiting idle.
+    const QString allLog =
+        run({u"log"_s, u"--no-show-signature"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s,
+             u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
+            .out;
 
-    status.branch = git_({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).out.trimmed();
+    status.branch = branch.result().out.trimmed();
     if (status.branch == u"HEAD")
         status.branch.clear();
-    // A repository's log.showSignature would have git run its gpg.program on every signed commit.
-    const QString headLog =
-        git_({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
-    const QString allLog =
-        git_({u"log"_s, u"--no-show-signature"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s,
-              u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
-            .out;
-    History lanes = history(headLog, allLog, window);
+    History lanes = history(headLog.result().out, allLog, window);
     status.rows = std::move(lanes.rows);
     status.truncated = lanes.truncated;
     status.graphRows = std::move(lanes.graphRows);
     status.graphTruncated = lanes.graphTruncated;
-    status.changes = GitWorkingTree::parseStatus(git_({u"status"_s, u"--porcelain=v1"_s, u"-z"_s}).out);
-    // column.ui=always in a configuration would otherwise put every name on one line.
-    if (const auto listing = git_({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
-        listing.code == 0)
-        status.branches = parseBranches(listing.out, status.branch);
-    const auto remotes = git_({u"remote"_s});
-    status.hasAnyRemote = remotes.code == 0 && !remotes.out.trimmed().isEmpty();
+    status.changes = GitWorkingTree::parseStatus(changes.result().out);
+    if (const GitProcess::Result names = listing.result(); names.code == 0)
+        status.branches = parseBranches(names.out, status.branch);
+    const GitProcess::Result remoteNames = remotes.result();
+    status.hasAnyRemote = remoteNames.code == 0 && !remoteNames.out.trimmed().isEmpty();
     status.window = window;
 
-    const auto upstream =
-        git_({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
-    if (upstream.code != 0 || upstream.out.trimmed().isEmpty())
+    const std::optional<GitProcess::Result> counts = distance.result();
+    if (!counts)
         return status;
-    const AheadBehind distance =
-        parseAheadBehind(git_({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s}).out);
-    status.ahead = distance.ahead;
-    status.behind = distance.behind;
+    const AheadBehind aheadBehind = parseAheadBehind(counts->out);
+    status.ahead = aheadBehind.ahead;
+    status.behind = aheadBehind.behind;
     status.hasRemote = true;
     return status;
 }

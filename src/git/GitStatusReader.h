@@ -1,7 +1,8 @@
 #pragma once
 // Everything the version panel shows of one repository, read in one pass of read-only git commands: root,
 // branch, the current branch's and all refs' history laid out in graph lanes, working-tree changes, local
-// branches, remotes and the distance to the upstream.
+// branches, remotes and the distance to the upstream. Once the root is known the commands run side by side
+// on the thread pool, so a load takes about as long as its slowest command.
 
 #include "GitWorkingTree.h"
 
@@ -67,7 +68,8 @@ inline constexpr int kMaxWindow = 300;
 
 // Starts the load on the thread pool; absent when git is missing or `cwd` is not inside a repository.
 QFuture<std::optional<RepoStatus>> load(const QString& cwd, int window);
-// The same load on the calling thread (a pool thread: it waits for every git command).
+// The same load, waited for on the calling thread (a pool thread: it waits for every git command, running
+// one of them itself).
 std::optional<RepoStatus> loadNow(const QString& cwd, int window);
 
 // The history commands' format: records ended by 0x1E; NUL between meta, author, e-mail and subject; 0x1F

@@ -1,3 +1,4 @@
+#include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 
 #include "support/GitRepoBuilder.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,43 @@ QString canonical(const QString& path)
 QString record(const QString& meta, const QStringList& rest)
 {
     return meta + QChar(0) + rest.join(QChar(0)) + QChar(0x1E);
+}
+
+// The record as read by running the reader's commands one after another, each parsed as it comes.
+RepoStatus readOneAfterAnother(const QString& cwd, int window)
+{
+    const QString git = *GitProcess::gitURL();
+    const QString count = QString::number(window + 1);
+    RepoStatus status;
+    status.root = GitProcess::run(git, {u"rev-parse"_s, u"--show-toplevel"_s}, cwd).out.trimmed();
+    const auto run = [&](const QStringList& args) { return GitProcess::run(git, args, status.root); };
+    status.branch = run({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).out.trimmed();
+    if (status.branch == u"HEAD")
+        status.branch.clear();
+    const QString headLog =
+        run({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
+    const QString allLog =
+        run({u"log"_s, u"--no-show-signature"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s,
+             u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
+            .out;
+    History lanes = history(headLog, allLog, window);
+    status.rows = lanes.rows;
+    status.truncated = lanes.truncated;
+    status.graphRows = lanes.graphRows;
+    status.graphTruncated = lanes.graphTruncated;
+    status.changes = GitWorkingTree::parseStatus(run({u"status"_s, u"--porcelain=v1"_s, u"-z"_s}).out);
+    status.branches = parseBranches(run({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s}).out,
+                                    status.branch);
+    status.hasAnyRemote = !run({u"remote"_s}).out.trimmed().isEmpty();
+    status.window = window;
+    if (run({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s}).code == 0) {
+        const AheadBehind distance = parseAheadBehind(
+            run({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s}).out);
+        status.ahead = distance.ahead;
+        status.behind = distance.behind;
+        status.hasRemote = true;
+    }
+    return status;
 }
 
 } // namespace
@@ -301,4 +340,80 @@ TEST_F(StatusReaderTest, LoadRunsOffTheMainThreadAndHandsBackItsResult)
     EXPECT_EQ(loadThread, QThread::currentThreadId());
     ASSERT_TRUE(*received);
     EXPECT_EQ((*received)->rows.size(), 1);
+}
+
+// A repository with everything the record holds: merged and open branches, a tag, an upstream both sides of
+// which moved, staged, changed and new files; then the same with a detached HEAD and without an upstream.
+TEST_F(StatusReaderTest, LoadReadsWhatTheCommandsReadOneAfterAnother)
+{
+    GitRepoBuilder remote(at(u"remote.git"_s), true);
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.write(u"a.txt"_s, "a\n");
+    repo.commit(u"base"_s);
+    repo.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    repo.git({u"push"_s, u"-q"_s, u"-u"_s, u"origin"_s, u"main"_s});
+    GitRepoBuilder other(at(u"other"_s));
+    other.git({u"pull"_s, u"-q"_s, remote.path(), u"main"_s});
+    other.commit(u"theirs"_s);
+    other.git({u"push"_s, u"-q"_s, remote.path(), u"main"_s});
+    repo.git({u"fetch"_s, u"-q"_s, u"origin"_s});
+    for (const QString& topic : {u"topic-a"_s, u"topic-b"_s}) {
+        repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, topic, u"main"_s});
+        repo.write(topic + u".txt"_s, topic.toUtf8());
+        repo.commit(topic + u" work"_s);
+        repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+        repo.commit(u"main after "_s + topic);
+    }
+    repo.git({u"merge"_s, u"-q"_s, u"--no-ff"_s, u"-m"_s, u"merge topic-a"_s, u"topic-a"_s});
+    repo.git({u"tag"_s, u"v1"_s});
+    repo.write(u"a.txt"_s, "changed\n");
+    repo.write(u"staged.txt"_s, "s\n");
+    repo.git({u"add"_s, u"staged.txt"_s});
+    repo.write(u"new.txt"_s, "n\n");
+
+    const auto compare = [&](int window, const char* what) {
+        const auto loaded = loadNow(repo.path(), window);
+        ASSERT_TRUE(loaded) << what;
+        const RepoStatus expected = readOneAfterAnother(repo.path(), window);
+        EXPECT_EQ(*loaded, expected) << what;
+    };
+    compare(10, "branch with an upstream");
+    {
+        const auto status = loadNow(repo.path(), 10);
+        ASSERT_TRUE(status);
+        // The fixture means what it says: every part of the record has something in it.
+        EXPECT_TRUE(status->hasRemote);
+        EXPECT_EQ(status->ahead, 4); // two on main, the merged topic commit and the merge
+        EXPECT_EQ(status->behind, 1);
+        EXPECT_EQ(status->branches, (QStringList{u"topic-a"_s, u"topic-b"_s}));
+        EXPECT_EQ(status->changes.size(), 3);
+        EXPECT_GT(status->graphRows.size(), status->rows.size());
+    }
+    compare(2, "truncated windows");
+    repo.git({u"checkout"_s, u"-q"_s, u"topic-b"_s});
+    compare(10, "branch without an upstream");
+    repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"HEAD~1"_s});
+    compare(10, "detached HEAD");
+}
+
+// The load waits on the pool it runs on; a pool with a single thread, taken by the load itself, still
+// gives the whole record.
+TEST_F(StatusReaderTest, LoadFinishesOnAPoolOfOneThread)
+{
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.commit(u"one"_s);
+    repo.git({u"branch"_s, u"feature"_s});
+    repo.write(u"new.txt"_s, "n\n");
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QFuture<std::optional<RepoStatus>> loading = load(repo.path(), 5);
+    const bool finished = TestWait::until([&] { return loading.isFinished(); }, 20000);
+    pool->setMaxThreadCount(threads);
+    ASSERT_TRUE(finished);
+    const std::optional<RepoStatus> status = loading.result();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, readOneAfterAnother(repo.path(), 5));
+    EXPECT_EQ(status->branches, QStringList{u"feature"_s});
+    EXPECT_EQ(status->changes.size(), 1);
 }

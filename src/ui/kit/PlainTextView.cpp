@@ -1,10 +1,12 @@
 #include "PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 PlainTextView::PlainTextView(QWidget* parent) : QTextEdit(parent)
@@ -26,19 +28,141 @@ PlainTextView::PlainTextView(QWidget* parent) : QTextEdit(parent)
     setSizePolicy(policy);
 }
 
+namespace {
+
+// Characters whose presence makes the bidirectional ordering of a line depend on text before the line:
+// right-to-left letters and digits, and explicit embeddings and isolates.
+bool ordersAcrossLines(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+} // namespace
+
+void PlainTextView::noteLastParagraph(QStringView added, bool fresh)
+{
+    const qsizetype lineEnd = added.lastIndexOf(u'\n');
+    if (fresh || lineEnd >= 0)
+        m_lastParagraphCuttable = true;
+    if (m_lastParagraphCuttable && ordersAcrossLines(added.mid(lineEnd + 1)))
+        m_lastParagraphCuttable = false;
+}
+
 void PlainTextView::setText(const QString& text)
 {
     if (text == m_text)
         return;
     if (!m_text.isEmpty() && text.startsWith(m_text)) {
-        QTextCursor end(document());
+        noteLastParagraph(QStringView(text).mid(m_text.size()), false);
+        QTextDocument* doc = document();
+        const int blocks = doc->blockCount();
+        QTextCursor end(doc);
         end.movePosition(QTextCursor::End);
         end.insertText(text.mid(m_text.size()));
+        m_text = text;
+        // A new paragraph takes the format of the one it breaks from, and a cut paragraph's last part holds
+        // the direction of the whole paragraph; the new one finds its own.
+        if (!m_cuts.isEmpty() && doc->blockCount() > blocks) {
+            for (QTextBlock block = doc->findBlockByNumber(blocks); block.isValid(); block = block.next()) {
+                QTextCursor cursor(block);
+                cursor.setBlockFormat(m_paragraphFormat);
+            }
+        }
+        cutGrowingParagraph();
     } else {
+        m_cuts.clear();
         setPlainText(text);
+        m_text = text;
+        noteLastParagraph(text, true);
     }
-    m_text = text;
     updateGeometry();
+}
+
+void PlainTextView::cutGrowingParagraph()
+{
+    QTextDocument* doc = document();
+    const qreal width = doc->textWidth();
+    QTextBlock last = doc->lastBlock();
+    if (width <= 0 || last.length() < kCutLength || !m_lastParagraphCuttable)
+        return;
+    // Copying maps the document back onto the text one character for one; a text the document holds
+    // otherwise (a CR LF pair is one break there) is not cut.
+    if (doc->characterCount() - 1 != m_text.size() + m_cuts.size())
+        return;
+    dropCutsUnlessAt(width);
+    // The lines before the last one break where they do whatever is added after them, so they can stand
+    // as a paragraph of their own; only the last line and what follows it are laid out again from now on.
+    doc->documentLayout()->blockBoundingRect(last);
+    const QTextLayout* layout = last.layout();
+    // A left-to-right paragraph of left-to-right text orders each line by itself; any other may not.
+    if (!layout || layout->lineCount() < 2 || last.textDirection() != Qt::LeftToRight)
+        return;
+    const int lineStart = layout->lineAt(layout->lineCount() - 1).textStart();
+    if (lineStart <= 0)
+        return;
+    // The last part keeps the direction the whole paragraph takes from its start.
+    if (last.blockFormat().layoutDirection() == Qt::LayoutDirectionAuto)
+        m_paragraphFormat = last.blockFormat();
+    QTextBlockFormat format = last.blockFormat();
+    format.setLayoutDirection(last.textDirection());
+    const int at = last.position() + lineStart;
+    QTextCursor cursor(doc);
+    cursor.setPosition(at);
+    cursor.insertBlock(format);
+    m_cuts.append(at - m_cuts.size());
+    m_cutWidth = width;
+}
+
+void PlainTextView::dropCutsUnlessAt(qreal width)
+{
+    // Cut at another width the lines would break early: the text is laid out again as written.
+    if (m_cuts.isEmpty() || qFuzzyCompare(width, m_cutWidth))
+        return;
+    m_cuts.clear();
+    m_paragraphFormat = QTextBlockFormat();
+    QTextDocument* doc = document();
+    const qreal shown = doc->textWidth();
+    setPlainText(m_text);
+    doc->setTextWidth(shown);
+}
+
+qsizetype PlainTextView::textOffset(int documentPosition) const
+{
+    // Cut k's break sits at document position cut + k and stands for no character of the text.
+    qsizetype before = 0;
+    while (before < m_cuts.size() && m_cuts.at(before) + before < documentPosition)
+        ++before;
+    return std::min<qsizetype>(documentPosition - before, m_text.size());
+}
+
+QMimeData* PlainTextView::createMimeDataFromSelection() const
+{
+    if (m_cuts.isEmpty())
+        return QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    const qsizetype from = textOffset(cursor.selectionStart());
+    const qsizetype to = textOffset(cursor.selectionEnd());
+    auto* data = new QMimeData;
+    data->setText(m_text.mid(from, to - from));
+    return data;
 }
 
 void PlainTextView::setTextColor(const QColor& color)
@@ -62,8 +186,10 @@ int PlainTextView::heightForWidth(int width) const
     const qreal shown = doc->textWidth();
     // Setting a width lays the whole text out again even when it is the same width, so only a new one is set.
     const bool other = !qFuzzyCompare(shown, qreal(width));
-    if (other)
+    if (other) {
+        const_cast<PlainTextView*>(this)->dropCutsUnlessAt(width);
         doc->setTextWidth(width);
+    }
     qreal height = doc->size().height();
     if (m_maxLines > 0) {
         // The height of the first lines of the first block, which is where a short note's lines sit.
@@ -89,6 +215,7 @@ QSize PlainTextView::minimumSizeHint() const
 void PlainTextView::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    dropCutsUnlessAt(document()->textWidth());
     // The text never scrolls inside itself: its owner gives it the height it needs.
     verticalScrollBar()->setValue(0);
 }

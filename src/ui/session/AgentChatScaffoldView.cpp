@@ -235,9 +235,10 @@ QWidget* AgentChatScaffoldView::buildTimeline()
     m_timeline = new ChatTimelineView(m_timelineArea);
     layout->addWidget(m_timeline);
     // While following, growth of the content keeps the end in view; this runs before the observer hears
-    // of the new height, so it never reads following output as the user scrolling away.
+    // of the new height, so it never reads following output as the user scrolling away. Rows settling from
+    // estimated heights after the user scrolled are no growth: that scroll is the user's to make.
     connect(m_timeline->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-        if (m_stickToBottom)
+        if (m_stickToBottom && !m_timeline->isSettlingScroll())
             m_timeline->verticalScrollBar()->setValue(max);
     });
     m_observer = new ScrollBottomObserver([this](bool atBottom) { observerReported(atBottom); },

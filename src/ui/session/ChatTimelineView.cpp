@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -14,6 +15,30 @@
 namespace {
 
 constexpr qsizetype poolLimit = 24;
+// Settling rows in view measures at least one more row per pass; a screen holds far fewer rows than this.
+constexpr int maxSettlePasses = 200;
+constexpr int scrollStep = 24;
+
+// A first guess per kind of row, before any row of that kind was measured.
+int firstGuess(ChatBubble::Piece piece)
+{
+    switch (piece) {
+    case ChatBubble::Piece::user:
+        return 56;
+    case ChatBubble::Piece::activity:
+        return 32;
+    case ChatBubble::Piece::tools:
+        return 44;
+    case ChatBubble::Piece::spinner:
+        return 40;
+    case ChatBubble::Piece::streamingText:
+    case ChatBubble::Piece::errorText:
+        return 80;
+    case ChatBubble::Piece::reply:
+        return 160;
+    }
+    return 60;
+}
 
 // The style fills the bar's whole height with gradients, which the raster engine splits into slices for
 // worker threads: slower than the rows it scrolls. A bar that has not changed since it was last drawn (any
@@ -100,6 +125,8 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
         releaseBubble(bubble);
     m_live.clear();
     m_toolStates.clear();
+    m_changed.clear();
+    m_target.reset();
     m_delegate->setWidth(0);
     disconnect(m_destroyWatch);
     m_conversation = conversation;
@@ -108,6 +135,7 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
             connect(conversation, &QObject::destroyed, this, &ChatTimelineView::conversationDestroyed);
     setModel(conversation);
     m_delegate->setWidth(viewport()->width());
+    rebuildRows();
 }
 
 ConversationModel* ChatTimelineView::conversation() const
@@ -128,6 +156,8 @@ void ChatTimelineView::conversationDestroyed()
         releaseBubble(bubble);
     m_live.clear();
     m_toolStates.clear();
+    m_changed.clear();
+    rebuildRows();
 }
 
 void ChatTimelineView::setOnLink(LinkHandler onLink)
@@ -240,8 +270,11 @@ void ChatTimelineView::syncLiveBubbles()
 void ChatTimelineView::toolStateChanged(const QUuid& id, const ToolActivityRowState& state)
 {
     m_toolStates.insert(id, state);
-    if (const auto row = m_conversation ? m_conversation->rowOf(id) : std::nullopt)
+    if (const auto row = m_conversation ? m_conversation->rowOf(id) : std::nullopt) {
+        if (m_delegate->cachedHeight(id))
+            m_changed.insert(id);
         m_delegate->rowChanged(m_conversation->index(int(*row)));
+    }
 }
 
 void ChatTimelineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -254,8 +287,22 @@ void ChatTimelineView::dataChanged(const QModelIndex& topLeft, const QModelIndex
         const ChatMessage& message = m_conversation->at(row);
         if (ChatBubble* bubble = m_live.value(message.id))
             bubble->setMessage(message);
+        if (m_delegate->cachedHeight(message.id))
+            m_changed.insert(message.id);
         m_delegate->rowChanged(m_conversation->index(row));
     }
+}
+
+void ChatTimelineView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    if (m_conversation && !parent.isValid() && start <= m_rows.size()) {
+        QList<int> heights;
+        heights.reserve(end - start + 1);
+        for (int row = start; row <= end; ++row)
+            heights.append(estimate(row));
+        m_rows.insert(start, heights);
+    }
+    QListView::rowsInserted(parent, start, end);
 }
 
 void ChatTimelineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -266,29 +313,309 @@ void ChatTimelineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start
             if (ChatBubble* bubble = m_live.take(id))
                 releaseBubble(bubble);
             m_toolStates.remove(id);
+            m_changed.remove(id);
             m_delegate->forget(id);
         }
     }
     QListView::rowsAboutToBeRemoved(parent, start, end);
+    if (m_conversation && !parent.isValid() && end < m_rows.size())
+        m_rows.remove(start, end - start + 1);
 }
 
 void ChatTimelineView::resizeEvent(QResizeEvent* event)
 {
+    // Rows wrap by width: a new one makes every height an estimate again, kept as the best guess there is.
     m_delegate->setWidth(viewport()->width());
-    QListView::resizeEvent(event);
-    // A top-to-bottom list lays its rows out again only when its height changes, but rows wrap by width.
-    if (event->size().width() != event->oldSize().width())
-        scheduleDelayedItemsLayout();
+    // The list view's own handling would lay every row out; this view settles the rows in view.
+    QAbstractItemView::resizeEvent(event);
 }
 
 void ChatTimelineView::scrollContentsBy(int dx, int dy)
 {
-    QListView::scrollContentsBy(dx, dy);
+    QAbstractItemView::scrollContentsBy(dx, dy);
+    if (m_settling)
+        return;
+    {
+        const QScopedValueRollback scrolling(m_scrollSettling, true);
+        settle();
+    }
     syncLiveBubbles();
 }
 
 void ChatTimelineView::updateGeometries()
 {
-    QListView::updateGeometries();
+    // The list view's own geometry reads a layout of every row, which this view never makes.
+    QAbstractItemView::updateGeometries();
+    horizontalScrollBar()->setRange(0, 0);
+    settle();
     syncLiveBubbles();
+}
+
+void ChatTimelineView::paintEvent(QPaintEvent*)
+{
+    // The live bubbles draw the rows; the delegate draws nothing.
+}
+
+void ChatTimelineView::doItemsLayout()
+{
+    if (m_rows.size() != (m_conversation ? int(m_conversation->size()) : 0))
+        rebuildRows();
+    QAbstractItemView::doItemsLayout();
+}
+
+void ChatTimelineView::reset()
+{
+    QListView::reset();
+    rebuildRows();
+}
+
+// ---- Row geometry
+
+bool ChatTimelineView::isMeasured(int row) const
+{
+    if (!m_conversation || row < 0 || row >= m_rows.size())
+        return false;
+    const auto height = m_delegate->cachedHeight(m_conversation->at(row).id);
+    return height && *height == m_rows.height(row);
+}
+
+int ChatTimelineView::estimate(int row) const
+{
+    const ChatMessage& message = m_conversation->at(row);
+    if (const auto height = m_delegate->cachedHeight(message.id))
+        return *height;
+    const int piece = int(ChatBubble::pieceFor(message));
+    if (m_measuredCount[piece] > 0)
+        return int(m_measuredSum[piece] / m_measuredCount[piece]);
+    return firstGuess(ChatBubble::pieceFor(message)) + 2 * verticalInset;
+}
+
+void ChatTimelineView::rebuildRows()
+{
+    QList<int> heights;
+    const int rows = m_conversation ? int(m_conversation->size()) : 0;
+    heights.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        heights.append(estimate(row));
+    m_rows.reset(std::move(heights));
+}
+
+void ChatTimelineView::measureRow(int row)
+{
+    const QModelIndex index = m_conversation->index(row);
+    const int height = m_delegate->sizeHint(QStyleOptionViewItem(), index).height();
+    m_rows.setHeight(row, height);
+    const int piece = int(ChatBubble::pieceFor(m_conversation->at(row)));
+    m_measuredSum[piece] += height;
+    ++m_measuredCount[piece];
+}
+
+ChatTimelineView::Anchor ChatTimelineView::shownAnchor() const
+{
+    const int value = verticalScrollBar()->value();
+    const int page = viewport()->height();
+    const int first = m_rows.rowAt(value);
+    // The first row in view that is already measured is what the user has seen; rows coming into view
+    // around it settle without moving it.
+    for (int row = first; row < m_rows.size() && m_rows.top(row) < value + page; ++row) {
+        if (isMeasured(row))
+            return {row, int(m_rows.top(row) - value)};
+    }
+    return {first, int(m_rows.top(first) - value)};
+}
+
+bool ChatTimelineView::place(const Anchor& anchor, bool atEnd)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int page = std::max(0, viewport()->height());
+    const int maximum = int(std::max<qint64>(0, m_rows.total() - page));
+    qint64 wanted = maximum;
+    if (!atEnd) {
+        qint64 edge = m_rows.top(anchor.row);
+        if (anchor.row < m_rows.size() && anchor.edge == Anchor::Edge::bottom)
+            edge += m_rows.height(anchor.row);
+        else if (anchor.row < m_rows.size() && anchor.edge == Anchor::Edge::middle)
+            edge += m_rows.height(anchor.row) / 2;
+        wanted = std::clamp<qint64>(edge - anchor.y, 0, maximum);
+    }
+    const int before = bar->value();
+    bar->setPageStep(page);
+    bar->setSingleStep(scrollStep);
+    bar->setRange(0, maximum);
+    // A listener that moved the bar as its range changed (the chat screen following its end) decides.
+    if (bar->value() != std::min(before, maximum))
+        return false;
+    bar->setValue(int(wanted));
+    return true;
+}
+
+bool ChatTimelineView::measureRowsInView()
+{
+    const int value = verticalScrollBar()->value();
+    const int page = viewport()->height();
+    bool measured = false;
+    for (int row = m_rows.rowAt(value); row < m_rows.size() && m_rows.top(row) < value + page; ++row) {
+        if (!isMeasured(row)) {
+            measureRow(row);
+            measured = true;
+        }
+    }
+    return measured;
+}
+
+void ChatTimelineView::settle()
+{
+    if (m_settling)
+        return;
+    const QScopedValueRollback guard(m_settling, true);
+    if (!m_conversation) {
+        m_rows.reset({});
+        m_target.reset();
+        verticalScrollBar()->setRange(0, 0);
+        return;
+    }
+    // Between a removal's announcement and the removal itself; the next layout comes after it.
+    if (m_rows.size() != int(m_conversation->size()))
+        return;
+    const QScrollBar* bar = verticalScrollBar();
+    bool atEnd = !m_target && bar->maximum() > 0 && bar->value() >= bar->maximum();
+    Anchor anchor = m_target.value_or(shownAnchor());
+    m_target.reset();
+    // Rows that changed after being measured are measured again wherever they are, as the content's
+    // height (and the scroll bar) should show them.
+    for (const QUuid& id : std::exchange(m_changed, {})) {
+        if (const auto row = m_conversation->rowOf(id))
+            measureRow(int(*row));
+    }
+    for (int pass = 0; pass < maxSettlePasses; ++pass) {
+        if (!place(anchor, atEnd)) {
+            // Where the listener put the view is where the rows settle from now on.
+            atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
+            anchor = shownAnchor();
+        }
+        if (viewport()->height() <= 0 || !measureRowsInView())
+            break;
+    }
+}
+
+QRect ChatTimelineView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
+        return {};
+    return {0, int(m_rows.top(index.row()) - verticalOffset()), viewport()->width(),
+            m_rows.height(index.row())};
+}
+
+QModelIndex ChatTimelineView::indexAt(const QPoint& point) const
+{
+    if (!m_conversation || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 y = qint64(point.y()) + verticalOffset();
+    if (y < 0 || y >= m_rows.total())
+        return {};
+    const int row = m_rows.rowAt(y);
+    if (row >= m_rows.size() || row >= m_conversation->size())
+        return {};
+    return m_conversation->index(row);
+}
+
+void ChatTimelineView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!m_conversation || !index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
+        return;
+    const int row = index.row();
+    const int page = viewport()->height();
+    const qint64 top = m_rows.top(row);
+    const int height = m_rows.height(row);
+    const int value = verticalScrollBar()->value();
+    Anchor anchor{row, 0};
+    switch (hint) {
+    case PositionAtTop:
+        break;
+    case PositionAtBottom:
+        anchor = {row, page, Anchor::Edge::bottom};
+        break;
+    case PositionAtCenter:
+        anchor = {row, page / 2, Anchor::Edge::middle};
+        break;
+    case EnsureVisible:
+        if (top >= value && top + height <= value + page)
+            return;
+        if (top + height > value + page && height < page)
+            anchor = {row, page, Anchor::Edge::bottom};
+        break;
+    }
+    m_target = anchor;
+    settle();
+    syncLiveBubbles();
+}
+
+int ChatTimelineView::horizontalOffset() const
+{
+    return 0;
+}
+
+int ChatTimelineView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QModelIndex ChatTimelineView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = m_conversation ? int(m_conversation->size()) : 0;
+    if (rows == 0 || m_rows.size() != rows)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int at = current.isValid() ? current.row() : -1;
+    int row = at;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+    case MoveLeft:
+        row = at < 0 ? 0 : at - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+    case MoveRight:
+        row = at + 1;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    case MovePageUp:
+        row = m_rows.rowAt(m_rows.top(std::max(at, 0)) - viewport()->height());
+        break;
+    case MovePageDown:
+        row = m_rows.rowAt(m_rows.top(std::max(at, 0)) + viewport()->height());
+        break;
+    }
+    return m_conversation->index(std::clamp(row, 0, rows - 1));
+}
+
+void ChatTimelineView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || !m_conversation)
+        return;
+    const QModelIndex first = indexAt(rect.topLeft());
+    const QModelIndex last = indexAt(rect.bottomRight());
+    QItemSelection selection;
+    if (first.isValid() && last.isValid())
+        selection.select(first, last);
+    selectionModel()->select(selection, command);
+}
+
+QRegion ChatTimelineView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent().isValid())
+            continue;
+        const QRect first = visualRect(range.topLeft());
+        const QRect last = visualRect(range.bottomRight());
+        region += QRect(first.topLeft(), last.bottomRight()).intersected(viewport()->rect());
+    }
+    return region;
 }

@@ -2,18 +2,26 @@
 // The timeline of one session: a list view over its conversation whose rows have heights cached by the
 // delegate. Only the rows in sight have a live bubble (recycled as the list scrolls), so thousands of
 // messages cost no more views than a screenful; every text stays selectable and every button works.
+// Rows are measured only as they come into view: the others stand at an estimated height until then. When
+// estimates settle, the first row already shown keeps its place on screen (or the end stays in view, when
+// the view was at its end, or the row asked for by scrollTo stays where it was asked to be), so what the
+// user sees never jumps; opening a long conversation costs what its first screen costs.
 
 #include "ChatBubble.h"
+#include "TimelineRowHeights.h"
 #include "ToolActivityRowState.h"
 
 #include <QHash>
 #include <QList>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ChatBubbleDelegate;
 class ConversationModel;
@@ -39,16 +47,50 @@ public:
     ChatBubble* bubbleAt(int row) const;
     int liveBubbleCount() const { return int(m_live.size()); }
     ToolActivityRowState toolState(const QUuid& id) const { return m_toolStates.value(id); }
+    // Whether the row's height is measured at the current width rather than estimated.
+    bool isMeasured(int row) const;
+    // True while rows a scroll brought into view settle: a change of the scroll range then is no new
+    // content, and the view stays where the scroll put it.
+    bool isSettlingScroll() const { return m_scrollSettling; }
+
+    void doItemsLayout() override;
+    void reset() override;
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
+    // A row held at a place in the viewport: one of its edges (or its middle) `y` below the viewport's top.
+    struct Anchor {
+        enum class Edge { top, middle, bottom };
+        int row = 0;
+        int y = 0;
+        Edge edge = Edge::top;
+    };
+
+    void rebuildRows();
+    int estimate(int row) const;
+    void settle();
+    Anchor shownAnchor() const;
+    // Sets the range and puts the anchor in place; false when a listener of the range moved the bar itself.
+    bool place(const Anchor& anchor, bool atEnd);
+    bool measureRowsInView();
+    void measureRow(int row);
     int measure(const QModelIndex& index, int width);
     ChatBubble* measurer(ChatBubble::Piece piece);
     void syncLiveBubbles();
@@ -70,4 +112,14 @@ private:
     // Bubbles laid out off screen, one per kind, that measure rows without a live bubble.
     std::unique_ptr<QWidget> m_measureHost;
     QHash<int, ChatBubble*> m_measurers;
+    // Every row's height as laid out, measured or estimated.
+    TimelineRowHeights m_rows;
+    // Rows that changed after they were measured; measured again at the next layout wherever they are.
+    QSet<QUuid> m_changed;
+    std::optional<Anchor> m_target; // where scrollTo asked a row to be
+    bool m_settling = false;
+    bool m_scrollSettling = false;
+    // The heights measured so far per kind of row, whose mean is the estimate for a row of that kind.
+    std::array<qint64, 7> m_measuredSum{};
+    std::array<int, 7> m_measuredCount{};
 };

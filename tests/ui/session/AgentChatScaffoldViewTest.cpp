@@ -9,6 +9,7 @@
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundSummaryBar.h>
 #include <ui/session/ChatBubble.h>
+#include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
@@ -244,6 +245,39 @@ TEST(AgentChatScaffoldView, FollowsStreamedOutputWhileAtTheEndAndOffersTheJumpBu
     EXPECT_TRUE(screen.view->stickToBottom());
     EXPECT_FALSE(screen.view->hasNewBelow());
     EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+// A session that ran all day opens at its end at once: only the rows in sight are measured, the rest wait
+// at estimated heights, and following, the jump button and the jump itself work over them as over any.
+TEST(AgentChatScaffoldView, ALongConversationOpensAtItsEndMeasuringOnlyWhatIsInSight)
+{
+    ChatScreenSession s;
+    s.seedConversation(2000); // 6,000 rows
+    Screen screen(s);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const int last = int(s.chat->messages().size()) - 1;
+    EXPECT_TRUE(screen.atEnd());
+    EXPECT_EQ(timeline->visualRect(s.chat->conversation()->index(last)).bottom() + 1,
+              timeline->viewport()->height());
+    EXPECT_LT(timeline->bubbleDelegate()->measureCount(), 60);
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+
+    screen.bar()->setValue(screen.bar()->maximum() / 3);
+    screen.settle();
+    EXPECT_FALSE(screen.view->stickToBottom());
+    ASSERT_TRUE(screen.view->jumpButton()->isVisible());
+    s.chat->appendSystemNote(u"메모"_s);
+    screen.settle();
+    EXPECT_TRUE(screen.view->hasNewBelow());
+    QTest::mouseClick(screen.view->jumpButton(), Qt::LeftButton);
+    screen.settle();
+    EXPECT_TRUE(screen.atEnd());
+    EXPECT_EQ(timeline->visualRect(s.chat->conversation()->index(last + 1)).bottom() + 1,
+              timeline->viewport()->height());
+    EXPECT_TRUE(screen.view->stickToBottom());
+    EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+    EXPECT_LT(timeline->bubbleDelegate()->measureCount(), 120);
 }
 
 TEST(AgentChatScaffoldView, AChangeInsideAnEarlierRowRaisesNoNewOutputBelow)

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QMap>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -111,19 +112,30 @@ TEST(ChatTimelineView, ModelPassesTheItemModelChecks)
     model.remove(0);
 }
 
-TEST(ChatTimelineView, OnlyRowsInSightHaveViews)
+TEST(ChatTimelineView, OnlyRowsInSightAreMeasuredAndHaveViews)
 {
     Timeline timeline(500); // 2000 rows
     EXPECT_GT(timeline.view.liveBubbleCount(), 0);
     EXPECT_LT(timeline.view.liveBubbleCount(), 30);
-    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount(), timeline.model.size());
+    const qint64 opened = timeline.view.bubbleDelegate()->measureCount();
+    EXPECT_GE(opened, timeline.view.liveBubbleCount());
+    EXPECT_LT(opened, 30) << "rows out of sight stand at estimated heights";
+    EXPECT_FALSE(timeline.view.isMeasured(timeline.bottomRow()));
     timeline.view.scrollToBottom();
     timeline.settle();
     EXPECT_NE(timeline.view.bubbleAt(timeline.bottomRow()), nullptr);
+    EXPECT_TRUE(timeline.view.isMeasured(timeline.bottomRow()));
     EXPECT_EQ(timeline.view.bubbleAt(0), nullptr);
     EXPECT_LT(timeline.view.liveBubbleCount(), 30);
-    // Scrolling measures nothing again.
-    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount(), timeline.model.size());
+    // The end: the rows that came into view were measured, once each, and nothing between.
+    const qint64 atEnd = timeline.view.bubbleDelegate()->measureCount();
+    EXPECT_LT(atEnd - opened, 30);
+    timeline.view.scrollToTop();
+    timeline.settle();
+    timeline.view.scrollToBottom();
+    timeline.settle();
+    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount(), atEnd)
+        << "scrolling back measures nothing again";
 }
 
 TEST(ChatTimelineView, StreamingMeasuresOnlyTheGrowingRow)
@@ -179,11 +191,14 @@ TEST(ChatTimelineView, WidthChangeForgetsHeights)
     const qint64 measured = timeline.view.bubbleDelegate()->measureCount();
     timeline.view.resize(420, 900);
     timeline.settle();
-    // Every row is measured again at the new width, once.
-    EXPECT_EQ(timeline.view.bubbleDelegate()->measureCount() - measured, timeline.model.size());
+    // The rows in sight are measured again at the new width, once; the rest when they come into view.
+    const qint64 again = timeline.view.bubbleDelegate()->measureCount() - measured;
+    EXPECT_GE(again, timeline.view.liveBubbleCount());
+    EXPECT_LT(again, timeline.model.size());
     ASSERT_TRUE(timeline.view.bubbleDelegate()->cachedHeight(id).has_value());
     EXPECT_GT(*timeline.view.bubbleDelegate()->cachedHeight(id), wide); // narrower wraps into more lines
     EXPECT_EQ(timeline.view.bubbleDelegate()->width(), timeline.view.viewport()->width());
+    EXPECT_FALSE(timeline.view.isMeasured(timeline.bottomRow()));
 }
 
 TEST(ChatTimelineView, ToolRowStateSurvivesScrollingAway)
@@ -305,6 +320,9 @@ TEST(ChatTimelineView, MeasuringRowsLeavesNoReplacedViewsBehind)
     view.resize(760, 400);
     view.show();
     view.doItemsLayout();
+    // Rows in view are measured as they come; every other row is measured here, each by the measuring views.
+    for (int i = 0; i < model.size(); ++i)
+        view.bubbleDelegate()->sizeHint(QStyleOptionViewItem(), model.index(i));
     EXPECT_GE(view.bubbleDelegate()->measureCount(), 600);
     // The live rows of one screen and one measuring view per kind, not views for every row measured.
     EXPECT_LT(QApplication::allWidgets().size() - before, 300);
@@ -317,6 +335,9 @@ TEST(ChatTimelineView, ScrollBarPictureFollowsTheScrollPosition)
     Timeline timeline(12, {760, 500});
     QScrollBar* bar = timeline.view.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
+    // Once the rows at both ends were in view, the range holds still between them.
+    timeline.view.scrollToBottom();
+    timeline.settle();
     bar->setValue(0);
     timeline.settle();
     const QImage top = bar->grab().toImage();
@@ -332,6 +353,138 @@ TEST(ChatTimelineView, ScrollBarPictureFollowsTheScrollPosition)
 
 // Renders a realistic conversation for a person to look at, wide and narrow: set VORN_GALLERY_DIR to keep
 // the pictures.
+namespace {
+
+// Where each row in view stands on screen, by row.
+QMap<int, int> shownTops(const ChatTimelineView& view, int rows)
+{
+    QMap<int, int> tops;
+    for (int row = 0; row < rows; ++row) {
+        if (ChatBubble* bubble = view.bubbleAt(row); bubble && bubble->isVisible())
+            tops.insert(row, bubble->geometry().top());
+    }
+    return tops;
+}
+
+} // namespace
+
+TEST(ChatTimelineView, ALongConversationFollowsItsEndAsRowsSettle)
+{
+    Timeline timeline(2500); // 10,000 rows
+    timeline.view.scrollToBottom();
+    timeline.settle();
+    QScrollBar* bar = timeline.view.verticalScrollBar();
+    const auto lastBottom = [&] {
+        return timeline.view.visualRect(timeline.model.index(timeline.bottomRow())).bottom() + 1;
+    };
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(lastBottom(), timeline.view.viewport()->height())
+        << "the end of the last row is the end in view";
+    EXPECT_LT(timeline.view.bubbleDelegate()->measureCount(), 60);
+
+    // New rows and a reply streaming into the last one keep the end in view.
+    timeline.model.append(row(ChatMessage::Role::user, u"하나 더 물어볼게요."_s));
+    timeline.model.append(row(ChatMessage::Role::assistant, {}, true));
+    timeline.settle();
+    QString text;
+    for (int delta = 0; delta < 30; ++delta) {
+        text += u"스트리밍 조각 %1, a piece that wraps at the width of the list. "_s.arg(delta);
+        timeline.model.update(timeline.bottomRow(), [&](ChatMessage& m) { m.text = text; });
+        timeline.settle();
+        ASSERT_EQ(bar->value(), bar->maximum()) << "delta " << delta;
+        ASSERT_EQ(lastBottom(), timeline.view.viewport()->height()) << "delta " << delta;
+    }
+    EXPECT_LT(timeline.view.bubbleDelegate()->measureCount(), 120);
+}
+
+TEST(ChatTimelineView, AJumpToARowPutsItWhereItWasAskedFor)
+{
+    Timeline timeline(1500); // 6,000 rows, all but the first screen estimated
+    const int page = timeline.view.viewport()->height();
+    struct Case {
+        int row;
+        QAbstractItemView::ScrollHint hint;
+    };
+    for (const Case& c :
+         {Case{4321, QAbstractItemView::PositionAtTop}, Case{1002, QAbstractItemView::PositionAtTop},
+          Case{5998, QAbstractItemView::PositionAtBottom}, Case{2442, QAbstractItemView::PositionAtCenter},
+          Case{3001, QAbstractItemView::EnsureVisible}}) {
+        const QModelIndex index = timeline.model.index(c.row);
+        const int from = timeline.view.verticalScrollBar()->value();
+        timeline.view.scrollTo(index, c.hint);
+        timeline.settle();
+        ASSERT_TRUE(timeline.view.isMeasured(c.row)) << c.row;
+        const QRect rect = timeline.view.visualRect(index);
+        switch (c.hint) {
+        case QAbstractItemView::PositionAtTop:
+            EXPECT_EQ(rect.top(), 0) << c.row;
+            break;
+        case QAbstractItemView::PositionAtBottom:
+            EXPECT_EQ(rect.bottom() + 1, page) << c.row;
+            break;
+        case QAbstractItemView::PositionAtCenter:
+            EXPECT_NEAR(rect.center().y(), page / 2, 1) << c.row;
+            break;
+        case QAbstractItemView::EnsureVisible:
+            // Far below where the view stood: it comes in at the bottom edge.
+            EXPECT_LT(from, timeline.view.verticalScrollBar()->value()) << c.row;
+            EXPECT_EQ(rect.bottom() + 1, page) << c.row;
+            break;
+        }
+        ChatBubble* bubble = timeline.view.bubbleAt(c.row);
+        ASSERT_NE(bubble, nullptr) << c.row;
+        EXPECT_EQ(bubble->message().id, timeline.model.at(c.row).id);
+        EXPECT_EQ(bubble->geometry().top(), rect.top() + ChatTimelineView::verticalInset) << c.row;
+    }
+}
+
+// Rows coming into view above or below what is shown settle from their estimates to their measured heights
+// without moving any row the user already sees; so does a row above the view that grows.
+TEST(ChatTimelineView, RowsOnScreenStayPutWhileEstimatesSettle)
+{
+    Timeline timeline(1000); // 4,000 rows
+    QScrollBar* bar = timeline.view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    timeline.settle();
+    const int rows = int(timeline.model.size());
+    const auto scrollBy = [&](int step) {
+        const QMap<int, int> before = shownTops(timeline.view, rows);
+        const qint64 measured = timeline.view.bubbleDelegate()->measureCount();
+        bar->setValue(bar->value() + step);
+        timeline.settle();
+        EXPECT_GT(timeline.view.bubbleDelegate()->measureCount(), measured) << "step " << step;
+        const QMap<int, int> after = shownTops(timeline.view, rows);
+        int still = 0;
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!before.contains(it.key()))
+                continue;
+            ++still;
+            EXPECT_EQ(it.value(), before.value(it.key()) - step) << "row " << it.key() << ", step " << step;
+        }
+        EXPECT_GT(still, 0) << "step " << step;
+    };
+    // Upwards into rows never shown, then far down and on downwards into rows never shown.
+    for (const int step : {-300, -700, -450})
+        scrollBy(step);
+    bar->setValue(bar->value() + 6000);
+    timeline.settle();
+    for (const int step : {450, 800, 300})
+        scrollBy(step);
+
+    // A row above the view that was measured grows: the view moves with it, the screen does not.
+    const int top = timeline.view.indexAt(QPoint(1, 0)).row();
+    int above = top - 1;
+    while (above > 0 && !(timeline.view.isMeasured(above) &&
+                          timeline.model.at(above).role == ChatMessage::Role::assistant))
+        --above;
+    ASSERT_GT(above, 0);
+    const QMap<int, int> before = shownTops(timeline.view, rows);
+    timeline.model.update(
+        above, [](ChatMessage& m) { m.text += u"\n\n더 긴 답변이 덧붙었습니다.\n\n- 하나\n- 둘\n- 셋"_s; });
+    timeline.settle();
+    EXPECT_EQ(shownTops(timeline.view, rows), before);
+}
+
 TEST(ChatTimelineView, GalleryPicture)
 {
     for (const auto& [width, name] :
