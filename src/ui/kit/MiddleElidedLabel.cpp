@@ -1,0 +1,52 @@
+#include "MiddleElidedLabel.h"
+
+#include <QEvent>
+#include <cmath>
+
+MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFullText(text);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text)
+{
+    m_full = text;
+    setAccessibleName(text);
+    elide();
+    updateGeometry();
+}
+
+QSize MiddleElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
+    return {natural + margins.left() + margins.right(), QLabel::sizeHint().height()};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void MiddleElidedLabel::elide()
+{
+    const int room = contentsRect().width();
+    // The text's exact advance, not its rounded one: a text that fits is never cut.
+    const bool fits = QFontMetricsF(font()).horizontalAdvance(m_full) <= room;
+    setText(fits ? m_full : fontMetrics().elidedText(m_full, Qt::ElideMiddle, room));
+}
