@@ -5,6 +5,7 @@
 #include "ChatScreenSession.h"
 #include "agent/StreamRecords.h"
 
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundSummaryBar.h>
@@ -135,6 +136,30 @@ TEST(AgentChatScaffoldView, EmptySessionShowsOnlyTheChipComposerAndFooterUntilTh
     EXPECT_FALSE(screen.view->contextChip()->isVisible());
     EXPECT_TRUE(screen.view->stickToBottom());
     EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
+{
+    ChatScreenSession s;
+    ProjectChat* second = s.openSession(u"beta"_s);
+    ProjectChat* third = s.openSession(u"gamma"_s);
+    s.runtime->setProjectColor(u"gamma"_s, u"#123456"_s);
+    struct Case {
+        ProjectChat* chat;
+        QColor colour;
+    };
+    // The second project is the palette's second colour; an own colour is read as the sidebar reads it.
+    for (const Case& c :
+         {Case{second, ProjectColorTile::palette().at(1)}, Case{third, QColor(0x12, 0x34, 0x56)}}) {
+        AgentChatScaffoldView view(s.runtime.get(), c.chat, false, {});
+        view.resize(900, 760);
+        view.show();
+        QCoreApplication::processEvents();
+        auto* tile = view.contextChip()->findChild<ProjectColorTile*>();
+        ASSERT_NE(tile, nullptr) << c.chat->alias().toStdString();
+        EXPECT_EQ(tile->fill(), c.colour) << c.chat->alias().toStdString();
+        EXPECT_EQ(tile->fill(), ProjectColorTile::color(c.chat->alias(), s.runtime->catalogEntries()));
+    }
 }
 
 TEST(AgentChatScaffoldView, ASwitchedToScreenIsDrawnWholeWithItsTimelinePaintedOnce)
