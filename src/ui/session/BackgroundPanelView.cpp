@@ -8,7 +8,7 @@
 #include <agent/ProjectChat.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/ContentUnavailableView.h>
-#include <ui/kit/MiddleElidedLabel.h>
+#include <ui/kit/MiddleCutLabel.h>
 #include <ui/kit/PlainTextView.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolLabel.h>
@@ -386,7 +386,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     const bool workflow = task.taskTypeRaw == u"local_workflow"_s || task.workflowName.has_value();
     header->addWidget(new KindBadge(workflow ? u"워크플로"_s : task.type, card));
     if (task.workflowName) {
-        auto* name = new MiddleElidedLabel(*task.workflowName, card);
+        auto* name = new MiddleCutLabel(*task.workflowName, card);
         name->setFont(ViewStyle::font(FontRole::captionMono));
         QPalette ink = name->palette();
         ink.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
@@ -472,7 +472,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
         row->setSpacing(4);
         row->addWidget(new SymbolLabel(u"doc"_s, ViewStyle::tint(TintRole::secondary),
                                        QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), card));
-        auto* path = new MiddleElidedLabel(*task.outputFile, card);
+        auto* path = new MiddleCutLabel(*task.outputFile, card);
         path->setFont(ViewStyle::font(FontRole::caption2));
         QPalette ink = path->palette();
         ink.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));

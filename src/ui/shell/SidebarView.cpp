@@ -1,7 +1,7 @@
 #include "SidebarView.h"
 
 #include "ui/kit/AlertText.h"
-#include "ui/kit/MiddleElidedLabel.h"
+#include "ui/kit/MiddleCutLabel.h"
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
@@ -127,7 +127,7 @@ ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidg
     m_alias->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_alias);
     // A long folder name keeps its start and its end.
-    m_folder = new MiddleElidedLabel({}, this);
+    m_folder = new MiddleCutLabel({}, this);
     m_folder->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
     QPalette folderInk = m_folder->palette();
     folderInk.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::secondary));

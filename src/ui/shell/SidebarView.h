@@ -13,7 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
-class MiddleElidedLabel;
+class MiddleCutLabel;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -60,7 +60,7 @@ private:
     QAbstractButton* m_tileButton = nullptr;
     ProjectColorTile* m_tile = nullptr;
     QLabel* m_alias = nullptr;
-    MiddleElidedLabel* m_folder = nullptr;
+    MiddleCutLabel* m_folder = nullptr;
     QToolButton* m_issues = nullptr;
     QWidget* m_popover = nullptr;
 };

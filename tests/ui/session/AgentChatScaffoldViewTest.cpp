@@ -35,6 +35,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -456,6 +457,11 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         ChatScreenSession s;
         Screen screen(s, {1000, 720});
         save(screen.window, u"chat-empty.png"_s);
+        QMenu* models = screen.view->composer()->modelButton()->menu();
+        models->popup(screen.view->composer()->modelButton()->mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(models));
+        save(*models, u"chat-model-menu.png"_s);
+        models->hide();
     }
     {
         ChatScreenSession s;

@@ -5,10 +5,10 @@
 
 #include <QLabel>
 
-class MiddleElidedLabel : public QLabel {
+class MiddleCutLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit MiddleElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    explicit MiddleCutLabel(const QString& text = {}, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     QString fullText() const { return m_full; }

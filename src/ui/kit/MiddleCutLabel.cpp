@@ -1,16 +1,16 @@
-#include "MiddleElidedLabel.h"
+#include "MiddleCutLabel.h"
 
 #include <QEvent>
 #include <cmath>
 
-MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+MiddleCutLabel::MiddleCutLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFullText(text);
 }
 
-void MiddleElidedLabel::setFullText(const QString& text)
+void MiddleCutLabel::setFullText(const QString& text)
 {
     m_full = text;
     setAccessibleName(text);
@@ -18,32 +18,32 @@ void MiddleElidedLabel::setFullText(const QString& text)
     updateGeometry();
 }
 
-QSize MiddleElidedLabel::sizeHint() const
+QSize MiddleCutLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
     const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
     return {natural + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const
+QSize MiddleCutLabel::minimumSizeHint() const
 {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+void MiddleCutLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     elide();
 }
 
-void MiddleElidedLabel::changeEvent(QEvent* event)
+void MiddleCutLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         elide();
 }
 
-void MiddleElidedLabel::elide()
+void MiddleCutLabel::elide()
 {
     const int room = contentsRect().width();
     // The text's exact advance, not its rounded one: a text that fits is never cut.
