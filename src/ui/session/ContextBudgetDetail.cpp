@@ -64,9 +64,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 }
 
 // One line of text cut in the middle when the space is short.
-class MiddleElidedLabel : public QWidget {
+class MiddleCutLine : public QWidget {
 public:
-    MiddleElidedLabel(QString text, const QFont& font, QColor color, QWidget* parent)
+    MiddleCutLine(QString text, const QFont& font, QColor color, QWidget* parent)
         : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
     {
         setFont(font);
@@ -226,7 +226,7 @@ QWidget* ContextBudgetDetail::header()
     layout->addWidget(textLabel(u"컨텍스트 창"_s, headlineFont(), ViewStyle::tint(TintRole::primary), row));
     if (m_inputs.baseline && m_inputs.baseline->modelRaw) {
         auto* model =
-            new MiddleElidedLabel(*m_inputs.baseline->modelRaw, ViewStyle::font(FontRole::captionMono),
+            new MiddleCutLine(*m_inputs.baseline->modelRaw, ViewStyle::font(FontRole::captionMono),
                                   ViewStyle::tint(TintRole::secondary), row);
         model->setObjectName(u"model"_s);
         layout->addWidget(model);
@@ -323,7 +323,7 @@ QWidget* ContextBudgetDetail::shareRow(const QString& name, qint64 tokens, qint6
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignVCenter);
-    auto* label = new MiddleElidedLabel(name, ViewStyle::font(FontRole::caption),
+    auto* label = new MiddleCutLine(name, ViewStyle::font(FontRole::caption),
                                         ViewStyle::tint(TintRole::primary), row);
     label->setFixedWidth(150);
     layout->addWidget(label);
@@ -354,7 +354,7 @@ QWidget* ContextBudgetDetail::sectionList(const ContextSection& section)
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);
         rowLayout->setAlignment(Qt::AlignVCenter);
-        rowLayout->addWidget(new MiddleElidedLabel(displayName(item.name), ViewStyle::font(FontRole::caption),
+        rowLayout->addWidget(new MiddleCutLine(displayName(item.name), ViewStyle::font(FontRole::caption),
                                                    ViewStyle::tint(TintRole::primary), row),
                              1);
         if (item.source) {
