@@ -838,8 +838,9 @@ TEST(ScheduleListWindow, TheWheelScrollsTheEditorPastItsFields)
         EXPECT_EQ(value(field), before) << field->metaObject()->className() << " changed without the focus";
     }
     EXPECT_EQ(meridiem->currentText(), u"오전"_s);
-    if (scroll->verticalScrollBar()->maximum() > 0)
+    if (scroll->verticalScrollBar()->maximum() > 0) {
         EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled) << "the form scrolled instead";
+    }
 
     meridiem->setFocus();
     ASSERT_TRUE(TestWait::until([&] { return meridiem->hasFocus(); }));

@@ -283,8 +283,9 @@ TEST(BackgroundPanelView, AnOpenedCardWithLongTextsStaysInsideTheNarrowPanel)
         << "cut in the middle: " << path->text().toStdString();
 
     const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(u"background-panel-narrow.png"_s)));
+    }
 }
 
 TEST(BackgroundPanelView, ASubagentsCardStaysOpenWhenItsTaskTakesTheCliId)
