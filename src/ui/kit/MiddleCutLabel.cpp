@@ -36,6 +36,12 @@ void MiddleCutLabel::resizeEvent(QResizeEvent* event)
     elide();
 }
 
+void MiddleCutLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    elide();
+}
+
 void MiddleCutLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
@@ -45,6 +51,11 @@ void MiddleCutLabel::changeEvent(QEvent* event)
 
 void MiddleCutLabel::elide()
 {
+    // Until it is shown the label has no width of its own yet: it holds the whole text.
+    if (!isVisible()) {
+        setText(m_full);
+        return;
+    }
     const int room = contentsRect().width();
     // The text's exact advance, not its rounded one: a text that fits is never cut.
     const bool fits = QFontMetricsF(font()).horizontalAdvance(m_full) <= room;

@@ -580,6 +580,8 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     entry.prompt = u"점검해 줘"_s;
     entry.rule.kind = u"daily"_s;
     entry.rule.hour = 3;
+    entry.rule.minute = 0;
+    entry.profile.permissionRaw = u"acceptEdits"_s;
     f.runtime->upsertSchedule(entry);
     const auto runAndWait = [&]() -> ProjectChat* {
         const std::optional<QUuid> before = f.runtime->scheduleSessionId(entry.id);
@@ -594,13 +596,13 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
         return session;
     };
     ProjectChat* first = runAndWait();
-    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, nullptr) << f.auditLines().join(u'\n').toStdString();
     const QUuid pane = f.view->panes().activeLeafId();
     f.view->panes().openTab(first->id(), pane);
     ASSERT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, first->id()}));
 
     ProjectChat* second = runAndWait();
-    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, nullptr) << f.auditLines().join(u'\n').toStdString();
     EXPECT_EQ(f.runtime->agentStore()->session(first->id()), nullptr) << "the previous run's session ended";
     EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, second->id()})) << "its tab shows the new run";
     EXPECT_EQ(activeLeaf(f).selection, second->id());
