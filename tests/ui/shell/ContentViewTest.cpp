@@ -600,10 +600,11 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     const QUuid pane = f.view->panes().activeLeafId();
     f.view->panes().openTab(first->id(), pane);
     ASSERT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, first->id()}));
+    const QUuid firstId = first->id();
 
     ProjectChat* second = runAndWait();
     ASSERT_NE(second, nullptr) << f.auditLines().join(u'\n').toStdString();
-    EXPECT_EQ(f.runtime->agentStore()->session(first->id()), nullptr) << "the previous run's session ended";
+    EXPECT_EQ(f.runtime->agentStore()->session(firstId), nullptr) << "the previous run's session ended";
     EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, second->id()})) << "its tab shows the new run";
     EXPECT_EQ(activeLeaf(f).selection, second->id());
     EXPECT_EQ(activePane(f)->currentContent() == activePane(f)->board(), false);
