@@ -225,9 +225,8 @@ QWidget* ContextBudgetDetail::header()
     layout->setAlignment(Qt::AlignVCenter);
     layout->addWidget(textLabel(u"컨텍스트 창"_s, headlineFont(), ViewStyle::tint(TintRole::primary), row));
     if (m_inputs.baseline && m_inputs.baseline->modelRaw) {
-        auto* model =
-            new MiddleCutLine(*m_inputs.baseline->modelRaw, ViewStyle::font(FontRole::captionMono),
-                                  ViewStyle::tint(TintRole::secondary), row);
+        auto* model = new MiddleCutLine(*m_inputs.baseline->modelRaw, ViewStyle::font(FontRole::captionMono),
+                                        ViewStyle::tint(TintRole::secondary), row);
         model->setObjectName(u"model"_s);
         layout->addWidget(model);
     }
@@ -323,8 +322,8 @@ QWidget* ContextBudgetDetail::shareRow(const QString& name, qint64 tokens, qint6
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignVCenter);
-    auto* label = new MiddleCutLine(name, ViewStyle::font(FontRole::caption),
-                                        ViewStyle::tint(TintRole::primary), row);
+    auto* label =
+        new MiddleCutLine(name, ViewStyle::font(FontRole::caption), ViewStyle::tint(TintRole::primary), row);
     label->setFixedWidth(150);
     layout->addWidget(label);
     layout->addWidget(new ShareBar(tokens, total, row), 1);
@@ -355,7 +354,7 @@ QWidget* ContextBudgetDetail::sectionList(const ContextSection& section)
         rowLayout->setSpacing(6);
         rowLayout->setAlignment(Qt::AlignVCenter);
         rowLayout->addWidget(new MiddleCutLine(displayName(item.name), ViewStyle::font(FontRole::caption),
-                                                   ViewStyle::tint(TintRole::primary), row),
+                                               ViewStyle::tint(TintRole::primary), row),
                              1);
         if (item.source) {
             QLabel* source = textLabel(*item.source, ViewStyle::font(FontRole::caption2),
