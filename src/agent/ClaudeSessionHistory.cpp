@@ -3,6 +3,7 @@
 #include "GraphemeText.h"
 #include "InternetDateTime.h"
 
+#include <core/AppPaths.h>
 #include <core/Clock.h>
 #include <core/HorizontalSpace.h>
 
@@ -491,12 +492,7 @@ QString projectFolderName(const QString& cwd)
 
 QString projectsRoot(const std::optional<QString>& configDir)
 {
-    QString base = configDir.value_or(QString());
-    if (base.trimmed().isEmpty())
-        base = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
-    if (base.trimmed().isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.claude");
-    return QDir::cleanPath(base + QStringLiteral("/projects"));
+    return QDir::cleanPath(AppPaths::claudeConfigDir(configDir) + QStringLiteral("/projects"));
 }
 
 QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const QString& projectsRoot)

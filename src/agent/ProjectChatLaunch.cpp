@@ -132,7 +132,7 @@ QString ProjectChatLaunch::notInstalledMessage()
 {
     return u"claude"_s + u" 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"_s +
            u"  npm install -g @anthropic-ai/claude-code\n"_s +
-           u"설치 후 drovik를 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
+           u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
 }
 
 QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)

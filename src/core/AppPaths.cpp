@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "HorizontalSpace.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -110,6 +112,18 @@ std::optional<QString> accountConfigDir(const QString& id)
     const QString dir = accountsDir() + QLatin1Char('/') + id;
     makePathWithMode(dir, 0700);
     return dir;
+}
+
+QString claudeConfigDir(const std::optional<QString>& accountFolder)
+{
+    if (accountFolder) {
+        const QStringView own = HorizontalSpace::trimmedBlanksAndTabs(*accountFolder);
+        if (!own.isEmpty())
+            return own.toString();
+    }
+    const QString variable = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
+    const QStringView inherited = HorizontalSpace::trimmedBlanksAndTabs(variable);
+    return inherited.isEmpty() ? QDir::homePath() + QStringLiteral("/.claude") : inherited.toString();
 }
 
 QStringList candidateSecretURLs()

@@ -27,4 +27,9 @@ QString configHome();
 
 bool isSafeAccountId(const QString& id);
 
+// The CLI configuration folder a session of an account runs with: the account's own folder (spaces and
+// tabs around it ignored), else the one the CLI falls back to ($CLAUDE_CONFIG_DIR inherited by the child
+// when set, else ~/.claude). Not created.
+QString claudeConfigDir(const std::optional<QString>& accountFolder = std::nullopt);
+
 } // namespace AppPaths

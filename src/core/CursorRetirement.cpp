@@ -5,7 +5,7 @@ namespace CursorRetirement {
 QString message(const QStringList& labels, const QString& appSupportPath)
 {
     QString text =
-        QStringLiteral("drovik는 이제 Claude 하나만 구동합니다. 아래 계정은 목록에서 빠졌습니다.\n\n");
+        QStringLiteral("Vorn은 이제 Claude 하나만 구동합니다. 아래 계정은 목록에서 빠졌습니다.\n\n");
     if (!labels.isEmpty()) {
         QStringList lines;
         for (const QString& label : labels)

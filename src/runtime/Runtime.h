@@ -156,7 +156,6 @@ public:
     void removeAccount(const QString& id);
     void refreshAccounts();
     std::optional<AIAccount> activeAccount() const;
-    std::optional<AIAccount> accountForResume() const;
     // Both end when the report's result is published (`rateLimitFetching` falls back to false).
     void refreshRateLimitIfStale();
     void refreshRateLimitFromAPI();

@@ -34,13 +34,6 @@ std::optional<QString> idOf(const std::optional<AIAccount>& account)
     return account ? std::optional<QString>(account->id) : std::nullopt;
 }
 
-QString loginFolder(const AIAccount& account)
-{
-    if (account.configDirPath && !account.configDirPath->isEmpty())
-        return *account.configDirPath;
-    return QDir::homePath() + u"/.claude"_s;
-}
-
 QString fetchErrorText(UsageFetcher::Failure failure)
 {
     switch (failure) {
@@ -191,7 +184,7 @@ void Runtime::watchLogin(const AIAccount& account)
 
 QMap<QString, QString> Runtime::loginEnvironment(const AIAccount& account)
 {
-    return {{u"CLAUDE_CONFIG_DIR"_s, loginFolder(account)}};
+    return {{u"CLAUDE_CONFIG_DIR"_s, AppPaths::claudeConfigDir(account.configDirPath)}};
 }
 
 void Runtime::loginAccount(const AIAccount& account)
@@ -266,15 +259,6 @@ std::optional<AIAccount> Runtime::activeAccount() const
     for (const AIAccount& account : m_accounts)
         if (account.id == *m_activeAccountId)
             return account;
-    return std::nullopt;
-}
-
-std::optional<AIAccount> Runtime::accountForResume() const
-{
-    if (auto active = activeAccount())
-        return active;
-    if (!m_accounts.isEmpty())
-        return m_accounts.first();
     return std::nullopt;
 }
 

@@ -377,9 +377,8 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
     FutureOnOwner::onFinished(
         this, read, [this, promise, resumable, entry = *entry](const ResumeRead& result) {
             Runtime& self = *this;
-            std::optional<AIAccount> account = self.accountForResume();
-            if (!account && self.m_agentStore->resolveActiveAccount)
-                account = self.m_agentStore->resolveActiveAccount();
+            // The account on screen, the default folder included: the panel listed that folder's transcripts.
+            const std::optional<AIAccount> account = self.activeAccount();
             const QString title =
                 AgentSessionStore::resolveResumeTitle(resumable, result.messages, result.firstUserMessage);
             const QMap<QString, QString> env = self.m_agentStore->resolveEnv
@@ -417,10 +416,10 @@ Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSess
     }
     // Transcripts live under the default folder or under an account's own folder; each is a root the
     // file may be trashed from, and nothing outside them.
-    QStringList roots{QDir::homePath() + u"/.claude/projects"_s};
+    QStringList roots{ClaudeSessionHistory::projectsRoot()};
     for (const AIAccount& account : m_accounts)
-        if (account.configDirPath && !account.configDirPath->trimmed().isEmpty())
-            roots.append(ClaudeSessionHistory::projectsRoot(account.configDirPath->trimmed()));
+        if (account.configDirPath)
+            roots.append(ClaudeSessionHistory::projectsRoot(account.configDirPath));
     for (const QString& root : roots) {
         if (!ClaudeSessionHistory::isDeletableSessionFile(resumable.path, root))
             continue;

@@ -19,7 +19,7 @@ std::optional<TelegramConnectWizardModel::Step> TelegramConnectWizardModel::step
 QString TelegramConnectWizardModel::guidanceText()
 {
     return u"최근 메시지를 찾지 못했습니다. 봇에게 메시지를 먼저 보냈는지 확인하세요.\n"
-           u"이미 drovik가 이 봇으로 연결돼 있으면(롱폴 중) ID 캡처가 충돌할 수 있으니,\n"
+           u"이미 Vorn이 이 봇으로 연결돼 있으면(롱폴 중) ID 캡처가 충돌할 수 있으니,\n"
            u"먼저 토큰을 지우거나 연결을 끊고 다시 시도하세요."_s;
 }
 

@@ -48,7 +48,7 @@ TEST(AgentTeamStore, NotifiesOnlyRealChanges)
 TEST(CursorRetirement, MessageText)
 {
     const QString head =
-        QStringLiteral("drovik는 이제 Claude 하나만 구동합니다. 아래 계정은 목록에서 빠졌습니다.\n\n");
+        QStringLiteral("Vorn은 이제 Claude 하나만 구동합니다. 아래 계정은 목록에서 빠졌습니다.\n\n");
     const QString body =
         QStringLiteral("지운 것은 없습니다 — 계정 항목은 accounts.json에, API 키(CURSOR_API_KEY_…)는 "
                        "secrets.env에 그대로 있고, 대화 기록은 cursor-agent가 쓰던 ~/.cursor/ 아래에 "

@@ -131,7 +131,6 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     EXPECT_EQ(runtime.accounts(), QList<AIAccount>{a});
     ASSERT_TRUE(runtime.rateLimit()) << "the default folder's cached status";
     EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.9);
-    EXPECT_EQ(runtime.accountForResume(), a) << "no active account: the first one";
     EXPECT_TRUE(QFileInfo(*b.configDirPath).isDir()) << "the account's folder stays on disk";
 
     runtime.setActiveAccount(std::nullopt);

@@ -366,6 +366,32 @@ TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
               u"systemError\tSYS ERR delete failed: session 'c' ("_s + outside + u")"_s);
 }
 
+TEST(RuntimeProjects, TheDefaultAccountResumesAndTrashesInTheCliFolderItsSessionsUse)
+{
+    ProjectsFixture f;
+    f.home.setEnv("CLAUDE_CONFIG_DIR", f.home.path().toUtf8() + "/cfg");
+    Runtime& runtime = f.started();
+    const AIAccount added = *runtime.addClaudeAccount(u"A"_s);
+    runtime.setActiveAccount(std::nullopt);
+    const QString path = f.home.writeFile(u"cfg/projects/-p/d.jsonl"_s, kTranscript);
+    const ResumableSession resumable{u"d"_s, f.project.path, f.project.alias, {}, {}, path};
+
+    // A folderless account logs in where the default account's sessions keep their transcripts.
+    AIAccount withoutFolder = added;
+    withoutFolder.configDirPath.reset();
+    EXPECT_EQ(Runtime::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
+              f.home.path() + u"/cfg"_s);
+
+    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }));
+    ProjectChat* session = future.result();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->account(), std::nullopt) << "the default account is active, not the first added";
+    runtime.closeSession(session);
+    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::trashed);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(RuntimeProjects, ResumeForAProjectNotInTheCatalogGivesNothing)
 {
     ProjectsFixture f;

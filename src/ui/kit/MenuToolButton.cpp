@@ -1,6 +1,28 @@
 #include "MenuToolButton.h"
 
+#include <QMenu>
+#include <QStyle>
 #include <QStyleOptionToolButton>
+#include <cmath>
+
+void MenuToolButton::fitSectionHeaders(QMenu* menu)
+{
+    const QFontMetricsF metrics(menu->font());
+    qreal widest = 0;
+    for (const QAction* action : menu->actions())
+        if (action->isSeparator() && action->isVisible() && !action->text().isEmpty())
+            widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+    if (widest <= 0) {
+        menu->setMinimumWidth(0);
+        return;
+    }
+    QStyle* style = menu->style();
+    // The header's own text margin on either side (the styles use a few pixels), then the menu's frame.
+    const int textMargin = 2 * menu->fontMetrics().averageCharWidth();
+    const int frame = 2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) +
+                           style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu));
+    menu->setMinimumWidth(int(std::ceil(widest)) + 2 * textMargin + frame);
+}
 
 void MenuToolButton::initStyleOption(QStyleOptionToolButton* option) const
 {

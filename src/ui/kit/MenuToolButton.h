@@ -5,10 +5,16 @@
 
 #include <QToolButton>
 
+class QMenu;
+
 class MenuToolButton : public QToolButton {
     Q_OBJECT
 public:
     using QToolButton::QToolButton;
+
+    // The style sizes a menu by its items and lets a section's header text run past the edge: the menu is
+    // made wide enough for its visible headers. Called again when a header's text changes.
+    static void fitSectionHeaders(QMenu* menu);
 
 protected:
     void initStyleOption(QStyleOptionToolButton* option) const override;

@@ -155,7 +155,7 @@ QWidget* MessengerSettingsPane::actions()
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    m_save = Parts::button(u"Save & Reconnect"_s, u"arrow.triangle.2.circlepath"_s, true, box);
+    m_save = Parts::button(u"저장 & 연결"_s, u"arrow.triangle.2.circlepath"_s, true, box);
     m_connect = Parts::button(u"Connect"_s, u"wifi"_s, true, box);
     m_reconnect = Parts::button(u"Reconnect"_s, u"arrow.clockwise"_s, false, box);
     m_disconnect = Parts::button(u"Disconnect"_s, u"wifi.slash"_s, false, box);
@@ -269,7 +269,7 @@ void MessengerSettingsPane::refresh()
     m_connect->setVisible(rowC);
     for (QPushButton* b : {m_save, m_connect, m_reconnect, m_disconnect})
         b->setEnabled(!m_saving);
-    m_save->setText(Parts::buttonLabel(m_saving ? u"Saving…"_s : u"Save & Reconnect"_s));
+    m_save->setText(Parts::buttonLabel(m_saving ? u"저장 중…"_s : u"저장 & 연결"_s));
 }
 
 QString

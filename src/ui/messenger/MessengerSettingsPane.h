@@ -1,6 +1,6 @@
 #pragma once
 // What the Slack and Telegram panes share: the identity card, the wizard callout while a token is missing,
-// the hand-typed tokens, and the action row (Save & Reconnect, Connect, Reconnect, Disconnect, Clear).
+// the hand-typed tokens, and the action row (저장 & 연결, Connect, Reconnect, Disconnect, Clear).
 // Everything shown is read from the controller; every change goes through it.
 
 #include "MessengerIdentityHeader.h"

@@ -52,7 +52,7 @@ QLabel* subtitleOf(QWidget* title)
 SlackConnectWizardView::SlackConnectWizardView(Runtime* runtime, QWidget* parent)
     : ConnectWizardFrame({u"앱 만들기"_s, u"Bot Token"_s, u"App Token"_s, u"허용 대상"_s, u"완료"_s}, parent),
       m_model(new SlackConnectWizardModel(runtime, this)),
-      m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      m_openLink([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setWindowTitle(u"Slack 연결 마법사"_s);
     addPage(createAppStep());
@@ -158,17 +158,19 @@ QWidget* SlackConnectWizardView::selfCreateGuide()
     create->setObjectName(u"createApp"_s);
     copy->setObjectName(u"copyManifest"_s);
     site->setObjectName(u"openAppSite"_s);
-    connect(create, &QPushButton::clicked, this, [this] {
+    QWidget* note = unopenedNote(guide);
+    connect(create, &QPushButton::clicked, this, [this, note] {
         if (const std::optional<QUrl> url = SlackOnboarding::createAppURL())
-            m_openLink(*url);
+            openPage(*url, note);
     });
     connect(copy, &QPushButton::clicked, this, [] { putOnPasteboard(SlackOnboarding::manifestJSON()); });
-    connect(site, &QPushButton::clicked, this, [this] { m_openLink(appListURL()); });
+    connect(site, &QPushButton::clicked, this, [this, note] { openPage(appListURL(), note); });
     buttons->addWidget(create);
     buttons->addWidget(copy);
     buttons->addWidget(site);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    column->addWidget(note);
     column->addWidget(
         Parts::text(u"프리필이 안 되면 ‘매니페스트 복사’ 후 From a manifest 화면에 붙여넣으세요."_s,
                     caption(), Tint::tertiary, guide));
@@ -244,12 +246,14 @@ QWidget* SlackConnectWizardView::appTokenStep()
     help->setFlat(true);
     help->setStyleSheet(u"QPushButton { border: none; color: %1; text-align: left; }"_s.arg(
         ViewStyle::tint(Tint::accent).name()));
+    QWidget* unopened = unopenedNote(m_manifestNote);
     connect(help, &QPushButton::clicked, this,
-            [this] { m_openLink(SlackOnboarding::appLevelTokenHelpURL()); });
+            [this, unopened] { openPage(SlackOnboarding::appLevelTokenHelpURL(), unopened); });
     auto* helpRow = new QHBoxLayout;
     helpRow->addWidget(help);
     helpRow->addStretch(1);
     note->addLayout(helpRow);
+    note->addWidget(unopened);
     column->addWidget(m_manifestNote);
     m_appField = new QLineEdit(page);
     m_appField->setObjectName(u"appToken"_s);
@@ -403,10 +407,48 @@ void SlackConnectWizardView::refresh()
         stepShown(m.step());
 }
 
+QWidget* SlackConnectWizardView::unopenedNote(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(u"unopenedNote"_s);
+    QVBoxLayout* column = stack(box, 6);
+    column->addWidget(Parts::symbolText(u"exclamationmark.triangle.fill"_s, Tint::orange,
+                                        u"브라우저를 열지 못했습니다 — 아래 링크를 복사해 브라우저 주소창에 "
+                                        u"붙여넣으세요."_s,
+                                        caption(), Tint::orange, false, box));
+    auto* row = new QHBoxLayout;
+    auto* link = new QLineEdit(box);
+    link->setObjectName(u"unopenedLink"_s);
+    link->setReadOnly(true);
+    link->setAccessibleName(u"열지 못한 링크"_s);
+    QPushButton* copy = Parts::button(u"링크 복사"_s, u"doc.on.doc"_s, false, box);
+    copy->setObjectName(u"copyUnopenedLink"_s);
+    connect(copy, &QPushButton::clicked, this, [link] { putOnPasteboard(link->text()); });
+    row->addWidget(link, 1);
+    row->addWidget(copy);
+    column->addLayout(row);
+    box->hide();
+    return box;
+}
+
+void SlackConnectWizardView::openPage(const QUrl& url, QWidget* note)
+{
+    const bool opened = m_openLink && m_openLink(url);
+    auto* link = note->findChild<QLineEdit*>(u"unopenedLink"_s);
+    link->setText(opened ? QString() : url.toString(QUrl::FullyEncoded));
+    link->setCursorPosition(0);
+    note->setVisible(!opened);
+}
+
 void SlackConnectWizardView::stepShown(Step step)
 {
     const Step left = m_shownStep;
     m_shownStep = step;
+    // The step's own field takes the focus, not the first link or button of the page.
+    if (step == Step::botToken)
+        m_botField->setFocus();
+    else if (step == Step::appToken)
+        m_appField->setFocus();
     // The load started by showing the people step belongs to it: leaving the step ends it.
     if (left == Step::whitelist && m_loadOfStep && m_model->loadingLists())
         m_model->cancelLoad();

@@ -19,7 +19,8 @@ class ValidationLabel;
 class SlackConnectWizardView : public ConnectWizardFrame {
     Q_OBJECT
 public:
-    using LinkOpener = std::function<void(const QUrl&)>;
+    // True when a browser took the page.
+    using LinkOpener = std::function<bool(const QUrl&)>;
 
     explicit SlackConnectWizardView(Runtime* runtime, QWidget* parent = nullptr);
 
@@ -41,6 +42,10 @@ private:
     QWidget* appTokenStep();
     QWidget* whitelistStep();
     QWidget* doneStep();
+    // The hidden note under a page's links that says no browser could be opened and offers the address.
+    QWidget* unopenedNote(QWidget* parent);
+    // Opens the page in the browser, or, when none could be opened, shows its address in `note` to copy.
+    void openPage(const QUrl& url, QWidget* note);
     void refresh();
     void stepShown(SlackConnectWizardModel::Step step);
     void finish();

@@ -9,6 +9,7 @@
 #include <core/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
+#include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -159,6 +160,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ScheduleEntry entry, QStringList aliase
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(buildForm());
+    ScrollingForm::scrollPastFields(scroll);
     layout->addWidget(scroll, 1);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QToolTip>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -123,12 +124,14 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QList<ScheduleRow::Badge> badges = ScheduleRow::badges(*row);
     for (const auto& badge : badges)
         badgesWidth += MetaBadge::size(badge.text).width() + 6;
-    const int titleWidth = std::max(40, std::min(titleFm.horizontalAdvance(ScheduleRow::title(row->entry)),
-                                                 textRight - textLeft - badgesWidth));
+    // The title's exact advance, rounded up: a rounded-down one would cut a title that fits ("nigh…").
+    const QString title = ScheduleRow::title(row->entry);
+    const int titleAdvance = int(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(title)));
+    const int titleWidth = std::max(40, std::min(titleAdvance, textRight - textLeft - badgesWidth));
     p->setFont(titleFont);
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(textLeft, y, titleWidth, titleFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                titleFm.elidedText(ScheduleRow::title(row->entry), Qt::ElideRight, titleWidth));
+                titleAdvance <= titleWidth ? title : titleFm.elidedText(title, Qt::ElideRight, titleWidth));
     int x = textLeft + titleWidth + 6;
     for (const auto& badge : badges) {
         const QSize box = MetaBadge::size(badge.text);

@@ -11,7 +11,6 @@
 #include "RunningStatusBar.h"
 #include "ScrollBottomObserver.h"
 #include "SendKeyTextView.h"
-#include "SessionProjectTile.h"
 
 #include <agent/ConversationModel.h>
 #include <agent/ProjectChat.h>
@@ -21,6 +20,7 @@
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/MessageContextChip.h>
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -218,8 +218,8 @@ void AgentChatScaffoldView::fillChip()
     }
     const QList<ProjectCatalogEntry> entries =
         m_runtime ? m_runtime->catalogEntries() : QList<ProjectCatalogEntry>();
-    chip->row()->addWidget(new SessionProjectTile(m_chat->alias(), 16,
-                                                  SessionProjectTile::color(m_chat->alias(), entries), chip));
+    chip->row()->addWidget(
+        new ProjectColorTile(m_chat->alias(), 16, ProjectColorTile::color(m_chat->alias(), entries), chip));
     chip->row()->addWidget(plainLabel(m_chat->alias(), chip, TintRole::secondary));
     chip->row()->addWidget(plainLabel(u"·"_s, chip, TintRole::secondary));
     chip->row()->addWidget(plainLabel(m_chat->title(), chip, TintRole::secondary));

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -130,9 +131,10 @@ QSize AutocompletePopup::sizeHint() const
 {
     const int rows = rowCount();
     int textWidth = 0;
-    const QFontMetrics metrics(rowFont());
+    // Exact advances rounded up: a row that fits its text is never cut.
+    const QFontMetricsF metrics(rowFont());
     for (int row = 0; row < rows; ++row)
-        textWidth = std::max(textWidth, metrics.horizontalAdvance(rowText(row)));
+        textWidth = std::max(textWidth, int(std::ceil(metrics.horizontalAdvance(rowText(row)))));
     if (footerHeight() > 0)
         textWidth = std::max(textWidth, QFontMetrics(captionFont()).horizontalAdvance(footerText()) -
                                             symbolWidth - spacing - trailingSpace);
@@ -183,8 +185,9 @@ void AutocompletePopup::paintEvent(QPaintEvent*)
             drawCommandSymbol(p, symbol, secondary);
         else
             drawDocSymbol(p, symbol, secondary);
+        // The room the size hint gave the text: the box's full width less the row's padding and symbol.
         const int textLeft = box.left() + rowPadX + symbolWidth + spacing;
-        const int textWidth = box.right() - rowPadX - trailingSpace - textLeft;
+        const int textWidth = box.left() + box.width() - rowPadX - trailingSpace - textLeft;
         p.setFont(rowFont());
         p.setPen(palette().color(QPalette::Text));
         p.drawText(QRect(textLeft, box.top(), textWidth, box.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -6,7 +6,10 @@
 
 #include <agent/GraphemeText.h>
 #include <agent/ProjectChat.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/MiddleCutLabel.h>
+#include <ui/kit/PlainTextView.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
@@ -129,10 +132,23 @@ protected:
     }
 };
 
-QLabel* selectable(QLabel* label)
+// Selectable text as tall as it needs at the card's width, broken anywhere in a long path or word, so it
+// never makes the card wider than the panel.
+PlainTextView* wrappedText(const QString& text, FontRole font, TintRole tint, const QString& name,
+                           QWidget* parent)
 {
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
+    auto* view = new PlainTextView(parent);
+    view->setObjectName(name);
+    view->setFont(ViewStyle::font(font));
+    view->setTextColor(ViewStyle::tint(tint));
+    view->setText(text);
+    return view;
+}
+
+// Lets a label wrap or clip inside the card instead of widening it to its longest word.
+QLabel* narrowable(QLabel* label)
+{
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -370,11 +386,16 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     const bool workflow = task.taskTypeRaw == u"local_workflow"_s || task.workflowName.has_value();
     header->addWidget(new KindBadge(workflow ? u"워크플로"_s : task.type, card));
     if (task.workflowName) {
-        QLabel* name = PlainLabel::make(*task.workflowName, FontRole::captionMono, TintRole::secondary, card);
+        auto* name = new MiddleCutLabel(*task.workflowName, card);
+        name->setFont(ViewStyle::font(FontRole::captionMono));
+        QPalette ink = name->palette();
+        ink.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
+        name->setPalette(ink);
         name->setObjectName(u"workflowName"_s);
-        header->addWidget(name);
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        header->addWidget(name, 1);
     }
-    header->addStretch(1);
+    header->addStretch(task.workflowName ? 0 : 1);
     header->addWidget(statusBadge(task.status, card));
     column->addLayout(header);
 
@@ -384,10 +405,12 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
                                      u"이전 세션의 기록 — 지금 도는 작업이 아닙니다"_s, FontRole::caption2,
                                      TintRole::tertiary, card, &text));
         text->setWordWrap(true);
+        narrowable(text);
     }
     if (!task.description.isEmpty()) {
         QLabel* description = PlainLabel::make(task.description, FontRole::callout, TintRole::primary, card);
         description->setWordWrap(true);
+        narrowable(description);
         description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
         column->addWidget(description);
     }
@@ -395,6 +418,7 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
     if (!scaleText.isEmpty()) {
         QLabel* scale = PlainLabel::make(scaleText, FontRole::caption2MonoDigits, TintRole::secondary, card);
         scale->setObjectName(u"scale"_s);
+        narrowable(scale);
         column->addWidget(scale);
     }
     if (task.progress)
@@ -435,25 +459,29 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
             row->addWidget(new SymbolLabel(u"arrow.turn.down.right"_s, ViewStyle::tint(TintRole::tertiary),
                                            QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), card),
                            0, Qt::AlignTop);
-            QLabel* text =
-                selectable(PlainLabel::make(entry, FontRole::captionMono, TintRole::secondary, card));
-            text->setObjectName(u"historyEntry"_s);
-            row->addWidget(text, 1);
+            row->addWidget(
+                wrappedText(entry, FontRole::captionMono, TintRole::secondary, u"historyEntry"_s, card), 1);
             column->addLayout(row);
         }
     }
-    if (task.summary) {
-        QLabel* summary = selectable(
-            PlainLabel::make(displaySummary(*task.summary), FontRole::caption, TintRole::secondary, card));
-        summary->setObjectName(u"summary"_s);
-        column->addWidget(summary);
-    }
+    if (task.summary)
+        column->addWidget(wrappedText(displaySummary(*task.summary), FontRole::caption, TintRole::secondary,
+                                      u"summary"_s, card));
     if (task.outputFile) {
-        QLabel* path = nullptr;
-        column->addWidget(
-            symbolText(u"doc"_s, *task.outputFile, FontRole::caption2, TintRole::secondary, card, &path));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(new SymbolLabel(u"doc"_s, ViewStyle::tint(TintRole::secondary),
+                                       QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), card));
+        auto* path = new MiddleCutLabel(*task.outputFile, card);
+        path->setFont(ViewStyle::font(FontRole::caption2));
+        QPalette ink = path->palette();
+        ink.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
+        path->setPalette(ink);
+        path->setToolTip(AlertText::plainToolTip(*task.outputFile));
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         path->setObjectName(u"outputFile"_s);
+        row->addWidget(path, 1);
+        column->addLayout(row);
     }
     return card;
 }

@@ -367,6 +367,7 @@ void MessageComposer::buildMenus()
                 m_chat->setModel(model);
         });
     }
+    MenuToolButton::fitSectionHeaders(models);
     QMenu* efforts = m_effortButton->menu();
     for (const AgentEffort effort : AgentEffort::allCases()) {
         QAction* action = efforts->addAction(effort.displayName());
@@ -512,6 +513,7 @@ void MessageComposer::refreshPermissionMenu()
                                         u"로 실행 중 — 변경은 새 프로세스부터"_s
                                   : QString());
     m_staleSection->setVisible(stale.has_value());
+    MenuToolButton::fitSectionHeaders(m_permissionButton->menu());
     const QList<AgentPermissionMode>& modes = AgentPermissionMode::allCases();
     for (qsizetype i = 0; i < modes.size() && i < m_permissionIcons.size(); ++i)
         m_permissionIcons.at(i)->setSymbol(modes.at(i) == current ? u"checkmark"_s

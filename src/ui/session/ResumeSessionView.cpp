@@ -1,12 +1,12 @@
 #include "ResumeSessionView.h"
 
-#include "SessionProjectTile.h"
 #include "ui/kit/PlainLabel.h"
 
 #include <agent/ClaudeSessionHistory.h>
 #include <agent/ProjectChat.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
@@ -140,8 +140,10 @@ ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QStri
     m_overlay = overlay;
     m_overlay->hide();
 
-    if (m_runtime)
+    if (m_runtime) {
         connect(m_runtime, &Runtime::catalogEntriesChanged, this, &ResumeSessionView::load);
+        connect(m_runtime, &Runtime::activeAccountIdChanged, this, &ResumeSessionView::load);
+    }
 }
 
 ResumeSessionView::~ResumeSessionView() = default;
@@ -203,8 +205,8 @@ void ResumeSessionView::load()
     for (const ProjectCatalogEntry& entry : m_runtime->catalogEntries())
         if (!m_filterAlias || entry.alias == *m_filterAlias)
             projects << entry;
-    // Transcripts are written where the resumed session's account keeps its configuration.
-    const std::optional<AIAccount> account = m_runtime->accountForResume();
+    // The active account's folder (the default one included): a continued session runs under it.
+    const std::optional<AIAccount> account = m_runtime->activeAccount();
     const QString root =
         ClaudeSessionHistory::projectsRoot(account ? account->configDirPath : std::optional<QString>());
     const quint64 generation = ++m_loadGeneration;
@@ -265,7 +267,7 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     const QList<ProjectCatalogEntry> entries =
         m_runtime ? m_runtime->catalogEntries() : QList<ProjectCatalogEntry>();
     open->row()->addWidget(
-        new SessionProjectTile(session.alias, 22, SessionProjectTile::color(session.alias, entries), open));
+        new ProjectColorTile(session.alias, 22, ProjectColorTile::color(session.alias, entries), open));
     auto* texts = new QWidget(open);
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);

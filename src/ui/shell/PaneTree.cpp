@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -24,8 +26,77 @@ void assertMainThread()
 } // namespace
 
 PaneTree::PaneTree(Runtime& runtime, QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_root(emptyLeaf()), m_activeLeafId(m_root.id())
-{}
+    : QObject(parent), m_runtime(runtime), m_root(emptyLeaf()), m_activeLeafId(m_root.id()),
+      m_scheduleSessions(runtime.scheduleSessionByEntry())
+{
+    // A run closes its entry's previous session and opens the next in one go: the closed one's tabs are
+    // looked at once that is over, so the new session can take their place first.
+    connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, [this] {
+        if (std::exchange(m_dropQueued, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_dropQueued = false;
+            dropClosedSessions();
+        });
+    });
+    connect(&runtime, &Runtime::scheduleSessionByEntryChanged, this, &PaneTree::followScheduleSessions);
+}
+
+void PaneTree::followScheduleSessions()
+{
+    const QHash<QUuid, QUuid> now = m_runtime.scheduleSessionByEntry();
+    for (auto it = m_scheduleSessions.cbegin(); it != m_scheduleSessions.cend(); ++it)
+        if (now.value(it.key()) != it.value())
+            m_replacedScheduleSessions.insert(it.key(), it.value());
+    m_scheduleSessions = now;
+    SplitNode root = m_root;
+    std::optional<QUuid> selectedNow;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const std::optional<QUuid> previous = m_replacedScheduleSessions.contains(it.key())
+                                                  ? std::optional(m_replacedScheduleSessions.take(it.key()))
+                                                  : std::nullopt;
+        if (!previous || *previous == it.value())
+            continue;
+        const QUuid next = it.value();
+        root = SplitTree::mapLeaves(root, [&](const SplitLeaf& leaf) {
+            SplitLeaf changed = leaf;
+            const qsizetype at = changed.tabs.indexOf(*previous);
+            if (at < 0)
+                return changed;
+            if (changed.tabs.contains(next))
+                changed.tabs.removeAt(at);
+            else
+                changed.tabs[at] = next;
+            if (changed.selection == *previous) {
+                changed.selection = next;
+                if (changed.id == m_activeLeafId)
+                    selectedNow = next;
+            }
+            return changed;
+        });
+    }
+    setState(root, m_activeLeafId);
+    if (selectedNow)
+        m_runtime.setActiveInAppSessionId(selectedNow);
+}
+
+void PaneTree::dropClosedSessions()
+{
+    m_replacedScheduleSessions.clear();
+    const AgentSessionStore* store = m_runtime.agentStore();
+    const SplitNode root = SplitTree::mapLeaves(m_root, [store](const SplitLeaf& leaf) {
+        SplitLeaf kept = leaf;
+        kept.tabs.removeIf([store](const QUuid& tab) { return !store->session(tab); });
+        if (kept.selection && !kept.tabs.contains(*kept.selection))
+            kept.selection = kept.tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(kept.tabs.last());
+        return kept;
+    });
+    const std::optional<SplitLeaf> before = SplitTree::leaf(m_activeLeafId, m_root);
+    setState(root, m_activeLeafId);
+    const std::optional<SplitLeaf> after = SplitTree::leaf(m_activeLeafId, m_root);
+    if (before && after && before->selection != after->selection && after->selection)
+        m_runtime.setActiveInAppSessionId(after->selection);
+}
 
 void PaneTree::setState(const SplitNode& root, const QUuid& activeLeafId)
 {

@@ -7,6 +7,7 @@
 
 #include <core/ProjectCatalogEntry.h>
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -56,8 +57,17 @@ signals:
 private:
     ProjectChat* startSession(const ProjectCatalogEntry& entry);
     void setState(const SplitNode& root, const QUuid& activeLeafId);
+    // A schedule's run that replaces the entry's previous session takes over that session's tabs.
+    void followScheduleSessions();
+    // Tabs whose session the store no longer holds go; a pane whose selected session went selects its
+    // last remaining tab.
+    void dropClosedSessions();
 
     Runtime& m_runtime;
     SplitNode m_root;
     QUuid m_activeLeafId;
+    QHash<QUuid, QUuid> m_scheduleSessions;
+    // Entry id → its session that was just let go, until the end of this turn of the event loop.
+    QHash<QUuid, QUuid> m_replacedScheduleSessions;
+    bool m_dropQueued = false;
 };

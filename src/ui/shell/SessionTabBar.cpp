@@ -213,7 +213,7 @@ void SessionTabChip::mouseMoveEvent(QMouseEvent* event)
     m_pressAt.reset();
     m_bar.dragStarted(m_id);
     auto* mime = new QMimeData;
-    mime->setText(idText(m_id));
+    mime->setData(SessionTabBar::tabMimeType, idText(m_id).toUtf8());
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(grab());
@@ -231,7 +231,7 @@ void SessionTabChip::mouseReleaseEvent(QMouseEvent* event)
 
 void SessionTabChip::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasText())
+    if (!event->mimeData()->hasFormat(SessionTabBar::tabMimeType))
         return;
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -240,12 +240,16 @@ void SessionTabChip::dragEnterEvent(QDragEnterEvent* event)
 
 void SessionTabChip::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (!event->mimeData()->hasFormat(SessionTabBar::tabMimeType))
+        return event->ignore();
     event->setDropAction(Qt::MoveAction);
     event->accept();
 }
 
 void SessionTabChip::dropEvent(QDropEvent* event)
 {
+    if (!event->mimeData()->hasFormat(SessionTabBar::tabMimeType))
+        return event->ignore();
     m_bar.dropPerformed();
     event->setDropAction(Qt::MoveAction);
     event->accept();

@@ -69,6 +69,9 @@ class SessionTabBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 36;
+    // The format of a dragged chip: the session id as text. Chips take no other drag, so text dragged from
+    // elsewhere (a draft in the composer, another application) is never taken as moved away.
+    static inline const QString tabMimeType = QStringLiteral("application/x-vorn-session-tab");
 
     SessionTabBar(Runtime& runtime, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "SidebarView.h"
 
 #include "ui/kit/AlertText.h"
+#include "ui/kit/MiddleCutLabel.h"
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
@@ -11,10 +12,12 @@
 #include <runtime/Runtime.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -43,6 +46,47 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+};
+
+// The colour popover: a frameless window under the tile, closed by a click elsewhere in the application, by
+// Escape or when the application loses the focus. Not a pop-up window, which any other window closes: the
+// custom colour's dialog opens over it, and the popover stays for the next try.
+class ColorPopover : public QFrame {
+public:
+    explicit ColorPopover(QWidget* owner) : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFrameShape(QFrame::StyledPanel);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            // Clicks in a dialog opened from the popover belong to it.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !QApplication::activeModalWidget() && widget != this && !isAncestorOf(widget))
+                close();
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            if (watched == qApp && !QApplication::activeModalWidget())
+                close();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            QFrame::keyPressEvent(event);
+    }
 };
 
 QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* parent)
@@ -83,8 +127,12 @@ ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidg
     m_alias->setMinimumWidth(0);
     m_alias->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_alias);
-    m_folder = secondaryLabel({}, ViewStyle::FontRole::captionMono, this);
-    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long folder name keeps its start and its end.
+    m_folder = new MiddleCutLabel({}, this);
+    m_folder->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
+    QPalette folderInk = m_folder->palette();
+    folderInk.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::secondary));
+    m_folder->setPalette(folderInk);
     names->addWidget(m_folder);
     row->addLayout(names, 1);
 
@@ -118,6 +166,11 @@ QString ProjectRow::folderName() const
     return QFileInfo(QDir::cleanPath(m_entry.path)).fileName();
 }
 
+QString ProjectRow::shownFolderName() const
+{
+    return m_folder->text();
+}
+
 void ProjectRow::setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color)
 {
     m_entry = entry;
@@ -133,7 +186,7 @@ void ProjectRow::refresh()
     const bool open = issuesOpen();
     const QFontMetrics aliasMetrics(m_alias->font());
     m_alias->setText(m_entry.alias);
-    m_folder->setText(folderName());
+    m_folder->setFullText(folderName());
     m_folder->setToolTip(AlertText::plainToolTip(m_entry.path));
     const qreal visible = open || m_hover ? 1.0 : 0.0;
     const QColor tint = open ? ViewStyle::tint(ViewStyle::TintRole::accent, visible)
@@ -185,9 +238,7 @@ void ProjectRow::showColorPicker()
 {
     if (m_popover)
         return;
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setFrameShape(QFrame::StyledPanel);
+    auto* popover = new ColorPopover(this);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString alias = m_entry.alias;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
+class MiddleCutLabel;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -33,6 +34,8 @@ public:
     QAbstractButton* tileButton() const { return m_tileButton; }
     QToolButton* issuesButton() const { return m_issues; }
     QString folderName() const;
+    // The folder name as shown: cut in the middle when the row is too narrow for it.
+    QString shownFolderName() const;
     // The colour popover, while it is open.
     QWidget* colorPopover() const { return m_popover; }
     void showColorPicker();
@@ -57,7 +60,7 @@ private:
     QAbstractButton* m_tileButton = nullptr;
     ProjectColorTile* m_tile = nullptr;
     QLabel* m_alias = nullptr;
-    QLabel* m_folder = nullptr;
+    MiddleCutLabel* m_folder = nullptr;
     QToolButton* m_issues = nullptr;
     QWidget* m_popover = nullptr;
 };

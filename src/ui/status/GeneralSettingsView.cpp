@@ -5,6 +5,7 @@
 #include <core/AnswerLanguage.h>
 #include <core/KeepAwakeController.h>
 #include <core/Preferences.h>
+#include <core/VersionPing.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,21 +63,14 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
               u"세션이 끝나면 자동으로 해제됩니다."_s)},
         {}, this));
 
-    column->addWidget(
-        StatusWidgets::formSection(StatusWidgets::formHeader(u"버전 알리기"_s),
-                                   {note(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) 다섯 가지를 "
-                                         u"보냅니다 — 무작위 설치 번호 · 앱 버전 · 커널 "
-                                         u"버전 · 아키텍처 · 그날 사용 여부(예/아니오)."_s),
-                                    note(u"보내지 않습니다: 어떤 기능을 썼는지 · 파일 경로 · 이슈 제목 · "
-                                         u"프롬프트 · 계정 · 시각. 사용 기록은 이 "
-                                         u"기계 밖으로 나가지 않습니다."_s),
-                                    note(u"어느 버전이 실제로 쓰이는지와 쓰는 사람이 몇인지를 알아야 "
-                                         u"개발을 이어갈지 정할 수 있어서, 이 다섯 가지는 "
-                                         u"끌 수 없습니다."_s)},
-                                   {}, this));
+    m_pingNotes = {note({}), note({}), note({})};
+    column->addWidget(StatusWidgets::formSection(StatusWidgets::formHeader(u"버전 알리기"_s),
+                                                 {m_pingNotes.at(0), m_pingNotes.at(1), m_pingNotes.at(2)},
+                                                 {}, this));
     column->addStretch(1);
 
     showStoredValues();
+    showVersionPing();
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         m_preferences.setString(AnswerLanguage::preferenceKey(), m_language->itemData(index).toString());
     });
@@ -89,6 +83,8 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == AnswerLanguage::preferenceKey() || key == KeepAwakeController::preferenceKey())
             showStoredValues();
+        if (key == VersionPing::endpointKey())
+            showVersionPing();
     });
 }
 
@@ -99,6 +95,36 @@ QList<std::pair<QString, QString>> GeneralSettingsView::languageOptions()
             {u"English"_s, u"english"_s},
             {u"日本語"_s, u"japanese"_s},
             {u"中文"_s, u"chinese"_s}};
+}
+
+QStringList GeneralSettingsView::versionPingNotes() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_pingNotes)
+        texts << label->text();
+    return texts;
+}
+
+void GeneralSettingsView::showVersionPing()
+{
+    // Nothing leaves the machine until an address is configured: the pane says so rather than promise a
+    // ping that is never sent.
+    const QString five = u"무작위 설치 번호 · 앱 버전 · 커널 버전 · 아키텍처 · 그날 사용 여부(예/아니오)"_s;
+    const QString never = u"보내지 않습니다: 어떤 기능을 썼는지 · 파일 경로 · 이슈 제목 · 프롬프트 · 계정 · "
+                          u"시각. 사용 기록은 이 기계 밖으로 나가지 않습니다."_s;
+    const QString variable = QString::fromLatin1(VersionPing::endpointEnvironmentVariable());
+    if (const std::optional<QUrl> endpoint = VersionPing::configuredEndpoint(m_preferences)) {
+        m_pingNotes.at(0)->setText(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) "_s + endpoint->host() +
+                                   u"에 다섯 가지를 보냅니다 — "_s + five + u"."_s);
+        m_pingNotes.at(1)->setText(never);
+        m_pingNotes.at(2)->setText(u"보낼 주소("_s + variable + u")를 지우면 더는 보내지 않습니다."_s);
+        return;
+    }
+    m_pingNotes.at(0)->setText(u"보낼 주소가 설정돼 있지 않아 아무것도 보내지 않습니다."_s);
+    m_pingNotes.at(1)->setText(
+        u"주소("_s + variable +
+        u")를 설정하면 하루 한 번(그날 실제로 사용하면 두 번) 다섯 가지를 보냅니다 — "_s + five + u"."_s);
+    m_pingNotes.at(2)->setText(never);
 }
 
 void GeneralSettingsView::showStoredValues()

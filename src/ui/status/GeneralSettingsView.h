@@ -1,6 +1,6 @@
 #pragma once
 // The general settings pane: the language agents must answer in, keeping the computer awake while agent
-// sessions run, and the fixed note on the daily version ping.
+// sessions run, and what the daily version ping sends, or that it sends nothing while no address is set.
 
 #include <QWidget>
 
@@ -8,6 +8,7 @@ class KeepAwakeController;
 class Preferences;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 
 class GeneralSettingsView : public QWidget {
     Q_OBJECT
@@ -19,12 +20,16 @@ public:
 
     QComboBox* languagePicker() const { return m_language; }
     QCheckBox* keepAwakeToggle() const { return m_keepAwake; }
+    // The version ping section's texts, in order.
+    QStringList versionPingNotes() const;
 
 private:
     void showStoredValues();
+    void showVersionPing();
 
     Preferences& m_preferences;
     KeepAwakeController& m_keepAwakeController;
     QComboBox* m_language;
     QCheckBox* m_keepAwake;
+    QList<QLabel*> m_pingNotes;
 };

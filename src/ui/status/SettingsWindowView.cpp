@@ -19,6 +19,8 @@ SettingsWindowView::SettingsWindowView(Runtime& runtime, Preferences& preference
                                        KeepAwakeController& keepAwake, QWidget* parent)
     : QWidget(parent), m_preferences(preferences), m_tabs(new QTabWidget(this))
 {
+    // One title whatever the tab: the tab bar says which pane is shown.
+    setWindowTitle(u"설정"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
@@ -58,5 +60,4 @@ void SettingsWindowView::showStoredTab()
     QWidget* pane = m_tabs->currentWidget();
     const QSize size(pane->width(), pane->height() + m_tabs->tabBar()->sizeHint().height());
     setFixedSize(size);
-    setWindowTitle(pane->windowTitle());
 }

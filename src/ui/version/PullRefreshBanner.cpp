@@ -1,6 +1,5 @@
 #include "PullRefreshBanner.h"
 
-#include "ui/kit/AlertText.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -13,9 +12,10 @@ using namespace Qt::StringLiterals;
 
 PullRefreshBanner::PullRefreshBanner(QWidget* parent) : QWidget(parent)
 {
-    setFixedHeight(34);
+    setMinimumHeight(34);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
+    // A notice of several lines keeps the same room above and below as a one-line strip.
+    row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
@@ -25,8 +25,12 @@ PullRefreshBanner::PullRefreshBanner(QWidget* parent) : QWidget(parent)
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    // A notice is read whole: it wraps rather than ending in "…".
+    m_text->setWordWrap(true);
     m_text->setMinimumWidth(20);
-    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    m_text->setSizePolicy(textPolicy);
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
     m_close->setIcon(SymbolIcon::icon(u"xmark"_s, ViewStyle::tint(ViewStyle::TintRole::secondary)));
@@ -53,10 +57,8 @@ void PullRefreshBanner::present(const std::optional<PullToRefresh::Action>& busy
         m_text->setToolTip(QString());
         palette.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::secondary));
     } else if (notice) {
-        m_text->setText(
-            m_text->fontMetrics().elidedText(notice->text, Qt::ElideRight, std::max(40, m_text->width())));
-        m_text->setToolTip(AlertText::plainToolTip(notice->text));
-        m_text->setProperty("fullText", notice->text);
+        m_text->setText(notice->text);
+        m_text->setToolTip(QString());
         m_symbol->setPixmap(notice->isProblem
                                 ? SymbolIcon::pixmap(u"exclamationmark.triangle.fill"_s,
                                                      ViewStyle::tint(ViewStyle::TintRole::orange), 14,
@@ -74,5 +76,5 @@ QString PullRefreshBanner::text() const
 {
     if (isHidden())
         return QString();
-    return m_close->isHidden() ? m_text->text() : m_text->toolTip();
+    return m_text->text();
 }

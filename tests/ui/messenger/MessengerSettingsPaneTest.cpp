@@ -54,7 +54,7 @@ TEST(MessengerSettingsPane, SlackWithoutTokensOffersTheWizardAndNoActionUntilExp
     MessengerUiFixture::snapshot(&pane, u"slack-pane-setup"_s);
 
     QTest::mouseClick(pane.advancedToggle(), Qt::LeftButton);
-    EXPECT_EQ(shownActions(pane), (QStringList{u"Save & Reconnect"_s, u"Clear tokens"_s}));
+    EXPECT_EQ(shownActions(pane), (QStringList{u"저장 & 연결"_s, u"Clear tokens"_s}));
     ASSERT_EQ(pane.tokenRows().size(), 2);
     EXPECT_EQ(pane.tokenRows()[0]->field()->placeholderText(), u"Bot Token (xoxb-)"_s);
     EXPECT_EQ(pane.tokenRows()[0]->statusSymbol()->toolTip(), u"현재 값이 저장되어 있음"_s);
@@ -109,7 +109,7 @@ TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
     EXPECT_EQ(shownActions(pane), (QStringList{u"Reconnect"_s, u"Disconnect"_s, u"Clear tokens"_s}));
 
     pane.setShowAdvanced(true);
-    EXPECT_EQ(shownActions(pane), (QStringList{u"Save & Reconnect"_s, u"Clear tokens"_s}));
+    EXPECT_EQ(shownActions(pane), (QStringList{u"저장 & 연결"_s, u"Clear tokens"_s}));
     QTest::keyClicks(pane.tokenRows()[1]->field(), u"typed"_s);
     QTest::mouseClick(pane.clearButton(), Qt::LeftButton);
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);

@@ -10,6 +10,7 @@
 
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,7 +49,10 @@ QByteArray usersJson(int count)
 struct WizardFixture : MessengerUiFixture {
     WizardFixture() : MessengerUiFixture({}, R"({"allowedSlackUserIds":["U0"]})"), view(runtime.get())
     {
-        view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
+        view.setLinkOpener([this](const QUrl& url) {
+            opened.append(url);
+            return browser;
+        });
         view.show();
     }
     // Types, checks and steps on through both token steps.
@@ -68,6 +72,7 @@ struct WizardFixture : MessengerUiFixture {
     }
     SlackConnectWizardView view;
     QList<QUrl> opened;
+    bool browser = true;
 };
 
 } // namespace
@@ -103,6 +108,52 @@ TEST(SlackConnectWizardView, FirstStepWaitsForAModeAndTheHeaderFollowsTheStep)
     v.model().setMode(Mode::adminProvided);
     EXPECT_FALSE(v.findChild<QPushButton*>(u"tokenHelp"_s)->isVisibleTo(&v));
     EXPECT_TRUE(showsText(&v, u"관리자에게 받은 App-Level Token (`xapp-…`)"_s));
+}
+
+TEST(SlackConnectWizardView, WithoutABrowserThePagesLinkIsOfferedToCopy)
+{
+    WizardFixture f;
+    f.browser = false;
+    f.view.model().setMode(Mode::selfCreate);
+    auto* note = f.view.findChild<QWidget*>(u"unopenedNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(&f.view));
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"createApp"_s), Qt::LeftButton);
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_TRUE(note->isVisibleTo(&f.view)) << "no browser opened: the user is told";
+    EXPECT_TRUE(showsText(
+        note, u"브라우저를 열지 못했습니다 — 아래 링크를 복사해 브라우저 주소창에 붙여넣으세요."_s));
+    auto* link = note->findChild<QLineEdit*>(u"unopenedLink"_s);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(QUrl(link->text()), *SlackOnboarding::createAppURL());
+    QTest::mouseClick(note->findChild<QPushButton*>(u"copyUnopenedLink"_s), Qt::LeftButton);
+    EXPECT_EQ(QUrl(QGuiApplication::clipboard()->text()), *SlackOnboarding::createAppURL());
+    MessengerUiFixture::snapshot(&f.view, u"slack-1-no-browser"_s);
+
+    // Once a browser takes a page, the note goes.
+    f.browser = true;
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"openAppSite"_s), Qt::LeftButton);
+    EXPECT_FALSE(note->isVisibleTo(&f.view));
+}
+
+TEST(SlackConnectWizardView, EachTokenStepPutsTheFocusInItsField)
+{
+    WizardFixture f;
+    f.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.view));
+    f.slack.script(u"auth.test"_s, authOk);
+    f.view.model().setMode(Mode::selfCreate);
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    auto* bot = f.view.findChild<QLineEdit*>(u"botToken"_s);
+    EXPECT_TRUE(TestWait::until([&] { return bot->hasFocus(); }));
+    QTest::keyClicks(bot, u"xoxb-1"_s);
+    QTest::mouseClick(buttonNamed(&f.view, u"검증"_s), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return f.view.nextButton()->isEnabled(); }));
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    auto* app = f.view.findChild<QLineEdit*>(u"appToken"_s);
+    EXPECT_TRUE(TestWait::until([&] { return app->hasFocus(); }))
+        << "not "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
 }
 
 TEST(SlackConnectWizardView, AdministratorRequestIsFollowedDirectlyByTheManifest)

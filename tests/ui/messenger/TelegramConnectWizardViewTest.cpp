@@ -93,6 +93,7 @@ TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFo
     auto* error = f.view.findChild<QLabel*>(u"captureError"_s);
     EXPECT_TRUE(error->isVisibleTo(&f.view));
     EXPECT_EQ(error->text(), TelegramConnectWizardModel::guidanceText());
+    EXPECT_TRUE(error->text().contains(u"이미 Vorn이 이 봇으로 연결돼 있으면"_s)) << "the product's name";
     MessengerUiFixture::snapshot(&f.view, u"telegram-3-nothing"_s);
 
     f.telegram.answerPoll(

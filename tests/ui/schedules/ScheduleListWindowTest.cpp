@@ -19,7 +19,9 @@
 #include "ScheduleTimes.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/DrawnText.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,13 +35,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -400,6 +405,14 @@ TEST(ScheduleListWindow, WithoutProjectsNothingCanBeCreated)
     EXPECT_EQ(visibleCreateButtons, 1);
     TestWait::spin(50);
     savePng(f.view.get(), u"empty"_s);
+}
+
+TEST(ScheduleListWindow, TheEmptyWindowNamesTheApplication)
+{
+    WindowFixture f({});
+    f.view->show();
+    EXPECT_TRUE(shows(f.view.get(), u"정해진 시각에 Vorn이 사람 없이 세션을 띄우고"_s));
+    EXPECT_FALSE(shows(f.view.get(), u"drovik"_s)) << "the old state folder's name is not the product's";
 }
 
 namespace {
@@ -784,6 +797,57 @@ TEST(ScheduleListWindow, EditorCaptionsFollowTheStoredChoices)
     }
 }
 
+// Scrolling the editor over its fields scrolls the form: a field takes the wheel only once it has the focus.
+TEST(ScheduleListWindow, TheWheelScrollsTheEditorPastItsFields)
+{
+    WindowFixture f({});
+    ScheduleEntry e = entry(u"아침"_s, u"vorn"_s);
+    e.rule.kind = u"daily"_s;
+    e.rule.hour = 9;
+    ScheduleEditorSheet sheet(e, {u"vorn"_s}, {}, *f.preferences, f.home.path());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto value = [](QWidget* field) {
+        if (auto* combo = qobject_cast<QComboBox*>(field))
+            return combo->currentIndex();
+        return qobject_cast<QAbstractSpinBox*>(field)->property("value").toInt();
+    };
+    const auto wheel = [](QWidget* field) {
+        QWheelEvent event(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &event);
+    };
+    QList<QWidget*> fields;
+    for (QWidget* w : sheet.findChildren<QWidget*>())
+        if ((qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) && w->isVisible())
+            fields << w;
+    ASSERT_GE(fields.size(), 3) << "project, kind and the time's fields";
+    QComboBox* meridiem = nullptr;
+    for (QComboBox* combo : sheet.findChildren<QComboBox*>())
+        if (combo->count() == 2 && combo->itemText(0) == u"오전"_s)
+            meridiem = combo;
+    ASSERT_NE(meridiem, nullptr);
+
+    sheet.setFocus();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    for (QWidget* field : fields) {
+        const int before = value(field);
+        wheel(field);
+        EXPECT_EQ(value(field), before) << field->metaObject()->className() << " changed without the focus";
+    }
+    EXPECT_EQ(meridiem->currentText(), u"오전"_s);
+    if (scroll->verticalScrollBar()->maximum() > 0) {
+        EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled) << "the form scrolled instead";
+    }
+
+    meridiem->setFocus();
+    ASSERT_TRUE(TestWait::until([&] { return meridiem->hasFocus(); }));
+    wheel(meridiem);
+    EXPECT_EQ(meridiem->currentText(), u"오후"_s) << "a focused field takes the wheel";
+}
+
 // An after-run entry whose source was deleted shows that in the editor, as its row does, and Save keeps
 // waiting for that source until another is chosen.
 TEST(ScheduleListWindow, EditorShowsAMissingAfterRunSource)
@@ -819,6 +883,28 @@ TEST(ScheduleListWindow, EditorShowsAMissingAfterRunSource)
     ASSERT_TRUE(rule);
     ASSERT_NE(rule->as<ScheduleRule::AfterRun>(), nullptr);
     EXPECT_EQ(rule->as<ScheduleRule::AfterRun>()->source, gone);
+}
+
+// A name that fits the row is drawn whole, however its width rounds.
+TEST(ScheduleListWindow, ANameThatFitsIsNotCut)
+{
+    const QStringList names{u"nightly"_s, u"weekly"_s, u"주간 보고"_s, u"Lint all modules"_s, u"i"_s};
+    QList<ScheduleEntry> entries;
+    for (const QString& name : names)
+        entries << entry(name, u"vorn"_s);
+    WindowFixture f(entries);
+    ASSERT_EQ(f.body().model()->rowCount(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 900, ScheduleRowDelegate::rowHeight);
+        DrawnText drawn(option.rect.size());
+        QPainter painter(&drawn);
+        f.body().delegate()->paint(&painter, option, f.body().model()->index(i, 0));
+        painter.end();
+        const QString name = f.body().model()->rowAt(i)->entry.name;
+        EXPECT_TRUE(drawn.all().contains(name))
+            << name.toStdString() << " drawn as " << drawn.runs().join(u" | "_s).toStdString();
+    }
 }
 
 // Every state a row can show, for a look: each outcome, each warning, off, running with all badges.

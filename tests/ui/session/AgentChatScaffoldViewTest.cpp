@@ -5,6 +5,7 @@
 #include "ChatScreenSession.h"
 #include "agent/StreamRecords.h"
 
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundSummaryBar.h>
@@ -35,6 +36,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -136,6 +138,30 @@ TEST(AgentChatScaffoldView, EmptySessionShowsOnlyTheChipComposerAndFooterUntilTh
     EXPECT_FALSE(screen.view->contextChip()->isVisible());
     EXPECT_TRUE(screen.view->stickToBottom());
     EXPECT_FALSE(screen.view->jumpButton()->isVisible());
+}
+
+TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
+{
+    ChatScreenSession s;
+    ProjectChat* second = s.openSession(u"beta"_s);
+    ProjectChat* third = s.openSession(u"gamma"_s);
+    s.runtime->setProjectColor(u"gamma"_s, u"#123456"_s);
+    struct Case {
+        ProjectChat* chat;
+        QColor colour;
+    };
+    // The second project is the palette's second colour; an own colour is read as the sidebar reads it.
+    for (const Case& c :
+         {Case{second, ProjectColorTile::palette().at(1)}, Case{third, QColor(0x12, 0x34, 0x56)}}) {
+        AgentChatScaffoldView view(s.runtime.get(), c.chat, false, {});
+        view.resize(900, 760);
+        view.show();
+        QCoreApplication::processEvents();
+        auto* tile = view.contextChip()->findChild<ProjectColorTile*>();
+        ASSERT_NE(tile, nullptr) << c.chat->alias().toStdString();
+        EXPECT_EQ(tile->fill(), c.colour) << c.chat->alias().toStdString();
+        EXPECT_EQ(tile->fill(), ProjectColorTile::color(c.chat->alias(), s.runtime->catalogEntries()));
+    }
 }
 
 TEST(AgentChatScaffoldView, ASwitchedToScreenIsDrawnWholeWithItsTimelinePaintedOnce)
@@ -553,6 +579,11 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         ChatScreenSession s;
         Screen screen(s, {1000, 720});
         save(screen.window, u"chat-empty.png"_s);
+        QMenu* models = screen.view->composer()->modelButton()->menu();
+        models->popup(screen.view->composer()->modelButton()->mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(models));
+        save(*models, u"chat-model-menu.png"_s);
+        models->hide();
     }
     {
         ChatScreenSession s;

@@ -7,6 +7,7 @@
 #include <ui/session/BackgroundWorkSummary.h>
 #include <ui/session/WorkflowProgressSection.h>
 
+#include <ui/kit/PlainTextView.h>
 #include <ui/kit/ViewStyle.h>
 
 #include "support/Wait.h"
@@ -50,7 +51,15 @@ QStringList labelTexts(QWidget* widget, const QString& name)
     QStringList out;
     for (QLabel* label : widget->findChildren<QLabel*>(name))
         out << label->text();
+    for (PlainTextView* text : widget->findChildren<PlainTextView*>(name))
+        out << text->text();
     return out;
+}
+
+// `inner`'s rectangle in `outer`'s coordinates.
+QRect rectIn(QWidget* inner, QWidget* outer)
+{
+    return QRect(inner->mapTo(outer, QPoint(0, 0)), inner->size());
 }
 
 } // namespace
@@ -226,6 +235,56 @@ TEST(BackgroundPanelView, CardsOpenOnAClickWhenTheyHaveMoreToShow)
         panel.toggle(u"busy"_s);
         QApplication::processEvents();
         EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(u"background-panel.png"_s)));
+    }
+}
+
+TEST(BackgroundPanelView, AnOpenedCardWithLongTextsStaysInsideTheNarrowPanel)
+{
+    ChatScreenSession s;
+    BackgroundTask task = panelTask(u"long"_s);
+    task.description = u"Investigate /home/me/projects/payments-service/src/billing/reconciliation/"
+                       u"InvoiceLedgerReconciler.kt failures"_s;
+    task.workflowName = u"nightly-regression-review-of-every-payments-service-module"_s;
+    task.activityLog = {u"Read /home/me/projects/payments-service/src/billing/reconciliation/"
+                        u"InvoiceLedgerReconcilerIntegrationTest.kt"_s,
+                        u"Bash(./gradlew :billing:test --tests 'InvoiceLedgerReconcilerIntegrationTest')"_s};
+    task.summary = u"고친 파일: /home/me/projects/payments-service/src/billing/reconciliation/"
+                   u"InvoiceLedgerReconciler.kt — 반올림 오차를 바로잡았습니다."_s;
+    task.outputFile = u"/home/me/projects/payments-service/build/reports/background/"
+                      u"a3f9c1d2-reconciliation-report.md"_s;
+    s.chat->seedResume(u"sess"_s, {}, {task});
+    BackgroundPanelView panel(s.chat);
+    panel.resize(320, 700);
+    panel.show();
+    QApplication::processEvents();
+    panel.toggle(u"long"_s);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QWidget* card = panel.card(u"long"_s);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(panel.isExpanded(u"long"_s));
+    const QRect inside = panel.rect();
+    EXPECT_TRUE(inside.contains(rectIn(card, &panel))) << "card " << rectIn(card, &panel).width() << " wide";
+    QLabel* done = nullptr;
+    for (QLabel* label : card->findChildren<QLabel*>())
+        if (label->text() == u"완료"_s)
+            done = label;
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(inside.contains(rectIn(done, &panel))) << "the status badge is in view";
+    auto* summary = card->findChild<PlainTextView*>(u"summary"_s);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(inside.contains(rectIn(summary, &panel)));
+    EXPECT_EQ(summary->text(), *task.summary) << "shown whole, wrapped";
+    auto* path = card->findChild<QLabel*>(u"outputFile"_s);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(inside.contains(rectIn(path, &panel)));
+    EXPECT_TRUE(path->text().startsWith(u"/home/"_s) && path->text().endsWith(u"report.md"_s) &&
+                path->text().contains(u"…"_s))
+        << "cut in the middle: " << path->text().toStdString();
+
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(u"background-panel-narrow.png"_s)));
     }
 }
 

@@ -2,6 +2,8 @@
 // platform: sending and line breaks, the popup keys, Korean composition, growth, pasting and focus.
 
 #include <ui/session/AutocompletePopup.h>
+
+#include "ui/DrawnText.h"
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/SendKeyTextView.h>
 
@@ -407,6 +409,23 @@ TEST(ComposerTextEditor, PopupLooksRightAboveTheEditor)
     EXPECT_EQ(composer.popup->rowAt(composer.popup->rowRect(7).center()), 7);
     QTest::mouseClick(composer.popup, Qt::LeftButton, {}, composer.popup->rowRect(7).center());
     EXPECT_EQ(composer.editor->text(), u"/init "_s);
+}
+
+TEST(ComposerTextEditor, FilePopupIsAsWideAsItsRows)
+{
+    TempHome home;
+    home.writeFile(u"proj/src/calc.py"_s, "x");
+    Composer composer(home.path() + u"/proj"_s);
+    composer.type(u"@calc"_s);
+    ASSERT_TRUE(
+        TestWait::until([&] { return composer.model.candidates() == QStringList{u"src/calc.py"_s}; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(composer.popup->isVisible());
+    // The shadow draws through a picture of its own; the row texts are what matter here.
+    composer.popup->setGraphicsEffect(nullptr);
+    DrawnText drawn(composer.popup->size());
+    composer.popup->render(&drawn);
+    EXPECT_EQ(drawn.all(), u"src/calc.py"_s) << "the only row shown whole";
 }
 
 TEST(ComposerTextEditor, FilePopupStaysWithinItsWidthForLongPaths)

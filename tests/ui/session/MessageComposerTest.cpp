@@ -374,6 +374,19 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
               Qt::convertFromPlainText(MessageComposer::permissionHelp(std::nullopt), Qt::WhiteSpaceNormal));
 }
 
+TEST(MessageComposer, TheModelMenuIsWideEnoughForItsHeader)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    QMenu* models = w.composer->modelButton()->menu();
+    QAction* header = models->actions().first();
+    ASSERT_TRUE(header->isSeparator());
+    // The style draws the header inside the item's rectangle with a few pixels of margin on either side.
+    const int needed = QFontMetrics(models->font()).horizontalAdvance(header->text()) + 10;
+    EXPECT_GE(models->actionGeometry(header).width(), needed);
+    EXPECT_GE(models->sizeHint().width(), needed);
+}
+
 TEST(MessageComposer, ALiveProcessWithAnotherModeLeadsThePermissionMenu)
 {
     ChatScreenSession s;

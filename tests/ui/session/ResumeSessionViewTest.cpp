@@ -4,6 +4,7 @@
 #include "ChatScreenSession.h"
 #include "agent/TranscriptWriter.h"
 
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/session/ResumeSessionView.h>
 
 #include <agent/AgentSessionStore.h>
@@ -122,6 +123,40 @@ TEST(ResumeSessionView, KeepsTheEightyNewestOfAHundred)
     ASSERT_EQ(listed.size(), 80);
     EXPECT_EQ(listed.first().id, u"s099"_s);
     EXPECT_EQ(listed.last().id, u"s020"_s);
+}
+
+TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
+{
+    ChatScreenSession s;
+    const AIAccount account = *s.runtime->addClaudeAccount(u"회사"_s);
+    ASSERT_EQ(s.runtime->activeAccountId(), account.id);
+    TranscriptWriter(ClaudeSessionHistory::projectsRoot(account.configDirPath), s.project, u"in-account"_s)
+        .user(u"계정 폴더의 대화"_s, base)
+        .setModified(base);
+    transcript(s.project, u"in-default"_s, u"기본 폴더의 대화"_s, base);
+    const auto tileColour = [&](Panel& panel, const QString& id) {
+        auto* tile = panel.view->continueButton(id)->findChild<ProjectColorTile*>();
+        return tile ? tile->fill() : QColor();
+    };
+
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    EXPECT_EQ(panel.ids(), QStringList{u"in-account"_s});
+    EXPECT_EQ(tileColour(panel, u"in-account"_s),
+              ProjectColorTile::color(s.chat->alias(), s.runtime->catalogEntries()));
+
+    // The default account ("기본 (~/.claude)") becomes active: its own transcripts replace the list.
+    QSignalSpy loaded(panel.view, &ResumeSessionView::loaded);
+    s.runtime->setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(panel.ids(), QStringList{u"in-default"_s});
+    panel.view->restore(panel.view->sessions().first());
+    ASSERT_TRUE(TestWait::until([&] { return !panel.picked.isEmpty(); }));
+    EXPECT_EQ(panel.picked.first()->account(), std::nullopt) << "continued under the default account";
+
+    s.runtime->setActiveAccount(account.id);
+    ASSERT_TRUE(TestWait::until([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(panel.ids(), QStringList{u"in-account"_s});
 }
 
 TEST(ResumeSessionView, ContinuingCoversThePanelThenHandsTheSessionWithItsRows)

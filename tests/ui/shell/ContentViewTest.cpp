@@ -4,6 +4,9 @@
 #include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
 #include <core/ChildProcess.h>
+#include <runtime/schedules/ScheduleEntry.h>
+#include <ui/kit/ProjectColorPicker.h>
+#include <ui/kit/ProjectColorTile.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/EmptyStateBoard.h>
@@ -17,6 +20,7 @@
 #include "support/Wait.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -25,6 +29,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
@@ -182,6 +187,53 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
         << f.alertTitles.join(u" | "_s).toStdString();
 }
 
+TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"work/payments-service-backend-with-a-very-long-folder-name-2026"_s));
+    ASSERT_EQ(f.runtime->catalogEntries().size(), 1);
+    const QString alias = f.runtime->catalogEntries().first().alias;
+    ProjectRow* row = f.view->sidebar()->row(alias);
+    ASSERT_NE(row, nullptr);
+    TestWait::spin(5);
+    const QString shown = row->shownFolderName();
+    EXPECT_TRUE(shown.startsWith(u"payments"_s) && shown.endsWith(u"2026"_s) && shown.contains(u"…"_s))
+        << shown.toStdString();
+
+    // The well's dialog is modal, as the real one is.
+    const ProjectColorPicker::ColorChooser original = ProjectColorPicker::chooseColor();
+    QList<QColor> answers{QColor(0x12, 0x34, 0x56), QColor(0x65, 0x43, 0x21)};
+    ProjectColorPicker::chooseColor() = [&answers](const QColor&, QWidget* parent) -> std::optional<QColor> {
+        QDialog dialog(parent);
+        dialog.setModal(true);
+        QTimer::singleShot(20, &dialog, &QDialog::accept);
+        dialog.exec();
+        return answers.takeFirst();
+    };
+    const auto colour = [&] { return f.runtime->catalogEntries().first().colorHex.value_or(QString()); };
+    row->tileButton()->click();
+    ASSERT_NE(row->colorPopover(), nullptr);
+    for (const QString& expected : {u"#123456"_s, u"#654321"_s}) {
+        auto* picker = row->colorPopover()->findChild<ProjectColorPicker*>();
+        ASSERT_NE(picker, nullptr);
+        picker->customWell()->click();
+        TestWait::spin(5);
+        EXPECT_EQ(colour(), expected);
+        ASSERT_NE(row->colorPopover(), nullptr) << "still open for another try";
+        EXPECT_TRUE(row->colorPopover()->isVisible());
+    }
+    ProjectColorPicker::chooseColor() = original;
+
+    // A palette colour closes it; so does a click elsewhere.
+    row->colorPopover()->findChild<ProjectColorPicker*>()->swatches().at(2)->click();
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    EXPECT_EQ(colour(), ProjectColorTile::toHex(ProjectColorTile::palette().at(2)));
+    row->tileButton()->click();
+    ASSERT_NE(row->colorPopover(), nullptr);
+    QTest::mousePress(activePane(f), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+}
+
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)
 {
     MainWindowFixture f;
@@ -257,7 +309,8 @@ void step(MainWindowFixture& f, const QString& op)
         if (chips.size() >= 2) {
             pane->tabBar()->dragStarted(chips.last()->item());
             QMimeData mime;
-            mime.setText(chips.last()->item().toString(QUuid::WithoutBraces));
+            mime.setData(SessionTabBar::tabMimeType,
+                         chips.last()->item().toString(QUuid::WithoutBraces).toUtf8());
             QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
             QApplication::sendEvent(chips.first(), &enter);
             QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
@@ -365,22 +418,29 @@ TEST(ContentView, DraggingATabOverAnotherReordersThePaneLive)
     ASSERT_EQ(tabs.size(), 3);
     SessionTabBar* bar = activePane(f)->tabBar();
     QMimeData mime;
-    mime.setText(tabs[0].toString(QUuid::WithoutBraces));
-    auto enter = [&](const QUuid& over) {
-        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    mime.setData(SessionTabBar::tabMimeType, tabs[0].toString(QUuid::WithoutBraces).toUtf8());
+    auto enter = [&](const QUuid& over, const QMimeData* data) {
+        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, data, Qt::LeftButton, {});
         QApplication::sendEvent(bar->chip(over), &event);
         return event.isAccepted();
     };
     const QUuid selected = *activeLeaf(f).selection;
 
-    // A drag that began elsewhere is accepted and changes nothing.
-    EXPECT_TRUE(enter(tabs[2]));
+    // Text dragged from elsewhere (a draft, another application) is refused: its source keeps it.
+    QMimeData text;
+    text.setText(u"composer draft"_s);
+    EXPECT_FALSE(enter(tabs[2], &text));
+    QDropEvent textDrop(QPointF(5, 5), Qt::MoveAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(bar->chip(tabs[2]), &textDrop);
+    EXPECT_FALSE(textDrop.isAccepted());
+    // A chip of another pane is accepted and changes nothing here.
+    EXPECT_TRUE(enter(tabs[2], &mime));
     EXPECT_EQ(activeLeaf(f).tabs, tabs);
 
     bar->dragStarted(tabs[0]);
-    enter(tabs[0]);
+    enter(tabs[0], &mime);
     EXPECT_EQ(activeLeaf(f).tabs, tabs) << "over itself: nothing";
-    enter(tabs[2]);
+    enter(tabs[2], &mime);
     EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{tabs[1], tabs[0], tabs[2]}));
     QList<QUuid> chips;
     for (SessionTabChip* chip : bar->chips())
@@ -519,6 +579,60 @@ TEST(ContentView, ShowingGathersOpenSessionsAndPresentsWhatTheControllerAsks)
     f.runtime->setPendingPresentSessionId(three->id());
     EXPECT_EQ(activeLeaf(f).selection, three->id());
     EXPECT_EQ(activeLeaf(f).tabs.size(), 3);
+}
+
+TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
+{
+    MainWindowFixture f;
+    f.fake.setScript(
+        {u"wait \"type\":\"user\""_s,
+         u"out {\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"끝\"}"_s});
+    f.addFolder(f.folder(u"api"_s));
+    const QUuid own = *activeLeaf(f).selection;
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = u"nightly"_s;
+    entry.alias = u"api"_s;
+    entry.prompt = u"점검해 줘"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 3;
+    entry.rule.minute = 0;
+    entry.profile.permissionRaw = u"acceptEdits"_s;
+    f.runtime->upsertSchedule(entry);
+    const auto runAndWait = [&]() -> ProjectChat* {
+        const std::optional<QUuid> before = f.runtime->scheduleSessionId(entry.id);
+        f.runtime->runScheduleNow(entry.id);
+        ProjectChat* session = nullptr;
+        TestWait::until([&] {
+            const std::optional<QUuid> now = f.runtime->scheduleSessionId(entry.id);
+            session = now && now != before ? f.runtime->agentStore()->session(*now) : nullptr;
+            return session && !f.runtime->runningSchedules().contains(entry.id) && !session->isRunning();
+        });
+        TestWait::spin(5);
+        return session;
+    };
+    ProjectChat* first = runAndWait();
+    ASSERT_NE(first, nullptr) << f.auditLines().join(u'\n').toStdString();
+    const QUuid pane = f.view->panes().activeLeafId();
+    f.view->panes().openTab(first->id(), pane);
+    ASSERT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, first->id()}));
+    const QUuid firstId = first->id();
+
+    ProjectChat* second = runAndWait();
+    ASSERT_NE(second, nullptr) << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.runtime->agentStore()->session(firstId), nullptr) << "the previous run's session ended";
+    EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{own, second->id()})) << "its tab shows the new run";
+    EXPECT_EQ(activeLeaf(f).selection, second->id());
+    EXPECT_EQ(activePane(f)->currentContent() == activePane(f)->board(), false);
+    expectValid(f, "after the second run");
+
+    // A selected session that ends with other tabs left: the pane selects one of them, not the board.
+    f.view->panes().selectTab(pane, second->id());
+    f.runtime->closeSession(second);
+    TestWait::spin(5);
+    EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{own});
+    EXPECT_EQ(activeLeaf(f).selection, own);
+    expectValid(f, "after its session closed");
 }
 
 TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)

@@ -9,6 +9,10 @@
 #include <ui/shell/SessionsPanel.h>
 #include <ui/shell/SplitNodeView.h>
 
+#include <agent/ClaudeSessionHistory.h>
+
+#include "agent/TranscriptWriter.h"
+
 #include "support/Wait.h"
 
 #include <QDir>
@@ -83,7 +87,23 @@ TEST(MainWindowGallery, Pictures)
     f.addFolder(f.folder(u"code/결제-api"_s));
     f.addFolder(f.folder(u"code/infra"_s));
     f.runtime->setProjectColor(u"infra"_s, u"#8E44AD"_s);
+    // The sidebar cuts a long folder name in the middle.
+    f.addFolder(f.folder(u"code/payments-reconciliation-service-backend"_s));
+    ProjectChat* fresh = f.runtime->agentStore()->sessions().last();
     const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions();
+    // A new session of the fourth project shows its chip in the project's colour.
+    keep(*f.view, u"main-window-new-session.png"_s, QSize(1280, 760));
+    ASSERT_EQ(f.view->panes().activeChat(), fresh);
+    // Earlier sessions of the projects for the resume panel.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TranscriptWriter(ClaudeSessionHistory::projectsRoot(), sessions[0]->cwd(), u"g1"_s)
+        .user(u"상품 목록 정렬이 새로고침마다 바뀌어요"_s, now.addSecs(-600))
+        .assistant({TranscriptWriter::text(u"정렬 키를 고정했습니다."_s)}, now.addSecs(-600))
+        .setModified(now.addSecs(-600));
+    TranscriptWriter(ClaudeSessionHistory::projectsRoot(), sessions[1]->cwd(), u"g2"_s)
+        .user(u"환불 웹훅 재시도 간격을 늘려 주세요"_s, now.addSecs(-7200))
+        .assistant({TranscriptWriter::text(u"재시도 간격을 지수적으로 늘렸습니다."_s)}, now.addSecs(-7200))
+        .setModified(now.addSecs(-7200));
     converse(sessions[0], u"장바구니 합계가 쿠폰을 두 번 빼요. Could you check cart/total.ts?"_s,
              u"원인은 **쿠폰 적용이 두 번** 호출되는 것입니다. `applyCoupon`을 한 곳으로 모았습니다."_s);
     converse(sessions[1], u"결제 취소 API에 멱등 키를 넣어 주세요."_s,
@@ -104,6 +124,7 @@ TEST(MainWindowGallery, Pictures)
     // The narrower panes wrap their replies onto more lines, and the rows grow with them.
     EXPECT_TRUE(
         TestWait::until([&] { return f.view->splitView()->width() < wide && rowsFitTheirWidth(*f.view); }));
+    TestWait::spin(300);
     keep(*f.view, u"main-window-inspector.png"_s, QSize(1280, 760));
     f.view->inspectorAction()->trigger();
 

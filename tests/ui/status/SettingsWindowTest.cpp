@@ -3,6 +3,7 @@
 #include <core/AnswerLanguage.h>
 #include <core/IdleSleepInhibitor.h>
 #include <core/KeepAwakeController.h>
+#include <core/VersionPing.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
 #include <ui/status/AccountsView.h>
@@ -73,6 +74,29 @@ TEST(GeneralSettingsView, ChangesTheLanguageAndKeepAwakePreferences)
     EXPECT_EQ(view.languagePicker()->currentIndex(), -1);
 }
 
+TEST(GeneralSettingsView, TheVersionPingNoteSaysWhatIsSent)
+{
+    StatusUiFixture f;
+    f.home.setEnv(VersionPing::endpointEnvironmentVariable(), std::nullopt);
+    KeepAwakeController keepAwake(*f.preferences);
+    GeneralSettingsView view(*f.preferences, keepAwake);
+    // No address configured: nothing is sent, and the pane says so.
+    QStringList notes = view.versionPingNotes();
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(notes.at(0), u"보낼 주소가 설정돼 있지 않아 아무것도 보내지 않습니다."_s);
+    for (const QString& note : notes) {
+        EXPECT_FALSE(note.startsWith(u"앱이 하루 한 번"_s)) << note.toStdString();
+        EXPECT_FALSE(note.contains(u"끌 수 없습니다"_s)) << note.toStdString();
+    }
+
+    f.preferences->setString(VersionPing::endpointKey(), u"https://ping.example.test/v1"_s);
+    notes = view.versionPingNotes();
+    EXPECT_TRUE(notes.at(0).startsWith(u"앱이 하루 한 번(그날 실제로 사용하면 두 번) ping.example.test에"_s))
+        << notes.at(0).toStdString();
+    EXPECT_EQ(notes.at(2), u"보낼 주소(VORN_VERSION_PING_ENDPOINT)를 지우면 더는 보내지 않습니다."_s);
+    StatusUiFixture::gallery(&view, u"settings-general-ping"_s);
+}
+
 TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
 {
     StatusUiFixture f;
@@ -85,6 +109,7 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
     EXPECT_EQ(window.selected(), u"general"_s);
     EXPECT_EQ(window.tabs()->tabText(0), u"일반"_s);
     EXPECT_EQ(window.tabs()->tabText(1), u"AI 계정"_s);
+    EXPECT_EQ(window.windowTitle(), u"설정"_s);
     const QSize general = window.size();
     StatusUiFixture::gallery(&window, u"settings-general"_s);
 
@@ -93,6 +118,7 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
     EXPECT_EQ(window.selected(), u"accounts"_s) << "an open window switches at once";
     EXPECT_EQ(window.size().width(), general.width());
     EXPECT_EQ(window.size().height() - general.height(), 50) << "430 and 480 points high";
+    EXPECT_EQ(window.windowTitle(), u"설정"_s) << "the title stays with the tab";
     StatusUiFixture::gallery(&window, u"settings-window-accounts"_s);
 
     SettingsOpener::open(std::nullopt, *f.preferences);
@@ -102,6 +128,7 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
 
     window.tabs()->setCurrentIndex(0);
     EXPECT_EQ(f.preferences->string(SettingsOpener::preferenceKey()), u"general"_s);
+    EXPECT_EQ(window.windowTitle(), u"설정"_s);
     SettingsOpener::setShowSettingsWindow({});
 }
 

@@ -20,11 +20,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPromise>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -308,6 +310,32 @@ TEST(PullToRefresh, FetchOutcomeWording)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PullToRefresh::notice(c.outcome), c.expected);
+}
+
+TEST(PullRefreshBanner, ALongNoticeWrapsWhole)
+{
+    const QString text =
+        u"fetch하지 않았습니다 — 이 저장소의 설정에 명령을 실행하는 항목이 있습니다(core.sshcommand, "
+        u"remote.origin.uploadpack). 필요하면 세션이나 터미널에서 fetch하세요"_s;
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* banner = new PullRefreshBanner(&host);
+    column->addWidget(banner);
+    column->addStretch(1);
+    banner->present(std::nullopt, PullToRefresh::Notice{text, true});
+    host.resize(360, 400);
+    host.show();
+    QApplication::processEvents();
+    QLabel* shown = nullptr;
+    for (QLabel* label : banner->findChildren<QLabel*>())
+        if (label->text().startsWith(u"fetch"_s))
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), text) << "the whole notice, not cut with an ellipsis";
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "tall enough for its lines";
+    EXPECT_GT(banner->height(), 34) << "several lines";
+    EXPECT_EQ(banner->text(), text);
 }
 
 TEST(VersionPanelView, AFetchRunShowsItsBannerThenItsNoticeAndOnlyOneRunAtATime)
