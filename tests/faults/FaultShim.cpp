@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -20,8 +22,23 @@ std::atomic<int> g_count = 0;
 std::atomic<int> g_failAt = 0;
 std::atomic<FaultShim::Fault> g_fault = FaultShim::Fault::ioError;
 std::atomic<bool> g_fired = false;
-// Bytes a write may still store; negative: no limit.
+// Bytes a write may still store; negative: no limit. Only files below the folder count.
 std::atomic<std::int64_t> g_space = -1;
+char g_spaceFolder[4096] = "/";
+
+bool underSpaceFolder(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n < 0)
+        return false;
+    target[n] = '\0';
+    const size_t length = std::strlen(g_spaceFolder);
+    return std::strncmp(target, g_spaceFolder, length) == 0 &&
+           (target[length] == '/' || target[length] == '\0' || g_spaceFolder[length - 1] == '/');
+}
 
 enum class Verdict { pass, fail, shorten };
 
@@ -42,7 +59,7 @@ Verdict judge(int fd, FaultShim::Call call, bool canShorten)
 // How many of `size` bytes the space left allows; -1 with ENOSPC when none.
 ssize_t room(int fd, size_t size)
 {
-    if (fd >= 0 && fd <= 2)
+    if ((fd >= 0 && fd <= 2) || g_space.load() < 0 || !underSpaceFolder(fd))
         return ssize_t(size);
     std::int64_t left = g_space.load();
     while (left >= 0) {
@@ -101,7 +118,7 @@ template <typename Real> int faultedAllocate(Real real, int fd, int mode, off_t 
 {
     if (judge(fd, FaultShim::callAllocate, false) == Verdict::fail)
         return -1;
-    if (g_space.load() >= 0 && room(fd, size_t(length)) < ssize_t(length)) {
+    if (room(fd, size_t(length)) < ssize_t(length)) {
         errno = ENOSPC;
         return -1;
     }
@@ -135,8 +152,10 @@ bool fired()
     return g_fired;
 }
 
-void limitSpace(std::int64_t freeBytes)
+void limitSpace(std::int64_t freeBytes, const char* under)
 {
+    if (freeBytes >= 0)
+        std::snprintf(g_spaceFolder, sizeof g_spaceFolder, "%s", under);
     g_space = freeBytes < 0 ? -1 : freeBytes;
 }
 
@@ -167,7 +186,7 @@ ssize_t writev(int fd, const struct iovec* iov, int count)
     static const auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
     if (judge(fd, FaultShim::callWrite, false) == Verdict::fail)
         return -1;
-    if (g_space.load() >= 0) {
+    {
         size_t total = 0;
         for (int i = 0; i < count; ++i)
             total += iov[i].iov_len;

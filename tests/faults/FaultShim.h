@@ -31,8 +31,8 @@ int disarm();
 // Whether the armed fault was injected.
 bool fired();
 
-// A disk with `freeBytes` left, on every thread: writes beyond it store what fits and then fail with
-// ENOSPC, as do allocations. `freeBytes` < 0 lifts it.
-void limitSpace(std::int64_t freeBytes);
+// A disk under the folder `under` with `freeBytes` left, on every thread: writes to files there beyond it
+// store what fits and then fail with ENOSPC, as do allocations. `freeBytes` < 0 lifts it.
+void limitSpace(std::int64_t freeBytes, const char* under = "/");
 
 } // namespace FaultShim

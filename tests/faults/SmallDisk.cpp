@@ -44,7 +44,7 @@ SmallDisk::~SmallDisk()
 void SmallDisk::fill(qint64 freeBytes)
 {
     if (!m_mounted) {
-        FaultShim::limitSpace(freeBytes);
+        FaultShim::limitSpace(freeBytes, QFile::encodeName(m_folder).constData());
         return;
     }
     const int fd =
