@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +131,10 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     if (fd < 0)
         return QStringLiteral("열기 실패: ") + posixReason(errno);
 
+    // Once per run, before its first line: nothing of this run is in the file yet, so whatever line has no
+    // line feed at the end was torn by an earlier run that was killed while writing it.
+    std::call_once(m_tailChecked, [fd] { dropTornTail(fd); });
+
     std::optional<off_t> sizeBefore;
     struct stat st {};
     if (::fstat(fd, &st) == 0)
@@ -160,6 +166,27 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     reason += rollbackTornWrite(fd, wrote, sizeBefore);
     ::close(fd);
     return reason;
+}
+
+void AuditLogger::dropTornTail(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return;
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n')
+        return;
+    // A line is short; a tail longer than this is not a torn line of ours, and stays.
+    constexpr off_t window = 1 << 20;
+    const off_t from = std::max<off_t>(0, st.st_size - window);
+    QByteArray tail(qsizetype(st.st_size - from), Qt::Uninitialized);
+    if (::pread(fd, tail.data(), size_t(tail.size()), from) != ssize_t(tail.size()))
+        return;
+    const qsizetype newline = tail.lastIndexOf('\n');
+    if (newline < 0 && from > 0)
+        return;
+    if (::ftruncate(fd, from + off_t(newline + 1)) != 0) {
+    }
 }
 
 QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore)
