@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,7 @@ Runtime& FaultRuntime::make()
     runtime.reset();
     alerts.clear();
     QFile::remove(auditPath);
+    QDir().mkpath(QFileInfo(auditPath).absolutePath());
     logger = std::make_unique<AuditLogger>(auditPath);
     runtime =
         std::make_unique<Runtime>(*logger, statePath(u"projects.json"_s), statePath(u"schedules.json"_s),

@@ -102,7 +102,9 @@ template <typename Real> int faultedOpen(Real real, const char* path, int flags,
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(args, unsigned));
-    if (judge(-1, FaultShim::callOpen, false) == Verdict::fail)
+    // Only an open that can change a file is a step of a save; reading one changes nothing.
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+    if (writes && judge(-1, FaultShim::callOpen, false) == Verdict::fail)
         return -1;
     return real(path, flags, mode);
 }
@@ -262,7 +264,10 @@ int fdatasync(int fd)
 int close(int fd)
 {
     static const auto real = next<int (*)(int)>("close");
-    const Verdict verdict = judge(fd, FaultShim::callClose, false);
+    // Closing a file opened for reading loses nothing, so it is no step of a save.
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool writes = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    const Verdict verdict = writes ? judge(fd, FaultShim::callClose, false) : Verdict::pass;
     const int result = real(fd);
     if (verdict == Verdict::fail) {
         errno = g_fault == FaultShim::Fault::noSpace ? ENOSPC : EIO;

@@ -2,7 +2,8 @@
 // Injected I/O faults for the state-file writers: this test program defines the C library's open, write,
 // allocate, truncate, sync, rename and close calls itself, so every writer (ours, Qt's, SQLite's) goes
 // through them. Armed on one thread, the n-th such call there fails with ENOSPC or EIO, or (a write) stores
-// only half its bytes. A full disk can also be stood in for: writes then store only what a budget allows.
+// only half its bytes. Opening and closing count only for files opened to be written. A full disk can also
+// be stood in for: writes then store only what a budget allows.
 
 #include <cstdint>
 

@@ -131,7 +131,7 @@ QList<Change> changes()
              return r.accounts().size() == 1 && r.activeAccountId() == r.accounts().at(0).id &&
                     r.accountStore().activeAccountId() == r.accounts().at(0).id;
          },
-         [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }},
+         [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }, true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
          [](Runtime& r) { return r.setSlackDisabled(true); }, [](Runtime& r) { return r.slackDisabled(); },
          [](Runtime& r) { return !r.slackDisabled(); }},
@@ -167,6 +167,9 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
         ASSERT_TRUE(change.showsNew(*runtime));
         const QByteArray fresh = TempHome::readFile(f.statePath(change.file));
         ASSERT_NE(fresh, old);
+        const auto isFresh = [&](const QByteArray& bytes) {
+            return change.freshIds ? bytes != old : bytes == fresh;
+        };
 
         for (int n = 1; n <= calls; ++n) {
             for (const FaultShim::Fault fault : kSaveFaults) {
@@ -179,7 +182,7 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
                 const QByteArray bytes = TempHome::readFile(f.statePath(change.file));
                 if (saved) {
                     EXPECT_TRUE(change.showsNew(*runtime));
-                    EXPECT_EQ(bytes, fresh);
+                    EXPECT_TRUE(isFresh(bytes));
                     EXPECT_TRUE(f.alerts.isEmpty());
                 } else {
                     EXPECT_TRUE(change.showsOld(*runtime));

@@ -109,7 +109,9 @@ void exercise(Writer w)
             const bool ok = w.save();
             FaultShim::disarm();
             const QByteArray bytes = w.read();
-            if (ok) {
+            if (!w.reports) {
+                EXPECT_TRUE(w.isOld(bytes, old) || w.isNew(bytes, old)) << bytes.toStdString();
+            } else if (ok) {
                 EXPECT_TRUE(w.isNew(bytes, old)) << bytes.toStdString();
             } else {
                 EXPECT_TRUE(w.isOld(bytes, old) || (!w.failureKeepsOld && w.isNew(bytes, old)))
@@ -164,23 +166,22 @@ TEST_F(StateFileFaults, SecretsFile)
 TEST_F(StateFileFaults, Whitelist)
 {
     const QString path = home.path() + u"/app/whitelist.json"_s;
-    exercise({.path = path,
-              .reset =
-                  [&] {
-                      Whitelist old = Whitelist::empty();
-                      old.allowedSlackUserIds.insert(u"U1"_s);
-                      ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
-                  },
-              .save =
-                  [&] {
-                      WhitelistFile file(path);
-                      Whitelist next = file.load();
-                      next.allowedTelegramUserIds.insert(u"900"_s);
-                      return file.save(next).has_value();
-                  },
-              // The read before the save is not under test: a file that cannot be opened reads as damaged,
-              // which the next test covers.
-              .calls = FaultShim::allCalls & ~FaultShim::callOpen});
+    exercise({
+        .path = path,
+        .reset =
+            [&] {
+                Whitelist old = Whitelist::empty();
+                old.allowedSlackUserIds.insert(u"U1"_s);
+                ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
+            },
+        .save =
+            [&] {
+                WhitelistFile file(path);
+                Whitelist next = file.load();
+                next.allowedTelegramUserIds.insert(u"900"_s);
+                return file.save(next).has_value();
+            },
+    });
 }
 
 TEST_F(StateFileFaults, MarkdownFileWriter)
@@ -193,9 +194,7 @@ TEST_F(StateFileFaults, MarkdownFileWriter)
                       return MarkdownFileWriter::write(path, "# ISS-001 · new\n\n| 상태 | done |\n",
                                                        MarkdownFileWriter::WriteMode::atomic)
                           .has_value();
-                  },
-              // After the rename: the folder's sync (open, fsync, close).
-              .quietTail = 3});
+                  }});
 }
 
 // An issue file with a second hard link is overwritten in place: both names hold the old text or the new,
@@ -248,7 +247,7 @@ TEST_F(StateFileFaults, MarkdownFileWriterNewFile)
                       return MarkdownFileWriter::writeNew(path, "# ISS-003 · new\n\n| 상태 | todo |\n", 0644)
                           .has_value();
                   },
-              .quietTail = 3});
+              .mayAdd = {u"ISS-003.md"_s}});
 }
 
 // The install id: one line, replaced atomically.

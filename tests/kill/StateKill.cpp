@@ -230,7 +230,9 @@ int main(int argc, char** argv)
     QDir().mkpath(usageDir);
     const QString usage = usageDir + u"/usage.sqlite"_s;
     qint64 lastTotal = 0;
-    const QDateTime hour(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    // Recent hours: older events would fall to the store's retention when it opens.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime hour = QDateTime(now.date(), QTime(now.time().hour(), 0), Qt::UTC).addSecs(-3 * 3600);
     const auto total = [usage]() -> std::optional<qint64> {
         UsageStore store(usage);
         const UsageStore::Snapshot s = store.snapshot(std::nullopt, std::nullopt);
