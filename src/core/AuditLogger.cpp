@@ -133,7 +133,7 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
 
     // Once per run, before its first line: nothing of this run is in the file yet, so whatever line has no
     // line feed at the end was torn by an earlier run that was killed while writing it.
-    std::call_once(m_tailChecked, [fd] { dropTornTail(fd); });
+    std::call_once(m_tailChecked, [&] { dropTornTail(fd, QFile::encodeName(m_fileURL)); });
 
     std::optional<off_t> sizeBefore;
     struct stat st {};
@@ -168,22 +168,27 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     return reason;
 }
 
-void AuditLogger::dropTornTail(int fd)
+void AuditLogger::dropTornTail(int fd, const QByteArray& path)
 {
+    // The log is opened for writing only; the check reads through a descriptor of its own.
+    const int reader = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0)
-        return;
     char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n')
+    if (::fstat(reader, &st) != 0 || st.st_size == 0 || ::pread(reader, &last, 1, st.st_size - 1) != 1 ||
+        last == '\n') {
+        ::close(reader);
         return;
+    }
     // A line is short; a tail longer than this is not a torn line of ours, and stays.
     constexpr off_t window = 1 << 20;
     const off_t from = std::max<off_t>(0, st.st_size - window);
     QByteArray tail(qsizetype(st.st_size - from), Qt::Uninitialized);
-    if (::pread(fd, tail.data(), size_t(tail.size()), from) != ssize_t(tail.size()))
-        return;
-    const qsizetype newline = tail.lastIndexOf('\n');
-    if (newline < 0 && from > 0)
+    const bool read = ::pread(reader, tail.data(), size_t(tail.size()), from) == ssize_t(tail.size());
+    ::close(reader);
+    const qsizetype newline = read ? tail.lastIndexOf('\n') : -1;
+    if (!read || (newline < 0 && from > 0))
         return;
     if (::ftruncate(fd, from + off_t(newline + 1)) != 0) {
     }

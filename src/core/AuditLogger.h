@@ -50,7 +50,7 @@ private:
     std::optional<RecoveryLine> recordWriteResult(const std::optional<QString>& failure, int restoringLost);
     static QString rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore);
     // Cuts off a last line that a run killed in the middle of its write left without its line feed.
-    static void dropTornTail(int fd);
+    static void dropTornTail(int fd, const QByteArray& path);
     static QString posixReason(int error);
 
     const QString m_fileURL;

@@ -24,6 +24,7 @@ struct Change {
     std::function<bool(Runtime&)> apply;     // the change; whether it reports success
     std::function<bool(Runtime&)> showsNew;  // what the controller holds is the new state
     std::function<bool(Runtime&)> showsOld;  // ... or still the old one
+    bool freshIds = false;                   // the new file holds ids the change made up
 };
 
 ScheduleEntry schedule(const QString& name, const char* id)
