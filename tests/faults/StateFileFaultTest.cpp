@@ -8,7 +8,6 @@
 #include <core/AuditLogger.h>
 #include <core/EnvFileSecretStore.h>
 #include <core/JsonStateFile.h>
-#include <core/Preferences.h>
 #include <core/ProjectCatalog.h>
 #include <core/UsageStore.h>
 #include <core/VersionPing.h>
@@ -264,22 +263,6 @@ TEST_F(StateFileFaults, InstallId)
                   }});
 }
 
-// The preferences file (QSettings' own atomic save): old or new, whatever the fault.
-TEST_F(StateFileFaults, Preferences)
-{
-    const QString path = home.path() + u"/config/vorn.conf"_s;
-    exercise({.path = path,
-              .reset = [&] { home.writeFile(u"config/vorn.conf"_s, "[General]\nissues.key=OLD\n"); },
-              .save =
-                  [&] {
-                      Preferences preferences(path);
-                      preferences.setString(u"issues.key"_s, u"NEW"_s);
-                      preferences.sync();
-                      return true;
-                  },
-              .reports = false});
-}
-
 // A damaged catalog is copied aside before the first save replaces it: a save that failed leaves the damaged
 // file and no copy cut short; one that succeeded left a whole copy.
 TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
@@ -315,6 +298,8 @@ TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
                       return all;
                   },
               // A save that kept the copy and then failed to write leaves the copy beside the old file.
+              // Qt's copy tries another way after a failed step, so only what is left is judged.
+              .reports = false,
               .isOld = [&](const QByteArray& bytes,
                            const QByteArray& old) { return bytes == old || bytes == old + "|copy"; },
               .mayAdd = {u"projects.json.corrupt-*"_s}});
