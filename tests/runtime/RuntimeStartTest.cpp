@@ -81,8 +81,10 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
         const QString path = f.writeState(u"projects.json"_s, bytes);
         Runtime& runtime = f.make();
         QStringList alerts;
+        // Only the notice of unreadable files counts here (the usage notice comes on a first start too).
         runtime.presentAlert = [&](const QString& title, const QString& text, const QStringList&) {
-            alerts.append(title + u"\n"_s + text);
+            if (title == u"상태 파일을 읽지 못했습니다"_s)
+                alerts.append(title + u"\n"_s + text);
             return 0;
         };
 
@@ -131,7 +133,9 @@ TEST(RuntimeStart, EveryUnreadableStateFileIsNamedOnce)
     Runtime& runtime = f.make();
     int alerts = 0;
     QString text;
-    runtime.presentAlert = [&](const QString&, const QString& body, const QStringList&) {
+    runtime.presentAlert = [&](const QString& title, const QString& body, const QStringList&) {
+        if (title != u"상태 파일을 읽지 못했습니다"_s)
+            return 0;
         ++alerts;
         text = body;
         return 0;
