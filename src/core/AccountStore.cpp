@@ -33,7 +33,7 @@ std::expected<void, StoreLoadError> AccountStore::load()
         m_activeAccountId = decoded->activeAccountId;
     // An id made up at load must stay the same on the next load, or nothing could ever refer to it.
     if (idsAssigned)
-        (void)persist();
+        (void)persist(m_accounts, m_activeAccountId);
     return {};
 }
 
@@ -65,29 +65,31 @@ QList<AIAccount> AccountStore::retiredSnapshot() const
     return retired;
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAccount& account)
+std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAccount& account, bool activate)
 {
-    auto existing = std::find_if(m_accounts.begin(), m_accounts.end(),
-                                 [&](const AIAccount& a) { return a.id == account.id; });
-    if (existing != m_accounts.end())
+    QList<AIAccount> next = m_accounts;
+    auto existing =
+        std::find_if(next.begin(), next.end(), [&](const AIAccount& a) { return a.id == account.id; });
+    if (existing != next.end())
         *existing = account;
     else
-        m_accounts.append(account);
-    return persist();
+        next.append(account);
+    std::optional<QString> active = m_activeAccountId;
+    if (activate && account.isLive())
+        active = account.id;
+    return persist(next, active);
 }
 
 std::expected<void, JsonStateFile::WriteError> AccountStore::remove(const QString& id)
 {
-    m_accounts.removeIf([&](const AIAccount& a) { return a.id == id; });
-    if (m_activeAccountId == id)
-        m_activeAccountId = std::nullopt;
-    return persist();
+    QList<AIAccount> next = m_accounts;
+    next.removeIf([&](const AIAccount& a) { return a.id == id; });
+    return persist(next, m_activeAccountId == id ? std::nullopt : m_activeAccountId);
 }
 
 std::expected<void, JsonStateFile::WriteError> AccountStore::setActive(const std::optional<QString>& id)
 {
-    m_activeAccountId = (id && isLiveId(*id)) ? id : std::nullopt;
-    return persist();
+    return persist(m_accounts, (id && isLiveId(*id)) ? id : std::nullopt);
 }
 
 bool AccountStore::isLiveId(const QString& id) const
@@ -96,9 +98,15 @@ bool AccountStore::isLiveId(const QString& id) const
                        [&](const AIAccount& a) { return a.id == id && a.isLive(); });
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::persist()
+std::expected<void, JsonStateFile::WriteError> AccountStore::persist(const QList<AIAccount>& accounts,
+                                                                     const std::optional<QString>& activeId)
 {
     if (auto kept = m_guard.beforeWrite(); !kept)
         return kept;
-    return JsonStateFile::write(m_storeURL, AccountsFile{m_accounts, m_activeAccountId}.toJson());
+    if (auto written = JsonStateFile::write(m_storeURL, AccountsFile{accounts, activeId}.toJson()); !written)
+        return written;
+    // Only what reached the disk is the store's state: a failed save leaves it as it was.
+    m_accounts = accounts;
+    m_activeAccountId = activeId;
+    return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Owner of accounts.json: the accounts in file order and the active one. Every change is made in
-// memory and then written in full.
+// Owner of accounts.json: the accounts in file order and the active one. Every change is written in full
+// and takes effect in memory only once it is on disk.
 
 #include "core/AIAccount.h"
 #include "core/JsonStateFile.h"
@@ -29,7 +29,8 @@ public:
     QList<AIAccount> snapshot() const;
     QList<AIAccount> retiredSnapshot() const;
 
-    std::expected<void, JsonStateFile::WriteError> upsert(const AIAccount& account);
+    // `activate`: the account also becomes the active one, in the same write.
+    std::expected<void, JsonStateFile::WriteError> upsert(const AIAccount& account, bool activate = false);
     std::expected<void, JsonStateFile::WriteError> remove(const QString& id);
     std::expected<void, JsonStateFile::WriteError> setActive(const std::optional<QString>& id);
 
@@ -40,7 +41,8 @@ public:
 
 private:
     bool isLiveId(const QString& id) const;
-    std::expected<void, JsonStateFile::WriteError> persist();
+    std::expected<void, JsonStateFile::WriteError> persist(const QList<AIAccount>& accounts,
+                                                           const std::optional<QString>& activeId);
 
     QString m_storeURL;
     QList<AIAccount> m_accounts;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +131,10 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     if (fd < 0)
         return QStringLiteral("열기 실패: ") + posixReason(errno);
 
+    // Once per run, before its first line: nothing of this run is in the file yet, so whatever line has no
+    // line feed at the end was torn by an earlier run that was killed while writing it.
+    std::call_once(m_tailChecked, [&] { dropTornTail(fd, QFile::encodeName(m_fileURL)); });
+
     std::optional<off_t> sizeBefore;
     struct stat st {};
     if (::fstat(fd, &st) == 0)
@@ -160,6 +166,32 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     reason += rollbackTornWrite(fd, wrote, sizeBefore);
     ::close(fd);
     return reason;
+}
+
+void AuditLogger::dropTornTail(int fd, const QByteArray& path)
+{
+    // The log is opened for writing only; the check reads through a descriptor of its own.
+    const int reader = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return;
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(reader, &st) != 0 || st.st_size == 0 || ::pread(reader, &last, 1, st.st_size - 1) != 1 ||
+        last == '\n') {
+        ::close(reader);
+        return;
+    }
+    // A line is short; a tail longer than this is not a torn line of ours, and stays.
+    constexpr off_t window = 1 << 20;
+    const off_t from = std::max<off_t>(0, st.st_size - window);
+    QByteArray tail(qsizetype(st.st_size - from), Qt::Uninitialized);
+    const bool read = ::pread(reader, tail.data(), size_t(tail.size()), from) == ssize_t(tail.size());
+    ::close(reader);
+    const qsizetype newline = read ? tail.lastIndexOf('\n') : -1;
+    if (!read || (newline < 0 && from > 0))
+        return;
+    if (::ftruncate(fd, from + off_t(newline + 1)) != 0) {
+    }
 }
 
 QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore)

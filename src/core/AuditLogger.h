@@ -49,12 +49,15 @@ private:
     std::optional<QString> appendToFile(const QByteArray& line);
     std::optional<RecoveryLine> recordWriteResult(const std::optional<QString>& failure, int restoringLost);
     static QString rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore);
+    // Cuts off a last line that a run killed in the middle of its write left without its line feed.
+    static void dropTornTail(int fd, const QByteArray& path);
     static QString posixReason(int error);
 
     const QString m_fileURL;
     const WriteFunction m_write;
 
-    mutable std::mutex m_lock; // the ring and the failure fields
+    mutable std::mutex m_lock;    // the ring and the failure fields
+    std::once_flag m_tailChecked; // before this run's first line reaches the file
     std::deque<AuditLogEntry> m_buffer;
     int m_failureCount = 0;
     std::optional<QString> m_lastFailure;

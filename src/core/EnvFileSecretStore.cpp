@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,48 +94,68 @@ std::optional<QString> EnvFileSecretStore::read(const QString& key) const
 
 bool EnvFileSecretStore::upsert(const QString& key, const std::optional<QString>& value) const
 {
-    if (holdsLineBreak(key) || (value && holdsLineBreak(*value)))
-        return false;
-    // The line written must read back as this key, or it would set another key (a "=" or "export " in
-    // it) or one that can never be read.
-    const auto written = assignment(key + QLatin1Char('=') + value.value_or(QString()));
-    if (!written || written->first != key)
-        return false;
+    return upsertAll({{key, value}}).has_value();
+}
+
+std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& changes) const
+{
+    for (const auto& [key, value] : changes) {
+        if (holdsLineBreak(key) || (value && holdsLineBreak(*value)))
+            return std::unexpected(QStringLiteral("a key or value holds a line break"));
+        // The line written must read back as this key, or it would set another key (a "=" or "export "
+        // in it) or one that can never be read.
+        const auto written = assignment(key + QLatin1Char('=') + value.value_or(QString()));
+        if (!written || written->first != key)
+            return std::unexpected(QStringLiteral("%1 cannot be written as a key").arg(key));
+    }
     QDir().mkpath(QFileInfo(m_url).absolutePath());
 
     const auto [load, text] = loadText(m_url);
     if (load == Load::Unreadable)
-        return false;
+        return std::unexpected(QStringLiteral("%1 cannot be read as UTF-8 text").arg(m_url));
     QStringList lines;
     if (load == Load::Read) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             const auto pair = assignment(line);
-            if (!pair || pair->first != key)
+            const bool changed = pair && std::any_of(changes.cbegin(), changes.cend(),
+                                                     [&](const Change& c) { return c.first == pair->first; });
+            if (!changed)
                 lines.append(line);
         }
     }
     // The old file's trailing blank lines (and the piece after its final line feed) go before the new
-    // line is appended, so they never end up between the other keys and it.
+    // lines are appended, so they never end up between the other keys and them.
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    if (value)
+    for (const auto& [key, value] : changes) {
+        if (!value)
+            continue;
+        // A key named twice takes its last value.
+        lines.removeIf([&](const QString& line) {
+            const auto pair = assignment(line);
+            return pair && pair->first == key;
+        });
         lines.append(key + QLatin1Char('=') + *value);
+    }
     const QString content = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    return writeAtomically(content.toUtf8());
+    if (const int error = writeAtomically(content.toUtf8()); error != 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(error)));
+    return {};
 }
 
-bool EnvFileSecretStore::writeAtomically(const QByteArray& content) const
+int EnvFileSecretStore::writeAtomically(const QByteArray& content) const
 {
     const QByteArray target = QFile::encodeName(m_url);
     QByteArray temp = target + ".tmp-XXXXXX";
     // The temporary file is owner-only before a single token byte goes into it.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno;
     auto fail = [&] {
+        const int error = errno != 0 ? errno : EIO;
         ::close(fd);
         ::unlink(temp.constData());
-        return false;
+        return error;
     };
     if (::fchmod(fd, 0600) != 0)
         return fail();
@@ -142,6 +164,8 @@ bool EnvFileSecretStore::writeAtomically(const QByteArray& content) const
         const ssize_t n = m_write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return fail();
         done += n;
@@ -149,12 +173,14 @@ bool EnvFileSecretStore::writeAtomically(const QByteArray& content) const
     if (::fsync(fd) != 0)
         return fail();
     if (::close(fd) != 0) {
+        const int error = errno;
         ::unlink(temp.constData());
-        return false;
+        return error;
     }
     if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
         ::unlink(temp.constData());
-        return false;
+        return error;
     }
-    return true;
+    return 0;
 }

@@ -4,8 +4,10 @@
 
 #include "SecretStore.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -27,12 +29,17 @@ public:
     // whose line would read as another key (blanks around it, "=", "export ", "#"), and a file that
     // exists but cannot be read as UTF-8 text (it would otherwise be replaced by one line).
     bool upsert(const QString& key, const std::optional<QString>& value) const;
+    // Several keys in one write, so a change of several keys takes whole or not at all; fails with the
+    // reason (the system's description of a failed write).
+    using Change = std::pair<QString, std::optional<QString>>;
+    std::expected<void, QString> upsertAll(const QList<Change>& changes) const;
 
     // The key and value of an assignment line, judged as the file format says; absent for any other line.
     static std::optional<std::pair<QString, QString>> assignment(const QString& line);
 
 private:
-    bool writeAtomically(const QByteArray& content) const;
+    // 0, or the errno of the failed step.
+    int writeAtomically(const QByteArray& content) const;
 
     QString m_url;
     WriteFunction m_write;

@@ -74,14 +74,26 @@ std::expected<void, WriteError> commit(const QString& path, const QByteArray& by
     }
     {
         QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             ::close(fd);
             return fail(file.errorString());
         }
-        if (auto written = serialise(file, bytes); !written)
+        auto written = serialise(file, bytes);
+        const bool flushed = written && file.flush();
+        const QString flushError = file.errorString();
+        file.close();
+        if (!written) {
+            ::close(fd);
             return fail(written.error().message);
-        if (!file.flush() || ::fsync(fd) != 0)
-            return fail(QStringLiteral("cannot flush: ") + file.errorString());
+        }
+        if (!flushed || ::fsync(fd) != 0) {
+            const QString reason = flushed ? QString::fromLocal8Bit(std::strerror(errno)) : flushError;
+            ::close(fd);
+            return fail(QStringLiteral("cannot flush: ") + reason);
+        }
+        // Some file systems report a failed write only when the file is closed.
+        if (::close(fd) != 0)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));

@@ -46,27 +46,33 @@ std::optional<ProjectCatalogEntry> ProjectCatalog::entry(const QString& alias) c
 
 std::expected<void, JsonStateFile::WriteError> ProjectCatalog::upsert(const ProjectCatalogEntry& entry)
 {
-    auto existing = std::find_if(m_entries.begin(), m_entries.end(),
+    QList<ProjectCatalogEntry> next = m_entries;
+    auto existing = std::find_if(next.begin(), next.end(),
                                  [&](const ProjectCatalogEntry& e) { return e.alias == entry.alias; });
-    if (existing != m_entries.end())
+    if (existing != next.end())
         *existing = entry;
     else
-        m_entries.append(entry);
-    return persist();
+        next.append(entry);
+    return persist(next);
 }
 
 std::expected<void, JsonStateFile::WriteError> ProjectCatalog::remove(const QString& alias)
 {
-    m_entries.removeIf([&](const ProjectCatalogEntry& e) { return e.alias == alias; });
-    return persist();
+    QList<ProjectCatalogEntry> next = m_entries;
+    next.removeIf([&](const ProjectCatalogEntry& e) { return e.alias == alias; });
+    return persist(next);
 }
 
-std::expected<void, JsonStateFile::WriteError> ProjectCatalog::persist()
+std::expected<void, JsonStateFile::WriteError> ProjectCatalog::persist(const QList<ProjectCatalogEntry>& next)
 {
     if (auto kept = m_guard.beforeWrite(); !kept)
         return kept;
     QJsonArray list;
-    for (const ProjectCatalogEntry& e : m_entries)
+    for (const ProjectCatalogEntry& e : next)
         list.append(e.toJson());
-    return JsonStateFile::write(m_storeURL, list);
+    if (auto written = JsonStateFile::write(m_storeURL, list); !written)
+        return written;
+    // Only what reached the disk is the catalog: a failed save leaves the list as it was.
+    m_entries = next;
+    return {};
 }

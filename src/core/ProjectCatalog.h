@@ -25,6 +25,7 @@ public:
     // The first entry whose alias equals `alias` exactly.
     std::optional<ProjectCatalogEntry> entry(const QString& alias) const;
 
+    // A change takes effect only once it is on disk; a failed save leaves the entries as they were.
     std::expected<void, JsonStateFile::WriteError> upsert(const ProjectCatalogEntry& entry);
     std::expected<void, JsonStateFile::WriteError> remove(const QString& alias);
 
@@ -32,7 +33,7 @@ public:
     std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
 
 private:
-    std::expected<void, JsonStateFile::WriteError> persist();
+    std::expected<void, JsonStateFile::WriteError> persist(const QList<ProjectCatalogEntry>& next);
 
     QString m_storeURL;
     QList<ProjectCatalogEntry> m_entries;

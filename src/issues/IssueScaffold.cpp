@@ -1,5 +1,8 @@
 #include "IssueScaffold.h"
 
+#include <core/ProcessUmask.h>
+#include <markdown/MarkdownFileWriter.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,19 +172,18 @@ done
 
 enum class WriteResult { written, present, failed };
 
-// Writes only when no item, not even a dangling link, has the name: an existing file is the user's.
+// Writes only when no item, not even a dangling link, has the name: an existing file is the user's. The
+// file appears whole or not at all, so a scaffold cut short by a full disk is finished by the next try.
 WriteResult writeIfAbsent(const QString& path, const QString& text)
 {
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         return WriteResult::present;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return file.exists() ? WriteResult::present : WriteResult::failed;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return WriteResult::failed;
-    return file.flush() ? WriteResult::written : WriteResult::failed;
+    const auto written = MarkdownFileWriter::writeNew(path, text.toUtf8(), 0666 & ~processUmask());
+    if (written)
+        return WriteResult::written;
+    const QFileInfo after(path);
+    return after.exists() || after.isSymLink() ? WriteResult::present : WriteResult::failed;
 }
 
 } // namespace

@@ -62,6 +62,76 @@ bool writeAll(int fd, const QByteArray& bytes, off_t offset)
     return true;
 }
 
+bool readAll(int fd, QByteArray& out, off_t size)
+{
+    out.resize(qsizetype(size));
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Room for `size` bytes before the first byte changes, so a full disk fails the write while the file still
+// holds its old content. Without fallocate the new tail goes first, beyond the old end, and is cut away
+// again on failure.
+bool reserve(int fd, off_t oldSize, const QByteArray& bytes)
+{
+    const off_t size = off_t(bytes.size());
+    if (size <= oldSize)
+        return true;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    if (writeAll(fd, bytes.mid(qsizetype(oldSize)), oldSize))
+        return true;
+    const int error = errno;
+    if (::ftruncate(fd, oldSize) != 0) {
+    }
+    errno = error;
+    return false;
+}
+
+// A file with other hard links is overwritten in place; it ends with the old content or the new, never a
+// mix: space is reserved first, and a write that fails midway puts the old bytes back.
+std::expected<void, MarkdownFileWriter::FileError> overwriteInPlace(const QByteArray& path,
+                                                                    const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return failure(errno);
+    struct stat st {};
+    QByteArray old;
+    if (::fstat(fd, &st) != 0 || !readAll(fd, old, st.st_size) || !reserve(fd, st.st_size, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        return failure(error);
+    }
+    if (writeAll(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0) {
+        // The new content is on disk; a failing close cannot take that back.
+        if (::close(fd) != 0) {
+        }
+        return {};
+    }
+    const int error = errno;
+    // The old bytes lie in blocks the file already owns, so putting them back needs no new space.
+    const bool restored = writeAll(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!restored)
+        return std::unexpected(MarkdownFileWriter::FileError{
+            systemMessage(error) + QStringLiteral(" (the old content could not be put back either)")});
+    return failure(error);
+}
+
 void syncFolder(const QByteArray& folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -174,18 +244,8 @@ WriteMode modeFor(int linkCount)
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    if (mode == WriteMode::inPlace) {
-        const int fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return failure(errno);
-        const bool ok =
-            writeAll(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!ok)
-            return failure(error);
-        return {};
-    }
+    if (mode == WriteMode::inPlace)
+        return overwriteInPlace(encoded, bytes);
     struct stat st {};
     const bool existing = ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode);
     const mode_t permissions = existing ? (st.st_mode & 07777) : (0666 & ~processUmask());

@@ -38,7 +38,8 @@ WriteMode modeFor(int linkCount);
 
 // Writes `bytes` to the resolved file `path`. Atomic: a temporary file in the same folder, flushed to disk,
 // given the old file's permissions, then renamed over the name. In place: the existing file overwritten
-// and cut to length. Never creates folders.
+// and cut to length, after room for the new length is reserved; a failure midway puts the old bytes back,
+// so the file holds the old content or the new. Never creates folders.
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
 // Writes a new file at `path` atomically with the given permission bits, failing instead of replacing
 // anything already there.

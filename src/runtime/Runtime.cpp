@@ -49,14 +49,25 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     : QObject(parent), m_auditLogger(auditLogger), m_schedulesURL(schedulesURL),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
-      m_secrets(candidateSecretStores()), m_catalog(catalogURL),
+      m_secrets(candidateSecretStores()),
+      m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
       m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now()),
       m_scheduleStore(schedulesURL)
 {
-    const Whitelist whitelist =
-        WhitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)).load();
+    // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
+    const Whitelist whitelist = m_whitelistFile.load();
+    if (const std::optional<QString> error = m_whitelistFile.loadError()) {
+        m_auditLogger.log(AuditEvent::systemError(u"whitelist load failed: "_s + *error +
+                                                  u" — every remote sender is refused"_s));
+        noteUnreadableStateFile(u"whitelist.json — "_s + *error +
+                                u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
+    }
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
-    (void)m_accountStore.load();
+    if (auto loaded = m_accountStore.load(); !loaded) {
+        m_auditLogger.log(AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
+        noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
+                                u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
+    }
     m_policy = new PolicyEngine(whitelist, this);
     m_whitelist = whitelist;
     m_accounts = m_accountStore.snapshot();
@@ -140,10 +151,12 @@ void Runtime::start()
     wireScheduleRunner();
     startScheduleTick(scheduleTickInterval);
 
+    // A damaged catalog is named to the user and kept aside before anything replaces it; the rest of the
+    // start (usage, the messengers) goes on without the projects.
     if (auto loaded = m_catalog.load(); !loaded) {
-        m_auditLogger.log(AuditEvent::systemError(u"start failed: "_s + loaded.error().message));
-        refreshAuditWriteFailure();
-        return;
+        m_auditLogger.log(AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
+        noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
+                                u"\n   프로젝트 목록 없이 시작했습니다."_s);
     }
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
@@ -161,6 +174,44 @@ void Runtime::start()
     // Known early, so that the status views and the first scheduled run need not wait for it.
     withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
+    announceUnreadableStateFiles();
+}
+
+void Runtime::noteUnreadableStateFile(const QString& line)
+{
+    m_unreadableStateFiles.append(line);
+}
+
+void Runtime::announceUnreadableStateFiles()
+{
+    if (m_unreadableStateFiles.isEmpty())
+        return;
+    // From the event loop: start() must not wait on a modal alert, and the window is up by then.
+    const QPointer<Runtime> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (!weak || !weak->presentAlert)
+                return;
+            QStringList lines;
+            for (const QString& line : std::as_const(weak->m_unreadableStateFiles))
+                lines.append(u"• "_s + line);
+            weak->presentAlert(
+                u"상태 파일을 읽지 못했습니다"_s,
+                lines.join(u'\n') +
+                    u"\n\n읽지 못한 파일은 그대로 두었습니다. 앱이 그 파일에 새로 쓰기 전에 같은 "
+                    u"폴더에 사본(이름 뒤에 .corrupt-날짜)을 먼저 남깁니다. 파일을 고치거나 "
+                    u"옮긴 뒤 앱을 다시 시작하세요."_s,
+                {u"확인"_s});
+        },
+        Qt::QueuedConnection);
+}
+
+void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)
+{
+    m_auditLogger.log(AuditEvent::systemError(auditText + reason));
+    if (presentAlert)
+        presentAlert(u"저장하지 못했습니다"_s, userText + u"\n\n이유: "_s + reason, {u"확인"_s});
 }
 
 void Runtime::holdStartupWork()
@@ -259,6 +310,7 @@ void Runtime::loadSchedules()
         const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
         assign(m_scheduleLoadError, std::optional<QString>(error), &Runtime::scheduleLoadErrorChanged);
         m_auditLogger.log(AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
+        noteUnreadableStateFile(u"schedules.json — "_s + error + u"\n   반복 작업 없이 시작했습니다."_s);
     } else {
         assign(m_scheduleLoadError, std::optional<QString>(), &Runtime::scheduleLoadErrorChanged);
     }

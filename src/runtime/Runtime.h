@@ -31,6 +31,7 @@
 #include <core/SlackThreadKey.h>
 #include <core/SurveyEntry.h>
 #include <messenger/policy/Whitelist.h>
+#include <messenger/policy/WhitelistFile.h>
 
 #include <QDateTime>
 #include <QFuture>
@@ -152,8 +153,8 @@ public:
     static QString manualLoginCommand(const AIAccount& account);
     static constexpr std::chrono::milliseconds loginWatchInterval{500};
     static constexpr std::chrono::hours loginWatchLimit{1};
-    void setActiveAccount(const std::optional<QString>& id);
-    void removeAccount(const QString& id);
+    bool setActiveAccount(const std::optional<QString>& id);
+    bool removeAccount(const QString& id);
     void refreshAccounts();
     std::optional<AIAccount> activeAccount() const;
     // Both end when the report's result is published (`rateLimitFetching` falls back to false).
@@ -187,13 +188,14 @@ public:
     // Where the CLI is looked up; empty: ClaudeCLI::executableURL. Tests point it at a stand-in.
     std::function<std::optional<QString>()> claudeExecutableLookup;
 
-    void upsertCatalogEntry(const ProjectCatalogEntry& entry);
+    // These answer whether the change was saved; a failed save changes nothing and is reported.
+    bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
     // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
     // to do; nothing when it can.
     static std::optional<QString> projectFolderProblem(const QString& path);
-    void setProjectColor(const QString& alias, const std::optional<QString>& hex);
-    void removeCatalogEntry(const QString& alias);
-    void removeProject(const QString& alias);
+    bool setProjectColor(const QString& alias, const std::optional<QString>& hex);
+    bool removeCatalogEntry(const QString& alias);
+    bool removeProject(const QString& alias);
     void closeSession(ProjectChat* session);
     void openIssueFromChat(const QString& alias, const QString& issuePath);
     // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
@@ -238,6 +240,12 @@ public:
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
     // Installed by the application: whether the desktop shows a tray; empty counts as shown.
     std::function<bool()> trayAvailable;
+    // A change the user asked for that did not reach the disk: one audit line (`auditText` + the reason),
+    // and an alert that says what was kept and why (`userText` in Korean).
+    void reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason);
+    // State files that existed but could not be read at construction or start, one Korean line each
+    // naming the file, why and what the application does instead; shown once as an alert after start.
+    const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
@@ -367,6 +375,7 @@ private:
     QString m_schedulesURL;
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
+    WhitelistFile m_whitelistFile;
     ProjectCatalog m_catalog;
     AccountStore m_accountStore;
     RateLimitCache m_rateLimitCache;
@@ -416,6 +425,9 @@ private:
     mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
     int m_startupHolds = 0;
     mutable QList<std::function<void()>> m_heldStartupWork;
+    QStringList m_unreadableStateFiles;
+    void noteUnreadableStateFile(const QString& line);
+    void announceUnreadableStateFiles();
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
@@ -487,16 +499,20 @@ public:
     const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
 
     // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
-    void saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
-    void clearSlackTokens();
+    // The saving operations answer whether the secrets or the whitelist were written; a failed write
+    // changes nothing in memory, reconnects nothing and is reported.
+    bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
+    bool clearSlackTokens();
     void reconnectSlack();
-    void setSlackDisabled(bool disabled);
-    void saveTelegramToken(const std::optional<QString>& token);
-    void clearTelegramToken();
+    bool setSlackDisabled(bool disabled);
+    bool saveTelegramToken(const std::optional<QString>& token);
+    bool clearTelegramToken();
     void reconnectTelegram();
-    void setTelegramDisabled(bool disabled);
-    void setWhitelist(const Whitelist& whitelist);
-    void addWhitelistTelegramUser(const QString& userId);
+    bool setTelegramDisabled(bool disabled);
+    bool setWhitelist(const Whitelist& whitelist);
+    bool addWhitelistTelegramUser(const QString& userId);
+    // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
+    std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
     void setPreferredMessenger(MessengerPlatform platform);
     // The secrets file that supplies `key` (absolute path), read anew; nothing when no file has it.
     std::optional<QString> secretSource(const QString& key) const;
@@ -537,9 +553,9 @@ public:
     static constexpr qsizetype telegramPieceLimit = 3800;
 
     // The schedules window's operations.
-    void upsertSchedule(const ScheduleEntry& entry);
-    void removeSchedule(const QUuid& id);
-    void setScheduleEnabled(const QUuid& id, bool enabled);
+    bool upsertSchedule(const ScheduleEntry& entry);
+    bool removeSchedule(const QUuid& id);
+    bool setScheduleEnabled(const QUuid& id, bool enabled);
     void runScheduleNow(const QUuid& id);
     std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
     bool scheduleSessionOpenable(const ScheduleEntry& entry) const;

@@ -66,7 +66,10 @@ std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
     account.configDirPath = AppPaths::accountConfigDir(id);
 
     if (auto stored = m_accountStore.upsert(account); !stored) {
-        m_auditLogger.log(AuditEvent::systemError(u"account add failed: "_s + stored.error().message));
+        reportSaveFailure(u"account add failed: "_s,
+                          u"계정 ‘"_s + trimmed +
+                              u"’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
+                          stored.error().message);
         return std::nullopt;
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
@@ -213,25 +216,31 @@ void Runtime::loginAccount(const AIAccount& account)
     watchLogin(account);
 }
 
-void Runtime::setActiveAccount(const std::optional<QString>& id)
+bool Runtime::setActiveAccount(const std::optional<QString>& id)
 {
     UsageRecorder::record(FeatureSignal::accountSwitched, preferences());
     if (auto switched = m_accountStore.setActive(id); !switched) {
-        m_auditLogger.log(AuditEvent::systemError(u"setActiveAccount failed: "_s + switched.error().message));
-        return;
+        reportSaveFailure(u"setActiveAccount failed: "_s,
+                          u"활성 계정 전환을 accounts.json에 저장하지 못해 계정을 바꾸지 않았습니다."_s,
+                          switched.error().message);
+        return false;
     }
     refreshAccounts();
     m_auditLogger.log(AuditEvent::info(u"AI 활성 계정 → "_s + id.value_or(u"기본(~/.claude)"_s)));
+    return true;
 }
 
-void Runtime::removeAccount(const QString& id)
+bool Runtime::removeAccount(const QString& id)
 {
     if (auto removed = m_accountStore.remove(id); !removed) {
-        m_auditLogger.log(AuditEvent::systemError(u"account remove failed: "_s + removed.error().message));
-        return;
+        reportSaveFailure(u"account remove failed: "_s,
+                          u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
+                          removed.error().message);
+        return false;
     }
     refreshAccounts();
     m_auditLogger.log(AuditEvent::info(u"AI 계정 삭제: "_s + id));
+    return true;
 }
 
 void Runtime::refreshAccounts()

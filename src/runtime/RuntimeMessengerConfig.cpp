@@ -67,37 +67,61 @@ MessengerInbox* Runtime::makeInbox()
 
 // --- Slack ------------------------------------------------------------------------------------------------
 
-void Runtime::saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken)
+bool Runtime::saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken)
 {
+    QList<EnvFileSecretStore::Change> changes;
     if (const auto token = usableToken(botToken))
-        m_writableSecrets->upsert(kSlackBotToken, *token);
+        changes.append({kSlackBotToken, *token});
     if (const auto token = usableToken(appToken))
-        m_writableSecrets->upsert(kSlackAppToken, *token);
+        changes.append({kSlackAppToken, *token});
+    changes.append({kSlackDisabled, std::nullopt});
+    if (auto saved = m_writableSecrets->upsertAll(changes); !saved) {
+        reportSaveFailure(u"secrets save failed (Slack tokens): "_s,
+                          u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s,
+                          saved.error());
+        return false;
+    }
     assign(m_slackBotTokenSet, m_secrets.read(kSlackBotToken).has_value(), &Runtime::slackBotTokenSetChanged);
     assign(m_slackAppTokenSet, m_secrets.read(kSlackAppToken).has_value(), &Runtime::slackAppTokenSetChanged);
-    m_writableSecrets->upsert(kSlackDisabled, std::nullopt);
     assign(m_slackDisabled, false, &Runtime::slackDisabledChanged);
     reconnectSlack();
+    return true;
 }
 
-void Runtime::clearSlackTokens()
+bool Runtime::clearSlackTokens()
 {
-    m_writableSecrets->upsert(kSlackBotToken, std::nullopt);
-    m_writableSecrets->upsert(kSlackAppToken, std::nullopt);
-    m_writableSecrets->upsert(kSlackDisabled, std::nullopt);
+    if (auto saved = m_writableSecrets->upsertAll(
+            {{kSlackBotToken, std::nullopt}, {kSlackAppToken, std::nullopt}, {kSlackDisabled, std::nullopt}});
+        !saved) {
+        reportSaveFailure(u"secrets save failed (Slack tokens cleared): "_s,
+                          u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
+                          saved.error());
+        return false;
+    }
     // Read back rather than assumed: a token that another secrets file still holds keeps Slack running,
     // and the flags must say so.
     assign(m_slackBotTokenSet, m_secrets.read(kSlackBotToken).has_value(), &Runtime::slackBotTokenSetChanged);
     assign(m_slackAppTokenSet, m_secrets.read(kSlackAppToken).has_value(), &Runtime::slackAppTokenSetChanged);
     assign(m_slackDisabled, false, &Runtime::slackDisabledChanged);
     reconnectSlack();
+    return true;
 }
 
-void Runtime::setSlackDisabled(bool disabled)
+bool Runtime::setSlackDisabled(bool disabled)
 {
-    m_writableSecrets->upsert(kSlackDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt);
+    if (auto saved = m_writableSecrets->upsertAll(
+            {{kSlackDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
+        !saved) {
+        reportSaveFailure(disabled ? u"secrets save failed (Slack off): "_s
+                                   : u"secrets save failed (Slack on): "_s,
+                          disabled ? u"Slack 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
+                                   : u"Slack 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
+                          saved.error());
+        return false;
+    }
     assign(m_slackDisabled, disabled, &Runtime::slackDisabledChanged);
     reconnectSlack();
+    return true;
 }
 
 void Runtime::reconnectSlack()
@@ -172,32 +196,57 @@ void Runtime::startSlackIfConfigured()
 
 // --- Telegram ---------------------------------------------------------------------------------------------
 
-void Runtime::saveTelegramToken(const std::optional<QString>& token)
+bool Runtime::saveTelegramToken(const std::optional<QString>& token)
 {
+    QList<EnvFileSecretStore::Change> changes;
     if (const auto usable = usableToken(token))
-        m_writableSecrets->upsert(kTelegramBotToken, *usable);
-    assign(m_telegramBotTokenSet, m_secrets.read(kTelegramBotToken).has_value(),
-           &Runtime::telegramBotTokenSetChanged);
-    m_writableSecrets->upsert(kTelegramDisabled, std::nullopt);
-    assign(m_telegramDisabled, false, &Runtime::telegramDisabledChanged);
-    reconnectTelegram();
-}
-
-void Runtime::clearTelegramToken()
-{
-    m_writableSecrets->upsert(kTelegramBotToken, std::nullopt);
-    m_writableSecrets->upsert(kTelegramDisabled, std::nullopt);
+        changes.append({kTelegramBotToken, *usable});
+    changes.append({kTelegramDisabled, std::nullopt});
+    if (auto saved = m_writableSecrets->upsertAll(changes); !saved) {
+        reportSaveFailure(u"secrets save failed (Telegram token): "_s,
+                          u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s,
+                          saved.error());
+        return false;
+    }
     assign(m_telegramBotTokenSet, m_secrets.read(kTelegramBotToken).has_value(),
            &Runtime::telegramBotTokenSetChanged);
     assign(m_telegramDisabled, false, &Runtime::telegramDisabledChanged);
     reconnectTelegram();
+    return true;
 }
 
-void Runtime::setTelegramDisabled(bool disabled)
+bool Runtime::clearTelegramToken()
 {
-    m_writableSecrets->upsert(kTelegramDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt);
+    if (auto saved = m_writableSecrets->upsertAll(
+            {{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}});
+        !saved) {
+        reportSaveFailure(u"secrets save failed (Telegram token cleared): "_s,
+                          u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
+                          saved.error());
+        return false;
+    }
+    assign(m_telegramBotTokenSet, m_secrets.read(kTelegramBotToken).has_value(),
+           &Runtime::telegramBotTokenSetChanged);
+    assign(m_telegramDisabled, false, &Runtime::telegramDisabledChanged);
+    reconnectTelegram();
+    return true;
+}
+
+bool Runtime::setTelegramDisabled(bool disabled)
+{
+    if (auto saved = m_writableSecrets->upsertAll(
+            {{kTelegramDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
+        !saved) {
+        reportSaveFailure(
+            disabled ? u"secrets save failed (Telegram off): "_s : u"secrets save failed (Telegram on): "_s,
+            disabled ? u"Telegram 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
+                     : u"Telegram 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
+            saved.error());
+        return false;
+    }
     assign(m_telegramDisabled, disabled, &Runtime::telegramDisabledChanged);
     reconnectTelegram();
+    return true;
 }
 
 void Runtime::reconnectTelegram()
@@ -297,25 +346,30 @@ QString Runtime::tokenSourcesAuditText() const
 
 // --- Whitelist and preference -------------------------------------------------------------------------
 
-void Runtime::setWhitelist(const Whitelist& whitelist)
+bool Runtime::setWhitelist(const Whitelist& whitelist)
 {
+    // Saved first: a revocation that did not reach the disk would come back at the next start, so it
+    // must not look done now either.
+    if (auto saved = m_whitelistFile.save(whitelist); !saved) {
+        reportSaveFailure(u"whitelist save failed: "_s,
+                          u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 그대로 "
+                          u"적용됩니다."_s,
+                          saved.error().message);
+        return false;
+    }
     assign(m_whitelist, whitelist, &Runtime::whitelistChanged);
     m_policy->updateWhitelist(whitelist);
-    // A failed save keeps the new list in force in memory; the file keeps the old one. Loading first lets
-    // the file owner keep a copy of a damaged file before it is replaced.
-    WhitelistFile file(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s));
-    (void)file.load();
-    (void)file.save(whitelist);
+    return true;
 }
 
-void Runtime::addWhitelistTelegramUser(const QString& userId)
+bool Runtime::addWhitelistTelegramUser(const QString& userId)
 {
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return true;
     Whitelist updated = m_whitelist;
     updated.allowedTelegramUserIds.insert(trimmed);
-    setWhitelist(updated);
+    return setWhitelist(updated);
 }
 
 void Runtime::setPreferredMessenger(MessengerPlatform platform)

@@ -59,14 +59,18 @@ struct ResumeRead {
 
 // --- Catalog ----------------------------------------------------------------------------------------------
 
-void Runtime::upsertCatalogEntry(const ProjectCatalogEntry& entry)
+bool Runtime::upsertCatalogEntry(const ProjectCatalogEntry& entry)
 {
     UsageRecorder::record(FeatureSignal::projectAdded, preferences());
     if (auto stored = m_catalog.upsert(entry); !stored) {
-        m_auditLogger.log(AuditEvent::systemError(u"catalog upsert failed: "_s + stored.error().message));
-        return;
+        reportSaveFailure(u"catalog upsert failed: "_s,
+                          u"프로젝트 ‘"_s + entry.alias +
+                              u"’을(를) projects.json에 저장하지 못해 추가하지 않았습니다."_s,
+                          stored.error().message);
+        return false;
     }
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    return true;
 }
 
 std::optional<QString> Runtime::projectFolderProblem(const QString& path)
@@ -93,31 +97,42 @@ std::optional<QString> Runtime::projectFolderProblem(const QString& path)
     return std::nullopt;
 }
 
-void Runtime::setProjectColor(const QString& alias, const std::optional<QString>& hex)
+bool Runtime::setProjectColor(const QString& alias, const std::optional<QString>& hex)
 {
     std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
     if (!entry)
-        return;
+        return true;
     entry->colorHex = hex;
     if (auto stored = m_catalog.upsert(*entry); !stored) {
-        m_auditLogger.log(AuditEvent::systemError(u"setProjectColor failed: "_s + stored.error().message));
-        return;
+        reportSaveFailure(u"setProjectColor failed: "_s,
+                          u"프로젝트 ‘"_s + alias +
+                              u"’의 색을 projects.json에 저장하지 못해 바꾸지 않았습니다."_s,
+                          stored.error().message);
+        return false;
     }
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    return true;
 }
 
-void Runtime::removeCatalogEntry(const QString& alias)
+bool Runtime::removeCatalogEntry(const QString& alias)
 {
     if (auto removed = m_catalog.remove(alias); !removed) {
-        m_auditLogger.log(AuditEvent::systemError(u"catalog remove failed: "_s + removed.error().message));
-        return;
+        reportSaveFailure(u"catalog remove failed: "_s,
+                          u"프로젝트 ‘"_s + alias +
+                              u"’의 삭제를 projects.json에 저장하지 못해 지우지 않았습니다."_s,
+                          removed.error().message);
+        return false;
     }
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    return true;
 }
 
-void Runtime::removeProject(const QString& alias)
+bool Runtime::removeProject(const QString& alias)
 {
     UsageRecorder::record(FeatureSignal::projectRemoved, preferences());
+    // The catalog first: a removal that could not be saved leaves the project and its sessions as they were.
+    if (!removeCatalogEntry(alias))
+        return false;
     for (ProjectChat* session : m_agentStore->sessions(alias)) {
         if (auto finished = std::exchange(session->onRunFinished, {}))
             finished(false);
@@ -127,7 +142,7 @@ void Runtime::removeProject(const QString& alias)
         forgetScheduleSession(session->id());
     }
     m_agentStore->removeSessions(alias);
-    removeCatalogEntry(alias);
+    return true;
 }
 
 void Runtime::closeSession(ProjectChat* session)

@@ -43,29 +43,46 @@ ScheduleRunOutcome skipped(const QString& reason)
 
 // --- The schedules window's operations ------------------------------------------------------------------
 
-void Runtime::upsertSchedule(const ScheduleEntry& entry)
+bool Runtime::upsertSchedule(const ScheduleEntry& entry)
 {
     if (auto saved = m_scheduleStore.upsert(entry); !saved) {
-        m_auditLogger.log(
-            AuditEvent::systemError(quotedSchedule(entry) + u" 저장 실패 — "_s + saved.error().message));
-        return;
+        reportSaveFailure(quotedSchedule(entry) + u" 저장 실패 — "_s,
+                          u"반복 작업 ‘"_s + entry.name +
+                              u"’을(를) schedules.json에 저장하지 못했습니다. 목록과 "
+                              u"실행은 바뀌지 않았습니다."_s,
+                          saved.error().message);
+        return false;
     }
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
     UsageRecorder::record(FeatureSignal::scheduleSaved, preferences());
+    return true;
 }
 
-void Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
+bool Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
 {
     if (auto saved = m_scheduleStore.setEnabled(id, enabled); !saved) {
-        m_auditLogger.log(AuditEvent::systemError(u"schedule: 켬/끔 저장 실패 — "_s + saved.error().message));
-        return;
+        reportSaveFailure(u"schedule: 켬/끔 저장 실패 — "_s,
+                          enabled
+                              ? u"반복 작업 켜기를 schedules.json에 저장하지 못해 꺼진 채로 두었습니다."_s
+                              : u"반복 작업 끄기를 schedules.json에 저장하지 못해 켜진 채로 두었습니다."_s,
+                          saved.error().message);
+        return false;
     }
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    return true;
 }
 
-void Runtime::removeSchedule(const QUuid& id)
+bool Runtime::removeSchedule(const QUuid& id)
 {
     UsageRecorder::record(FeatureSignal::scheduleRemoved, preferences());
+    // Saved first: a removal that did not reach the disk leaves the entry listed and its run going, as the
+    // next start would have it.
+    if (auto saved = m_scheduleStore.remove(id); !saved) {
+        reportSaveFailure(u"schedule: 삭제 실패 — "_s,
+                          u"반복 작업 삭제를 schedules.json에 저장하지 못해 지우지 않았습니다."_s,
+                          saved.error().message);
+        return false;
+    }
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_agentStore->session(*sessionId))
             closeSession(session);
@@ -75,11 +92,8 @@ void Runtime::removeSchedule(const QUuid& id)
     assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
     setScheduleRunning(id, false);
     m_scheduleTick->forgetMissed(id);
-    if (auto saved = m_scheduleStore.remove(id); !saved) {
-        m_auditLogger.log(AuditEvent::systemError(u"schedule: 삭제 실패 — "_s + saved.error().message));
-        return;
-    }
     assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    return true;
 }
 
 void Runtime::runScheduleNow(const QUuid& id)

@@ -119,16 +119,22 @@ void SlackConnectWizardModel::finish()
 {
     m_finishing = true;
     emit changed();
+    bool saved = true;
     for (const QString& raw : std::as_const(m_selectedUserIds)) {
         const QString id = HorizontalSpace::trimmedBlanksAndTabs(raw).toString();
         if (id.isEmpty())
             continue;
         Whitelist updated = m_runtime->whitelist();
         updated.allowedSlackUserIds.insert(id);
-        m_runtime->setWhitelist(updated);
+        saved = saved && m_runtime->setWhitelist(updated);
     }
-    m_runtime->saveSlackTokens(m_botToken.trimmed(), m_appToken.trimmed());
+    saved = saved && m_runtime->saveSlackTokens(m_botToken.trimmed(), m_appToken.trimmed());
     m_finishing = false;
+    // A save that failed was reported by the controller; the wizard stays on its last step to try again.
+    if (!saved) {
+        emit changed();
+        return;
+    }
     emit changed();
     emit finished();
 }

@@ -95,10 +95,14 @@ void TelegramConnectWizardModel::finish()
 {
     m_finishing = true;
     emit changed();
-    if (m_capturedUserId)
-        m_runtime->addWhitelistTelegramUser(*m_capturedUserId);
-    m_runtime->saveTelegramToken(m_botToken.trimmed());
+    bool saved = !m_capturedUserId || m_runtime->addWhitelistTelegramUser(*m_capturedUserId);
+    saved = saved && m_runtime->saveTelegramToken(m_botToken.trimmed());
     m_finishing = false;
+    // A save that failed was reported by the controller; the wizard stays on its last step to try again.
+    if (!saved) {
+        emit changed();
+        return;
+    }
     emit changed();
     emit finished();
 }

@@ -351,3 +351,19 @@ TEST(AuditEvent, SummariesAndKinds)
     EXPECT_EQ(auditKindRawValue(AuditKind::messageInjected), QStringLiteral("messageInjected"));
     EXPECT_FALSE(auditKindFromRawValue(QStringLiteral("Info")));
 }
+
+// A run killed in the middle of writing a line leaves it without its line feed; the next run's first line
+// starts on a line of its own, and the torn piece is gone.
+TEST_F(AuditLoggerTest, ATornLineLeftByAKilledRunIsCutBeforeTheFirstLine)
+{
+    const QByteArray whole = "2026-01-01T00:00:00.000Z\tinfo\tolder\n";
+    home.writeFile(QStringLiteral("audit.log"), whole + "2026-01-01T00:00:01.000Z\tinfo\tcut sh");
+    AuditLogger logger(path);
+    logger.log(AuditEvent::info(QStringLiteral("next run")));
+    logger.log(AuditEvent::info(QStringLiteral("and on")));
+    const QList<QByteArray> lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0] + '\n', whole);
+    EXPECT_TRUE(lines[1].endsWith("\tinfo\tnext run"));
+    EXPECT_TRUE(lines[2].endsWith("\tinfo\tand on"));
+}

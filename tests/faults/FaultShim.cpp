@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -15,17 +17,35 @@ namespace {
 // Armed for one thread, or for all; the counters are shared, and only the arming thread reads them back.
 thread_local bool t_armed = false;
 std::atomic<bool> g_armedEverywhere = false;
+std::atomic<unsigned> g_calls = FaultShim::allCalls;
 std::atomic<int> g_count = 0;
 std::atomic<int> g_failAt = 0;
 std::atomic<FaultShim::Fault> g_fault = FaultShim::Fault::ioError;
 std::atomic<bool> g_fired = false;
+// Bytes a write may still store; negative: no limit. Only files below the folder count.
+std::atomic<std::int64_t> g_space = -1;
+char g_spaceFolder[4096] = "/";
+
+bool underSpaceFolder(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n < 0)
+        return false;
+    target[n] = '\0';
+    const size_t length = std::strlen(g_spaceFolder);
+    return std::strncmp(target, g_spaceFolder, length) == 0 &&
+           (target[length] == '/' || target[length] == '\0' || g_spaceFolder[length - 1] == '/');
+}
 
 enum class Verdict { pass, fail, shorten };
 
 // Standard streams stay untouched: the test's own output is no state file.
-Verdict judge(int fd, bool canShorten)
+Verdict judge(int fd, FaultShim::Call call, bool canShorten)
 {
-    if ((!t_armed && !g_armedEverywhere) || (fd >= 0 && fd <= 2))
+    if ((!t_armed && !g_armedEverywhere) || (fd >= 0 && fd <= 2) || !(g_calls & call))
         return Verdict::pass;
     if (++g_count != g_failAt)
         return Verdict::pass;
@@ -36,21 +56,88 @@ Verdict judge(int fd, bool canShorten)
     return Verdict::fail;
 }
 
+// How many of `size` bytes the space left allows; -1 with ENOSPC when none.
+ssize_t room(int fd, size_t size)
+{
+    if ((fd >= 0 && fd <= 2) || g_space.load() < 0 || !underSpaceFolder(fd))
+        return ssize_t(size);
+    std::int64_t left = g_space.load();
+    while (left >= 0) {
+        const std::int64_t take = std::min<std::int64_t>(left, std::int64_t(size));
+        if (size > 0 && take == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (g_space.compare_exchange_weak(left, left - take))
+            return ssize_t(take);
+    }
+    return ssize_t(size);
+}
+
 template <typename F> F next(const char* name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+template <typename Real, typename... Args>
+ssize_t faultedWrite(Real real, int fd, const void* data, size_t size, Args... offset)
+{
+    switch (judge(fd, FaultShim::callWrite, size > 1)) {
+    case Verdict::fail:
+        return -1;
+    case Verdict::shorten:
+        size /= 2;
+        break;
+    case Verdict::pass:
+        break;
+    }
+    const ssize_t allowed = room(fd, size);
+    if (allowed < 0)
+        return -1;
+    return real(fd, data, size_t(allowed), offset...);
+}
+
+template <typename Real> int faultedOpen(Real real, const char* path, int flags, va_list args)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        mode = mode_t(va_arg(args, unsigned));
+    // Only an open that can change a file is a step of a save; reading one changes nothing.
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+    if (writes && judge(-1, FaultShim::callOpen, false) == Verdict::fail)
+        return -1;
+    return real(path, flags, mode);
+}
+
+template <typename Real> int faultedTruncate(Real real, int fd, off_t length)
+{
+    if (judge(fd, FaultShim::callTruncate, false) == Verdict::fail)
+        return -1;
+    return real(fd, length);
+}
+
+template <typename Real> int faultedAllocate(Real real, int fd, int mode, off_t offset, off_t length)
+{
+    if (judge(fd, FaultShim::callAllocate, false) == Verdict::fail)
+        return -1;
+    if (room(fd, size_t(length)) < ssize_t(length)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, mode, offset, length);
 }
 
 } // namespace
 
 namespace FaultShim {
 
-void arm(int failAt, Fault fault, Threads threads)
+void arm(int failAt, Fault fault, Threads threads, unsigned calls)
 {
     g_count = 0;
     g_failAt = failAt;
     g_fault = fault;
     g_fired = false;
+    g_calls = calls;
     t_armed = true;
     g_armedEverywhere = threads == Threads::all;
 }
@@ -67,6 +154,13 @@ bool fired()
     return g_fired;
 }
 
+void limitSpace(std::int64_t freeBytes, const char* under)
+{
+    if (freeBytes >= 0)
+        std::snprintf(g_spaceFolder, sizeof g_spaceFolder, "%s", under);
+    g_space = freeBytes < 0 ? -1 : freeBytes;
+}
+
 } // namespace FaultShim
 
 extern "C" {
@@ -74,43 +168,86 @@ extern "C" {
 ssize_t write(int fd, const void* data, size_t size)
 {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-    switch (judge(fd, size > 1)) {
-    case Verdict::fail:
-        return -1;
-    case Verdict::shorten:
-        return real(fd, data, size / 2);
-    case Verdict::pass:
-        break;
-    }
-    return real(fd, data, size);
+    return faultedWrite(real, fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return faultedWrite(real, fd, data, size, offset);
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
 {
     static const auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-    switch (judge(fd, size > 1)) {
-    case Verdict::fail:
-        return -1;
-    case Verdict::shorten:
-        return real(fd, data, size / 2, offset);
-    case Verdict::pass:
-        break;
-    }
-    return real(fd, data, size, offset);
+    return faultedWrite(real, fd, data, size, offset);
 }
 
 ssize_t writev(int fd, const struct iovec* iov, int count)
 {
     static const auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    if (judge(fd, false) == Verdict::fail)
+    if (judge(fd, FaultShim::callWrite, false) == Verdict::fail)
         return -1;
+    {
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += iov[i].iov_len;
+        if (room(fd, total) < ssize_t(total)) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
     return real(fd, iov, count);
+}
+
+int open(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const int fd = faultedOpen(real, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const int fd = faultedOpen(real, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int ftruncate(int fd, off_t length) noexcept
+{
+    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    return faultedTruncate(real, fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) noexcept
+{
+    static const auto real = next<int (*)(int, off64_t)>("ftruncate64");
+    return faultedTruncate(real, fd, length);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static const auto real = next<int (*)(int, int, off_t, off_t)>("fallocate");
+    return faultedAllocate(real, fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    static const auto real = next<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+    return faultedAllocate(real, fd, mode, offset, length);
 }
 
 int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (judge(fd, false) == Verdict::fail)
+    if (judge(fd, FaultShim::callSync, false) == Verdict::fail)
         return -1;
     return real(fd);
 }
@@ -118,15 +255,31 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static const auto real = next<int (*)(int)>("fdatasync");
-    if (judge(fd, false) == Verdict::fail)
+    if (judge(fd, FaultShim::callSync, false) == Verdict::fail)
         return -1;
     return real(fd);
+}
+
+// A failed close still lets go of the descriptor, as the kernel's does.
+int close(int fd)
+{
+    static const auto real = next<int (*)(int)>("close");
+    // Closing a file opened for reading loses nothing, so it is no step of a save.
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool writes = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    const Verdict verdict = writes ? judge(fd, FaultShim::callClose, false) : Verdict::pass;
+    const int result = real(fd);
+    if (verdict == Verdict::fail) {
+        errno = g_fault == FaultShim::Fault::noSpace ? ENOSPC : EIO;
+        return -1;
+    }
+    return result;
 }
 
 int rename(const char* from, const char* to) noexcept
 {
     static const auto real = next<int (*)(const char*, const char*)>("rename");
-    if (judge(-1, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(from, to);
 }
@@ -134,7 +287,7 @@ int rename(const char* from, const char* to) noexcept
 int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
-    if (judge(-1, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to);
 }
@@ -142,7 +295,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    if (judge(-1, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
 }
@@ -150,9 +303,17 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
-    if (judge(-1, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) noexcept
+{
+    static const auto real = next<int (*)(const char*, const char*)>("link");
+    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+        return -1;
+    return real(from, to);
 }
 
 } // extern "C"

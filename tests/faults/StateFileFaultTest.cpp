@@ -1,14 +1,16 @@
-// Every writer of a state file under injected I/O faults: for every write, sync and rename call of one
-// save, that call fails with ENOSPC or EIO, or a write stores half its bytes. After each, the file holds
-// the old content or the new, never a mix; a save that reports success left the new content, one that
-// reports failure the old; and no temporary file is left beside it.
+// Every writer of a state file under injected I/O faults: for every open, write, allocate, truncate, sync,
+// rename and close call of one save, that call fails with ENOSPC or EIO, or a write stores half its bytes.
+// After each, the file holds the old content or the new, never a mix; a save that reports success left the
+// new content, one that reports failure the old; and no temporary file is left beside it.
 
 #include "FaultShim.h"
 
 #include <core/AuditLogger.h>
 #include <core/EnvFileSecretStore.h>
 #include <core/JsonStateFile.h>
+#include <core/ProjectCatalog.h>
 #include <core/UsageStore.h>
+#include <core/VersionPing.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -17,8 +19,10 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -51,17 +55,35 @@ struct Writer {
     std::function<QByteArray()> read = {};
     // A save of several steps, each atomic, may fail after its first step took.
     bool failureKeepsOld = true;
+    // The calls that are faulted.
+    unsigned calls = FaultShim::allCalls;
+    // Calls after the new content took its place (a folder's sync): their failure may go unreported.
+    int quietTail = 1;
+    // Whether the save reports failures at all (some writers only promise old-or-new).
+    bool reports = true;
+    // What a failed save may leave besides the old bytes; by default nothing else.
+    std::function<bool(const QByteArray&, const QByteArray& old)> isOld = {};
+    // Files a save may add beside the file (name patterns).
+    QStringList mayAdd = {};
 };
 
-QStringList folderOf(const QString& path)
+QStringList folderOf(const QString& path, const QStringList& ignored = {})
 {
-    return QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& pattern : ignored)
+        names.removeIf([&](const QString& name) {
+            return QRegularExpression::fromWildcard(pattern).match(name).hasMatch();
+        });
+    return names;
 }
 
 void exercise(Writer w)
 {
     if (!w.read)
         w.read = [path = w.path] { return TempHome::readFile(path); };
+    if (!w.isOld)
+        w.isOld = [](const QByteArray& bytes, const QByteArray& old) { return bytes == old; };
     w.reset();
     ASSERT_TRUE(w.save());
     const QByteArray fresh = w.read();
@@ -69,10 +91,10 @@ void exercise(Writer w)
         w.isNew = [fresh](const QByteArray& bytes, const QByteArray&) { return bytes == fresh; };
     w.reset();
     const QByteArray old = w.read();
-    const QStringList entries = folderOf(w.path);
+    const QStringList entries = folderOf(w.path, w.mayAdd);
     ASSERT_FALSE(w.isNew(old, old));
 
-    FaultShim::arm(0, FaultShim::Fault::ioError, w.threads);
+    FaultShim::arm(0, FaultShim::Fault::ioError, w.threads, w.calls);
     const bool clean = w.save();
     const int calls = FaultShim::disarm();
     ASSERT_TRUE(clean);
@@ -82,24 +104,26 @@ void exercise(Writer w)
         for (const FaultShim::Fault fault : kFaults) {
             SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls << ", " << faultName(fault));
             w.reset();
-            FaultShim::arm(n, fault, w.threads);
+            FaultShim::arm(n, fault, w.threads, w.calls);
             const bool ok = w.save();
             FaultShim::disarm();
             const QByteArray bytes = w.read();
-            if (ok) {
+            if (!w.reports) {
+                EXPECT_TRUE(w.isOld(bytes, old) || w.isNew(bytes, old)) << bytes.toStdString();
+            } else if (ok) {
                 EXPECT_TRUE(w.isNew(bytes, old)) << bytes.toStdString();
             } else {
-                EXPECT_TRUE(bytes == old || (!w.failureKeepsOld && w.isNew(bytes, old)))
+                EXPECT_TRUE(w.isOld(bytes, old) || (!w.failureKeepsOld && w.isNew(bytes, old)))
                     << bytes.toStdString();
             }
             // A failed call is reported; a short write is only a reason to write the rest. The last call of a
             // save may be the folder's sync after the new file took its place: the save has then taken, and
             // saying so is the truth (reporting a failure would claim the old content is still there).
-            const bool afterCommit = n == calls && ok && w.isNew(bytes, old);
-            if (FaultShim::fired() && fault != FaultShim::Fault::shortWrite && !afterCommit) {
+            const bool afterCommit = n > calls - w.quietTail && ok && w.isNew(bytes, old);
+            if (w.reports && FaultShim::fired() && fault != FaultShim::Fault::shortWrite && !afterCommit) {
                 EXPECT_FALSE(ok);
             }
-            EXPECT_EQ(folderOf(w.path), entries);
+            EXPECT_EQ(folderOf(w.path, w.mayAdd), entries);
         }
     }
 }
@@ -141,20 +165,22 @@ TEST_F(StateFileFaults, SecretsFile)
 TEST_F(StateFileFaults, Whitelist)
 {
     const QString path = home.path() + u"/app/whitelist.json"_s;
-    exercise({.path = path,
-              .reset =
-                  [&] {
-                      Whitelist old = Whitelist::empty();
-                      old.allowedSlackUserIds.insert(u"U1"_s);
-                      ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
-                  },
-              .save =
-                  [&] {
-                      WhitelistFile file(path);
-                      Whitelist next = file.load();
-                      next.allowedTelegramUserIds.insert(u"900"_s);
-                      return file.save(next).has_value();
-                  }});
+    exercise({
+        .path = path,
+        .reset =
+            [&] {
+                Whitelist old = Whitelist::empty();
+                old.allowedSlackUserIds.insert(u"U1"_s);
+                ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
+            },
+        .save =
+            [&] {
+                WhitelistFile file(path);
+                Whitelist next = file.load();
+                next.allowedTelegramUserIds.insert(u"900"_s);
+                return file.save(next).has_value();
+            },
+    });
 }
 
 TEST_F(StateFileFaults, MarkdownFileWriter)
@@ -168,6 +194,115 @@ TEST_F(StateFileFaults, MarkdownFileWriter)
                                                        MarkdownFileWriter::WriteMode::atomic)
                           .has_value();
                   }});
+}
+
+// An issue file with a second hard link is overwritten in place: both names hold the old text or the new,
+// whether the new text is longer or shorter.
+TEST_F(StateFileFaults, MarkdownFileWriterInPlace)
+{
+    const QString path = home.path() + u"/issues/ISS-002.md"_s;
+    const QString other = home.path() + u"/mirror/ISS-002.md"_s;
+    const QByteArray longer = "# ISS-002 · new\n\n" + QByteArray(9000, 'n') + "\n";
+    const QByteArray shorter = "# ISS-002 · short\n";
+    for (const QByteArray& next : {longer, shorter}) {
+        SCOPED_TRACE(next.size());
+        exercise({.path = path,
+                  .reset =
+                      [&] {
+                          QFile::remove(other);
+                          home.writeFile(u"issues/ISS-002.md"_s,
+                                         "# ISS-002 · old\n\n" + QByteArray(2000, 'o'));
+                          QDir().mkpath(home.path() + u"/mirror"_s);
+                          ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                                           QFile::encodeName(other).constData()),
+                                    0);
+                      },
+                  .save =
+                      [&] {
+                          return MarkdownFileWriter::write(path, next, MarkdownFileWriter::WriteMode::inPlace)
+                              .has_value();
+                      },
+                  .read =
+                      [&] {
+                          // Both names are the one file.
+                          const QByteArray here = TempHome::readFile(path);
+                          return here == TempHome::readFile(other) ? here : QByteArray("names differ");
+                      }});
+    }
+}
+
+// A new issue file appears whole or not at all.
+TEST_F(StateFileFaults, MarkdownFileWriterNewFile)
+{
+    const QString path = home.path() + u"/issues/ISS-003.md"_s;
+    exercise({.path = path,
+              .reset =
+                  [&] {
+                      QFile::remove(path);
+                      QDir().mkpath(home.path() + u"/issues"_s);
+                  },
+              .save =
+                  [&] {
+                      return MarkdownFileWriter::writeNew(path, "# ISS-003 · new\n\n| 상태 | todo |\n", 0644)
+                          .has_value();
+                  },
+              .mayAdd = {u"ISS-003.md"_s}});
+}
+
+// The install id: one line, replaced atomically.
+TEST_F(StateFileFaults, InstallId)
+{
+    const QString path = home.path() + u"/app/install-id"_s;
+    exercise({.path = path,
+              .reset = [&] { VersionPing::writeInstallID(u"11111111-1111-4111-8111-111111111111"_s, path); },
+              .save =
+                  [&] {
+                      return JsonStateFile::commit(path, "22222222-2222-4222-8222-222222222222",
+                                                   JsonStateFile::Privacy::Private)
+                          .has_value();
+                  }});
+}
+
+// A damaged catalog is copied aside before the first save replaces it: a save that failed leaves the damaged
+// file and no copy cut short; one that succeeded left a whole copy.
+TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
+{
+    const QString path = home.path() + u"/app/projects.json"_s;
+    const QByteArray damaged = R"([{"alias": "web", "path": "/src/web", "extraEnv": {}}, {"alias": "a)";
+    const auto copies = [&] {
+        QByteArrayList found;
+        for (const QString& name :
+             QDir(home.path() + u"/app"_s).entryList({u"projects.json.corrupt-*"_s}, QDir::Files))
+            found.append(TempHome::readFile(home.path() + u"/app/"_s + name));
+        return found;
+    };
+    exercise({.path = path,
+              .reset =
+                  [&] {
+                      QDir(home.path() + u"/app"_s).removeRecursively();
+                      home.writeFile(u"app/projects.json"_s, damaged);
+                  },
+              .save =
+                  [&] {
+                      ProjectCatalog catalog(path);
+                      if (catalog.load())
+                          return false;
+                      return catalog.upsert({u"new"_s, u"/src/new"_s, {}, std::nullopt}).has_value();
+                  },
+              .read =
+                  [&] {
+                      // The file and its copies: a copy, when there is one, is the damaged file whole.
+                      QByteArray all = TempHome::readFile(path);
+                      for (const QByteArray& copy : copies())
+                          all += copy == damaged ? QByteArray("|copy") : QByteArray("|torn copy");
+                      return all;
+                  },
+              // A save that kept the copy and then failed to write leaves the copy beside the old file.
+              // Qt's copy tries another way after a failed step, so only what is left is judged.
+              .reports = false,
+              .isOld = [&](const QByteArray& bytes,
+                           const QByteArray& old) { return bytes == old || bytes == old + "|copy"; },
+              .mayAdd = {u"projects.json.corrupt-*"_s}});
 }
 
 // The schedules file: every change saves the whole list, and a save that failed leaves the old list.
@@ -250,6 +385,8 @@ TEST_F(StateFileFaults, UsageStore)
                      return store.failureCount() == 0;
                  },
              .read = contents,
-             .failureKeepsOld = false};
+             .failureKeepsOld = false,
+             // SQLite lets a failed close pass: what it wrote was synced before.
+             .calls = FaultShim::allCalls & ~FaultShim::callClose};
     exercise(w);
 }

@@ -97,11 +97,23 @@ TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
     // A folder where the accounts file should be: the atomic replace cannot put a file there.
     QDir().mkpath(f.statePath(u"accounts.json"_s) + u"/blocked"_s);
     Runtime& runtime = f.make();
+    QStringList alerts;
+    runtime.presentAlert = [&](const QString&, const QString& text, const QStringList&) {
+        alerts.append(text);
+        return 0;
+    };
     EXPECT_EQ(runtime.addClaudeAccount(u"A"_s), std::nullopt);
     EXPECT_TRUE(runtime.accounts().isEmpty());
-    ASSERT_EQ(f.auditLines().size(), 1);
-    EXPECT_TRUE(f.auditLines().first().startsWith(u"systemError\tSYS ERR account add failed: "_s))
+    // The folder in the file's place was already named when the controller was built.
+    ASSERT_EQ(f.auditLines().size(), 2);
+    EXPECT_TRUE(f.auditLines().first().startsWith(u"systemError\tSYS ERR accounts load failed: "_s))
         << f.auditLines().first().toStdString();
+    EXPECT_TRUE(f.auditLines().last().startsWith(u"systemError\tSYS ERR account add failed: "_s))
+        << f.auditLines().last().toStdString();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(
+        u"계정 ‘A’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다.\n\n이유: "_s))
+        << alerts[0].toStdString();
 }
 
 TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAccount)

@@ -6,17 +6,26 @@ WhitelistFile::WhitelistFile(QString path) : m_path(std::move(path)), m_guard(m_
 
 Whitelist WhitelistFile::load()
 {
-    if (!QFileInfo::exists(m_path))
+    m_loadError.reset();
+    if (!QFileInfo::exists(m_path)) {
+        m_guard.clear();
         return Whitelist::empty();
+    }
     const auto document = JsonStateFile::read(m_path);
-    if (document) {
+    if (!document) {
+        m_loadError = document.error() == JsonStateFile::ReadError::Malformed
+                          ? QStringLiteral("whitelist.json is not valid JSON")
+                          : QStringLiteral("whitelist.json cannot be read");
+    } else {
         // QJsonDocument holds an object or an array; fromJson refuses the array.
         const QJsonValue value =
             document->isObject() ? QJsonValue(document->object()) : QJsonValue(document->array());
-        if (auto whitelist = Whitelist::fromJson(value)) {
+        auto whitelist = Whitelist::fromJson(value);
+        if (whitelist) {
             m_guard.clear();
             return *whitelist;
         }
+        m_loadError = QStringLiteral("whitelist.json: ") + whitelist.error();
     }
     m_guard.markUnreadable();
     return Whitelist::empty();

@@ -8,13 +8,16 @@
 
 #include <QString>
 #include <expected>
+#include <optional>
 
 class WhitelistFile {
 public:
     explicit WhitelistFile(QString path);
 
-    // Never fails: a missing, unreadable or undecodable file gives Whitelist::empty().
+    // Never fails: a missing, unreadable or undecodable file gives Whitelist::empty(); `loadError` then
+    // says why the file could not be used (nothing for a missing file).
     Whitelist load();
+    const std::optional<QString>& loadError() const { return m_loadError; }
     std::expected<void, JsonStateFile::WriteError> save(const Whitelist& whitelist);
 
     const QString& path() const { return m_path; }
@@ -24,4 +27,5 @@ public:
 private:
     QString m_path;
     UnreadableFileGuard m_guard;
+    std::optional<QString> m_loadError;
 };

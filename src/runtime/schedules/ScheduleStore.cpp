@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -74,26 +75,35 @@ ScheduleEntry* ScheduleStore::find(const QUuid& id)
 
 ScheduleStore::WriteResult ScheduleStore::upsert(const ScheduleEntry& entry)
 {
-    if (ScheduleEntry* existing = find(entry.id))
+    QList<ScheduleEntry> next = m_entries;
+    const auto existing =
+        std::find_if(next.begin(), next.end(), [&](const ScheduleEntry& e) { return e.id == entry.id; });
+    if (existing != next.end())
         *existing = entry;
     else
-        m_entries.append(entry);
-    return persist();
+        next.append(entry);
+    return change(next);
 }
 
 ScheduleStore::WriteResult ScheduleStore::remove(const QUuid& id)
 {
-    m_entries.removeIf([&](const ScheduleEntry& e) { return e.id == id; });
-    return persist();
+    QList<ScheduleEntry> next = m_entries;
+    next.removeIf([&](const ScheduleEntry& e) { return e.id == id; });
+    return change(next);
 }
 
 ScheduleStore::WriteResult ScheduleStore::setEnabled(const QUuid& id, bool enabled)
 {
-    ScheduleEntry* e = find(id);
-    if (!e)
+    if (!find(id))
         return {};
-    e->isEnabled = enabled;
-    return persist();
+    QList<ScheduleEntry> next = m_entries;
+    for (ScheduleEntry& e : next) {
+        if (e.id == id) {
+            e.isEnabled = enabled;
+            break;
+        }
+    }
+    return change(next);
 }
 
 ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
@@ -135,12 +145,25 @@ ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, c
     return persist();
 }
 
+ScheduleStore::WriteResult ScheduleStore::change(const QList<ScheduleEntry>& next)
+{
+    if (auto written = write(next); !written)
+        return written;
+    m_entries = next;
+    return {};
+}
+
 ScheduleStore::WriteResult ScheduleStore::persist()
+{
+    return write(m_entries);
+}
+
+ScheduleStore::WriteResult ScheduleStore::write(const QList<ScheduleEntry>& entries)
 {
     if (!m_guard.beforeWrite())
         return std::unexpected(JsonStateFile::WriteError{WriteSealed{m_storeURL}.errorDescription()});
     QJsonArray list;
-    for (const ScheduleEntry& e : m_entries)
+    for (const ScheduleEntry& e : entries)
         list.append(e.toJson());
     return JsonStateFile::write(m_storeURL, list, JsonStateFile::Privacy::Private);
 }

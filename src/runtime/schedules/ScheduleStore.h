@@ -40,19 +40,25 @@ public:
 
     std::optional<ScheduleEntry> entry(const QUuid& id) const;
 
+    // The user's changes take effect only once they are on disk: a failed save leaves the list as it was,
+    // so a schedule that was not saved never runs and one whose removal failed keeps running.
     // Replaces the entry with the same id in place, or appends it.
     WriteResult upsert(const ScheduleEntry& entry);
     // Always saves, also when no entry had the id.
     WriteResult remove(const QUuid& id);
     // These four change and save nothing for an unknown id.
     WriteResult setEnabled(const QUuid& id, bool enabled);
+    // What a run did stays in memory even when it could not be saved: forgetting a start would start the
+    // entry again on the next tick.
     WriteResult markFired(const QUuid& id, const QDateTime& at);
     WriteResult recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome);
     WriteResult recordRemoteSession(const QUuid& id, const QUuid& sessionId);
 
 private:
     ScheduleEntry* find(const QUuid& id);
+    WriteResult change(const QList<ScheduleEntry>& next);
     WriteResult persist();
+    WriteResult write(const QList<ScheduleEntry>& entries);
 
     QString m_storeURL;
     QList<ScheduleEntry> m_entries;

@@ -203,8 +203,8 @@ void ScheduleEditorSheet::save()
 {
     if (!m_state.canSave())
         return;
-    if (onSave)
-        onSave(m_state.applied());
+    if (onSave && !onSave(m_state.applied()))
+        return;
     QDialog::accept();
 }
 

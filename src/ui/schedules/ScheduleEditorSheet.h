@@ -29,7 +29,8 @@ public:
                         Preferences& preferences, const QString& home, QWidget* parent = nullptr);
 
     std::function<void()> onCancel;
-    std::function<void(const ScheduleEntry&)> onSave;
+    // Whether the entry was saved; the sheet stays open with the user's input when it was not.
+    std::function<bool(const ScheduleEntry&)> onSave;
 
     const ScheduleEditorState& state() const { return m_state; }
     bool showsAdvanced() const;

@@ -178,8 +178,9 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
         return state ? std::optional(state->entry) : std::nullopt;
     };
     connect(m_delegate, &ScheduleRowDelegate::toggled, this, [this, entryAt](int row, bool enabled) {
-        if (const auto entry = entryAt(row))
-            m_runtime.setScheduleEnabled(entry->id, enabled);
+        // A switch that could not be saved goes back to what the list holds.
+        if (const auto entry = entryAt(row); entry && !m_runtime.setScheduleEnabled(entry->id, enabled))
+            rebuild();
     });
     connect(m_delegate, &ScheduleRowDelegate::runNowClicked, this, [this, entryAt](int row) {
         if (const auto entry = entryAt(row))
@@ -303,8 +304,10 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor->onCancel = [this] { closeEditor(); };
     m_editor->onSave = [this](const ScheduleEntry& saved) {
-        m_runtime.upsertSchedule(saved);
+        if (!m_runtime.upsertSchedule(saved))
+            return false;
         closeEditor();
+        return true;
     };
     m_editor->open();
 }

@@ -305,7 +305,8 @@ void ContentView::addProject()
         m_panes->openProject(choice.entry);
         return;
     }
-    m_runtime.upsertCatalogEntry(choice.entry);
+    if (!m_runtime.upsertCatalogEntry(choice.entry))
+        return;
     m_panes->newSession(choice.entry);
 }
 

@@ -296,6 +296,9 @@ void PaneTree::removeProject(const ProjectCatalogEntry& entry)
     QSet<QUuid> removed;
     for (ProjectChat* chat : m_runtime.agentStore()->sessions(entry.alias))
         removed.insert(chat->id());
+    // A removal that could not be saved keeps the project, its sessions and their tabs.
+    if (!m_runtime.removeProject(entry.alias))
+        return;
     const SplitNode root = SplitTree::mapLeaves(m_root, [&](const SplitLeaf& leaf) {
         SplitLeaf kept = leaf;
         kept.tabs.removeIf([&](const QUuid& tab) { return removed.contains(tab); });
@@ -304,7 +307,6 @@ void PaneTree::removeProject(const ProjectCatalogEntry& entry)
         return kept;
     });
     setState(root, m_activeLeafId);
-    m_runtime.removeProject(entry.alias);
 }
 
 void PaneTree::clearActiveSelection()

@@ -174,8 +174,8 @@ TEST_F(StoreFixture, SaveIsRefusedWhenTheUnreadableFileCannotBeKeptAside)
                   path);
     EXPECT_TRUE(store.isWriteSealed());
     EXPECT_EQ(TempHome::readFile(path + u"/inside"_s), "keep");
-    // The change stays in memory although the file was not written.
-    EXPECT_EQ(store.entries().size(), 1);
+    // A change that was not written is not kept: it would run without being on disk.
+    EXPECT_TRUE(store.entries().isEmpty());
 }
 
 TEST_F(StoreFixture, EntryWithoutIdGetsANewIdOnEveryReading)

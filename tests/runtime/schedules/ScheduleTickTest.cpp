@@ -6,6 +6,7 @@
 
 #include <core/Clock.h>
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -258,14 +259,19 @@ TEST_F(TickFixture, AnUnknownZoneIsReadInTheSystemZone)
 
 TEST_F(TickFixture, AFailedStampStillStartsTheRunAndAFailedReportIsNotRetried)
 {
-    // The file's folder is a regular file: nothing can be written.
-    const QString blocker = home.writeFile(u"blocker"_s, "x");
-    ScheduleStore sealed(blocker + u"/schedules.json"_s);
-    ASSERT_TRUE(sealed.load());
+    const QString folder = home.path() + u"/blocker"_s;
     const ScheduleEntry due = entry(u"due"_s, u"a"_s, daily(9, 0));
     const ScheduleEntry late = entry(u"late"_s, u"b"_s, daily(8, 0));
-    EXPECT_FALSE(sealed.upsert(due));
-    EXPECT_FALSE(sealed.upsert(late));
+    {
+        ScheduleStore seed(folder + u"/schedules.json"_s);
+        ASSERT_TRUE(seed.upsert(due));
+        ASSERT_TRUE(seed.upsert(late));
+    }
+    ScheduleStore sealed(folder + u"/schedules.json"_s);
+    ASSERT_TRUE(sealed.load());
+    // From here the file's folder is a regular file: nothing can be written.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    home.writeFile(u"blocker"_s, "x");
     ScheduleTick t(sealed, audit, utc(2026, 12, 10, 7, 0));
     int changes = 0;
     t.onEntriesChanged = [&] { ++changes; };

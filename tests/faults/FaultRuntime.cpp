@@ -1,0 +1,55 @@
+#include "FaultRuntime.h"
+
+#include <core/AppPaths.h>
+
+#include <support/TempHome.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+FaultRuntime::FaultRuntime(const QString& home)
+    : appSupport(AppPaths::appSupportDir()), auditPath(home + u"/logs/audit.log"_s),
+      preferences(std::make_unique<Preferences>(home + u"/prefs/vorn.conf"_s))
+{}
+
+FaultRuntime::~FaultRuntime()
+{
+    runtime.reset();
+}
+
+QString FaultRuntime::statePath(const QString& name) const
+{
+    return QDir(appSupport).filePath(name);
+}
+
+Runtime& FaultRuntime::make()
+{
+    runtime.reset();
+    alerts.clear();
+    QFile::remove(auditPath);
+    QDir().mkpath(QFileInfo(auditPath).absolutePath());
+    logger = std::make_unique<AuditLogger>(auditPath);
+    runtime =
+        std::make_unique<Runtime>(*logger, statePath(u"projects.json"_s), statePath(u"schedules.json"_s),
+                                  statePath(u"rate-limits.json"_s), statePath(u"accounts.json"_s));
+    runtime->setPreferences(preferences.get());
+    runtime->presentAlert = [this](const QString& title, const QString& text, const QStringList&) {
+        alerts.append(title + u"\n"_s + text);
+        return 0;
+    };
+    runtime->loadSchedules();
+    (void)runtime->catalog().load();
+    return *runtime;
+}
+
+QStringList FaultRuntime::auditLines() const
+{
+    QStringList lines;
+    const QString text = QString::fromUtf8(TempHome::readFile(auditPath));
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.section(u'\t', 1));
+    return lines;
+}

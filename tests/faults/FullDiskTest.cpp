@@ -1,0 +1,238 @@
+// A full disk under the state folder, the issue folder and a project: on a real small file system when the
+// test may mount one, on the fault shim's space limit otherwise. A change that could not be saved is not
+// shown as done: the old state stays in memory and on disk, the user is told why, one audit line says so,
+// and the same change succeeds once there is room again.
+
+#include "FaultRuntime.h"
+#include "SmallDisk.h"
+
+#include <issues/IssueScaffold.h>
+#include <markdown/MarkdownFileWriter.h>
+#include <messenger/policy/PolicyEngine.h>
+#include <messenger/policy/WhitelistFile.h>
+
+#include <support/TempHome.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ScheduleEntry dailyEntry(const QString& name)
+{
+    ScheduleEntry e;
+    e.id = QUuid::createUuid();
+    e.name = name;
+    e.alias = u"web"_s;
+    e.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+    e.rule.kind = u"daily"_s;
+    e.rule.hour = 9;
+    e.rule.minute = 0;
+    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    return e;
+}
+
+QByteArray catalogBytes(const QList<ProjectCatalogEntry>& entries)
+{
+    QJsonArray list;
+    for (const ProjectCatalogEntry& e : entries)
+        list.append(e.toJson());
+    return QJsonDocument(list).toJson();
+}
+
+// Each failure was told to the user with its reason, and audited once.
+void expectReported(const FaultRuntime& f, const QStringList& auditPrefixes)
+{
+    ASSERT_EQ(f.alerts.size(), auditPrefixes.size()) << f.alerts.join(u"\n---\n"_s).toStdString();
+    for (const QString& alert : f.alerts) {
+        EXPECT_TRUE(alert.startsWith(u"저장하지 못했습니다\n"_s)) << alert.toStdString();
+        const qsizetype reason = alert.indexOf(u"이유: "_s);
+        ASSERT_GE(reason, 0) << alert.toStdString();
+        EXPECT_GT(alert.size(), reason + 4) << alert.toStdString();
+    }
+    const QStringList errors = f.auditLines().filter(u"systemError\t"_s);
+    ASSERT_EQ(errors.size(), auditPrefixes.size()) << f.auditLines().join(u'\n').toStdString();
+    for (qsizetype i = 0; i < errors.size(); ++i)
+        EXPECT_TRUE(errors[i].startsWith(u"systemError\tSYS ERR "_s + auditPrefixes[i]))
+            << errors[i].toStdString();
+}
+
+class FullDisk : public ::testing::Test {
+protected:
+    TempHome home;
+};
+
+} // namespace
+
+// A revoked sender whose revocation could not be saved stays allowed, in the window and in the gate, as the
+// file and the next start would have it.
+TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    Whitelist both = Whitelist::empty();
+    both.allowedSlackUserIds = {u"U1"_s, u"U2"_s};
+    ASSERT_TRUE(both.save(f.statePath(u"whitelist.json"_s)));
+    Runtime& runtime = f.make();
+    ASSERT_EQ(runtime.whitelist(), both);
+    Whitelist revoked = both;
+    revoked.allowedSlackUserIds.remove(u"U1"_s);
+
+    disk.fill(0);
+    EXPECT_FALSE(runtime.setWhitelist(revoked));
+    EXPECT_EQ(runtime.whitelist(), both);
+    EXPECT_EQ(runtime.policy()->whitelist(), both);
+    EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), both);
+    expectReported(f, {u"whitelist save failed: "_s});
+    EXPECT_TRUE(f.alerts[0].contains(u"whitelist.json"_s));
+
+    disk.release();
+    EXPECT_TRUE(runtime.setWhitelist(revoked));
+    EXPECT_EQ(runtime.whitelist(), revoked);
+    EXPECT_EQ(runtime.policy()->whitelist(), revoked);
+    EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), revoked);
+    EXPECT_EQ(f.alerts.size(), 1);
+}
+
+// Schedules and projects: a change that failed leaves the list the scheduler runs and the window shows as
+// the file has it.
+TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    const ProjectCatalogEntry web{u"web"_s, u"/src/web"_s, {}, u"#112233"_s};
+    const ScheduleEntry morning = dailyEntry(u"아침 점검"_s);
+    {
+        ScheduleStore seed(f.statePath(u"schedules.json"_s));
+        ASSERT_TRUE(seed.upsert(morning));
+    }
+    QFile catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(catalogBytes({web}));
+    catalog.close();
+    const QByteArray schedulesBefore = TempHome::readFile(f.statePath(u"schedules.json"_s));
+    const QByteArray catalogBefore = TempHome::readFile(f.statePath(u"projects.json"_s));
+    Runtime& runtime = f.make();
+    const QList<ScheduleEntry> listed = runtime.schedules();
+    ASSERT_EQ(listed.size(), 1);
+    const ScheduleEntry evening = dailyEntry(u"저녁 정리"_s);
+
+    disk.fill(0);
+    EXPECT_FALSE(runtime.upsertSchedule(evening));
+    EXPECT_FALSE(runtime.removeSchedule(morning.id));
+    EXPECT_FALSE(runtime.setScheduleEnabled(morning.id, false));
+    EXPECT_FALSE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
+    EXPECT_FALSE(runtime.setProjectColor(u"web"_s, u"#FF0000"_s));
+    EXPECT_FALSE(runtime.removeProject(u"web"_s));
+
+    EXPECT_EQ(runtime.schedules(), listed);
+    EXPECT_EQ(runtime.scheduleStore().entries(), listed);
+    EXPECT_EQ(runtime.catalog().entries(), QList<ProjectCatalogEntry>{web});
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), schedulesBefore);
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), catalogBefore);
+    expectReported(f, {u"schedule: '저녁 정리' 저장 실패 — "_s, u"schedule: 삭제 실패 — "_s,
+                       u"schedule: 켬/끔 저장 실패 — "_s, u"catalog upsert failed: "_s,
+                       u"setProjectColor failed: "_s, u"catalog remove failed: "_s});
+
+    // The tick only runs what the store holds: the unsaved schedule never runs.
+    QList<QString> ran;
+    runtime.scheduleRunner = [&](const ScheduleEntry& entry) { ran.append(entry.name); };
+    runtime.scheduleTick(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 10), Qt::UTC));
+    EXPECT_FALSE(ran.contains(u"저녁 정리"_s));
+
+    disk.release();
+    EXPECT_TRUE(runtime.upsertSchedule(evening));
+    EXPECT_TRUE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
+    EXPECT_EQ(runtime.schedules().size(), 2);
+    EXPECT_EQ(runtime.catalogEntries().size(), 2);
+    Runtime& again = f.make();
+    EXPECT_EQ(again.schedules().size(), 2);
+    EXPECT_EQ(again.catalog().entries().size(), 2);
+}
+
+// A damaged catalog on a full disk: the first save must keep the damaged file aside first; when not even the
+// copy fits, nothing is replaced and no copy cut short is left.
+TEST_F(FullDisk, DamagedCatalogIsNotReplacedWhenItsCopyCannotBeKept)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    const QByteArray damaged = catalogBytes({{u"web"_s, u"/src/web"_s, {}, std::nullopt},
+                                             {u"api"_s, u"/src/api"_s, {}, std::nullopt}})
+                                   .left(90);
+    QFile file(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    Runtime& runtime = f.make();
+    ASSERT_TRUE(runtime.catalog().holdsUnreadableFile());
+
+    disk.fill(0);
+    EXPECT_FALSE(runtime.upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), damaged);
+    for (const QString& name : QDir(f.appSupport).entryList({u"projects.json.corrupt-*"_s}, QDir::Files))
+        EXPECT_EQ(TempHome::readFile(f.statePath(name)), damaged) << name.toStdString();
+    EXPECT_TRUE(runtime.catalog().entries().isEmpty());
+
+    disk.release();
+    ASSERT_TRUE(runtime.upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    ASSERT_TRUE(runtime.catalog().preservedCopyPath());
+    EXPECT_EQ(TempHome::readFile(*runtime.catalog().preservedCopyPath()), damaged);
+}
+
+// An issue file with two hard links, grown from 2,000 to 9,000 bytes on a full disk: both names keep the old
+// text whole; with room again both get the new text.
+TEST_F(FullDisk, HardLinkedIssueFileIsNeverTorn)
+{
+    const QString folder = home.path() + u"/project/issues"_s;
+    SmallDisk disk(folder, 64);
+    const QString path = folder + u"/ISS-001-login.md"_s;
+    const QString other = folder + u"/linked.md"_s;
+    const QByteArray old = "# ISS-001 · 로그인\n\n" + QByteArray(2000, 'o');
+    const QByteArray next = "# ISS-001 · 로그인\n\n| 상태 | doing |\n" + QByteArray(9000, 'n');
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(old);
+    file.close();
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(MarkdownFileWriter::hardLinkCount(path), 2);
+
+    disk.fill(0);
+    const auto failed = MarkdownFileWriter::write(path, next, MarkdownFileWriter::WriteMode::inPlace);
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().message.isEmpty());
+    EXPECT_EQ(TempHome::readFile(path), old);
+    EXPECT_EQ(TempHome::readFile(other), old);
+
+    disk.release();
+    ASSERT_TRUE(MarkdownFileWriter::write(path, next, MarkdownFileWriter::WriteMode::inPlace));
+    EXPECT_EQ(TempHome::readFile(path), next);
+    EXPECT_EQ(TempHome::readFile(other), next);
+}
+
+// The issue folder scaffold with 4 KiB free: it fails without leaving README.md cut short, and a retry once
+// there is room writes both files whole.
+TEST_F(FullDisk, ScaffoldCutShortIsFinishedByARetry)
+{
+    const QString project = home.path() + u"/shop"_s;
+    SmallDisk disk(project, 256);
+    const QByteArray readme = IssueScaffold::readme(u"SHOP"_s).toUtf8();
+    ASSERT_GT(readme.size(), 4096);
+
+    disk.fill(4096);
+    const IssueScaffold::Outcome failed = IssueScaffold::create(project, u"issues"_s, u"SHOP"_s, u"shop"_s);
+    EXPECT_EQ(failed, IssueScaffold::Outcome::failed(u"README.md를 쓰지 못했습니다"_s));
+    EXPECT_FALSE(QFile::exists(project + u"/issues/README.md"_s));
+    EXPECT_EQ(QDir(project + u"/issues"_s).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    disk.release();
+    EXPECT_EQ(IssueScaffold::create(project, u"issues"_s, u"SHOP"_s, u"shop"_s),
+              IssueScaffold::Outcome::created(project + u"/issues"_s, true, true));
+    EXPECT_EQ(TempHome::readFile(project + u"/issues/README.md"_s), readme);
+    EXPECT_EQ(TempHome::readFile(project + u"/issues/BOARD.md"_s), IssueScaffold::board(u"shop"_s).toUtf8());
+}

@@ -1,0 +1,200 @@
+// Every change of state that a save backs, under a fault at each step of its save: the controller says it
+// was saved exactly when the file holds the new state, and then shows the new state; otherwise the file and
+// what it shows keep the old state, and the user was told why.
+
+#include "FaultRuntime.h"
+#include "FaultShim.h"
+
+#include <messenger/policy/PolicyEngine.h>
+
+#include <support/TempHome.h>
+
+#include <QDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Change {
+    const char* name;
+    QString file;                            // the state file the change is saved to
+    std::function<void(FaultRuntime&)> seed; // the old state on disk
+    std::function<bool(Runtime&)> apply;     // the change; whether it reports success
+    std::function<bool(Runtime&)> showsNew;  // what the controller holds is the new state
+    std::function<bool(Runtime&)> showsOld;  // ... or still the old one
+    bool freshIds = false;                   // the new file holds ids the change made up
+};
+
+ScheduleEntry schedule(const QString& name, const char* id)
+{
+    ScheduleEntry e;
+    e.id = QUuid::fromString(QString::fromLatin1(id));
+    e.name = name;
+    e.alias = u"web"_s;
+    e.prompt = u"정리해 줘"_s;
+    e.rule.kind = u"daily"_s;
+    e.rule.hour = 9;
+    e.rule.minute = 0;
+    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    return e;
+}
+
+const ScheduleEntry kMorning = schedule(u"아침"_s, "{1b4e28ba-2fa1-41d2-883f-0016d3cca427}");
+const ScheduleEntry kEvening = schedule(u"저녁"_s, "{2c5f39cb-3fb2-42e3-994f-1127e4ddb538}");
+const ProjectCatalogEntry kWeb{u"web"_s, u"/src/web"_s, {}, u"#112233"_s};
+const ProjectCatalogEntry kApi{u"api"_s, u"/src/api"_s, {}, std::nullopt};
+
+Whitelist slackUsers(const QSet<QString>& ids)
+{
+    Whitelist w = Whitelist::empty();
+    w.allowedSlackUserIds = ids;
+    return w;
+}
+
+void seedSchedules(FaultRuntime& f)
+{
+    ScheduleStore store(f.statePath(u"schedules.json"_s));
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.upsert(kMorning));
+}
+
+void seedCatalog(FaultRuntime& f)
+{
+    ProjectCatalog catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.upsert(kWeb));
+}
+
+bool listsOnly(Runtime& r, const QList<QUuid>& ids)
+{
+    QList<QUuid> listed, stored;
+    for (const ScheduleEntry& e : r.schedules())
+        listed << e.id;
+    for (const ScheduleEntry& e : r.scheduleStore().entries())
+        stored << e.id;
+    return listed == ids && stored == ids;
+}
+
+QList<Change> changes()
+{
+    return {
+        {"whitelist revocation", u"whitelist.json"_s,
+         [](FaultRuntime& f) {
+             ASSERT_TRUE(slackUsers({u"U1"_s, u"U2"_s}).save(f.statePath(u"whitelist.json"_s)));
+         },
+         [](Runtime& r) { return r.setWhitelist(slackUsers({u"U2"_s})); },
+         [](Runtime& r) {
+             return r.whitelist() == slackUsers({u"U2"_s}) &&
+                    r.policy()->whitelist() == slackUsers({u"U2"_s});
+         },
+         [](Runtime& r) {
+             return r.whitelist() == slackUsers({u"U1"_s, u"U2"_s}) &&
+                    r.policy()->whitelist() == slackUsers({u"U1"_s, u"U2"_s});
+         }},
+        {"schedule added", u"schedules.json"_s, seedSchedules,
+         [](Runtime& r) { return r.upsertSchedule(kEvening); },
+         [](Runtime& r) {
+             return listsOnly(r, {kMorning.id, kEvening.id});
+         },
+         [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
+        {"schedule removed", u"schedules.json"_s, seedSchedules,
+         [](Runtime& r) { return r.removeSchedule(kMorning.id); },
+         [](Runtime& r) { return listsOnly(r, {}); }, [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
+        {"schedule switched off", u"schedules.json"_s, seedSchedules,
+         [](Runtime& r) { return r.setScheduleEnabled(kMorning.id, false); },
+         [](Runtime& r) {
+             return !r.schedules().at(0).isEnabled && !r.scheduleStore().entries().at(0).isEnabled;
+         },
+         [](Runtime& r) {
+             return r.schedules().at(0).isEnabled && r.scheduleStore().entries().at(0).isEnabled;
+         }},
+        {"project added", u"projects.json"_s, seedCatalog,
+         [](Runtime& r) { return r.upsertCatalogEntry(kApi); },
+         [](Runtime& r) {
+             return r.catalog().entries() == QList{kWeb, kApi} && r.catalogEntries() == QList{kWeb, kApi};
+         },
+         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+        {"project colour", u"projects.json"_s, seedCatalog,
+         [](Runtime& r) { return r.setProjectColor(u"web"_s, u"#FF0000"_s); },
+         [](Runtime& r) {
+             return r.catalog().entries().at(0).colorHex == u"#FF0000"_s &&
+                    r.catalogEntries().at(0).colorHex == u"#FF0000"_s;
+         },
+         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+        {"project removed", u"projects.json"_s, seedCatalog,
+         [](Runtime& r) { return r.removeProject(u"web"_s); },
+         [](Runtime& r) { return r.catalog().entries().isEmpty() && r.catalogEntries().isEmpty(); },
+         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+        {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
+         [](Runtime& r) { return r.addClaudeAccount(u"회사"_s).has_value(); },
+         [](Runtime& r) {
+             return r.accounts().size() == 1 && r.activeAccountId() == r.accounts().at(0).id &&
+                    r.accountStore().activeAccountId() == r.accounts().at(0).id;
+         },
+         [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }, true},
+        {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
+         [](Runtime& r) { return r.setSlackDisabled(true); }, [](Runtime& r) { return r.slackDisabled(); },
+         [](Runtime& r) { return !r.slackDisabled(); }},
+        {"Telegram switched off", u"secrets.env"_s, [](FaultRuntime&) {},
+         [](Runtime& r) { return r.setTelegramDisabled(true); },
+         [](Runtime& r) { return r.telegramDisabled(); }, [](Runtime& r) { return !r.telegramDisabled(); }},
+    };
+}
+
+const FaultShim::Fault kSaveFaults[] = {FaultShim::Fault::noSpace, FaultShim::Fault::ioError};
+
+} // namespace
+
+TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
+{
+    for (const Change& change : changes()) {
+        SCOPED_TRACE(change.name);
+        TempHome home;
+        FaultRuntime f(home.path());
+        const auto reset = [&] {
+            QDir(f.appSupport).removeRecursively();
+            QDir().mkpath(f.appSupport);
+            change.seed(f);
+            return &f.make();
+        };
+        // The new file's bytes come from a save without faults, the old from the seed.
+        Runtime* runtime = reset();
+        const QByteArray old = TempHome::readFile(f.statePath(change.file));
+        ASSERT_TRUE(change.showsOld(*runtime));
+        FaultShim::arm(0, FaultShim::Fault::ioError);
+        ASSERT_TRUE(change.apply(*runtime));
+        const int calls = FaultShim::disarm();
+        ASSERT_TRUE(change.showsNew(*runtime));
+        const QByteArray fresh = TempHome::readFile(f.statePath(change.file));
+        ASSERT_NE(fresh, old);
+        const auto isFresh = [&](const QByteArray& bytes) {
+            return change.freshIds ? bytes != old : bytes == fresh;
+        };
+
+        for (int n = 1; n <= calls; ++n) {
+            for (const FaultShim::Fault fault : kSaveFaults) {
+                SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls << ", "
+                                                << (fault == FaultShim::Fault::noSpace ? "ENOSPC" : "EIO"));
+                runtime = reset();
+                FaultShim::arm(n, fault);
+                const bool saved = change.apply(*runtime);
+                FaultShim::disarm();
+                const QByteArray bytes = TempHome::readFile(f.statePath(change.file));
+                if (saved) {
+                    EXPECT_TRUE(change.showsNew(*runtime));
+                    EXPECT_TRUE(isFresh(bytes));
+                    EXPECT_TRUE(f.alerts.isEmpty());
+                } else {
+                    EXPECT_TRUE(change.showsOld(*runtime));
+                    EXPECT_EQ(bytes, old);
+                    ASSERT_EQ(f.alerts.size(), 1);
+                    EXPECT_TRUE(f.alerts[0].contains(u"이유: "_s)) << f.alerts[0].toStdString();
+                }
+                // Nothing half-written is left beside the state files.
+                EXPECT_TRUE(
+                    QDir(f.appSupport).entryList(QDir::Files | QDir::Hidden).filter(u".tmp-"_s).isEmpty());
+            }
+        }
+    }
+}
