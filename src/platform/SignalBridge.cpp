@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 namespace {
+// SIGHUP: the desktop session or the terminal the application was started from has ended.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 
 void onSignal(int signalNumber)
@@ -21,10 +23,9 @@ SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {}
 
 SignalBridge::~SignalBridge()
 {
-    if (m_notifier) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-    }
+    if (m_notifier)
+        for (const int signalNumber : kSignals)
+            std::signal(signalNumber, SIG_DFL);
 }
 
 bool SignalBridge::install()
@@ -40,7 +41,10 @@ bool SignalBridge::install()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    bool installed = true;
+    for (const int signalNumber : kSignals)
+        installed = ::sigaction(signalNumber, &action, nullptr) == 0 && installed;
+    return installed;
 }
 
 void SignalBridge::readPipe()

@@ -16,6 +16,9 @@ SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocket
                     [this](const QString& text) { m_received.append(text); });
             connect(socket, &QWebSocket::disconnected, this,
                     [this, socket] { m_closeCodes.append(socket->closeCode()); });
+            // Unless a test closes the connection from here, this is the client's close frame arriving.
+            connect(socket, &QWebSocket::aboutToClose, this,
+                    [this, socket] { m_closeFrames.append(socket->closeCode()); });
         }
     });
 }

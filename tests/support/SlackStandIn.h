@@ -48,8 +48,10 @@ public:
     QWebSocket* socket(qsizetype i) const { return m_sockets.value(i); }
     QWebSocket* lastSocket() const { return m_sockets.isEmpty() ? nullptr : m_sockets.last(); }
     const QStringList& received() const { return m_received; }
-    // Close codes the client sent, in arrival order.
+    // Close codes of the connections that ended, in order (1000 also when one was cut off without a word).
     const QList<int>& closeCodes() const { return m_closeCodes; }
+    // Codes of the close frames the clients sent, in arrival order.
+    const QList<int>& closeFrames() const { return m_closeFrames; }
 
 private:
     void serve(HttpExchange* exchange);
@@ -62,4 +64,5 @@ private:
     QList<QWebSocket*> m_sockets;
     QStringList m_received;
     QList<int> m_closeCodes;
+    QList<int> m_closeFrames;
 };
