@@ -6,10 +6,12 @@
 #include <core/EnvFileSecretStore.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
+#include <messenger/slack/SlackSocketAdapter.h>
 
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -197,4 +199,23 @@ TEST(RuntimeMessengerConfig, AWhitelistChangeIsSavedAndAppliedAtOnce)
     ASSERT_TRUE(f.waitSlackPosts(1));
     EXPECT_EQ(f.slackPostTexts().first(), u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), expected);
+}
+
+// At quit Slack's connection closes with its handshake: the stand-in gets the close frame, and the adapter
+// is freed (and the stop counts as settled) only once the close is done.
+TEST(RuntimeMessengerConfig, StoppingClosesSlacksConnectionWithItsHandshake)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    const QPointer<SlackSocketAdapter> adapter = runtime.slackAdapter();
+    ASSERT_TRUE(adapter);
+    ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
+
+    runtime.stop();
+
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
+    EXPECT_EQ(f.slack.closeFrames(), QList<int>{QWebSocketProtocol::CloseCodeNormal});
+    EXPECT_TRUE(TestWait::until([&] { return adapter.isNull(); }));
 }
