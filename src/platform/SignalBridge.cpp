@@ -24,8 +24,11 @@ SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {}
 SignalBridge::~SignalBridge()
 {
     if (m_notifier)
-        for (const int signalNumber : kSignals)
-            std::signal(signalNumber, SIG_DFL);
+        for (const int signalNumber : kSignals) {
+            struct sigaction current {};
+            if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == onSignal)
+                std::signal(signalNumber, SIG_DFL);
+        }
 }
 
 bool SignalBridge::install()
@@ -42,8 +45,14 @@ bool SignalBridge::install()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool installed = true;
-    for (const int signalNumber : kSignals)
+    for (const int signalNumber : kSignals) {
+        // Started with hang-ups ignored (nohup): that choice stands.
+        struct sigaction current {};
+        if (signalNumber == SIGHUP && ::sigaction(SIGHUP, nullptr, &current) == 0 &&
+            current.sa_handler == SIG_IGN)
+            continue;
         installed = ::sigaction(signalNumber, &action, nullptr) == 0 && installed;
+    }
     return installed;
 }
 
