@@ -69,6 +69,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     installSignalHandlers();
+    ChildRegistry::endAllAtExit();
     UserDefaultsMigration::runOnce(Preferences::shared());
     m_runtime->start();
 }

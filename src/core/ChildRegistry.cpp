@@ -1,11 +1,15 @@
 #include "ChildRegistry.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -40,6 +44,35 @@ void prune()
 {
     for (auto it = entries().begin(); it != entries().end();)
         it = it->leaderEnded && groupEmpty(it.key()) ? entries().erase(it) : std::next(it);
+}
+
+// Nobody reaps at exit: a child that has ended lingers as a zombie, which counts as ended.
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+void endAllNow()
+{
+    ChildRegistry::terminateAll();
+    const QDeadlineTimer grace(3000);
+    for (;;) {
+        bool any = false;
+        {
+            std::lock_guard guard(g_lock);
+            for (auto it = entries().cbegin(); it != entries().cend() && !any; ++it)
+                any = it->leaderEnded ? !groupEmpty(it.key()) : running(it.key());
+        }
+        if (!any || grace.hasExpired())
+            break;
+        ::usleep(20'000);
+    }
+    ChildRegistry::killAll();
 }
 
 } // namespace
@@ -98,3 +131,9 @@ void killAll()
 }
 
 } // namespace ChildRegistry
+
+void endAllAtExit()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { std::atexit(endAllNow); });
+}

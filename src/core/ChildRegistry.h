@@ -21,4 +21,8 @@ void terminateAll();
 // SIGKILL to every child still listed.
 void killAll();
 
+// Once installed, a process that ends without the orderly quit (exit() when the display connection is
+// lost at the end of a desktop session) still ends its children: SIGTERM, a short grace, then SIGKILL.
+void endAllAtExit();
+
 } // namespace ChildRegistry
