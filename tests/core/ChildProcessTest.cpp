@@ -316,7 +316,8 @@ TEST(ChildProcess, AnOwnerOnAPoolThreadRunsAChildToItsEndWithoutWarnings)
 // a member it started runs on after the leader has gone; killing what is left empties it.
 TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
 {
-    ASSERT_EQ(ChildRegistry::count(), 0);
+    // Children of earlier tests may still be ending.
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
     const QString pidFile =
         QDir::tempPath() + u"/vorn-registry-%1.pid"_s.arg(QCoreApplication::applicationPid());
     ChildProcess::Setup setup = shell(u"sleep 30 & echo $! > '%1'; exit 0"_s.arg(pidFile));
