@@ -130,10 +130,10 @@ void killAll()
         send(it.key(), *it, SIGKILL);
 }
 
-} // namespace ChildRegistry
-
 void endAllAtExit()
 {
     static std::once_flag installed;
     std::call_once(installed, [] { std::atexit(endAllNow); });
 }
+
+} // namespace ChildRegistry
