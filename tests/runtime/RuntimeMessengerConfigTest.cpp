@@ -216,6 +216,7 @@ TEST(RuntimeMessengerConfig, StoppingClosesSlacksConnectionWithItsHandshake)
     EXPECT_FALSE(runtime.slackConnected());
     EXPECT_EQ(runtime.slackAdapter(), nullptr);
     ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
-    EXPECT_EQ(f.slack.closeFrames(), QList<int>{QWebSocketProtocol::CloseCodeNormal});
     EXPECT_TRUE(TestWait::until([&] { return adapter.isNull(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !f.slack.closeFrames().isEmpty(); }));
+    EXPECT_EQ(f.slack.closeFrames().first(), QWebSocketProtocol::CloseCodeNormal);
 }

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QWebSocket>
+#include <utility>
 
 SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocketServer::NonSecureMode)
 {
@@ -17,8 +18,11 @@ SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocket
             connect(socket, &QWebSocket::disconnected, this,
                     [this, socket] { m_closeCodes.append(socket->closeCode()); });
             // Unless a test closes the connection from here, this is the client's close frame arriving.
-            connect(socket, &QWebSocket::aboutToClose, this,
-                    [this, socket] { m_closeFrames.append(socket->closeCode()); });
+            // Qt may announce one close twice.
+            connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+                if (!std::exchange(m_closing[socket], true))
+                    m_closeFrames.append(socket->closeCode());
+            });
         }
     });
 }

@@ -5,6 +5,7 @@
 #include "HttpRequest.h"
 #include "LoopbackHttpServer.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -65,4 +66,5 @@ private:
     QStringList m_received;
     QList<int> m_closeCodes;
     QList<int> m_closeFrames;
+    QHash<QWebSocket*, bool> m_closing;
 };
