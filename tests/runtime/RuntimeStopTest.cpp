@@ -110,5 +110,5 @@ TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
     f.runtime.reset();
     UsageStore reopened(UsageStore::defaultURL());
     const UsageStore::Snapshot snapshot = reopened.snapshot(std::nullopt, std::nullopt);
-    EXPECT_EQ(snapshot.pending, 1) << "the recorded signal was lost";
+    EXPECT_EQ(snapshot.pending, 2) << "the launch's signal and this one";
 }
