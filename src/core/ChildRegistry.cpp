@@ -25,8 +25,9 @@ std::mutex g_lock;
 
 QHash<qint64, Entry>& entries()
 {
-    static QHash<qint64, Entry> all;
-    return all;
+    // Never destroyed: the exit hook reads it after static objects have gone.
+    static auto* all = new QHash<qint64, Entry>;
+    return *all;
 }
 
 void send(qint64 pid, const Entry& entry, int signalNumber)

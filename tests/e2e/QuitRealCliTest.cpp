@@ -288,7 +288,9 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
         },
         60000))
         << sent().join(u" | "_s).toStdString() << "\n"
-        << app.readAllStandardError().toStdString();
+        << app.readAllStandardError().toStdString() << "\n"
+        << TempHome::readFile(support + u"audit.log"_s).toStdString() << "\nbackend requests: "
+        << m_server.requests().size();
     const qint64 jobPid = TempHome::readFile(pidFile).trimmed().toLongLong();
     const QList<qint64> before = runningIn(m_project.path);
     EXPECT_TRUE(before.contains(jobPid)) << "the background shell";
