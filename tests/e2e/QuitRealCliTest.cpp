@@ -235,8 +235,9 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
                      R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":["42"]})");
     m_home.writeFile(support.mid(m_home.path().size() + 1) + u"secrets.env"_s,
                      "TELEGRAM_BOT_TOKEN=777:quit-telegram-secret\n");
-    // Sessions steered from a messenger ask before a command; the project allows this one.
-    m_home.writeFile(u"web/.claude/settings.json"_s, R"({"permissions":{"allow":["Bash"]}})");
+    // Sessions steered from a messenger ask before a command; the user's settings allow this one (a
+    // project's own are ignored until its folder is trusted).
+    m_home.writeFile(u".claude/settings.json"_s, R"({"permissions":{"allow":["Bash"]}})");
     // Where the application looks for the CLI first.
     QDir().mkpath(m_home.path() + u"/.local/bin"_s);
     ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
