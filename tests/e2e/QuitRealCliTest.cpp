@@ -125,7 +125,8 @@ protected:
         app.launch();
         runtime.upsertCatalogEntry(m_project);
 
-        m_server.enqueue(ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"echo $$ > job.pid; sleep 50"_s},
+        // A session steered from a messenger asks before a command that changes anything; this one does not.
+        m_server.enqueue(ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"sleep 50"_s},
                                                         {u"description"_s, u"Long job"_s},
                                                         {u"run_in_background"_s, true}}));
         m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
@@ -235,9 +236,6 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
                      R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":["42"]})");
     m_home.writeFile(support.mid(m_home.path().size() + 1) + u"secrets.env"_s,
                      "TELEGRAM_BOT_TOKEN=777:quit-telegram-secret\n");
-    // Sessions steered from a messenger ask before a command; the user's settings allow this one (a
-    // project's own are ignored until its folder is trusted).
-    m_home.writeFile(u".claude/settings.json"_s, R"({"permissions":{"allow":["Bash"]}})");
     // Where the application looks for the CLI first.
     QDir().mkpath(m_home.path() + u"/.local/bin"_s);
     ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
@@ -275,26 +273,28 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     };
     message(1, u"!start web"_s);
     ASSERT_TRUE(TestWait::until([&] { return !sent().isEmpty(); }, 30000));
-    m_server.enqueue(ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"echo $$ > job.pid; sleep 50"_s},
-                                                    {u"description"_s, u"Long job"_s},
-                                                    {u"run_in_background"_s, true}}));
+    // A session steered from a messenger asks before a command that changes anything; this one does not.
+    m_server.enqueue(ApiReply::toolCall(
+        u"Bash"_s,
+        {{u"command"_s, u"sleep 50"_s}, {u"description"_s, u"Long job"_s}, {u"run_in_background"_s, true}}));
     m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
     ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }, 10000));
     message(2, u"Start the long job in the background."_s);
-    const QString pidFile = m_project.path + u"/job.pid"_s;
+    const auto job = [&] {
+        for (const qint64 pid : runningIn(m_project.path))
+            if (TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).startsWith("sleep"))
+                return pid;
+        return qint64(0);
+    };
     ASSERT_TRUE(TestWait::until(
-        [&] {
-            return sent().contains(u"Started it in the background."_s) && QFile::exists(pidFile) &&
-                   runningIn(m_project.path).size() >= 3;
-        },
-        60000))
+        [&] { return sent().contains(u"Started it in the background."_s) && job() != 0; }, 60000))
         << sent().join(u" | "_s).toStdString() << "\n"
         << app.readAllStandardError().toStdString() << "\n"
-        << TempHome::readFile(support + u"audit.log"_s).toStdString() << "\nbackend requests: "
-        << m_server.requests().size();
-    const qint64 jobPid = TempHome::readFile(pidFile).trimmed().toLongLong();
+        << TempHome::readFile(support + u"audit.log"_s).toStdString()
+        << "\nbackend requests: " << m_server.requests().size();
     const QList<qint64> before = runningIn(m_project.path);
-    EXPECT_TRUE(before.contains(jobPid)) << "the background shell";
+    EXPECT_TRUE(before.contains(job())) << "the background job";
+    EXPECT_GE(before.size(), 2) << "the CLI and its job";
 
     ::kill(pid_t(app.processId()), SIGTERM);
 
