@@ -193,8 +193,8 @@ protected:
 
 } // namespace
 
-// Disabled until the job's start is reliable here: in later runs the CLI reported the background job ended
-// at once without its PID file (see the branch's report).
+// Disabled until the job starts reliably here: in later runs the CLI reported the background job ended
+// at once, before it wrote its PID file.
 TEST_F(QuitRealCliTest, DISABLED_QuittingEndsTheSessionsBackgroundShellsToo)
 {
     struct Case {
