@@ -678,6 +678,8 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = m_cwd;
     setup.stdinIsChannel = true;
+    // Stopping signals the CLI's whole group: the shells it runs in the background end with it.
+    setup.ownProcessGroup = true;
 
     auto* child = new ChildProcess(this);
     connect(child, &ChildProcess::outputLine, this, &ProjectChat::onChildOutput);

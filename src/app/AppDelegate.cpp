@@ -2,6 +2,7 @@
 
 #include <core/AppPaths.h>
 #include <core/AuditLogger.h>
+#include <core/ChildRegistry.h>
 #include <core/Preferences.h>
 #include <core/UserDefaultsMigration.h>
 #include <platform/SignalBridge.h>
@@ -10,9 +11,13 @@
 #include <ui/shell/Updater.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +26,20 @@ namespace {
 QString stateFile(const QString& name)
 {
     return QDir(AppPaths::appSupportDir()).filePath(name);
+}
+
+// Serves the event loop (children's ends, socket closes, timers) until `done` holds or the time is up.
+bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 } // namespace
@@ -50,6 +69,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     installSignalHandlers();
+    ChildRegistry::endAllAtExit();
     UserDefaultsMigration::runOnce(Preferences::shared());
     m_runtime->start();
 }
@@ -67,7 +87,16 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // The way the stop button ends a session, for everything at once: each child is asked to end (a CLI
+    // then ends the shells it started), the loop keeps serving while they do, and what is still there
+    // after the grace is killed. Leaving sooner would kill the CLIs before they end their shells.
     m_runtime->stop();
+    ChildRegistry::terminateAll();
+    const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };
+    if (serveUntil(settled, quitGrace))
+        return;
+    ChildRegistry::killAll();
+    serveUntil(settled, killWait);
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -1,10 +1,11 @@
 #pragma once
 // Builds and owns the process's long-lived objects (the audit log, the one controller, the updater), starts
-// the controller when launching has finished and stops it when the application quits; SIGTERM and SIGINT
-// quit through that same path. The application keeps running when its last window closes where a tray
-// icon can bring it back.
+// the controller when launching has finished and stops it when the application quits, serving the event
+// loop while the children end; SIGTERM, SIGINT and SIGHUP quit through that same path. The application
+// keeps running when its last window closes where a tray icon can bring it back.
 
 #include <QObject>
+#include <chrono>
 #include <memory>
 
 class AuditLogger;
@@ -15,6 +16,10 @@ class Updater;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // At quit: how long children may take to end after SIGTERM, and then to be reaped after SIGKILL.
+    static constexpr std::chrono::milliseconds quitGrace{3000};
+    static constexpr std::chrono::milliseconds killWait{1000};
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 

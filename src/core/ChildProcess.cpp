@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "ChildRegistry.h"
 #include "LineSplit.h"
 
 #include <QCoreApplication>
@@ -17,11 +18,12 @@ std::atomic<quint64> g_nextGeneration{1};
 
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
 // QProcess. It hangs off the application object so it is still cleaned up at shutdown.
-void reap(QProcess* process, int graceMs)
+void reap(QProcess* process, qint64 pid, bool group, int graceMs)
 {
     process->disconnect();
     QCoreApplication* app = QCoreApplication::instance();
     if (process->state() == QProcess::NotRunning) {
+        ChildRegistry::remove(pid);
         // Under the application object it is freed at exit even if no loop runs again; an owner on a worker
         // thread cannot hand it across threads and frees it with its own deferred deletes.
         process->setParent(app && app->thread() == process->thread() ? app : nullptr);
@@ -29,16 +31,30 @@ void reap(QProcess* process, int graceMs)
         return;
     }
     process->setParent(app);
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::finished, process, [process, pid] {
+        ChildRegistry::remove(pid);
+        process->deleteLater();
+    });
     process->closeWriteChannel();
-    process->terminate();
-    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
+    ChildRegistry::noteTerminating(pid);
+    if (group)
+        ::kill(-pid_t(pid), SIGTERM);
+    else
+        process->terminate();
+    QTimer::singleShot(graceMs, process, [process, pid, group] {
+        if (group)
+            ::kill(-pid_t(pid), SIGKILL);
+        process->kill();
+    });
     if (!QCoreApplication::instance()) {
         // No event loop will run the timer: finish the job here.
         if (!process->waitForFinished(graceMs)) {
+            if (group)
+                ::kill(-pid_t(pid), SIGKILL);
             process->kill();
             process->waitForFinished(-1);
         }
+        ChildRegistry::remove(pid);
         delete process;
     }
 }
@@ -50,7 +66,7 @@ ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 ChildProcess::~ChildProcess()
 {
     if (m_process)
-        reap(m_process, m_graceMs);
+        reap(m_process, m_pid, m_ownGroup && m_pid > 0, m_graceMs);
 }
 
 QProcessEnvironment ChildProcess::systemEnvironment()
@@ -98,6 +114,8 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
         m_done = true;
         return std::unexpected(reason);
     }
+    m_pid = m_process->processId();
+    ChildRegistry::add(m_pid, m_ownGroup);
     m_stdinOpen = setup.stdinIsChannel;
     if (setup.timeoutMs) {
         m_timeout = new QTimer(this);
@@ -144,6 +162,7 @@ void ChildProcess::terminate()
     closeStdin();
     const qint64 pid = m_process->processId();
     const bool group = m_ownGroup && pid > 0;
+    ChildRegistry::noteTerminating(pid);
     if (group)
         ::kill(-pid_t(pid), SIGTERM);
     else
@@ -191,6 +210,7 @@ void ChildProcess::drain(bool errorChannel, bool atEnd)
 
 void ChildProcess::onFinished(int code, bool crashed)
 {
+    ChildRegistry::remove(m_pid);
     if (m_done)
         return;
     QPointer<ChildProcess> self = this;

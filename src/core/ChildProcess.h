@@ -85,6 +85,7 @@ private:
     QProcess* m_process = nullptr;
     QTimer* m_timeout = nullptr;
     quint64 m_generation = 0;
+    qint64 m_pid = 0;
     int m_graceMs = 3000;
     bool m_stdinOpen = false;
     bool m_timedOut = false;

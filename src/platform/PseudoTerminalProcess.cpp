@@ -1,5 +1,9 @@
 #include "PseudoTerminalProcess.h"
 
+#include <core/ChildRegistry.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +24,44 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+constexpr int kOrphanGraceMs = 3000;
+
+// A child whose owner went first: it was asked to end; it is reaped when it does, and its group killed
+// if it is still there after the grace period.
+void reapOrphan(pid_t pid)
+{
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+        ChildRegistry::remove(pid);
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        QDeadlineTimer grace(kOrphanGraceMs);
+        while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (grace.hasExpired()) {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                break;
+            }
+            ::usleep(20'000);
+        }
+        ChildRegistry::remove(pid);
+        return;
+    }
+    auto* poll = new QTimer(app);
+    poll->setInterval(50);
+    const QDeadlineTimer grace(kOrphanGraceMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, pid, grace] {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+            ChildRegistry::remove(pid);
+            poll->deleteLater();
+        } else if (grace.hasExpired()) {
+            ::kill(-pid, SIGKILL);
+        }
+    });
+    poll->start();
+}
+
 } // namespace
 
 PseudoTerminalProcess::PseudoTerminalProcess(QObject* parent) : QObject(parent) {}
@@ -27,9 +69,8 @@ PseudoTerminalProcess::PseudoTerminalProcess(QObject* parent) : QObject(parent) 
 PseudoTerminalProcess::~PseudoTerminalProcess()
 {
     if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        // Reaped now if it already went; otherwise init adopts it when this process ends.
-        (void)::waitpid(m_pid, nullptr, WNOHANG);
+        terminate();
+        reapOrphan(m_pid);
     }
     closeMaster();
 }
@@ -115,6 +156,8 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
     }
 
     m_pid = pid;
+    // A session leader, so also the leader of its own process group.
+    ChildRegistry::add(pid, true);
     m_master = master;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
@@ -128,8 +171,11 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
 
 void PseudoTerminalProcess::terminate()
 {
-    if (m_pid > 0)
-        ::kill(m_pid, SIGTERM);
+    if (m_pid <= 0)
+        return;
+    // The whole group: what the CLI started on its terminal ends with it.
+    ChildRegistry::noteTerminating(m_pid);
+    ::kill(-m_pid, SIGTERM);
 }
 
 void PseudoTerminalProcess::readMaster()
@@ -168,6 +214,7 @@ void PseudoTerminalProcess::pollExit()
     const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
     if (done == 0)
         return;
+    ChildRegistry::remove(m_pid);
     m_pid = -1;
     m_exitPoll->stop();
     // What is still buffered on the terminal arrives before the end.

@@ -35,13 +35,13 @@ public:
     };
 
     explicit PseudoTerminalProcess(QObject* parent = nullptr);
-    // Terminates a child that still runs.
+    // Terminates a child that still runs (and its group), and reaps it once it has gone.
     ~PseudoTerminalProcess() override;
 
     std::expected<void, Failure> start(const Setup& setup);
     bool isRunning() const { return m_pid > 0; }
     qint64 pid() const { return m_pid; }
-    // SIGTERM; the end arrives through finished().
+    // SIGTERM to the child's process group; the end arrives through finished().
     void terminate();
 
 signals:

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 namespace {
+// SIGHUP: the desktop session or the terminal the application was started from has ended.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 
 void onSignal(int signalNumber)
@@ -21,10 +23,12 @@ SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {}
 
 SignalBridge::~SignalBridge()
 {
-    if (m_notifier) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-    }
+    if (m_notifier)
+        for (const int signalNumber : kSignals) {
+            struct sigaction current {};
+            if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == onSignal)
+                std::signal(signalNumber, SIG_DFL);
+        }
 }
 
 bool SignalBridge::install()
@@ -40,7 +44,16 @@ bool SignalBridge::install()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    bool installed = true;
+    for (const int signalNumber : kSignals) {
+        // Started with hang-ups ignored (nohup): that choice stands.
+        struct sigaction current {};
+        if (signalNumber == SIGHUP && ::sigaction(SIGHUP, nullptr, &current) == 0 &&
+            current.sa_handler == SIG_IGN)
+            continue;
+        installed = ::sigaction(signalNumber, &action, nullptr) == 0 && installed;
+    }
+    return installed;
 }
 
 void SignalBridge::readPipe()

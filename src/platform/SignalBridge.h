@@ -1,5 +1,5 @@
 #pragma once
-// Turns SIGTERM and SIGINT into a Qt signal on the main thread (self-pipe read by a QSocketNotifier),
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the main thread (self-pipe read by a QSocketNotifier),
 // so the application quits through its normal path. Children inherit the default disposition.
 
 #include <QObject>

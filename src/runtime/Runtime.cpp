@@ -221,7 +221,7 @@ void Runtime::holdStartupWork()
 
 void Runtime::releaseStartupWork()
 {
-    if (m_startupHolds == 0 || --m_startupHolds > 0)
+    if (m_startupHolds == 0 || --m_startupHolds > 0 || m_stopped)
         return;
     const QList<std::function<void()>> work = std::exchange(m_heldStartupWork, {});
     for (const std::function<void()>& each : work)
@@ -234,6 +234,8 @@ void Runtime::afterStartupHolds(std::function<void()> work) const
     QMetaObject::invokeMethod(
         self,
         [self, work = std::move(work)] {
+            if (self->m_stopped)
+                return;
             if (self->m_startupHolds > 0)
                 self->m_heldStartupWork.append(work);
             else
@@ -244,6 +246,9 @@ void Runtime::afterStartupHolds(std::function<void()> work) const
 
 void Runtime::stop()
 {
+    m_stopped = true;
+    // Work held for the first frame (a login shell, opening the usage database) has no use after a quit.
+    m_heldStartupWork.clear();
     int terminated = 0;
     for (ProjectChat* session : m_agentStore->sessions()) {
         ChildProcess* child = session->process();
@@ -266,11 +271,28 @@ void Runtime::stop()
     m_pendingScheduleSignals.clear();
     for (const QUuid& entryId : m_remoteRuns.keys())
         dropRemoteRun(entryId, true);
+    // Runs no longer listed (one replaced by a newer run and still ending) end too.
+    for (RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
+        if (run->isRunning())
+            run->terminate();
     assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
 
     // The adapters finish stopping on their own; the controller lets go of them at once.
     tearDownSlack();
     tearDownTelegram();
+}
+
+bool Runtime::stopSettled() const
+{
+    for (ProjectChat* session : m_agentStore->sessions())
+        for (const ChildProcess* child : session->findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
+            if (child->isRunning())
+                return false;
+    for (const RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
+        if (run->isRunning())
+            return false;
+    return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
+                        [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
 }
 
 // --- Loops ----------------------------------------------------------------------------------------------

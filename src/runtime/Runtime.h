@@ -77,7 +77,13 @@ public:
 
     // Called once when launching has finished, and once when the application terminates.
     void start();
+    // Asks every child it started to end (SIGTERM to its process group), stops the loops and begins closing
+    // the messenger connections; nothing held for later (start-up work) runs after it. The application
+    // then serves its event loop until stopSettled() (or a few seconds), and kills what is left.
     void stop();
+    // The agent children, Remote Control processes and messenger closes that stop() began have all ended.
+    bool stopSettled() const;
+    bool stopped() const { return m_stopped; }
     // While held, start-up work that can wait (the CLI lookup, which may run the login shell, and opening
     // the usage database) waits: it would take the processor from a window's first frame. Holds nest; the
     // last release lets it run.
@@ -424,6 +430,7 @@ private:
     mutable std::optional<std::optional<QString>> m_claudeExecutable;
     mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
     int m_startupHolds = 0;
+    bool m_stopped = false;
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
     void noteUnreadableStateFile(const QString& line);
@@ -539,6 +546,8 @@ private:
     QHash<SlackThreadKey, QUuid> m_inAppThreads;
     QHash<QString, SlackThreadKey> m_activeTelegramSession;
     QPointer<SlackSocketAdapter> m_slackAdapter;
+    // Stopped adapters whose connection is still closing; each frees itself when it has closed.
+    QList<QPointer<QObject>> m_closingAdapters;
     QPointer<MessengerInbox> m_slackConsume;
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QPointer<MessengerInbox> m_telegramConsume;

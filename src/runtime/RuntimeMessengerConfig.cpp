@@ -140,7 +140,14 @@ void Runtime::tearDownSlack()
     if (SlackSocketAdapter* adapter = m_slackAdapter) {
         m_slackAdapter = nullptr;
         adapter->stop();
-        adapter->deleteLater();
+        // Freed once its connection has closed: freeing it now would cut the close handshake short.
+        if (adapter->closing()) {
+            m_closingAdapters.removeIf([](const QPointer<QObject>& gone) { return gone.isNull(); });
+            m_closingAdapters.append(adapter);
+            connect(adapter, &SlackSocketAdapter::closed, adapter, &QObject::deleteLater);
+        } else {
+            adapter->deleteLater();
+        }
     }
     setSlackLink(MessengerLink::off);
 }

@@ -421,20 +421,11 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
                              bool keepsRemoteRun)
 {
     setScheduleRunning(entry.id, false);
-    // A refusal that drops the entry's Remote Control run ends its process: nothing would track it after
-    // this, and the user could neither reach nor stop it from the application.
-    const bool refusal = result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::skipped);
-    if (!keepsRemoteRun && refusal)
-        if (const QPointer<RemoteControlRun> run = m_remoteRuns.value(entry.id); run && run->isRunning()) {
-            // Its end records nothing over the refusal.
-            run->onSessionURL = {};
-            run->onTerminate = [run](const RemoteControlRun::Termination&) {
-                if (run)
-                    run->deleteLater();
-            };
-        }
-    if (!keepsRemoteRun)
-        dropRemoteRun(entry.id, refusal);
+    // A Remote Control process still running belongs to an earlier run of the entry (one handed off to the
+    // phone): a refusal or another run's end neither ends it nor lets go of it. It stays listed, so its own
+    // end still records its outcome, and stop and removal still reach it.
+    if (!keepsRemoteRun && !remoteRunIsLive(entry.id))
+        dropRemoteRun(entry.id, false);
     if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
         watchdog->deleteLater();
     m_scheduleTimedOut.remove(entry.id);

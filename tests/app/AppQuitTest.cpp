@@ -6,6 +6,7 @@
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
 #include <core/ChildProcess.h>
+#include <core/ChildRegistry.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
@@ -130,6 +132,10 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         ASSERT_NE(quit, nullptr);
         EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 3 child agent process(es) at shutdown\n"));
+        // The quit waited for them: none is left by the time it returns.
+        for (const qint64 pid : pids)
+            EXPECT_TRUE(processEnded(pid)) << pid;
+        EXPECT_EQ(ChildRegistry::count(), 0);
     }
     for (const qint64 pid : pids)
         EXPECT_TRUE(TestWait::until([pid] { return processEnded(pid); }, 15000)) << pid;
@@ -170,4 +176,34 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
     }
     DrovikScenes::trayAvailable() = platform;
     QApplication::setQuitOnLastWindowClosed(true);
+}
+
+// A child that ignores SIGTERM is killed once the grace is over; the quit waits no longer than that.
+TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
+{
+    AppFixture f;
+    f.fake.setScript({u"ignore-term"_s, u"sleep 600000"_s});
+    qint64 pid = 0;
+    {
+        DrovikApp app;
+        Runtime& runtime = app.delegate().runtime();
+        runtime.presentAlert = answerAlerts;
+        app.launch();
+        runtime.upsertCatalogEntry(f.projects[0]);
+        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        // Past "ignore-term" before the quit begins.
+        ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, 30000));
+        TestWait::spin(200);
+        pid = chat->process()->processId();
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(runApplication([] { QCoreApplication::quit(); }), 0);
+
+        EXPECT_TRUE(processEnded(pid));
+        EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";
+        EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
+        EXPECT_LT(elapsed.elapsed(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000);
+    }
 }

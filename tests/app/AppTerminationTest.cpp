@@ -18,10 +18,10 @@ QString auditLog(const TempHome& home)
 
 } // namespace
 
-// SIGTERM and SIGINT quit through the normal path: the controller started, then the process exits 0.
+// SIGTERM, SIGINT and SIGHUP quit through the normal path: the controller started, then the process exits 0.
 TEST(AppTermination, TerminationSignalsQuitCleanly)
 {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         TempHome home;
         QProcess app;

@@ -1,13 +1,16 @@
 #include <core/ChildProcess.h>
+#include <core/ChildRegistry.h>
 
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -307,4 +310,41 @@ TEST(ChildProcess, AnOwnerOnAPoolThreadRunsAChildToItsEndWithoutWarnings)
                      }).result();
     EXPECT_EQ(code, 7);
     EXPECT_TRUE(WarningTrap::seen.isEmpty()) << WarningTrap::seen.join(u'\n').toStdString();
+}
+
+// The list the quit waits on: a child is on it while it runs, and a group leader's group stays on it while
+// a member it started runs on after the leader has gone; killing what is left empties it.
+TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
+{
+    // Children of earlier tests may still be ending.
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    const QString pidFile =
+        QDir::tempPath() + u"/vorn-registry-%1.pid"_s.arg(QCoreApplication::applicationPid());
+    ChildProcess::Setup setup = shell(u"sleep 30 & echo $! > '%1'; exit 0"_s.arg(pidFile));
+    setup.ownProcessGroup = true;
+    ChildProcess leader;
+    Recorder recorder;
+    recorder.attach(leader);
+    ASSERT_TRUE(leader.start(setup));
+    EXPECT_EQ(ChildRegistry::count(), 1);
+    ASSERT_TRUE(TestWait::until([&] { return recorder.exit.has_value(); }));
+    const qint64 member = QString::fromUtf8(TempHome::readFile(pidFile)).trimmed().toLongLong();
+    QFile::remove(pidFile);
+    ASSERT_GT(member, 0);
+    EXPECT_EQ(ChildRegistry::count(), 1) << "the leader's sleep still runs in its group";
+
+    ChildRegistry::killAll();
+
+    EXPECT_TRUE(TestWait::until([&] { return ChildRegistry::count() == 0; }));
+
+    // A plain child is listed while it runs and leaves the list when it ends.
+    ChildProcess plain;
+    Recorder plainRecorder;
+    plainRecorder.attach(plain);
+    ASSERT_TRUE(plain.start(shell(u"sleep 30"_s)));
+    EXPECT_EQ(ChildRegistry::count(), 1);
+    ChildRegistry::terminateAll();
+    ASSERT_TRUE(TestWait::until([&] { return plainRecorder.exit.has_value(); }));
+    EXPECT_TRUE(plainRecorder.exit->crashed);
+    EXPECT_EQ(ChildRegistry::count(), 0);
 }

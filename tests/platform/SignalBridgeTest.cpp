@@ -17,4 +17,8 @@ TEST(SignalBridge, TerminationSignalArrivesOnTheEventLoop)
     ::raise(SIGINT);
     ASSERT_TRUE(TestWait::until([&] { return spy.count() == 2; }));
     EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+    // The desktop session (or the terminal) ending.
+    ::raise(SIGHUP);
+    ASSERT_TRUE(TestWait::until([&] { return spy.count() == 3; }));
+    EXPECT_EQ(spy.at(2).at(0).toInt(), SIGHUP);
 }

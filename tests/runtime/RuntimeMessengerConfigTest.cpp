@@ -7,11 +7,13 @@
 #include <core/EnvFileSecretStore.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
+#include <messenger/slack/SlackSocketAdapter.h>
 
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -288,4 +290,24 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
         runtime.stop();
         Clock::setInstance(nullptr);
     }
+}
+
+// At quit Slack's connection closes with its handshake: the stand-in gets the close frame, and the stop
+// counts as settled only once the close is done.
+TEST(RuntimeMessengerConfig, StoppingClosesSlacksConnectionWithItsHandshake)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    const QPointer<SlackSocketAdapter> adapter = runtime.slackAdapter();
+    ASSERT_TRUE(adapter);
+    ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
+
+    runtime.stop();
+
+    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
+    EXPECT_TRUE(!adapter || !adapter->closing());
+    ASSERT_TRUE(TestWait::until([&] { return !f.slack.closeFrames().isEmpty(); }));
+    EXPECT_EQ(f.slack.closeFrames().first(), QWebSocketProtocol::CloseCodeNormal);
 }

@@ -283,29 +283,74 @@ TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"경로 점검 끝"_s);
 }
 
-// A refusal that drops an entry's live Remote Control run ends its process, and that end records nothing
-// over the refusal.
-TEST(RuntimeRemoteControl, ARefusalEndsTheDroppedProcess)
+// A refused "run now" on an entry whose earlier run was handed off to the phone leaves that run's process
+// alone: it keeps running and stays the entry's run, so its own end still records its outcome.
+TEST(RuntimeRemoteControl, ARefusalLeavesTheHandedOffProcessRunning)
 {
-    RemoteFixture f;
-    ScheduleEntry entry = remoteEntry(u"거절될 원격"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
-    f.fake.setScript({u"out "_s + kAddress});
-    Runtime& runtime = f.start();
-    runtime.runScheduleNow(entry.id);
-    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
-    ASSERT_TRUE(runtime.remoteRunIsLive(entry.id));
+    enum class Refusal { capacity, emptyPrompt };
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"two other runs going", Refusal::capacity, u"동시 실행 상한(2개)에 걸렸습니다"_s},
+        {"a prompt of blanks", Refusal::emptyPrompt, u"프롬프트가 비어 있습니다"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteFixture f;
+        f.writeState(
+            u"projects.json"_s,
+            QJsonDocument(
+                QJsonArray{
+                    QJsonObject{{"alias", "proj"}, {"path", f.projectPath}, {"extraEnv", QJsonObject{}}},
+                    QJsonObject{{"alias", "web"}, {"path", f.projectPath}, {"extraEnv", QJsonObject{}}},
+                    QJsonObject{{"alias", "api"}, {"path", f.projectPath}, {"extraEnv", QJsonObject{}}},
+                })
+                .toJson());
+        ScheduleEntry entry = remoteEntry(u"폰으로 넘긴 원격"_s);
+        ScheduleEntry web = remoteEntry(u"웹 원격"_s);
+        web.alias = u"web"_s;
+        ScheduleEntry api = remoteEntry(u"API 원격"_s);
+        api.alias = u"api"_s;
+        ScheduleStore store(f.statePath(u"schedules.json"_s));
+        ASSERT_TRUE(store.upsert(entry) && store.upsert(web) && store.upsert(api));
+        // The first run shows its address; the other two never connect, so they stay running.
+        f.fake.setScript(1, {u"out "_s + kAddress});
+        f.fake.setScript({u"wait never"_s});
+        Runtime& runtime = f.start();
+        runtime.runScheduleNow(entry.id);
+        ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
+        ASSERT_TRUE(runtime.remoteRunIsLive(entry.id));
+        RemoteControlRun* handedOff = runtime.remoteRun(entry.id);
 
-    entry.prompt = u" \n "_s;
-    runtime.upsertSchedule(entry);
-    runtime.runScheduleNow(entry.id);
+        if (c.refusal == Refusal::capacity) {
+            runtime.runScheduleNow(web.id);
+            runtime.runScheduleNow(api.id);
+            ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 3; }));
+            ASSERT_EQ(runtime.runningSchedules(), (QSet<QUuid>{web.id, api.id}));
+        } else {
+            entry.prompt = u" \n "_s;
+            runtime.upsertSchedule(entry);
+        }
+        runtime.runScheduleNow(entry.id);
 
-    EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
-    EXPECT_FALSE(runtime.remoteRun(entry.id));
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1); }));
-    TestWait::until([] { return false; }, 500);
-    EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
-    EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"프롬프트가 비어 있습니다"_s);
+        EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
+        EXPECT_EQ(f.stored(entry)->lastOutcome->reason, c.reason);
+        TestWait::spin(500);
+        EXPECT_FALSE(f.fake.terminated(1));
+        EXPECT_FALSE(f.fake.exitCode(1).has_value());
+        EXPECT_EQ(runtime.remoteRun(entry.id), handedOff);
+        EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
+
+        // The phone session's own end is still the entry's to record (no reply in the transcript: failed).
+        handedOff->terminate();
+        ASSERT_TRUE(f.waitKind(entry, u"failed"_s)) << f.auditLines().join(u'\n').toStdString();
+        EXPECT_TRUE(f.stored(entry)->lastOutcome->reason->startsWith(
+            u"Remote 세션이 끝났지만 남은 응답이 없습니다"_s));
+        EXPECT_FALSE(runtime.remoteRun(entry.id));
+    }
 }
 
 TEST(RemoteControlText, AddressesInTerminalOutput)

@@ -1,11 +1,16 @@
 #include "RuntimeFixture.h"
 
 #include <agent/ProjectChat.h>
+#include <core/FeatureSignal.h>
+#include <core/UsageRecorder.h>
+#include <core/UsageStore.h>
 
 #include "support/FakeClaude.h"
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -73,4 +78,37 @@ TEST(RuntimeStop, ChildrenThatAlreadyEndedAreNotCounted)
     runtime.stop();
 
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
+}
+
+// A quit before the first frame: the CLI lookup and the usage database's opening that waited for it never
+// run, yet what was recorded meanwhile reaches the database when the controller goes.
+TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
+{
+    SessionsFixture f;
+    Runtime& runtime = f.make();
+    std::atomic<int> lookups = 0;
+    runtime.claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
+        ++lookups;
+        return std::optional<QString>(executable);
+    };
+    runtime.holdStartupWork();
+    runtime.start();
+    TestWait::spin(50);
+    ASSERT_NE(runtime.usageStore(), nullptr);
+    UsageRecorder::record(FeatureSignal::scheduleWindowOpened, *f.preferences);
+
+    runtime.stop();
+    runtime.releaseStartupWork();
+    // A request made after the stop is not held for later either.
+    runtime.holdStartupWork();
+    EXPECT_FALSE(runtime.isClaudeInstalled());
+    runtime.releaseStartupWork();
+    TestWait::spin(300);
+
+    EXPECT_EQ(lookups, 0);
+    EXPECT_FALSE(QFileInfo::exists(UsageStore::defaultURL())) << "the database was opened after the stop";
+    f.runtime.reset();
+    UsageStore reopened(UsageStore::defaultURL());
+    const UsageStore::Snapshot snapshot = reopened.snapshot(std::nullopt, std::nullopt);
+    EXPECT_EQ(snapshot.pending, 2) << "the launch's signal and this one";
 }

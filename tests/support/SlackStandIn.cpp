@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QWebSocket>
+#include <utility>
 
 SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocketServer::NonSecureMode)
 {
@@ -18,6 +19,12 @@ SlackStandIn::SlackStandIn() : m_ws(QStringLiteral("slack-stand-in"), QWebSocket
                     [this, socket] { m_closeCodes.append(socket->closeCode()); });
             if (m_greet)
                 socket->sendTextMessage(QStringLiteral(R"({"type":"hello","num_connections":1})"));
+            // Unless a test closes the connection from here, this is the client's close frame arriving.
+            // Qt may announce one close twice.
+            connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+                if (!std::exchange(m_closing[socket], true))
+                    m_closeFrames.append(socket->closeCode());
+            });
         }
     });
 }

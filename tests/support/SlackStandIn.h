@@ -5,6 +5,7 @@
 #include "HttpRequest.h"
 #include "LoopbackHttpServer.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -50,8 +51,10 @@ public:
     QWebSocket* socket(qsizetype i) const { return m_sockets.value(i); }
     QWebSocket* lastSocket() const { return m_sockets.isEmpty() ? nullptr : m_sockets.last(); }
     const QStringList& received() const { return m_received; }
-    // Close codes the client sent, in arrival order.
+    // Close codes of the connections that ended, in order (1000 also when one was cut off without a word).
     const QList<int>& closeCodes() const { return m_closeCodes; }
+    // Codes of the close frames the clients sent, in arrival order.
+    const QList<int>& closeFrames() const { return m_closeFrames; }
 
 private:
     void serve(HttpExchange* exchange);
@@ -65,4 +68,6 @@ private:
     QList<QWebSocket*> m_sockets;
     QStringList m_received;
     QList<int> m_closeCodes;
+    QList<int> m_closeFrames;
+    QHash<QWebSocket*, bool> m_closing;
 };

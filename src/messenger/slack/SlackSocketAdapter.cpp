@@ -72,14 +72,30 @@ void SlackSocketAdapter::stop()
     if (QWebSocket* task = m_currentTask) {
         m_currentTask = nullptr;
         task->disconnect(this);
-        // Kept until the close handshake is done, so the normal-closure frame reaches Slack.
-        connect(task, &QWebSocket::disconnected, task, &QObject::deleteLater);
-        if (task->state() == QAbstractSocket::UnconnectedState)
+        if (task->state() != QAbstractSocket::ConnectedState) {
+            task->abort();
             task->deleteLater();
-        else
+        } else {
+            // Kept until the close handshake is done, so the normal-closure frame reaches Slack; a peer that
+            // does not answer is dropped after a while.
+            m_closing = task;
+            connect(task, &QWebSocket::disconnected, this, &SlackSocketAdapter::finishClose);
+            QTimer::singleShot(kCloseTimeoutMs, task, [this] { finishClose(); });
             task->close(QWebSocketProtocol::CloseCodeNormal);
+        }
     }
     emit finished();
+}
+
+void SlackSocketAdapter::finishClose()
+{
+    QWebSocket* task = std::exchange(m_closing, nullptr);
+    if (!task)
+        return;
+    task->disconnect(this);
+    task->abort();
+    task->deleteLater();
+    emit closed();
 }
 
 void SlackSocketAdapter::connectRound()

@@ -37,6 +37,8 @@ public:
     // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
     // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
     static constexpr qint64 kOpenTimeoutMs = 60000;
+    // How long stop() waits for the close handshake before it drops a connection that does not answer.
+    static constexpr int kCloseTimeoutMs = 2000;
     // Slack truncates a message longer than this.
     static constexpr qsizetype kMaxMessageLength = 40000;
 
@@ -50,8 +52,11 @@ public:
 
     // Starts the connection loop unless one exists; returns at once. A stopped adapter stays stopped.
     void start();
-    // Ends the loop, closes the socket normally and ends the message stream (finished()).
+    // Ends the loop, begins the socket's normal close and ends the message stream (finished()). The
+    // close goes on after the call: the adapter must live until closed() (at most kCloseTimeoutMs).
     void stop();
+    // Stopped and the connection's close is still under way.
+    bool closing() const { return m_closing != nullptr; }
 
     // A reply in the thread the key names: several messages, in order, when it is too long for one. Replies
     // to one thread leave one after another; one refused with HTTP 429 is sent again after Slack's wait.
@@ -77,6 +82,8 @@ signals:
     void accepted();
     // Slack refused the app-level token; the loop has ended (the stream stays open until stop()).
     void refused(const SlackFailure& failure);
+    // The connection stop() closed is gone: the handshake finished or the wait for it ran out.
+    void closed();
 
 private:
     void connectRound();
@@ -91,6 +98,7 @@ private:
     void postPieces(const SlackThreadKey& key, QStringList pieces, PostCompletion done);
     void roundFailed(const SlackFailure& failure);
     void dropSocket();
+    void finishClose();
     void checkPause();
     void checkOpening();
     void handleEnvelope(const QString& json, QWebSocket* task);
@@ -113,6 +121,7 @@ private:
     QTimer* m_openWatch = nullptr;
     qint64 m_openStartedAt = 0;
     QWebSocket* m_successor = nullptr;
+    QWebSocket* m_closing = nullptr;
     QPointer<QNetworkReply> m_successorReply;
     bool m_successorPending = false;
     SendRetry::OrderedJobs m_sends;

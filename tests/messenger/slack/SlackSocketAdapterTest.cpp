@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -425,6 +426,24 @@ TEST_F(SlackSocketAdapterTest, StopClosesNormallyAndNeverReconnects)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// The connection outlives stop() until its close is done, so Slack gets the close frame; the adapter says
+// when (once), and may then be freed.
+TEST_F(SlackSocketAdapterTest, StopSaysWhenTheConnectionHasClosed)
+{
+    connectAdapter();
+    int closed = 0;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::closed, [&] { ++closed; });
+
+    adapter->stop();
+
+    ASSERT_TRUE(TestWait::until([&] { return closed == 1; }));
+    EXPECT_FALSE(adapter->closing());
+    adapter.reset();
+    ASSERT_TRUE(TestWait::until([&] { return !slack.closeFrames().isEmpty(); }));
+    EXPECT_EQ(slack.closeFrames().first(), QWebSocketProtocol::CloseCodeNormal);
+    EXPECT_EQ(closed, 1);
+}
+
 TEST_F(SlackSocketAdapterTest, PostToThreadSendsExactlyTheThreadReply)
 {
     const SlackThreadKey key{QStringLiteral("D1"), QStringLiteral("171.1"), MessengerPlatform::slack};
@@ -627,10 +646,12 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
 namespace {
 
 // A web-socket server written by hand: it completes the opening handshake and then writes the given
-// bytes as they are, so a test can send what a well-behaved server never would.
+// bytes as they are, so a test can send what a well-behaved server never would. Then it hangs up, or
+// (`hangUp` false) stays connected and never says another word.
 class RawSocketServer {
 public:
-    explicit RawSocketServer(QByteArray afterHandshake) : m_afterHandshake(std::move(afterHandshake))
+    explicit RawSocketServer(QByteArray afterHandshake, bool hangUp = true)
+        : m_afterHandshake(std::move(afterHandshake)), m_hangUp(hangUp)
     {
         if (!m_server.listen(QHostAddress(QHostAddress::LocalHost)))
             throw std::runtime_error("raw server could not listen on 127.0.0.1");
@@ -665,12 +686,16 @@ private:
                       accept + "\r\n\r\n");
         socket->write(m_afterHandshake);
         socket->flush();
-        socket->disconnectFromHost();
+        if (m_hangUp)
+            socket->disconnectFromHost();
+        else
+            socket->disconnect();
     }
 
     QTcpServer m_server;
     QByteArray m_request;
     QByteArray m_afterHandshake;
+    bool m_hangUp = true;
 };
 
 } // namespace
@@ -844,4 +869,26 @@ TEST_F(SlackSocketAdapterTest, OldConnectionClosingBeforeTheNewOneGreetsHandsOve
     slack.socket(1)->sendTextMessage(envelope(QStringLiteral("e3"), dmEvent(QStringLiteral("3.1"))));
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("3.1")); }));
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
+}
+
+// A peer that never answers the close frame does not hold the adapter (and the application's quit) longer
+// than the close time-out.
+TEST_F(SlackSocketAdapterTest, ACloseThePeerNeverAnswersEndsWithinTheTimeOut)
+{
+    RawSocketServer silent({}, false);
+    slack.script(QStringLiteral("apps.connections.open"), silent.openAnswer());
+    int closed = 0;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::closed, [&] { ++closed; });
+    adapter->start();
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
+    }));
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    adapter->stop();
+
+    ASSERT_TRUE(TestWait::until([&] { return closed == 1; }, 3 * SlackSocketAdapter::kCloseTimeoutMs));
+    EXPECT_LT(elapsed.elapsed(), SlackSocketAdapter::kCloseTimeoutMs + 1000);
+    EXPECT_FALSE(adapter->closing());
 }
