@@ -108,7 +108,7 @@ QString Runtime::loginStatusPath(const AIAccount& account)
 QString Runtime::manualLoginCommand(const AIAccount& account)
 {
     // Single quotes keep any character of the folder's path as written.
-    QString folder = loginFolder(account);
+    QString folder = AppPaths::claudeConfigDir(account.configDirPath);
     folder.replace(u"'"_s, u"'\\''"_s);
     return u"CLAUDE_CONFIG_DIR='"_s + folder + u"' claude"_s;
 }
