@@ -242,11 +242,11 @@ void BM_OpenScreenRatio(benchmark::State& state)
     }
     std::vector<Clock::duration> spent(sizes.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < sizes.size(); ++i)
+        for (qsizetype i = 0; i < sizes.size(); ++i)
             spent[i] += openScreen(*chats[i]);
     }
     const double n = double(state.iterations());
-    for (size_t i = 0; i < sizes.size(); ++i)
+    for (qsizetype i = 0; i < sizes.size(); ++i)
         state.counters["rows" + std::to_string(sizes[i]) + "_ms"] = seconds(spent[i]) * 1e3 / n;
     state.counters["ratio"] = seconds(spent.back()) / std::max(seconds(spent.front()), 1e-12);
 }

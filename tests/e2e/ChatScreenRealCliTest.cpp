@@ -11,6 +11,7 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
+#include <ui/kit/PlainTextView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundPanelView.h>
 #include <ui/session/ChatTimelineView.h>
@@ -358,8 +359,8 @@ TEST_F(ChatScreenRealCliTest, BackgroundSubagentShowsInThePanelAndItsReportArriv
         waitFor([&] { return panel->card(id) && panel->card(id)->accessibleName().contains(u"완료"_s); }));
     panel->toggle(id);
     QStringList summaries;
-    for (QLabel* label : panel->card(id)->findChildren<QLabel*>(u"summary"_s))
-        summaries << label->text();
+    for (PlainTextView* view : panel->card(id)->findChildren<PlainTextView*>(u"summary"_s))
+        summaries << view->text();
     EXPECT_EQ(summaries, QStringList{u"Background report."_s});
 }
 

@@ -129,8 +129,9 @@ QList<Change> changes()
         {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
          [](Runtime& r) { return r.addClaudeAccount(u"회사"_s).has_value(); },
          [](Runtime& r) {
-             return r.accounts().size() == 1 && r.activeAccountId() == r.accounts().at(0).id &&
-                    r.accountStore().activeAccountId() == r.accounts().at(0).id;
+             // Listed and stored; the default folder stays in use until the account has logged in.
+             return r.accounts().size() == 1 && r.accountStore().accounts().size() == 1 &&
+                    !r.activeAccountId() && !r.accountStore().activeAccountId();
          },
          [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }, true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},

@@ -129,7 +129,7 @@ TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
 {
     ChatScreenSession s;
     const AIAccount account = *s.runtime->addClaudeAccount(u"회사"_s);
-    ASSERT_EQ(s.runtime->activeAccountId(), account.id);
+    ASSERT_TRUE(s.runtime->setActiveAccount(account.id));
     TranscriptWriter(ClaudeSessionHistory::projectsRoot(account.configDirPath), s.project, u"in-account"_s)
         .user(u"계정 폴더의 대화"_s, base)
         .setModified(base);
