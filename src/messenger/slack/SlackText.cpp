@@ -83,18 +83,18 @@ std::optional<QString> decoded(QStringView inner)
 {
     const qsizetype bar = inner.indexOf(u'|');
     const QStringView target = bar < 0 ? inner : inner.first(bar);
-    const std::optional<QStringView> label =
-        bar < 0 ? std::nullopt : std::optional<QStringView>(inner.sliced(bar + 1));
+    // Empty when there is no label or it is blank: either way the target is what shows.
+    const QStringView label = bar < 0 ? QStringView() : inner.sliced(bar + 1);
     if (target.startsWith(u'@') || target.startsWith(u'#')) {
         if (!isIdentifier(target.sliced(1)))
             return std::nullopt;
-        const QStringView name = label && !label->isEmpty() ? *label : target.sliced(1);
+        const QStringView name = !label.isEmpty() ? label : target.sliced(1);
         return target.first(1).toString() + name.toString();
     }
     if (target.startsWith(u'!')) {
         // "<!here>", "<!subteam^S1|@team>", "<!date^…|fallback>": the label is what Slack shows.
-        if (label && !label->isEmpty())
-            return label->toString();
+        if (!label.isEmpty())
+            return label.toString();
         const QStringView name = target.sliced(1).split(u'^').front();
         if (name.isEmpty() || std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSpace(); }))
             return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<QString> decoded(QStringView inner)
     }
     if (!isAddress(target))
         return std::nullopt;
-    return label && !label->isEmpty() ? label->toString() : target.toString();
+    return !label.isEmpty() ? label.toString() : target.toString();
 }
 
 } // namespace
