@@ -203,8 +203,13 @@ void ContentView::buildToolbar()
         m_ownUpdater = std::make_unique<Updater>(Preferences::shared());
         updater = m_ownUpdater.get();
     }
+    m_settingsAction = new QAction(u"설정…"_s, this);
+    m_settingsAction->setShortcut(MenuBarContent::settingsShortcut());
+    m_settingsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_settingsAction, &QAction::triggered, this, [] { SettingsOpener::open(std::nullopt); });
+    addAction(m_settingsAction);
     m_appMenu = new MenuBarContent(m_runtime, *updater, m_windows, this);
-    m_appMenu->setOffersSettings(true);
+    m_appMenu->setSettingsAction(m_settingsAction);
     auto* menuButton = new QToolButton(toolbar);
     menuButton->setObjectName(u"appMenuButton"_s);
     menuButton->setMenu(m_appMenu);
@@ -214,11 +219,6 @@ void ContentView::buildToolbar()
     menuButton->setToolTip(u"앱 메뉴 — 창 열기, AI 계정, 업데이트, 설정, 종료"_s);
     menuButton->setAccessibleName(u"앱 메뉴"_s);
     toolbar->addWidget(menuButton);
-    m_settingsAction = new QAction(u"설정…"_s, this);
-    m_settingsAction->setShortcut(MenuBarContent::settingsShortcut());
-    m_settingsAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_settingsAction, &QAction::triggered, this, [] { SettingsOpener::open(std::nullopt); });
-    addAction(m_settingsAction);
     addToolBar(Qt::TopToolBarArea, toolbar);
     setUnifiedTitleAndToolBarOnMac(true);
 }

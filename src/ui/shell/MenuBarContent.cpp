@@ -81,11 +81,8 @@ void MenuBarContent::rebuild()
     addStatusLines();
     connect(addAction(u"내 사용 통계…"_s), &QAction::triggered, this,
             [this] { openWindow(WindowId::usage()); });
-    if (m_offersSettings) {
-        QAction* settings = addAction(u"설정…"_s);
-        settings->setShortcut(settingsShortcut());
-        connect(settings, &QAction::triggered, this, [] { SettingsOpener::open(std::nullopt); });
-    }
+    if (m_settingsAction)
+        addAction(m_settingsAction);
     addSeparator();
     connect(addAction(u"Vorn 종료"_s), &QAction::triggered, this, [this] {
         if (quitApplication)
@@ -93,9 +90,9 @@ void MenuBarContent::rebuild()
     });
 }
 
-void MenuBarContent::setOffersSettings(bool offers)
+void MenuBarContent::setSettingsAction(QAction* action)
 {
-    m_offersSettings = offers;
+    m_settingsAction = action;
     rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -31,8 +32,8 @@ public:
     // Asks the application to end through its normal path; tests replace it.
     std::function<void()> quitApplication;
     // The main window's copy of the menu also offers the settings window, which the tray reaches only
-    // through "계정 관리…".
-    void setOffersSettings(bool offers);
+    // through "계정 관리…". The window owns the action, so its shortcut is registered once.
+    void setSettingsAction(QAction* action);
     // Ctrl+, opens the settings window from the main window.
     static QKeySequence settingsShortcut();
 
@@ -51,5 +52,5 @@ private:
     Updater& m_updater;
     WindowRegistry& m_windows;
     bool m_rebuildQueued = false;
-    bool m_offersSettings = false;
+    QPointer<QAction> m_settingsAction;
 };

@@ -31,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -397,7 +398,9 @@ TEST(TrayMenu, WithoutATrayEveryItemHasARoadInTheMainWindow)
         // Ctrl+, opens the settings window from the main window.
         ASSERT_EQ(windows.window(WindowId::settings()), nullptr);
         EXPECT_EQ(main->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        main->settingsAction()->trigger();
+        // A real key press: a second action with the same shortcut would make it ambiguous and do nothing.
+        QApplication::setActiveWindow(main);
+        QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
         QApplication::processEvents();
         ASSERT_NE(windows.window(WindowId::settings()), nullptr);
         EXPECT_TRUE(windows.window(WindowId::settings())->isVisible());
