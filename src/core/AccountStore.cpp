@@ -65,7 +65,7 @@ QList<AIAccount> AccountStore::retiredSnapshot() const
     return retired;
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAccount& account, bool activate)
+std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAccount& account)
 {
     QList<AIAccount> next = m_accounts;
     auto existing =
@@ -74,10 +74,7 @@ std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAcco
         *existing = account;
     else
         next.append(account);
-    std::optional<QString> active = m_activeAccountId;
-    if (activate && account.isLive())
-        active = account.id;
-    return persist(next, active);
+    return persist(next, m_activeAccountId);
 }
 
 std::expected<void, JsonStateFile::WriteError> AccountStore::remove(const QString& id)

@@ -29,8 +29,7 @@ public:
     QList<AIAccount> snapshot() const;
     QList<AIAccount> retiredSnapshot() const;
 
-    // `activate`: the account also becomes the active one, in the same write.
-    std::expected<void, JsonStateFile::WriteError> upsert(const AIAccount& account, bool activate = false);
+    std::expected<void, JsonStateFile::WriteError> upsert(const AIAccount& account);
     std::expected<void, JsonStateFile::WriteError> remove(const QString& id);
     std::expected<void, JsonStateFile::WriteError> setActive(const std::optional<QString>& id);
 
