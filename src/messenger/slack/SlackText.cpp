@@ -1,5 +1,7 @@
 #include "messenger/slack/SlackText.h"
 
+#include "messenger/MarkupEscape.h"
+
 #include <QStringView>
 #include <algorithm>
 #include <array>
@@ -39,19 +41,7 @@ QString unescape(const QString& text)
 
 QString escape(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            out.append(u"&amp;");
-        else if (c == u'<')
-            out.append(u"&lt;");
-        else if (c == u'>')
-            out.append(u"&gt;");
-        else
-            out.append(c);
-    }
-    return out;
+    return escapeMarkupCharacters(text);
 }
 
 namespace {

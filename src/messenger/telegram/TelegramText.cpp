@@ -1,25 +1,10 @@
 #include "messenger/telegram/TelegramText.h"
 
+#include "messenger/MarkupEscape.h"
+
 #include <QStringList>
 
 namespace {
-
-QString escaped(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            out.append(u"&amp;");
-        else if (c == u'<')
-            out.append(u"&lt;");
-        else if (c == u'>')
-            out.append(u"&gt;");
-        else
-            out.append(c);
-    }
-    return out;
-}
 
 qsizetype runLength(QStringView text, qsizetype at)
 {
@@ -38,7 +23,7 @@ QString inlineLine(QStringView line, bool& sawCode)
         if (line[i] != u'`') {
             const qsizetype next = line.indexOf(u'`', i);
             const qsizetype end = next < 0 ? line.size() : next;
-            out.append(escaped(line.sliced(i, end - i)));
+            out.append(escapeMarkupCharacters(line.sliced(i, end - i)));
             i = end;
             continue;
         }
@@ -63,7 +48,7 @@ QString inlineLine(QStringView line, bool& sawCode)
             i += open;
             continue;
         }
-        out.append(QStringLiteral("<code>") + escaped(code) + QStringLiteral("</code>"));
+        out.append(QStringLiteral("<code>") + escapeMarkupCharacters(code) + QStringLiteral("</code>"));
         sawCode = true;
         i = close + open;
     }
@@ -88,7 +73,8 @@ std::optional<QString> html(const QString& text)
             while (end < lines.size() && lines[end].trimmed() != u"```")
                 ++end;
             if (end < lines.size()) {
-                out.append(QStringLiteral("<pre>") + escaped(lines.mid(i + 1, end - i - 1).join(u'\n')) +
+                out.append(QStringLiteral("<pre>") +
+                           escapeMarkupCharacters(lines.mid(i + 1, end - i - 1).join(u'\n')) +
                            QStringLiteral("</pre>"));
                 sawCode = true;
                 i = end;
