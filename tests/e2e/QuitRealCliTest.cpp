@@ -5,7 +5,6 @@
 #include "IsolatedEnvironment.h"
 #include "RealClaude.h"
 #include "Scenarios.h"
-#include "support/FakeTelegramServer.h"
 #include "support/LogCapture.h"
 #include "support/MessagesApiServer.h"
 #include "support/TempHome.h"
@@ -18,6 +17,7 @@
 #include <core/ChildProcess.h>
 #include <core/ChildRegistry.h>
 #include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleStore.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
 
@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QUuid>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -125,11 +126,7 @@ protected:
         app.launch();
         runtime.upsertCatalogEntry(m_project);
 
-        // A session steered from a messenger asks before a command that changes anything; this one does not.
-        m_server.enqueue(ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"sleep 50"_s},
-                                                        {u"description"_s, u"Long job"_s},
-                                                        {u"run_in_background"_s, true}}));
-        m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
+        enqueueBackgroundJob();
         ProjectChat* chat = runtime.agentStore()->newSession(
             m_project, false,
             ClaudeProjectSettings{ClaudeModel::sonnet, AgentPermissionMode(AgentPermissionMode::full),
@@ -182,6 +179,16 @@ protected:
 
     QString auditLog() const { return TempHome::readFile(m_home.dataHome() + u"/vorn/audit.log"_s); }
 
+    // The turn that starts the job: the shell writes its own PID before it sleeps, so the test knows the
+    // job really runs and which process it is.
+    void enqueueBackgroundJob()
+    {
+        m_server.enqueue(ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"echo $$ > job.pid; sleep 50"_s},
+                                                        {u"description"_s, u"Long job"_s},
+                                                        {u"run_in_background"_s, true}}));
+        m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
+    }
+
     TempHome m_home;
     MessagesApiServer m_server;
     std::unique_ptr<IsolatedEnvironment> m_environment;
@@ -193,9 +200,7 @@ protected:
 
 } // namespace
 
-// Disabled until the job starts reliably here: in later runs the CLI reported the background job ended
-// at once, before it wrote its PID file.
-TEST_F(QuitRealCliTest, DISABLED_QuittingEndsTheSessionsBackgroundShellsToo)
+TEST_F(QuitRealCliTest, QuittingEndsTheSessionsBackgroundShellsToo)
 {
     struct Case {
         const char* name;
@@ -231,29 +236,37 @@ TEST_F(QuitRealCliTest, DISABLED_QuittingEndsTheSessionsBackgroundShellsToo)
     EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
 }
 
-// The built `vorn`, started as a user starts it (offscreen, in a temporary home), is given its work through
-// Telegram: "!start" opens a session and the next message runs the background job in it. SIGTERM then
-// quits it, and it takes the session's CLI and that CLI's background shell with it.
-TEST_F(QuitRealCliTest, DISABLED_SigtermToTheApplicationEndsTheSessionsBackgroundShellsToo)
+// The built `vorn`, started as a user starts it (offscreen, in a temporary home), finds a schedule that is
+// due and runs it: the scheduled session starts the background job. SIGTERM then quits the application,
+// and it takes the session's CLI and that CLI's background shell with it. A session steered from a
+// messenger could not start the job: runs nobody watches never get Bash, and only a schedule's own
+// allowed tools give it back.
+TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsToo)
 {
-    FakeTelegramServer telegram;
     const QString support = m_home.dataHome() + u"/vorn/"_s;
     const QJsonArray projects{
         QJsonObject{{"alias", "web"}, {"path", m_project.path}, {"extraEnv", QJsonObject{}}}};
     m_home.writeFile(support.mid(m_home.path().size() + 1) + u"projects.json"_s,
                      QJsonDocument(projects).toJson());
-    m_home.writeFile(support.mid(m_home.path().size() + 1) + u"whitelist.json"_s,
-                     R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":["42"]})");
-    m_home.writeFile(support.mid(m_home.path().size() + 1) + u"secrets.env"_s,
-                     "TELEGRAM_BOT_TOKEN=777:quit-telegram-secret\n");
+    // Every hour, made two hours ago and never run: due at the application's first schedule tick.
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = u"Long job"_s;
+    entry.alias = u"web"_s;
+    entry.prompt = u"Start the long job in the background."_s;
+    entry.rule.kind = u"everyHours"_s;
+    entry.rule.everyHours = 1;
+    entry.allowedTools = {u"Bash"_s};
+    entry.createdAt = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    ASSERT_FALSE(entry.disabledReason()) << entry.disabledReason()->toStdString();
+    ASSERT_TRUE(ScheduleStore(support + u"schedules.json"_s).upsert(entry));
     // Where the application looks for the CLI first.
     QDir().mkpath(m_home.path() + u"/.local/bin"_s);
     ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
+    enqueueBackgroundJob();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"VORN_TELEGRAM_API_URL"_s, telegram.endpoint().toString());
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     app.setWorkingDirectory(m_home.path());
     app.setProcessChannelMode(QProcess::SeparateChannels);
     app.start(QStringLiteral(VORN_APP_BINARY), {});
@@ -264,47 +277,18 @@ TEST_F(QuitRealCliTest, DISABLED_SigtermToTheApplicationEndsTheSessionsBackgroun
             app.waitForFinished();
         }
     });
-    ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }, 30000)) << "no poll came";
 
-    qint64 updateId = 1;
-    const auto message = [&](qint64 messageId, const QString& text) {
-        const QJsonObject body{{"message_id", messageId},
-                               {"from", QJsonObject{{"id", 42}, {"is_bot", false}, {"first_name", "Mina"}}},
-                               {"chat", QJsonObject{{"id", 42}, {"type", "private"}}},
-                               {"date", QDateTime::currentSecsSinceEpoch() + 5},
-                               {"text", text}};
-        telegram.answerPoll(QJsonArray{QJsonObject{{"update_id", updateId++}, {"message", body}}});
-    };
-    const auto sent = [&] {
-        QStringList texts;
-        for (const FakeTelegramServer::Call& call : telegram.calls(u"sendMessage"_s))
-            texts.append(call.form.value(u"text"_s));
-        return texts;
-    };
-    message(1, u"!start web"_s);
-    ASSERT_TRUE(TestWait::until([&] { return !sent().isEmpty(); }, 30000));
-    // A session steered from a messenger asks before a command that changes anything; this one does not.
-    m_server.enqueue(ApiReply::toolCall(
-        u"Bash"_s,
-        {{u"command"_s, u"sleep 50"_s}, {u"description"_s, u"Long job"_s}, {u"run_in_background"_s, true}}));
-    m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
-    ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }, 10000));
-    message(2, u"Start the long job in the background."_s);
-    const auto job = [&] {
-        for (const qint64 pid : runningIn(m_project.path))
-            if (TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).startsWith("sleep"))
-                return pid;
-        return qint64(0);
-    };
+    const QString pidFile = m_project.path + u"/job.pid"_s;
+    const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
+    // The schedule tick comes every 30 seconds.
     ASSERT_TRUE(TestWait::until(
-        [&] { return sent().contains(u"Started it in the background."_s) && job() != 0; }, 60000))
-        << sent().join(u" | "_s).toStdString() << "\n"
+        [&] { return m_server.pendingReplies() == 0 && jobPid() > 0 && !processEnded(jobPid()); }, 90000))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
     const QList<qint64> before = runningIn(m_project.path);
-    EXPECT_TRUE(before.contains(job())) << "the background job";
-    EXPECT_GE(before.size(), 2) << "the CLI and its job";
+    EXPECT_TRUE(before.contains(jobPid())) << "the background shell";
+    EXPECT_GE(before.size(), 3) << "the CLI, its shell and the shell's sleep";
 
     ::kill(pid_t(app.processId()), SIGTERM);
 
@@ -316,6 +300,10 @@ TEST_F(QuitRealCliTest, DISABLED_SigtermToTheApplicationEndsTheSessionsBackgroun
     EXPECT_TRUE(runningIn(m_project.path).isEmpty());
     const QString errors = QString::fromUtf8(app.readAllStandardError());
     EXPECT_FALSE(errors.contains(u"QProcess: Destroyed while process"_s)) << errors.toStdString();
+    EXPECT_EQ(TempHome::readFile(support + u"audit.log"_s)
+                  .count("\tinfo\tterminated 1 child agent process(es) at shutdown\n"),
+              1);
+    EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
     for (const qint64 pid : before)
         if (!processEnded(pid))
             ::kill(pid_t(pid), SIGKILL);

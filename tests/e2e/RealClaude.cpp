@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <optional>
+#include <utility>
 
 namespace RealClaude {
 
@@ -13,9 +15,29 @@ namespace {
 // install-cli.sh's code for an unreachable registry.
 constexpr int registryUnreachableExit = 3;
 
+// The variables that name the cache folder, as they were when the program started: a test that installs
+// the CLI first may already run with a temporary home, whose cache goes away with it.
+const QList<std::pair<QString, std::optional<QString>>> cacheVariablesAtStart = [] {
+    QList<std::pair<QString, std::optional<QString>>> saved;
+    for (const char* name : {"VORN_E2E_CACHE", "XDG_CACHE_HOME", "HOME"}) {
+        const QString key = QString::fromLatin1(name);
+        saved.append({key, qEnvironmentVariableIsSet(name) ? std::optional(qEnvironmentVariable(name))
+                                                           : std::nullopt});
+    }
+    return saved;
+}();
+
 std::expected<QString, Unavailable> install()
 {
     QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : cacheVariablesAtStart) {
+        if (value)
+            environment.insert(name, *value);
+        else
+            environment.remove(name);
+    }
+    script.setProcessEnvironment(environment);
     script.setProgram(QStringLiteral("bash"));
     script.setArguments({QStringLiteral(VORN_E2E_DIR "/install-cli.sh")});
     script.start();
