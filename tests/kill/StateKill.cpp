@@ -220,6 +220,7 @@ int main(int argc, char** argv)
     const QString auditDir = root.path() + u"/audit"_s;
     QDir().mkpath(auditDir);
     const QString audit = auditDir + u"/audit.log"_s;
+    qint64 auditJudged = 0;
     Writer auditWriter{
         "audit", audit,
         [audit](int n) {
@@ -227,12 +228,20 @@ int main(int argc, char** argv)
             logger.log(
                 AuditEvent::info(u"line "_s + QString::number(n) + u' ' + QString::fromLatin1(pad(n))));
         },
-        [audit](QString& why) {
-            QByteArray bytes = readAll(audit);
+        [audit, &auditJudged](QString& why) {
+            // Only what was added since the last round is read: the lines before were judged whole, and the
+            // log only grows past them.
+            QFile file(audit);
+            if (!file.open(QIODevice::ReadOnly) || file.size() < auditJudged || !file.seek(auditJudged)) {
+                why = u"the log lost lines it held"_s;
+                return false;
+            }
+            QByteArray bytes = file.readAll();
             // A kill inside a write leaves its line torn at the end; the next run cuts it off before its
             // first line, so only a torn line before the end is damage.
             if (!bytes.endsWith('\n'))
                 bytes.truncate(bytes.lastIndexOf('\n') + 1);
+            auditJudged += bytes.size();
             static const QRegularExpression line(
                 u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\\tinfo\\tline (\\d+) ([a-z]+)$"_s);
             for (const QByteArray& each : bytes.split('\n')) {
@@ -307,6 +316,7 @@ int main(int argc, char** argv)
         const Tally tally = run(*writer, folder, kills, random);
         std::printf("%-8s %d kills, %d inside a save that left a temporary file, %d damaged\n", writer->name,
                     kills, tally.killedInside, tally.damaged);
+        std::fflush(stdout);
         damaged += tally.damaged;
     }
     return damaged == 0 ? 0 : 1;
