@@ -1,15 +1,20 @@
 #include "core/Preferences.h"
 
 #include "core/AppPaths.h"
+#include "core/SettingsText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 Preferences::Preferences(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()),
+      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
-    // QSettings cannot write into a folder that does not exist yet.
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
@@ -40,7 +45,7 @@ std::optional<QString> Preferences::pathFromKey(const QString& prefix, const QSt
 
 QString Preferences::filePath() const
 {
-    return m_settings->fileName();
+    return m_path;
 }
 
 bool Preferences::contains(const QString& key) const
@@ -129,25 +134,75 @@ bool sameStoredValue(const QVariant& stored, const QVariant& incoming)
 
 } // namespace
 
-void Preferences::setValue(const QString& key, const QVariant& value)
+Preferences::SaveResult Preferences::setValue(const QString& key, const QVariant& value)
 {
     if (m_settings->contains(key) && sameStoredValue(m_settings->value(key), value))
-        return;
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    emit changed(key);
+        return {};
+    SaveResult saved = save(key, value);
+    if (saved)
+        emit changed(key);
+    return saved;
 }
 
-void Preferences::remove(const QString& key)
+Preferences::SaveResult Preferences::remove(const QString& key)
 {
     if (!m_settings->contains(key))
-        return;
-    m_settings->remove(key);
-    m_settings->sync();
-    emit changed(key);
+        return {};
+    SaveResult saved = save(key, std::nullopt);
+    if (saved)
+        emit changed(key);
+    return saved;
 }
 
 void Preferences::sync()
 {
     m_settings->sync();
+}
+
+namespace {
+
+qint64 milliseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+Preferences::SaveResult Preferences::save(const QString& key, const std::optional<QVariant>& value)
+{
+    const auto fail = [](const QString& message) {
+        return std::unexpected(JsonStateFile::WriteError{message});
+    };
+    // The change is made on the file as it is now, so what another process saved meanwhile is kept.
+    QByteArray current;
+    QFile file(m_path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.errorString());
+        current = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+        file.close();
+    }
+    const auto next = SettingsText::withValue(current, key, value);
+    if (!next)
+        return fail(next.error());
+
+    const QByteArray path = QFile::encodeName(m_path);
+    struct stat before {};
+    const bool existed = ::stat(path.constData(), &before) == 0;
+    if (auto written = JsonStateFile::commit(m_path, *next); !written)
+        return written;
+    // QSettings takes a file of the size and time (to the millisecond) it read last as unchanged, and would
+    // go on showing the old values: a version of the same size saved within the same millisecond is dated
+    // a millisecond later.
+    struct stat after {};
+    if (existed && ::stat(path.constData(), &after) == 0 && after.st_size == before.st_size &&
+        milliseconds(after.st_mtim) <= milliseconds(before.st_mtim)) {
+        const qint64 later = milliseconds(before.st_mtim) + 1;
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1'000'000}};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    }
+    m_settings->sync();
+    return {};
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The user's preferences: one INI file read and written through QSettings, keys kept verbatim. Every
-// write goes through one object so that views bound to the same key follow each other via `changed`.
+// The user's preferences: one INI file read through QSettings, keys kept verbatim. Every write goes through
+// one object so that views bound to the same key follow each other via `changed`. A write changes the one
+// line of its key, in QSettings' form, and replaces the file atomically (QSettings' own save lets a failed
+// sync or close pass); a write that failed leaves the old value both on disk and in memory.
+
+#include "core/JsonStateFile.h"
 
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -39,22 +44,29 @@ public:
     // Every key in the file (in the file's own order of groups, as QSettings lists them).
     QStringList keys() const;
 
-    // Writes `value` and emits `changed(key)` when the stored value differs.
-    void setValue(const QString& key, const QVariant& value);
-    void setString(const QString& key, const QString& value) { setValue(key, value); }
-    void setBoolean(const QString& key, bool value) { setValue(key, value); }
-    void setInteger(const QString& key, qint64 value) { setValue(key, value); }
-    void setNumber(const QString& key, double value) { setValue(key, value); }
-    void setStringList(const QString& key, const QStringList& value) { setValue(key, value); }
-    // Removes the key; emits `changed(key)` when it was there.
-    void remove(const QString& key);
+    using SaveResult = std::expected<void, JsonStateFile::WriteError>;
 
-    // Flushes pending writes to disk and picks up changes another process made.
+    // Writes `value` and emits `changed(key)` when the stored value differs; a failed save changes nothing.
+    SaveResult setValue(const QString& key, const QVariant& value);
+    SaveResult setString(const QString& key, const QString& value) { return setValue(key, value); }
+    SaveResult setBoolean(const QString& key, bool value) { return setValue(key, value); }
+    SaveResult setInteger(const QString& key, qint64 value) { return setValue(key, value); }
+    SaveResult setNumber(const QString& key, double value) { return setValue(key, value); }
+    SaveResult setStringList(const QString& key, const QStringList& value) { return setValue(key, value); }
+    // Removes the key; emits `changed(key)` when it was there.
+    SaveResult remove(const QString& key);
+
+    // Picks up changes another process made.
     void sync();
 
 signals:
     void changed(const QString& key);
 
 private:
+    // Replaces the file with its current content, `key` set to `value` (removed when none).
+    SaveResult save(const QString& key, const std::optional<QVariant>& value);
+
+    QString m_path;
+    // Read only: it never holds a change of its own, so it never writes the file.
     std::unique_ptr<QSettings> m_settings;
 };

@@ -56,8 +56,9 @@ QString installID(Preferences& preferences, const std::optional<QString>& filePa
     if (!isUUID(id))
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     preferences.setString(installIDKey(), id);
+    // Kept in two places so that either restores the other; one failed save leaves the id in the other.
     if (filePath)
-        writeInstallID(id, *filePath);
+        (void)writeInstallID(id, *filePath);
     return id;
 }
 
@@ -73,9 +74,9 @@ std::optional<QString> readInstallID(const QString& filePath)
     return text;
 }
 
-void writeInstallID(const QString& id, const QString& filePath)
+std::expected<void, JsonStateFile::WriteError> writeInstallID(const QString& id, const QString& filePath)
 {
-    (void)JsonStateFile::commit(filePath, id.toUtf8(), JsonStateFile::Privacy::Private);
+    return JsonStateFile::commit(filePath, id.toUtf8(), JsonStateFile::Privacy::Private);
 }
 
 std::optional<QString> validVersion(const std::optional<QString>& text)

@@ -2,9 +2,12 @@
 // Pure helpers behind the daily version ping: the UTC day, the anonymous installation id, the checks a
 // version must pass before it may leave the machine, and the endpoint, which is off until configured.
 
+#include "core/JsonStateFile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
+#include <expected>
 #include <optional>
 
 class Preferences;
@@ -34,8 +37,8 @@ bool isUUID(const QString& text);
 // with neither a new lowercase UUID is made and kept in both.
 QString installID(Preferences& preferences, const std::optional<QString>& filePath);
 std::optional<QString> readInstallID(const QString& filePath);
-// Writes the id alone (no line feed), atomically, 0600; failures are ignored.
-void writeInstallID(const QString& id, const QString& filePath);
+// Writes the id alone (no line feed), atomically, 0600.
+std::expected<void, JsonStateFile::WriteError> writeInstallID(const QString& id, const QString& filePath);
 
 std::optional<QString> validVersion(const std::optional<QString>& text);
 std::optional<QString> validOSVersion(const std::optional<QString>& text);

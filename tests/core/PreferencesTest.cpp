@@ -108,3 +108,33 @@ TEST(Preferences, ChangeSignalOncePerRealChange)
     EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("drovik.answerLanguage"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("drovik.answerLanguage")));
 }
+
+// Saves of the same size follow each other within a millisecond here; each is read back, by the object that
+// saved it and by a new one, and the value of the key it changed is the only thing in the file that changes.
+TEST(Preferences, EverySaveIsReadBackAtOnce)
+{
+    TempHome home;
+    const QString path = confIn(home);
+    Preferences prefs(path);
+    ASSERT_TRUE(prefs.setString(QStringLiteral("drovik.answerLanguage"), QStringLiteral("한국어")));
+    for (int i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(prefs.setInteger(QStringLiteral("drovik.issues.listWidth"), 300 + i % 10));
+        ASSERT_EQ(prefs.integer(QStringLiteral("drovik.issues.listWidth")), 300 + i % 10) << i;
+        ASSERT_EQ(Preferences(path).integer(QStringLiteral("drovik.issues.listWidth")), 300 + i % 10) << i;
+    }
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("[General]\ndrovik.answerLanguage=한국어\n"
+                                                   "drovik.issues.listWidth=300\n"));
+}
+
+// A save replaces the file, keeping the permissions the user gave it.
+TEST(Preferences, ASaveKeepsTheFilesPermissions)
+{
+    TempHome home;
+    const QString path = confIn(home);
+    Preferences prefs(path);
+    ASSERT_TRUE(prefs.setBoolean(QStringLiteral("drovik.keepAwake"), true));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(prefs.setBoolean(QStringLiteral("drovik.keepAwake"), false));
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+}

@@ -8,6 +8,7 @@
 #include <core/AuditLogger.h>
 #include <core/EnvFileSecretStore.h>
 #include <core/JsonStateFile.h>
+#include <core/Preferences.h>
 #include <core/ProjectCatalog.h>
 #include <core/UsageStore.h>
 #include <core/VersionPing.h>
@@ -257,9 +258,32 @@ TEST_F(StateFileFaults, InstallId)
               .reset = [&] { VersionPing::writeInstallID(u"11111111-1111-4111-8111-111111111111"_s, path); },
               .save =
                   [&] {
-                      return JsonStateFile::commit(path, "22222222-2222-4222-8222-222222222222",
-                                                   JsonStateFile::Privacy::Private)
+                      return VersionPing::writeInstallID(u"22222222-2222-4222-8222-222222222222"_s, path)
                           .has_value();
+                  }});
+}
+
+// The preferences file: the value changed, and every other key and group kept as it was. What the object
+// shows follows the file: the new value, and one change signal, only once it was saved.
+TEST_F(StateFileFaults, Preferences)
+{
+    const QString path = home.path() + u"/config/vorn.conf"_s;
+    exercise({.path = path,
+              .reset =
+                  [&] {
+                      home.writeFile(u"config/vorn.conf"_s,
+                                     "[General]\ndrovik.keepAwake=true\nissues.key=OLD\n\n"
+                                     "[window]\nwidth=320\n");
+                  },
+              .save =
+                  [&] {
+                      Preferences preferences(path);
+                      int signalled = 0;
+                      QObject::connect(&preferences, &Preferences::changed, [&] { ++signalled; });
+                      const bool ok = preferences.setString(u"issues.key"_s, u"the new value"_s).has_value();
+                      EXPECT_EQ(preferences.string(u"issues.key"_s), ok ? u"the new value"_s : u"OLD"_s);
+                      EXPECT_EQ(signalled, ok ? 1 : 0);
+                      return ok;
                   }});
 }
 

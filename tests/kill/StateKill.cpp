@@ -1,16 +1,17 @@
 // Every writer whose file must survive a crash, saving in a loop in a child process that is killed with
-// SIGKILL at a random moment of a save: the secrets file, an issue file, the audit log and the usage store.
-// After each kill the file holds one whole version (for the append-only audit log: whole lines only, a torn
-// last line being cut by the next run; for the usage store: a database that opens and reads back, and how
-// often it held fewer events than at the read before is printed).
+// SIGKILL at a random moment of a save: the shared JSON writer, the secrets file, an issue file, the audit
+// log and the usage store. After each kill the file holds one whole version (for the append-only audit log:
+// whole lines only, a torn last line being cut by the next run; for the usage store: a database that opens,
+// reads back, and holds every event of the saves finished before the kill).
 //
-//   vorn_state_kill [--kills N] [--only secrets|issue|audit|usage]
+//   vorn_state_kill [--kills N] [--only json|secrets|issue|audit|usage]
 //
 // N kills per writer, 1000 by default. Prints one line per writer; exits non-zero on any damaged file.
 
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
 #include <core/EnvFileSecretStore.h>
+#include <core/JsonStateFile.h>
 #include <core/UsageStore.h>
 #include <markdown/MarkdownFileWriter.h>
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -143,6 +145,25 @@ int main(int argc, char** argv)
         return 2;
     std::mt19937 random(40);
 
+    // The shared JSON writer: the file parses to one whole version.
+    const QString jsonDir = root.path() + u"/json"_s;
+    QDir().mkpath(jsonDir);
+    const QString json = jsonDir + u"/sessions.json"_s;
+    const auto jsonVersion = [](int n) {
+        return QJsonObject{{u"version"_s, n}, {u"pad"_s, QString::fromLatin1(pad(n))}};
+    };
+    Writer jsonWriter{
+        "json", json, [json, jsonVersion](int n) { (void)JsonStateFile::write(json, jsonVersion(n)); },
+        [json, jsonVersion](QString& why) {
+            const auto read = JsonStateFile::read(json);
+            const QJsonObject object = read ? read->object() : QJsonObject();
+            if (!read || object != jsonVersion(object.value(u"version"_s).toInt(-1))) {
+                why = u"torn JSON file of "_s + QString::number(readAll(json).size()) + u" bytes"_s;
+                return false;
+            }
+            return true;
+        }};
+
     // The secrets file: another key stays, the token is always one whole version.
     const QString secretsDir = root.path() + u"/secrets"_s;
     QDir().mkpath(secretsDir);
@@ -199,6 +220,7 @@ int main(int argc, char** argv)
     const QString auditDir = root.path() + u"/audit"_s;
     QDir().mkpath(auditDir);
     const QString audit = auditDir + u"/audit.log"_s;
+    qint64 auditJudged = 0;
     Writer auditWriter{
         "audit", audit,
         [audit](int n) {
@@ -206,12 +228,20 @@ int main(int argc, char** argv)
             logger.log(
                 AuditEvent::info(u"line "_s + QString::number(n) + u' ' + QString::fromLatin1(pad(n))));
         },
-        [audit](QString& why) {
-            QByteArray bytes = readAll(audit);
+        [audit, &auditJudged](QString& why) {
+            // Only what was added since the last round is read: the lines before were judged whole, and the
+            // log only grows past them.
+            QFile file(audit);
+            if (!file.open(QIODevice::ReadOnly) || file.size() < auditJudged || !file.seek(auditJudged)) {
+                why = u"the log lost lines it held"_s;
+                return false;
+            }
+            QByteArray bytes = file.readAll();
             // A kill inside a write leaves its line torn at the end; the next run cuts it off before its
             // first line, so only a torn line before the end is damage.
             if (!bytes.endsWith('\n'))
                 bytes.truncate(bytes.lastIndexOf('\n') + 1);
+            auditJudged += bytes.size();
             static const QRegularExpression line(
                 u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\\tinfo\\tline (\\d+) ([a-z]+)$"_s);
             for (const QByteArray& each : bytes.split('\n')) {
@@ -231,7 +261,6 @@ int main(int argc, char** argv)
     QDir().mkpath(usageDir);
     const QString usage = usageDir + u"/usage.sqlite"_s;
     qint64 lastTotal = 0;
-    int fewerThanBefore = 0;
     // Recent hours: older events would fall to the store's retention when it opens.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime hour = QDateTime(now.date(), QTime(now.time().hour(), 0), Qt::UTC).addSecs(-3 * 3600);
@@ -240,7 +269,8 @@ int main(int argc, char** argv)
         const UsageStore::Snapshot s = store.snapshot(std::nullopt, std::nullopt);
         if (store.failureCount() != 0)
             return std::nullopt;
-        qint64 sum = s.pending;
+        // The totals include the events not yet folded; `pending` only says how many of them there are.
+        qint64 sum = 0;
         for (const UsageRollup::Count& c : s.totals)
             sum += c.second;
         return sum;
@@ -260,30 +290,34 @@ int main(int argc, char** argv)
                                why = u"the database does not open or read back"_s;
                                return false;
                            }
-                           // Reported, not judged: fewer events than at the read before is a finding to look
-                           // into.
-                           if (*now < lastTotal)
-                               ++fewerThanBefore;
+                           // The child's first save recorded one event and waited for it to be written, so
+                           // every round adds at least one.
+                           if (*now <= lastTotal) {
+                               why = u"%1 events after %2 at the read before"_s.arg(*now).arg(lastTotal);
+                               lastTotal = *now;
+                               return false;
+                           }
                            lastTotal = *now;
                            return true;
                        }};
 
+    (void)JsonStateFile::write(json, jsonVersion(0));
     EnvFileSecretStore(secrets).upsert(u"KEEP"_s, u"1"_s);
     EnvFileSecretStore(secrets).upsert(u"SLACK_BOT_TOKEN"_s, u"xoxb-0-"_s + QString::fromLatin1(pad(0)));
     (void)MarkdownFileWriter::write(issue, issueText(0), MarkdownFileWriter::WriteMode::atomic);
 
     int damaged = 0;
     for (const auto& [writer, folder] :
-         {std::pair{&secretsWriter, secretsDir}, std::pair{&issueWriter, issuesDir},
-          std::pair{&auditWriter, auditDir}, std::pair{&usageWriter, usageDir}}) {
+         {std::pair{&jsonWriter, jsonDir}, std::pair{&secretsWriter, secretsDir},
+          std::pair{&issueWriter, issuesDir}, std::pair{&auditWriter, auditDir},
+          std::pair{&usageWriter, usageDir}}) {
         if (!only.isEmpty() && only != QLatin1String(writer->name))
             continue;
         const Tally tally = run(*writer, folder, kills, random);
         std::printf("%-8s %d kills, %d inside a save that left a temporary file, %d damaged\n", writer->name,
                     kills, tally.killedInside, tally.damaged);
+        std::fflush(stdout);
         damaged += tally.damaged;
     }
-    if (fewerThanBefore > 0)
-        std::printf("usage    %d reads held fewer events than the read before\n", fewerThanBefore);
     return damaged == 0 ? 0 : 1;
 }

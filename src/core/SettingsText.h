@@ -1,0 +1,24 @@
+#pragma once
+// Edits the text of a QSettings INI file one key at a time, writing the key and value in the form QSettings
+// writes them, so that the file can be saved by a writer that checks every step. Every other line is kept
+// as it is.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <expected>
+#include <optional>
+
+namespace SettingsText {
+
+// The key as it stands before "=" (or a group as it stands between brackets).
+QByteArray escapedKey(const QString& key);
+// The value as it stands after "="; fails for a type the preferences never hold.
+std::expected<QByteArray, QString> escapedValue(const QVariant& value);
+
+// `text` with `key` set to `value`, or removed when `value` is none. A key's group is the part before its
+// first "/", as in QSettings; keys without one are in "[General]".
+std::expected<QByteArray, QString> withValue(const QByteArray& text, const QString& key,
+                                             const std::optional<QVariant>& value);
+
+} // namespace SettingsText
