@@ -5,6 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 "$root/scripts/install-deps.sh"
+# The layout check takes seconds, the build minutes: it goes first.
+"$root/scripts/check-format.sh"
 
 build=${VORN_TEST_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON -DVORN_UNITY=ON \
