@@ -5,8 +5,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 "$root/scripts/install-deps.sh"
-# The layout check takes seconds, the build minutes: it goes first.
+# The layout and edge checks take seconds, the build minutes: they go first.
 "$root/scripts/check-format.sh"
+python3 "$root/scripts/check-edges.py"
 
 build=${VORN_TEST_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON -DVORN_UNITY=ON \
