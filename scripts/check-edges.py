@@ -2,8 +2,9 @@
 """Checks the libraries' edges against their includes.
 
 Fails when a library under src/ includes a header of a library that is not below it, when the edges its
-CMakeLists.txt states differ from the libraries its files include, or when files include one another in a
-circle (two files including each other being the shortest). Subfolders of a library count as the library.
+CMakeLists.txt states differ from the libraries its files include, when a folder of ui includes one that is
+not below it, or when files include one another in a circle (two files including each other being the
+shortest). Subfolders of a library count as the library.
 """
 import os
 import re
@@ -22,6 +23,10 @@ LAYERS = {
     "ui": 4,
     "app": 5,
 }
+# Inside ui the folders follow the same rule: the shared pieces, then the markdown views, then one folder per
+# window or area, then the shell that puts the windows together.
+UI_LAYERS = {"kit": 0, "markdown": 1, "session": 2, "issues": 2, "version": 2, "schedules": 2, "status": 2,
+             "messenger": 2, "shell": 3}
 # The CMake target that holds each folder's code.
 TARGETS = {lib: f"vorn_{lib}" for lib in LAYERS}
 TARGETS["app"] = "vorn_app_parts"
@@ -82,6 +87,17 @@ def main():
             if other != lib:
                 used[lib].setdefault(other, rel)
         graph[rel] = edges
+
+    for rel, edges in sorted(graph.items()):
+        parts = rel.split(os.sep)
+        if parts[0] != "ui" or len(parts) < 3 or parts[1] not in UI_LAYERS:
+            continue
+        for target in edges:
+            other = target.split(os.sep)
+            if other[0] != "ui" or len(other) < 3 or other[1] == parts[1] or other[1] not in UI_LAYERS:
+                continue
+            if UI_LAYERS[other[1]] >= UI_LAYERS[parts[1]]:
+                problems.append(f"src/{rel}: ui/{parts[1]} includes ui/{other[1]}, which is not below it")
 
     for lib, layer in LAYERS.items():
         for other, where in sorted(used[lib].items()):
