@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds vorn with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# every test. The last line is ctest's summary.
+# Installs what is missing, checks the C++ layout and the library edges, builds vorn with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and runs every test. The last line is ctest's summary.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
