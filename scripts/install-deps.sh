@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache mold git
+  build-essential cmake ninja-build pkg-config ccache mold git clang-format python3
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   qt6-websockets-dev qt6-svg-dev qt6-webchannel-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-declarative-dev qt6-positioning-dev qt6-translations-l10n qt6-wayland

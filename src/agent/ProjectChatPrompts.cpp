@@ -96,9 +96,9 @@ QString ProjectChatPrompts::activityAfterQuestion(const QuestionRequest& request
 
 QString ProjectChatPrompts::unattendedQuestionNote()
 {
-    return u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) 답할 사람이 없어 "
-           u"자동으로 "
-           u"건너뛰었습니다 — 결정 질문이 잦은 일은 무인 반복보다 대화형 실행이 맞습니다."_s;
+    return u"⚠️ 무인 실행 중 에이전트가 결정을 물었으나(AskUserQuestion) "
+           u"답할 사람이 없어 자동으로 건너뛰었습니다 — "
+           u"결정 질문이 잦은 일은 무인 반복보다 대화형 실행이 맞습니다."_s;
 }
 
 QString ProjectChatPrompts::unattendedQuestionSkip()

@@ -12,7 +12,7 @@ constexpr qsizetype kLineMax = 300;
 constexpr qsizetype kGroupsMax = 6;
 constexpr qsizetype kCaveatMax = 600;
 
-QString trimHorizontal(const QString& text)
+QString horizontallyTrimmed(const QString& text)
 {
     return HorizontalSpace::trimmed(text).toString();
 }
@@ -76,7 +76,7 @@ std::optional<UsageAttribution> UsageAttribution::parse(const QString& report)
     Builder builder;
     for (auto it = marker + 1; it != lines.end(); ++it) {
         const bool indented = it->startsWith(u' ') || it->startsWith(u'\t');
-        const QString t = trimHorizontal(*it);
+        const QString t = horizontallyTrimmed(*it);
         if (t.isEmpty())
             continue;
         if (indented)

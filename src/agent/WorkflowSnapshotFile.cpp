@@ -17,7 +17,7 @@ namespace {
 
 using Field = QLatin1StringView;
 
-QDateTime distantPast()
+QDateTime unknownStart()
 {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
@@ -36,7 +36,7 @@ struct Document {
     std::optional<QList<WorkflowProgress::Entry>> workflowProgress;
 };
 
-WorkflowProgress::Entry decodeEntry(JsonFieldReader& r)
+WorkflowProgress::Entry decodeProgressEntry(JsonFieldReader& r)
 {
     WorkflowProgress::Entry e;
     e.type = r.text(Field("type"));
@@ -71,7 +71,7 @@ std::optional<Document> decode(const QByteArray& bytes)
     d.totalToolCalls = r.integer(Field("totalToolCalls"));
     d.summary = r.text(Field("summary"));
     d.workflowName = r.text(Field("workflowName"));
-    d.workflowProgress = r.objectList(Field("workflowProgress"), decodeEntry);
+    d.workflowProgress = r.objectList(Field("workflowProgress"), decodeProgressEntry);
     if (r.failed())
         return std::nullopt;
     return d;
@@ -102,7 +102,7 @@ std::optional<BackgroundTask> taskFromFile(const QByteArray& bytes)
     task.type = QStringLiteral("agent");
     task.description = BackgroundTask::clippedSummary(d->summary.value_or(QString())).value_or(QString());
     task.status = BackgroundTask::Status::completed;
-    task.startedAt = startDate(*d).value_or(distantPast());
+    task.startedAt = startDate(*d).value_or(unknownStart());
     task.totalTokens = d->totalTokens;
     task.toolUses = d->totalToolCalls;
     task.durationMs = d->durationMs;
@@ -133,7 +133,7 @@ std::optional<QList<Candidate>> candidates(const QString& directory)
         const qsizetype dot = name.lastIndexOf(u'.');
         if (name.startsWith(u'.') || dot < 0 || name.mid(dot + 1) != QLatin1String("json"))
             continue;
-        Candidate c{directory + u'/' + name, distantPast(), 0};
+        Candidate c{directory + u'/' + name, unknownStart(), 0};
         struct stat st {};
         if (::lstat(QFile::encodeName(c.path).constData(), &st) == 0) {
             if (!S_ISREG(st.st_mode))

@@ -61,18 +61,14 @@ TEST(ProjectChatSetup, ProjectDefaultsAndTheirNote)
          ClaudeModel::haiku,
          AgentPermissionMode::plan,
          AgentEffort::medium,
-         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode을 못 읽었습니다 — 이 세션은 Plan "
-          u"only로 "
-          u"시작합니다(피커에서 "
-          u"바꿀 수 있어요)."_s}},
+         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode을 못 읽었습니다 — "
+          u"이 세션은 Plan only로 시작합니다(피커에서 바꿀 수 있어요)."_s}},
         {{std::nullopt, std::nullopt, std::nullopt, ClaudeSettingsMap::UnknownMode{std::nullopt}},
          ClaudeModel::opus,
          AgentPermissionMode::acceptEdits,
          AgentEffort::medium,
-         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 값을 못 읽었습니다 — 이 세션은 Accept "
-          u"edits로 "
-          u"시작합니다(피커에서 "
-          u"바꿀 수 있어요)."_s}},
+         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 값을 못 읽었습니다 — "
+          u"이 세션은 Accept edits로 시작합니다(피커에서 바꿀 수 있어요)."_s}},
     };
     for (const Case& c : cases) {
         ChatHarness h;

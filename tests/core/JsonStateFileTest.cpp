@@ -43,13 +43,38 @@ TEST(JsonStateFile, WritesPrettySortedKeys)
                     {QStringLiteral("alpha"), QJsonArray{1, 2}},
                     {QStringLiteral("mid"), true}};
     ASSERT_TRUE(JsonStateFile::write(path, obj));
-    const QByteArray text = TempHome::readFile(path);
-    EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"mid\""));
-    EXPECT_LT(text.indexOf("\"mid\""), text.indexOf("\"zeta\""));
-    EXPECT_TRUE(text.contains("\n    \"alpha\""));
+    // The whole file as written by hand: four-space indents, one member per line, a final line feed.
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("{\n"
+                                                   "    \"alpha\": [\n"
+                                                   "        1,\n"
+                                                   "        2\n"
+                                                   "    ],\n"
+                                                   "    \"mid\": true,\n"
+                                                   "    \"zeta\": 1\n"
+                                                   "}\n"));
     auto back = JsonStateFile::read(path);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->object(), obj);
+}
+
+// A file that holds a bare value (a list, a string, a number) is written the same way, each ending in one
+// line feed.
+TEST(JsonStateFile, EncodesEveryKindOfValueAsTheFileHoldsIt)
+{
+    const struct {
+        QJsonValue value;
+        QByteArray text;
+    } cases[] = {
+        {QJsonArray{QStringLiteral("b"), QStringLiteral("a")}, "[\n    \"b\",\n    \"a\"\n]\n"},
+        {QJsonObject{}, "{\n}\n"},
+        {QJsonValue(QStringLiteral("x")), "\"x\"\n"},
+        {QJsonValue(7), "7\n"},
+        {QJsonValue(false), "false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(JsonStateFile::encode(c.value), c.text);
+    }
 }
 
 TEST(JsonStateFile, PrivateFileIsOwnerOnlyEvenWhenReplacingAWiderOne)

@@ -12,7 +12,7 @@
 
 namespace {
 
-mode_t modeOf(const QString& path)
+mode_t fileMode(const QString& path)
 {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
@@ -109,7 +109,7 @@ TEST(EnvFileSecretStore, UpsertRewritesTheFile)
         EnvFileSecretStore store(path);
         ASSERT_TRUE(store.upsert(QLatin1String(c.key), c.value));
         EXPECT_EQ(TempHome::readFile(path), c.after);
-        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(fileMode(path), 0600u);
         EXPECT_EQ(store.read(QLatin1String(c.key)), c.value);
         EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("secrets.env")});
     }
@@ -134,7 +134,7 @@ TEST(EnvFileSecretStore, TokenBytesOnlyEverGoIntoAnOwnerOnlyFile)
     ASSERT_EQ(modesWhileWriting.size(), 2);
     for (mode_t mode : modesWhileWriting)
         EXPECT_EQ(mode, 0600u);
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(fileMode(path), 0600u);
     EXPECT_EQ(TempHome::readFile(path), "SLACK_BOT_TOKEN=xoxb-secret\nTELEGRAM_BOT_TOKEN=123:abc\n");
 }
 

@@ -53,7 +53,8 @@ TEST(IssueDocumentCells, TableCellsAndSeparators)
     // A "|" inside a code span or escaped stays in its cell; an unclosed backtick is only a character.
     EXPECT_EQ(IssueDocument::tableCells(u"|a|`x|y`|"_s), (QStringList{u"a"_s, u"`x|y`"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"| a \\| b | c |"_s), (QStringList{u"a \\| b"_s, u"c"_s}));
-    EXPECT_EQ(IssueDocument::tableCells(u"| ``a`|`b`` | `c | d |"_s), (QStringList{u"``a`|`b``"_s, u"`c"_s, u"d"_s}));
+    EXPECT_EQ(IssueDocument::tableCells(u"| ``a`|`b`` | `c | d |"_s),
+              (QStringList{u"``a`|`b``"_s, u"`c"_s, u"d"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"| a | b \\|"_s), (QStringList{u"a"_s, u"b \\|"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"no pipes "_s), (QStringList{u"no pipes"_s}));
     EXPECT_EQ(IssueDocument::tableCells(u"| a |  |"_s), (QStringList{u"a"_s, u""_s}));

@@ -1,11 +1,11 @@
 #include <markdown/MarkdownDocumentModel.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentSaveControls.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/markdown/MarkdownText.h>
-#include <ui/session/NoticeDetailText.h>
 
 #include <QApplication>
 #include <QClipboard>

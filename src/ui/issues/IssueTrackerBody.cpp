@@ -48,6 +48,32 @@ constexpr qint64 openingActivationMs = 2000;
 
 enum NoticeKind { unsetNotice, missingNotice, unreadableNotice };
 
+// The header's view of the window: the state it shows and the actions behind its buttons.
+class HeaderHost final : public IssueTrackerHeader::Host {
+public:
+    explicit HeaderHost(IssueTrackerBody& body) : m_body(body) {}
+
+    const IssueStore& store() const override { return m_body.store(); }
+    IssueViewMode mode() const override { return m_body.mode(); }
+    const QString& search() const override { return m_body.search(); }
+    const QSet<IssueStatus>& statusFilter() const override { return m_body.statusFilter(); }
+    void setMode(IssueViewMode mode) override { m_body.setMode(mode); }
+    void setSearch(const QString& search) override { m_body.setSearch(search); }
+    void setStatusFilter(const QSet<IssueStatus>& filter) override { m_body.setStatusFilter(filter); }
+    void setDetail(const IssueDetail& detail) override { m_body.setDetail(detail); }
+    void openBoardSync() override { m_body.openBoardSync(); }
+    void openCreateSheet() override { m_body.openCreateSheet(); }
+    void reload() override { m_body.reload(); }
+    void chooseFolder() override { m_body.chooseFolder(); }
+    void clearFolder() override { m_body.clearFolder(); }
+    // Read when asked: tests put their own file manager in place after the window is made.
+    void reveal(const QString& path) override { m_body.reveal(path); }
+    QWidget& shortcutScope() override { return m_body; }
+
+private:
+    IssueTrackerBody& m_body;
+};
+
 QWidget* filled(QWidget* inner, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -134,7 +160,7 @@ void IssueTrackerBody::build()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_header = new IssueTrackerHeader(*this, this);
+    m_header = new IssueTrackerHeader(std::make_unique<HeaderHost>(*this), this);
     layout->addWidget(m_header);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -7,7 +7,6 @@
 
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
-#include "ui/issues/IssueTrackerBody.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/ViewStyle.h"
@@ -66,8 +65,8 @@ QPushButton* textButton(const QString& text, QWidget* parent)
 
 } // namespace
 
-IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
-    : QWidget(parent), m_body(body)
+IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* parent)
+    : QWidget(parent), m_host(std::move(host))
 {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 10, 14, 10);
@@ -112,8 +111,8 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     }
     m_listMode->setAccessibleName(u"목록"_s);
     m_graphMode->setAccessibleName(u"의존관계 그림"_s);
-    connect(m_listMode, &QToolButton::clicked, this, [this] { m_body.setMode(IssueViewMode::list); });
-    connect(m_graphMode, &QToolButton::clicked, this, [this] { m_body.setMode(IssueViewMode::graph); });
+    connect(m_listMode, &QToolButton::clicked, this, [this] { m_host->setMode(IssueViewMode::list); });
+    connect(m_graphMode, &QToolButton::clicked, this, [this] { m_host->setMode(IssueViewMode::graph); });
     h->addWidget(m_modes);
 
     m_problems = new QToolButton(this);
@@ -160,9 +159,9 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
                         QLineEdit::LeadingPosition);
     m_search->setFixedWidth(150);
     m_search->setFont(ViewStyle::font(FontRole::callout));
-    m_search->setText(m_body.search());
+    m_search->setText(m_host->search());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_body.setSearch(text);
+        m_host->setSearch(text);
         refresh();
     });
     h->addWidget(m_search);
@@ -173,47 +172,49 @@ IssueTrackerHeader::IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent)
     m_board = textButton(u"보드"_s, this);
     m_board->setToolTip(u"BOARD.md — 마일스톤별 전체 현황(읽기 전용)"_s);
     connect(m_board, &QPushButton::clicked, this, [this] {
-        if (const auto path = m_body.store().boardPath())
-            m_body.setDetail(IssueDetail::reference(*path));
+        if (const auto path = m_host->store().boardPath())
+            m_host->setDetail(IssueDetail::reference(*path));
     });
     h->addWidget(m_board);
     m_boardSync = textButton(u"보드 맞추기…"_s, this);
     m_boardSync->setToolTip(u"파일의 상태를 보드 표에 반영합니다 — 미리보기를 먼저 보여줍니다"_s);
-    connect(m_boardSync, &QPushButton::clicked, this, [this] { m_body.openBoardSync(); });
+    connect(m_boardSync, &QPushButton::clicked, this, [this] { m_host->openBoardSync(); });
     h->addWidget(m_boardSync);
     m_rules = textButton(u"규칙"_s, this);
     m_rules->setToolTip(u"README.md — 이 프로젝트의 이슈 관리 규칙(읽기 전용)"_s);
     connect(m_rules, &QPushButton::clicked, this, [this] {
-        if (const auto path = m_body.store().readmePath())
-            m_body.setDetail(IssueDetail::reference(*path));
+        if (const auto path = m_host->store().readmePath())
+            m_host->setDetail(IssueDetail::reference(*path));
     });
     h->addWidget(m_rules);
 
     m_new = symbolButton(u"plus"_s, this);
     m_new->setToolTip(u"새 이슈 (Ctrl+N) — 번호는 추론하고 확정은 직접 합니다"_s);
     m_new->setAccessibleName(u"새 이슈 만들기"_s);
-    connect(m_new, &QToolButton::clicked, this, [this] { m_body.openCreateSheet(); });
+    connect(m_new, &QToolButton::clicked, this, [this] { m_host->openCreateSheet(); });
     h->addWidget(m_new);
     m_reload = symbolButton(u"arrow.clockwise"_s, this);
     m_reload->setToolTip(u"새로고침 (Ctrl+R)"_s);
     m_reload->setAccessibleName(u"이슈 목록 새로고침"_s);
-    connect(m_reload, &QToolButton::clicked, this, [this] { m_body.reload(); });
+    connect(m_reload, &QToolButton::clicked, this, [this] { m_host->reload(); });
     h->addWidget(m_reload);
 
-    auto* newShortcut = new QShortcut(QKeySequence(u"Ctrl+N"_s), &m_body);
+    auto* newShortcut = new QShortcut(QKeySequence(u"Ctrl+N"_s), &m_host->shortcutScope());
     newShortcut->setContext(Qt::WindowShortcut);
     connect(newShortcut, &QShortcut::activated, this, [this] {
         if (m_new->isVisible())
-            m_body.openCreateSheet();
+            m_host->openCreateSheet();
     });
-    auto* reloadShortcut = new QShortcut(QKeySequence(u"Ctrl+R"_s), &m_body);
+    auto* reloadShortcut = new QShortcut(QKeySequence(u"Ctrl+R"_s), &m_host->shortcutScope());
     reloadShortcut->setContext(Qt::WindowShortcut);
-    connect(reloadShortcut, &QShortcut::activated, this, [this] { m_body.reload(); });
+    connect(reloadShortcut, &QShortcut::activated, this, [this] { m_host->reload(); });
 }
+
+IssueTrackerHeader::~IssueTrackerHeader() = default;
 
 QString IssueTrackerHeader::folderLabel() const
 {
-    const IssueFolderState& state = m_body.store().folderState();
+    const IssueFolderState& state = m_host->store().folderState();
     if (state.kind == IssueFolderState::Kind::unset)
         return u"이슈"_s;
     const QFileInfo folder(QDir::cleanPath(state.path));
@@ -223,7 +224,7 @@ QString IssueTrackerHeader::folderLabel() const
 
 QString IssueTrackerHeader::folderHelp() const
 {
-    const IssueFolderState& state = m_body.store().folderState();
+    const IssueFolderState& state = m_host->store().folderState();
     return state.kind == IssueFolderState::Kind::unset ? u"이슈 폴더가 아직 지정되지 않았습니다"_s
                                                        : u"이슈 폴더: "_s + state.path;
 }
@@ -240,9 +241,9 @@ QList<FilterChip*> IssueTrackerHeader::chips() const
 
 void IssueTrackerHeader::refresh()
 {
-    const IssueStore& store = m_body.store();
+    const IssueStore& store = m_host->store();
     const bool ready = store.folderState().kind == IssueFolderState::Kind::ready;
-    const bool list = m_body.mode() == IssueViewMode::list;
+    const bool list = m_host->mode() == IssueViewMode::list;
     m_folder->setText(MenuText::literal(folderLabel()));
     m_folder->setToolTip(AlertText::plainToolTip(folderHelp()));
     m_folder->setAccessibleName(u"이슈 폴더 "_s + folderLabel() + u", 바꾸기"_s);
@@ -280,14 +281,14 @@ void IssueTrackerHeader::rebuildFolderMenu()
 {
     QMenu* menu = m_folder->menu();
     menu->clear();
-    connect(menu->addAction(u"폴더 지정…"_s), &QAction::triggered, &m_body, &IssueTrackerBody::chooseFolder);
-    const IssueFolderState& state = m_body.store().folderState();
+    connect(menu->addAction(u"폴더 지정…"_s), &QAction::triggered, this, [this] { m_host->chooseFolder(); });
+    const IssueFolderState& state = m_host->store().folderState();
     if (state.kind == IssueFolderState::Kind::unset)
         return;
     connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this,
-            [this, path = state.path] { m_body.reveal(path); });
+            [this, path = state.path] { m_host->reveal(path); });
     menu->addSeparator();
-    connect(menu->addAction(u"지정 해제"_s), &QAction::triggered, &m_body, &IssueTrackerBody::clearFolder);
+    connect(menu->addAction(u"지정 해제"_s), &QAction::triggered, this, [this] { m_host->clearFolder(); });
 }
 
 void IssueTrackerHeader::rebuildChips()
@@ -301,12 +302,12 @@ void IssueTrackerHeader::rebuildChips()
         }
         delete item;
     }
-    const IssueStore& store = m_body.store();
-    const QSet<IssueStatus>& filter = m_body.statusFilter();
+    const IssueStore& store = m_host->store();
+    const QSet<IssueStatus>& filter = m_host->statusFilter();
     auto* all = new FilterChip(u"전체"_s, int(store.items().size()), filter.isEmpty(),
                                ViewStyle::tint(TintRole::secondary), m_chipScroll->widget());
     connect(all, &FilterChip::clicked, this, [this] {
-        m_body.setStatusFilter({});
+        m_host->setStatusFilter({});
         refresh();
     });
     m_chips->addWidget(all);
@@ -319,10 +320,10 @@ void IssueTrackerHeader::rebuildChips()
         auto* chip = new FilterChip(IssueStatusStyle::word(status), count, filter.contains(status),
                                     IssueStatusStyle::color(status), m_chipScroll->widget());
         connect(chip, &FilterChip::clicked, this, [this, status] {
-            QSet<IssueStatus> next = m_body.statusFilter();
+            QSet<IssueStatus> next = m_host->statusFilter();
             if (!next.remove(status))
                 next.insert(status);
-            m_body.setStatusFilter(next);
+            m_host->setStatusFilter(next);
             refresh();
         });
         m_chips->addWidget(chip);
@@ -347,11 +348,11 @@ void IssueTrackerHeader::showProblems()
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new IssueGraphProblemsView(
-        m_body.store().graph().problems,
+        m_host->store().graph().problems,
         [this, popup](const QString& id) {
             popup->close();
-            if (const auto item = m_body.store().itemWithID(id))
-                m_body.setDetail(IssueDetail::issue(item->path));
+            if (const auto item = m_host->store().itemWithID(id))
+                m_host->setDetail(IssueDetail::issue(item->path));
         },
         false, popup));
     popup->adjustSize();
@@ -362,16 +363,16 @@ void IssueTrackerHeader::showProblems()
 std::optional<QSet<QString>> IssueTrackerHeader::graphSearchMatches() const
 {
     QList<IssueSearch::LoadedIssue> docs;
-    for (const IssueItem& item : m_body.store().items())
+    for (const IssueItem& item : m_host->store().items())
         docs.append({item.doc, item.path.mid(item.path.lastIndexOf(u'/') + 1)});
-    return IssueSearch::matchedKeys(docs, m_body.store().board().rows, m_body.search());
+    return IssueSearch::matchedKeys(docs, m_host->store().board().rows, m_host->search());
 }
 
 QString IssueTrackerHeader::searchCountHelp(const QSet<QString>& matches) const
 {
     if (matches.isEmpty())
         return u"이 검색어에 걸린 이슈가 없습니다 — 그림은 그대로 두고 전부 흐려집니다"_s;
-    const IssueGraph::Graph& graph = m_body.store().graph();
+    const IssueGraph::Graph& graph = m_host->store().graph();
     const auto related =
         std::ranges::count_if(graph.nodes, [&](const auto& node) { return matches.contains(node.key); });
     const auto isolated = std::ranges::count_if(graph.isolatedNodes,

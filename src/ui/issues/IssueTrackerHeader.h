@@ -2,9 +2,17 @@
 // The issue window's header row: the folder menu, the issue count, the mode switch, the broken-relations
 // button, the status chips, the search field, the board and rules buttons, new issue and reload.
 
-#include <QWidget>
+#include "ui/issues/IssueDetail.h"
 
-class IssueTrackerBody;
+#include <issues/IssueStatus.h>
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class IssueStore;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -16,7 +24,30 @@ class FilterChip;
 class IssueTrackerHeader : public QWidget {
     Q_OBJECT
 public:
-    IssueTrackerHeader(IssueTrackerBody& body, QWidget* parent = nullptr);
+    // What the header shows and what its buttons ask for, answered by the window it heads.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual const IssueStore& store() const = 0;
+        virtual IssueViewMode mode() const = 0;
+        virtual const QString& search() const = 0;
+        virtual const QSet<IssueStatus>& statusFilter() const = 0;
+        virtual void setMode(IssueViewMode mode) = 0;
+        virtual void setSearch(const QString& search) = 0;
+        virtual void setStatusFilter(const QSet<IssueStatus>& filter) = 0;
+        virtual void setDetail(const IssueDetail& detail) = 0;
+        virtual void openBoardSync() = 0;
+        virtual void openCreateSheet() = 0;
+        virtual void reload() = 0;
+        virtual void chooseFolder() = 0;
+        virtual void clearFolder() = 0;
+        virtual void reveal(const QString& path) = 0;
+        // The widget whose window the header's shortcuts (Ctrl+N, Ctrl+R) serve.
+        virtual QWidget& shortcutScope() = 0;
+    };
+
+    explicit IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* parent = nullptr);
+    ~IssueTrackerHeader() override;
 
     // Follows the store and the window state.
     void refresh();
@@ -46,7 +77,7 @@ private:
     void rebuildChips();
     void showProblems();
 
-    IssueTrackerBody& m_body;
+    const std::unique_ptr<Host> m_host;
     QToolButton* m_folder = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_modes = nullptr;

@@ -5,9 +5,9 @@
 #include <markdown/DocumentConflict.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownStyle.h>
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
-#include <ui/session/NoticeDetailText.h>
 
 #include <QEvent>
 #include <QFrame>

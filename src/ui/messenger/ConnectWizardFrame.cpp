@@ -1,6 +1,6 @@
 #include "ConnectWizardFrame.h"
 
-#include "MessengerViewParts.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>

@@ -1,6 +1,6 @@
 #include "MessengerIdentityHeader.h"
 
-#include "MessengerViewParts.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>

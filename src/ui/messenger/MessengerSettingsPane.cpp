@@ -1,7 +1,7 @@
 #include "MessengerSettingsPane.h"
 
 #include "MessengerTokenRow.h"
-#include "MessengerViewParts.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <runtime/Runtime.h>
 #include <ui/kit/SymbolIcon.h>

@@ -1,8 +1,8 @@
 #include "SettingsRootView.h"
 
-#include "MessengerViewParts.h"
 #include "SlackSettingsView.h"
 #include "TelegramSettingsView.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>

@@ -2,7 +2,7 @@
 // The messenger settings sheet: a title row with the close button, the Slack and Telegram tabs in a
 // 180-point sidebar, and the selected messenger's pane beside it, made afresh on each change of tab.
 
-#include <ui/shell/SettingsTab.h>
+#include <ui/kit/SettingsTab.h>
 
 #include <QDialog>
 

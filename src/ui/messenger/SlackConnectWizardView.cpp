@@ -1,8 +1,8 @@
 #include "SlackConnectWizardView.h"
 
-#include "MessengerViewParts.h"
 #include "PickerSection.h"
 #include "ValidationLabel.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <messenger/slack/SlackOnboarding.h>
 #include <ui/kit/RowButton.h>

@@ -1,7 +1,7 @@
 #include "TelegramConnectWizardView.h"
 
-#include "MessengerViewParts.h"
 #include "ValidationLabel.h"
+#include "ui/kit/MessengerViewParts.h"
 
 #include <messenger/telegram/TelegramOnboarding.h>
 #include <ui/kit/Spinner.h>

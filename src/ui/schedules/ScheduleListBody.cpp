@@ -4,7 +4,7 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRowControls.h"
 #include "ui/schedules/ScheduleRowDelegate.h"
-#include "ui/shell/MenuBarContent.h"
+#include "ui/schedules/ScheduleStatusLine.h"
 
 #include <agent/AgentPermissionMode.h>
 #include <agent/ProjectChat.h>
@@ -239,8 +239,7 @@ QString ScheduleListBody::summaryLine() const
 {
     // The tray menu's line without its heading: the window's title says it already, and the window
     // counts entries as if the scheduler ran.
-    return MenuBarContent::scheduleStatusLine(m_runtime.schedules(), true, aliasesOf(m_runtime))
-        .remove(u"반복 작업: "_s);
+    return scheduleStatusLine(m_runtime.schedules(), true, aliasesOf(m_runtime)).remove(u"반복 작업: "_s);
 }
 
 bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)

@@ -20,6 +20,7 @@
 #include <ui/kit/ViewStyle.h>
 
 #include <QAccessible>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -575,10 +577,18 @@ bool MessageComposer::attach(const QStringList& paths)
 {
     if (paths.isEmpty() || !m_chat)
         return false;
+    // A file given twice (or by two spellings of its path) is attached once, so it is named once.
     QStringList names;
-    for (const QString& path : paths)
-        if (m_chat->addAttachment(path))
+    QSet<QString> named;
+    for (const QString& path : paths) {
+        if (!m_chat->addAttachment(path))
+            continue;
+        const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (!named.contains(file)) {
+            named.insert(file);
             names << fileName(path);
+        }
+    }
     if (names.isEmpty()) {
         announce(u"첨부할 수 없는 파일입니다"_s);
         return false;

@@ -1,6 +1,6 @@
 #include "SessionNotice.h"
 
-#include "NoticeDetailText.h"
+#include "ui/kit/NoticeDetailText.h"
 
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolLabel.h>

@@ -5,6 +5,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/messenger/SettingsRootView.h"
+#include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/NewProjectEntry.h"
 #include "ui/shell/SessionsPanel.h"
@@ -269,7 +270,7 @@ QString ContentView::scheduleToolbarHelp() const
     QSet<QString> known;
     for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
         known.insert(entry.alias);
-    return MenuBarContent::scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known);
+    return scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known);
 }
 
 QString ContentView::versionToolbarHelp() const

@@ -4,9 +4,9 @@
 // windows, presents the messenger settings sheet and the one-time notices, and on every showing gathers the
 // open sessions no pane shows and installs the controller's window hooks.
 
+#include "ui/kit/SettingsTab.h"
 #include "ui/shell/PaneTree.h"
 #include "ui/shell/SessionsPanelTab.h"
-#include "ui/shell/SettingsTab.h"
 
 #include <core/ProjectCatalogEntry.h>
 

@@ -2,7 +2,7 @@
 // What a pane that shows no session displays: the application's name, a one-line invitation and three
 // action cards (add a project, resume a session, recurring tasks), two to a row at most.
 
-#include "ui/shell/SettingsTab.h"
+#include "ui/kit/SettingsTab.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -4,8 +4,6 @@
 // It keeps nothing: every line is computed again whenever the controller or the updater changes, and
 // when the menu is about to show.
 
-#include <runtime/schedules/ScheduleEntry.h>
-
 #include <QKeySequence>
 #include <QList>
 #include <QMenu>
@@ -23,11 +21,6 @@ class MenuBarContent : public QMenu {
     Q_OBJECT
 public:
     MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistry& windows, QWidget* parent = nullptr);
-
-    // One line on the recurring runs: how many enabled entries can run, how many of them with full access,
-    // or that the scheduler has stopped. Without a set of known aliases no entry is dropped for its project.
-    static QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
-                                      const std::optional<QSet<QString>>& knownAliases);
 
     // Asks the application to end through its normal path; tests replace it.
     std::function<void()> quitApplication;

@@ -3,7 +3,7 @@
 // selected session or the empty-state board. A tab's screen, once shown, stays alive hidden while other
 // tabs are selected, until the tab leaves the pane.
 
-#include "ui/shell/SettingsTab.h"
+#include "ui/kit/SettingsTab.h"
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/SplitNode.h"
 

@@ -3,7 +3,7 @@
 // a pane, the inspector's resume and background panels, and the status area under the sidebar. Tests may
 // replace one with a lighter view.
 
-#include "ui/shell/SettingsTab.h"
+#include "ui/kit/SettingsTab.h"
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,7 @@
 // an add button (or an empty state), one row per project, and the status area at the bottom. It changes a
 // project's colour itself; every other action is a callback into the window.
 
-#include "ui/shell/SettingsTab.h"
+#include "ui/kit/SettingsTab.h"
 
 #include <core/ProjectCatalogEntry.h>
 

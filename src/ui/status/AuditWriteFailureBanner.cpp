@@ -4,8 +4,8 @@
 
 #include <core/AppPaths.h>
 #include <platform/FileReveal.h>
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/SymbolLabel.h>
-#include <ui/session/NoticeDetailText.h>
 
 #include <QDir>
 #include <QHBoxLayout>

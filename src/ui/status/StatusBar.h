@@ -2,7 +2,7 @@
 // The status area at the bottom of the sidebar: the rate-limit strip over one row with the account menu,
 // the home button and the button that opens the messenger settings on the Slack tab.
 
-#include <ui/shell/SettingsTab.h>
+#include <ui/kit/SettingsTab.h>
 
 #include <QWidget>
 #include <functional>

@@ -2,9 +2,9 @@
 
 #include "StatusWidgets.h"
 
+#include <ui/kit/MessengerViewParts.h>
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/SymbolLabel.h>
-#include <ui/messenger/MessengerViewParts.h>
-#include <ui/session/NoticeDetailText.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

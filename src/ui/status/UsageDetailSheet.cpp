@@ -6,7 +6,7 @@
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
 #include <runtime/Runtime.h>
-#include <ui/messenger/MessengerViewParts.h>
+#include <ui/kit/MessengerViewParts.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include <core/UsageStore.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/ContentUnavailableView.h>
-#include <ui/messenger/MessengerViewParts.h>
+#include <ui/kit/MessengerViewParts.h>
 
 #include <QApplication>
 #include <QButtonGroup>

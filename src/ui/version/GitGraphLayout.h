@@ -19,6 +19,12 @@ inline constexpr double kWorkingTreeDotR = 7.0;
 inline constexpr double kWorkingTreeLineWidth = 2.5;
 inline constexpr double kEdgeWidth = 3.0;
 
+// The grey of the row of uncommitted changes: its dot, its edge to HEAD and its symbol in the detail pane.
+inline QColor pendingColor()
+{
+    return QColor::fromRgbF(0.58f, 0.60f, 0.63f, 1.0f);
+}
+
 // The selection key of the row of uncommitted changes.
 inline QString workingTreeKey()
 {

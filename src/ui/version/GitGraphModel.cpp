@@ -1,9 +1,7 @@
 #include "GitGraphModel.h"
 
 #include "ui/kit/AlertText.h"
-#include "ui/version/GitGraphView.h"
 #include "ui/version/GitLogColumns.h"
-#include "ui/version/VersionPanelView.h"
 
 #include <cmath>
 
@@ -63,11 +61,11 @@ void GitGraphModel::buildGraph()
         const RenderRow& row = m_rendered[i];
         const QPointF centre(laneX(row.lane), rowCentreY(i));
         if (row.isWorkingTree()) {
-            m_dots.append({centre, VersionPanelView::pendingColor(), true, false});
+            m_dots.append({centre, GitGraphLayout::pendingColor(), true, false});
             if (const auto head = where.constFind(row.headHash); head != where.constEnd()) {
                 const QPointF from(centre.x(), centre.y() + kWorkingTreeDotR);
                 const QPointF to(laneX(head->lane), rowCentreY(head->row) - kDotR);
-                addEdge({link(from, to), VersionPanelView::pendingColor(), 1}, i, head->row);
+                addEdge({link(from, to), GitGraphLayout::pendingColor(), 1}, i, head->row);
             }
             continue;
         }
@@ -150,7 +148,7 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
             return parts.join(u", "_s);
         }
         if (role == Qt::AccessibleDescriptionRole && !orderedRefs(commit.refs).isEmpty())
-            return GitGraphView::tokenHint();
+            return tokenHint();
         break;
     case commitColumn:
         if (role == Qt::DisplayRole)
@@ -160,7 +158,7 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
         if (role == Qt::AccessibleTextRole)
             return u"커밋 해시 "_s + commit.hash.left(7);
         if (role == Qt::AccessibleDescriptionRole)
-            return GitGraphView::tokenHint();
+            return tokenHint();
         break;
     case authorColumn:
         if (role == Qt::DisplayRole)

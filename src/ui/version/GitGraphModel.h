@@ -30,6 +30,9 @@ public:
 
     explicit GitGraphModel(QObject* parent = nullptr);
 
+    // What a commit's or ref's cell tells assistive technology: the view copies a token on a click.
+    static QString tokenHint() { return QStringLiteral("클릭하면 클립보드에 복사합니다"); }
+
     void setContent(const QList<GitStatusReader::GraphRow>& rows, int uncommittedCount);
     void setTimeZone(const QTimeZone& zone);
 

@@ -27,9 +27,8 @@ public:
     // The token value under a point of the viewport, if any.
     std::optional<QString> tokenAt(const QPoint& viewportPos) const;
     std::optional<QString> hoveredToken() const { return m_hoveredToken; }
-    // A token's tool tip while it is copied or not, and the hint read to assistive technology.
+    // A token's tool tip while it is copied or not; the hint read to assistive technology is the model's.
     static QString tokenToolTip(const QString& value, bool copied);
-    static QString tokenHint() { return QStringLiteral("클릭하면 클립보드에 복사합니다"); }
 
     // The height that shows every row and the bottom padding, for a host that scrolls.
     int contentHeight() const;

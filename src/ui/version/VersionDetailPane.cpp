@@ -4,6 +4,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/CommitChangesView.h"
+#include "ui/version/GitGraphLayout.h"
 #include "ui/version/GitLogColumns.h"
 #include "ui/version/WorkingTreeChangesView.h"
 
@@ -138,8 +139,8 @@ void VersionDetailPane::present(const GitStatusReader::RepoStatus& status,
             setBody(m_commitView);
         }
     } else {
-        m_symbol->setPixmap(SymbolIcon::pixmap(u"circle.dashed"_s, VersionPanelView::pendingColor(), 14,
-                                               devicePixelRatioF()));
+        m_symbol->setPixmap(
+            SymbolIcon::pixmap(u"circle.dashed"_s, GitGraphLayout::pendingColor(), 14, devicePixelRatioF()));
         m_symbol->show();
         m_first->hide();
         m_subject = QString::number(status.changes.size()) + u" uncommitted changes"_s;

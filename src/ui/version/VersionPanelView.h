@@ -40,7 +40,6 @@ public:
                      QWidget* parent = nullptr);
     ~VersionPanelView() override;
 
-    static QColor pendingColor() { return QColor::fromRgbF(0.58f, 0.60f, 0.63f, 1.0f); }
     static std::optional<Detail> detail(const std::optional<QString>& selection,
                                         const QList<GitStatusReader::GraphRow>& rows, int uncommittedCount);
     // The detail pane's height for a stored height and a content area height; 0: no room.

@@ -4,8 +4,8 @@
 #include <messenger/telegram/TelegramUpdate.h>
 #include <messenger/telegram/TelegramUser.h>
 
-#include "support/FakeTelegramServer.h"
 #include "QtPrinters.h"
+#include "support/FakeTelegramServer.h"
 #include "support/Wait.h"
 
 #include <QJsonArray>

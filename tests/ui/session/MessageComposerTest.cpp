@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -84,6 +85,21 @@ QStringList actionTexts(QMenu* menu)
     for (QAction* action : menu->actions())
         out << (action->isSeparator() ? u"["_s + action->text() + u"]"_s : action->text());
     return out;
+}
+
+// The item labelled `text`; for a row drawn by a widget, the row whose accessible name begins with it.
+QAction* menuItem(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->text() == text)
+            return action;
+        auto* row = qobject_cast<QWidgetAction*>(action);
+        if (row && row->defaultWidget() && row->defaultWidget()->accessibleName().startsWith(text))
+            return action;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -269,7 +285,8 @@ TEST(MessageComposer, NarrowPanesShowTheMenusAsSymbolsRatherThanCutNames)
             EXPECT_TRUE(!labelled(menus.at(i - 1)) || labelled(menus.at(i)));
         if (width == 760) {
             EXPECT_TRUE(std::all_of(menus.begin(), menus.end(), labelled));
-            EXPECT_EQ(w.text()->placeholderText(), MessageComposer::placeholder());
+            EXPECT_EQ(w.text()->placeholderText(),
+                      u"Message the agent, tag @files, or use /commands and /skills"_s);
         }
         if (width <= 420) {
             EXPECT_FALSE(labelled(w.composer->permissionButton()));
@@ -345,24 +362,28 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
     QMenu* models = w.composer->modelButton()->menu();
     EXPECT_EQ(actionTexts(models), (QStringList{u"[각 항목은 그 계열의 최신 모델로 실행됩니다]"_s, u"Opus"_s,
                                                 u"Fable"_s, u"Sonnet"_s, u"Haiku"_s}));
-    models->actions().at(3)->trigger();
+    QAction* sonnet = menuItem(models, u"Sonnet"_s);
+    ASSERT_NE(sonnet, nullptr);
+    sonnet->trigger();
     EXPECT_EQ(s.chat->model(), ClaudeModel::sonnet);
     EXPECT_EQ(w.composer->modelButton()->text(), u"Sonnet"_s);
-    EXPECT_FALSE(w.composer->modelButton()->menu()->actions().at(3)->icon().isNull())
+    EXPECT_FALSE(menuItem(w.composer->modelButton()->menu(), u"Sonnet"_s)->icon().isNull())
         << "the current one is checked";
-    EXPECT_TRUE(w.composer->modelButton()->menu()->actions().at(1)->icon().isNull());
+    EXPECT_TRUE(menuItem(w.composer->modelButton()->menu(), u"Opus"_s)->icon().isNull());
 
     QMenu* efforts = w.composer->effortButton()->menu();
     EXPECT_EQ(actionTexts(efforts),
               (QStringList{u"Low"_s, u"Medium"_s, u"High"_s, u"X-High"_s, u"Max"_s, u"Ultracode"_s}));
-    efforts->actions().at(3)->trigger();
+    QAction* xhigh = menuItem(efforts, u"X-High"_s);
+    ASSERT_NE(xhigh, nullptr);
+    xhigh->trigger();
     EXPECT_EQ(s.chat->effort(), AgentEffort::xhigh);
     EXPECT_EQ(w.composer->effortButton()->text(), u"X-High"_s);
 
     QMenu* modes = w.composer->permissionButton()->menu();
     ASSERT_EQ(modes->actions().size(), 7);
     EXPECT_FALSE(modes->actions().first()->isVisible()) << "no running process, no header";
-    auto* full = qobject_cast<QWidgetAction*>(modes->actions().at(6));
+    auto* full = qobject_cast<QWidgetAction*>(menuItem(modes, u"Full access"_s));
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->defaultWidget()->accessibleName(),
               u"Full access (위험), 모든 도구 허용 — 확인 없이 실행 (네트워크 포함)"_s);
@@ -370,8 +391,10 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
     EXPECT_EQ(s.chat->permissionMode(), AgentPermissionMode::full);
     EXPECT_EQ(w.composer->permissionButton()->palette().color(QPalette::ButtonText),
               ViewStyle::tint(ViewStyle::TintRole::orange));
-    EXPECT_EQ(w.composer->permissionButton()->toolTip(),
-              Qt::convertFromPlainText(MessageComposer::permissionHelp(std::nullopt), Qt::WhiteSpaceNormal));
+    EXPECT_EQ(
+        w.composer->permissionButton()->toolTip(),
+        Qt::convertFromPlainText(u"권한 모드 — 에이전트의 도구 자율도를 고릅니다 (다음 메시지부터 적용)"_s,
+                                 Qt::WhiteSpaceNormal));
 }
 
 TEST(MessageComposer, TheModelMenuIsWideEnoughForItsHeader)
@@ -401,8 +424,11 @@ TEST(MessageComposer, ALiveProcessWithAnotherModeLeadsThePermissionMenu)
     EXPECT_TRUE(modes->actions().first()->isSeparator());
     EXPECT_TRUE(modes->actions().first()->isVisible());
     EXPECT_EQ(modes->actions().first()->text(), u"지금 세션은 Manual로 실행 중 — 변경은 새 프로세스부터"_s);
-    EXPECT_EQ(w.composer->permissionButton()->toolTip(),
-              Qt::convertFromPlainText(MessageComposer::permissionHelp(u"Manual"_s), Qt::WhiteSpaceNormal));
+    EXPECT_EQ(
+        w.composer->permissionButton()->toolTip(),
+        Qt::convertFromPlainText(u"권한 모드 — 지금 도는 프로세스엔 적용되지 않습니다(현재 Manual 실행 중). "
+                                 u"배경 작업을 중단하면 다음 메시지부터 적용됩니다"_s,
+                                 Qt::WhiteSpaceNormal));
 }
 
 TEST(MessageComposer, MessengerButtonNeedsAConnectedMessengerUnlessTheSessionIsBound)
@@ -428,8 +454,9 @@ TEST(MessageComposer, TheAttachButtonAttachesWhatTheChooserGives)
     w.composer->chooseFiles = [&] { return answer; };
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_TRUE(s.chat->attachments().isEmpty()) << "cancelled";
-    answer = {file, file};
+    // One file three times, once by another spelling of its path: attached once, and named once.
+    answer = {file, file, QFileInfo(file).absolutePath() + u"/../pick/one.txt"_s};
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_EQ(s.chat->attachments(), QStringList{file});
-    EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt, one.txt"_s);
+    EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt"_s);
 }

@@ -3,11 +3,11 @@
 
 #include "PromptSession.h"
 
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/session/DenialNotice.h>
-#include <ui/session/NoticeDetailText.h>
 #include <ui/session/NoticeFooter.h>
 #include <ui/session/PermissionDriftNotice.h>
 

@@ -1,6 +1,6 @@
 #include "StatusUiFixture.h"
 
-#include <ui/session/NoticeDetailText.h>
+#include <ui/kit/NoticeDetailText.h>
 #include <ui/status/AccountStatusLabel.h>
 #include <ui/status/AccountStatusMenu.h>
 #include <ui/status/AuditWriteFailureBanner.h>

@@ -1,4 +1,4 @@
-#include <ui/session/NoticeDetailText.h>
+#include <ui/kit/NoticeDetailText.h>
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces shared by the messenger setup views: the extra text sizes, plain and inline-markdown text,
-// a symbol beside a text, a step heading and the buttons.
+// Small pieces first made for the messenger setup views and shared with the status views: the extra text
+// sizes, plain and inline-markdown text, a symbol beside a text, a step heading and the buttons.
 
 #include <ui/kit/ViewStyle.h>
 

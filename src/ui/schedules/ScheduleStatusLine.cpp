@@ -1,0 +1,27 @@
+#include "ScheduleStatusLine.h"
+
+#include <agent/AgentPermissionMode.h>
+
+using namespace Qt::StringLiterals;
+
+QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
+                           const std::optional<QSet<QString>>& knownAliases)
+{
+    int runnable = 0;
+    int fullAccess = 0;
+    for (const ScheduleEntry& entry : schedules) {
+        if (!entry.isEnabled || entry.disabledReason() ||
+            (knownAliases && !knownAliases->contains(entry.alias)))
+            continue;
+        ++runnable;
+        const std::optional<AgentPermissionMode> mode =
+            AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
+        if (mode && *mode == AgentPermissionMode::full)
+            ++fullAccess;
+    }
+    if (!tickRunning)
+        return u"반복 작업: ⚠️ 스케줄러 멈춤(%1개 대기)"_s.arg(runnable);
+    if (fullAccess > 0)
+        return u"반복 작업: %1개 활성 · ⚠️ Full access %2개"_s.arg(runnable).arg(fullAccess);
+    return u"반복 작업: %1개 활성"_s.arg(runnable);
+}
