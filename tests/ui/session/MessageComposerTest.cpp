@@ -11,6 +11,7 @@
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
 
+#include "support/DialogAnswers.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -424,11 +425,11 @@ TEST(MessageComposer, TheAttachButtonAttachesWhatTheChooserGives)
     ChatScreenSession s;
     ComposerWindow w(s);
     const QString file = s.home.writeFile(u"pick/one.txt"_s, "x");
-    QStringList answer;
-    w.composer->chooseFiles = [&] { return answer; };
+    DialogAnswers dialogs;
+    dialogs.answerFiles({});
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_TRUE(s.chat->attachments().isEmpty()) << "cancelled";
-    answer = {file, file};
+    dialogs.answerFiles({file, file});
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_EQ(s.chat->attachments(), QStringList{file});
     EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt, one.txt"_s);
