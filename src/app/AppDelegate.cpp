@@ -8,14 +8,13 @@
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/AlertText.h>
+#include <ui/kit/Dialogs.h>
 #include <ui/shell/Updater.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -51,15 +50,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
                                           stateFile(u"schedules.json"_s), stateFile(u"rate-limits.json"_s),
                                           stateFile(u"accounts.json"_s));
     m_runtime->presentAlert = [](const QString& title, const QString& text, const QStringList& buttons) {
-        QMessageBox box;
-        box.setWindowTitle(title);
-        box.setTextFormat(Qt::RichText);
-        box.setText(AlertText::toHtml(text));
-        QList<QAbstractButton*> added;
+        MessageQuestion question;
+        question.title = title;
+        question.textFormat = Qt::RichText;
+        question.text = AlertText::toHtml(text);
         for (const QString& label : buttons)
-            added.append(box.addButton(label, QMessageBox::AcceptRole));
-        box.exec();
-        return int(added.indexOf(box.clickedButton()));
+            question.buttons.append({label, QMessageBox::AcceptRole});
+        return Dialogs::current().ask(nullptr, question);
     };
     m_updater = std::make_unique<Updater>(Preferences::shared());
 }

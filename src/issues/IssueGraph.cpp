@@ -429,10 +429,35 @@ QHash<QString, int> layerDepths(const QStringList& order, const QHash<QString, Q
     return result;
 }
 
-Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const QStringList& milestoneOrder)
-{
-    QHash<QString, int> indexOf;
-    indexOf.reserve(inputs.size() + boardRows.size());
+namespace {
+
+// One build, step by step. The steps share the buffers below, which all live until the graph is done, as
+// they did when this was one function: freeing them sooner lets the allocator give the top of the heap
+// back and fetch it again on every build, which costs more than the build itself.
+class GraphBuild {
+public:
+    GraphBuild(const QList<Input>& inputs, const QList<BoardRow>& boardRows)
+        : inputs(inputs), boardRows(boardRows)
+    {}
+
+    Graph run(const QStringList& milestoneOrder)
+    {
+        numberIssues();
+        readRelations();
+        mergePairs();
+        makeNodes();
+        linkEdges();
+        const NodeEdges successors(n, pairs);
+        const NodeEdges open(n, openPairs);
+        rankNodes(successors, open);
+        appendCycles(successors);
+        sortProblems();
+        graph.problems = std::move(problems);
+        graph.milestones = milestones(milestoneKeys, milestoneOrder);
+        return std::move(graph);
+    }
+
+private:
     // What each issue's node is made of, kept by reference until it is known which list the node goes in.
     struct Source {
         const QString* id;
@@ -443,264 +468,320 @@ Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const 
         const Input* input;
         int files;
     };
-    std::vector<Source> sources;
-    QStringList order;
-    QList<Problem> problems;
-    const qsizetype most = inputs.size() + boardRows.size();
-    sources.reserve(size_t(most));
-    order.reserve(most);
 
-    for (const Input& input : inputs) {
-        QString key = lowerKey(input.id);
-        if (key.isEmpty())
-            continue;
-        const auto it = indexOf.constFind(key);
-        if (it != indexOf.constEnd()) {
-            ++sources[size_t(*it)].files;
-            continue;
-        }
-        indexOf.insert(key, int(order.size()));
-        order.append(std::move(key));
-        sources.push_back({&input.id, &input.title, &input.status, &input.milestone, Kind::file, &input, 1});
-    }
-    for (const BoardRow& row : boardRows) {
-        QString key = lowerKey(row.id);
-        if (key.isEmpty() || indexOf.contains(key))
-            continue;
-        indexOf.insert(key, int(order.size()));
-        order.append(std::move(key));
-        sources.push_back({&row.id, row.title.isEmpty() ? &row.id : &row.title, &row.status, &row.milestone,
-                           Kind::boardOnly, nullptr, 1});
-    }
-    const int n = int(order.size());
-    for (const Source& source : sources) {
-        if (source.files > 1)
-            problems.append(Problem::makeDuplicate(*source.id, source.files));
-    }
-
-    // Every relation as written, in order; then each related pair once, in order of first declaration,
-    // with what both sides wrote about it. Pairs are matched per issue with plain arrays, not hashed.
     struct Written {
         int from;
         int to;
         bool struck;
         bool byBlocked;
     };
-    std::vector<Written> written;
-    qsizetype refCount = 0;
-    for (const Input& input : inputs)
-        refCount += input.blockedBy.size() + input.blocks.size();
-    written.reserve(size_t(refCount));
-    for (int i = 0; i < n; ++i) {
-        const Input* in = sources[size_t(i)].input;
-        if (!in)
-            continue;
-        for (const IssueDocument::Ref& ref : in->blockedBy) {
-            const QString r = lowerKey(ref.id);
-            const auto it = indexOf.constFind(r);
-            if (r == order[i])
-                problems.append(Problem::makeSelfReference(in->id, in->blockedByKey));
-            else if (it == indexOf.constEnd())
-                problems.append(Problem::makeMissing(in->id, in->blockedByKey, ref.id));
-            else
-                written.push_back({*it, i, ref.struck, true});
-        }
-        for (const IssueDocument::Ref& ref : in->blocks) {
-            const QString r = lowerKey(ref.id);
-            const auto it = indexOf.constFind(r);
-            if (r == order[i])
-                problems.append(Problem::makeSelfReference(in->id, in->blocksKey));
-            else if (it == indexOf.constEnd())
-                problems.append(Problem::makeMissing(in->id, in->blocksKey, ref.id));
-            else
-                written.push_back({i, *it, ref.struck, false});
-        }
-    }
-    const size_t w = written.size();
-    // The relations grouped by their predecessor, each group in writing order.
-    std::vector<int> groupStart(size_t(n) + 1, 0);
-    for (const Written& r : written)
-        ++groupStart[size_t(r.from) + 1];
-    for (int i = 0; i < n; ++i)
-        groupStart[size_t(i) + 1] += groupStart[size_t(i)];
-    std::vector<int> grouped(w);
+
+    // Issue files first, then the board's rows no file has; each id numbered by its place in `order`. An
+    // id given by more than one file is a problem.
+    void numberIssues()
     {
-        std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
-        for (size_t r = 0; r < w; ++r)
-            grouped[size_t(fill[size_t(written[r].from)]++)] = int(r);
-    }
-    // firstOf[r]: the first relation written for r's pair; within a group, firstSeen[to] holds it.
-    std::vector<int> firstOf(w);
-    std::vector<int> firstSeen(size_t(n), -1);
-    std::vector<Declared> merged(w);
-    for (int i = 0; i < n; ++i) {
-        for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g) {
-            const int r = grouped[size_t(g)];
-            const Written& rel = written[size_t(r)];
-            int& first = firstSeen[size_t(rel.to)];
-            if (first == -1)
-                first = r;
-            firstOf[size_t(r)] = first;
-            Declared& d = merged[size_t(first)];
-            d.struck = d.struck || rel.struck;
-            d.byBlocked = d.byBlocked || rel.byBlocked;
-            d.byBlocker = d.byBlocker || !rel.byBlocked;
+        indexOf.reserve(inputs.size() + boardRows.size());
+        const qsizetype most = inputs.size() + boardRows.size();
+        sources.reserve(size_t(most));
+        order.reserve(most);
+
+        for (const Input& input : inputs) {
+            QString key = lowerKey(input.id);
+            if (key.isEmpty())
+                continue;
+            const auto it = indexOf.constFind(key);
+            if (it != indexOf.constEnd()) {
+                ++sources[size_t(*it)].files;
+                continue;
+            }
+            indexOf.insert(key, int(order.size()));
+            order.append(std::move(key));
+            sources.push_back(
+                {&input.id, &input.title, &input.status, &input.milestone, Kind::file, &input, 1});
         }
-        for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g)
-            firstSeen[size_t(written[size_t(grouped[size_t(g)])].to)] = -1;
-    }
-    std::vector<std::pair<int, int>> pairs;
-    std::vector<Declared> declared;
-    pairs.reserve(w);
-    declared.reserve(w);
-    for (size_t r = 0; r < w; ++r) {
-        if (firstOf[r] != int(r))
-            continue;
-        pairs.push_back({written[r].from, written[r].to});
-        declared.push_back(merged[r]);
+        for (const BoardRow& row : boardRows) {
+            QString key = lowerKey(row.id);
+            if (key.isEmpty() || indexOf.contains(key))
+                continue;
+            indexOf.insert(key, int(order.size()));
+            order.append(std::move(key));
+            sources.push_back({&row.id, row.title.isEmpty() ? &row.id : &row.title, &row.status,
+                               &row.milestone, Kind::boardOnly, nullptr, 1});
+        }
+        n = int(order.size());
+        for (const Source& source : sources) {
+            if (source.files > 1)
+                problems.append(Problem::makeDuplicate(*source.id, source.files));
+        }
     }
 
-    qsizetype oneSided = 0;
-    for (const Declared& d : declared)
-        oneSided += d.byBlocked != d.byBlocker;
-    problems.reserve(problems.size() + oneSided);
+    // Every relation as written, in order; a reference to the issue itself or to no known issue is a
+    // problem instead.
+    void readRelations()
+    {
+        qsizetype refCount = 0;
+        for (const Input& input : inputs)
+            refCount += input.blockedBy.size() + input.blocks.size();
+        written.reserve(size_t(refCount));
+        for (int i = 0; i < n; ++i) {
+            const Input* in = sources[size_t(i)].input;
+            if (!in)
+                continue;
+            for (const IssueDocument::Ref& ref : in->blockedBy) {
+                const QString r = lowerKey(ref.id);
+                const auto it = indexOf.constFind(r);
+                if (r == order[i])
+                    problems.append(Problem::makeSelfReference(in->id, in->blockedByKey));
+                else if (it == indexOf.constEnd())
+                    problems.append(Problem::makeMissing(in->id, in->blockedByKey, ref.id));
+                else
+                    written.push_back({*it, i, ref.struck, true});
+            }
+            for (const IssueDocument::Ref& ref : in->blocks) {
+                const QString r = lowerKey(ref.id);
+                const auto it = indexOf.constFind(r);
+                if (r == order[i])
+                    problems.append(Problem::makeSelfReference(in->id, in->blocksKey));
+                else if (it == indexOf.constEnd())
+                    problems.append(Problem::makeMissing(in->id, in->blocksKey, ref.id));
+                else
+                    written.push_back({i, *it, ref.struck, false});
+            }
+        }
+    }
+
+    // Each related pair once, in order of first declaration, with what both sides wrote about it. Pairs
+    // are matched per issue with plain arrays, not hashed.
+    void mergePairs()
+    {
+        const size_t w = written.size();
+        // The relations grouped by their predecessor, each group in writing order.
+        groupStart.assign(size_t(n) + 1, 0);
+        for (const Written& r : written)
+            ++groupStart[size_t(r.from) + 1];
+        for (int i = 0; i < n; ++i)
+            groupStart[size_t(i) + 1] += groupStart[size_t(i)];
+        grouped.resize(w);
+        {
+            std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+            for (size_t r = 0; r < w; ++r)
+                grouped[size_t(fill[size_t(written[r].from)]++)] = int(r);
+        }
+        // firstOf[r]: the first relation written for r's pair; within a group, firstSeen[to] holds it.
+        firstOf.resize(w);
+        firstSeen.assign(size_t(n), -1);
+        merged.resize(w);
+        for (int i = 0; i < n; ++i) {
+            for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g) {
+                const int r = grouped[size_t(g)];
+                const Written& rel = written[size_t(r)];
+                int& first = firstSeen[size_t(rel.to)];
+                if (first == -1)
+                    first = r;
+                firstOf[size_t(r)] = first;
+                Declared& d = merged[size_t(first)];
+                d.struck = d.struck || rel.struck;
+                d.byBlocked = d.byBlocked || rel.byBlocked;
+                d.byBlocker = d.byBlocker || !rel.byBlocked;
+            }
+            for (int g = groupStart[size_t(i)]; g < groupStart[size_t(i) + 1]; ++g)
+                firstSeen[size_t(written[size_t(grouped[size_t(g)])].to)] = -1;
+        }
+        pairs.reserve(w);
+        declared.reserve(w);
+        for (size_t r = 0; r < w; ++r) {
+            if (firstOf[r] != int(r))
+                continue;
+            pairs.push_back({written[r].from, written[r].to});
+            declared.push_back(merged[r]);
+        }
+
+        qsizetype oneSided = 0;
+        for (const Declared& d : declared)
+            oneSided += d.byBlocked != d.byBlocker;
+        problems.reserve(problems.size() + oneSided);
+    }
 
     // Each node is made once, in the list it ends in: issues on at least one edge, or the isolated ones.
-    std::vector<char> related(size_t(n), 0);
-    for (const auto& [from, to] : pairs)
-        related[size_t(from)] = related[size_t(to)] = 1;
-    const qsizetype relatedCount = std::count(related.begin(), related.end(), 1);
-    Graph graph;
-    graph.nodes.reserve(relatedCount);
-    graph.isolatedNodes.reserve(n - relatedCount);
-    std::vector<Node*> nodes(static_cast<size_t>(n));
-    QStringList milestoneKeys;
-    milestoneKeys.reserve(n);
-    // Neighbouring issues mostly share their status and milestone: each is read once per run of equals.
-    QString lastStatus;
-    IssueStatus lastParsed = IssueStatus::parse(lastStatus);
-    QString lastMilestone;
-    QString lastMilestoneKey = milestoneKey(lastMilestone);
-    for (int i = 0; i < n; ++i) {
-        const Source& source = sources[size_t(i)];
-        Node& node = (related[size_t(i)] ? graph.nodes : graph.isolatedNodes).emplaceBack();
-        nodes[size_t(i)] = &node;
-        node.id = *source.id;
-        node.key = order.at(i);
-        node.title = *source.title;
-        if (*source.status != lastStatus) {
-            lastStatus = *source.status;
-            lastParsed = IssueStatus::parse(lastStatus);
+    void makeNodes()
+    {
+        related.assign(size_t(n), 0);
+        for (const auto& [from, to] : pairs)
+            related[size_t(from)] = related[size_t(to)] = 1;
+        const qsizetype relatedCount = std::count(related.begin(), related.end(), 1);
+        graph.nodes.reserve(relatedCount);
+        graph.isolatedNodes.reserve(n - relatedCount);
+        nodes.resize(static_cast<size_t>(n));
+        milestoneKeys.reserve(n);
+        // Neighbouring issues mostly share their status and milestone: each is read once per run of equals.
+        QString lastStatus;
+        IssueStatus lastParsed = IssueStatus::parse(lastStatus);
+        QString lastMilestone;
+        QString lastMilestoneKey = milestoneKey(lastMilestone);
+        for (int i = 0; i < n; ++i) {
+            const Source& source = sources[size_t(i)];
+            Node& node = (related[size_t(i)] ? graph.nodes : graph.isolatedNodes).emplaceBack();
+            nodes[size_t(i)] = &node;
+            node.id = *source.id;
+            node.key = order.at(i);
+            node.title = *source.title;
+            if (*source.status != lastStatus) {
+                lastStatus = *source.status;
+                lastParsed = IssueStatus::parse(lastStatus);
+            }
+            node.status = lastParsed;
+            if (*source.milestone != lastMilestone) {
+                lastMilestone = *source.milestone;
+                lastMilestoneKey = milestoneKey(lastMilestone);
+            }
+            node.milestone = lastMilestoneKey;
+            milestoneKeys.append(lastMilestoneKey);
+            node.kind = source.kind;
         }
-        node.status = lastParsed;
-        if (*source.milestone != lastMilestone) {
-            lastMilestone = *source.milestone;
-            lastMilestoneKey = milestoneKey(lastMilestone);
-        }
-        node.milestone = lastMilestoneKey;
-        milestoneKeys.append(lastMilestoneKey);
-        node.kind = source.kind;
     }
 
-    // Each node's list of blocking predecessors is sized once.
-    std::vector<char> resolvedAt(pairs.size());
-    std::vector<int> blockers(size_t(n), 0);
-    for (size_t e = 0; e < pairs.size(); ++e) {
-        resolvedAt[e] = declared[e].struck || nodes[size_t(pairs[e].first)]->status.isTerminal();
-        if (!resolvedAt[e])
-            ++blockers[size_t(pairs[e].second)];
+    // The graph's edges, each node's unresolved predecessors, the one-sided problems, and the pairs still
+    // open.
+    void linkEdges()
+    {
+        // Each node's list of blocking predecessors is sized once.
+        resolvedAt.resize(pairs.size());
+        blockers.assign(size_t(n), 0);
+        for (size_t e = 0; e < pairs.size(); ++e) {
+            resolvedAt[e] = declared[e].struck || nodes[size_t(pairs[e].first)]->status.isTerminal();
+            if (!resolvedAt[e])
+                ++blockers[size_t(pairs[e].second)];
+        }
+        for (int i = 0; i < n; ++i) {
+            if (blockers[size_t(i)] > 0)
+                nodes[size_t(i)]->unresolved.reserve(blockers[size_t(i)]);
+        }
+        graph.edges.reserve(qsizetype(pairs.size()));
+        openPairs.reserve(pairs.size());
+        for (size_t e = 0; e < pairs.size(); ++e) {
+            const auto [from, to] = pairs[e];
+            const Declared d = declared[e];
+            const Node& fromNode = *nodes[size_t(from)];
+            Node& toNode = *nodes[size_t(to)];
+            const bool resolved = resolvedAt[e];
+            graph.edges.append({order.at(from), order.at(to), d.struck, resolved, d.byBlocked, d.byBlocker});
+            if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
+                if (!d.byBlocked)
+                    problems.append(Problem::makeOneSided(fromNode.id, toNode.id, toNode.id,
+                                                          sources[size_t(to)].input->blockedByKey));
+                else
+                    problems.append(Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id,
+                                                          sources[size_t(from)].input->blocksKey));
+            }
+            if (!resolved) {
+                openPairs.push_back({from, to});
+                toNode.unresolved.append(fromNode.id);
+            }
+        }
     }
-    for (int i = 0; i < n; ++i) {
-        if (blockers[size_t(i)] > 0)
-            nodes[size_t(i)]->unresolved.reserve(blockers[size_t(i)]);
-    }
-    graph.edges.reserve(qsizetype(pairs.size()));
-    std::vector<std::pair<int, int>> openPairs;
-    openPairs.reserve(pairs.size());
-    for (size_t e = 0; e < pairs.size(); ++e) {
-        const auto [from, to] = pairs[e];
-        const Declared d = declared[e];
-        const Node& fromNode = *nodes[size_t(from)];
-        Node& toNode = *nodes[size_t(to)];
-        const bool resolved = resolvedAt[e];
-        graph.edges.append({order.at(from), order.at(to), d.struck, resolved, d.byBlocked, d.byBlocker});
-        if (fromNode.kind == Kind::file && toNode.kind == Kind::file && d.byBlocked != d.byBlocker) {
-            if (!d.byBlocked)
-                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, toNode.id,
-                                                      sources[size_t(to)].input->blockedByKey));
+
+    // Readiness, how many issues each one blocks now and downstream, and its layer.
+    void rankNodes(const NodeEdges& successors, const NodeEdges& open)
+    {
+        downstream = reachableCounts(open);
+        depths = layerDepthsOf(sortedByKey(successors, order));
+        for (int i = 0; i < n; ++i) {
+            Node& node = *nodes[size_t(i)];
+            if (node.status.isTerminal())
+                node.readiness = Readiness::settled;
             else
-                problems.append(Problem::makeOneSided(fromNode.id, toNode.id, fromNode.id,
-                                                      sources[size_t(from)].input->blocksKey));
-        }
-        if (!resolved) {
-            openPairs.push_back({from, to});
-            toNode.unresolved.append(fromNode.id);
+                node.readiness = node.unresolved.isEmpty() ? Readiness::ready : Readiness::blocked;
+            node.blocking = open.degree(i);
+            node.downstream = downstream.at(i);
+            node.depth = depths.at(i);
         }
     }
 
-    const NodeEdges successors(n, pairs);
-    const NodeEdges open(n, openPairs);
-    const QList<int> downstream = reachableCounts(open);
-    const QList<int> depths = layerDepthsOf(sortedByKey(successors, order));
-    for (int i = 0; i < n; ++i) {
-        Node& node = *nodes[size_t(i)];
-        if (node.status.isTerminal())
-            node.readiness = Readiness::settled;
-        else
-            node.readiness = node.unresolved.isEmpty() ? Readiness::ready : Readiness::blocked;
-        node.blocking = open.degree(i);
-        node.downstream = downstream.at(i);
-        node.depth = depths.at(i);
-    }
-
-    for (const QStringList& cycle : cycles(order, successors)) {
-        QStringList ids;
-        for (const QString& key : cycle)
-            ids.append(nodes[size_t(indexOf.value(key))]->id);
-        problems.append(Problem::makeCycle(ids));
+    void appendCycles(const NodeEdges& successors)
+    {
+        for (const QStringList& cycle : cycles(order, successors)) {
+            QStringList ids;
+            for (const QString& key : cycle)
+                ids.append(nodes[size_t(indexOf.value(key))]->id);
+            problems.append(Problem::makeCycle(ids));
+        }
     }
 
     // Sorted by rank and identity through their indices, so no problem is copied while sorting; the
     // writing order breaks ties, as a stable sort would.
+    void sortProblems()
+    {
+        problemIds.reserve(size_t(problems.size()));
+        keys.reserve(size_t(problems.size()));
+        for (qsizetype i = 0; i < problems.size(); ++i) {
+            const Problem& problem = problems.at(i);
+            problemIds.push_back(problem.id());
+            keys.push_back({rank(problem.kind), i, problemIds.back()});
+        }
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            const int c = a.id.compare(b.id);
+            return c != 0 ? c < 0 : a.index < b.index;
+        });
+        // Each problem moved once to its place, following the permutation's cycles, so no second list is
+        // made.
+        placed.assign(keys.size(), 0);
+        for (size_t j = 0; j < keys.size(); ++j) {
+            if (placed[j])
+                continue;
+            Problem first = std::move(problems[qsizetype(j)]);
+            size_t k = j;
+            while (size_t(keys[k].index) != j) {
+                problems[qsizetype(k)] = std::move(problems[keys[k].index]);
+                placed[k] = 1;
+                k = size_t(keys[k].index);
+            }
+            problems[qsizetype(k)] = std::move(first);
+            placed[k] = 1;
+        }
+    }
+
     struct SortKey {
         int rank;
         qsizetype index;
         QStringView id;
     };
-    std::vector<QString> problemIds;
-    problemIds.reserve(size_t(problems.size()));
-    std::vector<SortKey> keys;
-    keys.reserve(size_t(problems.size()));
-    for (qsizetype i = 0; i < problems.size(); ++i) {
-        const Problem& problem = problems.at(i);
-        problemIds.push_back(problem.id());
-        keys.push_back({rank(problem.kind), i, problemIds.back()});
-    }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        const int c = a.id.compare(b.id);
-        return c != 0 ? c < 0 : a.index < b.index;
-    });
-    // Each problem moved once to its place, following the permutation's cycles, so no second list is made.
-    std::vector<char> placed(keys.size(), 0);
-    for (size_t j = 0; j < keys.size(); ++j) {
-        if (placed[j])
-            continue;
-        Problem first = std::move(problems[qsizetype(j)]);
-        size_t k = j;
-        while (size_t(keys[k].index) != j) {
-            problems[qsizetype(k)] = std::move(problems[keys[k].index]);
-            placed[k] = 1;
-            k = size_t(keys[k].index);
-        }
-        problems[qsizetype(k)] = std::move(first);
-        placed[k] = 1;
-    }
-    graph.problems = std::move(problems);
 
-    graph.milestones = milestones(milestoneKeys, milestoneOrder);
-    return graph;
+    const QList<Input>& inputs;
+    const QList<BoardRow>& boardRows;
+    int n = 0;
+    QHash<QString, int> indexOf;
+    std::vector<Source> sources;
+    QStringList order;
+    QList<Problem> problems;
+    std::vector<Written> written;
+    std::vector<int> groupStart;
+    std::vector<int> grouped;
+    std::vector<int> firstOf;
+    std::vector<int> firstSeen;
+    std::vector<Declared> merged;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<Declared> declared;
+    std::vector<char> related;
+    Graph graph;
+    std::vector<Node*> nodes;
+    QStringList milestoneKeys;
+    std::vector<char> resolvedAt;
+    std::vector<int> blockers;
+    std::vector<std::pair<int, int>> openPairs;
+    QList<int> downstream;
+    QList<int> depths;
+    std::vector<QString> problemIds;
+    std::vector<SortKey> keys;
+    std::vector<char> placed;
+};
+
+} // namespace
+
+Graph build(const QList<Input>& inputs, const QList<BoardRow>& boardRows, const QStringList& milestoneOrder)
+{
+    return GraphBuild(inputs, boardRows).run(milestoneOrder);
 }
 
 Graph scoped(const Graph& graph, const std::optional<QString>& milestone)

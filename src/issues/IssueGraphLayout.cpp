@@ -255,61 +255,81 @@ private:
 
 namespace IssueGraph {
 
-Layout layout(const Graph& graph)
-{
-    if (graph.nodes.isEmpty())
-        return {};
+namespace {
 
-    // Cards are items 0 .. nodeCount - 1, one per node; a relation that passes columns is one item after
-    // them, standing for all its lanes.
-    const int nodeCount = int(graph.nodes.size());
+// Each node's column: the rank of its depth among the depths there are.
+struct Columns {
+    int nodeCount = 0;
+    int columnCount = 0;
+    std::vector<int> nodeColumn;
+};
+
+Columns columnsOf(const Graph& graph)
+{
+    Columns columns;
+    columns.nodeCount = int(graph.nodes.size());
+    QList<int> depths;
+    depths.reserve(columns.nodeCount);
+    for (const Node& node : graph.nodes)
+        depths.append(node.depth);
+    std::sort(depths.begin(), depths.end());
+    depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+    columns.columnCount = int(depths.size());
+    columns.nodeColumn.resize(static_cast<size_t>(columns.nodeCount));
+    for (int i = 0; i < columns.nodeCount; ++i)
+        columns.nodeColumn[size_t(i)] =
+            int(std::lower_bound(depths.cbegin(), depths.cend(), graph.nodes[i].depth) - depths.cbegin());
+    return columns;
+}
+
+struct Run {
+    int from; // the columns of its two cards; lanes in the columns between
+    int to;
+    int firstPoint;
+    int fromNode;
+    int toNode;
+};
+
+// Per relation: its cards, and its points in the block (first -1: not drawn at all).
+struct Ends {
+    int fromNode = -1;
+    int toNode = -1;
+    int firstPoint = -1;
+    int pointCount = 0;
+    bool forward = false; // drawn left to right
+};
+
+// Cards are items 0 .. nodeCount - 1, one per node; a relation that passes columns is one item after them,
+// standing for all its lanes.
+struct Relations {
+    std::vector<Run> runs;
+    std::vector<Ends> ends;
+    // Each card's neighbours on either side, in relation order: the other card, or the relation's item.
+    std::vector<std::pair<int, int>> leftPairs;
+    std::vector<std::pair<int, int>> rightPairs;
+    int pointCount = 0;
+};
+
+Relations relationsOf(const Graph& graph, const Columns& columns)
+{
+    const int nodeCount = columns.nodeCount;
     QHash<QString, int> nodeIndexOf; // the first node of each key
     nodeIndexOf.reserve(nodeCount);
     for (int i = 0; i < nodeCount; ++i) {
         if (!nodeIndexOf.contains(graph.nodes[i].key))
             nodeIndexOf.insert(graph.nodes[i].key, i);
     }
-    QList<int> depths;
-    depths.reserve(nodeCount);
-    for (const Node& node : graph.nodes)
-        depths.append(node.depth);
-    std::sort(depths.begin(), depths.end());
-    depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
-    const int columnCount = int(depths.size());
-    std::vector<int> nodeColumn(static_cast<size_t>(nodeCount));
-    for (int i = 0; i < nodeCount; ++i)
-        nodeColumn[size_t(i)] =
-            int(std::lower_bound(depths.cbegin(), depths.cend(), graph.nodes[i].depth) - depths.cbegin());
-
-    struct Run {
-        int from; // the columns of its two cards; lanes in the columns between
-        int to;
-        int firstPoint;
-        int fromNode;
-        int toNode;
-    };
-    std::vector<Run> runs;
-    // Per relation: its cards, and its points in the block (first -1: not drawn at all).
-    struct Ends {
-        int fromNode = -1;
-        int toNode = -1;
-        int firstPoint = -1;
-        int pointCount = 0;
-        bool forward = false; // drawn left to right
-    };
-    std::vector<Ends> ends(size_t(graph.edges.size()));
-    // Each card's neighbours on either side, in relation order: the other card, or the relation's item.
-    std::vector<std::pair<int, int>> leftPairs;
-    std::vector<std::pair<int, int>> rightPairs;
-    int pointCount = 0;
+    Relations relations;
+    relations.ends.resize(size_t(graph.edges.size()));
+    int& pointCount = relations.pointCount;
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const int fromNode = nodeIndexOf.value(graph.edges[i].from, -1);
         const int toNode = nodeIndexOf.value(graph.edges[i].to, -1);
         if (fromNode < 0 || toNode < 0)
             continue;
-        const int fc = nodeColumn[size_t(fromNode)];
-        const int tc = nodeColumn[size_t(toNode)];
-        Ends& e = ends[size_t(i)];
+        const int fc = columns.nodeColumn[size_t(fromNode)];
+        const int tc = columns.nodeColumn[size_t(toNode)];
+        Ends& e = relations.ends[size_t(i)];
         e = {fromNode, toNode, pointCount, fc < tc ? tc - fc + 1 : 2, fc < tc};
         pointCount += e.pointCount;
         if (!e.forward)
@@ -317,186 +337,255 @@ Layout layout(const Graph& graph)
         int leftOfTo = fromNode;
         int rightOfFrom = toNode;
         if (tc > fc + 1) {
-            const int item = nodeCount + int(runs.size());
-            runs.push_back({fc, tc, e.firstPoint, fromNode, toNode});
+            const int item = nodeCount + int(relations.runs.size());
+            relations.runs.push_back({fc, tc, e.firstPoint, fromNode, toNode});
             leftOfTo = rightOfFrom = item;
         }
-        rightPairs.emplace_back(fromNode, rightOfFrom);
-        leftPairs.emplace_back(toNode, leftOfTo);
+        relations.rightPairs.emplace_back(fromNode, rightOfFrom);
+        relations.leftPairs.emplace_back(toNode, leftOfTo);
     }
-    const int itemCount = nodeCount + int(runs.size());
+    return relations;
+}
 
-    // Lists in one block each: list k owns entries[offsets[k] .. offsets[k + 1]).
-    struct Lists {
-        std::vector<int> offsets;
-        std::vector<int> entries;
-        std::span<const int> operator[](int k) const
-        {
-            return {entries.data() + offsets[size_t(k)], size_t(offsets[size_t(k) + 1] - offsets[size_t(k)])};
-        }
-    };
-    const auto lists = [](int count, const auto& pairs) {
-        Lists l;
-        l.offsets.assign(size_t(count) + 1, 0);
-        for (const auto& [k, v] : pairs)
-            ++l.offsets[size_t(k) + 1];
-        for (size_t k = 0; k < size_t(count); ++k)
-            l.offsets[k + 1] += l.offsets[k];
-        l.entries.resize(pairs.size());
-        std::vector<int> fill(l.offsets.begin(), l.offsets.end() - 1);
-        for (const auto& [k, v] : pairs)
-            l.entries[size_t(fill[size_t(k)]++)] = v;
-        return l;
-    };
-    const Lists left = lists(nodeCount, leftPairs);
-    const Lists right = lists(nodeCount, rightPairs);
+// Lists in one block each: list k owns entries[offsets[k] .. offsets[k + 1]).
+struct Lists {
+    std::vector<int> offsets;
+    std::vector<int> entries;
+    std::span<const int> operator[](int k) const
+    {
+        return {entries.data() + offsets[size_t(k)], size_t(offsets[size_t(k) + 1] - offsets[size_t(k)])};
+    }
+};
+
+Lists lists(int count, const std::vector<std::pair<int, int>>& pairs)
+{
+    Lists l;
+    l.offsets.assign(size_t(count) + 1, 0);
+    for (const auto& [k, v] : pairs)
+        ++l.offsets[size_t(k) + 1];
+    for (size_t k = 0; k < size_t(count); ++k)
+        l.offsets[k + 1] += l.offsets[k];
+    l.entries.resize(pairs.size());
+    std::vector<int> fill(l.offsets.begin(), l.offsets.end() - 1);
+    for (const auto& [k, v] : pairs)
+        l.entries[size_t(fill[size_t(k)]++)] = v;
+    return l;
+}
+
+// Who stands where: each card's neighbours on either side, each column's cards, and the lanes that begin
+// and end in each column.
+struct Neighbourhood {
+    Lists left;
+    Lists right;
+    Lists cardsIn;
+    Lists firstLaneIn;
+    Lists lastLaneIn;
+};
+
+Neighbourhood neighbourhoodOf(const Columns& columns, const Relations& relations)
+{
+    const int nodeCount = columns.nodeCount;
+    const std::vector<Run>& runs = relations.runs;
+    Neighbourhood n;
+    n.left = lists(nodeCount, relations.leftPairs);
+    n.right = lists(nodeCount, relations.rightPairs);
     std::vector<std::pair<int, int>> pairs;
     pairs.reserve(size_t(nodeCount));
     for (int i = 0; i < nodeCount; ++i)
-        pairs.emplace_back(nodeColumn[size_t(i)], i);
-    const Lists cardsIn = lists(columnCount, pairs);
+        pairs.emplace_back(columns.nodeColumn[size_t(i)], i);
+    n.cardsIn = lists(columns.columnCount, pairs);
     pairs.clear();
     for (const Run& r : runs)
         pairs.emplace_back(r.from + 1, nodeCount + int(&r - runs.data()));
-    const Lists firstLaneIn = lists(columnCount, pairs);
+    n.firstLaneIn = lists(columns.columnCount, pairs);
     pairs.clear();
     for (const Run& r : runs)
         pairs.emplace_back(r.to - 1, nodeCount + int(&r - runs.data()));
-    const Lists lastLaneIn = lists(columnCount, pairs);
+    n.lastLaneIn = lists(columns.columnCount, pairs);
+    return n;
+}
 
-    // The order before the sweeps: each column's cards in key order, then its lanes in relation order.
-    // Within a column, places order the items as the column stands; a card also keeps its index there.
-    std::vector<int> place(static_cast<size_t>(itemCount));
-    std::vector<int> cardIndex(static_cast<size_t>(nodeCount));
+// Within a column, places order the items as the column stands; a card also keeps its index there.
+struct Places {
+    std::vector<int> place;
+    std::vector<int> cardIndex;
+};
+
+// The order before the sweeps: each column's cards in key order, then its lanes in relation order.
+Places initialPlaces(const Graph& graph, const Columns& columns, const Neighbourhood& around, int itemCount)
+{
+    const int nodeCount = columns.nodeCount;
+    Places places;
+    places.place.resize(static_cast<size_t>(itemCount));
+    places.cardIndex.resize(static_cast<size_t>(nodeCount));
+    int next = 0;
+    std::vector<int> column;
+    for (int c = 0; c < columns.columnCount; ++c) {
+        const std::span<const int> cards = around.cardsIn[c];
+        column.assign(cards.begin(), cards.end());
+        std::stable_sort(column.begin(), column.end(),
+                         [&](int a, int b) { return graph.nodes[a].key < graph.nodes[b].key; });
+        for (int i = 0; i < int(column.size()); ++i) {
+            places.place[size_t(column[size_t(i)])] = next++;
+            places.cardIndex[size_t(column[size_t(i)])] = i;
+        }
+    }
+    for (int r = nodeCount; r < itemCount; ++r)
+        places.place[size_t(r)] = next++;
+    return places;
+}
+
+// Four barycentre sweeps. Each step sorts a column stably by its slots' barycentres in the neighbour
+// column: a lane's is its own relation's lane or card there, so lanes that pass on keep their order and
+// only the column's cards and the lanes that begin there are placed anew. Equal keys keep the column's
+// order from before the step, which is the previous sweep's order of those items: their places.
+class Sweeps {
+public:
+    Sweeps(const Columns& columns, const Relations& relations, const Neighbourhood& around, int itemCount,
+           Places& places)
+        : nodeCount(columns.nodeCount), columnCount(columns.columnCount), itemCount(itemCount),
+          runs(relations.runs), around(around), place(places.place), cardIndex(places.cardIndex)
+    {}
+
+    void run()
     {
-        int next = 0;
-        std::vector<int> column;
-        for (int c = 0; c < columnCount; ++c) {
-            const std::span<const int> cards = cardsIn[c];
-            column.assign(cards.begin(), cards.end());
-            std::stable_sort(column.begin(), column.end(),
-                             [&](int a, int b) { return graph.nodes[a].key < graph.nodes[b].key; });
-            for (int i = 0; i < int(column.size()); ++i) {
-                place[size_t(column[size_t(i)])] = next++;
-                cardIndex[size_t(column[size_t(i)])] = i;
-            }
-        }
-        for (int r = nodeCount; r < itemCount; ++r)
-            place[size_t(r)] = next++;
+        for (int s = 0; s < sweeps; ++s)
+            sweep(s % 2 == 0);
     }
 
-    // Four barycentre sweeps. Each step sorts a column stably by its slots' barycentres in the neighbour
-    // column: a lane's is its own relation's lane or card there, so lanes that pass on keep their order and
-    // only the column's cards and the lanes that begin there are placed anew. Equal keys keep the column's
-    // order from before the step, which is the previous sweep's order of those items: their places.
-    if (columnCount > 1) {
-        LiveOrder order;
-        struct Fresh {
-            double key;
-            int was; // place in the previous order
-            int item;
-            int card; // a lane's card in the neighbour column, whose rank is its key
+private:
+    struct Fresh {
+        double key;
+        int was; // place in the previous order
+        int item;
+        int card; // a lane's card in the neighbour column, whose rank is its key
+    };
+
+    void sweep(bool fromLeft)
+    {
+        order.reset(itemCount);
+        // The column a sweep starts from keeps its order.
+        const int start = fromLeft ? 0 : columnCount - 1;
+        firstColumn.assign(around.cardsIn[start].begin(), around.cardsIn[start].end());
+        std::sort(firstColumn.begin(), firstColumn.end(),
+                  [&](int a, int b) { return place[size_t(a)] < place[size_t(b)]; });
+        for (int i = 0, last = -1; i < int(firstColumn.size()); last = firstColumn[size_t(i)], ++i) {
+            order.insertAfter(last, firstColumn[size_t(i)]);
+            order.setLive(firstColumn[size_t(i)], true);
+        }
+        width = int(firstColumn.size()); // live items: the neighbour column
+        for (int step = 1; step < columnCount; ++step)
+            sweepColumn(fromLeft ? step : columnCount - 1 - step, fromLeft);
+        order.number(place);
+    }
+
+    void sweepColumn(int c, bool fromLeft)
+    {
+        const Lists& leaving = fromLeft ? around.lastLaneIn : around.firstLaneIn;
+        const int near = fromLeft ? c - 1 : c + 1;
+        collectFresh(c, fromLeft);
+        insertFresh(c, fromLeft);
+        for (const int card : around.cardsIn[near])
+            order.remove(card);
+        for (const int run : leaving[near])
+            order.remove(run);
+        for (const Fresh& f : fresh)
+            order.setLive(f.item, true);
+        for (const int card : around.cardsIn[c])
+            cardIndex[size_t(card)] = order.rank(card);
+        width += int(fresh.size()) - int(around.cardsIn[near].size()) - int(leaving[near].size());
+    }
+
+    // The column's new items with their keys, in the order they are placed.
+    void collectFresh(int c, bool fromLeft)
+    {
+        const Lists& neighbours = fromLeft ? around.left : around.right;
+        const Lists& entering = fromLeft ? around.firstLaneIn : around.lastLaneIn;
+        fresh.clear();
+        // Lanes that begin at one card come together, so its rank is looked up once for them.
+        int lastCard = -1;
+        int lastRank = 0;
+        for (const int run : entering[c]) {
+            const Run& r = runs[size_t(run - nodeCount)];
+            const int card = fromLeft ? r.fromNode : r.toNode;
+            if (card != lastCard) {
+                lastCard = card;
+                lastRank = order.rank(card);
+            }
+            fresh.push_back({double(lastRank), place[size_t(run)], run, card});
+        }
+        for (const int card : around.cardsIn[c]) {
+            const std::span<const int> near = neighbours[card];
+            double key = cardIndex[size_t(card)]; // no neighbour there: it stays where it stood
+            if (!near.empty()) {
+                double sum = 0;
+                for (const int n : near)
+                    sum += order.rank(n);
+                key = sum / double(near.size());
+            }
+            fresh.push_back({key, place[size_t(card)], card, -1});
+        }
+        std::sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) {
+            return a.key < b.key || (a.key == b.key && a.was < b.was);
+        });
+    }
+
+    // Each new item goes after the last item of the neighbour column whose key is below its own; a lane
+    // passing on with an equal key goes first if it stood first.
+    void insertFresh(int c, bool fromLeft)
+    {
+        const auto passesOn = [&](int item) {
+            if (item < nodeCount)
+                return false;
+            const Run& r = runs[size_t(item - nodeCount)];
+            return fromLeft ? r.to > c : r.from < c;
         };
-        std::vector<Fresh> fresh;
-        std::vector<int> firstColumn;
-        for (int s = 0; s < sweeps; ++s) {
-            const bool fromLeft = s % 2 == 0;
-            const Lists& neighbours = fromLeft ? left : right;
-            const Lists& entering = fromLeft ? firstLaneIn : lastLaneIn;
-            const Lists& leaving = fromLeft ? lastLaneIn : firstLaneIn;
-            order.reset(itemCount);
-            // The column a sweep starts from keeps its order.
-            const int start = fromLeft ? 0 : columnCount - 1;
-            firstColumn.assign(cardsIn[start].begin(), cardsIn[start].end());
-            std::sort(firstColumn.begin(), firstColumn.end(),
-                      [&](int a, int b) { return place[size_t(a)] < place[size_t(b)]; });
-            for (int i = 0, last = -1; i < int(firstColumn.size()); last = firstColumn[size_t(i)], ++i) {
-                order.insertAfter(last, firstColumn[size_t(i)]);
-                order.setLive(firstColumn[size_t(i)], true);
+        int lastAnchor = -2;
+        int lastItem = -1;
+        for (const Fresh& f : fresh) {
+            // The rank of the item the new one follows, and that item where it is known.
+            int anchor;
+            int after = -1;
+            if (f.card >= 0) {
+                anchor = int(f.key); // its card is no passing lane, so the lane follows it
+                after = f.card;
+            } else if (const double whole = std::floor(f.key); whole >= width) {
+                anchor = width - 1;
+            } else if (whole != f.key) {
+                anchor = int(whole);
+            } else {
+                anchor = int(whole);
+                after = order.select(anchor);
+                if (passesOn(after) && f.was < place[size_t(after)]) {
+                    --anchor;
+                    after = -1;
+                }
             }
-            int width = int(firstColumn.size()); // live items: the neighbour column
-            for (int step = 1; step < columnCount; ++step) {
-                const int c = fromLeft ? step : columnCount - 1 - step;
-                const int near = fromLeft ? c - 1 : c + 1;
-                fresh.clear();
-                // Lanes that begin at one card come together, so its rank is looked up once for them.
-                int lastCard = -1;
-                int lastRank = 0;
-                for (const int run : entering[c]) {
-                    const Run& r = runs[size_t(run - nodeCount)];
-                    const int card = fromLeft ? r.fromNode : r.toNode;
-                    if (card != lastCard) {
-                        lastCard = card;
-                        lastRank = order.rank(card);
-                    }
-                    fresh.push_back({double(lastRank), place[size_t(run)], run, card});
-                }
-                for (const int card : cardsIn[c]) {
-                    const std::span<const int> near = neighbours[card];
-                    double key = cardIndex[size_t(card)]; // no neighbour there: it stays where it stood
-                    if (!near.empty()) {
-                        double sum = 0;
-                        for (const int n : near)
-                            sum += order.rank(n);
-                        key = sum / double(near.size());
-                    }
-                    fresh.push_back({key, place[size_t(card)], card, -1});
-                }
-                std::sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) {
-                    return a.key < b.key || (a.key == b.key && a.was < b.was);
-                });
-                // Each new item goes after the last item of the neighbour column whose key is below its own;
-                // a lane passing on with an equal key goes first if it stood first.
-                const auto passesOn = [&](int item) {
-                    if (item < nodeCount)
-                        return false;
-                    const Run& r = runs[size_t(item - nodeCount)];
-                    return fromLeft ? r.to > c : r.from < c;
-                };
-                int lastAnchor = -2;
-                int lastItem = -1;
-                for (const Fresh& f : fresh) {
-                    // The rank of the item the new one follows, and that item where it is known.
-                    int anchor;
-                    int after = -1;
-                    if (f.card >= 0) {
-                        anchor = int(f.key); // its card is no passing lane, so the lane follows it
-                        after = f.card;
-                    } else if (const double whole = std::floor(f.key); whole >= width) {
-                        anchor = width - 1;
-                    } else if (whole != f.key) {
-                        anchor = int(whole);
-                    } else {
-                        anchor = int(whole);
-                        after = order.select(anchor);
-                        if (passesOn(after) && f.was < place[size_t(after)]) {
-                            --anchor;
-                            after = -1;
-                        }
-                    }
-                    if (anchor == lastAnchor)
-                        after = lastItem;
-                    else if (after < 0 && anchor >= 0)
-                        after = order.select(anchor);
-                    order.insertAfter(after, f.item);
-                    lastAnchor = anchor;
-                    lastItem = f.item;
-                }
-                for (const int card : cardsIn[near])
-                    order.remove(card);
-                for (const int run : leaving[near])
-                    order.remove(run);
-                for (const Fresh& f : fresh)
-                    order.setLive(f.item, true);
-                for (const int card : cardsIn[c])
-                    cardIndex[size_t(card)] = order.rank(card);
-                width += int(fresh.size()) - int(cardsIn[near].size()) - int(leaving[near].size());
-            }
-            order.number(place);
+            if (anchor == lastAnchor)
+                after = lastItem;
+            else if (after < 0 && anchor >= 0)
+                after = order.select(anchor);
+            order.insertAfter(after, f.item);
+            lastAnchor = anchor;
+            lastItem = f.item;
         }
     }
 
-    Layout result;
+    const int nodeCount;
+    const int columnCount;
+    const int itemCount;
+    const std::vector<Run>& runs;
+    const Neighbourhood& around;
+    std::vector<int>& place;
+    std::vector<int>& cardIndex;
+    LiveOrder order;
+    std::vector<Fresh> fresh;
+    std::vector<int> firstColumn;
+    int width = 0;
+};
+
+void appendLinks(const Graph& graph, const std::vector<Ends>& ends, Layout& result)
+{
     result.links.reserve(graph.edges.size());
     for (qsizetype i = 0; i < graph.edges.size(); ++i) {
         const Ends& e = ends[size_t(i)];
@@ -506,9 +595,17 @@ Layout layout(const Graph& graph)
         result.links.append(
             Link{edge.from, edge.to, e.firstPoint, e.pointCount, edge.resolved, edge.struck, !e.forward});
     }
+}
 
-    // The columns top to bottom: the items live in a column, in the last sweep's order. Per place: a card's
-    // node, or where a relation's lane points start (the point of column c is at that index plus c).
+// The columns top to bottom: the items live in a column, in the last sweep's order. Each card is placed and
+// each lane's point set; the cards' frames by node, and the lowest top reached.
+double placeColumns(const Graph& graph, const Columns& columns, const Relations& relations,
+                    const Neighbourhood& around, const std::vector<int>& place, int itemCount,
+                    std::vector<QRectF>& frameOf, Layout& result)
+{
+    const int nodeCount = columns.nodeCount;
+    // Per place: a card's node, or where a relation's lane points start (the point of column c is at that
+    // index plus c).
     std::vector<int> codeAt(static_cast<size_t>(itemCount));
     std::vector<std::uint64_t> live((size_t(itemCount) + 63) / 64, 0);
     std::vector<std::uint64_t> isCard(live.size(), 0);
@@ -518,7 +615,7 @@ Layout layout(const Graph& graph)
             codeAt[p] = item;
             isCard[p / 64] |= std::uint64_t(1) << (p % 64);
         } else {
-            const Run& r = runs[size_t(item - nodeCount)];
+            const Run& r = relations.runs[size_t(item - nodeCount)];
             codeAt[p] = r.firstPoint - r.from;
         }
     }
@@ -529,21 +626,18 @@ Layout layout(const Graph& graph)
         else
             live[p / 64] &= ~(std::uint64_t(1) << (p % 64));
     };
-    result.points.resize(pointCount);
     QPointF* const points = result.points.data();
-    std::vector<QRectF> frameOf(static_cast<size_t>(nodeCount));
-    result.placements.reserve(nodeCount);
     double bottom = margin;
-    for (int c = 0; c < columnCount; ++c) {
+    for (int c = 0; c < columns.columnCount; ++c) {
         if (c > 0) {
-            for (const int card : cardsIn[c - 1])
+            for (const int card : around.cardsIn[c - 1])
                 mark(card, false);
-            for (const int run : lastLaneIn[c - 1])
+            for (const int run : around.lastLaneIn[c - 1])
                 mark(run, false);
         }
-        for (const int card : cardsIn[c])
+        for (const int card : around.cardsIn[c])
             mark(card, true);
-        for (const int run : firstLaneIn[c])
+        for (const int run : around.firstLaneIn[c])
             mark(run, true);
         const double x = columnX(c);
         const double laneX = x + cardWidth / 2;
@@ -569,7 +663,12 @@ Layout layout(const Graph& graph)
         }
         bottom = std::max(bottom, top());
     }
+    return bottom;
+}
 
+// Each drawn relation's first and last points on its cards' sides.
+void attachEnds(const std::vector<Ends>& ends, const std::vector<QRectF>& frameOf, QPointF* points)
+{
     for (const Ends& e : ends) {
         if (e.firstPoint < 0)
             continue;
@@ -579,7 +678,33 @@ Layout layout(const Graph& graph)
         points[e.firstPoint + e.pointCount - 1] =
             e.forward ? QPointF(to.left(), to.center().y()) : QPointF(to.right(), to.center().y());
     }
+}
 
+} // namespace
+
+Layout layout(const Graph& graph)
+{
+    if (graph.nodes.isEmpty())
+        return {};
+
+    const Columns columns = columnsOf(graph);
+    const Relations relations = relationsOf(graph, columns);
+    const int itemCount = columns.nodeCount + int(relations.runs.size());
+    const Neighbourhood around = neighbourhoodOf(columns, relations);
+    Places places = initialPlaces(graph, columns, around, itemCount);
+    if (columns.columnCount > 1)
+        Sweeps(columns, relations, around, itemCount, places).run();
+
+    Layout result;
+    appendLinks(graph, relations.ends, result);
+    result.points.resize(relations.pointCount);
+    std::vector<QRectF> frameOf(static_cast<size_t>(columns.nodeCount));
+    result.placements.reserve(columns.nodeCount);
+    const double bottom =
+        placeColumns(graph, columns, relations, around, places.place, itemCount, frameOf, result);
+    attachEnds(relations.ends, frameOf, result.points.data());
+
+    const int columnCount = columns.columnCount;
     const double width = columnCount * cardWidth + 2 * margin + (columnCount - 1) * (columnPitch - cardWidth);
     const double height = std::max(bottom - (rowPitch - cardHeight), margin) + margin;
     result.size = QSizeF(width, height);

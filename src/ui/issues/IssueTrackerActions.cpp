@@ -6,6 +6,7 @@
 #include "ui/issues/IssueSetupSheet.h"
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/IssueTrackerBody.h"
+#include "ui/kit/Dialogs.h"
 
 #include <core/AuditEvent.h>
 #include <core/AuditLogger.h>
@@ -241,7 +242,9 @@ void IssueTrackerBody::chooseFolder()
         const QString issues = QDir(m_cwd).filePath(u"issues"_s);
         start = QFileInfo(issues).isDir() ? issues : m_cwd;
     }
-    const std::optional<QString> chosen = chooseFolderPanel(start);
+    const std::optional<QString> chosen = Dialogs::current().chooseFolder(
+        this,
+        {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start, u"지정"_s});
     if (!chosen)
         return;
     IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs());

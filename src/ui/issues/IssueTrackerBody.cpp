@@ -12,6 +12,7 @@
 #include "ui/issues/ReferenceDocView.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/kit/MenuText.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
@@ -24,14 +25,12 @@
 #include <runtime/Runtime.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -109,16 +108,6 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
       m_detail(initialIssuePath ? IssueDetail::issue(*initialIssuePath) : IssueDetail::empty()),
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
-    chooseFolderPanel = [this](const QString& start) -> std::optional<QString> {
-        QFileDialog dialog(this, QString(), start);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, u"지정"_s);
-        dialog.setWindowTitle(u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().first();
-    };
     reveal = [](const QString& path) { FileReveal::reveal(path); };
     openMainWindow = [this] {
         if (m_runtime.openMainWindow)
@@ -292,11 +281,6 @@ IssueCreateSheet* IssueTrackerBody::createSheet() const
 IssueBoardSyncSheet* IssueTrackerBody::boardSyncSheet() const
 {
     return m_boardSheet;
-}
-
-QMessageBox* IssueTrackerBody::errorAlert() const
-{
-    return m_alert;
 }
 
 QWidget* IssueTrackerBody::currentContent() const
@@ -518,20 +502,17 @@ void IssueTrackerBody::showAlert(const QString& title, const QString& text, bool
 {
     if (m_alert)
         m_alert->deleteLater();
-    auto* box = new QMessageBox(this);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(title);
+    MessageQuestion question;
+    question.icon = QMessageBox::Warning;
+    question.title = title;
     // The text names files and carries system messages: plain, never markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title + u"\n\n"_s + text);
-    box->addButton(u"확인"_s, QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, setup] {
+    question.textFormat = Qt::PlainText;
+    question.text = title + u"\n\n"_s + text;
+    question.buttons = {{u"확인"_s, QMessageBox::RejectRole}};
+    m_alert = Dialogs::current().sheet(this, question, [this, setup](int) {
         if (setup)
             m_setupError.reset();
         else
             m_writeError.reset();
     });
-    m_alert = box;
-    box->open();
 }

@@ -30,7 +30,7 @@ class IssueSetupSheet;
 class IssueStore;
 class IssueTrackerHeader;
 class Preferences;
-class QMessageBox;
+class QDialog;
 class QStackedLayout;
 class ReferenceDocView;
 class Runtime;
@@ -48,9 +48,7 @@ public:
                      QWidget* parent = nullptr);
     ~IssueTrackerBody() override;
 
-    // Seams: the folder panel (gives the chosen folder), the file manager, and bringing the main window
-    // forward; tests answer them in advance.
-    std::function<std::optional<QString>(const QString& startFolder)> chooseFolderPanel;
+    // Seams: the file manager and bringing the main window forward; tests answer them in advance.
     std::function<void(const QString& path)> reveal;
     std::function<void()> openMainWindow;
 
@@ -107,7 +105,6 @@ public:
     IssueSetupSheet* setupSheet() const;
     IssueCreateSheet* createSheet() const;
     IssueBoardSyncSheet* boardSyncSheet() const;
-    QMessageBox* errorAlert() const;
     std::optional<QString> setupError() const { return m_setupError; }
     std::optional<QString> writeError() const { return m_writeError; }
 
@@ -173,7 +170,7 @@ private:
     QPointer<IssueSetupSheet> m_setupSheet;
     QPointer<IssueCreateSheet> m_createSheet;
     QPointer<IssueBoardSyncSheet> m_boardSheet;
-    QPointer<QMessageBox> m_alert;
+    QPointer<QDialog> m_alert;
     std::unique_ptr<IssueGraphMemo> m_graphMemo;
     IssueGraphPaneView* m_graphPane = nullptr;
     bool m_graphStale = true;

@@ -1,10 +1,10 @@
 #include "ProjectColorPicker.h"
 
+#include "ui/kit/Dialogs.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QAbstractButton>
-#include <QColorDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,15 +47,6 @@ private:
 };
 
 } // namespace
-
-ProjectColorPicker::ColorChooser& ProjectColorPicker::chooseColor()
-{
-    static ColorChooser chooser = [](const QColor& initial, QWidget* parent) -> std::optional<QColor> {
-        const QColor picked = QColorDialog::getColor(initial, parent, u"사용자 지정"_s);
-        return picked.isValid() ? std::optional<QColor>(picked) : std::nullopt;
-    };
-    return chooser;
-}
 
 ProjectColorPicker::ProjectColorPicker(const QColor& current,
                                        std::function<void(std::optional<QString>)> onSelect,
@@ -104,7 +95,8 @@ ProjectColorPicker::ProjectColorPicker(const QColor& current,
     auto* well = new Swatch(current, 22, this);
     well->setToolTip(u"사용자 지정"_s);
     connect(well, &QAbstractButton::clicked, this, [this, well] {
-        if (std::optional<QColor> picked = chooseColor()(m_custom, this)) {
+        if (std::optional<QColor> picked =
+                Dialogs::current().chooseColor(this, {u"사용자 지정"_s, m_custom})) {
             well->setColor(*picked);
             setCustom(*picked);
         }

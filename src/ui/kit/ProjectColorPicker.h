@@ -13,13 +13,8 @@ class QAbstractButton;
 class ProjectColorPicker : public QWidget {
     Q_OBJECT
 public:
-    using ColorChooser = std::function<std::optional<QColor>(const QColor& initial, QWidget* parent)>;
-
     ProjectColorPicker(const QColor& current, std::function<void(std::optional<QString>)> onSelect,
                        std::function<void(QString)> onCustom, QWidget* parent = nullptr);
-
-    // The colour well's dialog; tests answer it in advance.
-    static ColorChooser& chooseColor();
 
     QList<QAbstractButton*> swatches() const { return m_swatches; }
     QAbstractButton* defaultButton() const { return m_default; }

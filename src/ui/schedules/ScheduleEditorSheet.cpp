@@ -116,6 +116,14 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
+QFont monospaceFont()
+{
+    QFont mono = ViewStyle::font(FontRole::body);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(u"monospace"_s);
+    return mono;
+}
+
 } // namespace
 
 QString ScheduleEditorSheet::inlineMarkdownHtml(const QString& text)
@@ -214,339 +222,379 @@ QWidget* ScheduleEditorSheet::buildForm()
     auto* column = new QVBoxLayout(form);
     column->setSpacing(12);
     column->setContentsMargins(16, 12, 16, 12);
-    QVBoxLayout* body = nullptr;
-    auto changed = [this] { refresh(); };
-
-    // Name and project.
-    {
-        auto* box = section(QString(), &body);
-        auto* fields = new QFormLayout;
-        auto* name = new QLineEdit(m_state.entry.name);
-        name->setPlaceholderText(u"예: 아침 시황 정리"_s);
-        connect(name, &QLineEdit::textChanged, this, [this, changed](const QString& text) {
-            m_state.entry.name = text;
-            changed();
-        });
-        fields->addRow(u"이름"_s, name);
-        auto* project = new QComboBox;
-        project->addItems(m_aliases);
-        // An alias missing from the catalog shows no selected project.
-        project->setCurrentIndex(int(m_aliases.indexOf(m_state.entry.alias)));
-        connect(project, &QComboBox::currentIndexChanged, this, [this, project, changed](int index) {
-            if (index >= 0)
-                m_state.entry.alias = project->itemText(index);
-            changed();
-        });
-        fields->addRow(u"프로젝트"_s, project);
-        body->addLayout(fields);
-        column->addWidget(box);
-    }
-
-    // What to ask.
-    {
-        auto* box = section(u"무엇을 시킬까"_s, &body);
-        auto* prompt = new QPlainTextEdit(m_state.entry.prompt);
-        QFont mono = ViewStyle::font(FontRole::body);
-        mono.setStyleHint(QFont::Monospace);
-        mono.setFamily(u"monospace"_s);
-        prompt->setFont(mono);
-        prompt->setMinimumHeight(120);
-        connect(prompt, &QPlainTextEdit::textChanged, this, [this, prompt, changed] {
-            m_state.entry.prompt = prompt->toPlainText();
-            changed();
-        });
-        body->addWidget(prompt);
-        body->addWidget(caption(
-            u"슬랙·텔레그램으로는 **에이전트의 마지막 응답 전문**만 나갑니다 — 결과를 응답 본문에 적게 "
-            u"프롬프트를 쓰세요(안 그러면 \"완료했습니다\" 한 줄로 끝납니다)."_s));
-        column->addWidget(box);
-    }
-
-    // When.
-    {
-        auto* box = section(u"언제"_s, &body);
-        m_kind = new QComboBox;
-        const QStringList kindNames{u"매일"_s, u"평일(월–금)"_s, u"매주"_s, u"N시간마다"_s,
-                                    u"작업이 끝나면(사건)"_s};
-        for (int i = 0; i < kindNames.size(); ++i)
-            m_kind->addItem(kindNames[i], ScheduleEditorState::rawValue(ScheduleEditorState::ruleKinds()[i]));
-        m_kind->setCurrentIndex(int(ScheduleEditorState::ruleKinds().indexOf(m_state.kind)));
-        connect(m_kind, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            if (index >= 0)
-                m_state.kind = ScheduleEditorState::ruleKinds()[index];
-            changed();
-        });
-        body->addWidget(titledRow(u"주기"_s, m_kind));
-
-        m_eventControls = eventTriggerControls();
-        body->addWidget(m_eventControls);
-
-        m_hours = new QSpinBox;
-        m_hours->setRange(1, 24);
-        m_hours->setValue(std::clamp(m_state.everyHours, 1, 24));
-        m_hoursLabel = new QLabel;
-        connect(m_hours, &QSpinBox::valueChanged, this, [this, changed](int value) {
-            m_state.everyHours = value;
-            changed();
-        });
-        m_hoursRow = new QWidget;
-        auto* hoursLayout = new QHBoxLayout(m_hoursRow);
-        hoursLayout->setContentsMargins(0, 0, 0, 0);
-        hoursLayout->addWidget(m_hoursLabel);
-        hoursLayout->addStretch(1);
-        hoursLayout->addWidget(m_hours);
-        body->addWidget(m_hoursRow);
-
-        auto* weekday = new QComboBox;
-        for (int day = 1; day <= 7; ++day)
-            weekday->addItem(ScheduleRule::weekdayName(day) + u"요일"_s, day);
-        weekday->setCurrentIndex(std::clamp(m_state.weekday, 1, 7) - 1);
-        connect(weekday, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            m_state.weekday = index + 1;
-            changed();
-        });
-        m_weekdayRow = titledRow(u"요일"_s, weekday);
-        body->addWidget(m_weekdayRow);
-
-        auto* meridiem = new QComboBox;
-        meridiem->addItems({u"오전"_s, u"오후"_s});
-        meridiem->setFixedWidth(86);
-        meridiem->setCurrentIndex(m_state.meridiem == Meridiem::am ? 0 : 1);
-        connect(meridiem, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            m_state.meridiem = index == 1 ? Meridiem::pm : Meridiem::am;
-            changed();
-        });
-        auto* hour = new QComboBox;
-        for (int h = 1; h <= 12; ++h)
-            hour->addItem(QString::number(h) + u"시"_s);
-        hour->setFixedWidth(78);
-        hour->setCurrentIndex(std::clamp(m_state.hour12, 1, 12) - 1);
-        connect(hour, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            m_state.hour12 = index + 1;
-            changed();
-        });
-        auto* minute = new QComboBox;
-        for (int m = 0; m < 60; ++m)
-            minute->addItem(twoDigits(m) + u"분"_s);
-        minute->setFixedWidth(82);
-        minute->setCurrentIndex(std::clamp(m_state.minute, 0, 59));
-        connect(minute, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            m_state.minute = index;
-            changed();
-        });
-        m_clockRow = new QWidget;
-        auto* clock = new QHBoxLayout(m_clockRow);
-        clock->setContentsMargins(0, 0, 0, 0);
-        clock->setSpacing(8);
-        clock->addWidget(new QLabel(u"시각"_s));
-        clock->addStretch(1);
-        clock->addWidget(meridiem);
-        clock->addWidget(hour);
-        clock->addWidget(minute);
-        body->addWidget(m_clockRow);
-
-        m_zone = new QComboBox;
-        m_zone->addItem(u"시스템 시간대 (지금: "_s + QString::fromUtf8(QTimeZone::systemTimeZoneId()) +
-                            u")"_s,
-                        QString());
-        m_zone->insertSeparator(1);
-        for (const QString& id : ScheduleEditorState::timeZoneChoices())
-            m_zone->addItem(id, id);
-        if (m_state.timeZoneID) {
-            const int found = m_zone->findData(*m_state.timeZoneID);
-            if (found >= 0) {
-                m_zone->setCurrentIndex(found);
-            } else {
-                // A stored zone the platform does not list stays selected as it was saved.
-                m_zone->addItem(*m_state.timeZoneID, *m_state.timeZoneID);
-                m_zone->setCurrentIndex(m_zone->count() - 1);
-            }
-        }
-        connect(m_zone, &QComboBox::currentIndexChanged, this, [this, changed](int index) {
-            const QString id = m_zone->itemData(index).toString();
-            m_state.timeZoneID = id.isEmpty() ? std::nullopt : std::optional(id);
-            changed();
-        });
-        m_zoneRow = titledRow(u"시간대"_s, m_zone);
-        body->addWidget(m_zoneRow);
-        m_zoneCaption = caption(QString());
-        body->addWidget(m_zoneCaption);
-        body->addWidget(
-            caption(u"**앱이 떠 있고 컴퓨터가 깨어 있을 때만 실행됩니다.** 놓친 회차는 실행하지 않습니다 — "
-                    u"밤에 아무 세션도 안 돌면 컴퓨터가 자고 그 회차는 사라집니다."_s));
-        column->addWidget(box);
-    }
-
-    // How to run.
-    {
-        auto* box = section(u"어떻게 실행할까"_s, &body);
-        auto* model = new QComboBox;
-        for (const ClaudeModel& m : ClaudeModel::allCases())
-            model->addItem(m.displayName(), m.rawValue());
-        model->setCurrentIndex(model->findData(ClaudeModel::fromRawValue(m_state.entry.profile.modelRaw)
-                                                   .value_or(ClaudeModel::opus)
-                                                   .rawValue()));
-        connect(model, &QComboBox::activated, this, [this, model, changed](int index) {
-            m_state.entry.profile.modelRaw = model->itemData(index).toString();
-            changed();
-        });
-        body->addWidget(titledRow(u"모델"_s, model));
-        auto* effort = new QComboBox;
-        for (const AgentEffort& e : AgentEffort::allCases())
-            effort->addItem(e.displayName(), e.rawValue());
-        effort->setCurrentIndex(effort->findData(AgentEffort::fromRawValue(m_state.entry.profile.effortRaw)
-                                                     .value_or(AgentEffort::medium)
-                                                     .rawValue()));
-        connect(effort, &QComboBox::activated, this, [this, effort, changed](int index) {
-            m_state.entry.profile.effortRaw = effort->itemData(index).toString();
-            changed();
-        });
-        body->addWidget(titledRow(u"추론 강도(effort)"_s, effort));
-        auto* permission = new QComboBox;
-        for (const AgentPermissionMode& p : AgentPermissionMode::allCases())
-            permission->addItem(p.displayName(), p.rawValue());
-        permission->setCurrentIndex(
-            permission->findData(AgentPermissionMode::fromRawValue(m_state.entry.profile.permissionRaw)
-                                     .value_or(AgentPermissionMode::acceptEdits)
-                                     .rawValue()));
-        connect(permission, &QComboBox::activated, this, [this, permission, changed](int index) {
-            m_state.entry.profile.permissionRaw = permission->itemData(index).toString();
-            changed();
-        });
-        body->addWidget(titledRow(u"권한"_s, permission));
-        m_permissionCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
-        body->addWidget(m_permissionCaption);
-        body->addWidget(
-            caption(u"여기서 고른 모델·추론 강도·권한이 프로젝트 settings.json보다 **우선**합니다."_s));
-        m_globalAllow = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
-        body->addWidget(m_globalAllow);
-        column->addWidget(box);
-    }
-
-    // Where to pick it up.
-    {
-        auto* box = section(u"어디서 이어받을까"_s, &body);
-        auto* remote = new QCheckBox(u"Remote Control로 띄우기 (폰·웹에서 이어받기)"_s);
-        remote->setChecked(m_state.entry.usesRemoteControl);
-        connect(remote, &QCheckBox::toggled, this, [this, changed](bool on) {
-            m_state.entry.usesRemoteControl = on;
-            changed();
-        });
-        body->addWidget(remote);
-        m_remoteOn = new QWidget;
-        auto* on = new QVBoxLayout(m_remoteOn);
-        on->setContentsMargins(0, 0, 0, 0);
-        on->addWidget(symbolCaption(u"iphone.and.arrow.forward"_s, TintRole::blue, FontRole::caption,
-                                    u"설정이 필요 없습니다 — Claude 앱이나 "_s + codePageURL +
-                                        u"에서 이 세션을 그대로 이어받습니다(봇 토큰·화이트리스트 0)."_s));
-        on->addWidget(symbolCaption(
-            u"exclamationmark.triangle"_s, TintRole::secondary, FontRole::caption2,
-            u"대신 이 회차엔 **도구 거부 집계·실시간 진행·메신저 알림이 없습니다.** 결과는 세션이 "
-            u"끝난 뒤 기록에서 읽어 적습니다. 세션은 다음 회차가 올 때까지 살아 있습니다."_s));
-        on->addWidget(symbolCaption(
-            u"lock.open"_s, TintRole::secondary, FontRole::caption2,
-            u"입력이 Vorn 게이트 밖입니다 — "_s + serviceHost +
-                u"가 이 세션에 직접 말합니다(인증은 내 Anthropic 계정과 신뢰 기기). 권한 요청은 "
-                u"**폰으로 전달되니** 필요할 때 거기서 허용하세요."_s));
-        body->addWidget(m_remoteOn);
-        m_remoteOff = caption(
-            u"끄면 지금처럼 백그라운드로 돌고, 결과 판정·도구 거부 집계가 그대로 남습니다(메신저를 붙여 "
-            u"뒀으면 DM으로도 옵니다)."_s);
-        body->addWidget(m_remoteOff);
-        column->addWidget(box);
-    }
-
-    // Advanced switch.
-    {
-        auto* box = section(QString(), &body);
-        m_advancedSwitch = new QCheckBox(u"고급 설정 보기"_s);
-        m_advancedSwitch->setChecked(showsAdvanced());
-        connect(m_advancedSwitch, &QCheckBox::toggled, this, [this](bool on) {
-            if (!m_refreshing)
-                m_preferences.setBoolean(QString::fromLatin1(showsAdvancedKey), on);
-        });
-        body->addWidget(m_advancedSwitch);
-        m_advancedCaption = caption(QString());
-        body->addWidget(m_advancedCaption);
-        column->addWidget(box);
-    }
-
-    QFont mono = ViewStyle::font(FontRole::body);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(u"monospace"_s);
-
-    // Budget and fallback models.
-    {
-        m_budgetSection = section(u"비용 상한·폴백 모델 (고급)"_s, &body);
-        auto* budget = new QLineEdit(m_state.budgetText);
-        budget->setPlaceholderText(u"비우면 상한 없음 · 예: 0.50"_s);
-        connect(budget, &QLineEdit::textChanged, this, [this, changed](const QString& text) {
-            m_state.budgetText = text;
-            changed();
-        });
-        auto* fields = new QFormLayout;
-        fields->addRow(u"비용 상한(USD)"_s, budget);
-        body->addLayout(fields);
-        m_budgetCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
-        body->addWidget(m_budgetCaption);
-        auto* fallback = new QLineEdit(m_state.fallbackText);
-        fallback->setPlaceholderText(u"비우면 안 씀 · 예: sonnet, haiku"_s);
-        fallback->setFont(mono);
-        connect(fallback, &QLineEdit::textChanged, this, [this, changed](const QString& text) {
-            m_state.fallbackText = text;
-            changed();
-        });
-        auto* fallbackFields = new QFormLayout;
-        fallbackFields->addRow(u"폴백 모델"_s, fallback);
-        body->addLayout(fallbackFields);
-        m_fallbackCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
-        body->addWidget(m_fallbackCaption);
-        m_remoteFallbackWarning =
-            symbolCaption(u"exclamationmark.triangle"_s, TintRole::orange, FontRole::caption2,
-                          u"**Remote Control 회차엔 이 둘이 안 실립니다** — 두 옵션 다 `--print` 모드 "
-                          u"전용인데, 그 회차는 대화형으로 "
-                          u"뜹니다. 값은 저장되고 Remote Control을 끄면 다시 듣습니다."_s);
-        body->addWidget(m_remoteFallbackWarning);
-        body->addWidget(caption(
-            u"Bash를 샌드박스에서 돌리려면 여기가 아니라 **~/.claude/settings.json의 `sandbox.enabled`**에 "
-            u"적으세요 — 무인 회차는 사용자 설정만 읽어, 프로젝트 settings.json의 것은 물려받지 않습니다"
-            u"(`claude sandbox status`로 확인)."_s));
-        column->addWidget(m_budgetSection);
-    }
-
-    // Allowed tools.
-    {
-        m_toolsSection = section(u"허용 도구 (고급)"_s, &body);
-        auto* tools = new QLineEdit(m_state.allowedToolsText);
-        tools->setPlaceholderText(u"예: WebFetch, Bash(curl:*)"_s);
-        tools->setAccessibleName(u"허용 도구"_s);
-        tools->setFont(mono);
-        connect(tools, &QLineEdit::textChanged, this, [this, changed](const QString& text) {
-            m_state.allowedToolsText = text;
-            changed();
-        });
-        body->addWidget(tools);
-        m_toolsCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
-        body->addWidget(m_toolsCaption);
-        column->addWidget(m_toolsSection);
-    }
-
-    // Run.
-    {
-        auto* box = section(u"실행"_s, &body);
-        m_enabled = new QCheckBox;
-        m_enabled->setChecked(m_state.entry.isEnabled);
-        connect(m_enabled, &QCheckBox::toggled, this, [this, changed](bool on) {
-            m_state.entry.isEnabled = on;
-            changed();
-        });
-        body->addWidget(m_enabled);
-        m_enabledCaption = caption(QString());
-        body->addWidget(m_enabledCaption);
-        column->addWidget(box);
-    }
+    column->addWidget(nameSection());
+    column->addWidget(promptSection());
+    column->addWidget(whenSection());
+    column->addWidget(howToRunSection());
+    column->addWidget(pickUpSection());
+    column->addWidget(advancedSwitchSection());
+    column->addWidget(budgetSection());
+    column->addWidget(toolsSection());
+    column->addWidget(runSection());
     column->addStretch(1);
     return form;
+}
+
+// Name and project.
+QWidget* ScheduleEditorSheet::nameSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(QString(), &body);
+    auto* fields = new QFormLayout;
+    auto* name = new QLineEdit(m_state.entry.name);
+    name->setPlaceholderText(u"예: 아침 시황 정리"_s);
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.entry.name = text;
+        refresh();
+    });
+    fields->addRow(u"이름"_s, name);
+    auto* project = new QComboBox;
+    project->addItems(m_aliases);
+    // An alias missing from the catalog shows no selected project.
+    project->setCurrentIndex(int(m_aliases.indexOf(m_state.entry.alias)));
+    connect(project, &QComboBox::currentIndexChanged, this, [this, project](int index) {
+        if (index >= 0)
+            m_state.entry.alias = project->itemText(index);
+        refresh();
+    });
+    fields->addRow(u"프로젝트"_s, project);
+    body->addLayout(fields);
+    return box;
+}
+
+// What to ask.
+QWidget* ScheduleEditorSheet::promptSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(u"무엇을 시킬까"_s, &body);
+    auto* prompt = new QPlainTextEdit(m_state.entry.prompt);
+    prompt->setFont(monospaceFont());
+    prompt->setMinimumHeight(120);
+    connect(prompt, &QPlainTextEdit::textChanged, this, [this, prompt] {
+        m_state.entry.prompt = prompt->toPlainText();
+        refresh();
+    });
+    body->addWidget(prompt);
+    body->addWidget(
+        caption(u"슬랙·텔레그램으로는 **에이전트의 마지막 응답 전문**만 나갑니다 — 결과를 응답 본문에 적게 "
+                u"프롬프트를 쓰세요(안 그러면 \"완료했습니다\" 한 줄로 끝납니다)."_s));
+    return box;
+}
+
+// When.
+QWidget* ScheduleEditorSheet::whenSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(u"언제"_s, &body);
+    body->addWidget(kindRow());
+    m_eventControls = eventTriggerControls();
+    body->addWidget(m_eventControls);
+    body->addWidget(hoursRow());
+    body->addWidget(weekdayRow());
+    body->addWidget(clockRow());
+    body->addWidget(zoneRow());
+    m_zoneCaption = caption(QString());
+    body->addWidget(m_zoneCaption);
+    body->addWidget(
+        caption(u"**앱이 떠 있고 컴퓨터가 깨어 있을 때만 실행됩니다.** 놓친 회차는 실행하지 않습니다 — "
+                u"밤에 아무 세션도 안 돌면 컴퓨터가 자고 그 회차는 사라집니다."_s));
+    return box;
+}
+
+// The rule's kind: daily, weekdays, weekly, every few hours, or after another run.
+QWidget* ScheduleEditorSheet::kindRow()
+{
+    m_kind = new QComboBox;
+    const QStringList kindNames{u"매일"_s, u"평일(월–금)"_s, u"매주"_s, u"N시간마다"_s,
+                                u"작업이 끝나면(사건)"_s};
+    for (int i = 0; i < kindNames.size(); ++i)
+        m_kind->addItem(kindNames[i], ScheduleEditorState::rawValue(ScheduleEditorState::ruleKinds()[i]));
+    m_kind->setCurrentIndex(int(ScheduleEditorState::ruleKinds().indexOf(m_state.kind)));
+    connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_state.kind = ScheduleEditorState::ruleKinds()[index];
+        refresh();
+    });
+    return titledRow(u"주기"_s, m_kind);
+}
+
+// The hours between runs of an every-few-hours rule.
+QWidget* ScheduleEditorSheet::hoursRow()
+{
+    m_hours = new QSpinBox;
+    m_hours->setRange(1, 24);
+    m_hours->setValue(std::clamp(m_state.everyHours, 1, 24));
+    m_hoursLabel = new QLabel;
+    connect(m_hours, &QSpinBox::valueChanged, this, [this](int value) {
+        m_state.everyHours = value;
+        refresh();
+    });
+    m_hoursRow = new QWidget;
+    auto* hoursLayout = new QHBoxLayout(m_hoursRow);
+    hoursLayout->setContentsMargins(0, 0, 0, 0);
+    hoursLayout->addWidget(m_hoursLabel);
+    hoursLayout->addStretch(1);
+    hoursLayout->addWidget(m_hours);
+    return m_hoursRow;
+}
+
+// The day of a weekly rule.
+QWidget* ScheduleEditorSheet::weekdayRow()
+{
+    auto* weekday = new QComboBox;
+    for (int day = 1; day <= 7; ++day)
+        weekday->addItem(ScheduleRule::weekdayName(day) + u"요일"_s, day);
+    weekday->setCurrentIndex(std::clamp(m_state.weekday, 1, 7) - 1);
+    connect(weekday, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.weekday = index + 1;
+        refresh();
+    });
+    m_weekdayRow = titledRow(u"요일"_s, weekday);
+    return m_weekdayRow;
+}
+
+// The time of day of a daily, weekday or weekly rule.
+QWidget* ScheduleEditorSheet::clockRow()
+{
+    auto* meridiem = new QComboBox;
+    meridiem->addItems({u"오전"_s, u"오후"_s});
+    meridiem->setFixedWidth(86);
+    meridiem->setCurrentIndex(m_state.meridiem == Meridiem::am ? 0 : 1);
+    connect(meridiem, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.meridiem = index == 1 ? Meridiem::pm : Meridiem::am;
+        refresh();
+    });
+    auto* hour = new QComboBox;
+    for (int h = 1; h <= 12; ++h)
+        hour->addItem(QString::number(h) + u"시"_s);
+    hour->setFixedWidth(78);
+    hour->setCurrentIndex(std::clamp(m_state.hour12, 1, 12) - 1);
+    connect(hour, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.hour12 = index + 1;
+        refresh();
+    });
+    auto* minute = new QComboBox;
+    for (int m = 0; m < 60; ++m)
+        minute->addItem(twoDigits(m) + u"분"_s);
+    minute->setFixedWidth(82);
+    minute->setCurrentIndex(std::clamp(m_state.minute, 0, 59));
+    connect(minute, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.minute = index;
+        refresh();
+    });
+    m_clockRow = new QWidget;
+    auto* clock = new QHBoxLayout(m_clockRow);
+    clock->setContentsMargins(0, 0, 0, 0);
+    clock->setSpacing(8);
+    clock->addWidget(new QLabel(u"시각"_s));
+    clock->addStretch(1);
+    clock->addWidget(meridiem);
+    clock->addWidget(hour);
+    clock->addWidget(minute);
+    return m_clockRow;
+}
+
+// The time zone the time of day is read in.
+QWidget* ScheduleEditorSheet::zoneRow()
+{
+    m_zone = new QComboBox;
+    m_zone->addItem(u"시스템 시간대 (지금: "_s + QString::fromUtf8(QTimeZone::systemTimeZoneId()) + u")"_s,
+                    QString());
+    m_zone->insertSeparator(1);
+    for (const QString& id : ScheduleEditorState::timeZoneChoices())
+        m_zone->addItem(id, id);
+    if (m_state.timeZoneID) {
+        const int found = m_zone->findData(*m_state.timeZoneID);
+        if (found >= 0) {
+            m_zone->setCurrentIndex(found);
+        } else {
+            // A stored zone the platform does not list stays selected as it was saved.
+            m_zone->addItem(*m_state.timeZoneID, *m_state.timeZoneID);
+            m_zone->setCurrentIndex(m_zone->count() - 1);
+        }
+    }
+    connect(m_zone, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QString id = m_zone->itemData(index).toString();
+        m_state.timeZoneID = id.isEmpty() ? std::nullopt : std::optional(id);
+        refresh();
+    });
+    m_zoneRow = titledRow(u"시간대"_s, m_zone);
+    return m_zoneRow;
+}
+
+// How to run.
+QWidget* ScheduleEditorSheet::howToRunSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(u"어떻게 실행할까"_s, &body);
+    auto* model = new QComboBox;
+    for (const ClaudeModel& m : ClaudeModel::allCases())
+        model->addItem(m.displayName(), m.rawValue());
+    model->setCurrentIndex(model->findData(
+        ClaudeModel::fromRawValue(m_state.entry.profile.modelRaw).value_or(ClaudeModel::opus).rawValue()));
+    connect(model, &QComboBox::activated, this, [this, model](int index) {
+        m_state.entry.profile.modelRaw = model->itemData(index).toString();
+        refresh();
+    });
+    body->addWidget(titledRow(u"모델"_s, model));
+    auto* effort = new QComboBox;
+    for (const AgentEffort& e : AgentEffort::allCases())
+        effort->addItem(e.displayName(), e.rawValue());
+    effort->setCurrentIndex(effort->findData(
+        AgentEffort::fromRawValue(m_state.entry.profile.effortRaw).value_or(AgentEffort::medium).rawValue()));
+    connect(effort, &QComboBox::activated, this, [this, effort](int index) {
+        m_state.entry.profile.effortRaw = effort->itemData(index).toString();
+        refresh();
+    });
+    body->addWidget(titledRow(u"추론 강도(effort)"_s, effort));
+    auto* permission = new QComboBox;
+    for (const AgentPermissionMode& p : AgentPermissionMode::allCases())
+        permission->addItem(p.displayName(), p.rawValue());
+    permission->setCurrentIndex(
+        permission->findData(AgentPermissionMode::fromRawValue(m_state.entry.profile.permissionRaw)
+                                 .value_or(AgentPermissionMode::acceptEdits)
+                                 .rawValue()));
+    connect(permission, &QComboBox::activated, this, [this, permission](int index) {
+        m_state.entry.profile.permissionRaw = permission->itemData(index).toString();
+        refresh();
+    });
+    body->addWidget(titledRow(u"권한"_s, permission));
+    m_permissionCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
+    body->addWidget(m_permissionCaption);
+    body->addWidget(
+        caption(u"여기서 고른 모델·추론 강도·권한이 프로젝트 settings.json보다 **우선**합니다."_s));
+    m_globalAllow = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
+    body->addWidget(m_globalAllow);
+    return box;
+}
+
+// Where to pick it up.
+QWidget* ScheduleEditorSheet::pickUpSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(u"어디서 이어받을까"_s, &body);
+    auto* remote = new QCheckBox(u"Remote Control로 띄우기 (폰·웹에서 이어받기)"_s);
+    remote->setChecked(m_state.entry.usesRemoteControl);
+    connect(remote, &QCheckBox::toggled, this, [this](bool on) {
+        m_state.entry.usesRemoteControl = on;
+        refresh();
+    });
+    body->addWidget(remote);
+    m_remoteOn = new QWidget;
+    auto* on = new QVBoxLayout(m_remoteOn);
+    on->setContentsMargins(0, 0, 0, 0);
+    on->addWidget(symbolCaption(u"iphone.and.arrow.forward"_s, TintRole::blue, FontRole::caption,
+                                u"설정이 필요 없습니다 — Claude 앱이나 "_s + codePageURL +
+                                    u"에서 이 세션을 그대로 이어받습니다(봇 토큰·화이트리스트 0)."_s));
+    on->addWidget(
+        symbolCaption(u"exclamationmark.triangle"_s, TintRole::secondary, FontRole::caption2,
+                      u"대신 이 회차엔 **도구 거부 집계·실시간 진행·메신저 알림이 없습니다.** 결과는 세션이 "
+                      u"끝난 뒤 기록에서 읽어 적습니다. 세션은 다음 회차가 올 때까지 살아 있습니다."_s));
+    on->addWidget(
+        symbolCaption(u"lock.open"_s, TintRole::secondary, FontRole::caption2,
+                      u"입력이 Vorn 게이트 밖입니다 — "_s + serviceHost +
+                          u"가 이 세션에 직접 말합니다(인증은 내 Anthropic 계정과 신뢰 기기). 권한 요청은 "
+                          u"**폰으로 전달되니** 필요할 때 거기서 허용하세요."_s));
+    body->addWidget(m_remoteOn);
+    m_remoteOff =
+        caption(u"끄면 지금처럼 백그라운드로 돌고, 결과 판정·도구 거부 집계가 그대로 남습니다(메신저를 붙여 "
+                u"뒀으면 DM으로도 옵니다)."_s);
+    body->addWidget(m_remoteOff);
+    return box;
+}
+
+// Advanced switch.
+QWidget* ScheduleEditorSheet::advancedSwitchSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(QString(), &body);
+    m_advancedSwitch = new QCheckBox(u"고급 설정 보기"_s);
+    m_advancedSwitch->setChecked(showsAdvanced());
+    connect(m_advancedSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_refreshing)
+            m_preferences.setBoolean(QString::fromLatin1(showsAdvancedKey), on);
+    });
+    body->addWidget(m_advancedSwitch);
+    m_advancedCaption = caption(QString());
+    body->addWidget(m_advancedCaption);
+    return box;
+}
+
+// Budget and fallback models.
+QWidget* ScheduleEditorSheet::budgetSection()
+{
+    QVBoxLayout* body = nullptr;
+    m_budgetSection = section(u"비용 상한·폴백 모델 (고급)"_s, &body);
+    auto* budget = new QLineEdit(m_state.budgetText);
+    budget->setPlaceholderText(u"비우면 상한 없음 · 예: 0.50"_s);
+    connect(budget, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.budgetText = text;
+        refresh();
+    });
+    auto* fields = new QFormLayout;
+    fields->addRow(u"비용 상한(USD)"_s, budget);
+    body->addLayout(fields);
+    m_budgetCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
+    body->addWidget(m_budgetCaption);
+    auto* fallback = new QLineEdit(m_state.fallbackText);
+    fallback->setPlaceholderText(u"비우면 안 씀 · 예: sonnet, haiku"_s);
+    fallback->setFont(monospaceFont());
+    connect(fallback, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.fallbackText = text;
+        refresh();
+    });
+    auto* fallbackFields = new QFormLayout;
+    fallbackFields->addRow(u"폴백 모델"_s, fallback);
+    body->addLayout(fallbackFields);
+    m_fallbackCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
+    body->addWidget(m_fallbackCaption);
+    m_remoteFallbackWarning =
+        symbolCaption(u"exclamationmark.triangle"_s, TintRole::orange, FontRole::caption2,
+                      u"**Remote Control 회차엔 이 둘이 안 실립니다** — 두 옵션 다 `--print` 모드 "
+                      u"전용인데, 그 회차는 대화형으로 "
+                      u"뜹니다. 값은 저장되고 Remote Control을 끄면 다시 듣습니다."_s);
+    body->addWidget(m_remoteFallbackWarning);
+    body->addWidget(caption(
+        u"Bash를 샌드박스에서 돌리려면 여기가 아니라 **~/.claude/settings.json의 `sandbox.enabled`**에 "
+        u"적으세요 — 무인 회차는 사용자 설정만 읽어, 프로젝트 settings.json의 것은 물려받지 않습니다"
+        u"(`claude sandbox status`로 확인)."_s));
+    return m_budgetSection;
+}
+
+// Allowed tools.
+QWidget* ScheduleEditorSheet::toolsSection()
+{
+    QVBoxLayout* body = nullptr;
+    m_toolsSection = section(u"허용 도구 (고급)"_s, &body);
+    auto* tools = new QLineEdit(m_state.allowedToolsText);
+    tools->setPlaceholderText(u"예: WebFetch, Bash(curl:*)"_s);
+    tools->setAccessibleName(u"허용 도구"_s);
+    tools->setFont(monospaceFont());
+    connect(tools, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.allowedToolsText = text;
+        refresh();
+    });
+    body->addWidget(tools);
+    m_toolsCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
+    body->addWidget(m_toolsCaption);
+    return m_toolsSection;
+}
+
+// Run.
+QWidget* ScheduleEditorSheet::runSection()
+{
+    QVBoxLayout* body = nullptr;
+    auto* box = section(u"실행"_s, &body);
+    m_enabled = new QCheckBox;
+    m_enabled->setChecked(m_state.entry.isEnabled);
+    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
+        m_state.entry.isEnabled = on;
+        refresh();
+    });
+    body->addWidget(m_enabled);
+    m_enabledCaption = caption(QString());
+    body->addWidget(m_enabledCaption);
+    return box;
 }
 
 QWidget* ScheduleEditorSheet::eventTriggerControls()

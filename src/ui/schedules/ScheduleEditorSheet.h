@@ -46,6 +46,20 @@ protected:
 
 private:
     QWidget* buildForm();
+    QWidget* nameSection();
+    QWidget* promptSection();
+    QWidget* whenSection();
+    QWidget* kindRow();
+    QWidget* hoursRow();
+    QWidget* weekdayRow();
+    QWidget* clockRow();
+    QWidget* zoneRow();
+    QWidget* howToRunSection();
+    QWidget* pickUpSection();
+    QWidget* advancedSwitchSection();
+    QWidget* budgetSection();
+    QWidget* toolsSection();
+    QWidget* runSection();
     QWidget* eventTriggerControls();
     void refresh();
     void save();

@@ -13,6 +13,7 @@
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleText.h>
 #include <ui/kit/AlertText.h>
+#include <ui/kit/Dialogs.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -320,29 +320,22 @@ void ScheduleListBody::closeEditor()
 void ScheduleListBody::askDelete(const ScheduleEntry& entry)
 {
     m_pendingDelete = entry;
-    m_deleteBox = new QMessageBox(this);
-    m_deleteBox->setAttribute(Qt::WA_DeleteOnClose);
-    m_deleteBox->setWindowModality(Qt::WindowModal);
-    m_deleteBox->setText(u"이 반복 작업을 지울까요?"_s);
+    MessageQuestion question;
+    question.text = u"이 반복 작업을 지울까요?"_s;
     // The name is the user's own text: escaped, and the paragraph makes the box read it as markup, so
     // nothing in a name becomes a tag or a link.
-    m_deleteBox->setInformativeText(
+    question.informativeText =
         u"<p>"_s +
         AlertText::toHtml(u"‘"_s + entry.name + u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s) +
-        u"</p>"_s);
-    QPushButton* remove = m_deleteBox->addButton(u"지우기"_s, QMessageBox::DestructiveRole);
-    QPushButton* cancel = m_deleteBox->addButton(u"취소"_s, QMessageBox::RejectRole);
-    m_deleteBox->setDefaultButton(cancel);
-    m_deleteBox->setEscapeButton(cancel);
-    // The box finishes before the button's own clicked reaches other receivers, so the choice is read here.
-    QMessageBox* box = m_deleteBox;
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        if (box->clickedButton() == remove && m_pendingDelete)
+        u"</p>"_s;
+    question.buttons = {{u"지우기"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    Dialogs::current().sheet(this, question, [this](int button) {
+        if (button == 0 && m_pendingDelete)
             m_runtime.removeSchedule(m_pendingDelete->id);
         m_pendingDelete.reset();
-        m_deleteBox = nullptr;
     });
-    m_deleteBox->open();
 }
 
 void ScheduleListBody::showRowMenu(int row, const QPoint& globalPos)

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QListView;
-class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 class Preferences;
@@ -45,7 +44,6 @@ public:
     ScheduleRowDelegate* delegate() const { return m_delegate; }
     QListView* list() const { return m_list; }
     ScheduleEditorSheet* editor() const { return m_editor; }
-    QMessageBox* deleteConfirmation() const { return m_deleteBox; }
     // The switch, buttons and menu button of a row.
     ScheduleRowControls* rowControls(int row) const;
     // The row menu while it is open.
@@ -73,6 +71,5 @@ private:
     QLabel* m_emptyText = nullptr;
     QPushButton* m_emptyCreate = nullptr;
     ScheduleEditorSheet* m_editor = nullptr;
-    QMessageBox* m_deleteBox = nullptr;
     QPointer<QMenu> m_rowMenu;
 };

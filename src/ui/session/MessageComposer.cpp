@@ -12,6 +12,7 @@
 #include <agent/ProjectChat.h>
 #include <core/AttachmentCache.h>
 #include <runtime/Runtime.h>
+#include <ui/kit/Dialogs.h>
 #include <ui/kit/MenuToolButton.h>
 #include <ui/kit/MessageContextChip.h>
 #include <ui/kit/RowButton.h>
@@ -22,7 +23,6 @@
 #include <QAccessible>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -619,18 +619,10 @@ bool MessageComposer::pasteAttachment(const QMimeData& data)
 
 void MessageComposer::pickAttachments()
 {
-    QStringList files;
-    if (chooseFiles) {
-        files = chooseFiles();
-    } else {
-        // Files to attach are mostly the project's own: start there, not in the home folder.
-        const QString start = m_chat ? m_chat->cwd() : QString();
-        QFileDialog dialog(this, u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s, start);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setLabelText(QFileDialog::Accept, u"첨부"_s);
-        if (dialog.exec() == QDialog::Accepted)
-            files = dialog.selectedFiles();
-    }
+    // Files to attach are mostly the project's own: start there, not in the home folder.
+    const QString start = m_chat ? m_chat->cwd() : QString();
+    const QStringList files = Dialogs::current().chooseFiles(
+        this, {u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s, start, u"첨부"_s});
     if (!files.isEmpty())
         attach(files);
 }

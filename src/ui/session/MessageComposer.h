@@ -56,8 +56,7 @@ public:
     // The widget the popup is drawn in (above the card, over the timeline); the parent by default.
     void setPopupHost(QWidget* host);
 
-    // Seams: the file chooser (empty list: cancelled) and where announcements go besides the screen reader.
-    std::function<QStringList()> chooseFiles;
+    // Where announcements go besides the screen reader.
     QString lastAnnouncement() const { return m_lastAnnouncement; }
 
     // Texts of the controls, for the chat screen's tests and the menus.

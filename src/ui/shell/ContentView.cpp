@@ -2,6 +2,7 @@
 
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/messenger/SettingsRootView.h"
@@ -28,9 +29,7 @@
 #include <ui/status/SettingsOpener.h>
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHideEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -76,15 +75,6 @@ private:
 ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent)
     : QMainWindow(parent), m_runtime(runtime), m_windows(windows), m_panes(new PaneTree(runtime, this))
 {
-    chooseProjectFolder = [](QWidget* parent) -> std::optional<QString> {
-        QFileDialog dialog(parent, u"프로젝트 폴더를 선택하세요"_s);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, u"Open"_s);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().first();
-    };
     setWindowTitle(u"Vorn"_s);
     setMinimumSize(minimumContentSize);
     resize(idealContentSize);
@@ -292,7 +282,8 @@ bool ContentView::isVersionWindowOpen() const
 
 void ContentView::addProject()
 {
-    const std::optional<QString> folder = chooseProjectFolder ? chooseProjectFolder(this) : std::nullopt;
+    const std::optional<QString> folder =
+        Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, QString(), u"Open"_s});
     if (!folder || folder->isEmpty())
         return;
     const NewProjectEntry::Choice choice = NewProjectEntry::forFolder(*folder, m_runtime.catalogEntries());
@@ -587,20 +578,18 @@ void ContentView::presentPending()
 
 int ContentView::alert(const QString& title, const QString& text, const QStringList& buttons)
 {
-    if (presentAlert)
-        return presentAlert(title, text, buttons);
+    // The controller's alerts and the window's are one kind: where the application answers the
+    // controller's, it answers these too.
     if (m_runtime.presentAlert)
         return m_runtime.presentAlert(title, text, buttons);
-    QMessageBox box(this);
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::RichText);
-    box.setText(AlertText::toHtml(text));
-    QList<QAbstractButton*> added;
+    MessageQuestion question;
+    question.title = title;
+    question.textFormat = Qt::RichText;
+    question.text = AlertText::toHtml(text);
     for (qsizetype i = 0; i < buttons.size(); ++i)
-        added.append(box.addButton(buttons.at(i), i + 1 == buttons.size() ? QMessageBox::RejectRole
-                                                                          : QMessageBox::AcceptRole));
-    box.exec();
-    return int(added.indexOf(box.clickedButton()));
+        question.buttons.append(
+            {buttons.at(i), i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole});
+    return Dialogs::current().ask(this, question);
 }
 
 void ContentView::presentNotices()

@@ -40,18 +40,8 @@ public:
     // The longest the controller's start-up work waits for the first frame after the window is shown.
     static constexpr std::chrono::milliseconds startupWorkWait{2000};
 
-    // Asks for a project folder; none when the user cancels. Tests answer it in advance.
-    using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
-    // A modal alert with the buttons in order; gives the index pressed (-1: closed otherwise).
-    using AlertPresenter =
-        std::function<int(const QString& title, const QString& text, const QStringList& buttons)>;
-
     ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent = nullptr);
     ~ContentView() override;
-
-    FolderChooser chooseProjectFolder;
-    // Empty: the controller's alert.
-    AlertPresenter presentAlert;
 
     PaneTree& panes() { return *m_panes; }
     SidebarView* sidebar() const { return m_sidebar; }

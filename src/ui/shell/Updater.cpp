@@ -3,10 +3,10 @@
 #include <core/Preferences.h>
 #include <core/VersionCompare.h>
 #include <platform/UpdateFeed.h>
+#include <ui/kit/Dialogs.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -189,15 +189,11 @@ void Updater::openWhatsNew()
 
 void Updater::present(const QString& title, const QString& text)
 {
-    if (presentOutcome) {
-        presentOutcome(title, text);
-        return;
-    }
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.exec();
+    MessageQuestion question;
+    question.title = title;
+    question.textFormat = Qt::PlainText;
+    question.text = text;
+    Dialogs::current().ask(nullptr, question);
 }
 
 void Updater::refreshCanCheck()

@@ -51,8 +51,7 @@ public:
     void dismissBanner();
     void openWhatsNew();
 
-    // Seams: the outcome alert of a user's check, and the browser. Tests answer them in advance.
-    std::function<void(const QString& title, const QString& text)> presentOutcome;
+    // Seam: the browser. Tests answer it in advance.
     std::function<void(const QUrl&)> openURL;
 
 signals:

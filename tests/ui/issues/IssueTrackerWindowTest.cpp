@@ -196,7 +196,7 @@ TEST(IssueTrackerWindow, FolderStatesShowTheirNoticeAndWayOut)
 
     // Choosing a folder in the panel makes it the project's folder.
     QDir().mkpath(f.folder);
-    f.panelAnswer = f.folder;
+    f.dialogs.answerFolder(f.folder);
     body.chooseFolder();
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(body.store().folderState(), IssueFolderState::ready(f.folder));
@@ -241,7 +241,7 @@ TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
 
     // A file that appeared since the sheet opened is never written over.
     body.createIssue(u"WEB-010-password-reset.md"_s, u"# x\n"_s, false);
-    ASSERT_TRUE(body.errorAlert());
+    ASSERT_EQ(f.dialogs.openSheets(), 1);
     EXPECT_EQ(body.writeError(),
               u"같은 이름의 파일이 이미 있어 만들지 않았습니다: WEB-010-password-reset.md"_s);
     EXPECT_TRUE(f.read(u"WEB-010-password-reset.md"_s).startsWith(u"# WEB-010"_s));

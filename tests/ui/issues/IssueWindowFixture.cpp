@@ -98,7 +98,6 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
     IssueTrackerBody& body = *window->body();
     body.openMainWindow = [this] { ++mainWindowRequests; };
     body.reveal = [this](const QString& path) { revealed.append(path); };
-    body.chooseFolderPanel = [this](const QString&) { return panelAnswer; };
     window->resize(size);
     window->show();
     settle();

@@ -8,6 +8,7 @@
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 
+#include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
 
@@ -35,6 +36,8 @@ public:
     QStringList auditLines() const;
     QString read(const QString& name) const;
 
+    // Answers the window's dialogs; made first, so it outlives the window.
+    DialogAnswers dialogs;
     TempHome home;
     FakeClaude fake;
     QString project;
@@ -45,5 +48,4 @@ public:
     std::unique_ptr<IssueTrackerView> window;
     int mainWindowRequests = 0;
     QStringList revealed;
-    std::optional<QString> panelAnswer;
 };

@@ -1,6 +1,8 @@
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
 
+#include "support/DialogAnswers.h"
+
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
@@ -84,9 +86,8 @@ TEST(ProjectColorPicker, SwatchesAndDefaultSelectACustomColourOnlyWhenItDiffers)
                             ProjectColorTile::toHex(ProjectColorTile::palette()[1]), std::nullopt}));
     picker.setCustom(QColor(0xFF, 0x95, 0x00));
     EXPECT_TRUE(custom.isEmpty()) << "the colour the project has already";
-    ProjectColorPicker::chooseColor() = [](const QColor&, QWidget*) {
-        return std::optional<QColor>(QColor(1, 2, 3));
-    };
+    DialogAnswers dialogs;
+    dialogs.answerColor(QColor(1, 2, 3));
     picker.customWell()->click();
     EXPECT_EQ(custom, QStringList{u"#010203"_s});
 }

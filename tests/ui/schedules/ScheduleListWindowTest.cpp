@@ -17,6 +17,7 @@
 #include <ui/schedules/ScheduleRowDelegate.h>
 
 #include "ScheduleTimes.h"
+#include "support/DialogAnswers.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/DrawnText.h"
@@ -189,6 +190,7 @@ TEST(ScheduleListWindow, RowSwitchAndDeleteChangeTheFile)
 {
     ScheduleEntry first = entry(u"첫째"_s, u"vorn"_s);
     ScheduleEntry second = entry(QString(), u"vorn"_s);
+    DialogAnswers dialogs;
     WindowFixture f({first, second});
     f.view->show();
 
@@ -198,15 +200,15 @@ TEST(ScheduleListWindow, RowSwitchAndDeleteChangeTheFile)
 
     // Cancelling the confirmation removes nothing.
     f.body().askDelete(second);
-    ASSERT_NE(f.body().deleteConfirmation(), nullptr);
+    ASSERT_EQ(dialogs.openSheets(), 1);
     QTextDocument message;
-    message.setHtml(f.body().deleteConfirmation()->informativeText());
+    message.setHtml(dialogs.asked.last().message.informativeText);
     EXPECT_EQ(message.toPlainText(), u"‘’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
-    findByText<QPushButton>(f.body().deleteConfirmation(), u"취소"_s)->click();
+    dialogs.answerSheet(u"취소"_s);
     EXPECT_EQ(f.stored().size(), 2);
 
     f.body().askDelete(second);
-    findByText<QPushButton>(f.body().deleteConfirmation(), u"지우기"_s)->click();
+    dialogs.answerSheet(u"지우기"_s);
     ASSERT_EQ(f.stored().size(), 1);
     EXPECT_EQ(f.stored().first().id, first.id);
     EXPECT_EQ(f.body().model()->rowCount(), 1);
@@ -566,6 +568,7 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
     remote.usesRemoteControl = true;
     const QUuid sessionId = QUuid::createUuid();
     remote.lastRemoteSessionId = sessionId.toString(QUuid::WithoutBraces).toLower();
+    DialogAnswers dialogs;
     WindowFixture f({plain, remote});
     // The last Remote Control transcript lies where the CLI keeps it for the project.
     const QString transcript = f.home.path() + u"/.claude/projects/"_s +
@@ -603,11 +606,11 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
 
     // "삭제" asks first, naming the entry.
     f.body().rowMenu()->actions().last()->trigger();
-    ASSERT_NE(f.body().deleteConfirmation(), nullptr);
+    ASSERT_EQ(dialogs.openSheets(), 1);
     QTextDocument body;
-    body.setHtml(f.body().deleteConfirmation()->informativeText());
+    body.setHtml(dialogs.asked.last().message.informativeText);
     EXPECT_EQ(body.toPlainText(), u"‘원격 것’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
-    findByText<QPushButton>(f.body().deleteConfirmation(), u"취소"_s)->click();
+    dialogs.answerSheet(u"취소"_s);
     EXPECT_EQ(f.stored().size(), 2);
 }
 
@@ -616,13 +619,15 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
 {
     const QString name = u"<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> & **별**"_s;
     ScheduleEntry marked = entry(name, u"vorn"_s);
+    DialogAnswers dialogs;
     WindowFixture f({marked});
     f.view->show();
 
     f.body().askDelete(marked);
-    QMessageBox* box = f.body().deleteConfirmation();
-    ASSERT_NE(box, nullptr);
-    QLabel* message = visibleLabelWith(box, u"프롬프트와 설정이"_s);
+    ASSERT_EQ(dialogs.openSheets(), 1);
+    // The box the question makes, as the user sees it.
+    const std::unique_ptr<QMessageBox> box(Dialogs::messageBox(&f.body(), dialogs.asked.last().message));
+    QLabel* message = visibleLabelWith(box.get(), u"프롬프트와 설정이"_s);
     ASSERT_NE(message, nullptr);
     EXPECT_FALSE(message->text().contains(u"<a "_s)) << message->text().toStdString();
     EXPECT_FALSE(message->text().contains(u"<b>굵게"_s));
@@ -631,7 +636,7 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
     EXPECT_TRUE(
         shown.toPlainText().startsWith(u"‘<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> &"_s))
         << shown.toPlainText().toStdString();
-    findByText<QPushButton>(box, u"취소"_s)->click();
+    dialogs.answerSheet(u"취소"_s);
 
     // A file whose broken date carries markup: the banner shows the error word for word.
     QFile file(f.schedulesPath);

@@ -11,6 +11,7 @@
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
 
+#include "support/DialogAnswers.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -450,12 +451,12 @@ TEST(MessageComposer, TheAttachButtonAttachesWhatTheChooserGives)
     ChatScreenSession s;
     ComposerWindow w(s);
     const QString file = s.home.writeFile(u"pick/one.txt"_s, "x");
-    QStringList answer;
-    w.composer->chooseFiles = [&] { return answer; };
+    DialogAnswers dialogs;
+    dialogs.answerFiles({});
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_TRUE(s.chat->attachments().isEmpty()) << "cancelled";
     // One file three times, once by another spelling of its path: attached once, and named once.
-    answer = {file, file, QFileInfo(file).absolutePath() + u"/../pick/one.txt"_s};
+    dialogs.answerFiles({file, file, QFileInfo(file).absolutePath() + u"/../pick/one.txt"_s});
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_EQ(s.chat->attachments(), QStringList{file});
     EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt"_s);

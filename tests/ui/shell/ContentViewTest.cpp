@@ -201,15 +201,14 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
         << shown.toStdString();
 
     // The well's dialog is modal, as the real one is.
-    const ProjectColorPicker::ColorChooser original = ProjectColorPicker::chooseColor();
-    QList<QColor> answers{QColor(0x12, 0x34, 0x56), QColor(0x65, 0x43, 0x21)};
-    ProjectColorPicker::chooseColor() = [&answers](const QColor&, QWidget* parent) -> std::optional<QColor> {
-        QDialog dialog(parent);
-        dialog.setModal(true);
-        QTimer::singleShot(20, &dialog, &QDialog::accept);
-        dialog.exec();
-        return answers.takeFirst();
-    };
+    for (const QColor answer : {QColor(0x12, 0x34, 0x56), QColor(0x65, 0x43, 0x21)})
+        f.dialogs.answerColor([answer](QWidget* parent) -> std::optional<QColor> {
+            QDialog dialog(parent);
+            dialog.setModal(true);
+            QTimer::singleShot(20, &dialog, &QDialog::accept);
+            dialog.exec();
+            return answer;
+        });
     const auto colour = [&] { return f.runtime->catalogEntries().first().colorHex.value_or(QString()); };
     row->tileButton()->click();
     ASSERT_NE(row->colorPopover(), nullptr);
@@ -222,7 +221,6 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
         ASSERT_NE(row->colorPopover(), nullptr) << "still open for another try";
         EXPECT_TRUE(row->colorPopover()->isVisible());
     }
-    ProjectColorPicker::chooseColor() = original;
 
     // A palette colour closes it; so does a click elsewhere.
     row->colorPopover()->findChild<ProjectColorPicker*>()->swatches().at(2)->click();

@@ -35,6 +35,10 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
         *logger, support.filePath(u"projects.json"_s), support.filePath(u"schedules.json"_s),
         support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
     runtime->setPreferences(preferences.get());
+    dialogs.standingFolder = [this](const FileQuestion&) {
+        ++folderPrompts;
+        return std::exchange(nextFolder, std::nullopt);
+    };
     runtime->presentAlert = [this](const QString& title, const QString&, const QStringList&) {
         alertTitles.append(title);
         return alertAnswers.isEmpty() ? 1 : alertAnswers.takeFirst();
@@ -50,10 +54,6 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
     runtime->start();
     windows = std::make_unique<WindowRegistry>();
     view = std::make_unique<ContentView>(*runtime, *windows);
-    view->chooseProjectFolder = [this](QWidget*) {
-        ++folderPrompts;
-        return std::exchange(nextFolder, std::nullopt);
-    };
     if (show) {
         view->show();
         TestWait::spin(10);

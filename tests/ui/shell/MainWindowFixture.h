@@ -9,6 +9,7 @@
 #include <ui/shell/ContentView.h>
 #include <ui/shell/WindowRegistry.h>
 
+#include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
 
@@ -34,6 +35,8 @@ public:
     // The audit log's lines without their time column.
     QStringList auditLines() const;
 
+    // Answers the window's dialogs; made first, so it outlives the window.
+    DialogAnswers dialogs;
     TempHome home;
     FakeClaude fake{home};
     std::unique_ptr<Preferences> preferences;

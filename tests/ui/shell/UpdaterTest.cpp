@@ -10,6 +10,7 @@
 #include <ui/status/SidebarStatusArea.h>
 #include <ui/status/UpdateBanner.h>
 
+#include "support/DialogAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -56,14 +57,19 @@ struct FeedServer {
 };
 
 struct Outcomes {
+    Outcomes()
+    {
+        dialogs.standingPress = [this](const MessageQuestion& question) {
+            titles.append(question.title);
+            texts.append(question.text);
+            return -1;
+        };
+    }
     void attach(Updater& updater)
     {
-        updater.presentOutcome = [this](const QString& title, const QString& text) {
-            titles.append(title);
-            texts.append(text);
-        };
         updater.openURL = [this](const QUrl& url) { opened.append(url); };
     }
+    DialogAnswers dialogs;
     QStringList titles;
     QStringList texts;
     QList<QUrl> opened;

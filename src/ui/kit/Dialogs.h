@@ -1,0 +1,74 @@
+#pragma once
+// The one way views put a question to the user: a message box (blocking, or as a sheet over a window), a
+// folder, files to open, a colour. Views ask `Dialogs::current()`; the real one shows Qt's dialogs, and a
+// test installs its own answers before the view asks, so no test waits on a modal loop.
+
+#include <QColor>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QDialog;
+class QWidget;
+
+struct DialogButton {
+    QString label;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+};
+
+// What a message box says and the buttons it offers, in order; answers are indices into `buttons`.
+struct MessageQuestion {
+    QString title;
+    QString text;
+    QString informativeText;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<DialogButton> buttons;
+    int defaultButton = -1; // -1: the box's own choice
+    int escapeButton = -1;
+
+    int indexOf(const QString& label) const;
+};
+
+// A file dialog's title, the folder it opens in and the label of its accepting button.
+struct FileQuestion {
+    QString title;
+    QString startFolder;
+    QString acceptLabel;
+};
+
+struct ColorQuestion {
+    QString title;
+    QColor initial;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Shown modal over the whole application until answered: the pressed button's index, -1 for none.
+    virtual int ask(QWidget* parent, const MessageQuestion& question) = 0;
+    // Shown as a window-modal sheet over `parent`'s window; returns at once, and `answered` gets the
+    // pressed button's index (-1 for none) once the user answers, unless `parent` is gone by then. The
+    // sheet is returned while it shows, so a newer one can replace it; none when it was answered at once.
+    virtual QDialog* sheet(QWidget* parent, const MessageQuestion& question,
+                           std::function<void(int button)> answered) = 0;
+    // A folder, none when cancelled.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) = 0;
+    // Existing files to open, none when cancelled.
+    virtual QStringList chooseFiles(QWidget* parent, const FileQuestion& question) = 0;
+    // A colour, none when cancelled.
+    virtual std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) = 0;
+
+    // The installed answers, else the real dialogs.
+    static Dialogs& current();
+    // `dialogs` answers from now on (not owned); nullptr puts the real dialogs back.
+    static void install(Dialogs* dialogs);
+    // The box a question makes, not yet shown; `added` gets its buttons in the question's order.
+    static QMessageBox* messageBox(QWidget* parent, const MessageQuestion& question,
+                                   QList<QAbstractButton*>* added = nullptr);
+};

@@ -1,0 +1,145 @@
+#pragma once
+// Answers the questions views put through `Dialogs` while it lives, so no test waits on a modal loop.
+// Answers queued in advance are given in order; with none queued, a standing answer is used where the
+// test set one, and otherwise the question fails the test. A sheet with no answer stays open until the
+// test answers it. Every question is recorded.
+
+#include <ui/kit/Dialogs.h>
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <gtest/gtest.h>
+
+class DialogAnswers final : public Dialogs {
+public:
+    enum class Kind { message, sheet, folder, files, color };
+    struct Asked {
+        Kind kind;
+        QPointer<QWidget> parent;
+        MessageQuestion message; // message and sheet
+        FileQuestion file;       // folder and files
+        ColorQuestion color;
+    };
+
+    DialogAnswers() { Dialogs::install(this); }
+    ~DialogAnswers() override { Dialogs::install(nullptr); }
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    // The next message box or sheet is answered with the button labelled so.
+    void press(const QString& label)
+    {
+        m_presses.push_back([label](const MessageQuestion& question) {
+            const int index = question.indexOf(label);
+            EXPECT_GE(index, 0) << "no button " << label.toStdString() << " on "
+                                << question.text.toStdString();
+            return index;
+        });
+    }
+    void answerFolder(std::optional<QString> folder) { m_folders.push_back(std::move(folder)); }
+    void answerFiles(QStringList files) { m_files.push_back(std::move(files)); }
+    // The next colour question is answered by `answer`, which is handed the dialog's parent.
+    void answerColor(std::function<std::optional<QColor>(QWidget* parent)> answer)
+    {
+        m_colors.push_back(std::move(answer));
+    }
+    void answerColor(std::optional<QColor> color)
+    {
+        answerColor([color](QWidget*) { return color; });
+    }
+
+    // Used when no answer is queued.
+    std::function<int(const MessageQuestion&)> standingPress;
+    std::function<std::optional<QString>(const FileQuestion&)> standingFolder;
+
+    // The oldest sheet still open, answered with the button labelled so.
+    void answerSheet(const QString& label)
+    {
+        ASSERT_FALSE(m_open.empty()) << "no sheet is open";
+        OpenSheet open = std::move(m_open.front());
+        m_open.pop_front();
+        const int index = open.question.indexOf(label);
+        EXPECT_GE(index, 0) << "no button " << label.toStdString();
+        if (open.parent && open.answered)
+            open.answered(index);
+    }
+    int openSheets() const { return int(m_open.size()); }
+
+    QList<Asked> asked;
+
+    int ask(QWidget* parent, const MessageQuestion& question) override
+    {
+        asked.append({Kind::message, parent, question, {}, {}});
+        if (!m_presses.empty())
+            return take(m_presses)(question);
+        if (standingPress)
+            return standingPress(question);
+        ADD_FAILURE() << "unanswered message box: " << question.title.toStdString() << " "
+                      << question.text.toStdString();
+        return -1;
+    }
+
+    QDialog* sheet(QWidget* parent, const MessageQuestion& question,
+                   std::function<void(int button)> answered) override
+    {
+        asked.append({Kind::sheet, parent, question, {}, {}});
+        if (m_presses.empty()) {
+            m_open.push_back({parent, question, std::move(answered)});
+            return nullptr;
+        }
+        const int index = take(m_presses)(question);
+        if (answered)
+            answered(index);
+        return nullptr;
+    }
+
+    std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
+    {
+        asked.append({Kind::folder, parent, {}, question, {}});
+        if (!m_folders.empty())
+            return take(m_folders);
+        if (standingFolder)
+            return standingFolder(question);
+        ADD_FAILURE() << "unanswered folder question: " << question.title.toStdString();
+        return std::nullopt;
+    }
+
+    QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
+    {
+        asked.append({Kind::files, parent, {}, question, {}});
+        if (!m_files.empty())
+            return take(m_files);
+        ADD_FAILURE() << "unanswered files question: " << question.title.toStdString();
+        return {};
+    }
+
+    std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override
+    {
+        asked.append({Kind::color, parent, {}, {}, question});
+        if (!m_colors.empty())
+            return take(m_colors)(parent);
+        ADD_FAILURE() << "unanswered colour question: " << question.title.toStdString();
+        return std::nullopt;
+    }
+
+private:
+    struct OpenSheet {
+        QPointer<QWidget> parent;
+        MessageQuestion question;
+        std::function<void(int)> answered;
+    };
+
+    template <typename T> static T take(std::deque<T>& queue)
+    {
+        T front = std::move(queue.front());
+        queue.pop_front();
+        return front;
+    }
+
+    std::deque<std::function<int(const MessageQuestion&)>> m_presses;
+    std::deque<std::optional<QString>> m_folders;
+    std::deque<QStringList> m_files;
+    std::deque<std::function<std::optional<QColor>(QWidget*)>> m_colors;
+    std::deque<OpenSheet> m_open;
+};
