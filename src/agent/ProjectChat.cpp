@@ -3,6 +3,10 @@
 #include "ClaudeCLI.h"
 #include "ContextFetcher.h"
 #include "OrderedUnique.h"
+#include "ProjectChatPrompts.h"
+#include "ProjectChatRecords.h"
+#include "ProjectChatStream.h"
+#include "ProjectChatTasks.h"
 #include "ToolActivity.h"
 #include "UnsupervisedToolDenylist.h"
 
@@ -318,7 +322,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
         QString source = text;
         if (source.isEmpty() && !attachments.isEmpty())
             source = QFileInfo(attachments.first()).fileName();
-        setTitle(titleFrom(source));
+        setTitle(ProjectChatLaunch::titleFrom(source));
     }
 
     ChatMessage user;
@@ -355,16 +359,16 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(u"시작 중…"_s);
 
-    QString prompt = composePrompt(text, attachments);
+    QString prompt = ProjectChatLaunch::composePrompt(text, attachments);
     if (m_effort == AgentEffort::ultracode)
         prompt = u"ultracode\n\n"_s + prompt;
 
     if (sameChild) {
-        writeToStdin(encodeUserMessage(prompt) + u'\n');
+        writeToStdin(ProjectChatRecords::encodeUserMessage(prompt) + u'\n');
         return;
     }
 
-    setBackgroundTasks(keepingRestored(m_backgroundTasks));
+    setBackgroundTasks(ProjectChatTasks::keepingRestored(m_backgroundTasks));
     assign(m_sessionTokens, std::optional<SessionTokenUsage>(), &ProjectChat::sessionTokensChanged);
     // A live child of other flags is replaced: its input ends now and its lines no longer reach the
     // dispatch, so its result or prompts can never touch the new turn.
@@ -382,7 +386,7 @@ bool ProjectChat::softInterrupt()
         m_currentRunRemote || !m_currentRunInteractive)
         return false;
     m_interruptedByUser = true;
-    writeToStdin(encodeInterruptRequest());
+    writeToStdin(ProjectChatRecords::encodeInterruptRequest());
     setCurrentActivity(u"중단하는 중…"_s);
     return true;
 }
@@ -564,71 +568,17 @@ void ProjectChat::fireRunFinishedIfPending(bool cutOff)
 
 // ---- Launch
 
-AgentPermissionMode ProjectChat::effectiveMode(bool remote) const
+ProjectChatLaunch::Options ProjectChat::launchOptions() const
 {
-    return remote && m_permissionMode.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits)
-                                                    : m_permissionMode;
-}
-
-QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
-                                   bool interactive) const
-{
-    const AgentPermissionMode mode = effectiveMode(remote);
-    const bool unattendedRun = isUnattendedSchedule && !remote && !interactive;
-    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
-    // no hook, status line or server that a cloned repository's files define can run its programs there.
-    const bool unwatched = remote || isUnattendedSchedule;
-    QStringList args{u"-p"_s,
-                     u"--input-format"_s,
-                     u"stream-json"_s,
-                     u"--output-format"_s,
-                     u"stream-json"_s,
-                     u"--include-partial-messages"_s,
-                     u"--verbose"_s,
-                     u"--model"_s,
-                     m_model.rawValue(),
-                     u"--effort"_s,
-                     m_effort.cliArgument(),
-                     u"--setting-sources"_s,
-                     unwatched ? u"user"_s : u"user,project,local"_s};
-    if (unwatched)
-        args << u"--strict-mcp-config"_s;
-    else
-        args << mcpConfigArgs(m_cwd);
-    if (const auto instruction = language.systemPromptInstruction())
-        args << u"--append-system-prompt"_s << *instruction;
-    if (m_sessionId)
-        args << u"--resume"_s << *m_sessionId;
-    args << u"--permission-mode"_s << mode.cliArgument();
-    if (interactive && mode != AgentPermissionMode::full)
-        args << u"--permission-prompt-tool"_s << u"stdio"_s;
-    if (unattendedRun) {
-        const QStringList fallbacks = cleanedFallbackModels(unattendedFallbackModels);
-        if (!fallbacks.isEmpty())
-            args << u"--fallback-model"_s << fallbacks.join(u',');
-        if (unattendedMaxBudgetUSD)
-            if (const auto budget = budgetArgument(*unattendedMaxBudgetUSD))
-                args << u"--max-budget-usd"_s << *budget;
-    }
-    if (remote || unattendedRun) {
-        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
-        // watches, so it cannot change what the project's later sessions load either.
-        args << u"--disallowedTools"_s
-             << UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools)
-             << UnsupervisedToolDenylist::mcpToolsRule()
-             << UnsupervisedToolDenylist::projectConfigWriteRules();
-    }
-    QStringList allowed;
-    if (mode == AgentPermissionMode::readonly)
-        allowed << u"Read"_s << u"Grep"_s << u"Glob"_s;
-    if (!remote)
-        for (const QString& rule : extraAllowedTools)
-            if (!rule.startsWith(u'-'))
-                allowed << rule;
-    allowed << attachmentReadRules(attachments);
-    if (!allowed.isEmpty())
-        args << u"--allowedTools"_s << allowed;
-    return args;
+    return {.cwd = m_cwd,
+            .model = m_model,
+            .effort = m_effort,
+            .permissionMode = m_permissionMode,
+            .resumeSessionId = m_sessionId,
+            .isUnattendedSchedule = isUnattendedSchedule,
+            .extraAllowedTools = extraAllowedTools,
+            .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
+            .unattendedFallbackModels = unattendedFallbackModels};
 }
 
 void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interactive,
@@ -663,7 +613,7 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         return;
     }
     if (!executable) {
-        fail(m_turnAssistantID, notInstalledMessage());
+        fail(m_turnAssistantID, ProjectChatLaunch::notInstalledMessage());
         fireRunFinishedIfPending();
         return;
     }
@@ -672,8 +622,11 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
 
     ChildProcess::Setup setup;
     setup.program = *executable;
-    setup.arguments = buildArgs(remote, attachments, AnswerLanguage::current(), interactive);
-    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
+    setup.arguments = ProjectChatLaunch::arguments(launchOptions(), {.remote = remote,
+                                                                     .interactive = interactive,
+                                                                     .attachments = attachments,
+                                                                     .language = AnswerLanguage::current()});
+    const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
     for (auto it = env.begin(); it != env.end(); ++it)
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = m_cwd;
@@ -695,10 +648,11 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     }
     m_process = child;
     m_stdinWriter = child;
-    assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(effectiveMode(remote)),
+    assign(m_spawnedPermissionMode,
+           std::optional<AgentPermissionMode>(ProjectChatLaunch::effectiveMode(m_permissionMode, remote)),
            &ProjectChat::spawnedPermissionModeChanged);
     m_didNotePermissionModeRefusal = false;
-    writeToStdin(encodeUserMessage(firstPrompt) + u'\n');
+    writeToStdin(ProjectChatRecords::encodeUserMessage(firstPrompt) + u'\n');
 }
 
 void ProjectChat::onChildOutput(quint64 generation, const QString& line)
@@ -732,7 +686,7 @@ void ProjectChat::retireChild(ChildProcess* child)
 void ProjectChat::failTasksOfEndedChild()
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (failLiveTasks(tasks))
+    if (ProjectChatTasks::failLiveTasks(tasks))
         setBackgroundTasks(tasks);
 }
 
@@ -870,7 +824,8 @@ void ProjectChat::handleAssistant(const StreamLine& record)
     if (calls.isEmpty())
         return;
     for (const StreamContent& block : calls) {
-        setCurrentActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        setCurrentActivity(
+            ProjectChatTasks::activitySummary(block.name.value_or(kToolFallbackName), block.input));
         registerSubagentIfNeeded(block);
     }
     recordToolUses(calls);
@@ -924,11 +879,12 @@ void ProjectChat::handleResult(const StreamLine& record)
     if (record.totalCostUsd)
         assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
     if (record.modelUsage) {
-        if (const auto total = tokenTotals(*record.modelUsage))
+        if (const auto total = ProjectChatStream::tokenTotals(*record.modelUsage))
             assign(m_sessionTokens, total, &ProjectChat::sessionTokensChanged);
-        noteContextWindows(contextWindows(*record.modelUsage));
+        noteContextWindows(ProjectChatStream::contextWindows(*record.modelUsage));
     }
-    const QStringList denied = deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
+    const QStringList denied =
+        ProjectChatStream::deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
@@ -1044,7 +1000,7 @@ void ProjectChat::recordToolUses(const QList<StreamContent>& blocks)
 {
     if (blocks.isEmpty())
         return;
-    const QList<ToolActivity> calls = toolCalls(blocks, Clock::now());
+    const QList<ToolActivity> calls = ProjectChatStream::toolCalls(blocks, Clock::now());
     if (m_currentToolGroupID) {
         if (const auto row = index(*m_currentToolGroupID)) {
             m_conversation->update(*row, [&](ChatMessage& m) { m.tools += calls; });
@@ -1106,14 +1062,14 @@ void ProjectChat::rollAssistantSegment()
 void ProjectChat::registerSubagentIfNeeded(const StreamContent& block)
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (registerSubagent(tasks, block, Clock::now()))
+    if (ProjectChatTasks::registerSubagent(tasks, block, Clock::now()))
         setBackgroundTasks(tasks);
 }
 
 void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const StreamLine& record)
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (logSubagentActivity(tasks, parentToolUseId, record))
+    if (ProjectChatTasks::logSubagentActivity(tasks, parentToolUseId, record))
         setBackgroundTasks(tasks);
 }
 
@@ -1125,7 +1081,7 @@ void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& b
         if (!block.toolUseId || !m_backgroundedToolUses.contains(*block.toolUseId))
             finishing.append(block);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (finalizeSubagents(tasks, finishing))
+    if (ProjectChatTasks::finalizeSubagents(tasks, finishing))
         setBackgroundTasks(tasks);
 }
 
@@ -1136,7 +1092,7 @@ void ProjectChat::updateBackgroundTask(const StreamLine& record)
             if (call)
                 m_backgroundedToolUses.insert(*call);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (applyTaskRecord(tasks, record, Clock::now()))
+    if (ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
         setBackgroundTasks(tasks);
 }
 
@@ -1147,13 +1103,13 @@ void ProjectChat::noteContextUsage(const std::optional<StreamMessage>& message,
 {
     if (parentToolUseID || !message)
         return;
-    if (auto live = contextAfterUsage(m_contextLive, *message))
+    if (auto live = ProjectChatStream::contextAfterUsage(m_contextLive, *message))
         setContextLive(live);
 }
 
 void ProjectChat::noteContextWindows(const QMap<QString, qint64>& windows)
 {
-    if (auto live = contextWithWindow(m_contextLive, windows))
+    if (auto live = ProjectChatStream::contextWithWindow(m_contextLive, windows))
         setContextLive(live);
 }
 
@@ -1167,13 +1123,14 @@ void ProjectChat::seedRestoredContext(const std::optional<ContextLive>& restored
 
 void ProjectChat::writeDeny(const QString& requestId, const QString& message)
 {
-    writeToStdin(denyLine(requestId, message));
+    writeToStdin(ProjectChatPrompts::denyLine(requestId, message));
 }
 
 void ProjectChat::handleControlRequest(const QString& line, bool interactive, bool remote)
 {
-    if (controlRequestToolName(line) == u"AskUserQuestion"_s) {
-        const auto outcome = questionRequestOutcome(line, interactive, remote, m_pendingQuestion);
+    if (ProjectChatRecords::controlRequestToolName(line) == u"AskUserQuestion"_s) {
+        const auto outcome =
+            ProjectChatPrompts::questionRequestOutcome(line, interactive, remote, m_pendingQuestion);
         if (outcome.newPending && m_pendingPermission) {
             writeDeny(m_pendingPermission->requestId, u"질문 요청으로 대체됨"_s);
             setPendingPermission(std::nullopt);
@@ -1182,9 +1139,9 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
             writeToStdin(deny);
         if (!outcome.newPending) {
             if (!interactive && !outcome.denyLines.isEmpty()) {
-                appendSystemNote(unattendedQuestionNote());
+                appendSystemNote(ProjectChatPrompts::unattendedQuestionNote());
                 if (onUnattendedQuestionSkip)
-                    onUnattendedQuestionSkip(unattendedQuestionSkip());
+                    onUnattendedQuestionSkip(ProjectChatPrompts::unattendedQuestionSkip());
             }
             return;
         }
@@ -1194,7 +1151,8 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
             onQuestionWait(*outcome.newPending);
         return;
     }
-    const auto outcome = controlRequestOutcome(line, interactive, remote, m_pendingPermission);
+    const auto outcome =
+        ProjectChatPrompts::controlRequestOutcome(line, interactive, remote, m_pendingPermission);
     if (outcome.newPending != m_pendingPermission && m_pendingQuestion) {
         writeDeny(m_pendingQuestion->requestId, u"권한 요청으로 대체됨"_s);
         setPendingQuestion(std::nullopt);
@@ -1214,7 +1172,7 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
 void ProjectChat::handleControlCancel(const QString& line)
 {
     // The CLI withdrew a request (after an interrupt, for example): the card goes away unanswered.
-    const auto id = parseControlRequestId(line);
+    const auto id = ProjectChatRecords::parseControlRequestId(line);
     if (!id)
         return;
     bool cleared = false;
@@ -1237,9 +1195,11 @@ void ProjectChat::respondToPermission(PermissionChoice choice)
     const PermissionRequest request = *m_pendingPermission;
     UsageRecorder::record(choice == PermissionChoice::deny ? FeatureSignal::permissionDenied
                                                            : FeatureSignal::permissionApproved);
-    writeToStdin(encodeControlResponse(request.requestId, permissionDecision(request, choice)) + u'\n');
+    writeToStdin(ProjectChatRecords::encodeControlResponse(
+                     request.requestId, ProjectChatPrompts::permissionDecision(request, choice)) +
+                 u'\n');
     setPendingPermission(std::nullopt);
-    setCurrentActivity(activityAfterPermission(request, choice));
+    setCurrentActivity(ProjectChatPrompts::activityAfterPermission(request, choice));
 }
 
 void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
@@ -1247,18 +1207,20 @@ void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
     if (!m_pendingQuestion)
         return;
     const QuestionRequest request = *m_pendingQuestion;
-    writeToStdin(encodeControlResponse(request.requestId, PermissionDecision::allow(
-                                                              encodeQuestionUpdatedInput(request, answers))) +
-                 u'\n');
+    writeToStdin(
+        ProjectChatRecords::encodeControlResponse(
+            request.requestId,
+            PermissionDecision::allow(ProjectChatRecords::encodeQuestionUpdatedInput(request, answers))) +
+        u'\n');
     setPendingQuestion(std::nullopt);
-    setCurrentActivity(activityAfterQuestion(request, answers));
+    setCurrentActivity(ProjectChatPrompts::activityAfterQuestion(request, answers));
 }
 
 // ---- Rate limits
 
 void ProjectChat::applyRateLimit(const StreamRateLimitInfo& info)
 {
-    const std::optional<RateLimitStatus> status = rateLimitStatus(info, Clock::now());
+    const std::optional<RateLimitStatus> status = ProjectChatStream::rateLimitStatus(info, Clock::now());
     if (!status)
         return;
     m_rateLimit = status;
@@ -1276,7 +1238,7 @@ void ProjectChat::refreshContextBaseline(bool force)
     setContextBaselineLoading(true);
     const ClaudeModel model = m_model;
     const QDateTime now = Clock::now();
-    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
+    const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
     const QStringList args = ContextFetcher::arguments(model);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);

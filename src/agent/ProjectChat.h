@@ -16,10 +16,6 @@
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
 #include "ProjectChatLaunch.h"
-#include "ProjectChatPrompts.h"
-#include "ProjectChatRecords.h"
-#include "ProjectChatStream.h"
-#include "ProjectChatTasks.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
 #include "QueuedLocalSend.h"
@@ -48,12 +44,7 @@
 class ChildProcess;
 class QTimer;
 
-class ProjectChat : public QObject,
-                    public ProjectChatRecords,
-                    public ProjectChatLaunch,
-                    public ProjectChatPrompts,
-                    public ProjectChatStream,
-                    public ProjectChatTasks {
+class ProjectChat : public QObject {
     Q_OBJECT
 public:
     // How long a replaced child may take to finish after its input was closed before it is terminated.
@@ -185,9 +176,8 @@ public:
     void applyRateLimit(const StreamRateLimitInfo& info);
 
     // --- Launch -----------------------------------------------------------------------------------------
-    // The command line of the next child for a send with these flags.
-    QStringList buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
-                          bool interactive) const;
+    // What the next child starts with; ProjectChatLaunch::arguments turns it into the command line.
+    ProjectChatLaunch::Options launchOptions() const;
     void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
@@ -245,7 +235,6 @@ private:
     void drainPendingLocalSendIfAny();
     void fireRunFinishedIfPending(bool cutOff = false);
     void clearTurnRows();
-    AgentPermissionMode effectiveMode(bool remote) const;
 
     // Children.
     void startRunTask(const QString& prompt, bool remote, bool interactive, const QStringList& attachments);

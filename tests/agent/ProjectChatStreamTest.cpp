@@ -4,6 +4,8 @@
 #include "ChatHarness.h"
 #include "StreamRecords.h"
 
+#include <agent/ProjectChatTasks.h>
+
 #include "support/Wait.h"
 
 #include <QSignalSpy>
@@ -355,7 +357,7 @@ TEST(ProjectChatStream, SubagentStatusWords)
         {std::nullopt, std::nullopt, S::running},
     };
     for (const auto& [subtype, status, expected] : cases)
-        EXPECT_EQ(ProjectChat::subagentStatus(subtype, status), expected);
+        EXPECT_EQ(ProjectChatTasks::subagentStatus(subtype, status), expected);
 }
 
 TEST(ProjectChatStream, ContextFollowsMainChainUsage)
