@@ -50,8 +50,11 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
                          const std::optional<AIAccount>& account,
                          const std::optional<QMap<QString, QString>>& resolvedEnv, QObject* parent)
     : QObject(parent), m_id(id), m_alias(alias), m_cwd(cwd), m_account(account), m_title(title),
-      m_conversation(new ConversationModel(this)), m_deltaFlushTimer(new QTimer(this))
+      m_conversation(new ConversationModel(this)), m_deltaFlushTimer(new QTimer(this)), m_link(this)
 {
+    m_link.onLine = [this](const QString& line) { handleLine(line); };
+    m_link.onErrorLine = [this](const QString& line) { handleStderrLine(line); };
+    m_link.onCurrentEnded = [this] { onChildEnded(); };
     if (resolvedEnv)
         m_resolvedEnv = *resolvedEnv;
     else if (account)
@@ -257,8 +260,8 @@ bool ProjectChat::hasRunningBackgroundTask() const
 
 std::optional<AgentPermissionMode> ProjectChat::stalePermissionMode() const
 {
-    if (!m_spawnedPermissionMode || *m_spawnedPermissionMode == m_permissionMode || m_currentRunRemote ||
-        !m_currentRunInteractive)
+    if (!m_spawnedPermissionMode || *m_spawnedPermissionMode == m_permissionMode || m_link.run().remote ||
+        !m_link.run().interactive)
         return std::nullopt;
     return m_spawnedPermissionMode;
 }
@@ -338,8 +341,8 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     m_runAssistantIDs = {reply.id};
     m_turnIsUserInitiated = true;
     m_stoppedByUser = false;
-    const bool sameChild = m_stdinWriter && m_process && m_process->isRunning() &&
-                           remote == m_currentRunRemote && interactive == m_currentRunInteractive;
+    const bool sameChild =
+        m_link.isListening() && remote == m_link.run().remote && interactive == m_link.run().interactive;
 
     setRunning(true);
 
@@ -372,18 +375,17 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     assign(m_sessionTokens, std::optional<SessionTokenUsage>(), &ProjectChat::sessionTokensChanged);
     // A live child of other flags is replaced: its input ends now and its lines no longer reach the
     // dispatch, so its result or prompts can never touch the new turn.
-    if (ChildProcess* old = m_process) {
-        m_process = nullptr;
+    if (ChildProcess* old = m_link.takeCurrent()) {
         closeStdin();
-        retireChild(old);
+        ProjectChatChildLink::retire(old);
     }
     startRunTask(prompt, remote, interactive, attachments);
 }
 
 bool ProjectChat::softInterrupt()
 {
-    if (!m_isRunning || !m_interruptAvailable || !m_stdinWriter || !m_process || !m_process->isRunning() ||
-        m_currentRunRemote || !m_currentRunInteractive)
+    if (!m_isRunning || !m_interruptAvailable || !m_link.isListening() || m_link.run().remote ||
+        !m_link.run().interactive)
         return false;
     m_interruptedByUser = true;
     writeToStdin(ProjectChatRecords::encodeInterruptRequest());
@@ -393,7 +395,7 @@ bool ProjectChat::softInterrupt()
 
 ChildProcess* ProjectChat::process() const
 {
-    return m_process;
+    return m_link.current();
 }
 
 void ProjectChat::stop()
@@ -406,13 +408,9 @@ void ProjectChat::stop()
         m_pendingLocalSends.clear();
         emit pendingLocalSendsChanged();
     }
-    if (m_runTaskCancelled)
-        *m_runTaskCancelled = true;
+    m_link.cancelLaunch();
     closeStdin();
-    // Every child of the session ends, including ones replaced earlier and still finishing.
-    for (ChildProcess* child : findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
-        child->terminate();
-    m_process = nullptr;
+    m_link.endAll();
     failTasksOfEndedChild();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
@@ -456,15 +454,12 @@ void ProjectChat::removeAttachment(const QString& path)
 
 void ProjectChat::writeToStdin(const QString& text)
 {
-    if (m_stdinWriter)
-        m_stdinWriter->write(text.toUtf8());
+    m_link.write(text);
 }
 
 void ProjectChat::closeStdin()
 {
-    if (m_stdinWriter)
-        m_stdinWriter->closeStdin();
-    m_stdinWriter = nullptr;
+    m_link.closeInput();
     assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(),
            &ProjectChat::spawnedPermissionModeChanged);
 }
@@ -512,7 +507,7 @@ void ProjectChat::finishTurn(bool interrupted)
     }
     // Background work is reported on the same child, so an interactive child keeps listening for it, and
     // a prompt its background work raised stays answerable there.
-    const bool keepListening = !interrupted && hasRunningBackgroundTask() && m_currentRunInteractive;
+    const bool keepListening = !interrupted && hasRunningBackgroundTask() && m_link.run().interactive;
     clearTurnRows();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
@@ -584,8 +579,7 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
 void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interactive,
                                const QStringList& attachments)
 {
-    auto cancelled = std::make_shared<bool>(false);
-    m_runTaskCancelled = cancelled;
+    auto cancelled = m_link.beginLaunch();
     // Held weakly: a session destroyed before the lookup ends starts nothing.
     QPointer<ProjectChat> self(this);
     auto launch = [self, cancelled, prompt, remote, interactive,
@@ -608,7 +602,7 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
 {
     if (*cancelled) {
         // Only the newest run task may end a turn; an older one was overtaken by a later send.
-        if (cancelled == m_runTaskCancelled)
+        if (m_link.isNewestLaunch(cancelled))
             finishTurn(true);
         return;
     }
@@ -617,9 +611,6 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         fireRunFinishedIfPending();
         return;
     }
-    m_currentRunInteractive = interactive;
-    m_currentRunRemote = remote;
-
     ChildProcess::Setup setup;
     setup.program = *executable;
     setup.arguments = ProjectChatLaunch::arguments(launchOptions(), {.remote = remote,
@@ -634,20 +625,12 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     // Stopping signals the CLI's whole group: the shells it runs in the background end with it.
     setup.ownProcessGroup = true;
 
-    auto* child = new ChildProcess(this);
-    connect(child, &ChildProcess::outputLine, this, &ProjectChat::onChildOutput);
-    connect(child, &ChildProcess::errorLine, this,
-            [this](quint64, const QString& line) { handleStderrLine(line); });
-    connect(child, &ChildProcess::finished, this, [this, child] { onChildFinished(child); });
-    const auto started = child->start(setup);
+    const auto started = m_link.start(setup, {.remote = remote, .interactive = interactive});
     if (!started) {
-        delete child;
         fail(m_turnAssistantID, u"claude 실행 실패: "_s + started.error());
         fireRunFinishedIfPending();
         return;
     }
-    m_process = child;
-    m_stdinWriter = child;
     assign(m_spawnedPermissionMode,
            std::optional<AgentPermissionMode>(ProjectChatLaunch::effectiveMode(m_permissionMode, remote)),
            &ProjectChat::spawnedPermissionModeChanged);
@@ -655,19 +638,8 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     writeToStdin(ProjectChatRecords::encodeUserMessage(firstPrompt) + u'\n');
 }
 
-void ProjectChat::onChildOutput(quint64 generation, const QString& line)
+void ProjectChat::onChildEnded()
 {
-    if (!m_process || m_process->generation() != generation || (m_runTaskCancelled && *m_runTaskCancelled))
-        return;
-    handleLine(line);
-}
-
-void ProjectChat::onChildFinished(ChildProcess* child)
-{
-    child->deleteLater();
-    if (m_process != child)
-        return;
-    m_process = nullptr;
     closeStdin();
     failTasksOfEndedChild();
     // Nobody can answer the prompts of a child that is gone.
@@ -675,12 +647,6 @@ void ProjectChat::onChildFinished(ChildProcess* child)
     setPendingQuestion(std::nullopt);
     if (m_isRunning || m_turnAssistantID)
         finishTurn(true);
-}
-
-void ProjectChat::retireChild(ChildProcess* child)
-{
-    child->closeStdin();
-    QTimer::singleShot(kReplacedChildGraceMs, child, [child] { child->terminate(); });
 }
 
 void ProjectChat::failTasksOfEndedChild()
@@ -722,7 +688,7 @@ void ProjectChat::handleLine(const QString& line)
     switch (record.kind()) {
     case StreamLine::Kind::controlRequest:
         flushPendingDeltas();
-        handleControlRequest(line, m_currentRunInteractive, m_currentRunRemote);
+        handleControlRequest(line, m_link.run().interactive, m_link.run().remote);
         return;
     case StreamLine::Kind::rateLimitEvent:
         if (record.rateLimitInfo)

@@ -15,6 +15,7 @@
 #include "IssueRecommendedRun.h"
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
+#include "ProjectChatChildLink.h"
 #include "ProjectChatLaunch.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
@@ -47,8 +48,6 @@ class QTimer;
 class ProjectChat : public QObject {
     Q_OBJECT
 public:
-    // How long a replaced child may take to finish after its input was closed before it is terminated.
-    static constexpr int kReplacedChildGraceMs = 2000;
     static constexpr int kDeltaFlushMs = 50;
 
     ProjectChat(const QUuid& id, const QString& alias, const QString& cwd, const QString& title,
@@ -241,9 +240,7 @@ private:
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                     const QString& firstPrompt, bool remote, bool interactive,
                     const QStringList& attachments);
-    void onChildOutput(quint64 generation, const QString& line);
-    void onChildFinished(ChildProcess* child);
-    void retireChild(ChildProcess* child);
+    void onChildEnded();
     void failTasksOfEndedChild();
 
     // Stream dispatch.
@@ -329,11 +326,7 @@ private:
     std::optional<QString> m_resumedSessionId;
     // Tool calls whose task runs in the background: their immediate tool result does not finish the task.
     QSet<QString> m_backgroundedToolUses;
-    // The child whose lines reach the dispatch; any other child of the session is being retired.
-    QPointer<ChildProcess> m_process;
-    QPointer<ChildProcess> m_stdinWriter;
-    std::shared_ptr<bool> m_runTaskCancelled;
-    bool m_currentRunInteractive = false;
-    bool m_currentRunRemote = false;
+    // The children: the current one's lines reach the dispatch; any other is being retired.
+    ProjectChatChildLink m_link;
     bool m_keepAwakeHeld = false;
 };

@@ -284,7 +284,7 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         EXPECT_EQ(h.runFinished, (QList<bool>{true, true})) << "one report per turn";
         const qint64 oldPid = h.fake->pid(1);
         EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
-                                    ProjectChat::kReplacedChildGraceMs + 5000));
+                                    ProjectChatChildLink::kReplacedChildGraceMs + 5000));
     }
 }
 
