@@ -30,8 +30,6 @@ namespace {
 
 const QString kToolFallbackName = u"도구"_s;
 const QString kThinking = u"생각 중…"_s;
-constexpr int kDecodeFailureNoteLimit = 3;
-constexpr int kStderrNoteLimit = 20;
 
 ChatMessage assistantRow()
 {
@@ -50,18 +48,15 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
                          const std::optional<AIAccount>& account,
                          const std::optional<QMap<QString, QString>>& resolvedEnv, QObject* parent)
     : QObject(parent), m_id(id), m_alias(alias), m_cwd(cwd), m_account(account), m_title(title),
-      m_conversation(new ConversationModel(this)), m_deltaFlushTimer(new QTimer(this)), m_link(this)
+      m_conversation(new ConversationModel(this)), m_link(this), m_dispatch(*this)
 {
-    m_link.onLine = [this](const QString& line) { handleLine(line); };
-    m_link.onErrorLine = [this](const QString& line) { handleStderrLine(line); };
+    m_link.onLine = [this](const QString& line) { m_dispatch.handleLine(line); };
+    m_link.onErrorLine = [this](const QString& line) { m_dispatch.handleStderrLine(line); };
     m_link.onCurrentEnded = [this] { onChildEnded(); };
     if (resolvedEnv)
         m_resolvedEnv = *resolvedEnv;
     else if (account)
         m_resolvedEnv = account->envOverrides();
-    m_deltaFlushTimer->setSingleShot(true);
-    m_deltaFlushTimer->setInterval(kDeltaFlushMs);
-    connect(m_deltaFlushTimer, &QTimer::timeout, this, &ProjectChat::flushPendingDeltas);
 }
 
 ProjectChat::~ProjectChat()
@@ -466,8 +461,7 @@ void ProjectChat::closeStdin()
 
 void ProjectChat::finishStreaming()
 {
-    flushPendingDeltas();
-    m_deltaFlushTimer->stop();
+    m_dispatch.settle();
     for (qsizetype row = 0; row < m_conversation->size(); ++row)
         if (m_conversation->at(row).streaming)
             m_conversation->update(row, [](ChatMessage& m) { m.streaming = false; });
@@ -526,8 +520,7 @@ void ProjectChat::finishTurn(bool interrupted)
 
 void ProjectChat::fail(const std::optional<QUuid>& id, const QString& text)
 {
-    flushPendingDeltas();
-    m_deltaFlushTimer->stop();
+    m_dispatch.settle();
     setLastError(text);
     if (id) {
         if (const auto row = index(*id))
@@ -668,68 +661,7 @@ void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>
                      (found ? found->displayName() : *reported) + u"로 돕니다."_s);
 }
 
-// ---- Stream dispatch
-
-void ProjectChat::countLine()
-{
-    ++m_streamObservation.totalLines;
-    emit streamObservationChanged();
-}
-
-void ProjectChat::handleLine(const QString& line)
-{
-    countLine();
-    const auto decoded = StreamLine::decode(line);
-    if (!decoded) {
-        noteStreamDecodeFailure(line);
-        return;
-    }
-    const StreamLine& record = *decoded;
-    switch (record.kind()) {
-    case StreamLine::Kind::controlRequest:
-        flushPendingDeltas();
-        handleControlRequest(line, m_link.run().interactive, m_link.run().remote);
-        return;
-    case StreamLine::Kind::rateLimitEvent:
-        if (record.rateLimitInfo)
-            applyRateLimit(*record.rateLimitInfo);
-        return;
-    case StreamLine::Kind::systemTask:
-        updateBackgroundTask(record);
-        return;
-    case StreamLine::Kind::subagentActivity:
-        recordSubagentActivity(*record.parentToolUseId, record);
-        return;
-    case StreamLine::Kind::systemInit:
-        handleSystemInit(record);
-        return;
-    case StreamLine::Kind::streamEvent:
-        handleStreamEvent(record);
-        return;
-    case StreamLine::Kind::assistant:
-        handleAssistant(record);
-        return;
-    case StreamLine::Kind::user:
-        handleUser(record);
-        return;
-    case StreamLine::Kind::result:
-        handleResult(record);
-        return;
-    case StreamLine::Kind::systemStatus:
-    case StreamLine::Kind::systemApiRetry:
-    case StreamLine::Kind::controlResponse:
-    case StreamLine::Kind::systemThinkingTokens:
-    case StreamLine::Kind::systemBackgroundTasks:
-    case StreamLine::Kind::systemHook:
-        return;
-    case StreamLine::Kind::controlCancelRequest:
-        handleControlCancel(line);
-        return;
-    case StreamLine::Kind::unknown:
-        noteUnknownStreamLine(record.type, record.subtype);
-        return;
-    }
-}
+// ---- Stream records
 
 void ProjectChat::beginCliTurnIfIdle()
 {
@@ -771,16 +703,18 @@ void ProjectChat::handleStreamEvent(const StreamLine& record)
         return;
     const StreamDelta& delta = *record.event->delta;
     beginCliTurnIfIdle();
-    if (*delta.type == u"text_delta"_s && delta.text)
-        bufferStreamingText(*delta.text, activeSegmentID());
-    else if (*delta.type == u"thinking_delta"_s)
+    if (*delta.type == u"text_delta"_s && delta.text) {
+        m_dispatch.holdStreamedText(*delta.text, activeSegmentID());
+        setCurrentActivity(std::nullopt);
+        m_currentToolGroupID.reset();
+    } else if (*delta.type == u"thinking_delta"_s)
         setCurrentActivity(kThinking);
 }
 
 void ProjectChat::handleAssistant(const StreamLine& record)
 {
     beginCliTurnIfIdle();
-    flushPendingDeltas();
+    m_dispatch.flushPendingDeltas();
     noteContextUsage(record.message, std::nullopt);
     QList<StreamContent> calls;
     if (record.message && record.message->content)
@@ -811,7 +745,7 @@ void ProjectChat::handleUser(const StreamLine& record)
 void ProjectChat::handleResult(const StreamLine& record)
 {
     beginCliTurnIfIdle();
-    flushPendingDeltas();
+    m_dispatch.flushPendingDeltas();
     const QString reply = record.result.value_or(QString());
     const bool isError = record.isError.value_or(false);
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
@@ -858,28 +792,6 @@ void ProjectChat::handleResult(const StreamLine& record)
     finishTurn(false);
 }
 
-void ProjectChat::bufferStreamingText(const QString& text, const QUuid& row)
-{
-    m_pendingDelta[row] += text;
-    setCurrentActivity(std::nullopt);
-    m_currentToolGroupID.reset();
-    if (!m_deltaFlushTimer->isActive())
-        m_deltaFlushTimer->start();
-}
-
-void ProjectChat::flushPendingDeltas()
-{
-    if (m_pendingDelta.isEmpty())
-        return;
-    const QHash<QUuid, QString> pending = std::exchange(m_pendingDelta, {});
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it.value().isEmpty())
-            continue;
-        if (const auto row = index(it.key()))
-            m_conversation->update(*row, [&](ChatMessage& m) { m.text += it.value(); });
-    }
-}
-
 QUuid ProjectChat::activeSegmentID()
 {
     if (m_currentAssistantID)
@@ -893,61 +805,6 @@ QUuid ProjectChat::activeSegmentID()
     m_runAssistantIDs.append(row.id);
     m_turnIsUserInitiated = false;
     return row.id;
-}
-
-void ProjectChat::note(const QString& text)
-{
-    if (onStreamNote)
-        onStreamNote(u'[' + m_alias + u"] "_s + text);
-}
-
-void ProjectChat::handleStderrLine(const QString& line)
-{
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    const qint64 n = ++m_streamObservation.stderrLines;
-    emit streamObservationChanged();
-    if (n <= kStderrNoteLimit)
-        note(u"claude stderr: "_s + StreamObservation::rawPreview(trimmed));
-    else if (n == kStderrNoteLimit + 1)
-        note(u"claude stderr가 "_s + QString::number(kStderrNoteLimit) + u"줄을 넘었습니다 — "_s +
-             u"이후로는 내용 없이 개수만 셉니다"_s);
-}
-
-void ProjectChat::noteStreamDecodeFailure(const QString& line)
-{
-    const qint64 n = ++m_streamObservation.decodeFailures;
-    emit streamObservationChanged();
-    if (n <= kDecodeFailureNoteLimit)
-        note(u"스트림 디코드 실패 #"_s + QString::number(n) + u": "_s + StreamObservation::rawPreview(line));
-    else if (n == kDecodeFailureNoteLimit + 1)
-        note(u"스트림 디코드 실패가 "_s + QString::number(kDecodeFailureNoteLimit) + u"건을 넘었습니다 — "_s +
-             u"이후로는 원문 없이 개수만 셉니다"_s);
-    warnAboutStreamDropsIfNeeded();
-}
-
-void ProjectChat::noteUnknownStreamLine(const QString& type, const std::optional<QString>& subtype)
-{
-    const QString name = StreamObservation::name(type, subtype);
-    const bool wasKnown = m_streamObservation.unknownCounts.contains(name);
-    m_streamObservation.noteUnknown(name);
-    emit streamObservationChanged();
-    if (!wasKnown && m_streamObservation.unknownCounts.contains(name))
-        note(u"모르는 스트림 이벤트 "_s + name);
-    warnAboutStreamDropsIfNeeded();
-}
-
-void ProjectChat::warnAboutStreamDropsIfNeeded()
-{
-    if (m_didWarnAboutStreamDrops)
-        return;
-    const std::optional<QString> warning = m_streamObservation.warningLine();
-    if (!warning)
-        return;
-    m_didWarnAboutStreamDrops = true;
-    appendSystemNote(*warning);
-    note(*warning);
 }
 
 // ---- Tool calls

@@ -16,6 +16,7 @@
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
 #include "ProjectChatChildLink.h"
+#include "ProjectChatDispatch.h"
 #include "ProjectChatLaunch.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
@@ -43,13 +44,10 @@
 #include <optional>
 
 class ChildProcess;
-class QTimer;
 
 class ProjectChat : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDeltaFlushMs = 50;
-
     ProjectChat(const QUuid& id, const QString& alias, const QString& cwd, const QString& title,
                 const std::optional<AIAccount>& account,
                 const std::optional<QMap<QString, QString>>& resolvedEnv = std::nullopt,
@@ -131,7 +129,7 @@ public:
     // only when no baseline of the current model is known. Returns at once.
     void refreshContextBaseline(bool force);
     std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
-    const StreamObservation& streamObservation() const { return m_streamObservation; }
+    const StreamObservation& streamObservation() const { return m_dispatch.observation(); }
     qint64 lastDenials() const { return m_lastDenials; }
     QStringList lastDeniedTools() const { return m_lastDeniedTools; }
     std::optional<QString> lastError() const { return m_lastError; }
@@ -162,22 +160,14 @@ public:
     // --- Prompts ----------------------------------------------------------------------------------------
     void respondToPermission(PermissionChoice choice);
     void respondToQuestion(const QList<QuestionAnswer>& answers);
-    void handleControlRequest(const QString& line, bool interactive, bool remote);
 
     // --- Stream -----------------------------------------------------------------------------------------
-    void handleLine(const QString& line);
-    void handleStderrLine(const QString& line);
-    void flushPendingDeltas();
-    QUuid activeSegmentID();
-    void rollAssistantSegment();
-    std::optional<QUuid> reusableTrailingSegmentID() const;
-    std::optional<qsizetype> index(const QUuid& id) const { return m_conversation->rowOf(id); }
-    void applyRateLimit(const StreamRateLimitInfo& info);
+    // Where the current child's lines go; lines may also be fed here directly, with no child at all.
+    ProjectChatDispatch& dispatch() { return m_dispatch; }
 
     // --- Launch -----------------------------------------------------------------------------------------
     // What the next child starts with; ProjectChatLaunch::arguments turns it into the command line.
     ProjectChatLaunch::Options launchOptions() const;
-    void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
     // another lookup.
@@ -217,6 +207,8 @@ signals:
     void lastRunErrorSubtypeChanged();
 
 private:
+    friend class ProjectChatDispatch;
+
     template <typename T> void assign(T& field, const T& value, void (ProjectChat::*changed)());
 
     // Turn machinery.
@@ -243,7 +235,7 @@ private:
     void onChildEnded();
     void failTasksOfEndedChild();
 
-    // Stream dispatch.
+    // Stream records, handed over by the dispatch.
     void beginCliTurnIfIdle();
     void handleSystemInit(const StreamLine& record);
     void handleStreamEvent(const StreamLine& record);
@@ -251,12 +243,13 @@ private:
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
     void handleControlCancel(const QString& line);
-    void bufferStreamingText(const QString& text, const QUuid& row);
-    void noteStreamDecodeFailure(const QString& line);
-    void noteUnknownStreamLine(const QString& type, const std::optional<QString>& subtype);
-    void warnAboutStreamDropsIfNeeded();
-    void note(const QString& text);
-    void countLine();
+    void handleControlRequest(const QString& line, bool interactive, bool remote);
+    void applyRateLimit(const StreamRateLimitInfo& info);
+    void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
+    QUuid activeSegmentID();
+    void rollAssistantSegment();
+    std::optional<QUuid> reusableTrailingSegmentID() const;
+    std::optional<qsizetype> index(const QUuid& id) const { return m_conversation->rowOf(id); }
 
     // Tools, tasks, context.
     void recordToolUses(const QList<StreamContent>& blocks);
@@ -305,8 +298,6 @@ private:
     bool m_turnIsUserInitiated = false;
     QList<QUuid> m_runAssistantIDs;
     std::optional<QUuid> m_currentToolGroupID;
-    QHash<QUuid, QString> m_pendingDelta;
-    QTimer* m_deltaFlushTimer = nullptr;
     std::optional<double> m_lastCostUSD;
     std::optional<SessionTokenUsage> m_sessionTokens;
     std::optional<ContextLive> m_contextLive;
@@ -315,8 +306,6 @@ private:
     std::optional<QString> m_contextBaselineError;
     std::optional<ClaudeModel> m_contextBaselineModel;
     std::optional<RateLimitStatus> m_rateLimit;
-    StreamObservation m_streamObservation;
-    bool m_didWarnAboutStreamDrops = false;
     qint64 m_lastDenials = 0;
     QStringList m_lastDeniedTools;
     std::optional<QString> m_lastError;
@@ -328,5 +317,6 @@ private:
     QSet<QString> m_backgroundedToolUses;
     // The children: the current one's lines reach the dispatch; any other is being retired.
     ProjectChatChildLink m_link;
+    ProjectChatDispatch m_dispatch;
     bool m_keepAwakeHeld = false;
 };
