@@ -196,9 +196,10 @@ TEST(ProjectChatPrompt, UnreadableRequestsAreDeniedAndLeaveThePendingPromptAlone
     ASSERT_TRUE(h.openTurn());
     h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     h.chat->dispatch().handleLine(R::line(QJsonObject{{"type", "control_request"},
-                                           {"request_id", "other-subtype"},
-                                           {"request", QJsonObject{{"subtype", "mcp_message"}}}}));
-    h.chat->dispatch().handleLine(R::line(QJsonObject{{"type", "control_request"}, {"request_id", "no-request"}}));
+                                                      {"request_id", "other-subtype"},
+                                                      {"request", QJsonObject{{"subtype", "mcp_message"}}}}));
+    h.chat->dispatch().handleLine(
+        R::line(QJsonObject{{"type", "control_request"}, {"request_id", "no-request"}}));
     EXPECT_EQ(h.chat->pendingPermission()->requestId, u"p1"_s);
     const QList<QJsonObject> written = h.writtenAfterPrompt(2);
     ASSERT_EQ(written.size(), 2);

@@ -28,14 +28,14 @@ TEST_P(ProjectChatTaskLink, SubagentCallAndItsTaskRecordsAreOneTask)
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
     h.chat->dispatch().handleLine(R::assistant({R::toolUse(u"toolu_1"_s, u"Agent"_s,
-                                                QJsonObject{{"description", "Slow survey"},
-                                                            {"subagent_type", "general-purpose"},
-                                                            {"prompt", "Survey."}})}));
+                                                           QJsonObject{{"description", "Slow survey"},
+                                                                       {"subagent_type", "general-purpose"},
+                                                                       {"prompt", "Survey."}})}));
     h.chat->dispatch().handleLine(R::taskRecord(u"a77"_s, u"task_started"_s,
-                                     QJsonObject{{"tool_use_id", "toolu_1"},
-                                                 {"description", "Slow survey"},
-                                                 {"subagent_type", "general-purpose"},
-                                                 {"is_backgrounded", c.backgrounded}}));
+                                                QJsonObject{{"tool_use_id", "toolu_1"},
+                                                            {"description", "Slow survey"},
+                                                            {"subagent_type", "general-purpose"},
+                                                            {"is_backgrounded", c.backgrounded}}));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     EXPECT_EQ(h.chat->backgroundTasks()[0].id, u"a77"_s) << "the task takes the CLI's task id";
     EXPECT_EQ(h.chat->backgroundTasks()[0].toolUseId, u"toolu_1"_s);
@@ -46,8 +46,8 @@ TEST_P(ProjectChatTaskLink, SubagentCallAndItsTaskRecordsAreOneTask)
     EXPECT_EQ(h.chat->hasRunningBackgroundTask(), c.backgrounded);
 
     // Later records carry only the task id.
-    h.chat->dispatch().handleLine(R::taskRecord(u"a77"_s, u"task_updated"_s,
-                                     QJsonObject{{"patch", QJsonObject{{"status", "completed"}}}}));
+    h.chat->dispatch().handleLine(R::taskRecord(
+        u"a77"_s, u"task_updated"_s, QJsonObject{{"patch", QJsonObject{{"status", "completed"}}}}));
     h.chat->dispatch().handleLine(R::taskRecord(
         u"a77"_s, u"task_notification"_s,
         QJsonObject{{"tool_use_id", "toolu_1"}, {"status", "completed"}, {"summary", "Survey done."}}));
@@ -70,8 +70,8 @@ TEST(ProjectChatTaskLinkRecords, TaskRecordWithOnlyAToolUseIdStartsATaskLinkedTo
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->dispatch().handleLine(R::taskRecord(u"a9"_s, u"task_started"_s,
-                                     QJsonObject{{"tool_use_id", "toolu_9"}, {"description", "Bg"}}));
+    h.chat->dispatch().handleLine(R::taskRecord(
+        u"a9"_s, u"task_started"_s, QJsonObject{{"tool_use_id", "toolu_9"}, {"description", "Bg"}}));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     EXPECT_EQ(h.chat->backgroundTasks()[0].toolUseId, u"toolu_9"_s);
     // The answer to that call finishes it (it was not launched in the background).
