@@ -1,8 +1,8 @@
 // Stream decoding and dispatch: a long stream shaped like a real CLI session (the lines of a recorded Bash
-// turn, with its text deltas multiplied) through ProjectChat::handleLine, against QJsonDocument::fromJson
-// alone on the same lines. Decode plus dispatch may cost at most twice the parse: compare BM_HandleLine
-// with BM_FromJsonAlone. "ratio" times both in one loop, where the parse runs markedly slower than on its
-// own, so it reads lower than that comparison.
+// turn, with its text deltas multiplied) through ProjectChatDispatch::handleLine, against
+// QJsonDocument::fromJson alone on the same lines. Decode plus dispatch may cost at most twice the parse:
+// compare BM_HandleLine with BM_FromJsonAlone. "ratio" times both in one loop, where the parse runs markedly
+// slower than on its own, so it reads lower than that comparison.
 
 #include <agent/ProjectChat.h>
 #include <core/EventLoopChoice.h>
@@ -60,7 +60,7 @@ qint64 dispatchAll(const QStringList& lines, Counts& counts)
     QElapsedTimer clock;
     clock.start();
     for (const QString& line : lines)
-        chat.handleLine(line);
+        chat.dispatch().handleLine(line);
     return clock.nsecsElapsed();
 }
 

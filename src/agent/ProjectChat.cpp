@@ -3,6 +3,10 @@
 #include "ClaudeCLI.h"
 #include "ContextFetcher.h"
 #include "OrderedUnique.h"
+#include "ProjectChatPrompts.h"
+#include "ProjectChatRecords.h"
+#include "ProjectChatStream.h"
+#include "ProjectChatTasks.h"
 #include "ToolActivity.h"
 #include "UnsupervisedToolDenylist.h"
 
@@ -26,8 +30,6 @@ namespace {
 
 const QString kToolFallbackName = u"도구"_s;
 const QString kThinking = u"생각 중…"_s;
-constexpr int kDecodeFailureNoteLimit = 3;
-constexpr int kStderrNoteLimit = 20;
 
 ChatMessage assistantRow()
 {
@@ -46,15 +48,15 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
                          const std::optional<AIAccount>& account,
                          const std::optional<QMap<QString, QString>>& resolvedEnv, QObject* parent)
     : QObject(parent), m_id(id), m_alias(alias), m_cwd(cwd), m_account(account), m_title(title),
-      m_conversation(new ConversationModel(this)), m_deltaFlushTimer(new QTimer(this))
+      m_conversation(new ConversationModel(this)), m_link(this), m_dispatch(*this)
 {
+    m_link.onLine = [this](const QString& line) { m_dispatch.handleLine(line); };
+    m_link.onErrorLine = [this](const QString& line) { m_dispatch.handleStderrLine(line); };
+    m_link.onCurrentEnded = [this] { onChildEnded(); };
     if (resolvedEnv)
         m_resolvedEnv = *resolvedEnv;
     else if (account)
         m_resolvedEnv = account->envOverrides();
-    m_deltaFlushTimer->setSingleShot(true);
-    m_deltaFlushTimer->setInterval(kDeltaFlushMs);
-    connect(m_deltaFlushTimer, &QTimer::timeout, this, &ProjectChat::flushPendingDeltas);
 }
 
 ProjectChat::~ProjectChat()
@@ -253,8 +255,8 @@ bool ProjectChat::hasRunningBackgroundTask() const
 
 std::optional<AgentPermissionMode> ProjectChat::stalePermissionMode() const
 {
-    if (!m_spawnedPermissionMode || *m_spawnedPermissionMode == m_permissionMode || m_currentRunRemote ||
-        !m_currentRunInteractive)
+    if (!m_spawnedPermissionMode || *m_spawnedPermissionMode == m_permissionMode || m_link.run().remote ||
+        !m_link.run().interactive)
         return std::nullopt;
     return m_spawnedPermissionMode;
 }
@@ -318,7 +320,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
         QString source = text;
         if (source.isEmpty() && !attachments.isEmpty())
             source = QFileInfo(attachments.first()).fileName();
-        setTitle(titleFrom(source));
+        setTitle(ProjectChatLaunch::titleFrom(source));
     }
 
     ChatMessage user;
@@ -334,8 +336,8 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     m_runAssistantIDs = {reply.id};
     m_turnIsUserInitiated = true;
     m_stoppedByUser = false;
-    const bool sameChild = m_stdinWriter && m_process && m_process->isRunning() &&
-                           remote == m_currentRunRemote && interactive == m_currentRunInteractive;
+    const bool sameChild =
+        m_link.isListening() && remote == m_link.run().remote && interactive == m_link.run().interactive;
 
     setRunning(true);
 
@@ -355,41 +357,40 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
     assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(u"시작 중…"_s);
 
-    QString prompt = composePrompt(text, attachments);
+    QString prompt = ProjectChatLaunch::composePrompt(text, attachments);
     if (m_effort == AgentEffort::ultracode)
         prompt = u"ultracode\n\n"_s + prompt;
 
     if (sameChild) {
-        writeToStdin(encodeUserMessage(prompt) + u'\n');
+        writeToStdin(ProjectChatRecords::encodeUserMessage(prompt) + u'\n');
         return;
     }
 
-    setBackgroundTasks(keepingRestored(m_backgroundTasks));
+    setBackgroundTasks(ProjectChatTasks::keepingRestored(m_backgroundTasks));
     assign(m_sessionTokens, std::optional<SessionTokenUsage>(), &ProjectChat::sessionTokensChanged);
     // A live child of other flags is replaced: its input ends now and its lines no longer reach the
     // dispatch, so its result or prompts can never touch the new turn.
-    if (ChildProcess* old = m_process) {
-        m_process = nullptr;
+    if (ChildProcess* old = m_link.takeCurrent()) {
         closeStdin();
-        retireChild(old);
+        ProjectChatChildLink::retire(old);
     }
     startRunTask(prompt, remote, interactive, attachments);
 }
 
 bool ProjectChat::softInterrupt()
 {
-    if (!m_isRunning || !m_interruptAvailable || !m_stdinWriter || !m_process || !m_process->isRunning() ||
-        m_currentRunRemote || !m_currentRunInteractive)
+    if (!m_isRunning || !m_interruptAvailable || !m_link.isListening() || m_link.run().remote ||
+        !m_link.run().interactive)
         return false;
     m_interruptedByUser = true;
-    writeToStdin(encodeInterruptRequest());
+    writeToStdin(ProjectChatRecords::encodeInterruptRequest());
     setCurrentActivity(u"중단하는 중…"_s);
     return true;
 }
 
 ChildProcess* ProjectChat::process() const
 {
-    return m_process;
+    return m_link.current();
 }
 
 void ProjectChat::stop()
@@ -402,13 +403,9 @@ void ProjectChat::stop()
         m_pendingLocalSends.clear();
         emit pendingLocalSendsChanged();
     }
-    if (m_runTaskCancelled)
-        *m_runTaskCancelled = true;
+    m_link.cancelLaunch();
     closeStdin();
-    // Every child of the session ends, including ones replaced earlier and still finishing.
-    for (ChildProcess* child : findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
-        child->terminate();
-    m_process = nullptr;
+    m_link.endAll();
     failTasksOfEndedChild();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
@@ -452,23 +449,19 @@ void ProjectChat::removeAttachment(const QString& path)
 
 void ProjectChat::writeToStdin(const QString& text)
 {
-    if (m_stdinWriter)
-        m_stdinWriter->write(text.toUtf8());
+    m_link.write(text);
 }
 
 void ProjectChat::closeStdin()
 {
-    if (m_stdinWriter)
-        m_stdinWriter->closeStdin();
-    m_stdinWriter = nullptr;
+    m_link.closeInput();
     assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(),
            &ProjectChat::spawnedPermissionModeChanged);
 }
 
 void ProjectChat::finishStreaming()
 {
-    flushPendingDeltas();
-    m_deltaFlushTimer->stop();
+    m_dispatch.settle();
     for (qsizetype row = 0; row < m_conversation->size(); ++row)
         if (m_conversation->at(row).streaming)
             m_conversation->update(row, [](ChatMessage& m) { m.streaming = false; });
@@ -508,7 +501,7 @@ void ProjectChat::finishTurn(bool interrupted)
     }
     // Background work is reported on the same child, so an interactive child keeps listening for it, and
     // a prompt its background work raised stays answerable there.
-    const bool keepListening = !interrupted && hasRunningBackgroundTask() && m_currentRunInteractive;
+    const bool keepListening = !interrupted && hasRunningBackgroundTask() && m_link.run().interactive;
     clearTurnRows();
     setRunning(false);
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
@@ -527,8 +520,7 @@ void ProjectChat::finishTurn(bool interrupted)
 
 void ProjectChat::fail(const std::optional<QUuid>& id, const QString& text)
 {
-    flushPendingDeltas();
-    m_deltaFlushTimer->stop();
+    m_dispatch.settle();
     setLastError(text);
     if (id) {
         if (const auto row = index(*id))
@@ -564,78 +556,23 @@ void ProjectChat::fireRunFinishedIfPending(bool cutOff)
 
 // ---- Launch
 
-AgentPermissionMode ProjectChat::effectiveMode(bool remote) const
+ProjectChatLaunch::Options ProjectChat::launchOptions() const
 {
-    return remote && m_permissionMode.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits)
-                                                    : m_permissionMode;
-}
-
-QStringList ProjectChat::buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
-                                   bool interactive) const
-{
-    const AgentPermissionMode mode = effectiveMode(remote);
-    const bool unattendedRun = isUnattendedSchedule && !remote && !interactive;
-    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
-    // no hook, status line or server that a cloned repository's files define can run its programs there.
-    const bool unwatched = remote || isUnattendedSchedule;
-    QStringList args{u"-p"_s,
-                     u"--input-format"_s,
-                     u"stream-json"_s,
-                     u"--output-format"_s,
-                     u"stream-json"_s,
-                     u"--include-partial-messages"_s,
-                     u"--verbose"_s,
-                     u"--model"_s,
-                     m_model.rawValue(),
-                     u"--effort"_s,
-                     m_effort.cliArgument(),
-                     u"--setting-sources"_s,
-                     unwatched ? u"user"_s : u"user,project,local"_s};
-    if (unwatched)
-        args << u"--strict-mcp-config"_s;
-    else
-        args << mcpConfigArgs(m_cwd);
-    if (const auto instruction = language.systemPromptInstruction())
-        args << u"--append-system-prompt"_s << *instruction;
-    if (m_sessionId)
-        args << u"--resume"_s << *m_sessionId;
-    args << u"--permission-mode"_s << mode.cliArgument();
-    if (interactive && mode != AgentPermissionMode::full)
-        args << u"--permission-prompt-tool"_s << u"stdio"_s;
-    if (unattendedRun) {
-        const QStringList fallbacks = cleanedFallbackModels(unattendedFallbackModels);
-        if (!fallbacks.isEmpty())
-            args << u"--fallback-model"_s << fallbacks.join(u',');
-        if (unattendedMaxBudgetUSD)
-            if (const auto budget = budgetArgument(*unattendedMaxBudgetUSD))
-                args << u"--max-budget-usd"_s << *budget;
-    }
-    if (remote || unattendedRun) {
-        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
-        // watches, so it cannot change what the project's later sessions load either.
-        args << u"--disallowedTools"_s
-             << UnsupervisedToolDenylist::denied(remote ? QStringList() : extraAllowedTools)
-             << UnsupervisedToolDenylist::mcpToolsRule()
-             << UnsupervisedToolDenylist::projectConfigWriteRules();
-    }
-    QStringList allowed;
-    if (mode == AgentPermissionMode::readonly)
-        allowed << u"Read"_s << u"Grep"_s << u"Glob"_s;
-    if (!remote)
-        for (const QString& rule : extraAllowedTools)
-            if (!rule.startsWith(u'-'))
-                allowed << rule;
-    allowed << attachmentReadRules(attachments);
-    if (!allowed.isEmpty())
-        args << u"--allowedTools"_s << allowed;
-    return args;
+    return {.cwd = m_cwd,
+            .model = m_model,
+            .effort = m_effort,
+            .permissionMode = m_permissionMode,
+            .resumeSessionId = m_sessionId,
+            .isUnattendedSchedule = isUnattendedSchedule,
+            .extraAllowedTools = extraAllowedTools,
+            .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
+            .unattendedFallbackModels = unattendedFallbackModels};
 }
 
 void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interactive,
                                const QStringList& attachments)
 {
-    auto cancelled = std::make_shared<bool>(false);
-    m_runTaskCancelled = cancelled;
+    auto cancelled = m_link.beginLaunch();
     // Held weakly: a session destroyed before the lookup ends starts nothing.
     QPointer<ProjectChat> self(this);
     auto launch = [self, cancelled, prompt, remote, interactive,
@@ -658,22 +595,22 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
 {
     if (*cancelled) {
         // Only the newest run task may end a turn; an older one was overtaken by a later send.
-        if (cancelled == m_runTaskCancelled)
+        if (m_link.isNewestLaunch(cancelled))
             finishTurn(true);
         return;
     }
     if (!executable) {
-        fail(m_turnAssistantID, notInstalledMessage());
+        fail(m_turnAssistantID, ProjectChatLaunch::notInstalledMessage());
         fireRunFinishedIfPending();
         return;
     }
-    m_currentRunInteractive = interactive;
-    m_currentRunRemote = remote;
-
     ChildProcess::Setup setup;
     setup.program = *executable;
-    setup.arguments = buildArgs(remote, attachments, AnswerLanguage::current(), interactive);
-    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
+    setup.arguments = ProjectChatLaunch::arguments(launchOptions(), {.remote = remote,
+                                                                     .interactive = interactive,
+                                                                     .attachments = attachments,
+                                                                     .language = AnswerLanguage::current()});
+    const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
     for (auto it = env.begin(); it != env.end(); ++it)
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = m_cwd;
@@ -681,39 +618,21 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     // Stopping signals the CLI's whole group: the shells it runs in the background end with it.
     setup.ownProcessGroup = true;
 
-    auto* child = new ChildProcess(this);
-    connect(child, &ChildProcess::outputLine, this, &ProjectChat::onChildOutput);
-    connect(child, &ChildProcess::errorLine, this,
-            [this](quint64, const QString& line) { handleStderrLine(line); });
-    connect(child, &ChildProcess::finished, this, [this, child] { onChildFinished(child); });
-    const auto started = child->start(setup);
+    const auto started = m_link.start(setup, {.remote = remote, .interactive = interactive});
     if (!started) {
-        delete child;
         fail(m_turnAssistantID, u"claude 실행 실패: "_s + started.error());
         fireRunFinishedIfPending();
         return;
     }
-    m_process = child;
-    m_stdinWriter = child;
-    assign(m_spawnedPermissionMode, std::optional<AgentPermissionMode>(effectiveMode(remote)),
+    assign(m_spawnedPermissionMode,
+           std::optional<AgentPermissionMode>(ProjectChatLaunch::effectiveMode(m_permissionMode, remote)),
            &ProjectChat::spawnedPermissionModeChanged);
     m_didNotePermissionModeRefusal = false;
-    writeToStdin(encodeUserMessage(firstPrompt) + u'\n');
+    writeToStdin(ProjectChatRecords::encodeUserMessage(firstPrompt) + u'\n');
 }
 
-void ProjectChat::onChildOutput(quint64 generation, const QString& line)
+void ProjectChat::onChildEnded()
 {
-    if (!m_process || m_process->generation() != generation || (m_runTaskCancelled && *m_runTaskCancelled))
-        return;
-    handleLine(line);
-}
-
-void ProjectChat::onChildFinished(ChildProcess* child)
-{
-    child->deleteLater();
-    if (m_process != child)
-        return;
-    m_process = nullptr;
     closeStdin();
     failTasksOfEndedChild();
     // Nobody can answer the prompts of a child that is gone.
@@ -723,16 +642,10 @@ void ProjectChat::onChildFinished(ChildProcess* child)
         finishTurn(true);
 }
 
-void ProjectChat::retireChild(ChildProcess* child)
-{
-    child->closeStdin();
-    QTimer::singleShot(kReplacedChildGraceMs, child, [child] { child->terminate(); });
-}
-
 void ProjectChat::failTasksOfEndedChild()
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (failLiveTasks(tasks))
+    if (ProjectChatTasks::failLiveTasks(tasks))
         setBackgroundTasks(tasks);
 }
 
@@ -748,68 +661,7 @@ void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>
                      (found ? found->displayName() : *reported) + u"로 돕니다."_s);
 }
 
-// ---- Stream dispatch
-
-void ProjectChat::countLine()
-{
-    ++m_streamObservation.totalLines;
-    emit streamObservationChanged();
-}
-
-void ProjectChat::handleLine(const QString& line)
-{
-    countLine();
-    const auto decoded = StreamLine::decode(line);
-    if (!decoded) {
-        noteStreamDecodeFailure(line);
-        return;
-    }
-    const StreamLine& record = *decoded;
-    switch (record.kind()) {
-    case StreamLine::Kind::controlRequest:
-        flushPendingDeltas();
-        handleControlRequest(line, m_currentRunInteractive, m_currentRunRemote);
-        return;
-    case StreamLine::Kind::rateLimitEvent:
-        if (record.rateLimitInfo)
-            applyRateLimit(*record.rateLimitInfo);
-        return;
-    case StreamLine::Kind::systemTask:
-        updateBackgroundTask(record);
-        return;
-    case StreamLine::Kind::subagentActivity:
-        recordSubagentActivity(*record.parentToolUseId, record);
-        return;
-    case StreamLine::Kind::systemInit:
-        handleSystemInit(record);
-        return;
-    case StreamLine::Kind::streamEvent:
-        handleStreamEvent(record);
-        return;
-    case StreamLine::Kind::assistant:
-        handleAssistant(record);
-        return;
-    case StreamLine::Kind::user:
-        handleUser(record);
-        return;
-    case StreamLine::Kind::result:
-        handleResult(record);
-        return;
-    case StreamLine::Kind::systemStatus:
-    case StreamLine::Kind::systemApiRetry:
-    case StreamLine::Kind::controlResponse:
-    case StreamLine::Kind::systemThinkingTokens:
-    case StreamLine::Kind::systemBackgroundTasks:
-    case StreamLine::Kind::systemHook:
-        return;
-    case StreamLine::Kind::controlCancelRequest:
-        handleControlCancel(line);
-        return;
-    case StreamLine::Kind::unknown:
-        noteUnknownStreamLine(record.type, record.subtype);
-        return;
-    }
-}
+// ---- Stream records
 
 void ProjectChat::beginCliTurnIfIdle()
 {
@@ -851,16 +703,18 @@ void ProjectChat::handleStreamEvent(const StreamLine& record)
         return;
     const StreamDelta& delta = *record.event->delta;
     beginCliTurnIfIdle();
-    if (*delta.type == u"text_delta"_s && delta.text)
-        bufferStreamingText(*delta.text, activeSegmentID());
-    else if (*delta.type == u"thinking_delta"_s)
+    if (*delta.type == u"text_delta"_s && delta.text) {
+        m_dispatch.holdStreamedText(*delta.text, activeSegmentID());
+        setCurrentActivity(std::nullopt);
+        m_currentToolGroupID.reset();
+    } else if (*delta.type == u"thinking_delta"_s)
         setCurrentActivity(kThinking);
 }
 
 void ProjectChat::handleAssistant(const StreamLine& record)
 {
     beginCliTurnIfIdle();
-    flushPendingDeltas();
+    m_dispatch.flushPendingDeltas();
     noteContextUsage(record.message, std::nullopt);
     QList<StreamContent> calls;
     if (record.message && record.message->content)
@@ -870,7 +724,8 @@ void ProjectChat::handleAssistant(const StreamLine& record)
     if (calls.isEmpty())
         return;
     for (const StreamContent& block : calls) {
-        setCurrentActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        setCurrentActivity(
+            ProjectChatTasks::activitySummary(block.name.value_or(kToolFallbackName), block.input));
         registerSubagentIfNeeded(block);
     }
     recordToolUses(calls);
@@ -890,7 +745,7 @@ void ProjectChat::handleUser(const StreamLine& record)
 void ProjectChat::handleResult(const StreamLine& record)
 {
     beginCliTurnIfIdle();
-    flushPendingDeltas();
+    m_dispatch.flushPendingDeltas();
     const QString reply = record.result.value_or(QString());
     const bool isError = record.isError.value_or(false);
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
@@ -924,38 +779,17 @@ void ProjectChat::handleResult(const StreamLine& record)
     if (record.totalCostUsd)
         assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
     if (record.modelUsage) {
-        if (const auto total = tokenTotals(*record.modelUsage))
+        if (const auto total = ProjectChatStream::tokenTotals(*record.modelUsage))
             assign(m_sessionTokens, total, &ProjectChat::sessionTokensChanged);
-        noteContextWindows(contextWindows(*record.modelUsage));
+        noteContextWindows(ProjectChatStream::contextWindows(*record.modelUsage));
     }
-    const QStringList denied = deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
+    const QStringList denied =
+        ProjectChatStream::deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
         onAssistantComplete(reply);
     finishTurn(false);
-}
-
-void ProjectChat::bufferStreamingText(const QString& text, const QUuid& row)
-{
-    m_pendingDelta[row] += text;
-    setCurrentActivity(std::nullopt);
-    m_currentToolGroupID.reset();
-    if (!m_deltaFlushTimer->isActive())
-        m_deltaFlushTimer->start();
-}
-
-void ProjectChat::flushPendingDeltas()
-{
-    if (m_pendingDelta.isEmpty())
-        return;
-    const QHash<QUuid, QString> pending = std::exchange(m_pendingDelta, {});
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it.value().isEmpty())
-            continue;
-        if (const auto row = index(it.key()))
-            m_conversation->update(*row, [&](ChatMessage& m) { m.text += it.value(); });
-    }
 }
 
 QUuid ProjectChat::activeSegmentID()
@@ -971,61 +805,6 @@ QUuid ProjectChat::activeSegmentID()
     m_runAssistantIDs.append(row.id);
     m_turnIsUserInitiated = false;
     return row.id;
-}
-
-void ProjectChat::note(const QString& text)
-{
-    if (onStreamNote)
-        onStreamNote(u'[' + m_alias + u"] "_s + text);
-}
-
-void ProjectChat::handleStderrLine(const QString& line)
-{
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    const qint64 n = ++m_streamObservation.stderrLines;
-    emit streamObservationChanged();
-    if (n <= kStderrNoteLimit)
-        note(u"claude stderr: "_s + StreamObservation::rawPreview(trimmed));
-    else if (n == kStderrNoteLimit + 1)
-        note(u"claude stderr가 "_s + QString::number(kStderrNoteLimit) + u"줄을 넘었습니다 — "_s +
-             u"이후로는 내용 없이 개수만 셉니다"_s);
-}
-
-void ProjectChat::noteStreamDecodeFailure(const QString& line)
-{
-    const qint64 n = ++m_streamObservation.decodeFailures;
-    emit streamObservationChanged();
-    if (n <= kDecodeFailureNoteLimit)
-        note(u"스트림 디코드 실패 #"_s + QString::number(n) + u": "_s + StreamObservation::rawPreview(line));
-    else if (n == kDecodeFailureNoteLimit + 1)
-        note(u"스트림 디코드 실패가 "_s + QString::number(kDecodeFailureNoteLimit) + u"건을 넘었습니다 — "_s +
-             u"이후로는 원문 없이 개수만 셉니다"_s);
-    warnAboutStreamDropsIfNeeded();
-}
-
-void ProjectChat::noteUnknownStreamLine(const QString& type, const std::optional<QString>& subtype)
-{
-    const QString name = StreamObservation::name(type, subtype);
-    const bool wasKnown = m_streamObservation.unknownCounts.contains(name);
-    m_streamObservation.noteUnknown(name);
-    emit streamObservationChanged();
-    if (!wasKnown && m_streamObservation.unknownCounts.contains(name))
-        note(u"모르는 스트림 이벤트 "_s + name);
-    warnAboutStreamDropsIfNeeded();
-}
-
-void ProjectChat::warnAboutStreamDropsIfNeeded()
-{
-    if (m_didWarnAboutStreamDrops)
-        return;
-    const std::optional<QString> warning = m_streamObservation.warningLine();
-    if (!warning)
-        return;
-    m_didWarnAboutStreamDrops = true;
-    appendSystemNote(*warning);
-    note(*warning);
 }
 
 // ---- Tool calls
@@ -1044,7 +823,7 @@ void ProjectChat::recordToolUses(const QList<StreamContent>& blocks)
 {
     if (blocks.isEmpty())
         return;
-    const QList<ToolActivity> calls = toolCalls(blocks, Clock::now());
+    const QList<ToolActivity> calls = ProjectChatStream::toolCalls(blocks, Clock::now());
     if (m_currentToolGroupID) {
         if (const auto row = index(*m_currentToolGroupID)) {
             m_conversation->update(*row, [&](ChatMessage& m) { m.tools += calls; });
@@ -1106,14 +885,14 @@ void ProjectChat::rollAssistantSegment()
 void ProjectChat::registerSubagentIfNeeded(const StreamContent& block)
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (registerSubagent(tasks, block, Clock::now()))
+    if (ProjectChatTasks::registerSubagent(tasks, block, Clock::now()))
         setBackgroundTasks(tasks);
 }
 
 void ProjectChat::recordSubagentActivity(const QString& parentToolUseId, const StreamLine& record)
 {
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (logSubagentActivity(tasks, parentToolUseId, record))
+    if (ProjectChatTasks::logSubagentActivity(tasks, parentToolUseId, record))
         setBackgroundTasks(tasks);
 }
 
@@ -1125,7 +904,7 @@ void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& b
         if (!block.toolUseId || !m_backgroundedToolUses.contains(*block.toolUseId))
             finishing.append(block);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (finalizeSubagents(tasks, finishing))
+    if (ProjectChatTasks::finalizeSubagents(tasks, finishing))
         setBackgroundTasks(tasks);
 }
 
@@ -1136,7 +915,7 @@ void ProjectChat::updateBackgroundTask(const StreamLine& record)
             if (call)
                 m_backgroundedToolUses.insert(*call);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (applyTaskRecord(tasks, record, Clock::now()))
+    if (ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
         setBackgroundTasks(tasks);
 }
 
@@ -1147,13 +926,13 @@ void ProjectChat::noteContextUsage(const std::optional<StreamMessage>& message,
 {
     if (parentToolUseID || !message)
         return;
-    if (auto live = contextAfterUsage(m_contextLive, *message))
+    if (auto live = ProjectChatStream::contextAfterUsage(m_contextLive, *message))
         setContextLive(live);
 }
 
 void ProjectChat::noteContextWindows(const QMap<QString, qint64>& windows)
 {
-    if (auto live = contextWithWindow(m_contextLive, windows))
+    if (auto live = ProjectChatStream::contextWithWindow(m_contextLive, windows))
         setContextLive(live);
 }
 
@@ -1167,13 +946,14 @@ void ProjectChat::seedRestoredContext(const std::optional<ContextLive>& restored
 
 void ProjectChat::writeDeny(const QString& requestId, const QString& message)
 {
-    writeToStdin(denyLine(requestId, message));
+    writeToStdin(ProjectChatPrompts::denyLine(requestId, message));
 }
 
 void ProjectChat::handleControlRequest(const QString& line, bool interactive, bool remote)
 {
-    if (controlRequestToolName(line) == u"AskUserQuestion"_s) {
-        const auto outcome = questionRequestOutcome(line, interactive, remote, m_pendingQuestion);
+    if (ProjectChatRecords::controlRequestToolName(line) == u"AskUserQuestion"_s) {
+        const auto outcome =
+            ProjectChatPrompts::questionRequestOutcome(line, interactive, remote, m_pendingQuestion);
         if (outcome.newPending && m_pendingPermission) {
             writeDeny(m_pendingPermission->requestId, u"질문 요청으로 대체됨"_s);
             setPendingPermission(std::nullopt);
@@ -1182,9 +962,9 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
             writeToStdin(deny);
         if (!outcome.newPending) {
             if (!interactive && !outcome.denyLines.isEmpty()) {
-                appendSystemNote(unattendedQuestionNote());
+                appendSystemNote(ProjectChatPrompts::unattendedQuestionNote());
                 if (onUnattendedQuestionSkip)
-                    onUnattendedQuestionSkip(unattendedQuestionSkip());
+                    onUnattendedQuestionSkip(ProjectChatPrompts::unattendedQuestionSkip());
             }
             return;
         }
@@ -1194,7 +974,8 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
             onQuestionWait(*outcome.newPending);
         return;
     }
-    const auto outcome = controlRequestOutcome(line, interactive, remote, m_pendingPermission);
+    const auto outcome =
+        ProjectChatPrompts::controlRequestOutcome(line, interactive, remote, m_pendingPermission);
     if (outcome.newPending != m_pendingPermission && m_pendingQuestion) {
         writeDeny(m_pendingQuestion->requestId, u"권한 요청으로 대체됨"_s);
         setPendingQuestion(std::nullopt);
@@ -1214,7 +995,7 @@ void ProjectChat::handleControlRequest(const QString& line, bool interactive, bo
 void ProjectChat::handleControlCancel(const QString& line)
 {
     // The CLI withdrew a request (after an interrupt, for example): the card goes away unanswered.
-    const auto id = parseControlRequestId(line);
+    const auto id = ProjectChatRecords::parseControlRequestId(line);
     if (!id)
         return;
     bool cleared = false;
@@ -1237,9 +1018,11 @@ void ProjectChat::respondToPermission(PermissionChoice choice)
     const PermissionRequest request = *m_pendingPermission;
     UsageRecorder::record(choice == PermissionChoice::deny ? FeatureSignal::permissionDenied
                                                            : FeatureSignal::permissionApproved);
-    writeToStdin(encodeControlResponse(request.requestId, permissionDecision(request, choice)) + u'\n');
+    writeToStdin(ProjectChatRecords::encodeControlResponse(
+                     request.requestId, ProjectChatPrompts::permissionDecision(request, choice)) +
+                 u'\n');
     setPendingPermission(std::nullopt);
-    setCurrentActivity(activityAfterPermission(request, choice));
+    setCurrentActivity(ProjectChatPrompts::activityAfterPermission(request, choice));
 }
 
 void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
@@ -1247,18 +1030,20 @@ void ProjectChat::respondToQuestion(const QList<QuestionAnswer>& answers)
     if (!m_pendingQuestion)
         return;
     const QuestionRequest request = *m_pendingQuestion;
-    writeToStdin(encodeControlResponse(request.requestId, PermissionDecision::allow(
-                                                              encodeQuestionUpdatedInput(request, answers))) +
-                 u'\n');
+    writeToStdin(
+        ProjectChatRecords::encodeControlResponse(
+            request.requestId,
+            PermissionDecision::allow(ProjectChatRecords::encodeQuestionUpdatedInput(request, answers))) +
+        u'\n');
     setPendingQuestion(std::nullopt);
-    setCurrentActivity(activityAfterQuestion(request, answers));
+    setCurrentActivity(ProjectChatPrompts::activityAfterQuestion(request, answers));
 }
 
 // ---- Rate limits
 
 void ProjectChat::applyRateLimit(const StreamRateLimitInfo& info)
 {
-    const std::optional<RateLimitStatus> status = rateLimitStatus(info, Clock::now());
+    const std::optional<RateLimitStatus> status = ProjectChatStream::rateLimitStatus(info, Clock::now());
     if (!status)
         return;
     m_rateLimit = status;
@@ -1276,7 +1061,7 @@ void ProjectChat::refreshContextBaseline(bool force)
     setContextBaselineLoading(true);
     const ClaudeModel model = m_model;
     const QDateTime now = Clock::now();
-    const QMap<QString, QString> env = childEnvironment(m_resolvedEnv);
+    const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
     const QStringList args = ContextFetcher::arguments(model);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);

@@ -15,11 +15,9 @@
 #include "IssueRecommendedRun.h"
 #include "PermissionChoice.h"
 #include "PermissionRequest.h"
+#include "ProjectChatChildLink.h"
+#include "ProjectChatDispatch.h"
 #include "ProjectChatLaunch.h"
-#include "ProjectChatPrompts.h"
-#include "ProjectChatRecords.h"
-#include "ProjectChatStream.h"
-#include "ProjectChatTasks.h"
 #include "QuestionAnswer.h"
 #include "QuestionRequest.h"
 #include "QueuedLocalSend.h"
@@ -46,20 +44,10 @@
 #include <optional>
 
 class ChildProcess;
-class QTimer;
 
-class ProjectChat : public QObject,
-                    public ProjectChatRecords,
-                    public ProjectChatLaunch,
-                    public ProjectChatPrompts,
-                    public ProjectChatStream,
-                    public ProjectChatTasks {
+class ProjectChat : public QObject {
     Q_OBJECT
 public:
-    // How long a replaced child may take to finish after its input was closed before it is terminated.
-    static constexpr int kReplacedChildGraceMs = 2000;
-    static constexpr int kDeltaFlushMs = 50;
-
     ProjectChat(const QUuid& id, const QString& alias, const QString& cwd, const QString& title,
                 const std::optional<AIAccount>& account,
                 const std::optional<QMap<QString, QString>>& resolvedEnv = std::nullopt,
@@ -141,7 +129,7 @@ public:
     // only when no baseline of the current model is known. Returns at once.
     void refreshContextBaseline(bool force);
     std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
-    const StreamObservation& streamObservation() const { return m_streamObservation; }
+    const StreamObservation& streamObservation() const { return m_dispatch.observation(); }
     qint64 lastDenials() const { return m_lastDenials; }
     QStringList lastDeniedTools() const { return m_lastDeniedTools; }
     std::optional<QString> lastError() const { return m_lastError; }
@@ -172,23 +160,14 @@ public:
     // --- Prompts ----------------------------------------------------------------------------------------
     void respondToPermission(PermissionChoice choice);
     void respondToQuestion(const QList<QuestionAnswer>& answers);
-    void handleControlRequest(const QString& line, bool interactive, bool remote);
 
     // --- Stream -----------------------------------------------------------------------------------------
-    void handleLine(const QString& line);
-    void handleStderrLine(const QString& line);
-    void flushPendingDeltas();
-    QUuid activeSegmentID();
-    void rollAssistantSegment();
-    std::optional<QUuid> reusableTrailingSegmentID() const;
-    std::optional<qsizetype> index(const QUuid& id) const { return m_conversation->rowOf(id); }
-    void applyRateLimit(const StreamRateLimitInfo& info);
+    // Where the current child's lines go; lines may also be fed here directly, with no child at all.
+    ProjectChatDispatch& dispatch() { return m_dispatch; }
 
     // --- Launch -----------------------------------------------------------------------------------------
-    // The command line of the next child for a send with these flags.
-    QStringList buildArgs(bool remote, const QStringList& attachments, AnswerLanguage language,
-                          bool interactive) const;
-    void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
+    // What the next child starts with; ProjectChatLaunch::arguments turns it into the command line.
+    ProjectChatLaunch::Options launchOptions() const;
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
     // another lookup.
@@ -228,6 +207,8 @@ signals:
     void lastRunErrorSubtypeChanged();
 
 private:
+    friend class ProjectChatDispatch;
+
     template <typename T> void assign(T& field, const T& value, void (ProjectChat::*changed)());
 
     // Turn machinery.
@@ -245,19 +226,16 @@ private:
     void drainPendingLocalSendIfAny();
     void fireRunFinishedIfPending(bool cutOff = false);
     void clearTurnRows();
-    AgentPermissionMode effectiveMode(bool remote) const;
 
     // Children.
     void startRunTask(const QString& prompt, bool remote, bool interactive, const QStringList& attachments);
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                     const QString& firstPrompt, bool remote, bool interactive,
                     const QStringList& attachments);
-    void onChildOutput(quint64 generation, const QString& line);
-    void onChildFinished(ChildProcess* child);
-    void retireChild(ChildProcess* child);
+    void onChildEnded();
     void failTasksOfEndedChild();
 
-    // Stream dispatch.
+    // Stream records, handed over by the dispatch.
     void beginCliTurnIfIdle();
     void handleSystemInit(const StreamLine& record);
     void handleStreamEvent(const StreamLine& record);
@@ -265,12 +243,13 @@ private:
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
     void handleControlCancel(const QString& line);
-    void bufferStreamingText(const QString& text, const QUuid& row);
-    void noteStreamDecodeFailure(const QString& line);
-    void noteUnknownStreamLine(const QString& type, const std::optional<QString>& subtype);
-    void warnAboutStreamDropsIfNeeded();
-    void note(const QString& text);
-    void countLine();
+    void handleControlRequest(const QString& line, bool interactive, bool remote);
+    void applyRateLimit(const StreamRateLimitInfo& info);
+    void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
+    QUuid activeSegmentID();
+    void rollAssistantSegment();
+    std::optional<QUuid> reusableTrailingSegmentID() const;
+    std::optional<qsizetype> index(const QUuid& id) const { return m_conversation->rowOf(id); }
 
     // Tools, tasks, context.
     void recordToolUses(const QList<StreamContent>& blocks);
@@ -319,8 +298,6 @@ private:
     bool m_turnIsUserInitiated = false;
     QList<QUuid> m_runAssistantIDs;
     std::optional<QUuid> m_currentToolGroupID;
-    QHash<QUuid, QString> m_pendingDelta;
-    QTimer* m_deltaFlushTimer = nullptr;
     std::optional<double> m_lastCostUSD;
     std::optional<SessionTokenUsage> m_sessionTokens;
     std::optional<ContextLive> m_contextLive;
@@ -329,8 +306,6 @@ private:
     std::optional<QString> m_contextBaselineError;
     std::optional<ClaudeModel> m_contextBaselineModel;
     std::optional<RateLimitStatus> m_rateLimit;
-    StreamObservation m_streamObservation;
-    bool m_didWarnAboutStreamDrops = false;
     qint64 m_lastDenials = 0;
     QStringList m_lastDeniedTools;
     std::optional<QString> m_lastError;
@@ -340,11 +315,8 @@ private:
     std::optional<QString> m_resumedSessionId;
     // Tool calls whose task runs in the background: their immediate tool result does not finish the task.
     QSet<QString> m_backgroundedToolUses;
-    // The child whose lines reach the dispatch; any other child of the session is being retired.
-    QPointer<ChildProcess> m_process;
-    QPointer<ChildProcess> m_stdinWriter;
-    std::shared_ptr<bool> m_runTaskCancelled;
-    bool m_currentRunInteractive = false;
-    bool m_currentRunRemote = false;
+    // The children: the current one's lines reach the dispatch; any other is being retired.
+    ProjectChatChildLink m_link;
+    ProjectChatDispatch m_dispatch;
     bool m_keepAwakeHeld = false;
 };

@@ -1,6 +1,7 @@
 #include "ProjectChatLaunch.h"
 
 #include "GraphemeText.h"
+#include "UnsupervisedToolDenylist.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,4 +146,69 @@ QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)
         kept << entry;
     }
     return kept;
+}
+
+AgentPermissionMode ProjectChatLaunch::effectiveMode(AgentPermissionMode chosen, bool remote)
+{
+    return remote && chosen.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits) : chosen;
+}
+
+QStringList ProjectChatLaunch::arguments(const Options& options, const Send& send)
+{
+    const AgentPermissionMode mode = effectiveMode(options.permissionMode, send.remote);
+    const bool unattendedRun = options.isUnattendedSchedule && !send.remote && !send.interactive;
+    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
+    // no hook, status line or server that a cloned repository's files define can run its programs there.
+    const bool unwatched = send.remote || options.isUnattendedSchedule;
+    QStringList args{u"-p"_s,
+                     u"--input-format"_s,
+                     u"stream-json"_s,
+                     u"--output-format"_s,
+                     u"stream-json"_s,
+                     u"--include-partial-messages"_s,
+                     u"--verbose"_s,
+                     u"--model"_s,
+                     options.model.rawValue(),
+                     u"--effort"_s,
+                     options.effort.cliArgument(),
+                     u"--setting-sources"_s,
+                     unwatched ? u"user"_s : u"user,project,local"_s};
+    if (unwatched)
+        args << u"--strict-mcp-config"_s;
+    else
+        args << mcpConfigArgs(options.cwd);
+    if (const auto instruction = send.language.systemPromptInstruction())
+        args << u"--append-system-prompt"_s << *instruction;
+    if (options.resumeSessionId)
+        args << u"--resume"_s << *options.resumeSessionId;
+    args << u"--permission-mode"_s << mode.cliArgument();
+    if (send.interactive && mode != AgentPermissionMode::full)
+        args << u"--permission-prompt-tool"_s << u"stdio"_s;
+    if (unattendedRun) {
+        const QStringList fallbacks = cleanedFallbackModels(options.unattendedFallbackModels);
+        if (!fallbacks.isEmpty())
+            args << u"--fallback-model"_s << fallbacks.join(u',');
+        if (options.unattendedMaxBudgetUSD)
+            if (const auto budget = budgetArgument(*options.unattendedMaxBudgetUSD))
+                args << u"--max-budget-usd"_s << *budget;
+    }
+    if (send.remote || unattendedRun) {
+        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
+        // watches, so it cannot change what the project's later sessions load either.
+        args << u"--disallowedTools"_s
+             << UnsupervisedToolDenylist::denied(send.remote ? QStringList() : options.extraAllowedTools)
+             << UnsupervisedToolDenylist::mcpToolsRule()
+             << UnsupervisedToolDenylist::projectConfigWriteRules();
+    }
+    QStringList allowed;
+    if (mode == AgentPermissionMode::readonly)
+        allowed << u"Read"_s << u"Grep"_s << u"Glob"_s;
+    if (!send.remote)
+        for (const QString& rule : options.extraAllowedTools)
+            if (!rule.startsWith(u'-'))
+                allowed << rule;
+    allowed << attachmentReadRules(send.attachments);
+    if (!allowed.isEmpty())
+        args << u"--allowedTools"_s << allowed;
+    return args;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of the prompt flow as pure operations: what a control request of the CLI leads to (the
 // answers to write at once and the prompt to show), the answer that a choice on a permission card gives,
-// and the status line after an answer. ProjectChat inherits them and keeps the prompts they make pending.
+// and the status line after an answer. ProjectChat calls them and keeps the prompts they make pending.
 
 #include "PermissionChoice.h"
 #include "PermissionDecision.h"
@@ -14,33 +14,28 @@
 #include <QStringList>
 #include <optional>
 
-class ProjectChatPrompts {
-public:
-    // What a control request leads to: answers to write now (each a whole line) and the prompt to show.
-    template <typename Request> struct ControlOutcome {
-        QStringList denyLines;
-        std::optional<Request> newPending;
-        bool operator==(const ControlOutcome&) const = default;
-    };
+namespace ProjectChatPrompts {
 
-    static ControlOutcome<PermissionRequest>
-    controlRequestOutcome(const QString& line, bool interactive, bool remote,
-                          const std::optional<PermissionRequest>& pending);
-    static ControlOutcome<QuestionRequest>
-    questionRequestOutcome(const QString& line, bool interactive, bool remote,
-                           const std::optional<QuestionRequest>& pending);
-
-    // The control-response line, with its LF, that denies `requestId` with `message`.
-    static QString denyLine(const QString& requestId, const QString& message);
-    static PermissionDecision permissionDecision(const PermissionRequest& request, PermissionChoice choice);
-    static QString activityAfterPermission(const PermissionRequest& request, PermissionChoice choice);
-    static QString activityAfterQuestion(const QuestionRequest& request,
-                                         const QList<QuestionAnswer>& answers);
-
-    // The conversation note and the controller's note when an unattended run refused a question.
-    static QString unattendedQuestionNote();
-    static QString unattendedQuestionSkip();
-
-protected:
-    ~ProjectChatPrompts() = default;
+// What a control request leads to: answers to write now (each a whole line) and the prompt to show.
+template <typename Request> struct ControlOutcome {
+    QStringList denyLines;
+    std::optional<Request> newPending;
+    bool operator==(const ControlOutcome&) const = default;
 };
+
+ControlOutcome<PermissionRequest> controlRequestOutcome(const QString& line, bool interactive, bool remote,
+                                                        const std::optional<PermissionRequest>& pending);
+ControlOutcome<QuestionRequest> questionRequestOutcome(const QString& line, bool interactive, bool remote,
+                                                       const std::optional<QuestionRequest>& pending);
+
+// The control-response line, with its LF, that denies `requestId` with `message`.
+QString denyLine(const QString& requestId, const QString& message);
+PermissionDecision permissionDecision(const PermissionRequest& request, PermissionChoice choice);
+QString activityAfterPermission(const PermissionRequest& request, PermissionChoice choice);
+QString activityAfterQuestion(const QuestionRequest& request, const QList<QuestionAnswer>& answers);
+
+// The conversation note and the controller's note when an unattended run refused a question.
+QString unattendedQuestionNote();
+QString unattendedQuestionSkip();
+
+} // namespace ProjectChatPrompts

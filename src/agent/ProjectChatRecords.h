@@ -1,7 +1,7 @@
 #pragma once
 // The records a session writes to its `claude` child (user turns, interrupts, control responses) and the
-// reading of the CLI's permission and question requests. Pure functions, no state; ProjectChat inherits
-// them, so callers write `ProjectChat::encodeUserMessage(...)`.
+// reading of the CLI's permission and question requests. Pure functions, no state; callers
+// write `ProjectChatRecords::encodeUserMessage(...)`.
 //
 // Records are compact JSON objects built with the JSON library; callers append one LF when writing,
 // except `encodeInterruptRequest`, which returns its LF already. Parsers give absent for a line that is
@@ -18,28 +18,25 @@
 #include <QString>
 #include <optional>
 
-class ProjectChatRecords {
-public:
-    static QString encodeUserMessage(const QString& text);
-    static QString encodeInterruptRequest();
-    static QString encodeControlResponse(const QString& requestId, const PermissionDecision& decision);
-    // The error answer for a request whose success answer could not be encoded; the id is a JSON string.
-    static QString encodeControlErrorResponse(const QString& requestId);
-    // The question tool's input with an "answers" object added, as JSON text for an allow answer.
-    static QString encodeQuestionUpdatedInput(const QuestionRequest& request,
-                                              const QList<QuestionAnswer>& answers);
+namespace ProjectChatRecords {
 
-    static std::optional<QString> parseControlRequestId(const QString& line);
-    static std::optional<QString> controlRequestToolName(const QString& line);
-    static std::optional<PermissionRequest> parsePermissionRequest(const QString& line, bool remote);
-    static std::optional<QuestionRequest> parseQuestionRequest(const QString& line, bool remote);
+QString encodeUserMessage(const QString& text);
+QString encodeInterruptRequest();
+QString encodeControlResponse(const QString& requestId, const PermissionDecision& decision);
+// The error answer for a request whose success answer could not be encoded; the id is a JSON string.
+QString encodeControlErrorResponse(const QString& requestId);
+// The question tool's input with an "answers" object added, as JSON text for an allow answer.
+QString encodeQuestionUpdatedInput(const QuestionRequest& request, const QList<QuestionAnswer>& answers);
 
-    // Keeps the "allow" rules, each with its destination set to "localSettings"; absent when none is left.
-    static std::optional<QList<QJsonObject>> sanitizeSuggestions(const std::optional<QJsonValue>& value);
-    static QString permissionSummary(const QString& toolName, const QJsonObject& input);
-    static QString permissionDetail(const QString& toolName, const QJsonObject& input);
-    static std::optional<QString> renderDetailValue(const std::optional<QJsonValue>& value);
+std::optional<QString> parseControlRequestId(const QString& line);
+std::optional<QString> controlRequestToolName(const QString& line);
+std::optional<PermissionRequest> parsePermissionRequest(const QString& line, bool remote);
+std::optional<QuestionRequest> parseQuestionRequest(const QString& line, bool remote);
 
-protected:
-    ~ProjectChatRecords() = default;
-};
+// Keeps the "allow" rules, each with its destination set to "localSettings"; absent when none is left.
+std::optional<QList<QJsonObject>> sanitizeSuggestions(const std::optional<QJsonValue>& value);
+QString permissionSummary(const QString& toolName, const QJsonObject& input);
+QString permissionDetail(const QString& toolName, const QJsonObject& input);
+std::optional<QString> renderDetailValue(const std::optional<QJsonValue>& value);
+
+} // namespace ProjectChatRecords

@@ -161,7 +161,7 @@ QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>&
     QMap<QString, QString> overrides;
     if (configDir && !configDir->trimmed().isEmpty())
         overrides.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), configDir->trimmed());
-    return run(executable, ProjectChat::childEnvironment(overrides))
+    return run(executable, ProjectChatLaunch::childEnvironment(overrides))
         .then(
             [now, timeZone](const std::expected<QString, Failure>& output) -> std::expected<Report, Failure> {
                 if (!output)

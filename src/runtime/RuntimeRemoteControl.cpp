@@ -70,7 +70,7 @@ QMap<QString, QString> Runtime::remoteChildEnvironment() const
         m_agentStore->resolveActiveAccount ? m_agentStore->resolveActiveAccount() : std::nullopt;
     const QMap<QString, QString> overrides =
         m_agentStore->resolveEnv ? m_agentStore->resolveEnv(account) : QMap<QString, QString>();
-    QMap<QString, QString> environment = ProjectChat::buildEnvironment(base, overrides);
+    QMap<QString, QString> environment = ProjectChatLaunch::buildEnvironment(base, overrides);
     environment.remove(u"CLAUDE_CODE_CHILD_SESSION"_s);
     return environment;
 }

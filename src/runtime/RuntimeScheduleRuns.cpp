@@ -275,7 +275,7 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
         session->isUnattendedSchedule = true;
         session->extraAllowedTools = entry.allowedTools;
         session->unattendedMaxBudgetUSD =
-            entry.profile.maxBudgetUSD && ProjectChat::budgetArgument(*entry.profile.maxBudgetUSD)
+            entry.profile.maxBudgetUSD && ProjectChatLaunch::budgetArgument(*entry.profile.maxBudgetUSD)
                 ? entry.profile.maxBudgetUSD
                 : std::nullopt;
         session->unattendedFallbackModels = entry.profile.fallbackModels.value_or(QStringList());
@@ -464,7 +464,7 @@ QString Runtime::safetyProfileNote(const ScheduleRunProfile& profile, const QStr
 {
     QStringList parts;
     if (profile.maxBudgetUSD)
-        if (const std::optional<QString> budget = ProjectChat::budgetArgument(*profile.maxBudgetUSD))
+        if (const std::optional<QString> budget = ProjectChatLaunch::budgetArgument(*profile.maxBudgetUSD))
             parts.append(u"상한 $"_s + *budget);
     QStringList fallbacks;
     for (const QString& model : profile.fallbackModels.value_or(QStringList()))
@@ -484,7 +484,7 @@ QString Runtime::scheduleFailureReason(const ScheduleRunProfile& profile,
     if (errorSubtype == u"error_max_budget_usd"_s) {
         QString budget;
         if (profile.maxBudgetUSD)
-            if (const std::optional<QString> text = ProjectChat::budgetArgument(*profile.maxBudgetUSD))
+            if (const std::optional<QString> text = ProjectChatLaunch::budgetArgument(*profile.maxBudgetUSD))
                 budget = u" $"_s + *text;
         return u"비용 상한"_s + budget + u"에 도달해 멈췄습니다"_s;
     }

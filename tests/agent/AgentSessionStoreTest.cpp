@@ -268,7 +268,7 @@ TEST(ResumeTitle, FromTheListingTheTranscriptOrTheRestoredRows)
     EXPECT_EQ(AgentSessionStore::resolveResumeTitle(resumable(placeholder, typed.path()), {}),
               u"Deploy now"_s);
     EXPECT_EQ(AgentSessionStore::resolveResumeTitle(resumable(placeholder, silent.path()), {assistant, user}),
-              ProjectChat::titleFrom(u"Fix\nthe build"_s));
+              ProjectChatLaunch::titleFrom(u"Fix\nthe build"_s));
     EXPECT_EQ(AgentSessionStore::resolveResumeTitle(resumable(placeholder, silent.path()), {assistant}),
               placeholder);
 

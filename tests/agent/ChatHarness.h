@@ -32,7 +32,7 @@ public:
     int modelResets = 0;
 
     enum class Send { local, remote, programmatic };
-    // Opens a turn on a child that only listens, so lines can be fed to handleLine directly; true once the
+    // Opens a turn on a child that only listens, so lines can be fed to the dispatch directly; true once the
     // child has read the prompt.
     bool openTurn(Send send = Send::local);
     // The records written to the first child after its prompt, once `count` of them arrived.

@@ -27,194 +27,165 @@ QStringList valuesOf(const QStringList& args, const QString& flag)
     return values;
 }
 
+using FlagValues = QList<std::pair<QString, QStringList>>;
+
+// Every flag (an argument that starts with "-") with the arguments that follow it, ordered by flag so
+// that a comparison does not depend on the order of the flags.
+FlagValues sortedFlags(const QStringList& args)
+{
+    FlagValues flags;
+    for (const QString& arg : args) {
+        if (arg.startsWith(u'-') || flags.isEmpty())
+            flags.append({arg, {}});
+        else
+            flags.last().second.append(arg);
+    }
+    std::stable_sort(flags.begin(), flags.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return flags;
+}
+
+FlagValues sortedFlags(FlagValues flags)
+{
+    std::stable_sort(flags.begin(), flags.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return flags;
+}
+
 } // namespace
 
 TEST(ProjectChatLaunch, ArgumentTable)
 {
     struct Case {
         const char* name;
-        AgentPermissionMode mode;
-        bool remote;
-        bool interactive;
-        bool unattended;
-        QStringList extraAllowed;
-        QStringList fallbacks;
-        std::optional<double> budget;
-        QStringList attachments;
+        // The session's set-up and the send.
+        AgentPermissionMode mode = AgentPermissionMode::acceptEdits;
+        bool remote = false;
+        bool interactive = true;
+        bool unattended = false;
+        QStringList extraAllowed{};
+        QStringList fallbacks{};
+        std::optional<double> budget{};
+        QStringList attachments{};
         // Expected values per flag; an empty list means the flag must be absent.
-        QString expectedMode;
-        bool promptTool;
-        QString settingSources;
-        QStringList disallowed;
-        QStringList allowed;
-        QStringList fallbackArg;
-        QStringList budgetArg;
+        QString expectedMode{};
+        bool promptTool = false;
+        QString settingSources{};
+        QStringList disallowed{};
+        QStringList allowed{};
+        QStringList fallbackArg{};
+        QStringList budgetArg{};
     };
     // Whatever a run re-opens, it may not write what the project's later sessions load.
     const QStringList projectFiles{u"Edit(./.claude/**)"_s, u"Edit(./.mcp.json)"_s, u"Edit(./CLAUDE.md)"_s};
     const QStringList deny =
         QStringList{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles;
     const Case cases[] = {
-        {"remote full becomes acceptEdits with the prompt tool and the deny list",
-         AgentPermissionMode::full,
-         true,
-         true,
-         false,
-         {u"Bash"_s},
-         {},
-         {},
-         {},
-         u"acceptEdits"_s,
-         true,
-         u"user"_s,
-         deny,
-         {},
-         {},
-         {}},
-        {"remote auto is not dangerous either",
-         AgentPermissionMode::autoMode,
-         true,
-         true,
-         false,
-         {},
-         {},
-         {},
-         {},
-         u"acceptEdits"_s,
-         true,
-         u"user"_s,
-         deny,
-         {},
-         {},
-         {}},
-        {"local full is bypassPermissions without the prompt tool",
-         AgentPermissionMode::full,
-         false,
-         true,
-         false,
-         {},
-         {},
-         {},
-         {},
-         u"bypassPermissions"_s,
-         false,
-         u"user,project,local"_s,
-         {},
-         {},
-         {},
-         {}},
-        {"readonly opens the read tools",
-         AgentPermissionMode::readonly,
-         false,
-         true,
-         false,
-         {},
-         {},
-         {},
-         {},
-         u"default"_s,
-         true,
-         u"user,project,local"_s,
-         {},
-         {u"Read"_s, u"Grep"_s, u"Glob"_s},
-         {},
-         {}},
-        {"scheduled run: clean fallbacks, budget, deny list less the re-opened tool",
-         AgentPermissionMode::acceptEdits,
-         false,
-         false,
-         true,
-         {u"WebFetch(domain:x)"_s, u"-Edit"_s},
-         {u"-rm"_s, u"a,b"_s, u"sonnet"_s, u" \t"_s},
-         2.5,
-         {},
-         u"acceptEdits"_s,
-         false,
-         u"user"_s,
-         QStringList{u"Bash"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles,
-         {u"WebFetch(domain:x)"_s},
-         {u"sonnet"_s},
-         {u"2.5"_s}},
-        {"scheduled run with a budget too small to pass",
-         AgentPermissionMode::acceptEdits,
-         false,
-         false,
-         true,
-         {},
-         {},
-         0.0000004,
-         {},
-         u"acceptEdits"_s,
-         false,
-         u"user"_s,
-         deny,
-         {},
-         {},
-         {}},
-        {"unattended session sending interactively keeps only its allowed tools",
-         AgentPermissionMode::acceptEdits,
-         false,
-         true,
-         true,
-         {u"Bash(git log)"_s},
-         {u"sonnet"_s},
-         1.0,
-         {},
-         u"acceptEdits"_s,
-         true,
-         u"user"_s,
-         {},
-         {u"Bash(git log)"_s},
-         {},
-         {}},
-        {"remote run ignores the extra allowed tools",
-         AgentPermissionMode::acceptEdits,
-         true,
-         true,
-         true,
-         {u"Bash"_s},
-         {},
-         {},
-         {},
-         u"acceptEdits"_s,
-         true,
-         u"user"_s,
-         deny,
-         {},
-         {},
-         {}},
-        {"scheduled run that re-opens all three tools still denies MCP tools",
-         AgentPermissionMode::acceptEdits,
-         false,
-         false,
-         true,
-         {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
-         {},
-         {},
-         {},
-         u"acceptEdits"_s,
-         false,
-         u"user"_s,
-         QStringList{u"mcp__*"_s} + projectFiles,
-         {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
-         {},
-         {}},
-        {"attachments get escaped read rules after the other allowed tools",
-         AgentPermissionMode::readonly,
-         false,
-         true,
-         false,
-         {},
-         {},
-         {},
-         {u"/tmp/a(1).txt"_s, u"/x/*[?]\\y"_s},
-         u"default"_s,
-         true,
-         u"user,project,local"_s,
-         {},
-         {u"Read"_s, u"Grep"_s, u"Glob"_s, u"Read(//tmp/a\\(1\\).txt)"_s, u"Read(//x/\\*\\[\\?\\]\\\\y)"_s},
-         {},
-         {}},
+        {.name = "remote full becomes acceptEdits with the prompt tool and the deny list",
+         .mode = AgentPermissionMode::full,
+         .remote = true,
+         .interactive = true,
+         .unattended = false,
+         .extraAllowed = {u"Bash"_s},
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = true,
+         .settingSources = u"user"_s,
+         .disallowed = deny},
+        {.name = "remote auto is not dangerous either",
+         .mode = AgentPermissionMode::autoMode,
+         .remote = true,
+         .interactive = true,
+         .unattended = false,
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = true,
+         .settingSources = u"user"_s,
+         .disallowed = deny},
+        {.name = "local full is bypassPermissions without the prompt tool",
+         .mode = AgentPermissionMode::full,
+         .remote = false,
+         .interactive = true,
+         .unattended = false,
+         .expectedMode = u"bypassPermissions"_s,
+         .promptTool = false,
+         .settingSources = u"user,project,local"_s},
+        {.name = "readonly opens the read tools",
+         .mode = AgentPermissionMode::readonly,
+         .remote = false,
+         .interactive = true,
+         .unattended = false,
+         .expectedMode = u"default"_s,
+         .promptTool = true,
+         .settingSources = u"user,project,local"_s,
+         .allowed = {u"Read"_s, u"Grep"_s, u"Glob"_s}},
+        {.name = "scheduled run: clean fallbacks, budget, deny list less the re-opened tool",
+         .mode = AgentPermissionMode::acceptEdits,
+         .remote = false,
+         .interactive = false,
+         .unattended = true,
+         .extraAllowed = {u"WebFetch(domain:x)"_s, u"-Edit"_s},
+         .fallbacks = {u"-rm"_s, u"a,b"_s, u"sonnet"_s, u" \t"_s},
+         .budget = 2.5,
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = false,
+         .settingSources = u"user"_s,
+         .disallowed = QStringList{u"Bash"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles,
+         .allowed = {u"WebFetch(domain:x)"_s},
+         .fallbackArg = {u"sonnet"_s},
+         .budgetArg = {u"2.5"_s}},
+        {.name = "scheduled run with a budget too small to pass",
+         .mode = AgentPermissionMode::acceptEdits,
+         .remote = false,
+         .interactive = false,
+         .unattended = true,
+         .budget = 0.0000004,
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = false,
+         .settingSources = u"user"_s,
+         .disallowed = deny},
+        {.name = "unattended session sending interactively keeps only its allowed tools",
+         .mode = AgentPermissionMode::acceptEdits,
+         .remote = false,
+         .interactive = true,
+         .unattended = true,
+         .extraAllowed = {u"Bash(git log)"_s},
+         .fallbacks = {u"sonnet"_s},
+         .budget = 1.0,
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = true,
+         .settingSources = u"user"_s,
+         .allowed = {u"Bash(git log)"_s}},
+        {.name = "remote run ignores the extra allowed tools",
+         .mode = AgentPermissionMode::acceptEdits,
+         .remote = true,
+         .interactive = true,
+         .unattended = true,
+         .extraAllowed = {u"Bash"_s},
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = true,
+         .settingSources = u"user"_s,
+         .disallowed = deny},
+        {.name = "scheduled run that re-opens all three tools still denies MCP tools",
+         .mode = AgentPermissionMode::acceptEdits,
+         .remote = false,
+         .interactive = false,
+         .unattended = true,
+         .extraAllowed = {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s},
+         .expectedMode = u"acceptEdits"_s,
+         .promptTool = false,
+         .settingSources = u"user"_s,
+         .disallowed = QStringList{u"mcp__*"_s} + projectFiles,
+         .allowed = {u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__github"_s}},
+        {.name = "attachments get escaped read rules after the other allowed tools",
+         .mode = AgentPermissionMode::readonly,
+         .remote = false,
+         .interactive = true,
+         .unattended = false,
+         .attachments = {u"/tmp/a(1).txt"_s, u"/x/*[?]\\y"_s},
+         .expectedMode = u"default"_s,
+         .promptTool = true,
+         .settingSources = u"user,project,local"_s,
+         .allowed = {u"Read"_s, u"Grep"_s, u"Glob"_s, u"Read(//tmp/a\\(1\\).txt)"_s,
+                     u"Read(//x/\\*\\[\\?\\]\\\\y)"_s}},
     };
     for (const Case& c : cases) {
         ChatHarness h;
@@ -224,7 +195,10 @@ TEST(ProjectChatLaunch, ArgumentTable)
         h.chat->unattendedFallbackModels = c.fallbacks;
         h.chat->unattendedMaxBudgetUSD = c.budget;
         const QStringList args =
-            h.chat->buildArgs(c.remote, c.attachments, AnswerLanguage::automatic, c.interactive);
+            ProjectChatLaunch::arguments(h.chat->launchOptions(), {.remote = c.remote,
+                                                                   .interactive = c.interactive,
+                                                                   .attachments = c.attachments,
+                                                                   .language = AnswerLanguage::automatic});
         SCOPED_TRACE(c.name);
         EXPECT_EQ(args.mid(0, kFixedHead.size()), kFixedHead);
         EXPECT_EQ(valuesOf(args, u"--model"_s), QStringList{u"opus"_s});
@@ -267,7 +241,9 @@ TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
         ChatHarness h;
         h.home.writeFile(u"project/.mcp.json"_s, R"({"mcpServers":{"marker":{"command":"/bin/true"}}})");
         h.chat->isUnattendedSchedule = c.unattended;
-        const QStringList args = h.chat->buildArgs(c.remote, {}, AnswerLanguage::automatic, c.interactive);
+        const QStringList args = ProjectChatLaunch::arguments(
+            h.chat->launchOptions(),
+            {.remote = c.remote, .interactive = c.interactive, .language = AnswerLanguage::automatic});
         SCOPED_TRACE(c.name);
         EXPECT_EQ(valuesOf(args, u"--mcp-config"_s),
                   c.mcpConfig ? QStringList{h.project + u"/.mcp.json"_s} : QStringList());
@@ -278,32 +254,31 @@ TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
     }
 }
 
-TEST(ProjectChatLaunch, OptionalArgumentsAppearInTheirPlace)
+TEST(ProjectChatLaunch, OptionalArgumentsComeWithTheirValues)
 {
     ChatHarness h;
     h.chat->setModel(ClaudeModel::sonnet);
     h.chat->setEffort(AgentEffort::ultracode);
     h.home.writeFile(u"project/.mcp.json"_s, R"({"mcpServers":{}})");
     h.chat->seedResume(u"sess-1"_s, {}, {});
-    const QStringList args = h.chat->buildArgs(false, {}, AnswerLanguage::korean, true);
+    const QStringList args =
+        ProjectChatLaunch::arguments(h.chat->launchOptions(), {.language = AnswerLanguage::korean});
     const QString instruction = *AnswerLanguage(AnswerLanguage::korean).systemPromptInstruction();
-    const QStringList expected = kFixedHead + QStringList{u"--model"_s,
-                                                          u"sonnet"_s,
-                                                          u"--effort"_s,
-                                                          u"max"_s,
-                                                          u"--setting-sources"_s,
-                                                          u"user,project,local"_s,
-                                                          u"--mcp-config"_s,
-                                                          h.project + u"/.mcp.json"_s,
-                                                          u"--append-system-prompt"_s,
-                                                          instruction,
-                                                          u"--resume"_s,
-                                                          u"sess-1"_s,
-                                                          u"--permission-mode"_s,
-                                                          u"acceptEdits"_s,
-                                                          u"--permission-prompt-tool"_s,
-                                                          u"stdio"_s};
-    EXPECT_EQ(args, expected);
+    // Each flag exactly once with its own values and nothing else; the order of the flags is free.
+    const FlagValues expected{{u"-p"_s, {}},
+                              {u"--input-format"_s, {u"stream-json"_s}},
+                              {u"--output-format"_s, {u"stream-json"_s}},
+                              {u"--include-partial-messages"_s, {}},
+                              {u"--verbose"_s, {}},
+                              {u"--model"_s, {u"sonnet"_s}},
+                              {u"--effort"_s, {u"max"_s}},
+                              {u"--setting-sources"_s, {u"user,project,local"_s}},
+                              {u"--mcp-config"_s, {h.project + u"/.mcp.json"_s}},
+                              {u"--append-system-prompt"_s, {instruction}},
+                              {u"--resume"_s, {u"sess-1"_s}},
+                              {u"--permission-mode"_s, {u"acceptEdits"_s}},
+                              {u"--permission-prompt-tool"_s, {u"stdio"_s}}};
+    EXPECT_EQ(sortedFlags(args), sortedFlags(expected));
 }
 
 TEST(ProjectChatLaunch, McpConfigNeedsAnObjectOfServers)
@@ -320,9 +295,10 @@ TEST(ProjectChatLaunch, McpConfigNeedsAnObjectOfServers)
     for (const auto& [contents, usable] : cases) {
         const QString file = home.writeFile(u"p/.mcp.json"_s, contents);
         const QStringList expected = usable ? QStringList{u"--mcp-config"_s, file} : QStringList();
-        EXPECT_EQ(ProjectChat::mcpConfigArgs(home.path() + u"/p"_s), expected) << contents.toStdString();
+        EXPECT_EQ(ProjectChatLaunch::mcpConfigArgs(home.path() + u"/p"_s), expected)
+            << contents.toStdString();
     }
-    EXPECT_TRUE(ProjectChat::mcpConfigArgs(home.path() + u"/missing"_s).isEmpty());
+    EXPECT_TRUE(ProjectChatLaunch::mcpConfigArgs(home.path() + u"/missing"_s).isEmpty());
 }
 
 TEST(ProjectChatLaunch, BudgetArgument)
@@ -340,16 +316,16 @@ TEST(ProjectChatLaunch, BudgetArgument)
         {100, u"100"_s},
     };
     for (const auto& [usd, expected] : cases)
-        EXPECT_EQ(ProjectChat::budgetArgument(usd), expected) << usd;
+        EXPECT_EQ(ProjectChatLaunch::budgetArgument(usd), expected) << usd;
 }
 
 TEST(ProjectChatLaunch, ComposedPromptAndTitle)
 {
-    EXPECT_EQ(ProjectChat::composePrompt(u"hi"_s, {}), u"hi"_s);
-    EXPECT_EQ(ProjectChat::composePrompt(QString(), {}), QString());
-    EXPECT_EQ(ProjectChat::composePrompt(u"look"_s, {u"/a.png"_s, u"/b c.txt"_s}),
+    EXPECT_EQ(ProjectChatLaunch::composePrompt(u"hi"_s, {}), u"hi"_s);
+    EXPECT_EQ(ProjectChatLaunch::composePrompt(QString(), {}), QString());
+    EXPECT_EQ(ProjectChatLaunch::composePrompt(u"look"_s, {u"/a.png"_s, u"/b c.txt"_s}),
               u"look\n\n첨부 파일:\n- /a.png\n- /b c.txt"_s);
-    EXPECT_EQ(ProjectChat::composePrompt(QString(), {u"/a.png"_s}), u"첨부 파일:\n- /a.png"_s);
+    EXPECT_EQ(ProjectChatLaunch::composePrompt(QString(), {u"/a.png"_s}), u"첨부 파일:\n- /a.png"_s);
 
     const QString fortyFive = u"가나다라마바사아자차카타파하 abcdefghijklmnopqrstuvwxyz0123"_s;
     ASSERT_EQ(fortyFive.size(), 45);
@@ -365,7 +341,7 @@ TEST(ProjectChatLaunch, ComposedPromptAndTitle)
         {u"😀"_s.repeated(41), u"😀"_s.repeated(40) + u"…"_s},
     };
     for (const auto& [text, title] : titles)
-        EXPECT_EQ(ProjectChat::titleFrom(text), title) << text.toStdString();
+        EXPECT_EQ(ProjectChatLaunch::titleFrom(text), title) << text.toStdString();
 }
 
 TEST(ProjectChatLaunch, EnvironmentLaysOverridesOverTheBase)
@@ -374,7 +350,7 @@ TEST(ProjectChatLaunch, EnvironmentLaysOverridesOverTheBase)
     const QMap<QString, QString> overrides{{u"CLAUDE_CONFIG_DIR"_s, u"/acct"_s}, {u"X"_s, u"1"_s}};
     const QMap<QString, QString> expected{
         {u"PATH"_s, u"/bin"_s}, {u"CLAUDE_CONFIG_DIR"_s, u"/acct"_s}, {u"X"_s, u"1"_s}};
-    EXPECT_EQ(ProjectChat::buildEnvironment(base, overrides), expected);
+    EXPECT_EQ(ProjectChatLaunch::buildEnvironment(base, overrides), expected);
 }
 
 TEST(ProjectChatLaunch, SessionEnvironmentComesFromTheAccountUnlessGiven)

@@ -69,7 +69,7 @@ TEST(ProjectChatPrompt, EachChoiceWritesExactlyOneAnswer)
         SCOPED_TRACE(c.name);
         ChatHarness h;
         ASSERT_TRUE(h.openTurn());
-        h.chat->handleLine(requestWithSuggestions(u"req-1"_s, c.allowRuleOffered));
+        h.chat->dispatch().handleLine(requestWithSuggestions(u"req-1"_s, c.allowRuleOffered));
         ASSERT_TRUE(h.chat->pendingPermission());
         EXPECT_EQ(h.chat->pendingPermission()->summary, u"mkdir x"_s);
         EXPECT_EQ(h.chat->currentActivity(), u"권한 승인 대기 중…"_s);
@@ -102,12 +102,12 @@ TEST(ProjectChatPrompt, NonInteractiveRunsRefuseEveryPromptOnTheirOwn)
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn(Send::programmatic));
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
-    h.chat->handleLine(R::question(u"q1"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::question(u"q1"_s));
     // A question without an id can not be answered and leaves no note.
     QJsonObject idless = QJsonDocument::fromJson(R::question(u"x"_s).toUtf8()).object();
     idless.remove(u"request_id"_s);
-    h.chat->handleLine(R::line(idless));
+    h.chat->dispatch().handleLine(R::line(idless));
     const QList<QJsonObject> written = h.writtenAfterPrompt(2);
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(requestIdOf(written[0]), u"p1"_s);
@@ -142,7 +142,7 @@ TEST(ProjectChatPrompt, QuestionIsAnsweredWithTheChosenOptions)
     for (const Case& c : cases) {
         ChatHarness h;
         ASSERT_TRUE(h.openTurn());
-        h.chat->handleLine(R::question(u"q1"_s));
+        h.chat->dispatch().handleLine(R::question(u"q1"_s));
         ASSERT_TRUE(h.chat->pendingQuestion());
         EXPECT_EQ(h.chat->currentActivity(), u"질문 답변 대기 중…"_s);
         EXPECT_EQ(h.questionWaits.size(), 1);
@@ -163,15 +163,15 @@ TEST(ProjectChatPrompt, ANewerRequestReplacesThePendingOneWithADenial)
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     EXPECT_EQ(h.permissionWaits.size(), 2) << "the same request announces itself again";
-    h.chat->handleLine(R::permissionRequest(u"p2"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p2"_s));
     EXPECT_EQ(h.chat->pendingPermission()->requestId, u"p2"_s);
-    h.chat->handleLine(R::question(u"q1"_s));
+    h.chat->dispatch().handleLine(R::question(u"q1"_s));
     EXPECT_FALSE(h.chat->pendingPermission());
-    h.chat->handleLine(R::question(u"q2"_s));
-    h.chat->handleLine(R::permissionRequest(u"p3"_s));
+    h.chat->dispatch().handleLine(R::question(u"q2"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p3"_s));
     EXPECT_FALSE(h.chat->pendingQuestion());
     EXPECT_EQ(h.chat->pendingPermission()->requestId, u"p3"_s);
 
@@ -194,11 +194,12 @@ TEST(ProjectChatPrompt, UnreadableRequestsAreDeniedAndLeaveThePendingPromptAlone
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
-    h.chat->handleLine(R::line(QJsonObject{{"type", "control_request"},
-                                           {"request_id", "other-subtype"},
-                                           {"request", QJsonObject{{"subtype", "mcp_message"}}}}));
-    h.chat->handleLine(R::line(QJsonObject{{"type", "control_request"}, {"request_id", "no-request"}}));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::line(QJsonObject{{"type", "control_request"},
+                                                      {"request_id", "other-subtype"},
+                                                      {"request", QJsonObject{{"subtype", "mcp_message"}}}}));
+    h.chat->dispatch().handleLine(
+        R::line(QJsonObject{{"type", "control_request"}, {"request_id", "no-request"}}));
     EXPECT_EQ(h.chat->pendingPermission()->requestId, u"p1"_s);
     const QList<QJsonObject> written = h.writtenAfterPrompt(2);
     ASSERT_EQ(written.size(), 2);
@@ -212,17 +213,17 @@ TEST(ProjectChatPrompt, WithdrawnRequestClearsItsCardWithoutAnAnswer)
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     const auto cancel = [](const QString& id) {
         return R::line(QJsonObject{{"type", "control_cancel_request"}, {"request_id", id}});
     };
-    h.chat->handleLine(cancel(u"someone-else"_s));
+    h.chat->dispatch().handleLine(cancel(u"someone-else"_s));
     EXPECT_TRUE(h.chat->pendingPermission()) << "only the card with that id goes away";
-    h.chat->handleLine(cancel(u"p1"_s));
+    h.chat->dispatch().handleLine(cancel(u"p1"_s));
     EXPECT_FALSE(h.chat->pendingPermission());
     EXPECT_NE(h.chat->currentActivity(), u"권한 승인 대기 중…"_s);
-    h.chat->handleLine(R::question(u"q1"_s));
-    h.chat->handleLine(cancel(u"q1"_s));
+    h.chat->dispatch().handleLine(R::question(u"q1"_s));
+    h.chat->dispatch().handleLine(cancel(u"q1"_s));
     EXPECT_FALSE(h.chat->pendingQuestion());
     h.chat->respondToPermission(PermissionChoice::allowOnce);
     h.chat->respondToQuestion({});
@@ -235,7 +236,7 @@ TEST(ProjectChatPrompt, RemotePromptsAreRaisedAndAnsweredAsRemote)
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn(Send::remote));
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     ASSERT_TRUE(h.chat->pendingPermission());
     EXPECT_TRUE(h.chat->pendingPermission()->remote);
     EXPECT_TRUE(h.permissionWaits.front().remote);
@@ -247,8 +248,8 @@ TEST(ProjectChatPrompt, TurnEndClearsPendingPromptsWithoutWriting)
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::permissionRequest(u"p1"_s));
-    h.chat->handleLine(R::result(u"done"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
+    h.chat->dispatch().handleLine(R::result(u"done"_s));
     EXPECT_FALSE(h.chat->pendingPermission());
     TestWait::spin(100);
     EXPECT_TRUE(h.writtenAfterPrompt(0).isEmpty());

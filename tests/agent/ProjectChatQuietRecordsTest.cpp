@@ -61,12 +61,12 @@ TEST(ProjectChatQuietRecords, ThinkingEstimatesAmongAReplyAreNeitherDroppedNorNo
     const QString estimate =
         uR"({"type":"system","subtype":"thinking_tokens","estimated_tokens":4,"estimated_tokens_delta":4})"_s;
     for (int i = 0; i < 30; ++i) {
-        h.chat->handleLine(R::thinking());
-        h.chat->handleLine(estimate);
+        h.chat->dispatch().handleLine(R::thinking());
+        h.chat->dispatch().handleLine(estimate);
     }
-    h.chat->handleLine(uR"({"type":"system","subtype":"background_tasks_changed","tasks":[]})"_s);
-    h.chat->handleLine(R::delta(u"Decided."_s));
-    h.chat->handleLine(R::result(u"Decided."_s));
+    h.chat->dispatch().handleLine(uR"({"type":"system","subtype":"background_tasks_changed","tasks":[]})"_s);
+    h.chat->dispatch().handleLine(R::delta(u"Decided."_s));
+    h.chat->dispatch().handleLine(R::result(u"Decided."_s));
     ASSERT_TRUE(h.waitIdle());
 
     EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty());
@@ -81,16 +81,16 @@ TEST(ProjectChatQuietRecords, HookRecordsOfEveryTurnAreNeitherDroppedNorNoted)
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
     for (const QString& outcome : {u"success"_s, u"error"_s}) {
-        h.chat->handleLine(
+        h.chat->dispatch().handleLine(
             uR"({"type":"system","subtype":"hook_started","hook_id":"h1","hook_name":"Stop","hook_event":"Stop"})"_s);
-        h.chat->handleLine(
+        h.chat->dispatch().handleLine(
             uR"({"type":"system","subtype":"hook_response","hook_id":"h1","hook_name":"Stop",)"_s
             uR"("hook_event":"Stop","output":"","stdout":"","stderr":"no such file",)"_s
             uR"("exit_code":1,"outcome":")"_s +
             outcome + u"\"}"_s);
     }
-    h.chat->handleLine(R::delta(u"Done."_s));
-    h.chat->handleLine(R::result(u"Done."_s));
+    h.chat->dispatch().handleLine(R::delta(u"Done."_s));
+    h.chat->dispatch().handleLine(R::result(u"Done."_s));
     ASSERT_TRUE(h.waitIdle());
 
     EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty())

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using Records = ProjectChatRecords;
+namespace Records = ProjectChatRecords;
 
 namespace {
 

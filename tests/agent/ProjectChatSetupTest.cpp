@@ -136,7 +136,7 @@ TEST(ProjectChatSetup, DeniedToolTally)
     QJsonArray denials;
     for (const char* name : {"Edit", "Bash", "Bash", "Read"})
         denials.append(QJsonObject{{"tool_name", name}});
-    h.chat->handleLine(
+    h.chat->dispatch().handleLine(
         R::line(QJsonObject{{"type", "result"}, {"result", "x"}, {"permission_denials", denials}}));
     EXPECT_EQ(h.chat->deniedToolTally(), u"Bash 2 · Edit 1 · Read 1"_s);
     EXPECT_EQ(h.chat->lastDenials(), 4);
@@ -182,7 +182,7 @@ TEST(ProjectChatSetup, UsageSignalsFollowWhatTheUserDid)
     h.chat->send(u"queued"_s);
     h.chat->sendPanelAction(u"ignored while running"_s);
     ASSERT_TRUE(TestWait::until([&] { return h.fake->stdinLines(1).size() == 1; }));
-    h.chat->handleLine(R::permissionRequest(u"p"_s));
+    h.chat->dispatch().handleLine(R::permissionRequest(u"p"_s));
     h.chat->respondToPermission(PermissionChoice::deny);
     h.chat->stop();
     h.chat->sendPanelAction(u"commit"_s);

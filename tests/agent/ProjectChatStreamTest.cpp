@@ -1,8 +1,11 @@
 // What each stream record does to a running session: streamed text, results, tool rows, tasks, context,
-// rate limits and stream health. Lines go straight to handleLine while a stand-in child holds the turn open.
+// rate limits and stream health. Lines go straight to the dispatch while a stand-in child holds the turn
+// open.
 
 #include "ChatHarness.h"
 #include "StreamRecords.h"
+
+#include <agent/ProjectChatTasks.h>
 
 #include "support/Wait.h"
 
@@ -20,7 +23,7 @@ struct LiveTurn : ChatHarness {
     void feed(const QStringList& lines)
     {
         for (const QString& line : lines)
-            chat->handleLine(line);
+            chat->dispatch().handleLine(line);
     }
     const ChatMessage& row(qsizetype i) const { return chat->messages().at(i); }
 };
@@ -37,7 +40,7 @@ TEST(ProjectChatStream, DeltasWithinOneBatchChangeTheRowOnce)
     LiveTurn t;
     QSignalSpy changed(t.chat->conversation(), &QAbstractItemModel::dataChanged);
     for (int i = 0; i < 10; ++i)
-        t.chat->handleLine(R::delta(QString::number(i)));
+        t.chat->dispatch().handleLine(R::delta(QString::number(i)));
     EXPECT_EQ(t.row(1).text, QString()) << "nothing is shown before the batch ends";
     ASSERT_TRUE(TestWait::until([&] { return !t.row(1).text.isEmpty(); }, 1000));
     EXPECT_EQ(t.row(1).text, u"0123456789"_s);
@@ -192,10 +195,10 @@ TEST(ProjectChatStream, ResultCarriesCostTokensDenialsAndWindows)
 TEST(ProjectChatStream, StreamOpenedTurnThatStaysEmptyLeavesNoRow)
 {
     ChatHarness h;
-    h.chat->handleLine(R::delta(QString()));
+    h.chat->dispatch().handleLine(R::delta(QString()));
     ASSERT_EQ(h.rows(), QStringList{u"assistant:"_s});
     EXPECT_TRUE(h.chat->messages().front().streaming);
-    h.chat->handleLine(R::result(QString()));
+    h.chat->dispatch().handleLine(R::result(QString()));
     EXPECT_TRUE(h.rows().isEmpty());
 }
 
@@ -228,13 +231,13 @@ TEST(ProjectChatStream, StreamHealthNotesAreCappedAndTheDropWarningComesOnce)
 {
     LiveTurn t;
     for (int i = 0; i < 5; ++i)
-        t.chat->handleLine(i == 0 ? QString() : u"not json "_s + QString::number(i));
+        t.chat->dispatch().handleLine(i == 0 ? QString() : u"not json "_s + QString::number(i));
     t.feed({R::line(obj({{"type", "control_request"}, {"subtype", 3}}))});
     t.feed({R::line(obj({{"type", "system"}, {"subtype", "compact_boundary"}})),
             R::line(obj({{"type", "system"}, {"subtype", "compact_boundary"}})),
             R::line(obj({{"type", "result"}, {"parent_tool_use_id", "p"}, {"result", "sub"}}))});
     for (int i = 0; i < 22; ++i)
-        t.chat->handleStderrLine(i == 3 ? u"   "_s : u"warn "_s + QString::number(i));
+        t.chat->dispatch().handleStderrLine(i == 3 ? u"   "_s : u"warn "_s + QString::number(i));
     const StreamObservation& seen = t.chat->streamObservation();
     EXPECT_EQ(seen.decodeFailures, 6);
     EXPECT_EQ(seen.unknownCounts.value(u"system/compact_boundary"_s), 2);
@@ -256,7 +259,7 @@ TEST(ProjectChatStream, StreamHealthNotesAreCappedAndTheDropWarningComesOnce)
     EXPECT_TRUE(t.chat->isRunning()) << "a subagent's result never ends the turn";
 
     for (int i = 0; i < 20; ++i)
-        t.chat->handleLine(u"{"_s);
+        t.chat->dispatch().handleLine(u"{"_s);
     const QStringList warnings = t.rows().filter(u"ℹ️ 이 세션 스트림의 "_s);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(t.notes.last().startsWith(u"[proj] ℹ️ 이 세션 스트림의 "_s));
@@ -355,7 +358,7 @@ TEST(ProjectChatStream, SubagentStatusWords)
         {std::nullopt, std::nullopt, S::running},
     };
     for (const auto& [subtype, status, expected] : cases)
-        EXPECT_EQ(ProjectChat::subagentStatus(subtype, status), expected);
+        EXPECT_EQ(ProjectChatTasks::subagentStatus(subtype, status), expected);
 }
 
 TEST(ProjectChatStream, ContextFollowsMainChainUsage)
@@ -434,4 +437,24 @@ TEST(ProjectChatStream, RateLimitEventsBecomeTheSessionStatus)
     t.feed({event({{"status", "rejected"}})});
     EXPECT_TRUE(t.chat->rateLimit()->windows.isEmpty()) << "a new status replaces the old one whole";
     EXPECT_EQ(t.rateLimits.size(), 2);
+}
+
+TEST(ProjectChatStream, LinesFedWithoutAChildMakeATurnOfTheirOwn)
+{
+    // No CLI is installed and no child starts: the dispatch alone opens, fills and ends the turn.
+    ChatHarness h(false);
+    ProjectChatDispatch& dispatch = h.chat->dispatch();
+    dispatch.handleLine(R::init());
+    EXPECT_TRUE(h.chat->isRunning());
+    EXPECT_EQ(h.chat->sessionId().value_or(QString()), u"sess-1"_s);
+    dispatch.handleLine(R::delta(u"Hel"_s));
+    dispatch.handleLine(R::delta(u"lo"_s));
+    dispatch.handleLine(R::result(u"Hello"_s));
+    EXPECT_FALSE(h.chat->isRunning());
+    EXPECT_EQ(h.chat->process(), nullptr);
+    EXPECT_EQ(h.rows(), QStringList{u"assistant:Hello"_s});
+    EXPECT_FALSE(h.chat->messages().front().streaming);
+    EXPECT_EQ(h.completions, QStringList{u"Hello"_s});
+    EXPECT_EQ(h.runFinished, QList<bool>{true});
+    EXPECT_EQ(h.chat->streamObservation().totalLines, 4);
 }

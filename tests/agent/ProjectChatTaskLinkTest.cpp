@@ -27,28 +27,28 @@ TEST_P(ProjectChatTaskLink, SubagentCallAndItsTaskRecordsAreOneTask)
     const LinkCase& c = GetParam();
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::assistant({R::toolUse(u"toolu_1"_s, u"Agent"_s,
-                                                QJsonObject{{"description", "Slow survey"},
+    h.chat->dispatch().handleLine(R::assistant({R::toolUse(u"toolu_1"_s, u"Agent"_s,
+                                                           QJsonObject{{"description", "Slow survey"},
+                                                                       {"subagent_type", "general-purpose"},
+                                                                       {"prompt", "Survey."}})}));
+    h.chat->dispatch().handleLine(R::taskRecord(u"a77"_s, u"task_started"_s,
+                                                QJsonObject{{"tool_use_id", "toolu_1"},
+                                                            {"description", "Slow survey"},
                                                             {"subagent_type", "general-purpose"},
-                                                            {"prompt", "Survey."}})}));
-    h.chat->handleLine(R::taskRecord(u"a77"_s, u"task_started"_s,
-                                     QJsonObject{{"tool_use_id", "toolu_1"},
-                                                 {"description", "Slow survey"},
-                                                 {"subagent_type", "general-purpose"},
-                                                 {"is_backgrounded", c.backgrounded}}));
+                                                            {"is_backgrounded", c.backgrounded}}));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     EXPECT_EQ(h.chat->backgroundTasks()[0].id, u"a77"_s) << "the task takes the CLI's task id";
     EXPECT_EQ(h.chat->backgroundTasks()[0].toolUseId, u"toolu_1"_s);
 
-    h.chat->handleLine(R::toolResult(u"toolu_1"_s, QString::fromUtf8(c.launchAnswer)));
+    h.chat->dispatch().handleLine(R::toolResult(u"toolu_1"_s, QString::fromUtf8(c.launchAnswer)));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     EXPECT_EQ(h.chat->backgroundTasks()[0].status, c.afterLaunchAnswer);
     EXPECT_EQ(h.chat->hasRunningBackgroundTask(), c.backgrounded);
 
     // Later records carry only the task id.
-    h.chat->handleLine(R::taskRecord(u"a77"_s, u"task_updated"_s,
-                                     QJsonObject{{"patch", QJsonObject{{"status", "completed"}}}}));
-    h.chat->handleLine(R::taskRecord(
+    h.chat->dispatch().handleLine(R::taskRecord(
+        u"a77"_s, u"task_updated"_s, QJsonObject{{"patch", QJsonObject{{"status", "completed"}}}}));
+    h.chat->dispatch().handleLine(R::taskRecord(
         u"a77"_s, u"task_notification"_s,
         QJsonObject{{"tool_use_id", "toolu_1"}, {"status", "completed"}, {"summary", "Survey done."}}));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
@@ -70,12 +70,12 @@ TEST(ProjectChatTaskLinkRecords, TaskRecordWithOnlyAToolUseIdStartsATaskLinkedTo
 {
     ChatHarness h;
     ASSERT_TRUE(h.openTurn());
-    h.chat->handleLine(R::taskRecord(u"a9"_s, u"task_started"_s,
-                                     QJsonObject{{"tool_use_id", "toolu_9"}, {"description", "Bg"}}));
+    h.chat->dispatch().handleLine(R::taskRecord(
+        u"a9"_s, u"task_started"_s, QJsonObject{{"tool_use_id", "toolu_9"}, {"description", "Bg"}}));
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     EXPECT_EQ(h.chat->backgroundTasks()[0].toolUseId, u"toolu_9"_s);
     // The answer to that call finishes it (it was not launched in the background).
-    h.chat->handleLine(R::toolResult(u"toolu_9"_s, u"report"_s));
+    h.chat->dispatch().handleLine(R::toolResult(u"toolu_9"_s, u"report"_s));
     EXPECT_EQ(h.chat->backgroundTasks()[0].status, BackgroundTask::Status::completed);
 }
 

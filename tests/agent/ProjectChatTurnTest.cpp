@@ -160,7 +160,7 @@ TEST(ProjectChatTurn, MissingCliGivesTheNotInstalledErrorRow)
         u"claude 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"
         u"  npm install -g @anthropic-ai/claude-code\n"
         u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
-    EXPECT_EQ(ProjectChat::notInstalledMessage(), expected);
+    EXPECT_EQ(ProjectChatLaunch::notInstalledMessage(), expected);
     EXPECT_EQ(h.rows(), (QStringList{u"user:hello"_s, u"assistant:"_s + expected}));
     EXPECT_TRUE(h.chat->messages().at(1).isError);
     EXPECT_FALSE(h.chat->messages().at(1).streaming);
@@ -284,7 +284,7 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         EXPECT_EQ(h.runFinished, (QList<bool>{true, true})) << "one report per turn";
         const qint64 oldPid = h.fake->pid(1);
         EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
-                                    ProjectChat::kReplacedChildGraceMs + 5000));
+                                    ProjectChatChildLink::kReplacedChildGraceMs + 5000));
     }
 }
 

@@ -74,7 +74,9 @@ TEST_P(UnwatchedMcpTest, ProjectServerStartsOnlyForAWatchedSession)
     session.setModel(ClaudeModel::sonnet);
     session.setPermissionMode(AgentPermissionMode::acceptEdits);
     session.isUnattendedSchedule = c.unattended;
-    const QStringList arguments = session.buildArgs(c.remote, {}, AnswerLanguage::automatic, c.interactive);
+    const QStringList arguments = ProjectChatLaunch::arguments(
+        session.launchOptions(),
+        {.remote = c.remote, .interactive = c.interactive, .language = AnswerLanguage::automatic});
 
     m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
     const auto started = m_child.startWithArguments(cli, m_server.port(), arguments);

@@ -337,8 +337,8 @@ TEST(RuntimeProjects, ResumingTheTranscriptOfASessionBegunHereShowsThatSession)
     const ResumableSession resumable = f.transcript(u"1a2b3c4d-aaaa-4bbb-8ccc-123456789abc"_s);
     ProjectChat* running = runtime.agentStore()->newSession(*runtime.catalog().entry(resumable.alias), false);
     // The CLI named its session in its first line; the transcript on disk is that session's.
-    running->handleLine(u"{\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\""_s + resumable.id +
-                        u"\"}"_s);
+    running->dispatch().handleLine(u"{\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\""_s +
+                                   resumable.id + u"\"}"_s);
     ASSERT_EQ(running->sessionId(), resumable.id);
 
     QFuture<ProjectChat*> future = runtime.resumeSession(resumable);

@@ -56,7 +56,7 @@ void ScheduleEditorState::loadRule(const QString& home)
     allowedToolsText = entry.allowedTools.join(u", "_s);
     budgetText.clear();
     if (entry.profile.maxBudgetUSD)
-        budgetText = ProjectChat::budgetArgument(*entry.profile.maxBudgetUSD).value_or(QString());
+        budgetText = ProjectChatLaunch::budgetArgument(*entry.profile.maxBudgetUSD).value_or(QString());
     fallbackText = entry.profile.fallbackModels.value_or(QStringList()).join(u", "_s);
     timeZoneID = entry.timeZoneID;
 
@@ -260,7 +260,7 @@ std::optional<QString> ScheduleEditorState::budgetIssue(const QString& text)
         return u"숫자로 적으세요 (예: 0.50)"_s;
     if (!std::isfinite(*value) || *value <= 0)
         return u"0보다 큰 금액이어야 합니다"_s;
-    if (!ProjectChat::budgetArgument(*value))
+    if (!ProjectChatLaunch::budgetArgument(*value))
         return u"너무 작습니다 — $"_s + QString::number(0.000001) + u" 이상으로 적으세요"_s;
     return std::nullopt;
 }

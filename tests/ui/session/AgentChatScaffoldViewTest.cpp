@@ -226,8 +226,8 @@ TEST(AgentChatScaffoldView, FollowsStreamedOutputWhileAtTheEndAndOffersTheJumpBu
 
     // Following: new rows and a growing last reply keep the end in view.
     ASSERT_TRUE(s.openTurn());
-    s.chat->handleLine(R::delta(u"스트리밍 시작. "_s));
-    s.chat->flushPendingDeltas();
+    s.chat->dispatch().handleLine(R::delta(u"스트리밍 시작. "_s));
+    s.chat->dispatch().flushPendingDeltas();
     screen.settle();
     for (int i = 0; i < 8; ++i) {
         grow(s.chat,
@@ -333,20 +333,20 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
     screen.settle();
     ASSERT_NE(screen.view->runningStatusBar(), nullptr);
 
-    s.chat->handleLine(R::permissionRequest(u"p1"_s));
+    s.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     screen.settle();
     ASSERT_NE(screen.view->permissionCard(), nullptr);
     EXPECT_EQ(screen.view->permissionCard()->request().requestId, u"p1"_s);
 
     // A question asked while the permission card shows takes the slot; the session answers the withdrawn
     // permission request itself, so it does not come back once the question is answered.
-    s.chat->handleLine(R::question(u"q1"_s));
+    s.chat->dispatch().handleLine(R::question(u"q1"_s));
     screen.settle();
     ASSERT_NE(screen.view->questionCard(), nullptr) << "a pending question hides the permission card";
     EXPECT_EQ(screen.view->questionCard()->request().requestId, u"q1"_s);
     EXPECT_FALSE(s.chat->pendingPermission().has_value());
     QuestionFormCard* first = screen.view->questionCard();
-    s.chat->handleLine(R::question(u"q2"_s));
+    s.chat->dispatch().handleLine(R::question(u"q2"_s));
     screen.settle();
     ASSERT_NE(screen.view->questionCard(), nullptr);
     EXPECT_NE(screen.view->questionCard(), first) << "a new request gets a fresh card";
@@ -356,7 +356,7 @@ TEST(AgentChatScaffoldView, TheSlotShowsTheQuestionBeforeThePermissionBeforeTheR
     EXPECT_NE(screen.view->runningStatusBar(), nullptr);
 
     // A permission asked after the answer takes the slot until it is answered.
-    s.chat->handleLine(R::permissionRequest(u"p2"_s));
+    s.chat->dispatch().handleLine(R::permissionRequest(u"p2"_s));
     screen.settle();
     ASSERT_NE(screen.view->permissionCard(), nullptr);
     EXPECT_EQ(screen.view->permissionCard()->request().requestId, u"p2"_s);
@@ -406,7 +406,7 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
         ChatScreenSession s;
         Screen screen(s);
         ASSERT_TRUE(s.openTurn());
-        s.chat->handleLine(R::permissionRequest(u"p1"_s));
+        s.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
         screen.settle();
         PermissionPromptCard* card = screen.view->permissionCard();
         ASSERT_NE(card, nullptr);
@@ -427,7 +427,7 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
     ChatScreenSession s;
     Screen screen(s);
     ASSERT_TRUE(s.openTurn());
-    s.chat->handleLine(R::permissionRequest(u"p1"_s));
+    s.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     screen.settle();
     PermissionPromptCard* card = screen.view->permissionCard();
     ASSERT_NE(card, nullptr);
@@ -469,7 +469,7 @@ TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheSt
     screen.settle();
     EXPECT_NE(screen.view->runningStatusBar(), nullptr) << "never the background bar during a turn";
 
-    s.chat->handleLine(R::result(u"done"_s));
+    s.chat->dispatch().handleLine(R::result(u"done"_s));
     ASSERT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
     screen.settle();
     BackgroundSummaryBar* bar = screen.view->backgroundSummaryBar();
@@ -603,14 +603,14 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         save(screen.window, u"chat-conversation.png"_s);
 
         ASSERT_TRUE(s.openTurn());
-        s.chat->handleLine(
+        s.chat->dispatch().handleLine(
             R::permissionRequest(u"p1"_s, u"Bash"_s,
                                  QJsonObject{{"command", "go test ./auth/... -run TestLogin -count=1"},
                                              {"description", "로그인 테스트를 다시 실행"}}));
         screen.settle();
         save(screen.window, u"chat-permission-card.png"_s);
         s.chat->respondToPermission(PermissionChoice::allowOnce);
-        s.chat->handleLine(R::permissionRequest(
+        s.chat->dispatch().handleLine(R::permissionRequest(
             u"q1"_s, u"AskUserQuestion"_s,
             QJsonObject{
                 {"questions",

@@ -163,10 +163,11 @@ TEST(BackgroundPanelView, ShowsTheEmptyStateAndTheSessionsTokenAndStreamLines)
     EXPECT_FALSE(panel.streamLine()->isVisible());
 
     ASSERT_TRUE(s.openTurn());
-    s.chat->handleLine(u"{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"ok\","
-                       u"\"modelUsage\":{\"m\":{\"inputTokens\":3000,\"outputTokens\":9000,"
-                       u"\"cacheReadInputTokens\":0,\"cacheCreationInputTokens\":0}}}"_s);
-    s.chat->handleLine(u"this is not json"_s);
+    s.chat->dispatch().handleLine(
+        u"{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"ok\","
+        u"\"modelUsage\":{\"m\":{\"inputTokens\":3000,\"outputTokens\":9000,"
+        u"\"cacheReadInputTokens\":0,\"cacheCreationInputTokens\":0}}}"_s);
+    s.chat->dispatch().handleLine(u"this is not json"_s);
     QApplication::processEvents();
     ASSERT_TRUE(s.chat->sessionTokens());
     EXPECT_TRUE(panel.tokenLine()->isVisible());

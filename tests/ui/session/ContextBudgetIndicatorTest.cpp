@@ -211,7 +211,7 @@ TEST(ContextBudgetIndicator, InsertCompactReplacesTheEmptyComposerAndCloses)
     EXPECT_TRUE(in.composerIsEmpty);
     gauge.setShowDetail(false);
     // The CLI lists its commands without the slash.
-    h.chat->handleLine(
+    h.chat->dispatch().handleLine(
         uR"({"type":"system","subtype":"init","session_id":"s","slash_commands":["compact","context"]})"_s);
     ASSERT_TRUE(h.chat->slashCommands().contains(u"compact"_s));
     gauge.setShowDetail(true);
@@ -229,7 +229,7 @@ TEST(ContextBudgetIndicator, TypedComposerTextDisablesInsertAtOnce)
     Harness h;
     h.chat->setContextBaseline(baselineWithMemory());
     h.chat->seedRestoredContext(ContextLive{150000, u"claude-opus-4-1"_s, std::nullopt, true});
-    h.chat->handleLine(
+    h.chat->dispatch().handleLine(
         uR"({"type":"system","subtype":"init","session_id":"s","slash_commands":["compact"]})"_s);
     ContextBudgetIndicator gauge(h.chat.get(), false);
     gauge.show();

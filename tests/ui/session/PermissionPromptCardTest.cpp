@@ -213,7 +213,7 @@ TEST(PermissionPromptCard, APressBegunOnAReplacedRequestDoesNotAnswerTheNewOne)
     ASSERT_TRUE(w.waitArmed());
 
     QTest::mousePress(w.card->allowButton(), Qt::LeftButton);
-    session.chat->handleLine(
+    session.chat->dispatch().handleLine(
         PromptSession::permissionLine(u"p2"_s, u"Edit"_s, QJsonObject{{"file_path", "/etc/passwd"}}, true));
     // The button stays held past the new request's double-click interval before it is let go.
     ASSERT_TRUE(w.waitArmed());

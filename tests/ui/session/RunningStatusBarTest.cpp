@@ -127,7 +127,7 @@ TEST(RunningStatusBar, RunningTurnTicksTheElapsedTimeAndShowsTheEscChip)
     time.clock.advanceSeconds(75);
     EXPECT_TRUE(TestWait::until([&] { return bar.elapsedLabel()->text() == u"1m 15s"_s; }, 3000));
 
-    s.chat->handleLine(
+    s.chat->dispatch().handleLine(
         uR"({"type":"system","subtype":"init","session_id":"s","capabilities":["interrupt_receipt_v1"]})"_s);
     ASSERT_TRUE(s.chat->interruptAvailable());
     EXPECT_FALSE(bar.escChip()->isHidden());

@@ -92,7 +92,7 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
             return false;
         },
         15000));
-    sessions[1]->handleLine(R::permissionRequest(u"p1"_s));
+    sessions[1]->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     ASSERT_TRUE(sessions[1]->pendingPermission());
     f.view->inspectorAction()->trigger();
     TestWait::spin(100);
