@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -129,7 +130,9 @@ void BM_StatusLoad(benchmark::State& state)
 BENCHMARK(BM_StatusLoad)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // The load of a 300-commit window against its own commands run one by one: "ratio" is the load over the
-// slowest command alone, "sum_ms" what the commands cost one after another.
+// slowest command alone, "sum_ms" what the commands cost one after another. "together_ms" is the same
+// commands started all at once on the pool without the reader, and "floor" that over the slowest alone:
+// what the machine allows when it cannot run them all side by side.
 void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -154,7 +157,7 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
          QStringLiteral("@{upstream}...HEAD")},
     };
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    Clock::duration loading{}, slowest{}, sum{};
+    Clock::duration loading{}, slowest{}, sum{}, together{};
     for (auto _ : state) {
         Clock::duration longest{};
         for (const QStringList& args : commands) {
@@ -165,6 +168,14 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
             sum += spent;
         }
         slowest += longest;
+        const auto started = Clock::now();
+        QList<QFuture<GitProcess::Result>> running;
+        for (const QStringList& args : commands)
+            running << QtConcurrent::run(
+                [&repo, args] { return GitProcess::run(repo.git, args, repo.path); });
+        for (QFuture<GitProcess::Result>& command : running)
+            command.waitForFinished();
+        together += Clock::now() - started;
         const auto t0 = Clock::now();
         const auto status = GitStatusReader::loadNow(repo.path, 300);
         loading += Clock::now() - t0;
@@ -181,6 +192,8 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
     state.counters["slowest_ms"] = seconds(slowest) * 1e3 / n;
     state.counters["sum_ms"] = seconds(sum) * 1e3 / n;
     state.counters["ratio"] = seconds(loading) / std::max(seconds(slowest), 1e-12);
+    state.counters["together_ms"] = seconds(together) * 1e3 / n;
+    state.counters["floor"] = seconds(together) / std::max(seconds(slowest), 1e-12);
 }
 BENCHMARK(BM_StatusLoadAgainstSlowestCommand)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -200,45 +200,47 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     const int window = std::clamp(requestedWindow, 1, kMaxWindow);
     const QString count = QString::number(window + 1);
 
-    const auto topLevel = GitProcess::run(*git, {u"rev-parse"_s, u"--show-toplevel"_s}, cwd);
-    if (topLevel.code != 0)
-        return std::nullopt;
-    RepoStatus status;
-    status.root = topLevel.out.trimmed();
-    if (status.root.isEmpty())
-        return std::nullopt;
-    const QString root = status.root;
     const QString program = *git;
-    const auto run = [program, root](const QStringList& args) {
-        return GitProcess::run(program, args, root);
-    };
-    // Every command from here on needs only the root, and none changes what another reads, so they run at
-    // once on the pool this load runs on; the distance alone waits for its upstream. A wait on a command
-    // no thread has taken yet runs it here, so a full pool slows the load down but never stalls it.
+    const auto run = [program, cwd](const QStringList& args) { return GitProcess::run(program, args, cwd); };
+    // None of the commands changes what another reads and every one finds the repository from `cwd` as
+    // well as from its root (the porcelain listing names paths from the root wherever it runs), so they all
+    // start at once on the pool this load runs on: the load takes about as long as its slowest command. A
+    // wait on a command no thread has taken yet runs it here, so a full pool slows the load down but never
+    // stalls it.
     const auto start = [&run](QStringList args) {
         return QtConcurrent::run([run, args = std::move(args)] { return run(args); });
     };
-    auto branch = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s});
+    // Longest first, so that a pool with fewer free threads than commands queues only the short ones.
     // A repository's log.showSignature would have git run its gpg.program on every signed commit.
     auto headLog =
         start({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()});
-    auto changes = start({u"status"_s, u"--porcelain=v1"_s, u"-z"_s});
     // column.ui=always in a configuration would otherwise put every name on one line.
     auto listing = start({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
+    // The distance is counted alongside the upstream lookup rather than after it, and kept only when the
+    // branch has an upstream.
+    auto distance = start({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s});
+    auto changes = start({u"status"_s, u"--porcelain=v1"_s, u"-z"_s});
+    auto topLevel = start({u"rev-parse"_s, u"--show-toplevel"_s});
+    auto branch = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s});
+    auto upstream = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
     auto remotes = start({u"remote"_s});
-    auto distance = QtConcurrent::run([run]() -> std::optional<GitProcess::Result> {
-        const auto upstream =
-            run({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
-        if (upstream.code != 0 || upstream.out.trimmed().isEmpty())
-            return std::nullopt;
-        return run({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s});
-    });
     // The longest of them runs on this thread instead of waiting idle.
     const QString allLog =
         run({u"log"_s, u"--no-show-signature"_s, u"--exclude=refs/stash"_s, u"--exclude=refs/notes/*"_s,
              u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
             .out;
+    // Outside a repository every command fails; each is still waited for, so none outlives the load.
+    for (QFuture<GitProcess::Result>* command :
+         {&topLevel, &branch, &headLog, &changes, &listing, &remotes, &upstream, &distance})
+        command->waitForFinished();
 
+    const GitProcess::Result root = topLevel.result();
+    if (root.code != 0)
+        return std::nullopt;
+    RepoStatus status;
+    status.root = root.out.trimmed();
+    if (status.root.isEmpty())
+        return std::nullopt;
     status.branch = branch.result().out.trimmed();
     if (status.branch == u"HEAD")
         status.branch.clear();
@@ -254,10 +256,9 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.hasAnyRemote = remoteNames.code == 0 && !remoteNames.out.trimmed().isEmpty();
     status.window = window;
 
-    const std::optional<GitProcess::Result> counts = distance.result();
-    if (!counts)
+    if (const GitProcess::Result name = upstream.result(); name.code != 0 || name.out.trimmed().isEmpty())
         return status;
-    const AheadBehind aheadBehind = parseAheadBehind(counts->out);
+    const AheadBehind aheadBehind = parseAheadBehind(distance.result().out);
     status.ahead = aheadBehind.ahead;
     status.behind = aheadBehind.behind;
     status.hasRemote = true;

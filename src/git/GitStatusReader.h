@@ -1,8 +1,8 @@
 #pragma once
 // Everything the version panel shows of one repository, read in one pass of read-only git commands: root,
 // branch, the current branch's and all refs' history laid out in graph lanes, working-tree changes, local
-// branches, remotes and the distance to the upstream. Once the root is known the commands run side by side
-// on the thread pool, so a load takes about as long as its slowest command.
+// branches, remotes and the distance to the upstream. The commands all run side by side on the thread pool,
+// so a load takes about as long as its slowest command.
 
 #include "GitWorkingTree.h"
 

@@ -179,7 +179,7 @@ TEST_F(StatusReaderTest, ReadsTheRepositoryFromASubfolder)
     EXPECT_EQ(canonical(status->root), canonical(repo.path()));
     EXPECT_EQ(status->branch, u"main"_s);
     EXPECT_EQ(status->branches, QStringList{u"feature"_s});
-    // Paths are relative to the root, so the later commands ran there.
+    // Paths are relative to the root wherever the commands ran.
     ASSERT_EQ(status->changes.size(), 2);
     EXPECT_EQ(status->changes[0].path, u"sub/deep/file.txt"_s);
     EXPECT_EQ(status->changes[1].path, u"sub/new.txt"_s);
@@ -343,12 +343,15 @@ TEST_F(StatusReaderTest, LoadRunsOffTheMainThreadAndHandsBackItsResult)
 }
 
 // A repository with everything the record holds: merged and open branches, a tag, an upstream both sides of
-// which moved, staged, changed and new files; then the same with a detached HEAD and without an upstream.
+// which moved, staged, changed and new files, read from the root and from a subfolder; then the same with
+// its upstream gone, without an upstream and with a detached HEAD; and a repository without a commit whose
+// branch already has an upstream.
 TEST_F(StatusReaderTest, LoadReadsWhatTheCommandsReadOneAfterAnother)
 {
     GitRepoBuilder remote(at(u"remote.git"_s), true);
     GitRepoBuilder repo(at(u"repo"_s));
     repo.write(u"a.txt"_s, "a\n");
+    repo.write(u"sub/deep/b.txt"_s, "b\n");
     repo.commit(u"base"_s);
     repo.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
     repo.git({u"push"_s, u"-q"_s, u"-u"_s, u"origin"_s, u"main"_s});
@@ -370,14 +373,17 @@ TEST_F(StatusReaderTest, LoadReadsWhatTheCommandsReadOneAfterAnother)
     repo.write(u"staged.txt"_s, "s\n");
     repo.git({u"add"_s, u"staged.txt"_s});
     repo.write(u"new.txt"_s, "n\n");
+    repo.write(u"sub/deep/b.txt"_s, "changed\n");
 
-    const auto compare = [&](int window, const char* what) {
-        const auto loaded = loadNow(repo.path(), window);
+    const auto compareAt = [](const QString& cwd, int window, const char* what) {
+        const auto loaded = loadNow(cwd, window);
         ASSERT_TRUE(loaded) << what;
-        const RepoStatus expected = readOneAfterAnother(repo.path(), window);
+        const RepoStatus expected = readOneAfterAnother(cwd, window);
         EXPECT_EQ(*loaded, expected) << what;
     };
+    const auto compare = [&](int window, const char* what) { compareAt(repo.path(), window, what); };
     compare(10, "branch with an upstream");
+    compareAt(repo.path() + u"/sub/deep"_s, 10, "from a subfolder");
     {
         const auto status = loadNow(repo.path(), 10);
         ASSERT_TRUE(status);
@@ -386,14 +392,36 @@ TEST_F(StatusReaderTest, LoadReadsWhatTheCommandsReadOneAfterAnother)
         EXPECT_EQ(status->ahead, 4); // two on main, the merged topic commit and the merge
         EXPECT_EQ(status->behind, 1);
         EXPECT_EQ(status->branches, (QStringList{u"topic-a"_s, u"topic-b"_s}));
-        EXPECT_EQ(status->changes.size(), 3);
+        EXPECT_EQ(status->changes.size(), 4);
         EXPECT_GT(status->graphRows.size(), status->rows.size());
     }
     compare(2, "truncated windows");
+    // The remote branch was deleted and pruned: the branch still names it, but it no longer resolves.
+    const QString theirs = repo.git({u"rev-parse"_s, u"origin/main"_s}).trimmed();
+    repo.git({u"update-ref"_s, u"-d"_s, u"refs/remotes/origin/main"_s});
+    ASSERT_EQ(repo.git({u"config"_s, u"branch.main.merge"_s}).trimmed(), u"refs/heads/main"_s);
+    compare(10, "upstream gone");
+    ASSERT_FALSE(loadNow(repo.path(), 10)->hasRemote);
+    repo.git({u"update-ref"_s, u"refs/remotes/origin/main"_s, theirs});
     repo.git({u"checkout"_s, u"-q"_s, u"topic-b"_s});
     compare(10, "branch without an upstream");
     repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"HEAD~1"_s});
     compare(10, "detached HEAD");
+
+    // The upstream resolves but HEAD does not: the branch has an upstream and no distance.
+    GitRepoBuilder fresh(at(u"fresh"_s));
+    fresh.write(u"a.txt"_s, "a\n");
+    fresh.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    fresh.git({u"fetch"_s, u"-q"_s, u"origin"_s});
+    fresh.git({u"config"_s, u"branch.main.remote"_s, u"origin"_s});
+    fresh.git({u"config"_s, u"branch.main.merge"_s, u"refs/heads/main"_s});
+    compareAt(fresh.path(), 10, "no commit yet, with an upstream");
+    const auto unborn = loadNow(fresh.path(), 10);
+    ASSERT_TRUE(unborn);
+    EXPECT_TRUE(unborn->hasRemote);
+    EXPECT_EQ(unborn->ahead, 0);
+    EXPECT_EQ(unborn->behind, 0);
+    EXPECT_TRUE(unborn->rows.isEmpty());
 }
 
 // The load waits on the pool it runs on; a pool with a single thread, taken by the load itself, still
