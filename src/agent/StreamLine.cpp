@@ -239,6 +239,8 @@ StreamLine::Kind StreamLine::kind() const
         return Kind::controlResponse;
     if (type == "control_cancel_request"_L1)
         return Kind::controlCancelRequest;
+    if (type == "keep_alive"_L1)
+        return Kind::keepAlive;
     return Kind::unknown;
 }
 

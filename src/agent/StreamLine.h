@@ -152,6 +152,7 @@ struct StreamLine {
         // A hook of the user's or the project's settings began or answered; its output is the hook's own.
         systemHook,           // type "system", subtype "hook_started" or "hook_response"
         controlCancelRequest, // type "control_cancel_request": the CLI withdrew one of its own requests
+        keepAlive,            // type "keep_alive": a long background job's heartbeat, nothing to show
         unknown,              // anything else; counted and noted under StreamObservation::name(type, subtype)
     };
 

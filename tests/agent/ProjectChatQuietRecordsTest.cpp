@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
             StreamLine::Kind::systemHook},
         KindCase{"control_cancel_request", R"({"type":"control_cancel_request","request_id":"r-1"})",
                  StreamLine::Kind::controlCancelRequest},
+        // Sent about every 30 s while a background job runs.
+        KindCase{"keep_alive", R"({"type":"keep_alive"})", StreamLine::Kind::keepAlive},
         KindCase{"other_system_subtype", R"({"type":"system","subtype":"brand_new"})",
                  StreamLine::Kind::unknown}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -65,6 +67,7 @@ TEST(ProjectChatQuietRecords, ThinkingEstimatesAmongAReplyAreNeitherDroppedNorNo
         h.chat->dispatch().handleLine(estimate);
     }
     h.chat->dispatch().handleLine(uR"({"type":"system","subtype":"background_tasks_changed","tasks":[]})"_s);
+    h.chat->dispatch().handleLine(uR"({"type":"keep_alive"})"_s);
     h.chat->dispatch().handleLine(R::delta(u"Decided."_s));
     h.chat->dispatch().handleLine(R::result(u"Decided."_s));
     ASSERT_TRUE(h.waitIdle());
