@@ -2,7 +2,6 @@
 
 #include "runtime/DocumentBoxRetirement.h"
 #include "runtime/Feedback.h"
-#include "runtime/schedules/ScheduleTick.h"
 
 #include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
@@ -46,13 +45,12 @@ QString documentBoxFolder()
 
 Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
                  const QString& rateLimitCacheURL, const QString& accountsURL, QObject* parent)
-    : QObject(parent), m_auditLogger(auditLogger), m_schedulesURL(schedulesURL),
+    : QObject(parent), m_auditLogger(auditLogger),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()),
       m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
-      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now()),
-      m_scheduleStore(schedulesURL)
+      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now())
 {
     // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
     const Whitelist whitelist = m_whitelistFile.load();
@@ -91,10 +89,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
     m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
 
-    m_scheduleTick = std::make_unique<ScheduleTick>(m_scheduleStore, m_auditLogger, m_appStartedAt);
-    m_scheduleTick->onEntriesChanged = [this] {
-        assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-    };
+    m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -147,9 +142,7 @@ void Runtime::noteRateLimit(const RateLimitStatus& status, const std::optional<A
 void Runtime::start()
 {
     startAuditWatch(auditWatchInterval);
-    loadSchedules();
-    wireScheduleRunner();
-    startScheduleTick(scheduleTickInterval);
+    m_scheduleSupervisor->start();
 
     // A damaged catalog is named to the user and kept aside before anything replaces it; the rest of the
     // start (usage, the messengers) goes on without the projects.
@@ -263,19 +256,7 @@ void Runtime::stop()
 
     delete m_auditWatchTimer;
     m_auditWatchTimer = nullptr;
-    delete m_scheduleTickTimer;
-    m_scheduleTickTimer = nullptr;
-
-    qDeleteAll(m_scheduleWatchdogs);
-    m_scheduleWatchdogs.clear();
-    m_pendingScheduleSignals.clear();
-    for (const QUuid& entryId : m_remoteRuns.keys())
-        dropRemoteRun(entryId, true);
-    // Runs no longer listed (one replaced by a newer run and still ending) end too.
-    for (RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
-        if (run->isRunning())
-            run->terminate();
-    assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
+    m_scheduleSupervisor->stop();
 
     // The adapters finish stopping on their own; the controller lets go of them at once.
     tearDownSlack();
@@ -288,9 +269,8 @@ bool Runtime::stopSettled() const
         for (const ChildProcess* child : session->findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
             if (child->isRunning())
                 return false;
-    for (const RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
-        if (run->isRunning())
-            return false;
+    if (!m_scheduleSupervisor->stopSettled())
+        return false;
     return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
                         [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
 }
@@ -310,57 +290,6 @@ void Runtime::startAuditWatch(std::chrono::milliseconds interval)
 bool Runtime::auditWatchRunning() const
 {
     return m_auditWatchTimer && m_auditWatchTimer->isActive();
-}
-
-void Runtime::startScheduleTick(std::chrono::milliseconds interval)
-{
-    delete m_scheduleTickTimer;
-    m_scheduleTickTimer = new QTimer(this);
-    m_scheduleTickTimer->setInterval(interval);
-    connect(m_scheduleTickTimer, &QTimer::timeout, this, [this] { scheduleTick(Clock::now()); });
-    m_scheduleTickTimer->start();
-}
-
-bool Runtime::scheduleTickRunning() const
-{
-    return m_scheduleTickTimer && m_scheduleTickTimer->isActive();
-}
-
-void Runtime::loadSchedules()
-{
-    if (auto loaded = m_scheduleStore.load(); !loaded) {
-        const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
-        assign(m_scheduleLoadError, std::optional<QString>(error), &Runtime::scheduleLoadErrorChanged);
-        m_auditLogger.log(AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
-        noteUnreadableStateFile(u"schedules.json — "_s + error + u"\n   반복 작업 없이 시작했습니다."_s);
-    } else {
-        assign(m_scheduleLoadError, std::optional<QString>(), &Runtime::scheduleLoadErrorChanged);
-    }
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-}
-
-void Runtime::scheduleTick(const QDateTime& now)
-{
-    if (!scheduleRunner)
-        return;
-    const QList<ScheduleGate::Signal> finishSignals = std::exchange(m_pendingScheduleSignals, {});
-    const QList<ScheduleEntry> admitted = m_scheduleTick->scheduleTick(
-        now, finishSignals, m_runningSchedules, busyScheduleAliases() | remoteBusyAliases(std::nullopt));
-    for (const ScheduleEntry& entry : admitted)
-        scheduleRunner(entry);
-}
-
-QSet<QString> Runtime::busyScheduleAliases() const
-{
-    QSet<QString> aliases;
-    for (const QUuid& id : m_runningSchedules) {
-        const auto sessionId = m_scheduleSessionByEntry.find(id);
-        if (sessionId == m_scheduleSessionByEntry.end())
-            continue;
-        if (const ProjectChat* session = m_agentStore->session(*sessionId))
-            aliases.insert(session->alias());
-    }
-    return aliases;
 }
 
 // --- Audit write-failure banner ----------------------------------------------------------------------

@@ -5,10 +5,7 @@
 
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
-#include "runtime/schedules/RemoteControlRun.h"
-#include "runtime/schedules/ScheduleEntry.h"
-#include "runtime/schedules/ScheduleGate.h"
-#include "runtime/schedules/ScheduleStore.h"
+#include "runtime/schedules/ScheduleSupervisor.h"
 
 #include <agent/AgentPermissionMode.h>
 #include <agent/AgentSessionStore.h>
@@ -59,7 +56,6 @@ class Preferences;
 class ProjectChat;
 class QNetworkAccessManager;
 class QTimer;
-class ScheduleTick;
 class SlackSocketAdapter;
 class TelegramBotAdapter;
 class UsageStore;
@@ -68,7 +64,6 @@ class Runtime : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds auditWatchInterval{30'000};
-    static constexpr std::chrono::milliseconds scheduleTickInterval{30'000};
 
     // `auditLogger` outlives the controller (the application delegate owns both).
     Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
@@ -96,19 +91,6 @@ public:
     // (Re)starts the loop that republishes the banner state every `interval`.
     void startAuditWatch(std::chrono::milliseconds interval);
     bool auditWatchRunning() const;
-    bool scheduleTickRunning() const;
-
-    // --- Schedules ---------------------------------------------------------------------------------------
-    // Reads schedules.json and publishes the entries and the load error.
-    void loadSchedules();
-    // One tick at `now`; does nothing until a runner is installed.
-    void scheduleTick(const QDateTime& now);
-    // Starts one scheduled run; installed by start() once the run supervisor exists.
-    std::function<void(const ScheduleEntry&)> scheduleRunner;
-    ScheduleStore& scheduleStore() { return m_scheduleStore; }
-    QList<ScheduleGate::Signal> pendingScheduleSignals() const { return m_pendingScheduleSignals; }
-    // Queues a finish signal for the next tick.
-    void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
 
     // --- Retired features' one-time notices ------------------------------------------------------------
     void revealDocumentBoxFolder();
@@ -117,6 +99,7 @@ public:
     void dismissCursorRetirementNotice();
     // The preferences the notice flags live in; the shared store unless a test gives its own.
     void setPreferences(Preferences* preferences) { m_preferences = preferences; }
+    Preferences& preferences() const;
 
     // --- Owned parts ------------------------------------------------------------------------------------
     AuditLogger& auditLogger() const { return m_auditLogger; }
@@ -127,7 +110,8 @@ public:
     const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
     const CompositeSecretStore& secrets() const { return m_secrets; }
     const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
-    const QString& schedulesURL() const { return m_schedulesURL; }
+    // Scheduled and Remote Control runs: schedules.json, the tick, the runs and their messenger threads.
+    ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
 
     // Installed by the main window each time it is shown.
@@ -252,6 +236,9 @@ public:
     // State files that existed but could not be read at construction or start, one Korean line each
     // naming the file, why and what the application does instead; shown once as an alert after start.
     const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
+    void noteUnreadableStateFile(const QString& line);
+    // Calls `then` with the executable once the lookup has answered: at once when it has already.
+    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
@@ -298,17 +285,11 @@ public:
     QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
     void setOpenIssueAliases(const QSet<QString>& aliases);
     QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
-    // In-app sessions started by scheduled runs (not published).
-    QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
     void setOpenVersionAliases(const QSet<QString>& aliases);
     std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
     bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
     void setScheduleWindowOpen(bool open);
-    const QList<ScheduleEntry>& schedules() const { return m_schedules; }
-    std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
-    QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
-    QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
     std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
     std::optional<UsageAttribution> usageAttribution() const { return m_usageAttribution; }
     std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
@@ -343,10 +324,6 @@ signals:
     void openVersionAliasesChanged();
     void issueSelectionRequestChanged();
     void scheduleWindowOpenChanged();
-    void schedulesChanged();
-    void scheduleLoadErrorChanged();
-    void scheduleSessionByEntryChanged();
-    void runningSchedulesChanged();
     void rateLimitChanged();
     void usageAttributionChanged();
     void rateLimitFetchErrorChanged();
@@ -365,20 +342,14 @@ private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
 
     void installSessionStoreHooks();
-    void startScheduleTick(std::chrono::milliseconds interval);
-    QSet<QString> busyScheduleAliases() const;
-    Preferences& preferences() const;
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
-    // Calls `then` with the executable once the lookup has answered: at once when it has already.
-    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
     void beginClaudeLookup() const;
     // Runs `work` from the event loop, once no hold is left.
     void afterStartupHolds(std::function<void()> work) const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
-    QString m_schedulesURL;
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
     WhitelistFile m_whitelistFile;
@@ -389,6 +360,7 @@ private:
     AgentSessionStore* m_agentStore = nullptr;
     Preferences* m_preferences = nullptr;
     QDateTime m_appStartedAt;
+    ScheduleSupervisor* m_scheduleSupervisor = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
@@ -415,10 +387,6 @@ private:
     QSet<QString> m_openVersionAliases;
     std::optional<IssueSelectionRequest> m_issueSelectionRequest;
     bool m_scheduleWindowOpen = false;
-    QList<ScheduleEntry> m_schedules;
-    std::optional<QString> m_scheduleLoadError;
-    QHash<QUuid, QUuid> m_scheduleSessionByEntry;
-    QSet<QUuid> m_runningSchedules;
     std::optional<RateLimitStatus> m_rateLimit;
     std::optional<UsageAttribution> m_usageAttribution;
     std::optional<QString> m_rateLimitFetchError;
@@ -433,7 +401,6 @@ private:
     bool m_stopped = false;
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
-    void noteUnreadableStateFile(const QString& line);
     void announceUnreadableStateFiles();
 
     // Editors' save actions by file path.
@@ -447,16 +414,6 @@ private:
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
-
-    // Schedules. Seam: the Remote Control runs join here when their type lands.
-    ScheduleStore m_scheduleStore;
-    std::unique_ptr<ScheduleTick> m_scheduleTick;
-    QList<ScheduleGate::Signal> m_pendingScheduleSignals;
-    QSet<QUuid> m_schedulePostedSomething;
-    QSet<QUuid> m_scheduleSessionIds;
-    QSet<QUuid> m_scheduleTimedOut;
-    QHash<QUuid, QTimer*> m_scheduleWatchdogs;
-    QTimer* m_scheduleTickTimer = nullptr;
 
     // Accounts.
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
@@ -552,90 +509,6 @@ private:
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QPointer<MessengerInbox> m_telegramConsume;
     QNetworkAccessManager* m_urlSession = nullptr;
-
-    // --- Scheduled runs: the supervisor, their messenger threads, relay and reports -----------------------
-public:
-    static constexpr std::chrono::seconds scheduleWatchdogTimeout{1800};
-    // The watchdog reads the boot clock this often, so time asleep counts and tests can move the clock.
-    static constexpr std::chrono::milliseconds scheduleWatchdogPoll{1000};
-    static constexpr qsizetype slackPieceLimit = 2800;
-    static constexpr qsizetype telegramPieceLimit = 3800;
-
-    // The schedules window's operations.
-    bool upsertSchedule(const ScheduleEntry& entry);
-    bool removeSchedule(const QUuid& id);
-    bool setScheduleEnabled(const QUuid& id, bool enabled);
-    void runScheduleNow(const QUuid& id);
-    std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
-    bool scheduleSessionOpenable(const ScheduleEntry& entry) const;
-    // `done` runs once the session is presented or nothing was found to open.
-    void openScheduleSession(const ScheduleEntry& entry, Done done = {});
-    // Called when a session closes: drops its schedule marks and any running mark that still points to it.
-    void forgetScheduleSession(const QUuid& sessionId);
-    // Installs `scheduleRunner`; start() calls it.
-    void wireScheduleRunner();
-
-    static std::optional<QString> emptyPromptReason(const ScheduleEntry& entry);
-    static QString safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools);
-    static QString scheduleFailureReason(const ScheduleRunProfile& profile,
-                                         const std::optional<QString>& lastError,
-                                         const std::optional<QString>& errorSubtype, bool erroredResult);
-    static QString scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                        const QDateTime& at);
-    // Pieces of at most the messenger's limit in user-perceived characters, numbered when more than one.
-    static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
-    // The end-of-run report's text; none when there is nothing to report.
-    static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
-                                                     const QString& tally);
-    void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
-                                std::function<void(std::optional<SlackThreadKey>)> done);
-    void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
-                            qint64 denials, const QString& tally);
-
-    // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
-    // another lookup; either runs off the main thread, and the run starts when it has answered.
-    std::function<std::optional<QString>()> locateRemoteExecutable;
-    void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
-                               AgentPermissionMode permission);
-    void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
-                                   const ProjectCatalogEntry& project, AgentPermissionMode permission);
-    static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                              const QUuid& sessionId);
-    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
-    static QString remoteSessionName(const ScheduleEntry& entry);
-    void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
-    void recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
-                                 const QList<ChatMessage>& messages);
-    static QString remoteSummary(const QString& text, qsizetype limit);
-    // Projects with a live Remote Control process, other than `excluding`'s.
-    QSet<QString> remoteBusyAliases(const std::optional<QUuid>& excluding) const;
-    bool remoteRunIsLive(const QUuid& entryId) const;
-    RemoteControlRun* remoteRun(const QUuid& entryId) const { return m_remoteRuns.value(entryId); }
-
-private:
-    // The application's environment with the active account's laid over it, without the child-session mark.
-    QMap<QString, QString> remoteChildEnvironment() const;
-    // Drops the entry's run from the map; its process is terminated only when asked.
-    void dropRemoteRun(const QUuid& entryId, bool terminate);
-    void runSchedule(const ScheduleEntry& entry);
-    void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
-    void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                        const std::optional<SlackThreadKey>& thread, bool ok);
-    QTimer* armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session);
-    void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
-                        bool keepsRemoteRun);
-    void emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
-    void setScheduleRunning(const QUuid& entryId, bool running);
-    void relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
-                            const QString& text);
-    void postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered);
-    // Runs `then` once every relay of the session's replies has tried all its pieces.
-    void whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then);
-
-    QHash<QUuid, int> m_scheduleRelaysInFlight;
-    QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
-    QHash<QUuid, QPointer<RemoteControlRun>> m_remoteRuns;
 };
 
 // In the header: every source file of the controller publishes through it.

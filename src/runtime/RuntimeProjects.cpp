@@ -139,7 +139,7 @@ bool Runtime::removeProject(const QString& alias)
         session->stop();
         if (session->threadKey())
             disconnectSessionFromMessenger(session);
-        forgetScheduleSession(session->id());
+        m_scheduleSupervisor->forgetScheduleSession(session->id());
     }
     m_agentStore->removeSessions(alias);
     return true;
@@ -158,7 +158,7 @@ void Runtime::closeSession(ProjectChat* session)
     session->stop();
     if (session->threadKey())
         disconnectSessionFromMessenger(session);
-    forgetScheduleSession(session->id());
+    m_scheduleSupervisor->forgetScheduleSession(session->id());
     m_agentStore->remove(session->id());
     m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
 }

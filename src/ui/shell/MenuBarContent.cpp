@@ -25,8 +25,10 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
          {&Runtime::catalogEntriesChanged, &Runtime::accountsChanged, &Runtime::activeAccountIdChanged,
           &Runtime::feedbackAvailableChanged, &Runtime::slackConnectedChanged,
           &Runtime::telegramConnectedChanged, &Runtime::slackLinkChanged, &Runtime::telegramLinkChanged,
-          &Runtime::preferredMessengerChanged, &Runtime::schedulesChanged})
+          &Runtime::preferredMessengerChanged})
         connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
+    connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
+            &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::canCheckChanged, this, &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::automaticUpdatesChanged, this, &MenuBarContent::scheduleRebuild);
     // The scheduler's running state has no signal of its own: it is read as the menu opens.
@@ -190,7 +192,8 @@ void MenuBarContent::addStatusLines()
     QSet<QString> known;
     for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
         known.insert(entry.alias);
-    line(scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known));
+    line(scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
+                            m_runtime.scheduleSupervisor().scheduleTickRunning(), known));
 }
 
 void MenuBarContent::openWindow(const QString& id, const std::optional<QString>& value)

@@ -598,15 +598,16 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     entry.rule.hour = 3;
     entry.rule.minute = 0;
     entry.profile.permissionRaw = u"acceptEdits"_s;
-    f.runtime->upsertSchedule(entry);
+    f.runtime->scheduleSupervisor().upsertSchedule(entry);
     const auto runAndWait = [&]() -> ProjectChat* {
-        const std::optional<QUuid> before = f.runtime->scheduleSessionId(entry.id);
-        f.runtime->runScheduleNow(entry.id);
+        const std::optional<QUuid> before = f.runtime->scheduleSupervisor().scheduleSessionId(entry.id);
+        f.runtime->scheduleSupervisor().runScheduleNow(entry.id);
         ProjectChat* session = nullptr;
         TestWait::until([&] {
-            const std::optional<QUuid> now = f.runtime->scheduleSessionId(entry.id);
+            const std::optional<QUuid> now = f.runtime->scheduleSupervisor().scheduleSessionId(entry.id);
             session = now && now != before ? f.runtime->agentStore()->session(*now) : nullptr;
-            return session && !f.runtime->runningSchedules().contains(entry.id) && !session->isRunning();
+            return session && !f.runtime->scheduleSupervisor().runningSchedules().contains(entry.id) &&
+                   !session->isRunning();
         });
         TestWait::spin(5);
         return session;
