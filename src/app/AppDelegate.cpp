@@ -102,7 +102,7 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::applicationDidBecomeActive()
 {
     m_runtime->refreshRateLimitIfStale();
-    m_runtime->sendVersionPingIfNeeded();
+    m_runtime->usageService().sendVersionPingIfNeeded();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

@@ -90,6 +90,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
 
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
+    m_usageService = new UsageService(*this, this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -97,11 +98,9 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
 Runtime::~Runtime()
 {
-    // The recorder must not write into a store that goes away with the controller.
-    if (m_usageStore && UsageRecorder::store() == m_usageStore.get())
-        UsageRecorder::setStore(nullptr);
-    // Its worker may still hand answers to this controller: end it while the controller is whole.
-    m_usageStore.reset();
+    // The usage store's worker may still hand answers to the service: end it while the controller is whole.
+    delete m_usageService;
+    m_usageService = nullptr;
 }
 
 void Runtime::installSessionStoreHooks()
@@ -154,10 +153,10 @@ void Runtime::start()
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
-    configureUsageAtLaunch();
-    observeEngagementForVersionPing();
-    sendVersionPingIfNeeded();
-    pollSurveyIfConfigured();
+    m_usageService->configureUsageAtLaunch();
+    m_usageService->observeEngagementForVersionPing();
+    m_usageService->sendVersionPingIfNeeded();
+    m_usageService->pollSurveyIfConfigured();
 
     m_auditLogger.log(AuditEvent::info(tokenSourcesAuditText()));
     startSlackIfConfigured();

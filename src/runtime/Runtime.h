@@ -1,10 +1,12 @@
 #pragma once
-// The application's one controller, on the main thread: owns the stores, the policy engine, the agent
-// sessions, the messenger adapters and every background loop, and publishes the state the views show
-// (one change signal per field).
+// The application's root controller, on the main thread: owns the stores, the policy engine, the agent
+// sessions, the messenger adapters and the services cut along their seams (scheduled runs, usage), keeps
+// start and stop, the start-up holds, the audit banner and the notices, and publishes the state the views
+// show (one change signal per field).
 
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
+#include "runtime/UsageService.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include <agent/AgentPermissionMode.h>
@@ -84,6 +86,8 @@ public:
     // last release lets it run.
     void holdStartupWork();
     void releaseStartupWork();
+    // Runs `work` from the event loop, once no hold is left.
+    void afterStartupHolds(std::function<void()> work) const;
 
     // --- Audit write-failure banner -------------------------------------------------------------------
     void refreshAuditWriteFailure();
@@ -126,7 +130,6 @@ public:
     enum class AccountLoginState { loggedIn, needsLogin, unknown };
     enum class ResumeDeleteOutcome { trashed, inUse, failed };
     static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
-    static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
 
     // Adds an account. It becomes the active one only once it has logged in, and only when the default
     // folder was active: until then the previous account stays in use.
@@ -206,26 +209,8 @@ public:
     QFuture<ProjectChat*> resumeSession(const ResumableSession& resumable);
     ResumeDeleteOutcome deleteResumableSession(const ResumableSession& resumable);
 
-    void configureUsageAtLaunch();
-    void maybeShowUsageNotice();
-    // Where the statistics window is opened from: the tray menu, or the main window's menu on a desktop
-    // without a tray.
-    static QString usageNoticeBody(bool trayAvailable = true);
-    void rollUpUsage();
-    void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
-    bool usageRollupTickRunning() const;
-    UsageStore* usageStore() const { return m_usageStore.get(); }
-    void observeEngagementForVersionPing();
-    void sendVersionPingIfNeeded();
-    static QString versionPingChannel() { return QStringLiteral("release"); }
-    std::optional<QUrl> versionPingEndpoint() const;
-    void pollSurveyIfConfigured();
-    void presentSurveyIfNeeded(const QList<SurveyEntry>& entries);
-    QSet<QString> surveysSeen() const;
-    void markSurveySeen(const QString& id);
-    void openVetted(const QString& address);
-    static QString todayString();
-    static QString appVersion();
+    // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
+    UsageService& usageService() const { return *m_usageService; }
     // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
     // Installed by the application: whether the desktop shows a tray; empty counts as shown.
@@ -248,10 +233,6 @@ private:
                                 const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
     std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
-    QNetworkAccessManager& network();
-
-    QNetworkAccessManager* m_network = nullptr;
-    bool m_engagementObserved = false;
 
 public:
     // --- Published state --------------------------------------------------------------------------------
@@ -345,8 +326,6 @@ private:
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
     void beginClaudeLookup() const;
-    // Runs `work` from the event loop, once no hold is left.
-    void afterStartupHolds(std::function<void()> work) const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
@@ -361,6 +340,7 @@ private:
     Preferences* m_preferences = nullptr;
     QDateTime m_appStartedAt;
     ScheduleSupervisor* m_scheduleSupervisor = nullptr;
+    UsageService* m_usageService = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
@@ -405,11 +385,6 @@ private:
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
-
-    // Usage store and its roll-up loop (opened by start(); not touched by stop()).
-    std::unique_ptr<UsageStore> m_usageStore;
-    QTimer* m_usageTickTimer = nullptr;
-    int m_lastUsageFailureCount = 0;
 
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;

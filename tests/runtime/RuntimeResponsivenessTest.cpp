@@ -194,11 +194,11 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     QElapsedTimer clock;
     clock.start();
     runtime.start();
-    ASSERT_NE(runtime.usageStore(), nullptr) << "the recorder has its store at once";
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr) << "the recorder has its store at once";
     EXPECT_LT(clock.elapsed(), kLongestMissMs);
     // Shared: the worker may answer after a failed wait has left this scope.
     const auto idle = std::make_shared<std::atomic<bool>>(false);
-    runtime.usageStore()->afterQueued([idle] { *idle = true; });
+    runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
 
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
     const qint64 took = clock.elapsed();
@@ -207,7 +207,8 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
                                         QString::number(kRetiredHours) + u"행 정리"_s))
         << f.auditLines().join(u'\n').toStdString();
-    const UsageStore::Snapshot snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
+    const UsageStore::Snapshot snapshot =
+        runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     ASSERT_EQ(snapshot.totals.size(), 1);
     EXPECT_EQ(snapshot.totals[0], (UsageRollup::Count{launched, kEvents / 2 + 1}));
     EXPECT_EQ(snapshot.pending, 1) << "this launch, waiting for its hour to close";

@@ -96,7 +96,7 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
             << lines[0].toStdString();
         // Usage tracking and the messengers' start were reached.
         EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());
-        EXPECT_TRUE(runtime.usageStore());
+        EXPECT_TRUE(runtime.usageService().usageStore());
         EXPECT_TRUE(runtime.catalogEntries().isEmpty());
         EXPECT_TRUE(runtime.auditWatchRunning());
         EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());

@@ -94,7 +94,7 @@ TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
     runtime.holdStartupWork();
     runtime.start();
     TestWait::spin(50);
-    ASSERT_NE(runtime.usageStore(), nullptr);
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, *f.preferences);
 
     runtime.stop();

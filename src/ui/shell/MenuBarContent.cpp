@@ -76,7 +76,7 @@ void MenuBarContent::rebuild()
     addAccountMenu();
     if (m_runtime.feedbackAvailable()) {
         connect(addAction(u"피드백 보내기"_s), &QAction::triggered, this,
-                [this] { m_runtime.openVetted(Feedback::formURL()); });
+                [this] { m_runtime.usageService().openVetted(Feedback::formURL()); });
     }
     addUpdateItems();
     addSeparator();
