@@ -101,7 +101,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    m_runtime->refreshRateLimitIfStale();
+    m_runtime->accountService().refreshRateLimitIfStale();
     m_runtime->usageService().sendVersionPingIfNeeded();
 }
 

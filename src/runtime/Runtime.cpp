@@ -50,7 +50,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()),
       m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
-      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now())
+      m_appStartedAt(Clock::now())
 {
     // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
     const Whitelist whitelist = m_whitelistFile.load();
@@ -60,16 +60,9 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
         noteUnreadableStateFile(u"whitelist.json — "_s + *error +
                                 u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
     }
-    // What could be read stays; a damaged accounts file is kept aside by the store before any write.
-    if (auto loaded = m_accountStore.load(); !loaded) {
-        m_auditLogger.log(AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
-        noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
-                                u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
-    }
+    m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(whitelist, this);
     m_whitelist = whitelist;
-    m_accounts = m_accountStore.snapshot();
-    m_activeAccountId = m_accountStore.activeAccountId();
 
     m_slackBotTokenSet = m_secrets.read(u"SLACK_BOT_TOKEN"_s).has_value();
     m_slackAppTokenSet = m_secrets.read(u"SLACK_APP_TOKEN"_s).has_value();
@@ -86,8 +79,6 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     while (!feedback.isEmpty() && (feedback.back() == u' ' || feedback.back() == u'\t'))
         feedback.chop(1);
     m_feedbackAvailable = !feedback.isEmpty();
-
-    m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
 
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
     m_usageService = new UsageService(*this, this);
@@ -107,12 +98,9 @@ void Runtime::installSessionStoreHooks()
 {
     const QPointer<Runtime> weak(this);
     m_agentStore->resolveActiveAccount = [weak]() -> std::optional<AIAccount> {
-        if (!weak || !weak->m_activeAccountId)
+        if (!weak)
             return std::nullopt;
-        for (const AIAccount& account : weak->m_accounts)
-            if (account.id == *weak->m_activeAccountId)
-                return account;
-        return std::nullopt;
+        return weak->m_accountService->activeAccount();
     };
     m_agentStore->resolveEnv = [](const std::optional<AIAccount>& account) {
         return AgentSessionStore::defaultEnvironment(account);
@@ -120,20 +108,12 @@ void Runtime::installSessionStoreHooks()
     m_agentStore->rateLimitSink = [weak](const RateLimitStatus& status,
                                          const std::optional<AIAccount>& account) {
         if (weak)
-            weak->noteRateLimit(status, account);
+            weak->m_accountService->noteRateLimit(status, account);
     };
     m_agentStore->streamNoteSink = [weak](const QString& note) {
         if (weak)
             weak->m_auditLogger.log(AuditEvent::info(note));
     };
-}
-
-void Runtime::noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account)
-{
-    const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
-    (void)m_rateLimitCache.save(status, accountId);
-    if (accountId == m_activeAccountId)
-        assign(m_rateLimit, std::optional<RateLimitStatus>(status), &Runtime::rateLimitChanged);
 }
 
 // --- Start and stop -----------------------------------------------------------------------------------
@@ -164,7 +144,7 @@ void Runtime::start()
 
     refreshAuditWriteFailure();
     // Known early, so that the status views and the first scheduled run need not wait for it.
-    withClaudeExecutable([](const std::optional<QString>&) {});
+    m_accountService->withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
     announceUnreadableStateFiles();
 }
@@ -340,7 +320,7 @@ void Runtime::scanDocumentBoxRetirementNotice()
 
 void Runtime::scanCursorRetirementNotice()
 {
-    const QList<AIAccount> retired = m_accountStore.retiredSnapshot();
+    const QList<AIAccount> retired = m_accountService->accountStore().retiredSnapshot();
     const bool shown = preferences().boolean(u"drovik.cursor.retirementNoticeShown"_s);
     if (retired.isEmpty() || shown)
         return;

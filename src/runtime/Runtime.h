@@ -1,9 +1,10 @@
 #pragma once
 // The application's root controller, on the main thread: owns the stores, the policy engine, the agent
-// sessions, the messenger adapters and the services cut along their seams (scheduled runs, usage), keeps
-// start and stop, the start-up holds, the audit banner and the notices, and publishes the state the views
-// show (one change signal per field).
+// sessions, the messenger adapters and the services cut along their seams (scheduled runs, usage,
+// accounts), keeps start and stop, the start-up holds, the audit banner and the notices, and publishes the
+// state the views show (one change signal per field).
 
+#include "runtime/AccountService.h"
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
 #include "runtime/UsageService.h"
@@ -110,10 +111,10 @@ public:
     AgentSessionStore* agentStore() const { return m_agentStore; }
     PolicyEngine* policy() const { return m_policy; }
     ProjectCatalog& catalog() { return m_catalog; }
-    AccountStore& accountStore() { return m_accountStore; }
     const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
     const CompositeSecretStore& secrets() const { return m_secrets; }
-    const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
+    // Accounts, the CLI lookup, the active account's rate limit and the accounts' profiles.
+    AccountService& accountService() const { return *m_accountService; }
     // Scheduled and Remote Control runs: schedules.json, the tick, the runs and their messenger threads.
     ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
@@ -122,64 +123,8 @@ public:
     std::function<void()> openMainWindow;
     std::function<void(const QString& alias)> openIssuesWindow;
 
-    // Caches the status and publishes it when it belongs to the active account.
-    void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
-
-    // --- Accounts, rate limits, projects, sessions, hand-offs, usage, version ping and survey -----------
-    // `unknown`: the account has no configuration folder of its own, so there is nothing to check.
-    enum class AccountLoginState { loggedIn, needsLogin, unknown };
+    // --- Projects, sessions and hand-offs -------------------------------------------------------------
     enum class ResumeDeleteOutcome { trashed, inUse, failed };
-    static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
-
-    // Adds an account. It becomes the active one only once it has logged in, and only when the default
-    // folder was active: until then the previous account stays in use.
-    std::optional<AIAccount> addClaudeAccount(const QString& label);
-    // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
-    // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
-    // (and, for the missing terminal, in an alert with the command to run by hand).
-    void loginAccount(const AIAccount& account);
-    // Why the account's last login did not complete, in Korean with what to do.
-    std::optional<QString> accountLoginProblem(const QString& id) const;
-    // Where the login terminal leaves the CLI's exit status once it has ended.
-    static QString loginStatusPath(const AIAccount& account);
-    // What to type in a terminal to log the account in by hand.
-    static QString manualLoginCommand(const AIAccount& account);
-    static constexpr std::chrono::milliseconds loginWatchInterval{500};
-    static constexpr std::chrono::hours loginWatchLimit{1};
-    bool setActiveAccount(const std::optional<QString>& id);
-    bool removeAccount(const QString& id);
-    void refreshAccounts();
-    std::optional<AIAccount> activeAccount() const;
-    // Both end when the report's result is published (`rateLimitFetching` falls back to false).
-    void refreshRateLimitIfStale();
-    void refreshRateLimitFromAPI();
-    // Whether the `claude` executable was found. Never waits: the one lookup (which may ask the login shell)
-    // runs off the main thread, started by start() or the first call; until it answers this is false and
-    // `claudeLookupPending` true, and `claudeInstalledChanged` tells when the answer is there.
-    bool isClaudeInstalled() const;
-    bool claudeLookupPending() const;
-    // Whether a usage report can be asked for: the CLI was found.
-    bool canFetchRateLimit() const { return isClaudeInstalled(); }
-    // The active account's profile from the CLI's account file, read off the main thread: absent while
-    // `activeAccountProfileLoading` (the first call starts the read); `activeAccountProfileChanged` tells
-    // when it is in.
-    std::optional<AccountProfile> activeAccountProfile();
-    bool activeAccountProfileLoading() const { return m_profileReads.contains(profileKey(activeAccount())); }
-    // Any account's profile (none: the default folder) through the same cache, read off the main thread on
-    // a miss: absent while `accountProfileLoading`; `profileCacheChanged` tells when a read is in.
-    std::optional<AccountProfile> accountProfile(const std::optional<AIAccount>& account);
-    bool accountProfileLoading(const std::optional<AIAccount>& account) const
-    {
-        return m_profileReads.contains(profileKey(account));
-    }
-    bool activeAccountNeedsLogin() const;
-    static AccountLoginState loginState(const AIAccount& account);
-    // The terminal command of an account's login: the CLI run with the account's folder, after two lines
-    // naming the account; the folder goes in the environment, never into shell text.
-    static QStringList loginCommand(const AIAccount& account);
-    static QMap<QString, QString> loginEnvironment(const AIAccount& account);
-    // Where the CLI is looked up; empty: ClaudeCLI::executableURL. Tests point it at a stand-in.
-    std::function<std::optional<QString>()> claudeExecutableLookup;
 
     // These answer whether the change was saved; a failed save changes nothing and is reported.
     bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
@@ -222,15 +167,10 @@ public:
     // naming the file, why and what the application does instead; shown once as an alert after start.
     const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
     void noteUnreadableStateFile(const QString& line);
-    // Calls `then` with the executable once the lookup has answered: at once when it has already.
-    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
 private:
-    void refreshRateLimitIfStaleWith(bool installed);
-    void finishRateLimitRefresh(const std::optional<QString>& requestedId,
-                                const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
     std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
 
@@ -250,8 +190,6 @@ public:
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
     Whitelist whitelist() const { return m_whitelist; }
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
-    const QList<AIAccount>& accounts() const { return m_accounts; }
-    std::optional<QString> activeAccountId() const { return m_activeAccountId; }
     bool slackBotTokenSet() const { return m_slackBotTokenSet; }
     bool slackAppTokenSet() const { return m_slackAppTokenSet; }
     bool telegramConnected() const { return m_telegramConnected; }
@@ -271,11 +209,6 @@ public:
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
     bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
     void setScheduleWindowOpen(bool open);
-    std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
-    std::optional<UsageAttribution> usageAttribution() const { return m_usageAttribution; }
-    std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
-    bool usageLookupFoundNoSubscription() const { return m_usageLookupFoundNoSubscription; }
-    bool rateLimitFetching() const { return m_rateLimitFetching; }
     QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
     void setCursorRetirementLabels(const QStringList& labels);
     std::optional<QString> documentBoxNoticePath() const { return m_documentBoxNoticePath; }
@@ -287,8 +220,6 @@ signals:
     void slackConnectedChanged();
     void whitelistChanged();
     void catalogEntriesChanged();
-    void accountsChanged();
-    void activeAccountIdChanged();
     void slackBotTokenSetChanged();
     void slackAppTokenSetChanged();
     void telegramConnectedChanged();
@@ -305,19 +236,8 @@ signals:
     void openVersionAliasesChanged();
     void issueSelectionRequestChanged();
     void scheduleWindowOpenChanged();
-    void rateLimitChanged();
-    void usageAttributionChanged();
-    void rateLimitFetchErrorChanged();
-    void usageLookupFoundNoSubscriptionChanged();
-    void rateLimitFetchingChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
-    void claudeInstalledChanged();
-    void activeAccountProfileChanged();
-    // A profile read came in, or the cache was emptied.
-    void profileCacheChanged();
-    // A login completed or did not: the problems and the login badges may read differently.
-    void accountLoginsChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
@@ -325,7 +245,6 @@ private:
     void installSessionStoreHooks();
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
-    void beginClaudeLookup() const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
@@ -333,14 +252,13 @@ private:
     CompositeSecretStore m_secrets;
     WhitelistFile m_whitelistFile;
     ProjectCatalog m_catalog;
-    AccountStore m_accountStore;
-    RateLimitCache m_rateLimitCache;
     PolicyEngine* m_policy = nullptr;
     AgentSessionStore* m_agentStore = nullptr;
     Preferences* m_preferences = nullptr;
     QDateTime m_appStartedAt;
     ScheduleSupervisor* m_scheduleSupervisor = nullptr;
     UsageService* m_usageService = nullptr;
+    AccountService* m_accountService = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
@@ -348,8 +266,6 @@ private:
     bool m_slackConnected = false;
     Whitelist m_whitelist;
     QList<ProjectCatalogEntry> m_catalogEntries;
-    QList<AIAccount> m_accounts;
-    std::optional<QString> m_activeAccountId;
     bool m_slackBotTokenSet = false;
     bool m_slackAppTokenSet = false;
     bool m_telegramConnected = false;
@@ -367,16 +283,8 @@ private:
     QSet<QString> m_openVersionAliases;
     std::optional<IssueSelectionRequest> m_issueSelectionRequest;
     bool m_scheduleWindowOpen = false;
-    std::optional<RateLimitStatus> m_rateLimit;
-    std::optional<UsageAttribution> m_usageAttribution;
-    std::optional<QString> m_rateLimitFetchError;
-    bool m_usageLookupFoundNoSubscription = false;
-    bool m_rateLimitFetching = false;
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
-    // The executable lookup's answer once there, and the callers waiting for it.
-    mutable std::optional<std::optional<QString>> m_claudeExecutable;
-    mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
     int m_startupHolds = 0;
     bool m_stopped = false;
     mutable QList<std::function<void()>> m_heldStartupWork;
@@ -389,20 +297,6 @@ private:
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
-
-    // Accounts.
-    std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
-    QHash<QString, std::optional<AccountProfile>> m_profileCache;
-    // Cache keys whose account file is being read.
-    QSet<QString> m_profileReads;
-    quint64 m_profileGeneration = 0;
-    static QString profileKey(const std::optional<AIAccount>& account);
-    void watchLogin(const AIAccount& account);
-    void setLoginProblem(const QString& id, const std::optional<QString>& problem);
-    // The account to make active once its login appears (added while the default folder was active).
-    std::optional<QString> m_activateOnLogin;
-    QHash<QString, QTimer*> m_loginWatches;
-    QHash<QString, QString> m_loginProblems;
 
     // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
 public:

@@ -129,13 +129,19 @@ QList<Change> changes()
          [](Runtime& r) { return r.catalog().entries().isEmpty() && r.catalogEntries().isEmpty(); },
          [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
         {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.addClaudeAccount(u"회사"_s).has_value(); },
+         [](Runtime& r) { return r.accountService().addClaudeAccount(u"회사"_s).has_value(); },
          [](Runtime& r) {
              // Listed and stored; the default folder stays in use until the account has logged in.
-             return r.accounts().size() == 1 && r.accountStore().accounts().size() == 1 &&
-                    !r.activeAccountId() && !r.accountStore().activeAccountId();
+             return r.accountService().accounts().size() == 1 &&
+                    r.accountService().accountStore().accounts().size() == 1 &&
+                    !r.accountService().activeAccountId() &&
+                    !r.accountService().accountStore().activeAccountId();
          },
-         [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }, true},
+         [](Runtime& r) {
+             return r.accountService().accounts().isEmpty() &&
+                    r.accountService().accountStore().accounts().isEmpty();
+         },
+         true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
          [](Runtime& r) { return r.setSlackDisabled(true); }, [](Runtime& r) { return r.slackDisabled(); },
          [](Runtime& r) { return !r.slackDisabled(); }},

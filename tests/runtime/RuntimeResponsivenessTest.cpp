@@ -82,28 +82,28 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     const QString shell = SlowLoginShell::write(f.home, fake.executable(), kShellDelayMs);
     f.writeState(u"documents/2024/plan.md"_s, "old plan");
     Runtime& runtime = f.make();
-    runtime.claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
-    QSignalSpy answered(&runtime, &Runtime::claudeInstalledChanged);
+    runtime.accountService().claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    QSignalSpy answered(&runtime.accountService(), &AccountService::claudeInstalledChanged);
     LoopGapProbe probe;
     QElapsedTimer clock;
     clock.start();
 
     runtime.start();
     // The status views ask at once and get the pending state, not a wait.
-    EXPECT_TRUE(runtime.claudeLookupPending());
-    EXPECT_FALSE(runtime.isClaudeInstalled());
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin());
-    runtime.refreshRateLimitFromAPI();
-    EXPECT_TRUE(runtime.rateLimitFetching());
+    EXPECT_TRUE(runtime.accountService().claudeLookupPending());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin());
+    runtime.accountService().refreshRateLimitFromAPI();
+    EXPECT_TRUE(runtime.accountService().rateLimitFetching());
     EXPECT_LT(clock.elapsed(), kLongestMissMs);
 
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }, 15000));
     EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
-    EXPECT_TRUE(runtime.isClaudeInstalled());
+    EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
     EXPECT_EQ(answered.count(), 1);
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.rateLimitFetching(); }, 15000));
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }, 15000));
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_EQ(fake.runCount(), 1);
     EXPECT_EQ(runtime.documentBoxNoticePath(), f.statePath(u"documents"_s));
     EXPECT_LT(probe.longestGapMs(), kLongestMissMs);

@@ -37,8 +37,8 @@ TEST(RuntimeStart, FirstLaunchWithNoStateFilesStartsEmptyAndSaysSo)
     EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
     EXPECT_TRUE(runtime.catalogEntries().isEmpty());
     EXPECT_EQ(runtime.whitelist(), Whitelist::empty());
-    EXPECT_TRUE(runtime.accounts().isEmpty());
-    EXPECT_FALSE(runtime.rateLimit());
+    EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
+    EXPECT_FALSE(runtime.accountService().rateLimit());
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
     // Nothing was written over the missing catalog.
     EXPECT_FALSE(QFile::exists(f.statePath(u"projects.json"_s)));

@@ -87,7 +87,7 @@ TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
     SessionsFixture f;
     Runtime& runtime = f.make();
     std::atomic<int> lookups = 0;
-    runtime.claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
+    runtime.accountService().claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
         ++lookups;
         return std::optional<QString>(executable);
     };
@@ -101,7 +101,7 @@ TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
     runtime.releaseStartupWork();
     // A request made after the stop is not held for later either.
     runtime.holdStartupWork();
-    EXPECT_FALSE(runtime.isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
     runtime.releaseStartupWork();
     TestWait::spin(300);
 

@@ -131,7 +131,7 @@ void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const
         FutureOnOwner::onFinished(this, QtConcurrent::run(locateRemoteExecutable), std::move(start));
         return;
     }
-    m_runtime.withClaudeExecutable(std::move(start));
+    m_runtime.accountService().withClaudeExecutable(std::move(start));
 }
 
 void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>& executable,
