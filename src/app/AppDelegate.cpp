@@ -98,8 +98,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    m_runtime->refreshRateLimitIfStale();
-    m_runtime->sendVersionPingIfNeeded();
+    m_runtime->accountService().refreshRateLimitIfStale();
+    m_runtime->usageService().sendVersionPingIfNeeded();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

@@ -2,7 +2,6 @@
 
 #include "runtime/DocumentBoxRetirement.h"
 #include "runtime/Feedback.h"
-#include "runtime/schedules/ScheduleTick.h"
 
 #include <agent/ProjectChat.h>
 #include <core/AppPaths.h>
@@ -46,13 +45,12 @@ QString documentBoxFolder()
 
 Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
                  const QString& rateLimitCacheURL, const QString& accountsURL, QObject* parent)
-    : QObject(parent), m_auditLogger(auditLogger), m_schedulesURL(schedulesURL),
+    : QObject(parent), m_auditLogger(auditLogger),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()),
       m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
-      m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}, m_appStartedAt(Clock::now()),
-      m_scheduleStore(schedulesURL)
+      m_appStartedAt(Clock::now())
 {
     // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
     const Whitelist whitelist = m_whitelistFile.load();
@@ -62,16 +60,9 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
         noteUnreadableStateFile(u"whitelist.json — "_s + *error +
                                 u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
     }
-    // What could be read stays; a damaged accounts file is kept aside by the store before any write.
-    if (auto loaded = m_accountStore.load(); !loaded) {
-        m_auditLogger.log(AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
-        noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
-                                u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
-    }
+    m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(whitelist, this);
     m_whitelist = whitelist;
-    m_accounts = m_accountStore.snapshot();
-    m_activeAccountId = m_accountStore.activeAccountId();
 
     m_slackBotTokenSet = m_secrets.read(u"SLACK_BOT_TOKEN"_s).has_value();
     m_slackAppTokenSet = m_secrets.read(u"SLACK_APP_TOKEN"_s).has_value();
@@ -89,12 +80,8 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
         feedback.chop(1);
     m_feedbackAvailable = !feedback.isEmpty();
 
-    m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
-
-    m_scheduleTick = std::make_unique<ScheduleTick>(m_scheduleStore, m_auditLogger, m_appStartedAt);
-    m_scheduleTick->onEntriesChanged = [this] {
-        assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-    };
+    m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
+    m_usageService = new UsageService(*this, this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -102,23 +89,18 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
 Runtime::~Runtime()
 {
-    // The recorder must not write into a store that goes away with the controller.
-    if (m_usageStore && UsageRecorder::store() == m_usageStore.get())
-        UsageRecorder::setStore(nullptr);
-    // Its worker may still hand answers to this controller: end it while the controller is whole.
-    m_usageStore.reset();
+    // The usage store's worker may still hand answers to the service: end it while the controller is whole.
+    delete m_usageService;
+    m_usageService = nullptr;
 }
 
 void Runtime::installSessionStoreHooks()
 {
     const QPointer<Runtime> weak(this);
     m_agentStore->resolveActiveAccount = [weak]() -> std::optional<AIAccount> {
-        if (!weak || !weak->m_activeAccountId)
+        if (!weak)
             return std::nullopt;
-        for (const AIAccount& account : weak->m_accounts)
-            if (account.id == *weak->m_activeAccountId)
-                return account;
-        return std::nullopt;
+        return weak->m_accountService->activeAccount();
     };
     m_agentStore->resolveEnv = [](const std::optional<AIAccount>& account) {
         return AgentSessionStore::defaultEnvironment(account);
@@ -126,7 +108,7 @@ void Runtime::installSessionStoreHooks()
     m_agentStore->rateLimitSink = [weak](const RateLimitStatus& status,
                                          const std::optional<AIAccount>& account) {
         if (weak)
-            weak->noteRateLimit(status, account);
+            weak->m_accountService->noteRateLimit(status, account);
     };
     m_agentStore->streamNoteSink = [weak](const QString& note) {
         if (weak)
@@ -134,22 +116,12 @@ void Runtime::installSessionStoreHooks()
     };
 }
 
-void Runtime::noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account)
-{
-    const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
-    (void)m_rateLimitCache.save(status, accountId);
-    if (accountId == m_activeAccountId)
-        assign(m_rateLimit, std::optional<RateLimitStatus>(status), &Runtime::rateLimitChanged);
-}
-
 // --- Start and stop -----------------------------------------------------------------------------------
 
 void Runtime::start()
 {
     startAuditWatch(auditWatchInterval);
-    loadSchedules();
-    wireScheduleRunner();
-    startScheduleTick(scheduleTickInterval);
+    m_scheduleSupervisor->start();
 
     // A damaged catalog is named to the user and kept aside before anything replaces it; the rest of the
     // start (usage, the messengers) goes on without the projects.
@@ -161,10 +133,10 @@ void Runtime::start()
     assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
-    configureUsageAtLaunch();
-    observeEngagementForVersionPing();
-    sendVersionPingIfNeeded();
-    pollSurveyIfConfigured();
+    m_usageService->configureUsageAtLaunch();
+    m_usageService->observeEngagementForVersionPing();
+    m_usageService->sendVersionPingIfNeeded();
+    m_usageService->pollSurveyIfConfigured();
 
     m_auditLogger.log(AuditEvent::info(tokenSourcesAuditText()));
     startSlackIfConfigured();
@@ -172,7 +144,7 @@ void Runtime::start()
 
     refreshAuditWriteFailure();
     // Known early, so that the status views and the first scheduled run need not wait for it.
-    withClaudeExecutable([](const std::optional<QString>&) {});
+    m_accountService->withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
     announceUnreadableStateFiles();
 }
@@ -263,19 +235,7 @@ void Runtime::stop()
 
     delete m_auditWatchTimer;
     m_auditWatchTimer = nullptr;
-    delete m_scheduleTickTimer;
-    m_scheduleTickTimer = nullptr;
-
-    qDeleteAll(m_scheduleWatchdogs);
-    m_scheduleWatchdogs.clear();
-    m_pendingScheduleSignals.clear();
-    for (const QUuid& entryId : m_remoteRuns.keys())
-        dropRemoteRun(entryId, true);
-    // Runs no longer listed (one replaced by a newer run and still ending) end too.
-    for (RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
-        if (run->isRunning())
-            run->terminate();
-    assign(m_runningSchedules, QSet<QUuid>(), &Runtime::runningSchedulesChanged);
+    m_scheduleSupervisor->stop();
 
     // The adapters finish stopping on their own; the controller lets go of them at once.
     tearDownSlack();
@@ -288,9 +248,8 @@ bool Runtime::stopSettled() const
         for (const ChildProcess* child : session->findChildren<ChildProcess*>(Qt::FindDirectChildrenOnly))
             if (child->isRunning())
                 return false;
-    for (const RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
-        if (run->isRunning())
-            return false;
+    if (!m_scheduleSupervisor->stopSettled())
+        return false;
     return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
                         [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
 }
@@ -310,57 +269,6 @@ void Runtime::startAuditWatch(std::chrono::milliseconds interval)
 bool Runtime::auditWatchRunning() const
 {
     return m_auditWatchTimer && m_auditWatchTimer->isActive();
-}
-
-void Runtime::startScheduleTick(std::chrono::milliseconds interval)
-{
-    delete m_scheduleTickTimer;
-    m_scheduleTickTimer = new QTimer(this);
-    m_scheduleTickTimer->setInterval(interval);
-    connect(m_scheduleTickTimer, &QTimer::timeout, this, [this] { scheduleTick(Clock::now()); });
-    m_scheduleTickTimer->start();
-}
-
-bool Runtime::scheduleTickRunning() const
-{
-    return m_scheduleTickTimer && m_scheduleTickTimer->isActive();
-}
-
-void Runtime::loadSchedules()
-{
-    if (auto loaded = m_scheduleStore.load(); !loaded) {
-        const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
-        assign(m_scheduleLoadError, std::optional<QString>(error), &Runtime::scheduleLoadErrorChanged);
-        m_auditLogger.log(AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
-        noteUnreadableStateFile(u"schedules.json — "_s + error + u"\n   반복 작업 없이 시작했습니다."_s);
-    } else {
-        assign(m_scheduleLoadError, std::optional<QString>(), &Runtime::scheduleLoadErrorChanged);
-    }
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-}
-
-void Runtime::scheduleTick(const QDateTime& now)
-{
-    if (!scheduleRunner)
-        return;
-    const QList<ScheduleGate::Signal> finishSignals = std::exchange(m_pendingScheduleSignals, {});
-    const QList<ScheduleEntry> admitted = m_scheduleTick->scheduleTick(
-        now, finishSignals, m_runningSchedules, busyScheduleAliases() | remoteBusyAliases(std::nullopt));
-    for (const ScheduleEntry& entry : admitted)
-        scheduleRunner(entry);
-}
-
-QSet<QString> Runtime::busyScheduleAliases() const
-{
-    QSet<QString> aliases;
-    for (const QUuid& id : m_runningSchedules) {
-        const auto sessionId = m_scheduleSessionByEntry.find(id);
-        if (sessionId == m_scheduleSessionByEntry.end())
-            continue;
-        if (const ProjectChat* session = m_agentStore->session(*sessionId))
-            aliases.insert(session->alias());
-    }
-    return aliases;
 }
 
 // --- Audit write-failure banner ----------------------------------------------------------------------
@@ -412,7 +320,7 @@ void Runtime::scanDocumentBoxRetirementNotice()
 
 void Runtime::scanCursorRetirementNotice()
 {
-    const QList<AIAccount> retired = m_accountStore.retiredSnapshot();
+    const QList<AIAccount> retired = m_accountService->accountStore().retiredSnapshot();
     const bool shown = preferences().boolean(u"drovik.cursor.retirementNoticeShown"_s);
     if (retired.isEmpty() || shown)
         return;

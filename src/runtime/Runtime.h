@@ -1,14 +1,14 @@
 #pragma once
-// The application's one controller, on the main thread: owns the stores, the policy engine, the agent
-// sessions, the messenger adapters and every background loop, and publishes the state the views show
-// (one change signal per field).
+// The application's root controller, on the main thread: owns the stores, the policy engine, the agent
+// sessions, the messenger adapters and the services cut along their seams (scheduled runs, usage,
+// accounts), keeps start and stop, the start-up holds, the audit banner and the notices, and publishes the
+// state the views show (one change signal per field).
 
+#include "runtime/AccountService.h"
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
-#include "runtime/schedules/RemoteControlRun.h"
-#include "runtime/schedules/ScheduleEntry.h"
-#include "runtime/schedules/ScheduleGate.h"
-#include "runtime/schedules/ScheduleStore.h"
+#include "runtime/UsageService.h"
+#include "runtime/schedules/ScheduleSupervisor.h"
 
 #include <agent/AgentPermissionMode.h>
 #include <agent/AgentSessionStore.h>
@@ -59,7 +59,6 @@ class Preferences;
 class ProjectChat;
 class QNetworkAccessManager;
 class QTimer;
-class ScheduleTick;
 class SlackSocketAdapter;
 class TelegramBotAdapter;
 class UsageStore;
@@ -68,7 +67,6 @@ class Runtime : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds auditWatchInterval{30'000};
-    static constexpr std::chrono::milliseconds scheduleTickInterval{30'000};
 
     // `auditLogger` outlives the controller (the application delegate owns both).
     Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QString& schedulesURL,
@@ -89,6 +87,8 @@ public:
     // last release lets it run.
     void holdStartupWork();
     void releaseStartupWork();
+    // Runs `work` from the event loop, once no hold is left.
+    void afterStartupHolds(std::function<void()> work) const;
 
     // --- Audit write-failure banner -------------------------------------------------------------------
     void refreshAuditWriteFailure();
@@ -96,19 +96,6 @@ public:
     // (Re)starts the loop that republishes the banner state every `interval`.
     void startAuditWatch(std::chrono::milliseconds interval);
     bool auditWatchRunning() const;
-    bool scheduleTickRunning() const;
-
-    // --- Schedules ---------------------------------------------------------------------------------------
-    // Reads schedules.json and publishes the entries and the load error.
-    void loadSchedules();
-    // One tick at `now`; does nothing until a runner is installed.
-    void scheduleTick(const QDateTime& now);
-    // Starts one scheduled run; installed by start() once the run supervisor exists.
-    std::function<void(const ScheduleEntry&)> scheduleRunner;
-    ScheduleStore& scheduleStore() { return m_scheduleStore; }
-    QList<ScheduleGate::Signal> pendingScheduleSignals() const { return m_pendingScheduleSignals; }
-    // Queues a finish signal for the next tick.
-    void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
 
     // --- Retired features' one-time notices ------------------------------------------------------------
     void revealDocumentBoxFolder();
@@ -117,82 +104,27 @@ public:
     void dismissCursorRetirementNotice();
     // The preferences the notice flags live in; the shared store unless a test gives its own.
     void setPreferences(Preferences* preferences) { m_preferences = preferences; }
+    Preferences& preferences() const;
 
     // --- Owned parts ------------------------------------------------------------------------------------
     AuditLogger& auditLogger() const { return m_auditLogger; }
     AgentSessionStore* agentStore() const { return m_agentStore; }
     PolicyEngine* policy() const { return m_policy; }
     ProjectCatalog& catalog() { return m_catalog; }
-    AccountStore& accountStore() { return m_accountStore; }
     const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
     const CompositeSecretStore& secrets() const { return m_secrets; }
-    const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
-    const QString& schedulesURL() const { return m_schedulesURL; }
+    // Accounts, the CLI lookup, the active account's rate limit and the accounts' profiles.
+    AccountService& accountService() const { return *m_accountService; }
+    // Scheduled and Remote Control runs: schedules.json, the tick, the runs and their messenger threads.
+    ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
 
     // Installed by the main window each time it is shown.
     std::function<void()> openMainWindow;
     std::function<void(const QString& alias)> openIssuesWindow;
 
-    // Caches the status and publishes it when it belongs to the active account.
-    void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
-
-    // --- Accounts, rate limits, projects, sessions, hand-offs, usage, version ping and survey -----------
-    // `unknown`: the account has no configuration folder of its own, so there is nothing to check.
-    enum class AccountLoginState { loggedIn, needsLogin, unknown };
+    // --- Projects, sessions and hand-offs -------------------------------------------------------------
     enum class ResumeDeleteOutcome { trashed, inUse, failed };
-    static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
-    static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
-
-    // Adds an account. It becomes the active one only once it has logged in, and only when the default
-    // folder was active: until then the previous account stays in use.
-    std::optional<AIAccount> addClaudeAccount(const QString& label);
-    // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
-    // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
-    // (and, for the missing terminal, in an alert with the command to run by hand).
-    void loginAccount(const AIAccount& account);
-    // Why the account's last login did not complete, in Korean with what to do.
-    std::optional<QString> accountLoginProblem(const QString& id) const;
-    // Where the login terminal leaves the CLI's exit status once it has ended.
-    static QString loginStatusPath(const AIAccount& account);
-    // What to type in a terminal to log the account in by hand.
-    static QString manualLoginCommand(const AIAccount& account);
-    static constexpr std::chrono::milliseconds loginWatchInterval{500};
-    static constexpr std::chrono::hours loginWatchLimit{1};
-    bool setActiveAccount(const std::optional<QString>& id);
-    bool removeAccount(const QString& id);
-    void refreshAccounts();
-    std::optional<AIAccount> activeAccount() const;
-    // Both end when the report's result is published (`rateLimitFetching` falls back to false).
-    void refreshRateLimitIfStale();
-    void refreshRateLimitFromAPI();
-    // Whether the `claude` executable was found. Never waits: the one lookup (which may ask the login shell)
-    // runs off the main thread, started by start() or the first call; until it answers this is false and
-    // `claudeLookupPending` true, and `claudeInstalledChanged` tells when the answer is there.
-    bool isClaudeInstalled() const;
-    bool claudeLookupPending() const;
-    // Whether a usage report can be asked for: the CLI was found.
-    bool canFetchRateLimit() const { return isClaudeInstalled(); }
-    // The active account's profile from the CLI's account file, read off the main thread: absent while
-    // `activeAccountProfileLoading` (the first call starts the read); `activeAccountProfileChanged` tells
-    // when it is in.
-    std::optional<AccountProfile> activeAccountProfile();
-    bool activeAccountProfileLoading() const { return m_profileReads.contains(profileKey(activeAccount())); }
-    // Any account's profile (none: the default folder) through the same cache, read off the main thread on
-    // a miss: absent while `accountProfileLoading`; `profileCacheChanged` tells when a read is in.
-    std::optional<AccountProfile> accountProfile(const std::optional<AIAccount>& account);
-    bool accountProfileLoading(const std::optional<AIAccount>& account) const
-    {
-        return m_profileReads.contains(profileKey(account));
-    }
-    bool activeAccountNeedsLogin() const;
-    static AccountLoginState loginState(const AIAccount& account);
-    // The terminal command of an account's login: the CLI run with the account's folder, after two lines
-    // naming the account; the folder goes in the environment, never into shell text.
-    static QStringList loginCommand(const AIAccount& account);
-    static QMap<QString, QString> loginEnvironment(const AIAccount& account);
-    // Where the CLI is looked up; empty: ClaudeCLI::executableURL. Tests point it at a stand-in.
-    std::function<std::optional<QString>()> claudeExecutableLookup;
 
     // These answer whether the change was saved; a failed save changes nothing and is reported.
     bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
@@ -222,26 +154,8 @@ public:
     QFuture<ProjectChat*> resumeSession(const ResumableSession& resumable);
     ResumeDeleteOutcome deleteResumableSession(const ResumableSession& resumable);
 
-    void configureUsageAtLaunch();
-    void maybeShowUsageNotice();
-    // Where the statistics window is opened from: the tray menu, or the main window's menu on a desktop
-    // without a tray.
-    static QString usageNoticeBody(bool trayAvailable = true);
-    void rollUpUsage();
-    void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
-    bool usageRollupTickRunning() const;
-    UsageStore* usageStore() const { return m_usageStore.get(); }
-    void observeEngagementForVersionPing();
-    void sendVersionPingIfNeeded();
-    static QString versionPingChannel() { return QStringLiteral("release"); }
-    std::optional<QUrl> versionPingEndpoint() const;
-    void pollSurveyIfConfigured();
-    void presentSurveyIfNeeded(const QList<SurveyEntry>& entries);
-    QSet<QString> surveysSeen() const;
-    void markSurveySeen(const QString& id);
-    void openVetted(const QString& address);
-    static QString todayString();
-    static QString appVersion();
+    // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
+    UsageService& usageService() const { return *m_usageService; }
     // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
     // Installed by the application: whether the desktop shows a tray; empty counts as shown.
@@ -252,19 +166,13 @@ public:
     // State files that existed but could not be read at construction or start, one Korean line each
     // naming the file, why and what the application does instead; shown once as an alert after start.
     const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
+    void noteUnreadableStateFile(const QString& line);
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
 private:
-    void refreshRateLimitIfStaleWith(bool installed);
-    void finishRateLimitRefresh(const std::optional<QString>& requestedId,
-                                const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
     std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
-    QNetworkAccessManager& network();
-
-    QNetworkAccessManager* m_network = nullptr;
-    bool m_engagementObserved = false;
 
 public:
     // --- Published state --------------------------------------------------------------------------------
@@ -282,8 +190,6 @@ public:
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
     Whitelist whitelist() const { return m_whitelist; }
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
-    const QList<AIAccount>& accounts() const { return m_accounts; }
-    std::optional<QString> activeAccountId() const { return m_activeAccountId; }
     bool slackBotTokenSet() const { return m_slackBotTokenSet; }
     bool slackAppTokenSet() const { return m_slackAppTokenSet; }
     bool telegramConnected() const { return m_telegramConnected; }
@@ -298,22 +204,11 @@ public:
     QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
     void setOpenIssueAliases(const QSet<QString>& aliases);
     QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
-    // In-app sessions started by scheduled runs (not published).
-    QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
     void setOpenVersionAliases(const QSet<QString>& aliases);
     std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
     bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
     void setScheduleWindowOpen(bool open);
-    const QList<ScheduleEntry>& schedules() const { return m_schedules; }
-    std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
-    QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
-    QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
-    std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
-    std::optional<UsageAttribution> usageAttribution() const { return m_usageAttribution; }
-    std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
-    bool usageLookupFoundNoSubscription() const { return m_usageLookupFoundNoSubscription; }
-    bool rateLimitFetching() const { return m_rateLimitFetching; }
     QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
     void setCursorRetirementLabels(const QStringList& labels);
     std::optional<QString> documentBoxNoticePath() const { return m_documentBoxNoticePath; }
@@ -325,8 +220,6 @@ signals:
     void slackConnectedChanged();
     void whitelistChanged();
     void catalogEntriesChanged();
-    void accountsChanged();
-    void activeAccountIdChanged();
     void slackBotTokenSetChanged();
     void slackAppTokenSetChanged();
     void telegramConnectedChanged();
@@ -343,52 +236,29 @@ signals:
     void openVersionAliasesChanged();
     void issueSelectionRequestChanged();
     void scheduleWindowOpenChanged();
-    void schedulesChanged();
-    void scheduleLoadErrorChanged();
-    void scheduleSessionByEntryChanged();
-    void runningSchedulesChanged();
-    void rateLimitChanged();
-    void usageAttributionChanged();
-    void rateLimitFetchErrorChanged();
-    void usageLookupFoundNoSubscriptionChanged();
-    void rateLimitFetchingChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
-    void claudeInstalledChanged();
-    void activeAccountProfileChanged();
-    // A profile read came in, or the cache was emptied.
-    void profileCacheChanged();
-    // A login completed or did not: the problems and the login badges may read differently.
-    void accountLoginsChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
 
     void installSessionStoreHooks();
-    void startScheduleTick(std::chrono::milliseconds interval);
-    QSet<QString> busyScheduleAliases() const;
-    Preferences& preferences() const;
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
-    // Calls `then` with the executable once the lookup has answered: at once when it has already.
-    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
-    void beginClaudeLookup() const;
-    // Runs `work` from the event loop, once no hold is left.
-    void afterStartupHolds(std::function<void()> work) const;
 
     // Construction inputs and owned stores.
     AuditLogger& m_auditLogger;
-    QString m_schedulesURL;
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
     WhitelistFile m_whitelistFile;
     ProjectCatalog m_catalog;
-    AccountStore m_accountStore;
-    RateLimitCache m_rateLimitCache;
     PolicyEngine* m_policy = nullptr;
     AgentSessionStore* m_agentStore = nullptr;
     Preferences* m_preferences = nullptr;
     QDateTime m_appStartedAt;
+    ScheduleSupervisor* m_scheduleSupervisor = nullptr;
+    UsageService* m_usageService = nullptr;
+    AccountService* m_accountService = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
@@ -396,8 +266,6 @@ private:
     bool m_slackConnected = false;
     Whitelist m_whitelist;
     QList<ProjectCatalogEntry> m_catalogEntries;
-    QList<AIAccount> m_accounts;
-    std::optional<QString> m_activeAccountId;
     bool m_slackBotTokenSet = false;
     bool m_slackAppTokenSet = false;
     bool m_telegramConnected = false;
@@ -415,62 +283,20 @@ private:
     QSet<QString> m_openVersionAliases;
     std::optional<IssueSelectionRequest> m_issueSelectionRequest;
     bool m_scheduleWindowOpen = false;
-    QList<ScheduleEntry> m_schedules;
-    std::optional<QString> m_scheduleLoadError;
-    QHash<QUuid, QUuid> m_scheduleSessionByEntry;
-    QSet<QUuid> m_runningSchedules;
-    std::optional<RateLimitStatus> m_rateLimit;
-    std::optional<UsageAttribution> m_usageAttribution;
-    std::optional<QString> m_rateLimitFetchError;
-    bool m_usageLookupFoundNoSubscription = false;
-    bool m_rateLimitFetching = false;
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
-    // The executable lookup's answer once there, and the callers waiting for it.
-    mutable std::optional<std::optional<QString>> m_claudeExecutable;
-    mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
     int m_startupHolds = 0;
     bool m_stopped = false;
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
-    void noteUnreadableStateFile(const QString& line);
     void announceUnreadableStateFiles();
 
     // Editors' save actions by file path.
     QHash<QString, std::function<void()>> m_editorFlushers;
 
-    // Usage store and its roll-up loop (opened by start(); not touched by stop()).
-    std::unique_ptr<UsageStore> m_usageStore;
-    QTimer* m_usageTickTimer = nullptr;
-    int m_lastUsageFailureCount = 0;
-
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
-
-    // Schedules. Seam: the Remote Control runs join here when their type lands.
-    ScheduleStore m_scheduleStore;
-    std::unique_ptr<ScheduleTick> m_scheduleTick;
-    QList<ScheduleGate::Signal> m_pendingScheduleSignals;
-    QSet<QUuid> m_schedulePostedSomething;
-    QSet<QUuid> m_scheduleSessionIds;
-    QSet<QUuid> m_scheduleTimedOut;
-    QHash<QUuid, QTimer*> m_scheduleWatchdogs;
-    QTimer* m_scheduleTickTimer = nullptr;
-
-    // Accounts.
-    std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
-    QHash<QString, std::optional<AccountProfile>> m_profileCache;
-    // Cache keys whose account file is being read.
-    QSet<QString> m_profileReads;
-    quint64 m_profileGeneration = 0;
-    static QString profileKey(const std::optional<AIAccount>& account);
-    void watchLogin(const AIAccount& account);
-    void setLoginProblem(const QString& id, const std::optional<QString>& problem);
-    // The account to make active once its login appears (added while the default folder was active).
-    std::optional<QString> m_activateOnLogin;
-    QHash<QString, QTimer*> m_loginWatches;
-    QHash<QString, QString> m_loginProblems;
 
     // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
 public:
@@ -552,90 +378,6 @@ private:
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QPointer<MessengerInbox> m_telegramConsume;
     QNetworkAccessManager* m_urlSession = nullptr;
-
-    // --- Scheduled runs: the supervisor, their messenger threads, relay and reports -----------------------
-public:
-    static constexpr std::chrono::seconds scheduleWatchdogTimeout{1800};
-    // The watchdog reads the boot clock this often, so time asleep counts and tests can move the clock.
-    static constexpr std::chrono::milliseconds scheduleWatchdogPoll{1000};
-    static constexpr qsizetype slackPieceLimit = 2800;
-    static constexpr qsizetype telegramPieceLimit = 3800;
-
-    // The schedules window's operations.
-    bool upsertSchedule(const ScheduleEntry& entry);
-    bool removeSchedule(const QUuid& id);
-    bool setScheduleEnabled(const QUuid& id, bool enabled);
-    void runScheduleNow(const QUuid& id);
-    std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
-    bool scheduleSessionOpenable(const ScheduleEntry& entry) const;
-    // `done` runs once the session is presented or nothing was found to open.
-    void openScheduleSession(const ScheduleEntry& entry, Done done = {});
-    // Called when a session closes: drops its schedule marks and any running mark that still points to it.
-    void forgetScheduleSession(const QUuid& sessionId);
-    // Installs `scheduleRunner`; start() calls it.
-    void wireScheduleRunner();
-
-    static std::optional<QString> emptyPromptReason(const ScheduleEntry& entry);
-    static QString safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools);
-    static QString scheduleFailureReason(const ScheduleRunProfile& profile,
-                                         const std::optional<QString>& lastError,
-                                         const std::optional<QString>& errorSubtype, bool erroredResult);
-    static QString scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                        const QDateTime& at);
-    // Pieces of at most the messenger's limit in user-perceived characters, numbered when more than one.
-    static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
-    // The end-of-run report's text; none when there is nothing to report.
-    static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
-                                                     const QString& tally);
-    void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
-                                std::function<void(std::optional<SlackThreadKey>)> done);
-    void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
-                            qint64 denials, const QString& tally);
-
-    // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
-    // another lookup; either runs off the main thread, and the run starts when it has answered.
-    std::function<std::optional<QString>()> locateRemoteExecutable;
-    void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
-                               AgentPermissionMode permission);
-    void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
-                                   const ProjectCatalogEntry& project, AgentPermissionMode permission);
-    static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                              const QUuid& sessionId);
-    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
-    static QString remoteSessionName(const ScheduleEntry& entry);
-    void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
-    void recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
-                                 const QList<ChatMessage>& messages);
-    static QString remoteSummary(const QString& text, qsizetype limit);
-    // Projects with a live Remote Control process, other than `excluding`'s.
-    QSet<QString> remoteBusyAliases(const std::optional<QUuid>& excluding) const;
-    bool remoteRunIsLive(const QUuid& entryId) const;
-    RemoteControlRun* remoteRun(const QUuid& entryId) const { return m_remoteRuns.value(entryId); }
-
-private:
-    // The application's environment with the active account's laid over it, without the child-session mark.
-    QMap<QString, QString> remoteChildEnvironment() const;
-    // Drops the entry's run from the map; its process is terminated only when asked.
-    void dropRemoteRun(const QUuid& entryId, bool terminate);
-    void runSchedule(const ScheduleEntry& entry);
-    void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
-    void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                        const std::optional<SlackThreadKey>& thread, bool ok);
-    QTimer* armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session);
-    void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
-                        bool keepsRemoteRun);
-    void emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
-    void setScheduleRunning(const QUuid& entryId, bool running);
-    void relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
-                            const QString& text);
-    void postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered);
-    // Runs `then` once every relay of the session's replies has tried all its pieces.
-    void whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then);
-
-    QHash<QUuid, int> m_scheduleRelaysInFlight;
-    QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
-    QHash<QUuid, QPointer<RemoteControlRun>> m_remoteRuns;
 };
 
 // In the header: every source file of the controller publishes through it.

@@ -84,7 +84,8 @@ void Runtime::handleIncoming(const IncomingMessage& message, Done done)
     }
 
     const std::optional<QUuid> active = m_activeInAppSessionId;
-    if (!active || !m_agentStore->session(*active) || m_scheduleSessionIds.contains(*active)) {
+    if (!active || !m_agentStore->session(*active) ||
+        m_scheduleSupervisor->scheduleSessionIds().contains(*active)) {
         reportUnmappedMessage(typed, done);
         return;
     }
@@ -143,7 +144,7 @@ std::optional<InAppTarget> Runtime::resolveInAppTarget(const IncomingMessage& me
         m_activeTelegramSession.contains(message.thread.channelId)
             ? std::optional<SlackThreadKey>(m_activeTelegramSession.value(message.thread.channelId))
             : std::nullopt,
-        m_scheduleSessionIds);
+        m_scheduleSupervisor->scheduleSessionIds());
 }
 
 std::optional<InAppTarget> Runtime::telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,

@@ -139,7 +139,7 @@ bool Runtime::removeProject(const QString& alias)
         session->stop();
         if (session->threadKey())
             disconnectSessionFromMessenger(session);
-        forgetScheduleSession(session->id());
+        m_scheduleSupervisor->forgetScheduleSession(session->id());
     }
     m_agentStore->removeSessions(alias);
     return true;
@@ -158,7 +158,7 @@ void Runtime::closeSession(ProjectChat* session)
     session->stop();
     if (session->threadKey())
         disconnectSessionFromMessenger(session);
-    forgetScheduleSession(session->id());
+    m_scheduleSupervisor->forgetScheduleSession(session->id());
     m_agentStore->remove(session->id());
     m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
 }
@@ -393,7 +393,7 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
         this, read, [this, promise, resumable, entry = *entry](const ResumeRead& result) {
             Runtime& self = *this;
             // The account on screen, the default folder included: the panel listed that folder's transcripts.
-            const std::optional<AIAccount> account = self.activeAccount();
+            const std::optional<AIAccount> account = self.m_accountService->activeAccount();
             const QString title =
                 AgentSessionStore::resolveResumeTitle(resumable, result.messages, result.firstUserMessage);
             const QMap<QString, QString> env = self.m_agentStore->resolveEnv
@@ -432,7 +432,7 @@ Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSess
     // Transcripts live under the default folder or under an account's own folder; each is a root the
     // file may be trashed from, and nothing outside them.
     QStringList roots{ClaudeSessionHistory::projectsRoot()};
-    for (const AIAccount& account : m_accounts)
+    for (const AIAccount& account : m_accountService->accounts())
         if (account.configDirPath)
             roots.append(ClaudeSessionHistory::projectsRoot(account.configDirPath));
     for (const QString& root : roots) {

@@ -122,7 +122,9 @@ protected:
     {
         Runtime& runtime = app.delegate().runtime();
         runtime.presentAlert = [](const QString&, const QString&, const QStringList&) { return 0; };
-        runtime.claudeExecutableLookup = [cli = m_cli] { return std::optional<QString>(cli); };
+        runtime.accountService().claudeExecutableLookup = [cli = m_cli] {
+            return std::optional<QString>(cli);
+        };
         app.launch();
         runtime.upsertCatalogEntry(m_project);
 

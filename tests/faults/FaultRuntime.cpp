@@ -40,7 +40,7 @@ Runtime& FaultRuntime::make()
         alerts.append(title + u"\n"_s + text);
         return 0;
     };
-    runtime->loadSchedules();
+    runtime->scheduleSupervisor().loadSchedules();
     (void)runtime->catalog().load();
     return *runtime;
 }

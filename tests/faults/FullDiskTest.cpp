@@ -119,20 +119,20 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
     const QByteArray schedulesBefore = TempHome::readFile(f.statePath(u"schedules.json"_s));
     const QByteArray catalogBefore = TempHome::readFile(f.statePath(u"projects.json"_s));
     Runtime& runtime = f.make();
-    const QList<ScheduleEntry> listed = runtime.schedules();
+    const QList<ScheduleEntry> listed = runtime.scheduleSupervisor().schedules();
     ASSERT_EQ(listed.size(), 1);
     const ScheduleEntry evening = dailyEntry(u"저녁 정리"_s);
 
     disk.fill(0);
-    EXPECT_FALSE(runtime.upsertSchedule(evening));
-    EXPECT_FALSE(runtime.removeSchedule(morning.id));
-    EXPECT_FALSE(runtime.setScheduleEnabled(morning.id, false));
+    EXPECT_FALSE(runtime.scheduleSupervisor().upsertSchedule(evening));
+    EXPECT_FALSE(runtime.scheduleSupervisor().removeSchedule(morning.id));
+    EXPECT_FALSE(runtime.scheduleSupervisor().setScheduleEnabled(morning.id, false));
     EXPECT_FALSE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
     EXPECT_FALSE(runtime.setProjectColor(u"web"_s, u"#FF0000"_s));
     EXPECT_FALSE(runtime.removeProject(u"web"_s));
 
-    EXPECT_EQ(runtime.schedules(), listed);
-    EXPECT_EQ(runtime.scheduleStore().entries(), listed);
+    EXPECT_EQ(runtime.scheduleSupervisor().schedules(), listed);
+    EXPECT_EQ(runtime.scheduleSupervisor().scheduleStore().entries(), listed);
     EXPECT_EQ(runtime.catalog().entries(), QList<ProjectCatalogEntry>{web});
     EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), schedulesBefore);
     EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), catalogBefore);
@@ -142,17 +142,17 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
 
     // The tick only runs what the store holds: the unsaved schedule never runs.
     QList<QString> ran;
-    runtime.scheduleRunner = [&](const ScheduleEntry& entry) { ran.append(entry.name); };
-    runtime.scheduleTick(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 10), Qt::UTC));
+    runtime.scheduleSupervisor().scheduleRunner = [&](const ScheduleEntry& entry) { ran.append(entry.name); };
+    runtime.scheduleSupervisor().scheduleTick(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 10), Qt::UTC));
     EXPECT_FALSE(ran.contains(u"저녁 정리"_s));
 
     disk.release();
-    EXPECT_TRUE(runtime.upsertSchedule(evening));
+    EXPECT_TRUE(runtime.scheduleSupervisor().upsertSchedule(evening));
     EXPECT_TRUE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
-    EXPECT_EQ(runtime.schedules().size(), 2);
+    EXPECT_EQ(runtime.scheduleSupervisor().schedules().size(), 2);
     EXPECT_EQ(runtime.catalogEntries().size(), 2);
     Runtime& again = f.make();
-    EXPECT_EQ(again.schedules().size(), 2);
+    EXPECT_EQ(again.scheduleSupervisor().schedules().size(), 2);
     EXPECT_EQ(again.catalog().entries().size(), 2);
 }
 

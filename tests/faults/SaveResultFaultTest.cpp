@@ -69,9 +69,9 @@ void seedCatalog(FaultRuntime& f)
 bool listsOnly(Runtime& r, const QList<QUuid>& ids)
 {
     QList<QUuid> listed, stored;
-    for (const ScheduleEntry& e : r.schedules())
+    for (const ScheduleEntry& e : r.scheduleSupervisor().schedules())
         listed << e.id;
-    for (const ScheduleEntry& e : r.scheduleStore().entries())
+    for (const ScheduleEntry& e : r.scheduleSupervisor().scheduleStore().entries())
         stored << e.id;
     return listed == ids && stored == ids;
 }
@@ -93,21 +93,23 @@ QList<Change> changes()
                     r.policy()->whitelist() == slackUsers({u"U1"_s, u"U2"_s});
          }},
         {"schedule added", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.upsertSchedule(kEvening); },
+         [](Runtime& r) { return r.scheduleSupervisor().upsertSchedule(kEvening); },
          [](Runtime& r) {
              return listsOnly(r, {kMorning.id, kEvening.id});
          },
          [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
         {"schedule removed", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.removeSchedule(kMorning.id); },
+         [](Runtime& r) { return r.scheduleSupervisor().removeSchedule(kMorning.id); },
          [](Runtime& r) { return listsOnly(r, {}); }, [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
         {"schedule switched off", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.setScheduleEnabled(kMorning.id, false); },
+         [](Runtime& r) { return r.scheduleSupervisor().setScheduleEnabled(kMorning.id, false); },
          [](Runtime& r) {
-             return !r.schedules().at(0).isEnabled && !r.scheduleStore().entries().at(0).isEnabled;
+             return !r.scheduleSupervisor().schedules().at(0).isEnabled &&
+                    !r.scheduleSupervisor().scheduleStore().entries().at(0).isEnabled;
          },
          [](Runtime& r) {
-             return r.schedules().at(0).isEnabled && r.scheduleStore().entries().at(0).isEnabled;
+             return r.scheduleSupervisor().schedules().at(0).isEnabled &&
+                    r.scheduleSupervisor().scheduleStore().entries().at(0).isEnabled;
          }},
         {"project added", u"projects.json"_s, seedCatalog,
          [](Runtime& r) { return r.upsertCatalogEntry(kApi); },
@@ -127,13 +129,19 @@ QList<Change> changes()
          [](Runtime& r) { return r.catalog().entries().isEmpty() && r.catalogEntries().isEmpty(); },
          [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
         {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.addClaudeAccount(u"회사"_s).has_value(); },
+         [](Runtime& r) { return r.accountService().addClaudeAccount(u"회사"_s).has_value(); },
          [](Runtime& r) {
              // Listed and stored; the default folder stays in use until the account has logged in.
-             return r.accounts().size() == 1 && r.accountStore().accounts().size() == 1 &&
-                    !r.activeAccountId() && !r.accountStore().activeAccountId();
+             return r.accountService().accounts().size() == 1 &&
+                    r.accountService().accountStore().accounts().size() == 1 &&
+                    !r.accountService().activeAccountId() &&
+                    !r.accountService().accountStore().activeAccountId();
          },
-         [](Runtime& r) { return r.accounts().isEmpty() && r.accountStore().accounts().isEmpty(); }, true},
+         [](Runtime& r) {
+             return r.accountService().accounts().isEmpty() &&
+                    r.accountService().accountStore().accounts().isEmpty();
+         },
+         true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
          [](Runtime& r) { return r.setSlackDisabled(true); }, [](Runtime& r) { return r.slackDisabled(); },
          [](Runtime& r) { return !r.slackDisabled(); }},

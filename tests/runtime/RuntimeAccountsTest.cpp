@@ -41,16 +41,16 @@ struct AccountsFixture : RuntimeFixture {
         Runtime& runtime = make();
         const std::optional<QString> executable =
             installed ? std::optional<QString>(fake.executable()) : std::nullopt;
-        runtime.claudeExecutableLookup = [executable] { return executable; };
+        runtime.accountService().claudeExecutableLookup = [executable] { return executable; };
         // The lookup runs off the main thread; a started controller has its answer before anyone asks.
-        runtime.isClaudeInstalled();
-        EXPECT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }));
+        runtime.accountService().isClaudeInstalled();
+        EXPECT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }));
         return runtime;
     }
 
     bool refreshEnds(Runtime& runtime)
     {
-        return TestWait::until([&] { return !runtime.rateLimitFetching(); }, 15000);
+        return TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }, 15000);
     }
 
     FakeClaude fake;
@@ -64,7 +64,7 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     AccountsFixture f;
     Runtime& runtime = f.make();
 
-    const auto first = runtime.addClaudeAccount(u"   "_s);
+    const auto first = runtime.accountService().addClaudeAccount(u"   "_s);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->label, u"Claude 계정"_s);
     EXPECT_EQ(first->providerRaw, u"claude"_s);
@@ -72,20 +72,21 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     EXPECT_EQ(*first->configDirPath, QDir(AppPaths::accountsDir()).filePath(first->id));
     EXPECT_TRUE(QFileInfo(*first->configDirPath).isDir());
     EXPECT_EQ(QFileInfo(*first->configDirPath).permissions() & 0x0077, 0) << "the folder is private";
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "not logged in yet: the default folder stays";
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt)
+        << "not logged in yet: the default folder stays";
 
-    const auto second = runtime.addClaudeAccount(u" 회사 "_s);
+    const auto second = runtime.accountService().addClaudeAccount(u" 회사 "_s);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->label, u"회사"_s);
-    runtime.setActiveAccount(first->id);
-    EXPECT_EQ(runtime.activeAccountId(), first->id);
-    EXPECT_EQ(runtime.accounts(), (QList<AIAccount>{*first, *second}));
+    runtime.accountService().setActiveAccount(first->id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), first->id);
+    EXPECT_EQ(runtime.accountService().accounts(), (QList<AIAccount>{*first, *second}));
 
     // What was published is what a fresh controller reads back.
     f.runtime.reset();
     Runtime& reread = f.make();
-    EXPECT_EQ(reread.accounts(), (QList<AIAccount>{*first, *second}));
-    EXPECT_EQ(reread.activeAccountId(), first->id);
+    EXPECT_EQ(reread.accountService().accounts(), (QList<AIAccount>{*first, *second}));
+    EXPECT_EQ(reread.accountService().activeAccountId(), first->id);
     EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
                                            u"info\tAI 계정 추가: '회사' (claude)"_s,
                                            u"info\tAI 활성 계정 → "_s + first->id}));
@@ -102,8 +103,8 @@ TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
         alerts.append(text);
         return 0;
     };
-    EXPECT_EQ(runtime.addClaudeAccount(u"A"_s), std::nullopt);
-    EXPECT_TRUE(runtime.accounts().isEmpty());
+    EXPECT_EQ(runtime.accountService().addClaudeAccount(u"A"_s), std::nullopt);
+    EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
     // The folder in the file's place was already named when the controller was built.
     ASSERT_EQ(f.auditLines().size(), 2);
     EXPECT_TRUE(f.auditLines().first().startsWith(u"systemError\tSYS ERR accounts load failed: "_s))
@@ -120,32 +121,32 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
     const QDateTime now = Clock::now();
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
     ASSERT_TRUE(cache.save(statusAt(0.5, now), b.id));
     ASSERT_TRUE(cache.save(statusAt(0.9, now), std::nullopt));
 
-    runtime.setActiveAccount(b.id);
-    EXPECT_EQ(runtime.activeAccountId(), b.id);
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.5);
-    EXPECT_EQ(runtime.activeAccount(), b);
+    runtime.accountService().setActiveAccount(b.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), b.id);
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.5);
+    EXPECT_EQ(runtime.accountService().activeAccount(), b);
 
     // A session of the non-active account reports: its cache entry changes, the published figure does not.
-    runtime.noteRateLimit(statusAt(0.7, now), a);
+    runtime.accountService().noteRateLimit(statusAt(0.7, now), a);
     EXPECT_EQ(cache.load(a.id)->windows.first().utilization, 0.7);
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.5);
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.5);
 
-    runtime.removeAccount(b.id);
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
-    EXPECT_EQ(runtime.accounts(), QList<AIAccount>{a});
-    ASSERT_TRUE(runtime.rateLimit()) << "the default folder's cached status";
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.9);
+    runtime.accountService().removeAccount(b.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().accounts(), QList<AIAccount>{a});
+    ASSERT_TRUE(runtime.accountService().rateLimit()) << "the default folder's cached status";
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.9);
     EXPECT_TRUE(QFileInfo(*b.configDirPath).isDir()) << "the account's folder stays on disk";
 
-    runtime.setActiveAccount(std::nullopt);
+    runtime.accountService().setActiveAccount(std::nullopt);
     const QStringList lines = f.auditLines();
     EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id, u"info\tAI 계정 삭제: "_s + b.id,
                                          u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
@@ -156,21 +157,23 @@ TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
     AccountsFixture f;
     f.fake.setScript(kUsageReport);
     Runtime& runtime = f.makeWithCli();
-    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
-    runtime.setActiveAccount(a.id);
+    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    runtime.accountService().setActiveAccount(a.id);
 
-    runtime.refreshRateLimitIfStale();
-    EXPECT_TRUE(runtime.rateLimitFetching());
+    runtime.accountService().refreshRateLimitIfStale();
+    EXPECT_TRUE(runtime.accountService().rateLimitFetching());
     ASSERT_TRUE(f.refreshEnds(runtime));
     ASSERT_EQ(f.fake.runCount(), 1);
     EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *a.configDirPath);
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
-    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
-    ASSERT_TRUE(runtime.usageAttribution());
-    EXPECT_EQ(runtime.usageAttribution()->groups.first().lines, QStringList{u"Long sessions"_s});
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(), std::nullopt);
+    ASSERT_TRUE(runtime.accountService().usageAttribution());
+    EXPECT_EQ(runtime.accountService().usageAttribution()->groups.first().lines,
+              QStringList{u"Long sessions"_s});
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
-    EXPECT_EQ(cache.load(a.id), runtime.rateLimit()) << "kept in rate-limits.json under the account";
+    EXPECT_EQ(cache.load(a.id), runtime.accountService().rateLimit())
+        << "kept in rate-limits.json under the account";
     EXPECT_EQ(QFileInfo(f.statePath(u"rate-limits.json"_s)).permissions() & 0x0077, 0);
 }
 
@@ -194,7 +197,7 @@ TEST(RuntimeAccounts, ActivationsRefreshAtMostOnceAMinute)
     };
     for (const Step& step : steps) {
         f.clock.advanceSeconds(step.advanceSeconds);
-        runtime.refreshRateLimitIfStale();
+        runtime.accountService().refreshRateLimitIfStale();
         ASSERT_TRUE(f.refreshEnds(runtime));
         EXPECT_EQ(f.fake.runCount(), step.runsAfter) << step.why;
     }
@@ -202,9 +205,9 @@ TEST(RuntimeAccounts, ActivationsRefreshAtMostOnceAMinute)
     // An activation while a refresh runs starts none.
     f.fake.setScript({u"sleep 400"_s, kUsageReport.first()});
     f.clock.advanceSeconds(120);
-    runtime.refreshRateLimitFromAPI();
-    runtime.refreshRateLimitIfStale();
-    runtime.refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitIfStale();
+    runtime.accountService().refreshRateLimitFromAPI();
     ASSERT_TRUE(f.refreshEnds(runtime));
     TestWait::spin(100);
     EXPECT_EQ(f.fake.runCount(), 4);
@@ -215,23 +218,24 @@ TEST(RuntimeAccounts, AReportWithoutLimitsAsksForLoginUntilTheNextGoodOne)
     AccountsFixture f;
     f.fake.setScript({u"out Nothing to see here"_s});
     Runtime& runtime = f.makeWithCli();
-    runtime.noteRateLimit(statusAt(0.3, Clock::now()), std::nullopt);
+    runtime.accountService().noteRateLimit(statusAt(0.3, Clock::now()), std::nullopt);
 
-    runtime.refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitFromAPI();
     ASSERT_TRUE(f.refreshEnds(runtime));
-    EXPECT_EQ(runtime.rateLimitFetchError(),
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(),
               u"구독 사용량을 읽지 못했습니다 — 이 계정이 로그인돼 있는지 확인하세요"_s);
-    EXPECT_TRUE(runtime.usageLookupFoundNoSubscription());
-    EXPECT_TRUE(runtime.activeAccountNeedsLogin());
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.3) << "the last good figure stays";
+    EXPECT_TRUE(runtime.accountService().usageLookupFoundNoSubscription());
+    EXPECT_TRUE(runtime.accountService().activeAccountNeedsLogin());
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.3)
+        << "the last good figure stays";
 
     f.fake.setScript(kUsageReport);
-    runtime.refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitFromAPI();
     ASSERT_TRUE(f.refreshEnds(runtime));
-    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
-    EXPECT_FALSE(runtime.usageLookupFoundNoSubscription());
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(), std::nullopt);
+    EXPECT_FALSE(runtime.accountService().usageLookupFoundNoSubscription());
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_FALSE(f.fake.env(2).contains(u"CLAUDE_CONFIG_DIR"_s) &&
                  f.fake.env(2).value(u"CLAUDE_CONFIG_DIR"_s).toString().startsWith(AppPaths::accountsDir()))
         << "the default account runs without an account folder";
@@ -241,16 +245,16 @@ TEST(RuntimeAccounts, WithoutTheCliOnlyADirectRefreshSaysSo)
 {
     AccountsFixture f;
     Runtime& runtime = f.makeWithCli(false);
-    EXPECT_FALSE(runtime.isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
 
-    runtime.refreshRateLimitIfStale();
-    EXPECT_FALSE(runtime.rateLimitFetching());
-    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+    runtime.accountService().refreshRateLimitIfStale();
+    EXPECT_FALSE(runtime.accountService().rateLimitFetching());
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(), std::nullopt);
 
-    runtime.refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitFromAPI();
     ASSERT_TRUE(f.refreshEnds(runtime));
-    EXPECT_EQ(runtime.rateLimitFetchError(), u"claude CLI를 찾지 못했습니다"_s);
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "no CLI: nothing to log in to";
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(), u"claude CLI를 찾지 못했습니다"_s);
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin()) << "no CLI: nothing to log in to";
 }
 
 TEST(RuntimeAccounts, ALateResultOfAReplacedAccountIsDropped)
@@ -258,67 +262,68 @@ TEST(RuntimeAccounts, ALateResultOfAReplacedAccountIsDropped)
     AccountsFixture f;
     f.fake.setScript({u"sleep 600"_s, kUsageReport.first()});
     Runtime& runtime = f.makeWithCli();
-    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
 
-    runtime.refreshRateLimitFromAPI();
-    runtime.setActiveAccount(b.id);
-    EXPECT_TRUE(runtime.rateLimitFetching()) << "a switch does not touch the running refresh";
+    runtime.accountService().refreshRateLimitFromAPI();
+    runtime.accountService().setActiveAccount(b.id);
+    EXPECT_TRUE(runtime.accountService().rateLimitFetching())
+        << "a switch does not touch the running refresh";
     ASSERT_TRUE(f.refreshEnds(runtime));
     EXPECT_EQ(f.fake.runCount(), 1);
-    EXPECT_EQ(runtime.rateLimit(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().rateLimit(), std::nullopt);
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
     EXPECT_EQ(cache.load(a.id), std::nullopt);
-    EXPECT_EQ(runtime.rateLimitFetchError(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().rateLimitFetchError(), std::nullopt);
 }
 
 TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
-    runtime.setActiveAccount(a.id);
+    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    runtime.accountService().setActiveAccount(a.id);
     AIAccount withoutFolder = a;
     withoutFolder.configDirPath.reset();
 
-    EXPECT_EQ(Runtime::loginState(withoutFolder), Runtime::AccountLoginState::unknown);
-    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::needsLogin);
+    EXPECT_EQ(AccountService::loginState(withoutFolder), AccountService::AccountLoginState::unknown);
+    EXPECT_EQ(AccountService::loginState(a), AccountService::AccountLoginState::needsLogin);
     // The account file is read off the main thread: absent while that runs, then the answer is kept.
-    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
-    EXPECT_TRUE(runtime.activeAccountProfileLoading());
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.activeAccountProfileLoading(); }));
-    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().activeAccountProfile(), std::nullopt);
+    EXPECT_TRUE(runtime.accountService().activeAccountProfileLoading());
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().activeAccountProfileLoading(); }));
+    EXPECT_EQ(runtime.accountService().activeAccountProfile(), std::nullopt);
 
     const QString claudeJson = QDir(*a.configDirPath).filePath(u".claude.json"_s);
     QFile file(claudeJson);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"oauthAccount":{"emailAddress":"a@example.com","displayName":"A"}})");
     file.close();
-    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
-    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt) << "the missing file was cached";
+    EXPECT_EQ(AccountService::loginState(a), AccountService::AccountLoginState::loggedIn);
+    EXPECT_EQ(runtime.accountService().activeAccountProfile(), std::nullopt) << "the missing file was cached";
 
-    EXPECT_FALSE(runtime.activeAccountProfileLoading());
+    EXPECT_FALSE(runtime.accountService().activeAccountProfileLoading());
 
-    runtime.refreshAccounts();
-    QSignalSpy loaded(&runtime, &Runtime::activeAccountProfileChanged);
-    EXPECT_EQ(runtime.activeAccountProfile(), std::nullopt);
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.activeAccountProfileLoading(); }));
+    runtime.accountService().refreshAccounts();
+    QSignalSpy loaded(&runtime.accountService(), &AccountService::activeAccountProfileChanged);
+    EXPECT_EQ(runtime.accountService().activeAccountProfile(), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().activeAccountProfileLoading(); }));
     EXPECT_EQ(loaded.count(), 2) << "loading, then loaded";
-    const auto profile = runtime.activeAccountProfile();
+    const auto profile = runtime.accountService().activeAccountProfile();
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->email, u"a@example.com"_s);
 
     QFile::remove(claudeJson);
     f.home.writeFile(a.configDirPath->mid(f.home.path().size() + 1) + u"/.credentials.json"_s, "{}");
-    EXPECT_EQ(Runtime::loginState(a), Runtime::AccountLoginState::loggedIn);
+    EXPECT_EQ(AccountService::loginState(a), AccountService::AccountLoginState::loggedIn);
 }
 
 TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThread)
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.addClaudeAccount(u"B"_s);
+    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
     auto writeProfile = [](const QString& folder, const QString& email) {
         QFile file(QDir(folder).filePath(u".claude.json"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -327,38 +332,40 @@ TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThre
     writeProfile(*b.configDirPath, u"b@example.com"_s);
     writeProfile(f.home.path(), u"home@example.com"_s);
 
-    QSignalSpy cacheChanged(&runtime, &Runtime::profileCacheChanged);
-    EXPECT_EQ(runtime.accountProfile(b), std::nullopt);
-    EXPECT_TRUE(runtime.accountProfileLoading(b));
-    EXPECT_FALSE(runtime.activeAccountProfileLoading()) << "another account's read is not the active one's";
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(b); }));
+    QSignalSpy cacheChanged(&runtime.accountService(), &AccountService::profileCacheChanged);
+    EXPECT_EQ(runtime.accountService().accountProfile(b), std::nullopt);
+    EXPECT_TRUE(runtime.accountService().accountProfileLoading(b));
+    EXPECT_FALSE(runtime.accountService().activeAccountProfileLoading())
+        << "another account's read is not the active one's";
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().accountProfileLoading(b); }));
     EXPECT_GE(cacheChanged.count(), 1);
-    ASSERT_TRUE(runtime.accountProfile(b));
-    EXPECT_EQ(runtime.accountProfile(b)->email, u"b@example.com"_s);
+    ASSERT_TRUE(runtime.accountService().accountProfile(b));
+    EXPECT_EQ(runtime.accountService().accountProfile(b)->email, u"b@example.com"_s);
 
     // An account without a folder of its own shares the default folder's entry: the home folder's file.
     AIAccount withoutFolder = a;
     withoutFolder.configDirPath.reset();
-    EXPECT_EQ(runtime.accountProfile(std::nullopt), std::nullopt);
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(std::nullopt); }));
-    ASSERT_TRUE(runtime.accountProfile(withoutFolder)) << "read once, kept under one key";
-    EXPECT_EQ(runtime.accountProfile(withoutFolder)->email, u"home@example.com"_s);
-    EXPECT_FALSE(runtime.accountProfileLoading(withoutFolder));
+    EXPECT_EQ(runtime.accountService().accountProfile(std::nullopt), std::nullopt);
+    ASSERT_TRUE(
+        TestWait::until([&] { return !runtime.accountService().accountProfileLoading(std::nullopt); }));
+    ASSERT_TRUE(runtime.accountService().accountProfile(withoutFolder)) << "read once, kept under one key";
+    EXPECT_EQ(runtime.accountService().accountProfile(withoutFolder)->email, u"home@example.com"_s);
+    EXPECT_FALSE(runtime.accountService().accountProfileLoading(withoutFolder));
 
     // Republishing the accounts empties the cache: the next ask reads again.
     cacheChanged.clear();
-    runtime.refreshAccounts();
+    runtime.accountService().refreshAccounts();
     EXPECT_EQ(cacheChanged.count(), 1);
-    EXPECT_EQ(runtime.accountProfile(b), std::nullopt);
-    EXPECT_TRUE(runtime.accountProfileLoading(b));
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountProfileLoading(b); }));
+    EXPECT_EQ(runtime.accountService().accountProfile(b), std::nullopt);
+    EXPECT_TRUE(runtime.accountService().accountProfileLoading(b));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().accountProfileLoading(b); }));
 }
 
 TEST(RuntimeAccounts, ARateLimitCanBeFetchedOnlyWithTheCli)
 {
     for (const bool installed : {true, false}) {
         AccountsFixture f;
-        EXPECT_EQ(f.makeWithCli(installed).canFetchRateLimit(), installed);
+        EXPECT_EQ(f.makeWithCli(installed).accountService().canFetchRateLimit(), installed);
     }
 }
 
@@ -395,8 +402,8 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
     Runtime& runtime = f.make();
 
     const QString label = u"it's \"$(touch pwned)\" `id`"_s;
-    const AIAccount account = *runtime.addClaudeAccount(label);
-    runtime.loginAccount(account);
+    const AIAccount account = *runtime.accountService().addClaudeAccount(label);
+    runtime.accountService().loginAccount(account);
 
     ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }, 10000));
     EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *account.configDirPath);
@@ -413,7 +420,7 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
     // An account without a folder logs in against ~/.claude.
     AIAccount withoutFolder = account;
     withoutFolder.configDirPath.reset();
-    EXPECT_EQ(Runtime::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
+    EXPECT_EQ(AccountService::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
               QDir::homePath() + u"/.claude"_s);
 }
 
@@ -424,30 +431,31 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     f.home.setEnv("TERMINAL", fakeTerminal(f, out).toUtf8());
     f.fake.setScript({u"err Unable to connect to Anthropic services"_s, u"exit 1"_s});
     Runtime& runtime = f.make();
-    const AIAccount account = *runtime.addClaudeAccount(u"새 계정"_s);
-    QSignalSpy logins(&runtime, &Runtime::accountLoginsChanged);
+    const AIAccount account = *runtime.accountService().addClaudeAccount(u"새 계정"_s);
+    QSignalSpy logins(&runtime.accountService(), &AccountService::accountLoginsChanged);
 
-    runtime.loginAccount(account);
+    runtime.accountService().loginAccount(account);
 
-    ASSERT_TRUE(TestWait::until([&] { return runtime.accountLoginProblem(account.id).has_value(); }, 10000));
+    ASSERT_TRUE(TestWait::until(
+        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }, 10000));
     EXPECT_EQ(
-        runtime.accountLoginProblem(account.id),
+        runtime.accountService().accountLoginProblem(account.id),
         u"로그인이 끝나지 않았어요 — claude가 종료 코드 1로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 "
         u"‘로그인’을 다시 누르세요."_s);
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "the account in use stays";
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt) << "the account in use stays";
     EXPECT_TRUE(f.auditLines().contains(
         u"systemError\tSYS ERR login did not complete for '새 계정' (claude exit code 1)"_s));
     EXPECT_TRUE(TempHome::readFile(out).contains("Unable to connect to Anthropic services"));
-    EXPECT_FALSE(QFile::exists(Runtime::loginStatusPath(account)));
+    EXPECT_FALSE(QFile::exists(AccountService::loginStatusPath(account)));
     EXPECT_GE(logins.count(), 1);
 
     // The second try logs in while the CLI runs on: the account is taken up and the problem is gone.
     f.fake.setScript({u"sleep 3000"_s, u"exit 0"_s});
-    runtime.loginAccount(account);
-    EXPECT_EQ(runtime.accountLoginProblem(account.id), std::nullopt);
+    runtime.accountService().loginAccount(account);
+    EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id), std::nullopt);
     ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }, 10000));
     writeLogin(account);
-    ASSERT_TRUE(TestWait::until([&] { return runtime.activeAccountId() == account.id; }));
+    ASSERT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccountId() == account.id; }));
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '새 계정'"_s));
 }
 
@@ -462,30 +470,30 @@ TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
         alerts.append(title + u'|' + text);
         return 0;
     };
-    const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
-    runtime.loginAccount(account);
+    const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
+    runtime.accountService().loginAccount(account);
 
     const QString command = u"CLAUDE_CONFIG_DIR='"_s + *account.configDirPath + u"' claude"_s;
-    EXPECT_EQ(Runtime::manualLoginCommand(account), command);
+    EXPECT_EQ(AccountService::manualLoginCommand(account), command);
     EXPECT_TRUE(
         f.auditLines().contains(u"systemError\tSYS ERR loginAccount failed: no terminal emulator found"_s));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(u"로그인 터미널을 열 수 없어요|터미널 프로그램을 찾지 못했어요"_s))
         << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].contains(u"\n\n"_s + command + u"\n\n"_s)) << alerts[0].toStdString();
-    EXPECT_EQ(runtime.accountLoginProblem(account.id),
+    EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id),
               u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "the account in use stays";
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt) << "the account in use stays";
 
     // Logged in by hand: taken up all the same.
     writeLogin(account);
-    ASSERT_TRUE(TestWait::until([&] { return runtime.activeAccountId() == account.id; }));
-    EXPECT_EQ(runtime.accountLoginProblem(account.id), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccountId() == account.id; }));
+    EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id), std::nullopt);
 
     // A folder with a quote stays one word for the shell.
     AIAccount quoted = account;
     quoted.configDirPath = u"/tmp/it's"_s;
-    EXPECT_EQ(Runtime::manualLoginCommand(quoted), u"CLAUDE_CONFIG_DIR='/tmp/it'\\''s' claude"_s);
+    EXPECT_EQ(AccountService::manualLoginCommand(quoted), u"CLAUDE_CONFIG_DIR='/tmp/it'\\''s' claude"_s);
 }
 
 TEST(RuntimeAccounts, AHeldLookupBeginsWhenTheLastHoldIsReleased)
@@ -493,32 +501,32 @@ TEST(RuntimeAccounts, AHeldLookupBeginsWhenTheLastHoldIsReleased)
     AccountsFixture f;
     Runtime& runtime = f.make();
     std::atomic<int> lookups = 0;
-    runtime.claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
+    runtime.accountService().claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
         ++lookups;
         return std::optional<QString>(executable);
     };
     runtime.holdStartupWork();
     runtime.holdStartupWork();
-    QSignalSpy answered(&runtime, &Runtime::claudeInstalledChanged);
+    QSignalSpy answered(&runtime.accountService(), &AccountService::claudeInstalledChanged);
 
-    EXPECT_FALSE(runtime.isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
     TestWait::spin(50);
     EXPECT_EQ(lookups, 0);
     runtime.releaseStartupWork();
     TestWait::spin(50);
     EXPECT_EQ(lookups, 0) << "one hold is left";
-    EXPECT_TRUE(runtime.claudeLookupPending());
+    EXPECT_TRUE(runtime.accountService().claudeLookupPending());
 
     runtime.releaseStartupWork();
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }));
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(answered.size(), 1);
-    EXPECT_TRUE(runtime.isClaudeInstalled());
+    EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
 
     // Releases without a hold, and holds after the answer, change nothing.
     runtime.releaseStartupWork();
     runtime.holdStartupWork();
-    EXPECT_TRUE(runtime.isClaudeInstalled());
+    EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
     TestWait::spin(20);
     EXPECT_EQ(lookups, 1);
 }
@@ -531,53 +539,53 @@ TEST(RuntimeAccounts, LoginStateCountsEveryWayTheCliIsSignedIn)
         QByteArray content;
         std::optional<QByteArray> apiKey;
         std::optional<QByteArray> authToken;
-        Runtime::AccountLoginState expected;
+        AccountService::AccountLoginState expected;
     };
     const std::vector<Case> cases = {
-        {"nothing", nullptr, {}, std::nullopt, std::nullopt, Runtime::AccountLoginState::needsLogin},
+        {"nothing", nullptr, {}, std::nullopt, std::nullopt, AccountService::AccountLoginState::needsLogin},
         {"credentials file", ".credentials.json", "{}", std::nullopt, std::nullopt,
-         Runtime::AccountLoginState::loggedIn},
+         AccountService::AccountLoginState::loggedIn},
         {"oauth account", ".claude.json", R"({"oauthAccount":{"emailAddress":"a@example.com"}})",
-         std::nullopt, std::nullopt, Runtime::AccountLoginState::loggedIn},
+         std::nullopt, std::nullopt, AccountService::AccountLoginState::loggedIn},
         {"API key in the environment",
          nullptr,
          {},
          QByteArray("sk-ant-test"),
          std::nullopt,
-         Runtime::AccountLoginState::loggedIn},
+         AccountService::AccountLoginState::loggedIn},
         {"blank API key",
          nullptr,
          {},
          QByteArray("  "),
          std::nullopt,
-         Runtime::AccountLoginState::needsLogin},
+         AccountService::AccountLoginState::needsLogin},
         {"auth token in the environment",
          nullptr,
          {},
          std::nullopt,
          QByteArray("token"),
-         Runtime::AccountLoginState::loggedIn},
+         AccountService::AccountLoginState::loggedIn},
         {"apiKeyHelper in settings", "settings.json", R"({"apiKeyHelper":"~/bin/key.sh"})", std::nullopt,
-         std::nullopt, Runtime::AccountLoginState::loggedIn},
+         std::nullopt, AccountService::AccountLoginState::loggedIn},
         {"API key in the settings' env", "settings.json", R"({"env":{"ANTHROPIC_API_KEY":"sk-ant-test"}})",
-         std::nullopt, std::nullopt, Runtime::AccountLoginState::loggedIn},
+         std::nullopt, std::nullopt, AccountService::AccountLoginState::loggedIn},
         {"settings without a key", "settings.json", R"({"apiKeyHelper":"","env":{"EDITOR":"vi"}})",
-         std::nullopt, std::nullopt, Runtime::AccountLoginState::needsLogin},
+         std::nullopt, std::nullopt, AccountService::AccountLoginState::needsLogin},
         {"unreadable settings", "settings.json", "{not json", std::nullopt, std::nullopt,
-         Runtime::AccountLoginState::needsLogin},
+         AccountService::AccountLoginState::needsLogin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountsFixture f;
         Runtime& runtime = f.make();
-        const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
+        const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
         if (c.file)
             f.home.writeFile(account.configDirPath->mid(f.home.path().size() + 1) + u'/' +
                                  QString::fromUtf8(c.file),
                              c.content);
         f.home.setEnv("ANTHROPIC_API_KEY", c.apiKey);
         f.home.setEnv("ANTHROPIC_AUTH_TOKEN", c.authToken);
-        EXPECT_EQ(Runtime::loginState(account), c.expected);
+        EXPECT_EQ(AccountService::loginState(account), c.expected);
     }
 }
 
@@ -588,15 +596,17 @@ TEST(RuntimeAccounts, AnApiKeyInTheDefaultSettingsNeedsNoLoginThoughNoSubscripti
     f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
     f.fake.setScript({u"out No usage"_s});
     Runtime& runtime = f.makeWithCli();
-    runtime.refreshRateLimitFromAPI();
+    runtime.accountService().refreshRateLimitFromAPI();
     ASSERT_TRUE(f.refreshEnds(runtime));
-    ASSERT_TRUE(runtime.usageLookupFoundNoSubscription());
-    EXPECT_TRUE(runtime.activeAccountNeedsLogin()) << "nothing says the CLI is signed in";
+    ASSERT_TRUE(runtime.accountService().usageLookupFoundNoSubscription());
+    EXPECT_TRUE(runtime.accountService().activeAccountNeedsLogin()) << "nothing says the CLI is signed in";
 
     f.home.writeFile(u".claude/settings.json"_s, R"({"apiKeyHelper":"/usr/local/bin/key"})");
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "the default account signs in through its key helper";
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin())
+        << "the default account signs in through its key helper";
     QFile::remove(f.home.path() + u"/.claude/settings.json"_s);
-    EXPECT_TRUE(runtime.activeAccountNeedsLogin());
+    EXPECT_TRUE(runtime.accountService().activeAccountNeedsLogin());
     f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin()) << "a key in the environment is a sign-in too";
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin())
+        << "a key in the environment is a sign-in too";
 }

@@ -99,10 +99,10 @@ TEST(RuntimeConstruction, SessionStoreHooksUseTheActiveAccountAndFeedTheAuditLog
     Runtime& runtime = f.make();
     AgentSessionStore* store = runtime.agentStore();
 
-    EXPECT_EQ(runtime.accounts(), (QList<AIAccount>{work, home}));
-    EXPECT_EQ(runtime.activeAccountId(), u"work"_s);
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.25);
+    EXPECT_EQ(runtime.accountService().accounts(), (QList<AIAccount>{work, home}));
+    EXPECT_EQ(runtime.accountService().activeAccountId(), u"work"_s);
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.25);
 
     EXPECT_EQ(store->resolveActiveAccount(), work);
     EXPECT_EQ(store->resolveEnv(work), (QMap<QString, QString>{{u"CLAUDE_CONFIG_DIR"_s, u"/cfg/work"_s}}));
@@ -112,11 +112,11 @@ TEST(RuntimeConstruction, SessionStoreHooksUseTheActiveAccountAndFeedTheAuditLog
 
     // Another account's status is only cached; the active one's is also published.
     store->rateLimitSink(limitAt(0.5), home);
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.25);
-    EXPECT_EQ(runtime.rateLimitCache().load(u"home"_s)->windows.first().utilization, 0.5);
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.25);
+    EXPECT_EQ(runtime.accountService().rateLimitCache().load(u"home"_s)->windows.first().utilization, 0.5);
     store->rateLimitSink(limitAt(0.75), work);
-    EXPECT_EQ(runtime.rateLimit()->windows.first().utilization, 0.75);
-    EXPECT_EQ(runtime.rateLimitCache().load(u"work"_s)->windows.first().utilization, 0.75);
+    EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.75);
+    EXPECT_EQ(runtime.accountService().rateLimitCache().load(u"work"_s)->windows.first().utilization, 0.75);
 
     store->streamNoteSink(u"stderr: boom"_s);
     EXPECT_EQ(f.auditLines(), QStringList{u"info\tstderr: boom"_s});

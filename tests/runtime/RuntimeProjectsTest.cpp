@@ -351,7 +351,7 @@ TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
 {
     ProjectsFixture f;
     Runtime& runtime = f.started();
-    const AIAccount account = *runtime.addClaudeAccount(u"A"_s);
+    const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
     const QString inAccount = f.home.writeFile(
         account.configDirPath->mid(f.home.path().size() + 1) + u"/projects/-p/b.jsonl"_s, kTranscript);
     const QString outside = f.home.writeFile(u"notes/c.jsonl"_s, kTranscript);
@@ -371,15 +371,15 @@ TEST(RuntimeProjects, TheDefaultAccountResumesAndTrashesInTheCliFolderItsSession
     ProjectsFixture f;
     f.home.setEnv("CLAUDE_CONFIG_DIR", f.home.path().toUtf8() + "/cfg");
     Runtime& runtime = f.started();
-    const AIAccount added = *runtime.addClaudeAccount(u"A"_s);
-    runtime.setActiveAccount(std::nullopt);
+    const AIAccount added = *runtime.accountService().addClaudeAccount(u"A"_s);
+    runtime.accountService().setActiveAccount(std::nullopt);
     const QString path = f.home.writeFile(u"cfg/projects/-p/d.jsonl"_s, kTranscript);
     const ResumableSession resumable{u"d"_s, f.project.path, f.project.alias, {}, {}, path};
 
     // A folderless account logs in where the default account's sessions keep their transcripts.
     AIAccount withoutFolder = added;
     withoutFolder.configDirPath.reset();
-    EXPECT_EQ(Runtime::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
+    EXPECT_EQ(AccountService::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
               f.home.path() + u"/cfg"_s);
 
     QFuture<ProjectChat*> future = runtime.resumeSession(resumable);

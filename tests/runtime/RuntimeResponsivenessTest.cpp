@@ -82,28 +82,28 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     const QString shell = SlowLoginShell::write(f.home, fake.executable(), kShellDelayMs);
     f.writeState(u"documents/2024/plan.md"_s, "old plan");
     Runtime& runtime = f.make();
-    runtime.claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
-    QSignalSpy answered(&runtime, &Runtime::claudeInstalledChanged);
+    runtime.accountService().claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    QSignalSpy answered(&runtime.accountService(), &AccountService::claudeInstalledChanged);
     LoopGapProbe probe;
     QElapsedTimer clock;
     clock.start();
 
     runtime.start();
     // The status views ask at once and get the pending state, not a wait.
-    EXPECT_TRUE(runtime.claudeLookupPending());
-    EXPECT_FALSE(runtime.isClaudeInstalled());
-    EXPECT_FALSE(runtime.activeAccountNeedsLogin());
-    runtime.refreshRateLimitFromAPI();
-    EXPECT_TRUE(runtime.rateLimitFetching());
+    EXPECT_TRUE(runtime.accountService().claudeLookupPending());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin());
+    runtime.accountService().refreshRateLimitFromAPI();
+    EXPECT_TRUE(runtime.accountService().rateLimitFetching());
     EXPECT_LT(clock.elapsed(), kLongestMissMs);
 
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.claudeLookupPending(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }, 15000));
     EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
-    EXPECT_TRUE(runtime.isClaudeInstalled());
+    EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
     EXPECT_EQ(answered.count(), 1);
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.rateLimitFetching(); }, 15000));
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }, 15000));
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_EQ(fake.runCount(), 1);
     EXPECT_EQ(runtime.documentBoxNoticePath(), f.statePath(u"documents"_s));
     EXPECT_LT(probe.longestGapMs(), kLongestMissMs);
@@ -194,11 +194,11 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     QElapsedTimer clock;
     clock.start();
     runtime.start();
-    ASSERT_NE(runtime.usageStore(), nullptr) << "the recorder has its store at once";
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr) << "the recorder has its store at once";
     EXPECT_LT(clock.elapsed(), kLongestMissMs);
     // Shared: the worker may answer after a failed wait has left this scope.
     const auto idle = std::make_shared<std::atomic<bool>>(false);
-    runtime.usageStore()->afterQueued([idle] { *idle = true; });
+    runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
 
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
     const qint64 took = clock.elapsed();
@@ -207,7 +207,8 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
                                         QString::number(kRetiredHours) + u"행 정리"_s))
         << f.auditLines().join(u'\n').toStdString();
-    const UsageStore::Snapshot snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
+    const UsageStore::Snapshot snapshot =
+        runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     ASSERT_EQ(snapshot.totals.size(), 1);
     EXPECT_EQ(snapshot.totals[0], (UsageRollup::Count{launched, kEvents / 2 + 1}));
     EXPECT_EQ(snapshot.pending, 1) << "this launch, waiting for its hour to close";

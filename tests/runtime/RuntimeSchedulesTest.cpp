@@ -33,14 +33,14 @@ TEST(RuntimeSchedules, LoadAtStartEvenWhenTheCatalogIsDamaged)
     ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
     f.writeState(u"projects.json"_s, "{ damaged");
     Runtime& runtime = f.make();
-    EXPECT_TRUE(runtime.schedules().isEmpty()) << "loaded by start, not by construction";
+    EXPECT_TRUE(runtime.scheduleSupervisor().schedules().isEmpty()) << "loaded by start, not by construction";
 
     runtime.start();
 
-    ASSERT_EQ(runtime.schedules().size(), 1);
-    EXPECT_EQ(runtime.schedules().first().name, u"야간 점검"_s);
-    EXPECT_FALSE(runtime.scheduleLoadError());
-    EXPECT_TRUE(runtime.scheduleTickRunning());
+    ASSERT_EQ(runtime.scheduleSupervisor().schedules().size(), 1);
+    EXPECT_EQ(runtime.scheduleSupervisor().schedules().first().name, u"야간 점검"_s);
+    EXPECT_FALSE(runtime.scheduleSupervisor().scheduleLoadError());
+    EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
 }
 
 TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
@@ -51,13 +51,13 @@ TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
 
     runtime.start();
 
-    ASSERT_TRUE(runtime.scheduleLoadError());
+    ASSERT_TRUE(runtime.scheduleSupervisor().scheduleLoadError());
     const QStringList lines = f.auditLines();
     ASSERT_EQ(lines.size(), RuntimeFixture::plainStartLines().size() + 1);
-    EXPECT_EQ(lines[0],
-              u"systemError\tSYS ERR schedule: schedules.json 로드 실패 — "_s + *runtime.scheduleLoadError());
+    EXPECT_EQ(lines[0], u"systemError\tSYS ERR schedule: schedules.json 로드 실패 — "_s +
+                            *runtime.scheduleSupervisor().scheduleLoadError());
     EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());
-    EXPECT_TRUE(runtime.schedules().isEmpty());
+    EXPECT_TRUE(runtime.scheduleSupervisor().schedules().isEmpty());
     EXPECT_EQ(TempHome::readFile(path), QByteArray(R"([{"id": 5}])"));
 }
 
@@ -68,15 +68,17 @@ TEST(RuntimeSchedules, TickWithoutARunnerConsumesNothing)
     ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
     Runtime& runtime = f.make();
     runtime.start();
-    runtime.scheduleRunner = {};
+    runtime.scheduleSupervisor().scheduleRunner = {};
     const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
-    runtime.queueScheduleSignal({QUuid::createUuid(), ScheduleRunOutcome::Kind::succeeded, Clock::now()});
+    runtime.scheduleSupervisor().queueScheduleSignal(
+        {QUuid::createUuid(), ScheduleRunOutcome::Kind::succeeded, Clock::now()});
 
-    runtime.scheduleTick(Clock::now().addDays(1));
+    runtime.scheduleSupervisor().scheduleTick(Clock::now().addDays(1));
 
-    EXPECT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
     EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), before);
 
     runtime.stop();
-    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "stop drops the signals waiting for a tick";
+    EXPECT_TRUE(runtime.scheduleSupervisor().pendingScheduleSignals().isEmpty())
+        << "stop drops the signals waiting for a tick";
 }

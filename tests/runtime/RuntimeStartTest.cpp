@@ -28,17 +28,17 @@ TEST(RuntimeStart, FirstLaunchWithNoStateFilesStartsEmptyAndSaysSo)
     RuntimeFixture f;
     Runtime& runtime = f.make();
     EXPECT_FALSE(runtime.auditWatchRunning());
-    EXPECT_FALSE(runtime.scheduleTickRunning());
+    EXPECT_FALSE(runtime.scheduleSupervisor().scheduleTickRunning());
     EXPECT_TRUE(f.auditLines().isEmpty());
 
     runtime.start();
 
     EXPECT_TRUE(runtime.auditWatchRunning());
-    EXPECT_TRUE(runtime.scheduleTickRunning());
+    EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
     EXPECT_TRUE(runtime.catalogEntries().isEmpty());
     EXPECT_EQ(runtime.whitelist(), Whitelist::empty());
-    EXPECT_TRUE(runtime.accounts().isEmpty());
-    EXPECT_FALSE(runtime.rateLimit());
+    EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
+    EXPECT_FALSE(runtime.accountService().rateLimit());
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
     // Nothing was written over the missing catalog.
     EXPECT_FALSE(QFile::exists(f.statePath(u"projects.json"_s)));
@@ -96,10 +96,10 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
             << lines[0].toStdString();
         // Usage tracking and the messengers' start were reached.
         EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());
-        EXPECT_TRUE(runtime.usageStore());
+        EXPECT_TRUE(runtime.usageService().usageStore());
         EXPECT_TRUE(runtime.catalogEntries().isEmpty());
         EXPECT_TRUE(runtime.auditWatchRunning());
-        EXPECT_TRUE(runtime.scheduleTickRunning());
+        EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
         ASSERT_EQ(runtime.unreadableStateFiles().size(), 1);
         EXPECT_TRUE(runtime.unreadableStateFiles()[0].startsWith(u"projects.json — "_s));
 
@@ -167,10 +167,10 @@ TEST(RuntimeStart, StopCancelsTheLoopsAndClearsTheConnectionFlags)
     runtime.stop();
 
     EXPECT_FALSE(runtime.auditWatchRunning());
-    EXPECT_FALSE(runtime.scheduleTickRunning());
+    EXPECT_FALSE(runtime.scheduleSupervisor().scheduleTickRunning());
     EXPECT_FALSE(runtime.slackConnected());
     EXPECT_FALSE(runtime.telegramConnected());
-    EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+    EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().isEmpty());
     // No child ran, so there is no shutdown line.
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
 }

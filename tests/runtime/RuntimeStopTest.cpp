@@ -87,21 +87,21 @@ TEST(RuntimeStop, StartUpWorkHeldForTheFirstFrameDoesNotRunAfterAStop)
     SessionsFixture f;
     Runtime& runtime = f.make();
     std::atomic<int> lookups = 0;
-    runtime.claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
+    runtime.accountService().claudeExecutableLookup = [&lookups, executable = f.fake.executable()] {
         ++lookups;
         return std::optional<QString>(executable);
     };
     runtime.holdStartupWork();
     runtime.start();
     TestWait::spin(50);
-    ASSERT_NE(runtime.usageStore(), nullptr);
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, *f.preferences);
 
     runtime.stop();
     runtime.releaseStartupWork();
     // A request made after the stop is not held for later either.
     runtime.holdStartupWork();
-    EXPECT_FALSE(runtime.isClaudeInstalled());
+    EXPECT_FALSE(runtime.accountService().isClaudeInstalled());
     runtime.releaseStartupWork();
     TestWait::spin(300);
 

@@ -109,29 +109,30 @@ TEST(RuntimeUsage, StartOpensTheStorePrunesForeignNamesAndRollsUpOnItsLoop)
     Runtime& runtime = f.make();
     runtime.start();
 
-    ASSERT_NE(runtime.usageStore(), nullptr);
-    EXPECT_TRUE(runtime.usageRollupTickRunning());
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr);
+    EXPECT_TRUE(runtime.usageService().usageRollupTickRunning());
     // Opening, pruning and the first roll-up run on the store's worker; start() does not wait for them.
     EXPECT_TRUE(TestWait::until([&] {
         return f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 1행 정리"_s);
     }));
-    UsageStore::Snapshot snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
+    UsageStore::Snapshot snapshot = runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     EXPECT_EQ(snapshot.pending, 1) << "this launch, waiting for its hour to close";
     for (const auto& count : snapshot.totals)
         EXPECT_NE(count.first, u"retiredSignal"_s);
 
     // The loop folds the launch once its hour is over; stop() leaves the loop running.
     runtime.stop();
-    EXPECT_TRUE(runtime.usageRollupTickRunning());
-    runtime.startUsageRollupTick(std::chrono::milliseconds(20));
+    EXPECT_TRUE(runtime.usageService().usageRollupTickRunning());
+    runtime.usageService().startUsageRollupTick(std::chrono::milliseconds(20));
     f.clock.advanceSeconds(3600);
-    ASSERT_TRUE(TestWait::until(
-        [&] { return runtime.usageStore()->snapshot(std::nullopt, std::nullopt).pending == 0; }));
-    snapshot = runtime.usageStore()->snapshot(std::nullopt, std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] {
+        return runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt).pending == 0;
+    }));
+    snapshot = runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     ASSERT_FALSE(snapshot.totals.isEmpty());
     EXPECT_EQ(snapshot.totals.first().first, FeatureSignal(FeatureSignal::appLaunched).rawValue());
     EXPECT_EQ(snapshot.totals.first().second, 2);
-    EXPECT_EQ(Runtime::usageRollupInterval, std::chrono::milliseconds(300'000));
+    EXPECT_EQ(UsageService::usageRollupInterval, std::chrono::milliseconds(300'000));
 }
 
 TEST(RuntimeUsage, TheUsageNoticeIsShownOnceAndRemembered)
@@ -158,10 +159,10 @@ TEST(RuntimeUsage, OnePingADayAndOneMoreOnTheFirstActiveUse)
     UsageFixture f;
     f.pointPingHere();
     Runtime& runtime = f.make();
-    runtime.observeEngagementForVersionPing();
+    runtime.usageService().observeEngagementForVersionPing();
 
-    runtime.sendVersionPingIfNeeded();
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     ASSERT_TRUE(TestWait::until([&] { return f.auditLines().size() == 1; }));
     TestWait::spin(50);
     ASSERT_EQ(f.pings().size(), 1);
@@ -179,13 +180,13 @@ TEST(RuntimeUsage, OnePingADayAndOneMoreOnTheFirstActiveUse)
     EngagementMarker::mark(VersionPing::utcDay(f.clock.now()), *f.preferences, true);
     ASSERT_TRUE(TestWait::until([&] { return f.pings().size() == 2; }));
     EXPECT_EQ(f.pings().last().value(u"active"_s).toString(), u"true"_s);
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     TestWait::spin(100);
     EXPECT_EQ(f.pings().size(), 2);
 
     // The next UTC day starts over.
     f.clock.advanceSeconds(24 * 3600);
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     ASSERT_TRUE(TestWait::until([&] { return f.pings().size() == 3; }));
     EXPECT_EQ(f.pings().last().value(u"install_id"_s), body.value(u"install_id"_s)) << "one install id";
 }
@@ -196,9 +197,9 @@ TEST(RuntimeUsage, AFirstPingAfterActiveUseIsTheOnlyOneThatDay)
     f.pointPingHere();
     EngagementMarker::mark(VersionPing::utcDay(f.clock.now()), *f.preferences, false);
     Runtime& runtime = f.make();
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     ASSERT_TRUE(TestWait::until([&] { return f.pings().size() == 1; }));
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     TestWait::spin(100);
     EXPECT_EQ(f.pings().size(), 1);
     EXPECT_EQ(f.pings().first().value(u"active"_s).toString(), u"true"_s);
@@ -225,7 +226,7 @@ TEST(RuntimeUsage, PingAnswersAndRefusals)
         f.pingStatus = c.status;
         QCoreApplication::setApplicationVersion(c.version);
         Runtime& runtime = f.make();
-        runtime.sendVersionPingIfNeeded();
+        runtime.usageService().sendVersionPingIfNeeded();
         if (c.pings > 0)
             ASSERT_TRUE(TestWait::until([&] { return !f.auditLines().isEmpty(); })) << c.name;
         else
@@ -242,7 +243,7 @@ TEST(RuntimeUsage, NoEndpointNoTraffic)
     UsageFixture f;
     Runtime& runtime = f.make();
     runtime.start();
-    runtime.sendVersionPingIfNeeded();
+    runtime.usageService().sendVersionPingIfNeeded();
     TestWait::spin(100);
     EXPECT_TRUE(f.requests.empty());
     EXPECT_FALSE(f.preferences->contains(u"drovik.versionPing.lastAttemptDay"_s));
@@ -257,14 +258,14 @@ TEST(RuntimeUsage, ASurveyTakenNowOpensAndIsNeverOfferedAgain)
     Runtime& runtime = f.makeWithAlerts();
     f.answer = 0;
 
-    runtime.pollSurveyIfConfigured();
+    runtime.usageService().pollSurveyIfConfigured();
     ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); }));
     EXPECT_EQ(f.alerts.first().title, u"Vorn 설문"_s);
     EXPECT_EQ(f.alerts.first().buttons, (QStringList{u"지금 참여"_s, u"나중에"_s, u"다시 안 보기"_s}));
     EXPECT_EQ(f.opened, QStringList{u"https://forms.gle/abc"_s});
     EXPECT_EQ(f.secretsFile().read(u"VORN_SURVEYS_SEEN"_s), u"a,b,c"_s);
 
-    runtime.pollSurveyIfConfigured();
+    runtime.usageService().pollSurveyIfConfigured();
     TestWait::spin(150);
     EXPECT_EQ(f.alerts.size(), 1);
 }
@@ -276,16 +277,16 @@ TEST(RuntimeUsage, ASurveyPutOffComesBackAndABadFeedIsAudited)
     f.feed = R"([{"id":"s1","title":"짧은 설문","url":"https://tally.so/r/x"}])";
     Runtime& runtime = f.makeWithAlerts();
     f.answer = 1;
-    runtime.pollSurveyIfConfigured();
+    runtime.usageService().pollSurveyIfConfigured();
     ASSERT_TRUE(TestWait::until([&] { return f.alerts.size() == 1; }));
-    runtime.pollSurveyIfConfigured();
+    runtime.usageService().pollSurveyIfConfigured();
     ASSERT_TRUE(TestWait::until([&] { return f.alerts.size() == 2; }));
     EXPECT_EQ(f.alerts.last().title, u"짧은 설문"_s);
     EXPECT_TRUE(f.opened.isEmpty());
     EXPECT_EQ(f.secretsFile().read(u"VORN_SURVEYS_SEEN"_s), std::nullopt);
 
     f.feed = R"({"not":"a list"})";
-    runtime.pollSurveyIfConfigured();
+    runtime.usageService().pollSurveyIfConfigured();
     ASSERT_TRUE(TestWait::until([&] { return !f.auditLines().isEmpty(); }));
     EXPECT_TRUE(f.auditLines().first().startsWith(u"info\tsurvey poll skipped: "_s));
 }
@@ -297,7 +298,7 @@ TEST(RuntimeUsage, OnlyAllowListedAddressesAreOpened)
     const QString refused[] = {u"http://forms.gle/abc"_s, u"https://evil.example/forms.gle"_s,
                                u"file:///etc/passwd"_s};
     for (const QString& address : refused)
-        runtime.openVetted(address);
+        runtime.usageService().openVetted(address);
     EXPECT_TRUE(f.opened.isEmpty());
     ASSERT_EQ(f.auditLines().size(), 3);
     EXPECT_EQ(f.auditLines().first(),
@@ -311,13 +312,13 @@ TEST(RuntimeUsage, AStoreThatCannotOpenIsReportedOncePerFailure)
     QDir().mkpath(UsageStore::defaultURL() + u"/blocked"_s);
     Runtime& runtime = f.make();
     runtime.start();
-    ASSERT_NE(runtime.usageStore(), nullptr) << "installed all the same";
-    runtime.rollUpUsage();
-    runtime.rollUpUsage();
+    ASSERT_NE(runtime.usageService().usageStore(), nullptr) << "installed all the same";
+    runtime.usageService().rollUpUsage();
+    runtime.usageService().rollUpUsage();
     // Both roll-ups ran on the store's worker; their answers then reach the main thread.
     // Shared: the worker may answer after a failed wait has left this scope.
     const auto idle = std::make_shared<std::atomic<bool>>(false);
-    runtime.usageStore()->afterQueued([idle] { *idle = true; });
+    runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }));
     TestWait::spin(100);
 

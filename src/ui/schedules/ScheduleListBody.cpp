@@ -71,7 +71,8 @@ QSet<QString> aliasesOf(const Runtime& runtime)
 } // namespace
 
 ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences)
+    : QWidget(parent), m_runtime(runtime), m_schedules(runtime.scheduleSupervisor()),
+      m_preferences(preferences)
 {
     home = QDir::homePath();
     auto* layout = new QVBoxLayout(this);
@@ -179,12 +180,12 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
     };
     connect(m_delegate, &ScheduleRowDelegate::toggled, this, [this, entryAt](int row, bool enabled) {
         // A switch that could not be saved goes back to what the list holds.
-        if (const auto entry = entryAt(row); entry && !m_runtime.setScheduleEnabled(entry->id, enabled))
+        if (const auto entry = entryAt(row); entry && !m_schedules.setScheduleEnabled(entry->id, enabled))
             rebuild();
     });
     connect(m_delegate, &ScheduleRowDelegate::runNowClicked, this, [this, entryAt](int row) {
         if (const auto entry = entryAt(row))
-            m_runtime.runScheduleNow(entry->id);
+            m_schedules.runScheduleNow(entry->id);
     });
     connect(m_delegate, &ScheduleRowDelegate::editClicked, this, [this, entryAt](int row) {
         if (const auto entry = entryAt(row))
@@ -193,9 +194,10 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
     connect(m_delegate, &ScheduleRowDelegate::menuRequested, this, &ScheduleListBody::showRowMenu);
 
     for (auto signal :
-         {&Runtime::schedulesChanged, &Runtime::runningSchedulesChanged, &Runtime::catalogEntriesChanged,
-          &Runtime::scheduleLoadErrorChanged, &Runtime::scheduleSessionByEntryChanged})
-        connect(&m_runtime, signal, this, &ScheduleListBody::rebuild);
+         {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
+          &ScheduleSupervisor::scheduleLoadErrorChanged, &ScheduleSupervisor::scheduleSessionByEntryChanged})
+        connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
+    connect(&m_runtime, &Runtime::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
 }
 
@@ -239,7 +241,7 @@ QString ScheduleListBody::summaryLine() const
 {
     // The tray menu's line without its heading: the window's title says it already, and the window
     // counts entries as if the scheduler ran.
-    return scheduleStatusLine(m_runtime.schedules(), true, aliasesOf(m_runtime)).remove(u"반복 작업: "_s);
+    return scheduleStatusLine(m_schedules.schedules(), true, aliasesOf(m_runtime)).remove(u"반복 작업: "_s);
 }
 
 bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)
@@ -254,13 +256,13 @@ bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QLis
 
 void ScheduleListBody::rebuild()
 {
-    const QList<ScheduleEntry>& schedules = m_runtime.schedules();
+    const QList<ScheduleEntry>& schedules = m_schedules.schedules();
     const QSet<QString> aliases = aliasesOf(m_runtime);
-    const QSet<QUuid> running = m_runtime.runningSchedules();
+    const QSet<QUuid> running = m_schedules.runningSchedules();
     QList<ScheduleRowState> rows;
     rows.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
-        rows.append({e, running.contains(e.id), m_runtime.scheduleSessionOpenable(e),
+        rows.append({e, running.contains(e.id), m_schedules.scheduleSessionOpenable(e),
                      !aliases.contains(e.alias), eventSourceMissing(e, schedules)});
     m_model->setRows(rows);
     syncRowControls();
@@ -269,8 +271,8 @@ void ScheduleListBody::rebuild()
     m_summary->setText(summaryLine());
     m_create->setEnabled(!noProjects);
     qobject_cast<QWidget*>(m_tickBanner->property("row").value<QObject*>())
-        ->setVisible(!m_runtime.scheduleTickRunning());
-    const auto loadError = m_runtime.scheduleLoadError();
+        ->setVisible(!m_schedules.scheduleTickRunning());
+    const auto loadError = m_schedules.scheduleLoadError();
     m_loadBanner->setText(u"schedules.json을 읽지 못했습니다 — "_s + loadError.value_or(QString()));
     qobject_cast<QWidget*>(m_loadBanner->property("row").value<QObject*>())
         ->setVisible(loadError.has_value());
@@ -295,7 +297,7 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
     for (const auto& project : m_runtime.catalogEntries())
         aliases.append(project.alias);
     QList<ScheduleEntry> siblings;
-    for (const ScheduleEntry& e : m_runtime.schedules())
+    for (const ScheduleEntry& e : m_schedules.schedules())
         if (!entry || e.id != entry->id)
             siblings.append(e);
     m_editor =
@@ -303,7 +305,7 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor->onCancel = [this] { closeEditor(); };
     m_editor->onSave = [this](const ScheduleEntry& saved) {
-        if (!m_runtime.upsertSchedule(saved))
+        if (!m_schedules.upsertSchedule(saved))
             return false;
         closeEditor();
         return true;
@@ -333,7 +335,7 @@ void ScheduleListBody::askDelete(const ScheduleEntry& entry)
     question.escapeButton = 1;
     Dialogs::current().sheet(this, question, [this](int button) {
         if (button == 0 && m_pendingDelete)
-            m_runtime.removeSchedule(m_pendingDelete->id);
+            m_schedules.removeSchedule(m_pendingDelete->id);
         m_pendingDelete.reset();
     });
 }
@@ -351,7 +353,7 @@ void ScheduleListBody::showRowMenu(int row, const QPoint& globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (copy.hasSession)
         menu->addAction(u"세션으로 열기"_s, this,
-                        [this, copy] { m_runtime.openScheduleSession(copy.entry); });
+                        [this, copy] { m_schedules.openScheduleSession(copy.entry); });
     menu->addAction(u"삭제"_s, this, [this, copy] { askDelete(copy.entry); });
     menu->popup(globalPos);
 }

@@ -17,6 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class Preferences;
 class Runtime;
+class ScheduleSupervisor;
 class ScheduleEditorSheet;
 class QMenu;
 class ScheduleListModel;
@@ -56,6 +57,7 @@ private:
     void closeEditor();
 
     Runtime& m_runtime;
+    ScheduleSupervisor& m_schedules;
     Preferences& m_preferences;
     std::optional<ScheduleEntry> m_editing;
     std::optional<ScheduleEntry> m_pendingDelete;

@@ -142,7 +142,8 @@ ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QStri
 
     if (m_runtime) {
         connect(m_runtime, &Runtime::catalogEntriesChanged, this, &ResumeSessionView::load);
-        connect(m_runtime, &Runtime::activeAccountIdChanged, this, &ResumeSessionView::load);
+        connect(&m_runtime->accountService(), &AccountService::activeAccountIdChanged, this,
+                &ResumeSessionView::load);
     }
 }
 
@@ -206,7 +207,7 @@ void ResumeSessionView::load()
         if (!m_filterAlias || entry.alias == *m_filterAlias)
             projects << entry;
     // The active account's folder (the default one included): a continued session runs under it.
-    const std::optional<AIAccount> account = m_runtime->activeAccount();
+    const std::optional<AIAccount> account = m_runtime->accountService().activeAccount();
     const QString root =
         ClaudeSessionHistory::projectsRoot(account ? account->configDirPath : std::optional<QString>());
     const quint64 generation = ++m_loadGeneration;

@@ -85,8 +85,10 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
     connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, &ContentView::render);
     connect(&runtime, &Runtime::pendingPresentSessionIdChanged, this, &ContentView::presentPending);
     for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged,
-                        &Runtime::schedulesChanged, &Runtime::catalogEntriesChanged})
+                        &Runtime::catalogEntriesChanged})
         connect(&runtime, signal, this, &ContentView::refreshToolbar);
+    connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
+            &ContentView::refreshToolbar);
     connect(&runtime, &Runtime::documentBoxNoticePathChanged, this, &ContentView::presentNotices);
     connect(&runtime, &Runtime::cursorRetirementLabelsChanged, this, &ContentView::presentNotices);
     render();
@@ -238,7 +240,7 @@ void ContentView::refreshToolbar()
                 button->setAccessibleName(accessible);
     };
     using ViewStyle::TintRole;
-    const bool tickRunning = m_runtime.scheduleTickRunning();
+    const bool tickRunning = m_runtime.scheduleSupervisor().scheduleTickRunning();
     const bool schedulesOpen = m_runtime.scheduleWindowOpen();
     const TintRole schedulesTint = !tickRunning    ? TintRole::orange
                                    : schedulesOpen ? TintRole::accent
@@ -260,7 +262,8 @@ QString ContentView::scheduleToolbarHelp() const
     QSet<QString> known;
     for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
         known.insert(entry.alias);
-    return scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known);
+    return scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
+                              m_runtime.scheduleSupervisor().scheduleTickRunning(), known);
 }
 
 QString ContentView::versionToolbarHelp() const
@@ -558,7 +561,7 @@ void ContentView::appear()
     m_runtime.openIssuesWindow = [windows](const QString& alias) {
         windows->openWindow(WindowId::issues(), alias);
     };
-    const QSet<QUuid> scheduled = m_runtime.scheduleSessionIds();
+    const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
     const QList<ProjectChat*> sessions = m_runtime.agentStore()->sessions();
     for (ProjectChat* chat : sessions)
         if (!m_panes->isTabOpenAnywhere(chat->id()) && !scheduled.contains(chat->id()))

@@ -157,7 +157,9 @@ void DrovikScenes::declareScenes()
         return new ScheduleListView(runtime, Preferences::shared());
     };
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
-    auto usageWindow = [&runtime](const QString&) -> QWidget* { return new UsageStatsView(runtime); };
+    auto usageWindow = [&runtime](const QString&) -> QWidget* {
+        return new UsageStatsView(runtime.usageService());
+    };
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, usageWindow});
     auto settingsWindow = [&runtime](const QString&) -> QWidget* {
         return new SettingsWindowView(runtime, Preferences::shared(), KeepAwakeController::shared());

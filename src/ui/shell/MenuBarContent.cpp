@@ -22,11 +22,14 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
     setTitle(u"Vorn"_s);
     quitApplication = [] { QCoreApplication::quit(); };
     for (auto signal :
-         {&Runtime::catalogEntriesChanged, &Runtime::accountsChanged, &Runtime::activeAccountIdChanged,
-          &Runtime::feedbackAvailableChanged, &Runtime::slackConnectedChanged,
-          &Runtime::telegramConnectedChanged, &Runtime::slackLinkChanged, &Runtime::telegramLinkChanged,
-          &Runtime::preferredMessengerChanged, &Runtime::schedulesChanged})
+         {&Runtime::catalogEntriesChanged, &Runtime::feedbackAvailableChanged,
+          &Runtime::slackConnectedChanged, &Runtime::telegramConnectedChanged, &Runtime::slackLinkChanged,
+          &Runtime::telegramLinkChanged, &Runtime::preferredMessengerChanged})
         connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
+    connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
+            &MenuBarContent::scheduleRebuild);
+    for (auto signal : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged})
+        connect(&runtime.accountService(), signal, this, &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::canCheckChanged, this, &MenuBarContent::scheduleRebuild);
     connect(&updater, &Updater::automaticUpdatesChanged, this, &MenuBarContent::scheduleRebuild);
     // The scheduler's running state has no signal of its own: it is read as the menu opens.
@@ -52,7 +55,7 @@ void MenuBarContent::rebuild()
     addAccountMenu();
     if (m_runtime.feedbackAvailable()) {
         connect(addAction(u"피드백 보내기"_s), &QAction::triggered, this,
-                [this] { m_runtime.openVetted(Feedback::formURL()); });
+                [this] { m_runtime.usageService().openVetted(Feedback::formURL()); });
     }
     addUpdateItems();
     addSeparator();
@@ -105,7 +108,7 @@ void MenuBarContent::addWindowItems()
 void MenuBarContent::addAccountMenu()
 {
     QMenu* accounts = addMenu(u"AI 계정"_s);
-    const std::optional<QString> active = m_runtime.activeAccountId();
+    const std::optional<QString> active = m_runtime.accountService().activeAccountId();
     // One of many: the desktop marks the active one, and choosing it again is still a choice.
     auto* group = new QActionGroup(accounts);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
@@ -113,13 +116,15 @@ void MenuBarContent::addAccountMenu()
     fallback->setCheckable(true);
     group->addAction(fallback);
     fallback->setChecked(!active);
-    connect(fallback, &QAction::triggered, this, [this] { m_runtime.setActiveAccount(std::nullopt); });
-    for (const AIAccount& account : m_runtime.accounts()) {
+    connect(fallback, &QAction::triggered, this,
+            [this] { m_runtime.accountService().setActiveAccount(std::nullopt); });
+    for (const AIAccount& account : m_runtime.accountService().accounts()) {
         QAction* item = accounts->addAction(QString(account.label).replace(u'&', u"&&"_s));
         item->setCheckable(true);
         group->addAction(item);
         item->setChecked(active == account.id);
-        connect(item, &QAction::triggered, this, [this, id = account.id] { m_runtime.setActiveAccount(id); });
+        connect(item, &QAction::triggered, this,
+                [this, id = account.id] { m_runtime.accountService().setActiveAccount(id); });
     }
     accounts->addSeparator();
     connect(accounts->addAction(u"계정 관리…"_s), &QAction::triggered, this,
@@ -168,7 +173,8 @@ void MenuBarContent::addStatusLines()
     QSet<QString> known;
     for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
         known.insert(entry.alias);
-    line(scheduleStatusLine(m_runtime.schedules(), m_runtime.scheduleTickRunning(), known));
+    line(scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
+                            m_runtime.scheduleSupervisor().scheduleTickRunning(), known));
 }
 
 void MenuBarContent::openWindow(const QString& id, const std::optional<QString>& value)

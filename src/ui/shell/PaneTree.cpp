@@ -27,7 +27,7 @@ void assertMainThread()
 
 PaneTree::PaneTree(Runtime& runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_root(emptyLeaf()), m_activeLeafId(m_root.id()),
-      m_scheduleSessions(runtime.scheduleSessionByEntry())
+      m_scheduleSessions(runtime.scheduleSupervisor().scheduleSessionByEntry())
 {
     // A run closes its entry's previous session and opens the next in one go: the closed one's tabs are
     // looked at once that is over, so the new session can take their place first.
@@ -39,12 +39,13 @@ PaneTree::PaneTree(Runtime& runtime, QObject* parent)
             dropClosedSessions();
         });
     });
-    connect(&runtime, &Runtime::scheduleSessionByEntryChanged, this, &PaneTree::followScheduleSessions);
+    connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::scheduleSessionByEntryChanged, this,
+            &PaneTree::followScheduleSessions);
 }
 
 void PaneTree::followScheduleSessions()
 {
-    const QHash<QUuid, QUuid> now = m_runtime.scheduleSessionByEntry();
+    const QHash<QUuid, QUuid> now = m_runtime.scheduleSupervisor().scheduleSessionByEntry();
     for (auto it = m_scheduleSessions.cbegin(); it != m_scheduleSessions.cend(); ++it)
         if (now.value(it.key()) != it.value())
             m_replacedScheduleSessions.insert(it.key(), it.value());

@@ -4,7 +4,7 @@
 #include "SettingsOpener.h"
 #include "StatusWidgets.h"
 
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/RowButton.h>
 
@@ -14,8 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-AccountStatusMenu::AccountStatusMenu(Runtime& runtime, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_button(new RowButton(this)),
+AccountStatusMenu::AccountStatusMenu(AccountService& accounts, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_accountService(accounts), m_preferences(preferences), m_button(new RowButton(this)),
       m_label(new AccountStatusLabel({}, std::nullopt, m_button)), m_menu(new QMenu(this))
 {
     auto* row = new QHBoxLayout(this);
@@ -26,23 +26,25 @@ AccountStatusMenu::AccountStatusMenu(Runtime& runtime, Preferences& preferences,
         rebuildMenu();
         m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
     });
-    for (auto changed :
-         {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged, &Runtime::rateLimitFetchingChanged})
-        connect(&m_runtime, changed, this, &AccountStatusMenu::refresh);
-    connect(&m_runtime, &Runtime::activeAccountProfileChanged, this, &AccountStatusMenu::refresh);
+    for (auto changed : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged,
+                         &AccountService::rateLimitFetchingChanged})
+        connect(&m_accountService, changed, this, &AccountStatusMenu::refresh);
+    connect(&m_accountService, &AccountService::activeAccountProfileChanged, this,
+            &AccountStatusMenu::refresh);
     // An open menu follows the fetch and the CLI lookup too.
-    for (auto changed : {&Runtime::rateLimitFetchingChanged, &Runtime::claudeInstalledChanged})
-        connect(&m_runtime, changed, this, &AccountStatusMenu::updateFetchItem);
+    for (auto changed : {&AccountService::rateLimitFetchingChanged, &AccountService::claudeInstalledChanged})
+        connect(&m_accountService, changed, this, &AccountStatusMenu::updateFetchItem);
     // Profiles read meanwhile fill in the items of the menu as built, also while it is open.
-    connect(&m_runtime, &Runtime::profileCacheChanged, this, [this] { updateItemTexts(false); });
+    connect(&m_accountService, &AccountService::profileCacheChanged, this,
+            [this] { updateItemTexts(false); });
     refresh();
 }
 
 QString AccountStatusMenu::title() const
 {
-    if (const auto active = m_runtime.activeAccount())
+    if (const auto active = m_accountService.activeAccount())
         return active->label;
-    if (const auto profile = m_runtime.activeAccountProfile(); profile && profile->name)
+    if (const auto profile = m_accountService.activeAccountProfile(); profile && profile->name)
         return *profile->name;
     return u"기본 계정"_s;
 }
@@ -50,7 +52,7 @@ QString AccountStatusMenu::title() const
 QString AccountStatusMenu::tooltip() const
 {
     QStringList lines{u"활성 계정: "_s + title()};
-    if (const auto profile = m_runtime.activeAccountProfile()) {
+    if (const auto profile = m_accountService.activeAccountProfile()) {
         if (profile->plan)
             lines.append(u"플랜: "_s + *profile->plan);
         if (profile->email)
@@ -67,7 +69,7 @@ QString AccountStatusMenu::tooltip() const
 QString AccountStatusMenu::accessibilityText() const
 {
     QString text = u"활성 계정 "_s + title();
-    if (const auto profile = m_runtime.activeAccountProfile(); profile && profile->plan)
+    if (const auto profile = m_accountService.activeAccountProfile(); profile && profile->plan)
         text += u", "_s + *profile->plan;
     return text + u". 클릭해 스위치"_s;
 }
@@ -76,8 +78,8 @@ QString AccountStatusMenu::menuText(const QString& label, const std::optional<AI
 {
     // Every account's profile comes from the controller's cache; a miss is read off the main thread and
     // the item says so meanwhile.
-    const std::optional<AccountProfile> profile = m_runtime.accountProfile(account);
-    if (!profile && m_runtime.accountProfileLoading(account))
+    const std::optional<AccountProfile> profile = m_accountService.accountProfile(account);
+    if (!profile && m_accountService.accountProfileLoading(account))
         return label + pendingSuffix();
     if (profile && profile->plan)
         return label + u" · "_s + *profile->plan;
@@ -86,7 +88,7 @@ QString AccountStatusMenu::menuText(const QString& label, const std::optional<AI
 
 void AccountStatusMenu::refresh()
 {
-    const auto profile = m_runtime.activeAccountProfile();
+    const auto profile = m_accountService.activeAccountProfile();
     m_label->set(title(), profile ? profile->plan : std::nullopt);
     m_button->setToolTip(AlertText::plainToolTip(tooltip()));
     m_button->setAccessibleName(accessibilityText());
@@ -102,18 +104,18 @@ void AccountStatusMenu::rebuildMenu()
         action->setCheckable(true);
         action->setChecked(checked);
         const std::optional<QString> id = account ? std::optional<QString>(account->id) : std::nullopt;
-        connect(action, &QAction::triggered, this, [this, id] { m_runtime.setActiveAccount(id); });
+        connect(action, &QAction::triggered, this, [this, id] { m_accountService.setActiveAccount(id); });
         m_accountItems.append({action, label, account, false});
     };
-    const std::optional<QString> activeId = m_runtime.activeAccountId();
+    const std::optional<QString> activeId = m_accountService.activeAccountId();
     accountItem(u"기본 (~/.claude)"_s, std::nullopt, !activeId);
-    for (const AIAccount& account : m_runtime.accounts())
+    for (const AIAccount& account : m_accountService.accounts())
         accountItem(account.label, account, activeId == account.id);
     updateItemTexts(true);
     m_menu->addSeparator();
 
     m_fetchItem = m_menu->addAction(QString());
-    connect(m_fetchItem, &QAction::triggered, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
+    connect(m_fetchItem, &QAction::triggered, this, [this] { m_accountService.refreshRateLimitFromAPI(); });
     updateFetchItem();
     QAction* manage = m_menu->addAction(u"계정 관리…"_s);
     connect(manage, &QAction::triggered, this,
@@ -127,7 +129,7 @@ void AccountStatusMenu::updateItemTexts(bool all)
         if (!item.action || !(all || item.pending))
             continue;
         const QString text = menuText(item.label, item.account);
-        item.pending = m_runtime.accountProfileLoading(item.account);
+        item.pending = m_accountService.accountProfileLoading(item.account);
         // An "&" in a label is shown, not taken as a shortcut mark.
         item.action->setText(QString(text).replace(u'&', u"&&"_s));
     }
@@ -145,7 +147,7 @@ void AccountStatusMenu::updateFetchItem()
 {
     if (!m_fetchItem)
         return;
-    const bool fetching = m_runtime.rateLimitFetching();
+    const bool fetching = m_accountService.rateLimitFetching();
     m_fetchItem->setText(fetching ? u"요금 한도 확인 중…"_s : u"요금 한도 지금 확인"_s);
-    m_fetchItem->setEnabled(!fetching && m_runtime.canFetchRateLimit());
+    m_fetchItem->setEnabled(!fetching && m_accountService.canFetchRateLimit());
 }

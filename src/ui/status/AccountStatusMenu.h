@@ -14,12 +14,12 @@ class AccountStatusLabel;
 class Preferences;
 class QMenu;
 class RowButton;
-class Runtime;
+class AccountService;
 
 class AccountStatusMenu : public QWidget {
     Q_OBJECT
 public:
-    AccountStatusMenu(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+    AccountStatusMenu(AccountService& accounts, Preferences& preferences, QWidget* parent = nullptr);
 
     QString title() const;
     QString tooltip() const;
@@ -50,7 +50,7 @@ private:
     void updateItemTexts(bool all);
     void updateFetchItem();
 
-    Runtime& m_runtime;
+    AccountService& m_accountService;
     Preferences& m_preferences;
     RowButton* m_button;
     AccountStatusLabel* m_label;

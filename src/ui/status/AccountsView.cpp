@@ -37,16 +37,12 @@ QString accountsFolderText()
 
 } // namespace
 
-AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> openURL, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_openURL(std::move(openURL))
+AccountsView::AccountsView(AccountService& accounts, std::function<void(const QUrl&)> openURL,
+                           QWidget* parent)
+    : QWidget(parent), m_accountService(accounts), m_openURL(std::move(openURL))
 {
     if (!m_openURL)
-        m_openURL = [this](const QUrl& url) {
-            if (m_runtime.openExternalURL)
-                m_runtime.openExternalURL(url);
-            else
-                QDesktopServices::openUrl(url);
-        };
+        m_openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setWindowTitle(u"AI 계정"_s);
     setFixedSize(540, 480);
     auto* column = new QVBoxLayout(this);
@@ -68,7 +64,7 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
     m_refresh->setCursor(Qt::PointingHandCursor);
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         // Login states are read anew on every redraw; the accounts themselves may not have changed.
-        m_runtime.refreshAccounts();
+        m_accountService.refreshAccounts();
         refresh();
     });
     headerRow->addWidget(m_refresh);
@@ -85,10 +81,11 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
     column->addWidget(addSection());
     column->addStretch(1);
 
-    for (auto changed :
-         {&Runtime::accountsChanged, &Runtime::activeAccountIdChanged, &Runtime::accountLoginsChanged})
-        connect(&m_runtime, changed, this, &AccountsView::refresh);
-    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &AccountsView::showAddOrGuidance);
+    for (auto changed : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged,
+                         &AccountService::accountLoginsChanged})
+        connect(&m_accountService, changed, this, &AccountsView::refresh);
+    connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
+            &AccountsView::showAddOrGuidance);
     showAddOrGuidance();
     refresh();
 }
@@ -96,9 +93,9 @@ AccountsView::AccountsView(Runtime& runtime, std::function<void(const QUrl&)> op
 void AccountsView::showAddOrGuidance()
 {
     // While the CLI is still being looked up neither shows, so the guide does not flash by.
-    const bool installed = m_runtime.isClaudeInstalled();
+    const bool installed = m_accountService.isClaudeInstalled();
     m_field->parentWidget()->setVisible(installed);
-    m_card->setVisible(!installed && !m_runtime.claudeLookupPending());
+    m_card->setVisible(!installed && !m_accountService.claudeLookupPending());
 }
 
 QWidget* AccountsView::addSection()
@@ -139,13 +136,13 @@ QString AccountsView::trimmedLabel(const QString& text)
 void AccountsView::addAccount()
 {
     const QString label = trimmedLabel(m_field->text());
-    const std::optional<AIAccount> account = m_runtime.addClaudeAccount(label);
+    const std::optional<AIAccount> account = m_accountService.addClaudeAccount(label);
     if (!account)
         return;
     m_field->clear();
     // A new account's folder is empty, so adding one normally opens its login at once.
-    if (Runtime::loginState(*account) == Runtime::AccountLoginState::needsLogin)
-        m_runtime.loginAccount(*account);
+    if (AccountService::loginState(*account) == AccountService::AccountLoginState::needsLogin)
+        m_accountService.loginAccount(*account);
 }
 
 QWidget* AccountsView::row(const std::optional<QString>& id) const
@@ -156,7 +153,7 @@ QWidget* AccountsView::row(const std::optional<QString>& id) const
 void AccountsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_runtime.refreshAccounts();
+    m_accountService.refreshAccounts();
     refresh();
 }
 
@@ -172,7 +169,7 @@ void AccountsView::refresh()
         delete item;
     }
     m_empty = nullptr;
-    const QList<AIAccount>& accounts = m_runtime.accounts();
+    const QList<AIAccount>& accounts = m_accountService.accounts();
     if (accounts.isEmpty()) {
         m_empty =
             StatusWidgets::text(u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
@@ -182,14 +179,16 @@ void AccountsView::refresh()
         m_rows->addWidget(m_empty);
         return;
     }
-    m_rows->addWidget(
-        accountRow(std::nullopt, u"기본 (~/.claude)"_s, Runtime::AccountLoginState::unknown, std::nullopt));
+    m_rows->addWidget(accountRow(std::nullopt, u"기본 (~/.claude)"_s,
+                                 AccountService::AccountLoginState::unknown, std::nullopt));
     for (const AIAccount& account : accounts)
-        m_rows->addWidget(accountRow(account.id, account.label, Runtime::loginState(account), account));
+        m_rows->addWidget(
+            accountRow(account.id, account.label, AccountService::loginState(account), account));
 }
 
 QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,
-                                  Runtime::AccountLoginState state, const std::optional<AIAccount>& account)
+                                  AccountService::AccountLoginState state,
+                                  const std::optional<AIAccount>& account)
 {
     auto* rowWidget = new QWidget(m_rowsHost);
     rowWidget->setObjectName(id ? u"accountRow:"_s + *id : defaultRowName());
@@ -197,14 +196,14 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    const bool active = isActive(id, m_runtime.activeAccountId());
+    const bool active = isActive(id, m_accountService.activeAccountId());
     QToolButton* mark =
         StatusWidgets::iconButton(active ? u"largecircle.fill.circle"_s : u"circle"_s,
                                   active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
                                   active ? TintRole::accent : TintRole::secondary, rowWidget);
     mark->setObjectName(u"activeMark"_s);
     mark->setAccessibleName(active ? u"활성 계정 "_s + label : label + u"로 스위치"_s);
-    connect(mark, &QToolButton::clicked, this, [this, id] { m_runtime.setActiveAccount(id); });
+    connect(mark, &QToolButton::clicked, this, [this, id] { m_accountService.setActiveAccount(id); });
     row->addWidget(mark);
     auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary), 16, rowWidget);
     sparkles->setFixedWidth(18);
@@ -217,7 +216,8 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
     names->addWidget(title);
     names->addWidget(
         StatusWidgets::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
-    if (const std::optional<QString> problem = id ? m_runtime.accountLoginProblem(*id) : std::nullopt) {
+    if (const std::optional<QString> problem =
+            id ? m_accountService.accountLoginProblem(*id) : std::nullopt) {
         // Why the last login did not complete, and what to do; the command can be copied.
         QLabel* note = StatusWidgets::text(*problem, FontRole::caption, TintRole::orange, true, rowWidget);
         note->setObjectName(u"loginProblem"_s);
@@ -225,7 +225,7 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         names->addWidget(note);
         if (account) {
             // Whole and unwrapped, so it can be copied as it is.
-            auto* command = new QLineEdit(Runtime::manualLoginCommand(*account), rowWidget);
+            auto* command = new QLineEdit(AccountService::manualLoginCommand(*account), rowWidget);
             command->setObjectName(u"loginCommand"_s);
             command->setReadOnly(true);
             command->setFont(ViewStyle::font(FontRole::caption));
@@ -235,8 +235,8 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
     }
     row->addLayout(names, 1);
 
-    if (state != Runtime::AccountLoginState::unknown) {
-        const bool loggedIn = state == Runtime::AccountLoginState::loggedIn;
+    if (state != AccountService::AccountLoginState::unknown) {
+        const bool loggedIn = state == AccountService::AccountLoginState::loggedIn;
         const TintRole tint = loggedIn ? TintRole::green : TintRole::orange;
         auto* badge = new QWidget(rowWidget);
         badge->setObjectName(u"loginBadge"_s);
@@ -252,12 +252,13 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         row->addWidget(badge);
     }
     if (account) {
-        if (state == Runtime::AccountLoginState::needsLogin) {
+        if (state == AccountService::AccountLoginState::needsLogin) {
             auto* login = new QPushButton(u"로그인"_s, rowWidget);
             login->setObjectName(u"loginButton"_s);
             login->setFont(ViewStyle::font(FontRole::caption));
             login->setAutoDefault(false);
-            connect(login, &QPushButton::clicked, this, [this, a = *account] { m_runtime.loginAccount(a); });
+            connect(login, &QPushButton::clicked, this,
+                    [this, a = *account] { m_accountService.loginAccount(a); });
             row->addWidget(login);
         }
         QToolButton* remove =
@@ -265,7 +266,7 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
         remove->setObjectName(u"deleteButton"_s);
         remove->setAccessibleName(label + u" 삭제"_s);
         connect(remove, &QToolButton::clicked, this,
-                [this, accountId = account->id] { m_runtime.removeAccount(accountId); });
+                [this, accountId = account->id] { m_accountService.removeAccount(accountId); });
         row->addWidget(remove);
     }
     return rowWidget;

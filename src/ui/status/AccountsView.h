@@ -4,7 +4,7 @@
 // field that adds an account (and opens its login), or the install guidance while the CLI is missing.
 
 #include <core/AIAccount.h>
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
 
 #include <QUrl>
 #include <QWidget>
@@ -22,7 +22,8 @@ class AccountsView : public QWidget {
     Q_OBJECT
 public:
     // `openURL` opens a link; empty: the controller's opener, else the desktop's.
-    AccountsView(Runtime& runtime, std::function<void(const QUrl&)> openURL = {}, QWidget* parent = nullptr);
+    AccountsView(AccountService& accounts, std::function<void(const QUrl&)> openURL = {},
+                 QWidget* parent = nullptr);
 
     static bool isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId);
     // Spaces and tabs off both ends; line breaks stay.
@@ -46,11 +47,11 @@ protected:
 
 private:
     QWidget* accountRow(const std::optional<QString>& id, const QString& label,
-                        Runtime::AccountLoginState state, const std::optional<AIAccount>& account);
+                        AccountService::AccountLoginState state, const std::optional<AIAccount>& account);
     QWidget* addSection();
     void showAddOrGuidance();
 
-    Runtime& m_runtime;
+    AccountService& m_accountService;
     std::function<void(const QUrl&)> m_openURL;
     QToolButton* m_refresh = nullptr;
     QWidget* m_rowsHost = nullptr;

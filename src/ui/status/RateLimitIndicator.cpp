@@ -9,7 +9,7 @@
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
 #include <core/Preferences.h>
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
 #include <ui/kit/AlertText.h>
 
 #include <QHBoxLayout>
@@ -20,18 +20,18 @@
 
 using namespace Qt::StringLiterals;
 
-RateLimitIndicator::RateLimitIndicator(Runtime& runtime, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_layout(new QVBoxLayout(this)),
-      m_minute(new QTimer(this))
+RateLimitIndicator::RateLimitIndicator(AccountService& accounts, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_accountService(accounts), m_preferences(preferences),
+      m_layout(new QVBoxLayout(this)), m_minute(new QTimer(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_minute->setInterval(60'000);
     connect(m_minute, &QTimer::timeout, this, &RateLimitIndicator::refresh);
-    for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchErrorChanged,
-                         &Runtime::usageLookupFoundNoSubscriptionChanged})
-        connect(&m_runtime, changed, this, &RateLimitIndicator::refresh);
-    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &RateLimitIndicator::refresh);
+    for (auto changed : {&AccountService::rateLimitChanged, &AccountService::rateLimitFetchErrorChanged,
+                         &AccountService::usageLookupFoundNoSubscriptionChanged})
+        connect(&m_accountService, changed, this, &RateLimitIndicator::refresh);
+    connect(&m_accountService, &AccountService::claudeInstalledChanged, this, &RateLimitIndicator::refresh);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == expandedKey())
             refresh();
@@ -77,11 +77,11 @@ void RateLimitIndicator::refresh()
     m_toggle = nullptr;
     m_more = nullptr;
     m_minute->stop();
-    if (m_runtime.activeAccountNeedsLogin()) {
-        m_prompt = new RateLimitLoginPrompt(true, m_runtime.rateLimitFetchError(), this);
+    if (m_accountService.activeAccountNeedsLogin()) {
+        m_prompt = new RateLimitLoginPrompt(true, m_accountService.rateLimitFetchError(), this);
         m_content = m_prompt;
         m_layout->addWidget(m_content);
-    } else if (m_runtime.rateLimit()) {
+    } else if (m_accountService.rateLimit()) {
         showGauges();
     }
     // No status: the strip takes no space at all.
@@ -91,7 +91,7 @@ void RateLimitIndicator::refresh()
 
 void RateLimitIndicator::showGauges()
 {
-    const RateLimitStatus status = *m_runtime.rateLimit();
+    const RateLimitStatus status = *m_accountService.rateLimit();
     const QDateTime now = Clock::now();
     for (const RateLimitStatus::Window& window : status.windows) {
         if (window.resetsAt && *window.resetsAt > now) {
@@ -129,7 +129,7 @@ void RateLimitIndicator::showGauges()
     column->addLayout(last);
 
     QString tip = RateLimitFormat::tooltip(status, Clock::now(), QTimeZone::systemTimeZone());
-    if (const auto error = m_runtime.rateLimitFetchError())
+    if (const auto error = m_accountService.rateLimitFetchError())
         tip = u"⚠︎ "_s + *error + u"\n\n"_s + tip;
     gauges->setToolTip(AlertText::plainToolTip(tip));
     m_content = gauges;
@@ -139,7 +139,7 @@ void RateLimitIndicator::showGauges()
 void RateLimitIndicator::openDetail()
 {
     if (!m_sheet) {
-        m_sheet = new UsageDetailSheet(m_runtime, {}, window());
+        m_sheet = new UsageDetailSheet(m_accountService, {}, window());
         UsageDetailSheet* sheet = m_sheet;
         // The sheet belongs to the window, which may outlive this strip.
         sheet->onClose = [self = QPointer<RateLimitIndicator>(this), sheet] {
@@ -151,5 +151,5 @@ void RateLimitIndicator::openDetail()
         };
     }
     m_sheet->open();
-    m_runtime.refreshRateLimitIfStale();
+    m_accountService.refreshRateLimitIfStale();
 }

@@ -16,14 +16,14 @@ class Preferences;
 class QTimer;
 class QVBoxLayout;
 class RateLimitGaugeRow;
-class Runtime;
+class AccountService;
 
 class RateLimitIndicator : public QWidget {
     Q_OBJECT
 public:
     static QString expandedKey() { return QStringLiteral("drovik.rateLimit.expanded"); }
 
-    RateLimitIndicator(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+    RateLimitIndicator(AccountService& accounts, Preferences& preferences, QWidget* parent = nullptr);
 
     bool expanded() const;
     RateLimitLoginPrompt* loginPrompt() const { return m_prompt; }
@@ -45,7 +45,7 @@ private:
     void showGauges();
     void openDetail();
 
-    Runtime& m_runtime;
+    AccountService& m_accountService;
     Preferences& m_preferences;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;

@@ -5,9 +5,11 @@
 #include "SettingsOpener.h"
 
 #include <core/Preferences.h>
+#include <runtime/Runtime.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QDesktopServices>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,7 +28,12 @@ SettingsWindowView::SettingsWindowView(Runtime& runtime, Preferences& preference
     column->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
     m_general = new GeneralSettingsView(preferences, keepAwake);
-    m_accounts = new AccountsView(runtime);
+    m_accounts = new AccountsView(runtime.accountService(), [&runtime](const QUrl& url) {
+        if (runtime.openExternalURL)
+            runtime.openExternalURL(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
     const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
     m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
     m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);

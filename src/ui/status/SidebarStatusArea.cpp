@@ -21,7 +21,8 @@ SidebarStatusArea::SidebarStatusArea(Runtime& runtime, Preferences& preferences,
     column->addStretch(1);
     column->addLayout(m_banners);
     column->addWidget(StatusWidgets::divider(this));
-    m_statusBar = new StatusBar(runtime, preferences, std::move(onHome), std::move(onOpenSettings), this);
+    m_statusBar = new StatusBar(runtime.accountService(), preferences, std::move(onHome),
+                                std::move(onOpenSettings), this);
     column->addWidget(m_statusBar);
     connect(&m_runtime, &Runtime::auditWriteFailureChanged, this, &SidebarStatusArea::followAuditFailure);
     rebuildBanners();

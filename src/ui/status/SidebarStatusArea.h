@@ -13,6 +13,7 @@
 #include <optional>
 
 class QVBoxLayout;
+class Runtime;
 
 class SidebarStatusArea : public QWidget {
     Q_OBJECT

@@ -10,14 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
-StatusBar::StatusBar(Runtime& runtime, Preferences& preferences, std::function<void()> onHome,
+StatusBar::StatusBar(AccountService& accounts, Preferences& preferences, std::function<void()> onHome,
                      std::function<void(SettingsTab)> onOpenSettings, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_indicator = new RateLimitIndicator(runtime, preferences, this);
+    m_indicator = new RateLimitIndicator(accounts, preferences, this);
     column->addWidget(m_indicator);
 
     auto* rowHost = new QWidget(this);
@@ -25,7 +25,7 @@ StatusBar::StatusBar(Runtime& runtime, Preferences& preferences, std::function<v
     auto* row = new QHBoxLayout(rowHost);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
-    m_accountMenu = new AccountStatusMenu(runtime, preferences, rowHost);
+    m_accountMenu = new AccountStatusMenu(accounts, preferences, rowHost);
     row->addWidget(m_accountMenu, 1);
     row->addSpacing(4);
     m_home = StatusWidgets::iconButton(u"house"_s, u"홈"_s, 22, ViewStyle::TintRole::secondary, rowHost);

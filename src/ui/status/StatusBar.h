@@ -11,12 +11,12 @@ class AccountStatusMenu;
 class Preferences;
 class QToolButton;
 class RateLimitIndicator;
-class Runtime;
+class AccountService;
 
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
-    StatusBar(Runtime& runtime, Preferences& preferences, std::function<void()> onHome,
+    StatusBar(AccountService& accounts, Preferences& preferences, std::function<void()> onHome,
               std::function<void(SettingsTab)> onOpenSettings, QWidget* parent = nullptr);
 
     RateLimitIndicator* indicator() const { return m_indicator; }

@@ -6,7 +6,7 @@
 
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,18 +31,18 @@ QLabel* sectionTitle(const QString& text)
 
 } // namespace
 
-UsageDetailBody::UsageDetailBody(Runtime& runtime, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_layout(new QVBoxLayout(this)), m_minute(new QTimer(this))
+UsageDetailBody::UsageDetailBody(AccountService& accounts, QWidget* parent)
+    : QWidget(parent), m_accountService(accounts), m_layout(new QVBoxLayout(this)), m_minute(new QTimer(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_minute->setInterval(60'000);
     connect(m_minute, &QTimer::timeout, this, &UsageDetailBody::refresh);
     m_minute->start();
-    for (auto changed :
-         {&Runtime::rateLimitChanged, &Runtime::usageAttributionChanged, &Runtime::rateLimitFetchErrorChanged,
-          &Runtime::usageLookupFoundNoSubscriptionChanged})
-        connect(&m_runtime, changed, this, &UsageDetailBody::refresh);
-    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &UsageDetailBody::refresh);
+    for (auto changed : {&AccountService::rateLimitChanged, &AccountService::usageAttributionChanged,
+                         &AccountService::rateLimitFetchErrorChanged,
+                         &AccountService::usageLookupFoundNoSubscriptionChanged})
+        connect(&m_accountService, changed, this, &UsageDetailBody::refresh);
+    connect(&m_accountService, &AccountService::claudeInstalledChanged, this, &UsageDetailBody::refresh);
     refresh();
 }
 
@@ -79,9 +79,9 @@ void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
     auto* limits = new QVBoxLayout;
     limits->setSpacing(7);
     limits->addWidget(sectionTitle(u"한도"_s));
-    if (m_runtime.activeAccountNeedsLogin()) {
-        limits->addWidget(new RateLimitLoginPrompt(false, m_runtime.rateLimitFetchError(), m_content));
-    } else if (const auto status = m_runtime.rateLimit()) {
+    if (m_accountService.activeAccountNeedsLogin()) {
+        limits->addWidget(new RateLimitLoginPrompt(false, m_accountService.rateLimitFetchError(), m_content));
+    } else if (const auto status = m_accountService.rateLimit()) {
         for (const RateLimitStatus::Window& window : status->displayWindows(now))
             limits->addWidget(new RateLimitGaugeRow(window, now, m_content));
         for (const QString& line : RateLimitFormat::resetLines(*status, now, QTimeZone::systemTimeZone()))
@@ -97,11 +97,11 @@ void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
 void UsageDetailBody::attributionSection(QVBoxLayout* column)
 {
     auto* section = new QVBoxLayout;
-    const auto attribution = m_runtime.usageAttribution();
+    const auto attribution = m_accountService.usageAttribution();
     section->setSpacing(attribution ? 10 : 6);
     section->addWidget(sectionTitle(u"무엇이 한도를 쓰고 있나"_s));
     if (!attribution) {
-        const QString text = m_runtime.rateLimitFetchError().value_or(
+        const QString text = m_accountService.rateLimitFetchError().value_or(
             u"아직 확인하지 않았습니다 — 아래 ‘지금 확인’을 누르면 `claude`에게 물어봅니다."_s);
         section->addWidget(
             StatusWidgets::text(text, FontRole::caption, TintRole::secondary, true, m_content));

@@ -7,12 +7,12 @@
 
 class QTimer;
 class QVBoxLayout;
-class Runtime;
+class AccountService;
 
 class UsageDetailBody : public QWidget {
     Q_OBJECT
 public:
-    explicit UsageDetailBody(Runtime& runtime, QWidget* parent = nullptr);
+    explicit UsageDetailBody(AccountService& accounts, QWidget* parent = nullptr);
 
     // Texts of the labels now shown, top to bottom (for tests and for reading it aloud).
     QStringList shownTexts() const;
@@ -24,7 +24,7 @@ private:
     void limitsSection(QVBoxLayout* column, const QDateTime& now);
     void attributionSection(QVBoxLayout* column);
 
-    Runtime& m_runtime;
+    AccountService& m_accountService;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     QTimer* m_minute;

@@ -5,7 +5,7 @@
 
 #include <agent/RateLimitFormat.h>
 #include <core/Clock.h>
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
 #include <ui/kit/MessengerViewParts.h>
 
 #include <QHBoxLayout>
@@ -18,8 +18,8 @@
 
 using namespace Qt::StringLiterals;
 
-UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close, QWidget* parent)
-    : QDialog(parent), onClose(std::move(close)), m_runtime(runtime), m_minute(new QTimer(this))
+UsageDetailSheet::UsageDetailSheet(AccountService& accounts, std::function<void()> close, QWidget* parent)
+    : QDialog(parent), onClose(std::move(close)), m_accountService(accounts), m_minute(new QTimer(this))
 {
     setWindowTitle(u"사용량 자세히"_s);
     setFixedSize(460, 520);
@@ -44,7 +44,7 @@ UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_body = new UsageDetailBody(runtime, scroll);
+    m_body = new UsageDetailBody(accounts, scroll);
     scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
     column->addWidget(StatusWidgets::divider(this));
@@ -57,16 +57,17 @@ UsageDetailSheet::UsageDetailSheet(Runtime& runtime, std::function<void()> close
     footer->addStretch(1);
     m_check = new QPushButton(this);
     m_check->setAutoDefault(false);
-    connect(m_check, &QPushButton::clicked, this, [this] { m_runtime.refreshRateLimitFromAPI(); });
+    connect(m_check, &QPushButton::clicked, this, [this] { m_accountService.refreshRateLimitFromAPI(); });
     footer->addWidget(m_check);
     column->addLayout(footer);
 
     m_minute->setInterval(60'000);
     connect(m_minute, &QTimer::timeout, this, &UsageDetailSheet::refreshFooter);
     m_minute->start();
-    for (auto changed : {&Runtime::rateLimitChanged, &Runtime::rateLimitFetchingChanged})
-        connect(&m_runtime, changed, this, &UsageDetailSheet::refreshFooter);
-    connect(&m_runtime, &Runtime::claudeInstalledChanged, this, &UsageDetailSheet::refreshFooter);
+    for (auto changed : {&AccountService::rateLimitChanged, &AccountService::rateLimitFetchingChanged})
+        connect(&m_accountService, changed, this, &UsageDetailSheet::refreshFooter);
+    connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
+            &UsageDetailSheet::refreshFooter);
     refreshFooter();
 }
 
@@ -78,12 +79,12 @@ void UsageDetailSheet::reject()
 
 void UsageDetailSheet::refreshFooter()
 {
-    const auto status = m_runtime.rateLimit();
+    const auto status = m_accountService.rateLimit();
     m_lastChecked->setVisible(status.has_value());
     if (status)
         m_lastChecked->setText(u"마지막 확인: "_s + RateLimitFormat::since(status->observedAt, Clock::now(),
                                                                            QTimeZone::systemTimeZone()));
-    const bool fetching = m_runtime.rateLimitFetching();
+    const bool fetching = m_accountService.rateLimitFetching();
     m_check->setText(fetching ? u"확인 중…"_s : u"지금 확인"_s);
-    m_check->setEnabled(!fetching && m_runtime.canFetchRateLimit());
+    m_check->setEnabled(!fetching && m_accountService.canFetchRateLimit());
 }

@@ -8,13 +8,13 @@
 class QLabel;
 class QPushButton;
 class QTimer;
-class Runtime;
+class AccountService;
 class UsageDetailBody;
 
 class UsageDetailSheet : public QDialog {
     Q_OBJECT
 public:
-    UsageDetailSheet(Runtime& runtime, std::function<void()> onClose, QWidget* parent = nullptr);
+    UsageDetailSheet(AccountService& accounts, std::function<void()> onClose, QWidget* parent = nullptr);
 
     // The presenter's close action: the close button and Escape call it; the sheet never closes itself.
     std::function<void()> onClose;
@@ -29,7 +29,7 @@ public:
 private:
     void refreshFooter();
 
-    Runtime& m_runtime;
+    AccountService& m_accountService;
     UsageDetailBody* m_body;
     QPushButton* m_close;
     QPushButton* m_check;

@@ -4,7 +4,7 @@
 
 #include <core/Clock.h>
 #include <core/UsageStore.h>
-#include <runtime/Runtime.h>
+#include <runtime/UsageService.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/MessengerViewParts.h>
 
@@ -116,9 +116,8 @@ QWidget* oldNameRow(const UsageRollup::Count& count, QWidget* parent)
 
 } // namespace
 
-UsageStatsView::UsageStatsView(Runtime& runtime, UsageStore* injectedStore, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_injectedStore(injectedStore),
-      m_rangeGroup(new QButtonGroup(this))
+UsageStatsView::UsageStatsView(UsageService& usage, UsageStore* injectedStore, QWidget* parent)
+    : QWidget(parent), m_usage(usage), m_injectedStore(injectedStore), m_rangeGroup(new QButtonGroup(this))
 {
     setMinimumSize(460, 380);
     auto* column = new QVBoxLayout(this);
@@ -217,7 +216,7 @@ QToolButton* UsageStatsView::rangeButton(Sections::Range range) const
 
 void UsageStatsView::reload()
 {
-    UsageStore* store = m_injectedStore ? m_injectedStore : m_runtime.usageStore();
+    UsageStore* store = m_injectedStore ? m_injectedStore : m_usage.usageStore();
     if (!store)
         return;
     const std::optional<QString> since = Sections::startKey(m_range, Clock::now());

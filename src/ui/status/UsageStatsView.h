@@ -18,13 +18,13 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class Runtime;
+class UsageService;
 class UsageStore;
 
 class UsageStatsView : public QWidget {
     Q_OBJECT
 public:
-    UsageStatsView(Runtime& runtime, UsageStore* injectedStore = nullptr, QWidget* parent = nullptr);
+    UsageStatsView(UsageService& usage, UsageStore* injectedStore = nullptr, QWidget* parent = nullptr);
     ~UsageStatsView() override;
 
     void reload();
@@ -62,7 +62,7 @@ private:
     void rebuildEmptyState();
     void rebuildFooter();
 
-    Runtime& m_runtime;
+    UsageService& m_usage;
     UsageStore* m_injectedStore;
     QList<UsageRollup::Count> m_totals;
     QList<UsageRollup::Count> m_versions;

@@ -109,7 +109,7 @@ std::optional<QUuid> VersionWindowBody::targetId() const
     AgentSessionStore* store = m_runtime.agentStore();
     if (!store)
         return std::nullopt;
-    const QSet<QUuid> scheduled = m_runtime.scheduleSessionIds();
+    const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
     QList<VersionRequestTarget::Candidate> candidates;
     for (ProjectChat* chat : store->sessions(m_entry.alias))
         candidates.append({chat->id(), scheduled.contains(chat->id())});

@@ -34,7 +34,7 @@ IssueWindowFixture::IssueWindowFixture() : fake(home)
         support.filePath(u"rate-limits.json"_s), support.filePath(u"accounts.json"_s));
     runtime->setPreferences(preferences.get());
     const QString executable = fake.executable();
-    runtime->claudeExecutableLookup = [executable] { return std::optional(executable); };
+    runtime->accountService().claudeExecutableLookup = [executable] { return std::optional(executable); };
     runtime->start();
 }
 

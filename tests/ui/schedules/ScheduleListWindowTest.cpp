@@ -448,7 +448,7 @@ TEST(ScheduleListWindow, TheRowsClickMapReachesEachControl)
 {
     WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"둘째"_s, u"vorn"_s)});
     QList<QUuid> started;
-    f.runtime->scheduleRunner = [&](const ScheduleEntry& e) { started.append(e.id); };
+    f.runtime->scheduleSupervisor().scheduleRunner = [&](const ScheduleEntry& e) { started.append(e.id); };
     f.view->show();
     TestWait::spin(20);
     QListView* list = f.body().list();
@@ -503,7 +503,7 @@ TEST(ScheduleListWindow, TheRowsClickMapReachesEachControl)
 TEST(ScheduleListWindow, RowControlsAreReachedByKeyboardAndAssistiveTechnology)
 {
     WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"야간 점검"_s, u"vorn"_s)});
-    f.runtime->scheduleRunner = [](const ScheduleEntry&) {};
+    f.runtime->scheduleSupervisor().scheduleRunner = [](const ScheduleEntry&) {};
     f.view->show();
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
@@ -580,8 +580,8 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
     file.write("{}\n");
     file.close();
     // The list redraws when the controller publishes a change.
-    f.runtime->setScheduleEnabled(remote.id, false);
-    f.runtime->setScheduleEnabled(remote.id, true);
+    f.runtime->scheduleSupervisor().setScheduleEnabled(remote.id, false);
+    f.runtime->scheduleSupervisor().setScheduleEnabled(remote.id, true);
     f.view->show();
     TestWait::spin(20);
     ASSERT_TRUE(f.body().model()->rowAt(1)->hasSession);
@@ -643,7 +643,7 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"([{"name":"x","createdAt":"<b>굵게</b><a href='https://example.invalid'>링크</a>"}])");
     file.close();
-    f.runtime->loadSchedules();
+    f.runtime->scheduleSupervisor().loadSchedules();
     QLabel* banner = visibleLabelWith(f.view.get(), u"schedules.json을 읽지 못했습니다 — "_s);
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->textFormat(), Qt::PlainText);

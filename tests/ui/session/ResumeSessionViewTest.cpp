@@ -128,8 +128,8 @@ TEST(ResumeSessionView, KeepsTheEightyNewestOfAHundred)
 TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
 {
     ChatScreenSession s;
-    const AIAccount account = *s.runtime->addClaudeAccount(u"회사"_s);
-    ASSERT_TRUE(s.runtime->setActiveAccount(account.id));
+    const AIAccount account = *s.runtime->accountService().addClaudeAccount(u"회사"_s);
+    ASSERT_TRUE(s.runtime->accountService().setActiveAccount(account.id));
     TranscriptWriter(ClaudeSessionHistory::projectsRoot(account.configDirPath), s.project, u"in-account"_s)
         .user(u"계정 폴더의 대화"_s, base)
         .setModified(base);
@@ -147,14 +147,14 @@ TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
 
     // The default account ("기본 (~/.claude)") becomes active: its own transcripts replace the list.
     QSignalSpy loaded(panel.view, &ResumeSessionView::loaded);
-    s.runtime->setActiveAccount(std::nullopt);
+    s.runtime->accountService().setActiveAccount(std::nullopt);
     ASSERT_TRUE(TestWait::until([&] { return loaded.count() == 1; }));
     EXPECT_EQ(panel.ids(), QStringList{u"in-default"_s});
     panel.view->restore(panel.view->sessions().first());
     ASSERT_TRUE(TestWait::until([&] { return !panel.picked.isEmpty(); }));
     EXPECT_EQ(panel.picked.first()->account(), std::nullopt) << "continued under the default account";
 
-    s.runtime->setActiveAccount(account.id);
+    s.runtime->accountService().setActiveAccount(account.id);
     ASSERT_TRUE(TestWait::until([&] { return loaded.count() == 2; }));
     EXPECT_EQ(panel.ids(), QStringList{u"in-account"_s});
 }

@@ -54,7 +54,7 @@ TEST(AccessibleWindows, EveryWindowAndSheetIsAWindowWithANameAndEverySymbolButto
     ASSERT_NE(f.view->settingsSheet(), nullptr);
     (new SlackConnectWizardView(f.runtime.get(), f.view->settingsSheet()))->open();
     (new TelegramConnectWizardView(f.runtime.get(), f.view->settingsSheet()))->open();
-    (new UsageDetailSheet(*f.runtime, {}, f.view.get()))->open();
+    (new UsageDetailSheet(f.runtime->accountService(), {}, f.view.get()))->open();
     auto* schedules = qobject_cast<ScheduleListView*>(windows.window(WindowId::schedules()));
     ASSERT_NE(schedules, nullptr);
     schedules->body()->openEditor(std::nullopt);

@@ -596,15 +596,16 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     entry.rule.hour = 3;
     entry.rule.minute = 0;
     entry.profile.permissionRaw = u"acceptEdits"_s;
-    f.runtime->upsertSchedule(entry);
+    f.runtime->scheduleSupervisor().upsertSchedule(entry);
     const auto runAndWait = [&]() -> ProjectChat* {
-        const std::optional<QUuid> before = f.runtime->scheduleSessionId(entry.id);
-        f.runtime->runScheduleNow(entry.id);
+        const std::optional<QUuid> before = f.runtime->scheduleSupervisor().scheduleSessionId(entry.id);
+        f.runtime->scheduleSupervisor().runScheduleNow(entry.id);
         ProjectChat* session = nullptr;
         TestWait::until([&] {
-            const std::optional<QUuid> now = f.runtime->scheduleSessionId(entry.id);
+            const std::optional<QUuid> now = f.runtime->scheduleSupervisor().scheduleSessionId(entry.id);
             session = now && now != before ? f.runtime->agentStore()->session(*now) : nullptr;
-            return session && !f.runtime->runningSchedules().contains(entry.id) && !session->isRunning();
+            return session && !f.runtime->scheduleSupervisor().runningSchedules().contains(entry.id) &&
+                   !session->isRunning();
         });
         TestWait::spin(5);
         return session;
@@ -802,36 +803,41 @@ TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
         PaintWatch watch(f.view.get());
         std::atomic<int> lookups = 0;
         std::atomic<bool> paintedFirst = false;
-        f.runtime->claudeExecutableLookup = [&] {
+        f.runtime->accountService().claudeExecutableLookup = [&] {
             paintedFirst = watch.painted.load();
             ++lookups;
             return std::optional<QString>(f.fake.executable());
         };
-        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        EXPECT_FALSE(f.runtime->accountService().isClaudeInstalled());
         f.view->show();
-        ASSERT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
+        ASSERT_TRUE(TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
         EXPECT_EQ(lookups, 1);
         EXPECT_TRUE(paintedFirst) << "the lookup ran before the first frame";
-        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+        EXPECT_TRUE(f.runtime->accountService().isClaudeInstalled());
     }
     // Shown where nothing draws it: the lookup waits no longer than a moment.
     {
         MainWindowFixture f({}, false);
         PaintWatch watch(f.view.get(), true);
-        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
-        EXPECT_FALSE(f.runtime->isClaudeInstalled());
+        f.runtime->accountService().claudeExecutableLookup = [&] {
+            return std::optional<QString>(f.fake.executable());
+        };
+        EXPECT_FALSE(f.runtime->accountService().isClaudeInstalled());
         f.view->show();
         TestWait::spin(300);
-        EXPECT_TRUE(f.runtime->claudeLookupPending());
-        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }, 5000));
+        EXPECT_TRUE(f.runtime->accountService().claudeLookupPending());
+        EXPECT_TRUE(
+            TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }, 5000));
         EXPECT_FALSE(watch.painted);
     }
     // Never shown: nothing is drawn, so nothing holds the lookup back.
     {
         MainWindowFixture f({}, false);
-        f.runtime->claudeExecutableLookup = [&] { return std::optional<QString>(f.fake.executable()); };
-        EXPECT_FALSE(f.runtime->isClaudeInstalled());
-        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->claudeLookupPending(); }));
-        EXPECT_TRUE(f.runtime->isClaudeInstalled());
+        f.runtime->accountService().claudeExecutableLookup = [&] {
+            return std::optional<QString>(f.fake.executable());
+        };
+        EXPECT_FALSE(f.runtime->accountService().isClaudeInstalled());
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
+        EXPECT_TRUE(f.runtime->accountService().isClaudeInstalled());
     }
 }

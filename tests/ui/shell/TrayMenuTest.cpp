@@ -156,9 +156,9 @@ TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
     TrayFixture f({u"web"_s, u"api"_s}, true);
     ASSERT_TRUE(
         TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
-    const AIAccount work = *f.runtime->addClaudeAccount(u"회사 계정"_s);
-    (void)f.runtime->addClaudeAccount(u"개인 & 실험"_s);
-    f.runtime->setActiveAccount(work.id);
+    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
+    (void)f.runtime->accountService().addClaudeAccount(u"개인 & 실험"_s);
+    f.runtime->accountService().setActiveAccount(work.id);
     f.runtime->setPreferredMessenger(MessengerPlatform::telegram);
     QApplication::processEvents();
 
@@ -285,15 +285,15 @@ TEST(TrayMenu, EveryItemOpensItsWindowAndAccountsSwitch)
     // The other project's windows were not made.
     EXPECT_EQ(windows.window(WindowId::issues(), u"web"_s), nullptr);
 
-    const AIAccount work = *f.runtime->addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
     QApplication::processEvents();
     f.trigger({u"AI 계정"_s, u"회사 계정"_s});
-    EXPECT_EQ(f.runtime->activeAccountId(), work.id);
+    EXPECT_EQ(f.runtime->accountService().activeAccountId(), work.id);
     // Choosing the active account again keeps it.
     f.trigger({u"AI 계정"_s, u"회사 계정"_s});
-    EXPECT_EQ(f.runtime->activeAccountId(), work.id);
+    EXPECT_EQ(f.runtime->accountService().activeAccountId(), work.id);
     f.trigger({u"AI 계정"_s, u"기본 (~/.claude)"_s});
-    EXPECT_EQ(f.runtime->activeAccountId(), std::nullopt);
+    EXPECT_EQ(f.runtime->accountService().activeAccountId(), std::nullopt);
 
     f.trigger({u"Vorn 종료"_s});
     EXPECT_EQ(f.quits, 1);

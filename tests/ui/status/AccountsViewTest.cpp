@@ -50,15 +50,15 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
 {
     StatusUiFixture f;
     Runtime& runtime = f.make();
-    AccountsView view(runtime);
+    AccountsView view(runtime.accountService());
     view.show();
     TestWait::spin(20);
     ASSERT_NE(view.emptyText(), nullptr) << "no accounts yet: only the explanation";
     EXPECT_EQ(view.row(std::nullopt), nullptr);
 
     addThroughField(view, u"  회사 계정\t"_s);
-    ASSERT_EQ(runtime.accounts().size(), 1);
-    const AIAccount work = runtime.accounts().first();
+    ASSERT_EQ(runtime.accountService().accounts().size(), 1);
+    const AIAccount work = runtime.accountService().accounts().first();
     EXPECT_EQ(work.label, u"회사 계정"_s);
     ASSERT_TRUE(work.configDirPath);
     const QFileInfo folder(*work.configDirPath);
@@ -77,7 +77,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin terminal opened for '회사 계정'"_s));
 
     // Not logged in yet: the default folder stays in use, and the new row is there.
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
     ASSERT_NE(mark(view, std::nullopt), nullptr);
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_EQ(mark(view, work.id)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
@@ -86,14 +86,14 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ(view.row(std::nullopt)->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
 
     addThroughField(view, u"개인"_s);
-    ASSERT_EQ(runtime.accounts().size(), 2);
-    const AIAccount personal = runtime.accounts().last();
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt) << "adding keeps the active account";
+    ASSERT_EQ(runtime.accountService().accounts().size(), 2);
+    const AIAccount personal = runtime.accountService().accounts().last();
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt) << "adding keeps the active account";
 
     // Switching: the next session the store starts runs in the chosen account's folder.
     mark(view, personal.id)->click();
     TestWait::spin(20);
-    EXPECT_EQ(runtime.activeAccountId(), personal.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), personal.id);
     const std::optional<AIAccount> next = runtime.agentStore()->resolveActiveAccount();
     ASSERT_TRUE(next);
     EXPECT_EQ(runtime.agentStore()->resolveEnv(next).value(u"CLAUDE_CONFIG_DIR"_s), *personal.configDirPath);
@@ -105,7 +105,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     ASSERT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인됨"_s; }));
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '회사 계정'"_s));
-    EXPECT_EQ(runtime.activeAccountId(), personal.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), personal.id);
     view.refreshButton()->click();
     TestWait::spin(20);
     EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
@@ -114,8 +114,8 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     // Removing the active account makes the default folder active; its folder stays on disk.
     view.row(personal.id)->findChild<QToolButton*>(u"deleteButton"_s)->click();
     TestWait::spin(20);
-    EXPECT_EQ(runtime.accounts(), QList<AIAccount>{work});
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().accounts(), QList<AIAccount>{work});
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
     EXPECT_EQ(view.row(personal.id), nullptr);
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
@@ -128,7 +128,7 @@ TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)
     // A folder where the accounts file should be: the store cannot write it.
     QDir().mkpath(f.statePath(u"accounts.json"_s) + u"/blocked"_s);
     Runtime& runtime = f.make();
-    AccountsView view(runtime);
+    AccountsView view(runtime.accountService());
     view.show();
 
     const struct {
@@ -141,7 +141,7 @@ TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)
     }
     view.labelField()->setText(u"회사"_s);
     view.addButton()->click();
-    EXPECT_TRUE(runtime.accounts().isEmpty());
+    EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
     EXPECT_EQ(view.labelField()->text(), u"회사"_s);
     EXPECT_TRUE(f.terminalArguments().isEmpty()) << "nothing to log in to";
 }
@@ -151,7 +151,7 @@ TEST(AccountsView, WithoutTheCliTheInstallCardCopiesTheCommand)
     StatusUiFixture f;
     Runtime& runtime = f.make(false);
     QList<QUrl> opened;
-    AccountsView view(runtime, [&](const QUrl& url) { opened.append(url); });
+    AccountsView view(runtime.accountService(), [&](const QUrl& url) { opened.append(url); });
     view.show();
     TestWait::spin(20);
     ASSERT_TRUE(view.installCard()->isVisible());
@@ -184,12 +184,12 @@ TEST(AccountsView, ALoginWithoutATerminalShowsOnItsRowWithTheCommandToRun)
         alerts.append(title);
         return 0;
     };
-    AccountsView view(runtime);
+    AccountsView view(runtime.accountService());
     view.resize(560, 420);
     view.show();
     addThroughField(view, u"회사 계정"_s);
-    ASSERT_EQ(runtime.accounts().size(), 1);
-    const AIAccount work = runtime.accounts().first();
+    ASSERT_EQ(runtime.accountService().accounts().size(), 1);
+    const AIAccount work = runtime.accountService().accounts().first();
     EXPECT_EQ(alerts, QStringList{u"로그인 터미널을 열 수 없어요"_s});
     const QLabel* problem = view.row(work.id)->findChild<QLabel*>(u"loginProblem"_s);
     ASSERT_NE(problem, nullptr);
@@ -197,9 +197,9 @@ TEST(AccountsView, ALoginWithoutATerminalShowsOnItsRowWithTheCommandToRun)
     // The command sits whole in a field of its own, to be copied.
     const QLineEdit* command = view.row(work.id)->findChild<QLineEdit*>(u"loginCommand"_s);
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->text(), Runtime::manualLoginCommand(work));
+    EXPECT_EQ(command->text(), AccountService::manualLoginCommand(work));
     EXPECT_TRUE(command->isReadOnly());
-    EXPECT_EQ(runtime.activeAccountId(), std::nullopt);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
     StatusUiFixture::gallery(&view, u"settings-accounts-login-problem"_s);
 }
 
@@ -207,10 +207,10 @@ TEST(AccountsView, GalleryWithTwoAccounts)
 {
     StatusUiFixture f;
     Runtime& runtime = f.make();
-    const AIAccount work = *runtime.addClaudeAccount(u"회사 계정"_s);
-    (void)runtime.addClaudeAccount(u"개인 (Max 5x 체험)"_s);
+    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 계정"_s);
+    (void)runtime.accountService().addClaudeAccount(u"개인 (Max 5x 체험)"_s);
     f.writeProfile(*work.configDirPath, u"Kim Minji"_s, u"default_claude_max_20x"_s);
-    AccountsView view(runtime);
+    AccountsView view(runtime.accountService());
     view.show();
     TestWait::spin(20);
     EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);

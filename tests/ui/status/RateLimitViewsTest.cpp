@@ -124,10 +124,11 @@ TEST(RateLimitIndicator, ShowsTheCachedStatusFoldsOutAndFollowsThePreference)
     f.cacheStatus(statusWith({{u"seven_day"_s, 0.81}, {u"five_hour"_s, 0.93}}, now.addSecs(-300)),
                   std::nullopt);
     Runtime& runtime = f.make();
-    ASSERT_TRUE(runtime.rateLimit()) << "the default folder's cached status is published at start";
+    ASSERT_TRUE(runtime.accountService().rateLimit())
+        << "the default folder's cached status is published at start";
 
-    RateLimitIndicator indicator(runtime, *f.preferences);
-    RateLimitIndicator other(runtime, *f.preferences);
+    RateLimitIndicator indicator(runtime.accountService(), *f.preferences);
+    RateLimitIndicator other(runtime.accountService(), *f.preferences);
     indicator.resize(260, 60);
     indicator.show();
     EXPECT_TRUE(indicator.isVisible());
@@ -154,7 +155,7 @@ TEST(RateLimitIndicator, ShowsTheCachedStatusFoldsOutAndFollowsThePreference)
     // A status without reset times draws once, without the minute timer.
     RateLimitStatus timeless = statusWith({{u"five_hour"_s, 0.2}}, now);
     timeless.windows.first().resetsAt.reset();
-    runtime.noteRateLimit(timeless, std::nullopt);
+    runtime.accountService().noteRateLimit(timeless, std::nullopt);
     EXPECT_EQ(rowKeys(indicator), QStringList{u"five_hour"_s});
     EXPECT_FALSE(indicator.minuteTimerActive());
     EXPECT_EQ(indicator.expandToggle(), nullptr) << "one window: nothing to fold out";
@@ -164,7 +165,7 @@ TEST(RateLimitIndicator, NoStatusDrawsNothing)
 {
     StatusUiFixture f;
     Runtime& runtime = f.make();
-    RateLimitIndicator indicator(runtime, *f.preferences);
+    RateLimitIndicator indicator(runtime.accountService(), *f.preferences);
     indicator.show();
     EXPECT_FALSE(indicator.isVisible());
     EXPECT_TRUE(indicator.gaugeRows().isEmpty());
@@ -178,7 +179,7 @@ TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAg
     f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
     Runtime& runtime = f.make();
     QWidget host;
-    RateLimitIndicator indicator(runtime, *f.preferences, &host);
+    RateLimitIndicator indicator(runtime.accountService(), *f.preferences, &host);
     host.show();
 
     indicator.moreButton()->click();
@@ -227,7 +228,7 @@ TEST(RateLimitIndicator, TheSheetClosesAfterItsStripIsGone)
     f.cacheStatus(statusWith({{u"five_hour"_s, 0.4}}, QDateTime::currentDateTimeUtc()), std::nullopt);
     Runtime& runtime = f.make(false);
     QWidget host;
-    auto* indicator = new RateLimitIndicator(runtime, *f.preferences, &host);
+    auto* indicator = new RateLimitIndicator(runtime.accountService(), *f.preferences, &host);
     host.show();
     indicator->moreButton()->click();
     const QPointer<UsageDetailSheet> sheet = indicator->detailSheet();
@@ -246,7 +247,7 @@ TEST(UsageDetailSheet, BeforeAnyCheckAndWithoutTheCli)
     StatusUiFixture f;
     Runtime& runtime = f.make(false);
     int closes = 0;
-    UsageDetailSheet sheet(runtime, [&] { ++closes; });
+    UsageDetailSheet sheet(runtime.accountService(), [&] { ++closes; });
     sheet.show();
     const QStringList shown = sheet.body()->shownTexts();
     EXPECT_TRUE(shown.contains(u"아직 확인하지 않았습니다"_s));

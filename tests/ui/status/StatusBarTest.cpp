@@ -51,7 +51,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
     StatusUiFixture f;
     f.writeProfile(f.home.path(), u"Home User"_s, u"default_claude_pro"_s);
     Runtime& runtime = f.make();
-    AccountStatusMenu menu(runtime, *f.preferences);
+    AccountStatusMenu menu(runtime.accountService(), *f.preferences);
     ASSERT_TRUE(f.profileLoads());
 
     // No accounts: the default item (checked), a divider and the two actions.
@@ -61,12 +61,12 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
               (QStringList{u"기본 (~/.claude) · Pro"_s, u"—"_s, u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
     EXPECT_TRUE(menu.menu()->actions().first()->property("checked").toBool());
 
-    const AIAccount work = *runtime.addClaudeAccount(u"회사 & 팀"_s);
-    const AIAccount bare = *runtime.addClaudeAccount(u"개인"_s);
+    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 & 팀"_s);
+    const AIAccount bare = *runtime.accountService().addClaudeAccount(u"개인"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     // A new account is taken up once it has logged in; here it is chosen.
-    runtime.setActiveAccount(work.id);
-    runtime.refreshAccounts();
+    runtime.accountService().setActiveAccount(work.id);
+    runtime.accountService().refreshAccounts();
     ASSERT_TRUE(f.profileLoads());
     menu.refresh();
     EXPECT_EQ(menu.title(), u"회사 & 팀"_s);
@@ -92,7 +92,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
     StatusUiFixture::gallery(&menu, u"account-menu-label"_s);
 
     item(menu.menu(), u"개인"_s)->trigger();
-    EXPECT_EQ(runtime.activeAccountId(), bare.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), bare.id);
     ASSERT_TRUE(f.profileLoads());
     EXPECT_EQ(menu.label()->title()->text(), u"개인"_s);
     EXPECT_TRUE(menu.label()->plan()->isHidden()) << "no profile: no badge";
@@ -114,7 +114,7 @@ TEST(AccountStatusMenu, TheFetchItemChecksNowAndWaitsForTheCli)
     StatusUiFixture f;
     f.fake.setScript(StatusUiFixture::usageReport);
     Runtime& runtime = f.make();
-    AccountStatusMenu menu(runtime, *f.preferences);
+    AccountStatusMenu menu(runtime.accountService(), *f.preferences);
     menu.rebuildMenu();
     QAction* fetch = item(menu.menu(), u"요금 한도 지금 확인"_s);
     ASSERT_NE(fetch, nullptr);
@@ -125,14 +125,14 @@ TEST(AccountStatusMenu, TheFetchItemChecksNowAndWaitsForTheCli)
     ASSERT_NE(running, nullptr);
     EXPECT_FALSE(running->isEnabled());
     ASSERT_TRUE(f.fetchEnds());
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.first().utilization, 0.12);
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_EQ(running->text(), u"요금 한도 지금 확인"_s) << "the menu as built follows the fetch";
     EXPECT_TRUE(running->isEnabled());
 
     StatusUiFixture without;
     Runtime& noCli = without.make(false);
-    AccountStatusMenu disabled(noCli, *without.preferences);
+    AccountStatusMenu disabled(noCli.accountService(), *without.preferences);
     disabled.rebuildMenu();
     EXPECT_FALSE(item(disabled.menu(), u"요금 한도 지금 확인"_s)->isEnabled());
 }
@@ -144,7 +144,8 @@ TEST(StatusBar, HomeAndMessengerButtonsCallTheHost)
     int homes = 0;
     QList<SettingsTab> tabs;
     StatusBar bar(
-        runtime, *f.preferences, [&] { ++homes; }, [&](SettingsTab tab) { tabs.append(tab); });
+        runtime.accountService(), *f.preferences, [&] { ++homes; },
+        [&](SettingsTab tab) { tabs.append(tab); });
     bar.homeButton()->click();
     bar.messengerButton()->click();
     bar.messengerButton()->click();
@@ -166,7 +167,7 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     EXPECT_EQ(area.auditBanner(), nullptr);
 
     for (int i = 0; i < 3; ++i)
-        runtime.setActiveAccount(std::nullopt); // each writes one audit line, which is lost
+        runtime.accountService().setActiveAccount(std::nullopt); // each writes one audit line, which is lost
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     const AuditWriteFailure failure = area.auditBanner()->failure();
@@ -186,7 +187,7 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     runtime.refreshAuditWriteFailure();
     EXPECT_EQ(area.auditBanner(), nullptr) << "dismissed at this count";
 
-    runtime.setActiveAccount(std::nullopt);
+    runtime.accountService().setActiveAccount(std::nullopt);
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr) << "one more lost line brings it back";
     EXPECT_EQ(area.auditBanner()->failure().count, 4);
@@ -217,7 +218,7 @@ TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
     area.setUpdateOffer(SidebarStatusArea::UpdateOffer{u"1.4.0"_s, true});
     EXPECT_EQ(area.updateBanner()->versionLabel()->text(), u"v1.4.0 is ready to install."_s);
 
-    runtime.setActiveAccount(std::nullopt);
+    runtime.accountService().setActiveAccount(std::nullopt);
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     ASSERT_NE(area.updateBanner(), nullptr);
@@ -242,15 +243,15 @@ TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
     Runtime& runtime = f.make();
     // The first account became active when it was added, before it had a status of its own; switching
     // back to it publishes the one cached for it since.
-    const AIAccount work = *runtime.addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 계정"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
-    runtime.setActiveAccount(std::nullopt);
+    runtime.accountService().setActiveAccount(std::nullopt);
     f.cacheStatus(
         statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.91}}, QDateTime::currentDateTimeUtc()),
         work.id);
-    runtime.setActiveAccount(work.id);
-    ASSERT_TRUE(runtime.rateLimit());
-    EXPECT_DOUBLE_EQ(runtime.rateLimit()->windows.last().utilization, 0.91);
+    runtime.accountService().setActiveAccount(work.id);
+    ASSERT_TRUE(runtime.accountService().rateLimit());
+    EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.last().utilization, 0.91);
     f.preferences->setBoolean(RateLimitIndicator::expandedKey(), true);
     SidebarStatusArea area(runtime, *f.preferences, {}, {});
     area.resize(280, area.sizeHint().height());

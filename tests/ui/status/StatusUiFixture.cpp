@@ -58,10 +58,10 @@ Runtime& StatusUiFixture::make(bool cliInstalled)
     runtime->setPreferences(preferences.get());
     const std::optional<QString> executable =
         cliInstalled ? std::optional<QString>(fake.executable()) : std::nullopt;
-    runtime->claudeExecutableLookup = [executable] { return executable; };
+    runtime->accountService().claudeExecutableLookup = [executable] { return executable; };
     // As in a running app, the one CLI lookup has ended before the views are built.
-    (void)runtime->isClaudeInstalled();
-    TestWait::until([this] { return !runtime->claudeLookupPending(); }, 15000);
+    (void)runtime->accountService().isClaudeInstalled();
+    TestWait::until([this] { return !runtime->accountService().claudeLookupPending(); }, 15000);
     return *runtime;
 }
 
@@ -114,13 +114,14 @@ void StatusUiFixture::gallery(QWidget* widget, const QString& name)
 
 bool StatusUiFixture::profileLoads() const
 {
-    (void)runtime->activeAccountProfile();
-    return TestWait::until([this] { return !runtime->activeAccountProfileLoading(); }, 15000);
+    (void)runtime->accountService().activeAccountProfile();
+    return TestWait::until([this] { return !runtime->accountService().activeAccountProfileLoading(); },
+                           15000);
 }
 
 bool StatusUiFixture::fetchEnds() const
 {
-    return TestWait::until([this] { return !runtime->rateLimitFetching(); }, 15000);
+    return TestWait::until([this] { return !runtime->accountService().rateLimitFetching(); }, 15000);
 }
 
 RateLimitStatus statusWith(const QList<std::pair<QString, double>>& windows, const QDateTime& observedAt,

@@ -91,7 +91,7 @@ TEST(UsageStatsView, ListsTheCountsOfARealStoreByAreaVersionAndRange)
     store.record(u"message_sent"_s, now, u"1.4.0 (52)"_s);
     store.record(u"account_switched"_s, now, u"1.4.0 (52)"_s);
 
-    UsageStatsView view(runtime, &store);
+    UsageStatsView view(runtime.usageService(), &store);
     view.resize(560, 620);
     view.show();
     ASSERT_TRUE(reloaded(view, 0));
@@ -146,7 +146,7 @@ TEST(UsageStatsView, AnEmptyStoreShowsTheEmptyStateAndNoStoreChangesNothing)
     StatusUiFixture f;
     Runtime& runtime = f.make();
     UsageStore store(f.statePath(u"usage.sqlite"_s));
-    UsageStatsView view(runtime, &store);
+    UsageStatsView view(runtime.usageService(), &store);
     view.show();
     ASSERT_TRUE(reloaded(view, 0));
     EXPECT_TRUE(view.showsEmptyState());
@@ -155,7 +155,7 @@ TEST(UsageStatsView, AnEmptyStoreShowsTheEmptyStateAndNoStoreChangesNothing)
     EXPECT_FALSE(view.versionMenuButton()->isVisibleTo(&view));
     StatusUiFixture::gallery(&view, u"usage-stats-empty"_s);
 
-    UsageStatsView unopened(runtime);
+    UsageStatsView unopened(runtime.usageService());
     unopened.show();
     TestWait::spin(50);
     EXPECT_EQ(unopened.loadCount(), 0) << "the controller has opened no store";

@@ -1,7 +1,9 @@
 // The messenger side of a scheduled run: its own thread with a header, the relay of its replies in pieces
 // that fit the messenger, and the short report after the run.
 
-#include "Runtime.h"
+#include "runtime/schedules/ScheduleSupervisor.h"
+
+#include "runtime/Runtime.h"
 
 #include "runtime/schedules/ScheduleTimeZone.h"
 
@@ -15,8 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-QString Runtime::scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                      const QDateTime& at)
+QString ScheduleSupervisor::scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                                 const QDateTime& at)
 {
     const QTimeZone zone = ScheduleTimeZone::resolve(entry.timeZoneID);
     QString header = u"🔁 "_s + entry.name + u" — "_s + ScheduleTimeZone::stamp(at, zone) + u" 실행"_s;
@@ -26,7 +28,7 @@ QString Runtime::scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissio
     return header;
 }
 
-QStringList Runtime::chunkForMessenger(const QString& text, MessengerPlatform platform)
+QStringList ScheduleSupervisor::chunkForMessenger(const QString& text, MessengerPlatform platform)
 {
     if (text.isEmpty())
         return {};
@@ -72,44 +74,47 @@ QStringList Runtime::chunkForMessenger(const QString& text, MessengerPlatform pl
     return pieces;
 }
 
-void Runtime::connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
-                                     std::function<void(std::optional<SlackThreadKey>)> done)
+void ScheduleSupervisor::connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry,
+                                                const QString& header,
+                                                std::function<void(std::optional<SlackThreadKey>)> done)
 {
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
     const QString name = entry.name;
-    openThread(std::nullopt, header,
-               [weak, weakSession, name, done = std::move(done)](std::optional<SlackThreadKey> thread) {
-                   if (!thread || !weak || !weakSession)
-                       return done(thread);
-                   weak->bindSession(weakSession, *thread);
-                   const SlackThreadKey key = *thread;
-                   weakSession->onAssistantComplete = [weak, weakSession, key](const QString& text) {
-                       if (weak)
-                           weak->relayScheduleReply(weakSession, key, text);
-                   };
-                   weak->m_auditLogger.log(AuditEvent::info(u"schedule: '"_s + name + u"' 스레드 연결 "_s +
-                                                            key.platform.rawValue()));
-                   done(thread);
-               });
+    m_runtime.openThread(
+        std::nullopt, header,
+        [weak, weakSession, name, done = std::move(done)](std::optional<SlackThreadKey> thread) {
+            if (!thread || !weak || !weakSession)
+                return done(thread);
+            weak->m_runtime.bindSession(weakSession, *thread);
+            const SlackThreadKey key = *thread;
+            weakSession->onAssistantComplete = [weak, weakSession, key](const QString& text) {
+                if (weak)
+                    weak->relayScheduleReply(weakSession, key, text);
+            };
+            weak->m_runtime.auditLogger().log(
+                AuditEvent::info(u"schedule: '"_s + name + u"' 스레드 연결 "_s + key.platform.rawValue()));
+            done(thread);
+        });
 }
 
-void Runtime::relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
-                                 const QString& text)
+void ScheduleSupervisor::relayScheduleReply(const QPointer<ProjectChat>& session,
+                                            const SlackThreadKey& thread, const QString& text)
 {
     if (!session)
         return;
     const QUuid sessionId = session->id();
     // Counted at once: the run's end, reported right after this reply, waits for these posts.
     ++m_scheduleRelaysInFlight[sessionId];
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     QTimer::singleShot(0, this, [weak, sessionId, thread, text] {
         if (weak)
             weak->postSchedulePieces(sessionId, thread, chunkForMessenger(text, thread.platform), false);
     });
 }
 
-void Runtime::postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered)
+void ScheduleSupervisor::postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces,
+                                            bool delivered)
 {
     if (pieces.isEmpty()) {
         if (delivered)
@@ -122,15 +127,15 @@ void Runtime::postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QString
         return;
     }
     const QString piece = pieces.takeFirst();
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     // postToThread audits a refused piece and skips a missing adapter silently.
-    postToThread(thread, piece, [weak, sessionId, thread, pieces, delivered](bool sent) {
+    m_runtime.postToThread(thread, piece, [weak, sessionId, thread, pieces, delivered](bool sent) {
         if (weak)
             weak->postSchedulePieces(sessionId, thread, pieces, delivered || sent);
     });
 }
 
-void Runtime::whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then)
+void ScheduleSupervisor::whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then)
 {
     if (m_scheduleRelaysInFlight.value(sessionId) <= 0) {
         then();
@@ -139,8 +144,8 @@ void Runtime::whenScheduleRelaysSettle(const QUuid& sessionId, std::function<voi
     m_scheduleRelayWaiters[sessionId].append(std::move(then));
 }
 
-std::optional<QString> Runtime::scheduleReportText(const QString& name, bool success, qint64 denials,
-                                                   const QString& tally)
+std::optional<QString> ScheduleSupervisor::scheduleReportText(const QString& name, bool success,
+                                                              qint64 denials, const QString& tally)
 {
     if (!success)
         return u"❌ "_s + name + u" — 이번 회차가 실패했습니다."_s;
@@ -151,9 +156,9 @@ std::optional<QString> Runtime::scheduleReportText(const QString& name, bool suc
            u". 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s;
 }
 
-void Runtime::postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
-                                 qint64 denials, const QString& tally)
+void ScheduleSupervisor::postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread,
+                                            bool success, qint64 denials, const QString& tally)
 {
     if (const std::optional<QString> text = scheduleReportText(entry.name, success, denials, tally))
-        postToThread(thread, *text);
+        m_runtime.postToThread(thread, *text);
 }

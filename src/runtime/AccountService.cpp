@@ -1,7 +1,9 @@
-// The controller's accounts: adding, logging in, switching and removing them, and the rate limit of the
-// active one (noted from sessions, refreshed from the CLI's usage report, cached per account).
+// The accounts: adding, logging in, switching and removing them, and the rate limit of the active one
+// (noted from sessions, refreshed from the CLI's usage report, cached per account).
 
-#include "Runtime.h"
+#include "runtime/AccountService.h"
+
+#include "runtime/Runtime.h"
 
 #include <core/FutureOnOwner.h>
 
@@ -53,7 +55,31 @@ QString fetchErrorText(UsageFetcher::Failure failure)
 
 } // namespace
 
-std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
+AccountService::AccountService(Runtime& runtime, const QString& accountsURL, const QString& rateLimitCacheURL,
+                               QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}
+{
+    // What could be read stays; a damaged accounts file is kept aside by the store before any write.
+    if (auto loaded = m_accountStore.load(); !loaded) {
+        m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
+        m_runtime.noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
+                                          u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
+    }
+    m_accounts = m_accountStore.snapshot();
+    m_activeAccountId = m_accountStore.activeAccountId();
+    m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
+}
+
+void AccountService::noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account)
+{
+    const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
+    (void)m_rateLimitCache.save(status, accountId);
+    if (accountId == m_activeAccountId)
+        assign(m_rateLimit, std::optional<RateLimitStatus>(status), &AccountService::rateLimitChanged);
+}
+
+std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
 {
     QString trimmed = label.trimmed();
     if (trimmed.isEmpty())
@@ -66,10 +92,10 @@ std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
     account.configDirPath = AppPaths::accountConfigDir(id);
 
     if (auto stored = m_accountStore.upsert(account); !stored) {
-        reportSaveFailure(u"account add failed: "_s,
-                          u"계정 ‘"_s + trimmed +
-                              u"’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
-                          stored.error().message);
+        m_runtime.reportSaveFailure(u"account add failed: "_s,
+                                    u"계정 ‘"_s + trimmed +
+                                        u"’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
+                                    stored.error().message);
         return std::nullopt;
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
@@ -77,12 +103,12 @@ std::optional<AIAccount> Runtime::addClaudeAccount(const QString& label)
     if (!m_activeAccountId)
         m_activateOnLogin = id;
     refreshAccounts();
-    m_auditLogger.log(
+    m_runtime.auditLogger().log(
         AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
     return account;
 }
 
-QStringList Runtime::loginCommand(const AIAccount& account)
+QStringList AccountService::loginCommand(const AIAccount& account)
 {
     // Everything travels as positional parameters of a fixed script: the label and the paths are never
     // shell text. The window stays open after the CLI ends, so its last words can be read, and the exit
@@ -99,13 +125,13 @@ QStringList Runtime::loginCommand(const AIAccount& account)
         u"\nclaude가 끝났습니다(종료 코드 %s). 위의 메시지를 확인한 뒤 Enter를 누르면 이 창이 닫힙니다.\n"_s};
 }
 
-QString Runtime::loginStatusPath(const AIAccount& account)
+QString AccountService::loginStatusPath(const AIAccount& account)
 {
     // In the application's own folder, not the shared temporary one another user could plant a link in.
     return QDir(AppPaths::appSupportDir()).filePath(u"login-"_s + account.id + u".status"_s);
 }
 
-QString Runtime::manualLoginCommand(const AIAccount& account)
+QString AccountService::manualLoginCommand(const AIAccount& account)
 {
     // Single quotes keep any character of the folder's path as written.
     QString folder = AppPaths::claudeConfigDir(account.configDirPath);
@@ -113,13 +139,13 @@ QString Runtime::manualLoginCommand(const AIAccount& account)
     return u"CLAUDE_CONFIG_DIR='"_s + folder + u"' claude"_s;
 }
 
-std::optional<QString> Runtime::accountLoginProblem(const QString& id) const
+std::optional<QString> AccountService::accountLoginProblem(const QString& id) const
 {
     const auto found = m_loginProblems.constFind(id);
     return found == m_loginProblems.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
-void Runtime::setLoginProblem(const QString& id, const std::optional<QString>& problem)
+void AccountService::setLoginProblem(const QString& id, const std::optional<QString>& problem)
 {
     if (problem)
         m_loginProblems.insert(id, *problem);
@@ -128,7 +154,7 @@ void Runtime::setLoginProblem(const QString& id, const std::optional<QString>& p
     emit accountLoginsChanged();
 }
 
-void Runtime::watchLogin(const AIAccount& account)
+void AccountService::watchLogin(const AIAccount& account)
 {
     if (QTimer* previous = m_loginWatches.take(account.id))
         previous->deleteLater();
@@ -156,7 +182,8 @@ void Runtime::watchLogin(const AIAccount& account)
         }
         if (loginState(account) == AccountLoginState::loggedIn) {
             finish();
-            m_auditLogger.log(AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
+            m_runtime.auditLogger().log(
+                AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
             setLoginProblem(account.id, std::nullopt);
             if (m_activateOnLogin == account.id) {
                 m_activateOnLogin.reset();
@@ -170,8 +197,9 @@ void Runtime::watchLogin(const AIAccount& account)
             const QString code = QString::fromUtf8(file.readAll()).trimmed();
             file.close();
             finish();
-            m_auditLogger.log(AuditEvent::systemError(u"login did not complete for '"_s + account.label +
-                                                      u"' (claude exit code "_s + code + u")"_s));
+            m_runtime.auditLogger().log(AuditEvent::systemError(u"login did not complete for '"_s +
+                                                                account.label + u"' (claude exit code "_s +
+                                                                code + u")"_s));
             setLoginProblem(account.id,
                             u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s + code +
                                 u"로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
@@ -185,23 +213,23 @@ void Runtime::watchLogin(const AIAccount& account)
     watch->start();
 }
 
-QMap<QString, QString> Runtime::loginEnvironment(const AIAccount& account)
+QMap<QString, QString> AccountService::loginEnvironment(const AIAccount& account)
 {
     return {{u"CLAUDE_CONFIG_DIR"_s, AppPaths::claudeConfigDir(account.configDirPath)}};
 }
 
-void Runtime::loginAccount(const AIAccount& account)
+void AccountService::loginAccount(const AIAccount& account)
 {
     QFile::remove(loginStatusPath(account));
     setLoginProblem(account.id, std::nullopt);
     if (auto launched = TerminalLauncher::launch(loginCommand(account), loginEnvironment(account));
         !launched) {
-        m_auditLogger.log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));
+        m_runtime.auditLogger().log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));
         const QString command = manualLoginCommand(account);
         setLoginProblem(account.id,
                         u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
-        if (presentAlert)
-            presentAlert(
+        if (m_runtime.presentAlert)
+            m_runtime.presentAlert(
                 u"로그인 터미널을 열 수 없어요"_s,
                 u"터미널 프로그램을 찾지 못했어요(TERMINAL 환경 변수, x-terminal-emulator, gnome-terminal, "
                 u"konsole, xterm 등). 터미널을 직접 열고 아래 명령을 실행해 ‘"_s +
@@ -212,56 +240,57 @@ void Runtime::loginAccount(const AIAccount& account)
         watchLogin(account);
         return;
     }
-    m_auditLogger.log(AuditEvent::info(u"login terminal opened for '"_s + account.label + u"'"_s));
+    m_runtime.auditLogger().log(AuditEvent::info(u"login terminal opened for '"_s + account.label + u"'"_s));
     watchLogin(account);
 }
 
-bool Runtime::setActiveAccount(const std::optional<QString>& id)
+bool AccountService::setActiveAccount(const std::optional<QString>& id)
 {
-    UsageRecorder::record(FeatureSignal::accountSwitched, preferences());
+    UsageRecorder::record(FeatureSignal::accountSwitched, m_runtime.preferences());
     if (auto switched = m_accountStore.setActive(id); !switched) {
-        reportSaveFailure(u"setActiveAccount failed: "_s,
-                          u"활성 계정 전환을 accounts.json에 저장하지 못해 계정을 바꾸지 않았습니다."_s,
-                          switched.error().message);
+        m_runtime.reportSaveFailure(
+            u"setActiveAccount failed: "_s,
+            u"활성 계정 전환을 accounts.json에 저장하지 못해 계정을 바꾸지 않았습니다."_s,
+            switched.error().message);
         return false;
     }
     refreshAccounts();
-    m_auditLogger.log(AuditEvent::info(u"AI 활성 계정 → "_s + id.value_or(u"기본(~/.claude)"_s)));
+    m_runtime.auditLogger().log(AuditEvent::info(u"AI 활성 계정 → "_s + id.value_or(u"기본(~/.claude)"_s)));
     return true;
 }
 
-bool Runtime::removeAccount(const QString& id)
+bool AccountService::removeAccount(const QString& id)
 {
     if (auto removed = m_accountStore.remove(id); !removed) {
-        reportSaveFailure(u"account remove failed: "_s,
-                          u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
-                          removed.error().message);
+        m_runtime.reportSaveFailure(u"account remove failed: "_s,
+                                    u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
+                                    removed.error().message);
         return false;
     }
     refreshAccounts();
-    m_auditLogger.log(AuditEvent::info(u"AI 계정 삭제: "_s + id));
+    m_runtime.auditLogger().log(AuditEvent::info(u"AI 계정 삭제: "_s + id));
     return true;
 }
 
-void Runtime::refreshAccounts()
+void AccountService::refreshAccounts()
 {
     const std::optional<QString> previous = m_activeAccountId;
-    assign(m_accounts, m_accountStore.snapshot(), &Runtime::accountsChanged);
-    assign(m_activeAccountId, m_accountStore.activeAccountId(), &Runtime::activeAccountIdChanged);
+    assign(m_accounts, m_accountStore.snapshot(), &AccountService::accountsChanged);
+    assign(m_activeAccountId, m_accountStore.activeAccountId(), &AccountService::activeAccountIdChanged);
     m_profileCache.clear();
     ++m_profileGeneration;
     m_profileReads.clear();
     emit profileCacheChanged();
     if (previous == m_activeAccountId)
         return;
-    assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &Runtime::rateLimitChanged);
-    assign(m_rateLimitFetchError, std::optional<QString>(), &Runtime::rateLimitFetchErrorChanged);
+    assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &AccountService::rateLimitChanged);
+    assign(m_rateLimitFetchError, std::optional<QString>(), &AccountService::rateLimitFetchErrorChanged);
     m_lastRateLimitFetchAttemptAt.reset();
-    assign(m_usageAttribution, std::optional<UsageAttribution>(), &Runtime::usageAttributionChanged);
-    assign(m_usageLookupFoundNoSubscription, false, &Runtime::usageLookupFoundNoSubscriptionChanged);
+    assign(m_usageAttribution, std::optional<UsageAttribution>(), &AccountService::usageAttributionChanged);
+    assign(m_usageLookupFoundNoSubscription, false, &AccountService::usageLookupFoundNoSubscriptionChanged);
 }
 
-std::optional<AIAccount> Runtime::activeAccount() const
+std::optional<AIAccount> AccountService::activeAccount() const
 {
     if (!m_activeAccountId)
         return std::nullopt;
@@ -271,7 +300,7 @@ std::optional<AIAccount> Runtime::activeAccount() const
     return std::nullopt;
 }
 
-void Runtime::withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const
+void AccountService::withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const
 {
     if (m_claudeExecutable) {
         then(*m_claudeExecutable);
@@ -283,14 +312,14 @@ void Runtime::withClaudeExecutable(std::function<void(const std::optional<QStrin
         return;
     // Begun from the event loop, not inside the caller: a window being built asks too, and holds the lookup
     // until it has drawn.
-    Runtime* self = const_cast<Runtime*>(this);
-    afterStartupHolds([self] { self->beginClaudeLookup(); });
+    AccountService* self = const_cast<AccountService*>(this);
+    m_runtime.afterStartupHolds([self] { self->beginClaudeLookup(); });
 }
 
-void Runtime::beginClaudeLookup() const
+void AccountService::beginClaudeLookup() const
 {
     // The first lookup may ask the login shell, which can take seconds: never on the main thread.
-    Runtime* self = const_cast<Runtime*>(this);
+    AccountService* self = const_cast<AccountService*>(this);
     QFuture<std::optional<QString>> lookup =
         claudeExecutableLookup ? QtConcurrent::run(claudeExecutableLookup) : ClaudeCLI::executableURLAsync();
     FutureOnOwner::onFinished(self, lookup, [self](const std::optional<QString>& executable) {
@@ -302,26 +331,26 @@ void Runtime::beginClaudeLookup() const
     });
 }
 
-bool Runtime::isClaudeInstalled() const
+bool AccountService::isClaudeInstalled() const
 {
     if (!m_claudeExecutable && m_claudeExecutableWaiters.isEmpty())
         withClaudeExecutable([](const std::optional<QString>&) {});
     return m_claudeExecutable && m_claudeExecutable->has_value();
 }
 
-bool Runtime::claudeLookupPending() const
+bool AccountService::claudeLookupPending() const
 {
     return !m_claudeExecutable;
 }
 
-void Runtime::refreshRateLimitIfStale()
+void AccountService::refreshRateLimitIfStale()
 {
     withClaudeExecutable([this](const std::optional<QString>& executable) {
         refreshRateLimitIfStaleWith(executable.has_value());
     });
 }
 
-void Runtime::refreshRateLimitIfStaleWith(bool installed)
+void AccountService::refreshRateLimitIfStaleWith(bool installed)
 {
     if (!installed || m_rateLimitFetching)
         return;
@@ -333,14 +362,14 @@ void Runtime::refreshRateLimitIfStaleWith(bool installed)
     refreshRateLimitFromAPI();
 }
 
-void Runtime::refreshRateLimitFromAPI()
+void AccountService::refreshRateLimitFromAPI()
 {
     if (m_rateLimitFetching)
         return;
     const QDateTime now = Clock::now();
     m_lastRateLimitFetchAttemptAt = now;
-    assign(m_rateLimitFetching, true, &Runtime::rateLimitFetchingChanged);
-    assign(m_rateLimitFetchError, std::optional<QString>(), &Runtime::rateLimitFetchErrorChanged);
+    assign(m_rateLimitFetching, true, &AccountService::rateLimitFetchingChanged);
+    assign(m_rateLimitFetchError, std::optional<QString>(), &AccountService::rateLimitFetchErrorChanged);
 
     const std::optional<AIAccount> requested = activeAccount();
     std::optional<QString> configDir;
@@ -357,44 +386,47 @@ void Runtime::refreshRateLimitFromAPI()
     });
 }
 
-void Runtime::finishRateLimitRefresh(const std::optional<QString>& requestedId,
-                                     const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result)
+void AccountService::finishRateLimitRefresh(
+    const std::optional<QString>& requestedId,
+    const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result)
 {
     if (idOf(activeAccount()) != requestedId) {
         // The user switched accounts meanwhile: the figures belong to nobody on screen.
-        assign(m_rateLimitFetching, false, &Runtime::rateLimitFetchingChanged);
+        assign(m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
         return;
     }
     if (result) {
-        assign(m_usageLookupFoundNoSubscription, false, &Runtime::usageLookupFoundNoSubscriptionChanged);
+        assign(m_usageLookupFoundNoSubscription, false,
+               &AccountService::usageLookupFoundNoSubscriptionChanged);
         std::optional<AIAccount> account;
         for (const AIAccount& candidate : m_accounts)
             if (requestedId && candidate.id == *requestedId)
                 account = candidate;
         noteRateLimit(result->status, account);
         if (result->attribution)
-            assign(m_usageAttribution, result->attribution, &Runtime::usageAttributionChanged);
+            assign(m_usageAttribution, result->attribution, &AccountService::usageAttributionChanged);
     } else {
         assign(m_rateLimitFetchError, std::optional<QString>(fetchErrorText(result.error())),
-               &Runtime::rateLimitFetchErrorChanged);
+               &AccountService::rateLimitFetchErrorChanged);
         if (result.error() == UsageFetcher::Failure::noSubscriptionUsage)
-            assign(m_usageLookupFoundNoSubscription, true, &Runtime::usageLookupFoundNoSubscriptionChanged);
+            assign(m_usageLookupFoundNoSubscription, true,
+                   &AccountService::usageLookupFoundNoSubscriptionChanged);
     }
-    assign(m_rateLimitFetching, false, &Runtime::rateLimitFetchingChanged);
+    assign(m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
 }
 
-QString Runtime::profileKey(const std::optional<AIAccount>& account)
+QString AccountService::profileKey(const std::optional<AIAccount>& account)
 {
     // The default folder and an account without one share the key of the home folder's file.
     return account ? account->configDirPath.value_or(QString()) : QString();
 }
 
-std::optional<AccountProfile> Runtime::activeAccountProfile()
+std::optional<AccountProfile> AccountService::activeAccountProfile()
 {
     return accountProfile(activeAccount());
 }
 
-std::optional<AccountProfile> Runtime::accountProfile(const std::optional<AIAccount>& account)
+std::optional<AccountProfile> AccountService::accountProfile(const std::optional<AIAccount>& account)
 {
     const QString key = profileKey(account);
     if (const auto cached = m_profileCache.constFind(key); cached != m_profileCache.constEnd())
@@ -427,7 +459,7 @@ std::optional<AccountProfile> Runtime::accountProfile(const std::optional<AIAcco
     return std::nullopt;
 }
 
-bool Runtime::activeAccountNeedsLogin() const
+bool AccountService::activeAccountNeedsLogin() const
 {
     // A CLI signed in with an API key has no subscription usage to report, and needs no login.
     if (!isClaudeInstalled() || !m_usageLookupFoundNoSubscription)
@@ -437,7 +469,7 @@ bool Runtime::activeAccountNeedsLogin() const
                                            QProcessEnvironment::systemEnvironment());
 }
 
-Runtime::AccountLoginState Runtime::loginState(const AIAccount& account)
+AccountService::AccountLoginState AccountService::loginState(const AIAccount& account)
 {
     if (!account.configDirPath || account.configDirPath->isEmpty())
         return AccountLoginState::unknown;

@@ -1,7 +1,7 @@
 // Remote Control runs: the stand-in `claude` runs on a real pseudo-terminal and prints the remote address
 // (or nothing); the outcome comes from a transcript the test writes where the CLI keeps it.
 
-#include "MessengerRoadFixture.h"
+#include "runtime/MessengerRoadFixture.h"
 
 #include <core/Clock.h>
 #include <runtime/schedules/RemoteControlRun.h>
@@ -67,13 +67,15 @@ public:
     Runtime& start()
     {
         Runtime& started = startRuntime();
-        started.locateRemoteExecutable = [path = fake.executable()] { return std::optional<QString>(path); };
+        started.scheduleSupervisor().locateRemoteExecutable = [path = fake.executable()] {
+            return std::optional<QString>(path);
+        };
         return started;
     }
 
     std::optional<ScheduleEntry> stored(const ScheduleEntry& entry) const
     {
-        return runtime->scheduleStore().entry(entry.id);
+        return runtime->scheduleSupervisor().scheduleStore().entry(entry.id);
     }
     bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = 8000) const
     {
@@ -99,16 +101,17 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
     f.fake.setScript({u"out 연결 중…"_s, u"out Remote Control: "_s + kAddress + u" (휴대폰에서 여세요)"_s});
     Runtime& runtime = f.start();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
-    EXPECT_TRUE(runtime.runningSchedules().isEmpty());
-    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
-    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "a hand-off is no finish";
+    EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().isEmpty());
+    EXPECT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id));
+    EXPECT_TRUE(runtime.scheduleSupervisor().pendingScheduleSignals().isEmpty()) << "a hand-off is no finish";
     ASSERT_TRUE(f.stored(entry)->lastRemoteSessionId);
     const QUuid sessionId = QUuid::fromString(*f.stored(entry)->lastRemoteSessionId);
-    EXPECT_EQ(f.fake.args(1), Runtime::remoteControlArguments(entry, AgentPermissionMode::full, sessionId));
+    EXPECT_EQ(f.fake.args(1),
+              ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, sessionId));
     EXPECT_FALSE(f.fake.env(1).contains(u"CLAUDE_CODE_CHILD_SESSION"_s));
     EXPECT_EQ(f.fake.cwd(1), f.projectPath);
     const QStringList audit = f.auditLines();
@@ -116,14 +119,16 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
         u"info\tschedule: '원격 점검' ⚠️ Full access · Remote Control로 무인 실행 시작(proj)"_s));
     EXPECT_TRUE(audit.contains(u"info\tschedule: '원격 점검' Remote Control 세션으로 넘김 — "_s + kAddress));
     // Another entry of the same project waits while the remote conversation lives.
-    EXPECT_TRUE(runtime.remoteBusyAliases(std::nullopt).contains(u"proj"_s));
+    EXPECT_TRUE(runtime.scheduleSupervisor().remoteBusyAliases(std::nullopt).contains(u"proj"_s));
 
-    const std::optional<QString> transcript = runtime.remoteTranscriptPath(*f.stored(entry));
+    const std::optional<QString> transcript =
+        runtime.scheduleSupervisor().remoteTranscriptPath(*f.stored(entry));
     ASSERT_TRUE(transcript);
     EXPECT_EQ(*transcript, QDir::homePath() + u"/.claude/projects/"_s +
                                QString(f.projectPath).replace(QRegularExpression(u"[^A-Za-z0-9]"_s), u"-"_s) +
                                u"/"_s + sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s);
-    EXPECT_FALSE(runtime.scheduleSessionOpenable(*f.stored(entry))) << "no transcript on disk yet";
+    EXPECT_FALSE(runtime.scheduleSupervisor().scheduleSessionOpenable(*f.stored(entry)))
+        << "no transcript on disk yet";
     QDir().mkpath(QFileInfo(*transcript).path());
     QFile file(*transcript);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -134,15 +139,15 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
                                                                    {"text", "점검 끝\n\n이상 없음"}}}}}}};
     file.write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
     file.close();
-    EXPECT_TRUE(runtime.scheduleSessionOpenable(*f.stored(entry)));
+    EXPECT_TRUE(runtime.scheduleSupervisor().scheduleSessionOpenable(*f.stored(entry)));
 
-    runtime.remoteRun(entry.id)->terminate();
+    runtime.scheduleSupervisor().remoteRun(entry.id)->terminate();
 
     ASSERT_TRUE(f.waitKind(entry, u"succeeded"_s));
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"점검 끝 이상 없음"_s);
     EXPECT_EQ(f.stored(entry)->lastOutcome->deniedTools, 0);
-    EXPECT_FALSE(runtime.remoteRun(entry.id));
-    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
+    EXPECT_FALSE(runtime.scheduleSupervisor().remoteRun(entry.id));
+    ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
 }
 
 // A CLI that never shows its address is ended after 90 seconds on the clock.
@@ -154,12 +159,13 @@ TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
     f.fake.setScript({u"out 아직 준비 중"_s});
     Runtime& runtime = f.start();
 
-    runtime.runScheduleNow(entry.id);
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 1 && runtime.remoteRunIsLive(entry.id); }))
-        << f.auditLines().join(u'\n').toStdString();
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.fake.runCount() == 1 && runtime.scheduleSupervisor().remoteRunIsLive(entry.id);
+    })) << f.auditLines().join(u'\n').toStdString();
     f.clock.advanceSeconds(89);
     TestWait::until([] { return false; }, 1500);
-    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
+    EXPECT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id));
 
     f.clock.advanceSeconds(1);
 
@@ -183,7 +189,7 @@ TEST(RuntimeRemoteControl, AFailedRunCarriesTheCLIsOwnMessage)
                       u"err Ask an admin, or run claude /login with another account."_s, u"exit 1"_s});
     Runtime& runtime = f.start();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitKind(entry, u"failed"_s));
     const QString reason =
@@ -220,24 +226,27 @@ TEST(RuntimeRemoteControl, ARerunReplacesTheLiveProcessAndDeletionEndsIt)
     ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
     f.fake.setScript({u"out "_s + kAddress});
     Runtime& runtime = f.start();
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
-    RemoteControlRun* first = runtime.remoteRun(entry.id);
+    RemoteControlRun* first = runtime.scheduleSupervisor().remoteRun(entry.id);
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1) && f.fake.runCount() == 2; }));
     EXPECT_TRUE(
         f.auditLines().contains(u"info\tschedule: '다시 원격' 직전 Remote 회차를 내리고 새로 시작합니다"_s));
-    ASSERT_TRUE(
-        TestWait::until([&] { return runtime.remoteRun(entry.id) && runtime.remoteRun(entry.id) != first; }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return runtime.scheduleSupervisor().remoteRun(entry.id) &&
+               runtime.scheduleSupervisor().remoteRun(entry.id) != first;
+    }));
     TestWait::until([] { return false; }, 500);
-    EXPECT_TRUE(runtime.remoteRunIsLive(entry.id)) << "the old process's end leaves the new run in place";
+    EXPECT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id))
+        << "the old process's end leaves the new run in place";
 
-    runtime.removeSchedule(entry.id);
+    runtime.scheduleSupervisor().removeSchedule(entry.id);
 
     EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(2); }));
-    EXPECT_FALSE(runtime.remoteRun(entry.id));
+    EXPECT_FALSE(runtime.scheduleSupervisor().remoteRun(entry.id));
 }
 
 // The CLI names a project's transcript folder by replacing every character that is not an ASCII letter or
@@ -255,7 +264,7 @@ TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
     ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
     f.fake.setScript({u"out "_s + kAddress});
     Runtime& runtime = f.start();
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s)) << f.auditLines().join(u'\n').toStdString();
     EXPECT_EQ(f.fake.cwd(1), f.projectPath);
 
@@ -264,7 +273,7 @@ TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
         QString(f.home.path()).replace(QRegularExpression(u"[^A-Za-z0-9]"_s), u"-"_s) + u"--------v1-2"_s;
     const QString transcript =
         QDir::homePath() + u"/.claude/projects/"_s + folder + u"/"_s + sessionId + u".jsonl"_s;
-    EXPECT_EQ(runtime.remoteTranscriptPath(*f.stored(entry)), transcript);
+    EXPECT_EQ(runtime.scheduleSupervisor().remoteTranscriptPath(*f.stored(entry)), transcript);
     QDir().mkpath(QFileInfo(transcript).path());
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -275,9 +284,9 @@ TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
                      {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "경로 점검 끝"}}}}}}};
     file.write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
     file.close();
-    EXPECT_TRUE(runtime.scheduleSessionOpenable(*f.stored(entry)));
+    EXPECT_TRUE(runtime.scheduleSupervisor().scheduleSessionOpenable(*f.stored(entry)));
 
-    runtime.remoteRun(entry.id)->terminate();
+    runtime.scheduleSupervisor().remoteRun(entry.id)->terminate();
 
     ASSERT_TRUE(f.waitKind(entry, u"succeeded"_s)) << f.auditLines().join(u'\n').toStdString();
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, u"경로 점검 끝"_s);
@@ -320,36 +329,36 @@ TEST(RuntimeRemoteControl, ARefusalLeavesTheHandedOffProcessRunning)
         f.fake.setScript(1, {u"out "_s + kAddress});
         f.fake.setScript({u"wait never"_s});
         Runtime& runtime = f.start();
-        runtime.runScheduleNow(entry.id);
+        runtime.scheduleSupervisor().runScheduleNow(entry.id);
         ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s));
-        ASSERT_TRUE(runtime.remoteRunIsLive(entry.id));
-        RemoteControlRun* handedOff = runtime.remoteRun(entry.id);
+        ASSERT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id));
+        RemoteControlRun* handedOff = runtime.scheduleSupervisor().remoteRun(entry.id);
 
         if (c.refusal == Refusal::capacity) {
-            runtime.runScheduleNow(web.id);
-            runtime.runScheduleNow(api.id);
+            runtime.scheduleSupervisor().runScheduleNow(web.id);
+            runtime.scheduleSupervisor().runScheduleNow(api.id);
             ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 3; }));
-            ASSERT_EQ(runtime.runningSchedules(), (QSet<QUuid>{web.id, api.id}));
+            ASSERT_EQ(runtime.scheduleSupervisor().runningSchedules(), (QSet<QUuid>{web.id, api.id}));
         } else {
             entry.prompt = u" \n "_s;
-            runtime.upsertSchedule(entry);
+            runtime.scheduleSupervisor().upsertSchedule(entry);
         }
-        runtime.runScheduleNow(entry.id);
+        runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
         EXPECT_EQ(f.stored(entry)->lastOutcome->kindRaw, u"skipped"_s);
         EXPECT_EQ(f.stored(entry)->lastOutcome->reason, c.reason);
         TestWait::spin(500);
         EXPECT_FALSE(f.fake.terminated(1));
         EXPECT_FALSE(f.fake.exitCode(1).has_value());
-        EXPECT_EQ(runtime.remoteRun(entry.id), handedOff);
-        EXPECT_TRUE(runtime.remoteRunIsLive(entry.id));
+        EXPECT_EQ(runtime.scheduleSupervisor().remoteRun(entry.id), handedOff);
+        EXPECT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id));
 
         // The phone session's own end is still the entry's to record (no reply in the transcript: failed).
         handedOff->terminate();
         ASSERT_TRUE(f.waitKind(entry, u"failed"_s)) << f.auditLines().join(u'\n').toStdString();
         EXPECT_TRUE(f.stored(entry)->lastOutcome->reason->startsWith(
             u"Remote 세션이 끝났지만 남은 응답이 없습니다"_s));
-        EXPECT_FALSE(runtime.remoteRun(entry.id));
+        EXPECT_FALSE(runtime.scheduleSupervisor().remoteRun(entry.id));
     }
 }
 
@@ -396,15 +405,15 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
 
     const QString line = QString(70, u'가');
     const QString text = line + u"\n\n"_s + line + u"\n"_s + QString(58, u'나');
-    EXPECT_EQ(Runtime::remoteSummary(text, 120), (line + u' ' + line).left(120) + u"…"_s);
-    EXPECT_EQ(Runtime::remoteSummary(u"  짧은 답 \n끝"_s, 120), u"짧은 답  끝"_s);
+    EXPECT_EQ(ScheduleSupervisor::remoteSummary(text, 120), (line + u' ' + line).left(120) + u"…"_s);
+    EXPECT_EQ(ScheduleSupervisor::remoteSummary(u"  짧은 답 \n끝"_s, 120), u"짧은 답  끝"_s);
 
     ScheduleEntry entry = remoteEntry(u" "_s);
     entry.prompt = u"--dangerously-skip-permissions 말고 평소대로"_s;
     entry.profile.permissionRaw = u"readonly"_s;
     entry.allowedTools = {u"-x"_s, u"--y"_s};
     const QStringList readonlyArgs =
-        Runtime::remoteControlArguments(entry, AgentPermissionMode::readonly, id);
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id);
     EXPECT_EQ(readonlyArgs, (QStringList{u"--remote-control"_s,
                                          u"🔁 proj"_s,
                                          u"--session-id"_s,
@@ -426,7 +435,8 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
                                          u"--"_s,
                                          entry.prompt}));
     entry.allowedTools = {u"-x"_s, u"Read"_s};
-    const QStringList fullArgs = Runtime::remoteControlArguments(entry, AgentPermissionMode::full, id);
+    const QStringList fullArgs =
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id);
     EXPECT_EQ(fullArgs.mid(11),
               (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s, u"--strict-mcp-config"_s,
                            u"--disallowedTools"_s, u"mcp__*"_s, u"Edit(./.claude/**)"_s,
@@ -443,12 +453,14 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
     f.fake.setScript({u"out Remote Control: "_s + kAddress});
     Runtime& runtime = f.start();
     const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), 3000);
-    runtime.locateRemoteExecutable = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    runtime.scheduleSupervisor().locateRemoteExecutable = [shell] {
+        return ClaudeCLI::resolve({}, shell, 5000);
+    };
     LoopGapProbe probe;
     QElapsedTimer clock;
     clock.start();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     EXPECT_LT(clock.elapsed(), 1000);
 
     ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 15000));

@@ -1,8 +1,8 @@
 // Scheduled runs end to end: the stand-in `claude` plays the agent, the Slack and Telegram stand-ins on
 // 127.0.0.1 play the messengers, a manual clock drives the tick and the watchdog.
 
-#include "MessengerRoadFixture.h"
-#include "ScheduleTimes.h"
+#include "runtime/MessengerRoadFixture.h"
+#include "runtime/ScheduleTimes.h"
 
 #include <agent/AgentSessionStore.h>
 #include <agent/ProjectChat.h>
@@ -69,7 +69,8 @@ public:
 
     std::optional<ScheduleRunOutcome> outcomeOf(const ScheduleEntry& entry) const
     {
-        const std::optional<ScheduleEntry> stored = runtime->scheduleStore().entry(entry.id);
+        const std::optional<ScheduleEntry> stored =
+            runtime->scheduleSupervisor().scheduleStore().entry(entry.id);
         return stored ? stored->lastOutcome : std::nullopt;
     }
 
@@ -90,7 +91,7 @@ public:
 
     ProjectChat* sessionOf(const ScheduleEntry& entry) const
     {
-        const std::optional<QUuid> id = runtime->scheduleSessionId(entry.id);
+        const std::optional<QUuid> id = runtime->scheduleSupervisor().scheduleSessionId(entry.id);
         return id ? runtime->agentStore()->session(*id) : nullptr;
     }
 
@@ -119,15 +120,16 @@ TEST(RuntimeScheduleRuns, RunNowStartsAnUnattendedSessionAndRelaysTheReplyInPiec
     f.fake.setScript({kAnswerPrompt, resultLine(reply)});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitOutcome(entry));
     const ScheduleRunOutcome expected{u"succeeded"_s, 0, std::nullopt, f.clock.now()};
     EXPECT_EQ(f.outcomeOf(entry), expected);
     EXPECT_EQ(f.outcomeOnDisk(entry), expected);
-    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
-    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::succeeded);
-    EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+    ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().first().outcome,
+              ScheduleRunOutcome::Kind::succeeded);
+    EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().isEmpty());
 
     ProjectChat* session = f.sessionOf(entry);
     ASSERT_NE(session, nullptr);
@@ -173,16 +175,16 @@ TEST(RuntimeScheduleRuns, ATickStartsAtMostTwoRunsAndOnePerProject)
 
     const QDateTime due = utc(2026, 12, 10, 9, 0, 30);
     f.clock.set(due);
-    runtime.scheduleTick(due);
+    runtime.scheduleSupervisor().scheduleTick(due);
 
-    EXPECT_EQ(runtime.runningSchedules(), (QSet<QUuid>{a.id, c.id}));
+    EXPECT_EQ(runtime.scheduleSupervisor().runningSchedules(), (QSet<QUuid>{a.id, c.id}));
     ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }));
     ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(a) && f.sessionOf(c); }));
     EXPECT_EQ(f.sessionOf(a)->alias(), u"proj"_s);
     EXPECT_EQ(f.sessionOf(c)->alias(), u"other"_s);
 
     // The next tick while both run starts nothing more.
-    runtime.scheduleTick(due.addSecs(30));
+    runtime.scheduleSupervisor().scheduleTick(due.addSecs(30));
     TestWait::until([] { return false; }, 300);
     EXPECT_EQ(f.fake.runCount(), 2);
     EXPECT_FALSE(f.sessionOf(b));
@@ -199,7 +201,7 @@ TEST(RuntimeScheduleRuns, TheWatchdogStopsAHungRunAfterThirtyMinutes)
     f.fake.setScript({kNeverAnswer});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
 
     f.clock.advanceSeconds(1799);
@@ -214,8 +216,9 @@ TEST(RuntimeScheduleRuns, TheWatchdogStopsAHungRunAfterThirtyMinutes)
     const QStringList audit = f.auditLines();
     EXPECT_TRUE(
         audit.contains(u"systemError\tSYS ERR schedule: '멈춘 작업' 시간 초과 — 세션을 중지합니다"_s));
-    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
-    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::timedOut);
+    ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().first().outcome,
+              ScheduleRunOutcome::Kind::timedOut);
     // Header, then the failure report in the same thread.
     ASSERT_TRUE(f.waitSlackPosts(2));
     EXPECT_EQ(f.slackPostTexts().last(), u"❌ 멈춘 작업 — 이번 회차가 실패했습니다."_s);
@@ -230,7 +233,7 @@ TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
     f.addSchedules({entry});
     f.fake.setScript({kAnswerPrompt, resultLine(u"끝"_s)});
     Runtime& runtime = f.startRuntime();
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     ASSERT_TRUE(f.waitOutcome(entry));
 
     f.clock.advanceSeconds(3600);
@@ -258,7 +261,7 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
         {kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitOutcome(entry));
     ProjectChat* session = f.sessionOf(entry);
@@ -283,13 +286,14 @@ TEST(RuntimeScheduleRuns, AChildThatDiesFailsTheRun)
     f.fake.setScript({kAnswerPrompt, u"exit 3"_s});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitOutcome(entry));
     EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
     EXPECT_TRUE(f.outcomeOf(entry)->reason.has_value());
-    ASSERT_EQ(runtime.pendingScheduleSignals().size(), 1);
-    EXPECT_EQ(runtime.pendingScheduleSignals().first().outcome, ScheduleRunOutcome::Kind::failed);
+    ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
+    EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().first().outcome,
+              ScheduleRunOutcome::Kind::failed);
     ASSERT_TRUE(f.waitSlackPosts(2));
     EXPECT_EQ(f.slackPostTexts().last(), u"❌ 죽는 작업 — 이번 회차가 실패했습니다."_s);
 }
@@ -307,7 +311,7 @@ TEST(RuntimeScheduleRuns, ALongTelegramReplyArrivesInNumberedPiecesInOrder)
     f.fake.setScript({kAnswerPrompt, resultLine(reply)});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitOutcome(entry));
     EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s);
@@ -354,14 +358,14 @@ TEST(RuntimeScheduleRuns, AnAnsweredRunSucceedsWhenItsReportCannotBeRelayed)
         f.addSchedules({entry});
         Runtime& runtime = f.startRuntime();
 
-        runtime.runScheduleNow(entry.id);
+        runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
         ASSERT_TRUE(f.waitOutcome(entry)) << c.name;
         const ScheduleRunOutcome result = *f.outcomeOf(entry);
         EXPECT_EQ(result.kindRaw, u"succeeded"_s) << c.name;
         EXPECT_EQ(result.note, c.note) << c.name;
         EXPECT_EQ(result.summary(), u"성공 — "_s + c.note) << c.name;
-        const QList<ScheduleGate::Signal> queued = runtime.pendingScheduleSignals();
+        const QList<ScheduleGate::Signal> queued = runtime.scheduleSupervisor().pendingScheduleSignals();
         ASSERT_EQ(queued.size(), 1) << c.name;
         EXPECT_EQ(queued[0].sourceID, entry.id) << c.name;
         EXPECT_EQ(queued[0].outcome, ScheduleRunOutcome::Kind::succeeded) << c.name;
@@ -385,7 +389,7 @@ TEST(RuntimeScheduleRuns, ARefusedPieceIsAuditedAndTheRestStillCounts)
     f.fake.setScript({kAnswerPrompt, resultLine(lines(2, u'b', 2000))});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(f.waitOutcome(entry));
     EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"succeeded"_s);
@@ -408,34 +412,36 @@ TEST(RuntimeScheduleRuns, RunNowRefusesBusyProjectsAndTheThirdRun)
     f.fake.setScript({kNeverAnswer});
     Runtime& runtime = f.startRuntime();
 
-    runtime.runScheduleNow(blank.id);
+    runtime.scheduleSupervisor().runScheduleNow(blank.id);
     EXPECT_EQ(f.outcomeOf(blank)->reason, u"프롬프트가 비어 있습니다"_s);
     EXPECT_TRUE(f.auditLines().contains(
         u"systemError\tSYS ERR schedule: '빈 작업' 건너뜀 — 프롬프트가 비어 있습니다"_s));
 
-    runtime.runScheduleNow(lost.id);
+    runtime.scheduleSupervisor().runScheduleNow(lost.id);
     ASSERT_TRUE(f.waitOutcome(lost));
     EXPECT_EQ(f.outcomeOf(lost)->reason, u"프로젝트 'gone'가 카탈로그에 없습니다"_s);
 
-    runtime.runScheduleNow(a.id);
-    runtime.runScheduleNow(c.id);
+    runtime.scheduleSupervisor().runScheduleNow(a.id);
+    runtime.scheduleSupervisor().runScheduleNow(c.id);
     ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }));
     ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(a) && f.sessionOf(a)->isRunning(); }));
 
-    runtime.runScheduleNow(d.id);
+    runtime.scheduleSupervisor().runScheduleNow(d.id);
     EXPECT_EQ(f.outcomeOf(d)->reason, u"동시 실행 상한(2개)에 걸렸습니다"_s);
     EXPECT_TRUE(f.auditLines().contains(u"info\tschedule: 'D' 건너뜀 — 동시 실행 상한(2개)에 걸렸습니다"_s));
 
-    runtime.runScheduleNow(b.id);
+    runtime.scheduleSupervisor().runScheduleNow(b.id);
     EXPECT_EQ(f.outcomeOf(b)->reason, u"그 프로젝트에서 이미 무언가 돌고 있습니다"_s);
     EXPECT_TRUE(
         f.auditLines().contains(u"info\tschedule: 'B' 건너뜀 — 그 프로젝트에서 이미 무언가 돌고 있습니다"_s));
-    EXPECT_TRUE(runtime.pendingScheduleSignals().isEmpty()) << "skipped runs send no finish signal";
-    EXPECT_TRUE(runtime.runningSchedules().contains(a.id)) << "another entry's refusal leaves A's run alone";
+    EXPECT_TRUE(runtime.scheduleSupervisor().pendingScheduleSignals().isEmpty())
+        << "skipped runs send no finish signal";
+    EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().contains(a.id))
+        << "another entry's refusal leaves A's run alone";
 
     // The earlier run of A still records its own end: closing its session fails it.
-    runtime.removeSchedule(a.id);
-    EXPECT_FALSE(runtime.scheduleStore().entry(a.id));
+    runtime.scheduleSupervisor().removeSchedule(a.id);
+    EXPECT_FALSE(runtime.scheduleSupervisor().scheduleStore().entry(a.id));
     EXPECT_TRUE(TestWait::until([&] { return f.fake.terminated(1) || f.fake.terminated(2); }));
     runtime.stop();
 }
@@ -448,8 +454,8 @@ TEST(RuntimeScheduleRuns, TheRunnerCalledTwiceStartsOneRun)
     f.fake.setScript({kNeverAnswer});
     Runtime& runtime = f.startRuntime();
 
-    runtime.scheduleRunner(entry);
-    runtime.scheduleRunner(entry);
+    runtime.scheduleSupervisor().scheduleRunner(entry);
+    runtime.scheduleSupervisor().scheduleRunner(entry);
 
     ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 1; }));
     TestWait::until([] { return false; }, 300);
@@ -475,9 +481,9 @@ TEST(RuntimeScheduleRuns, AnEntryRunsAgainOnEveryOccasion)
         f.clock.set(at);
         // The last occasion is the row's "지금 실행"; the others are the tick's.
         if (i + 1 < occasions.size())
-            runtime.scheduleTick(at);
+            runtime.scheduleSupervisor().scheduleTick(at);
         else
-            runtime.runScheduleNow(entry.id);
+            runtime.scheduleSupervisor().runScheduleNow(entry.id);
         ASSERT_TRUE(TestWait::until([&] {
             const auto outcome = f.outcomeOf(entry);
             return outcome && outcome->at == at;
@@ -487,7 +493,7 @@ TEST(RuntimeScheduleRuns, AnEntryRunsAgainOnEveryOccasion)
         EXPECT_EQ(f.fake.runCount(), i + 1);
         ASSERT_NE(f.sessionOf(entry), nullptr);
         EXPECT_EQ(runtime.agentStore()->sessions(u"proj"_s).size(), 1) << "the earlier session was closed";
-        EXPECT_TRUE(runtime.runningSchedules().isEmpty());
+        EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().isEmpty());
     }
     EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"건너뜀"_s));
     runtime.stop();
@@ -502,13 +508,13 @@ TEST(RuntimeScheduleRuns, RunNowDuringTheEntrysOwnRunLeavesThatRunAlone)
     f.addSchedules({entry});
     f.fake.setScript({kNeverAnswer});
     Runtime& runtime = f.startRuntime();
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
     ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     EXPECT_FALSE(f.outcomeOf(entry)) << "nothing is recorded over a live run";
-    EXPECT_TRUE(runtime.runningSchedules().contains(entry.id));
+    EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().contains(entry.id));
     EXPECT_TRUE(f.auditLines().contains(u"info\tschedule: '긴 작업' 이미 실행 중 — 이번 요청은 무시"_s));
     EXPECT_EQ(f.fake.runCount(), 1);
     // The watchdog of the live run still ends it after 30 minutes.
@@ -532,12 +538,13 @@ TEST(RuntimeScheduleRuns, AScheduledSessionIsMarkedBeforeItIsAnnounced)
     QObject::connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, runtime.agentStore(), [&] {
         for (ProjectChat* session : runtime.agentStore()->sessions()) {
             ++announced;
-            if (!runtime.scheduleSessionIds().contains(session->id()) || !session->isUnattendedSchedule)
+            if (!runtime.scheduleSupervisor().scheduleSessionIds().contains(session->id()) ||
+                !session->isUnattendedSchedule)
                 unmarked.append(session->title());
         }
     });
 
-    runtime.runScheduleNow(entry.id);
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
     ASSERT_TRUE(TestWait::until([&] { return f.sessionOf(entry) != nullptr; }));
     EXPECT_GE(announced, 1);
@@ -580,40 +587,42 @@ TEST(ScheduleMessengerText, PiecesFitTheMessengerAndKeepTheirOrder)
         {"Telegram holds more", QString(3800, u'c'), MessengerPlatform::telegram, {QString(3800, u'c')}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Runtime::chunkForMessenger(c.text, c.platform), c.pieces) << c.name;
+        EXPECT_EQ(ScheduleSupervisor::chunkForMessenger(c.text, c.platform), c.pieces) << c.name;
 }
 
 TEST(ScheduleMessengerText, ReportsAndHeaders)
 {
-    EXPECT_EQ(Runtime::scheduleReportText(u"N"_s, false, 4, u"Bash×4"_s),
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, false, 4, u"Bash×4"_s),
               u"❌ N — 이번 회차가 실패했습니다."_s);
-    EXPECT_EQ(Runtime::scheduleReportText(u"N"_s, true, 0, QString()), std::nullopt);
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, true, 0, QString()), std::nullopt);
     EXPECT_EQ(
-        Runtime::scheduleReportText(u"N"_s, true, 2, QString()),
+        ScheduleSupervisor::scheduleReportText(u"N"_s, true, 2, QString()),
         u"⚠️ N — 도구 2건이 거부됐습니다. 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
     EXPECT_EQ(
-        Runtime::scheduleReportText(u"N"_s, true, 3, u"Bash×3"_s),
+        ScheduleSupervisor::scheduleReportText(u"N"_s, true, 3, u"Bash×3"_s),
         u"⚠️ N — 도구 3건이 거부됐습니다(Bash×3). 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
 
     const ScheduleEntry entry = nightly(u"점검"_s);
     const QDateTime at = utc(2026, 3, 5, 14, 7);
     EXPECT_TRUE(
-        Runtime::scheduleThreadHeader(entry, AgentPermissionMode::full, at)
+        ScheduleSupervisor::scheduleThreadHeader(entry, AgentPermissionMode::full, at)
             .startsWith(
                 u"🔁 점검 — 3/5 오후 2:07 실행 · ⚠️ Full access(확인 없이 실행)\n"_s));
-    EXPECT_FALSE(
-        Runtime::scheduleThreadHeader(entry, AgentPermissionMode::autoMode, at).contains(u"Full access"_s));
+    EXPECT_FALSE(ScheduleSupervisor::scheduleThreadHeader(entry, AgentPermissionMode::autoMode, at)
+                     .contains(u"Full access"_s));
 
     ScheduleRunProfile profile;
     profile.maxBudgetUSD = 0.5;
-    EXPECT_EQ(Runtime::scheduleFailureReason(profile, u"x"_s, u"error_max_budget_usd"_s, true),
+    EXPECT_EQ(ScheduleSupervisor::scheduleFailureReason(profile, u"x"_s, u"error_max_budget_usd"_s, true),
               u"비용 상한 $0.5에 도달해 멈췄습니다"_s);
-    EXPECT_EQ(Runtime::scheduleFailureReason(profile, std::nullopt, std::nullopt, true),
+    EXPECT_EQ(ScheduleSupervisor::scheduleFailureReason(profile, std::nullopt, std::nullopt, true),
               u"에이전트가 오류로 끝냈습니다"_s);
-    EXPECT_EQ(Runtime::scheduleFailureReason(profile, std::nullopt, std::nullopt, false), u"실행 실패"_s);
+    EXPECT_EQ(ScheduleSupervisor::scheduleFailureReason(profile, std::nullopt, std::nullopt, false),
+              u"실행 실패"_s);
     profile.maxBudgetUSD = 5;
-    EXPECT_EQ(Runtime::safetyProfileNote(profile, {}), u" · 상한 $5 · 차단 Bash,WebFetch,WebSearch"_s);
+    EXPECT_EQ(ScheduleSupervisor::safetyProfileNote(profile, {}),
+              u" · 상한 $5 · 차단 Bash,WebFetch,WebSearch"_s);
     profile.fallbackModels = QStringList{u"sonnet"_s, QString(), u"haiku"_s};
-    EXPECT_EQ(Runtime::safetyProfileNote(profile, {u"Bash"_s, u"WebFetch"_s, u"WebSearch(x)"_s}),
+    EXPECT_EQ(ScheduleSupervisor::safetyProfileNote(profile, {u"Bash"_s, u"WebFetch"_s, u"WebSearch(x)"_s}),
               u" · 상한 $5 · 폴백 sonnet,haiku"_s);
 }

@@ -1,7 +1,9 @@
-// The controller's small duties around the local usage store and the maker's web endpoint: the hourly
+// The usage service's duties around the local usage store and the maker's web endpoint: the hourly
 // roll-up, the one-time usage notice, the daily version ping and the survey offer.
 
-#include "Runtime.h"
+#include "runtime/UsageService.h"
+
+#include "runtime/Runtime.h"
 
 #include <core/AppPaths.h>
 #include <core/AuditEvent.h>
@@ -54,7 +56,18 @@ QString architecture()
 
 } // namespace
 
-QNetworkAccessManager& Runtime::network()
+UsageService::UsageService(Runtime& runtime, QObject* parent) : QObject(parent), m_runtime(runtime) {}
+
+UsageService::~UsageService()
+{
+    // The recorder must not write into a store that goes away with the service.
+    if (m_usageStore && UsageRecorder::store() == m_usageStore.get())
+        UsageRecorder::setStore(nullptr);
+    // Its worker may still hand answers to this service: end it while the service is whole.
+    m_usageStore.reset();
+}
+
+QNetworkAccessManager& UsageService::network()
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -63,16 +76,16 @@ QNetworkAccessManager& Runtime::network()
 
 // --- Usage store ---------------------------------------------------------------------------------------
 
-void Runtime::configureUsageAtLaunch()
+void UsageService::configureUsageAtLaunch()
 {
     if (UsageRecorder::store() == m_usageStore.get())
         UsageRecorder::setStore(nullptr);
     // Opening, pruning and the first roll-up read and write the database: all on the store's worker, whose
-    // answers come back to the main thread. The controller ends its store (and so the worker) before
+    // answers come back to the main thread. The service ends its store (and so the worker) before
     // itself, and a store replaced here finishes its work first, so no answer outlives its receiver.
     // The file is opened once the first window has drawn; what is recorded meanwhile waits in the queue.
     m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL(), UsageStore::Opening::whenReleased);
-    afterStartupHolds([this, store = m_usageStore.get()] {
+    m_runtime.afterStartupHolds([this, store = m_usageStore.get()] {
         if (m_usageStore.get() == store)
             store->release();
     });
@@ -81,7 +94,10 @@ void Runtime::configureUsageAtLaunch()
         if (!error)
             return;
         QMetaObject::invokeMethod(
-            this, [this, error] { m_auditLogger.log(AuditEvent::systemError(u"usage store: "_s + *error)); },
+            this,
+            [this, error] {
+                m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + *error));
+            },
             Qt::QueuedConnection);
     });
 
@@ -94,21 +110,21 @@ void Runtime::configureUsageAtLaunch()
         QMetaObject::invokeMethod(
             this,
             [this, pruned] {
-                m_auditLogger.log(AuditEvent::systemError(u"usage store: 알 수 없는 이름 "_s +
-                                                          QString::number(pruned) + u"행 정리"_s));
+                m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: 알 수 없는 이름 "_s +
+                                                                    QString::number(pruned) + u"행 정리"_s));
             },
             Qt::QueuedConnection);
     });
 
-    UsageRecorder::record(FeatureSignal::appLaunched, preferences());
+    UsageRecorder::record(FeatureSignal::appLaunched, m_runtime.preferences());
     rollUpUsage();
     startUsageRollupTick();
 
     // After the rest of start-up, so the alert does not hold up the launch.
-    QTimer::singleShot(0, this, &Runtime::maybeShowUsageNotice);
+    QTimer::singleShot(0, this, &UsageService::maybeShowUsageNotice);
 }
 
-QString Runtime::usageNoticeBody(bool trayAvailable)
+QString UsageService::usageNoticeBody(bool trayAvailable)
 {
     const QString where = trayAvailable ? u"트레이 메뉴의"_s : u"메인 창 툴바 오른쪽 \"앱 메뉴\"(⋯)의"_s;
     return u"Vorn는 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 "_s +
@@ -122,16 +138,18 @@ QString Runtime::usageNoticeBody(bool trayAvailable)
            where + u" \"내 사용 통계\"에서 무엇이 얼마나 쌓였는지 직접 확인할 수 있습니다."_s;
 }
 
-void Runtime::maybeShowUsageNotice()
+void UsageService::maybeShowUsageNotice()
 {
-    if (m_secrets.read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s) == u"1"_s)
+    if (m_runtime.secrets().read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s) == u"1"_s)
         return;
-    (void)m_writableSecrets->upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
-    if (presentAlert)
-        presentAlert(u"사용 기록"_s, usageNoticeBody(!trayAvailable || trayAvailable()), {u"확인"_s});
+    (void)m_runtime.writableSecrets().upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
+    if (m_runtime.presentAlert)
+        m_runtime.presentAlert(u"사용 기록"_s,
+                               usageNoticeBody(!m_runtime.trayAvailable || m_runtime.trayAvailable()),
+                               {u"확인"_s});
 }
 
-void Runtime::rollUpUsage()
+void UsageService::rollUpUsage()
 {
     if (!m_usageStore)
         return;
@@ -148,50 +166,50 @@ void Runtime::rollUpUsage()
                 if (failures == m_lastUsageFailureCount)
                     return;
                 m_lastUsageFailureCount = failures;
-                m_auditLogger.log(AuditEvent::systemError(u"usage rollup: "_s + *error));
+                m_runtime.auditLogger().log(AuditEvent::systemError(u"usage rollup: "_s + *error));
             },
             Qt::QueuedConnection);
     });
 }
 
-void Runtime::startUsageRollupTick(std::chrono::milliseconds interval)
+void UsageService::startUsageRollupTick(std::chrono::milliseconds interval)
 {
     delete m_usageTickTimer;
-    // A child of the controller: it ends with the controller, never with stop().
+    // A child of the service: it ends with the controller, never with stop().
     m_usageTickTimer = new QTimer(this);
     m_usageTickTimer->setTimerType(Qt::PreciseTimer);
     m_usageTickTimer->setInterval(interval);
-    connect(m_usageTickTimer, &QTimer::timeout, this, &Runtime::rollUpUsage);
+    connect(m_usageTickTimer, &QTimer::timeout, this, &UsageService::rollUpUsage);
     m_usageTickTimer->start();
 }
 
-bool Runtime::usageRollupTickRunning() const
+bool UsageService::usageRollupTickRunning() const
 {
     return m_usageTickTimer && m_usageTickTimer->isActive();
 }
 
 // --- Version ping -------------------------------------------------------------------------------------
 
-void Runtime::observeEngagementForVersionPing()
+void UsageService::observeEngagementForVersionPing()
 {
     if (m_engagementObserved)
         return;
     m_engagementObserved = true;
     connect(&EngagementMarker::center(), &EngagementMarker::becameActiveToday, this,
-            &Runtime::sendVersionPingIfNeeded);
+            &UsageService::sendVersionPingIfNeeded);
 }
 
-std::optional<QUrl> Runtime::versionPingEndpoint() const
+std::optional<QUrl> UsageService::versionPingEndpoint() const
 {
-    return VersionPing::configuredEndpoint(preferences());
+    return VersionPing::configuredEndpoint(m_runtime.preferences());
 }
 
-void Runtime::sendVersionPingIfNeeded()
+void UsageService::sendVersionPingIfNeeded()
 {
     const std::optional<QUrl> endpoint = versionPingEndpoint();
     if (!endpoint || !endpoint->isValid())
         return;
-    Preferences& prefs = preferences();
+    Preferences& prefs = m_runtime.preferences();
     const QString today = VersionPing::utcDay(Clock::now());
     const bool active = EngagementMarker::isActiveToday(prefs, today);
     const QString attemptDay = prefs.string(lastAttemptDayKey());
@@ -223,7 +241,7 @@ void Runtime::sendVersionPingIfNeeded()
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setTransferTimeout(kVersionPingTimeoutMs);
     QNetworkReply* reply = network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const QPointer<Runtime> weak(this);
+    const QPointer<UsageService> weak(this);
     const QString host = endpoint->host().isEmpty() ? u"?"_s : endpoint->host();
     connect(reply, &QNetworkReply::finished, this, [weak, reply, active, host] {
         reply->deleteLater();
@@ -231,60 +249,63 @@ void Runtime::sendVersionPingIfNeeded()
             return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
-            weak->m_auditLogger.log(AuditEvent::info(u"version ping skipped: "_s + reply->errorString()));
+            weak->m_runtime.auditLogger().log(
+                AuditEvent::info(u"version ping skipped: "_s + reply->errorString()));
             return;
         }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status >= 200 && status <= 299)
-            weak->m_auditLogger.log(AuditEvent::info(u"version ping sent ("_s + QString::number(status) +
-                                                     u") — active="_s + (active ? u"true"_s : u"false"_s)));
+            weak->m_runtime.auditLogger().log(AuditEvent::info(u"version ping sent ("_s +
+                                                               QString::number(status) + u") — active="_s +
+                                                               (active ? u"true"_s : u"false"_s)));
         else
-            weak->m_auditLogger.log(AuditEvent::systemError(u"version ping rejected (HTTP "_s +
-                                                            QString::number(status) + u") — "_s + host));
+            weak->m_runtime.auditLogger().log(AuditEvent::systemError(
+                u"version ping rejected (HTTP "_s + QString::number(status) + u") — "_s + host));
     });
 }
 
 // --- Survey -----------------------------------------------------------------------------------------------
 
-void Runtime::pollSurveyIfConfigured()
+void UsageService::pollSurveyIfConfigured()
 {
-    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    const std::optional<QUrl> feed = Survey::pointerURL(m_runtime.preferences());
     if (!feed || !feed->isValid())
         return;
     QNetworkReply* reply = network().get(QNetworkRequest(*feed));
-    const QPointer<Runtime> weak(this);
+    const QPointer<UsageService> weak(this);
     connect(reply, &QNetworkReply::finished, this, [weak, reply] {
         reply->deleteLater();
         if (!weak)
             return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
-            weak->m_auditLogger.log(AuditEvent::info(u"survey poll skipped: "_s + reply->errorString()));
+            weak->m_runtime.auditLogger().log(
+                AuditEvent::info(u"survey poll skipped: "_s + reply->errorString()));
             return;
         }
         if (!statusAttribute.isValid() || statusAttribute.toInt() != 200)
             return;
         const auto entries = SurveyEntry::decodeFeed(reply->readAll());
         if (!entries) {
-            weak->m_auditLogger.log(AuditEvent::info(u"survey poll skipped: "_s + entries.error()));
+            weak->m_runtime.auditLogger().log(AuditEvent::info(u"survey poll skipped: "_s + entries.error()));
             return;
         }
         weak->presentSurveyIfNeeded(*entries);
     });
 }
 
-void Runtime::presentSurveyIfNeeded(const QList<SurveyEntry>& entries)
+void UsageService::presentSurveyIfNeeded(const QList<SurveyEntry>& entries)
 {
-    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    const std::optional<QUrl> feed = Survey::pointerURL(m_runtime.preferences());
     const std::optional<QString> siteHost = feed ? std::optional<QString>(feed->host()) : std::nullopt;
     const std::optional<SurveyEntry> entry =
         SurveyGate::pick(entries, surveysSeen(), todayString(), appVersion(), siteHost);
-    if (!entry || !presentAlert)
+    if (!entry || !m_runtime.presentAlert)
         return;
     const QString title = entry->title.isEmpty() ? u"Vorn 설문"_s : entry->title;
-    const int choice =
-        presentAlert(title, u"잠깐 의견을 들려주실 수 있을까요? ‘지금 참여’를 누르면 짧은 설문이 열립니다."_s,
-                     {u"지금 참여"_s, u"나중에"_s, u"다시 안 보기"_s});
+    const int choice = m_runtime.presentAlert(
+        title, u"잠깐 의견을 들려주실 수 있을까요? ‘지금 참여’를 누르면 짧은 설문이 열립니다."_s,
+        {u"지금 참여"_s, u"나중에"_s, u"다시 안 보기"_s});
     if (choice == 0) {
         openVetted(entry->url);
         markSurveySeen(entry->id);
@@ -293,45 +314,46 @@ void Runtime::presentSurveyIfNeeded(const QList<SurveyEntry>& entries)
     }
 }
 
-QSet<QString> Runtime::surveysSeen() const
+QSet<QString> UsageService::surveysSeen() const
 {
-    const std::optional<QString> seen = m_secrets.read(u"VORN_SURVEYS_SEEN"_s);
+    const std::optional<QString> seen = m_runtime.secrets().read(u"VORN_SURVEYS_SEEN"_s);
     if (!seen || seen->isEmpty())
         return {};
     const QStringList ids = seen->split(u',', Qt::SkipEmptyParts);
     return QSet<QString>(ids.begin(), ids.end());
 }
 
-void Runtime::markSurveySeen(const QString& id)
+void UsageService::markSurveySeen(const QString& id)
 {
     QSet<QString> seen = surveysSeen();
     seen.insert(id);
     QStringList ids(seen.begin(), seen.end());
     ids.sort();
-    (void)m_writableSecrets->upsert(u"VORN_SURVEYS_SEEN"_s, ids.join(u','));
+    (void)m_runtime.writableSecrets().upsert(u"VORN_SURVEYS_SEEN"_s, ids.join(u','));
 }
 
-void Runtime::openVetted(const QString& address)
+void UsageService::openVetted(const QString& address)
 {
-    const std::optional<QUrl> feed = Survey::pointerURL(preferences());
+    const std::optional<QUrl> feed = Survey::pointerURL(m_runtime.preferences());
     const std::optional<QString> siteHost = feed ? std::optional<QString>(feed->host()) : std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
     if (!SurveyURL::isAllowed(address, siteHost) || !url.isValid()) {
-        m_auditLogger.log(AuditEvent::systemError(u"차단: allowlist 밖 URL 열기 시도 — "_s + address));
+        m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"차단: allowlist 밖 URL 열기 시도 — "_s + address));
         return;
     }
-    if (openExternalURL)
-        openExternalURL(url);
+    if (m_runtime.openExternalURL)
+        m_runtime.openExternalURL(url);
     else
         QDesktopServices::openUrl(url);
 }
 
-QString Runtime::todayString()
+QString UsageService::todayString()
 {
     return QLocale(u"en_US_POSIX"_s).toString(Clock::now().toLocalTime().date(), u"yyyy-MM-dd"_s);
 }
 
-QString Runtime::appVersion()
+QString UsageService::appVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
     return version.isEmpty() ? u"0.0.0"_s : version;

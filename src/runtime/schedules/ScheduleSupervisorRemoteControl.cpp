@@ -1,7 +1,9 @@
 // Scheduled runs handed to the user: `claude --remote-control` on a pseudo-terminal, counted as handed off
 // once its web address shows, and finished from its transcript when the process ends.
 
-#include "Runtime.h"
+#include "runtime/schedules/ScheduleSupervisor.h"
+
+#include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
 
 #include <agent/AgentEffort.h>
@@ -60,29 +62,31 @@ QString permissionArgument(AgentPermissionMode permission)
 
 } // namespace
 
-QMap<QString, QString> Runtime::remoteChildEnvironment() const
+QMap<QString, QString> ScheduleSupervisor::remoteChildEnvironment() const
 {
     QMap<QString, QString> base;
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString& key : system.keys())
         base.insert(key, system.value(key));
-    const std::optional<AIAccount> account =
-        m_agentStore->resolveActiveAccount ? m_agentStore->resolveActiveAccount() : std::nullopt;
-    const QMap<QString, QString> overrides =
-        m_agentStore->resolveEnv ? m_agentStore->resolveEnv(account) : QMap<QString, QString>();
+    const std::optional<AIAccount> account = m_runtime.agentStore()->resolveActiveAccount
+                                                 ? m_runtime.agentStore()->resolveActiveAccount()
+                                                 : std::nullopt;
+    const QMap<QString, QString> overrides = m_runtime.agentStore()->resolveEnv
+                                                 ? m_runtime.agentStore()->resolveEnv(account)
+                                                 : QMap<QString, QString>();
     QMap<QString, QString> environment = ProjectChatLaunch::buildEnvironment(base, overrides);
     environment.remove(u"CLAUDE_CODE_CHILD_SESSION"_s);
     return environment;
 }
 
-QString Runtime::remoteSessionName(const ScheduleEntry& entry)
+QString ScheduleSupervisor::remoteSessionName(const ScheduleEntry& entry)
 {
     const QString name = entry.name.trimmed();
     return u"🔁 "_s + (name.isEmpty() ? entry.alias : name);
 }
 
-QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                            const QUuid& sessionId)
+QStringList ScheduleSupervisor::remoteControlArguments(const ScheduleEntry& entry,
+                                                       AgentPermissionMode permission, const QUuid& sessionId)
 {
     const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
     const AgentEffort effort =
@@ -110,15 +114,15 @@ QStringList Runtime::remoteControlArguments(const ScheduleEntry& entry, AgentPer
     return arguments;
 }
 
-void Runtime::dropRemoteRun(const QUuid& entryId, bool terminate)
+void ScheduleSupervisor::dropRemoteRun(const QUuid& entryId, bool terminate)
 {
     const QPointer<RemoteControlRun> run = m_remoteRuns.take(entryId);
     if (run && terminate && run->isRunning())
         run->terminate();
 }
 
-void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
-                                    AgentPermissionMode permission)
+void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
+                                               AgentPermissionMode permission)
 {
     auto start = [this, entry, project, permission](const std::optional<QString>& executable) {
         startRemoteControlRunWith(executable, entry, project, permission);
@@ -127,22 +131,24 @@ void Runtime::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCat
         FutureOnOwner::onFinished(this, QtConcurrent::run(locateRemoteExecutable), std::move(start));
         return;
     }
-    withClaudeExecutable(std::move(start));
+    m_runtime.accountService().withClaudeExecutable(std::move(start));
 }
 
-void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
-                                        const ProjectCatalogEntry& project, AgentPermissionMode permission)
+void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>& executable,
+                                                   const ScheduleEntry& entry,
+                                                   const ProjectCatalogEntry& project,
+                                                   AgentPermissionMode permission)
 {
     if (const QPointer<RemoteControlRun> previous = m_remoteRuns.take(entry.id)) {
         previous->onSessionURL = {};
         if (previous->isRunning())
             previous->terminate();
-        m_auditLogger.log(
+        m_runtime.auditLogger().log(
             AuditEvent::info(quotedSchedule(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
     }
     const QMap<QString, QString> environment = remoteChildEnvironment();
     auto* run = new RemoteControlRun(project.path, environment, QUuid::createUuid(), this);
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<RemoteControlRun> weakRun(run);
     run->onSessionURL = [weak, entry](const QString& url) {
         if (!weak)
@@ -152,7 +158,7 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
             ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::handedOff),
                                std::nullopt, url, Clock::now()},
             false, true);
-        weak->m_auditLogger.log(
+        weak->m_runtime.auditLogger().log(
             AuditEvent::info(quotedSchedule(entry) + u" Remote Control 세션으로 넘김 — "_s + url));
     };
     run->onTerminate = [weak, weakRun, entry](const RemoteControlRun::Termination& result) {
@@ -194,19 +200,21 @@ void Runtime::startRemoteControlRunWith(const std::optional<QString>& executable
     }
     m_remoteRuns.insert(entry.id, run);
     if (auto saved = m_scheduleStore.recordRemoteSession(entry.id, run->sessionId()); !saved)
-        m_auditLogger.log(AuditEvent::systemError(quotedSchedule(entry) + u" 세션 id 기록 실패 — "_s +
-                                                  saved.error().message));
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+        m_runtime.auditLogger().log(AuditEvent::systemError(
+            quotedSchedule(entry) + u" 세션 id 기록 실패 — "_s + saved.error().message));
+    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     if (permission == AgentPermissionMode::full)
-        m_auditLogger.log(AuditEvent::info(
+        m_runtime.auditLogger().log(AuditEvent::info(
             quotedSchedule(entry) + u" ⚠️ Full access · Remote Control로 무인 실행 시작("_s +
             entry.alias + u")"_s));
     else
-        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) + u" Remote Control로 실행 시작("_s +
-                                           entry.alias + u" · "_s + permission.rawValue() + u")"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(quotedSchedule(entry) +
+                                                     u" Remote Control로 실행 시작("_s + entry.alias +
+                                                     u" · "_s + permission.rawValue() + u")"_s));
 }
 
-void Runtime::recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result)
+void ScheduleSupervisor::recordRemoteOutcome(const ScheduleEntry& entry,
+                                             const RemoteControlRun::Termination& result)
 {
     // A transcript can be large: it is read off the main thread, and the outcome recorded when it is in.
     const QString path = result.transcriptPath;
@@ -217,8 +225,9 @@ void Runtime::recordRemoteOutcome(const ScheduleEntry& entry, const RemoteContro
         });
 }
 
-void Runtime::recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
-                                      const QList<ChatMessage>& messages)
+void ScheduleSupervisor::recordRemoteOutcomeFrom(const ScheduleEntry& entry,
+                                                 const RemoteControlRun::Termination& result,
+                                                 const QList<ChatMessage>& messages)
 {
     const ChatMessage* last = nullptr;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it)
@@ -248,7 +257,7 @@ void Runtime::recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteCo
     finishSchedule(entry, outcome, false, false);
 }
 
-QString Runtime::remoteSummary(const QString& text, qsizetype limit)
+QString ScheduleSupervisor::remoteSummary(const QString& text, qsizetype limit)
 {
     QStringList lines;
     for (const QString& line : text.split(QRegularExpression(u"[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\v\\f]"_s)))
@@ -264,20 +273,20 @@ QString Runtime::remoteSummary(const QString& text, qsizetype limit)
     return joined;
 }
 
-std::optional<QString> Runtime::remoteTranscriptPath(const ScheduleEntry& entry) const
+std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEntry& entry) const
 {
     if (!entry.lastRemoteSessionId)
         return std::nullopt;
     const QUuid sessionId = QUuid::fromString(*entry.lastRemoteSessionId);
     if (sessionId.isNull())
         return std::nullopt;
-    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
     if (!project)
         return std::nullopt;
     return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path, sessionId);
 }
 
-QSet<QString> Runtime::remoteBusyAliases(const std::optional<QUuid>& excluding) const
+QSet<QString> ScheduleSupervisor::remoteBusyAliases(const std::optional<QUuid>& excluding) const
 {
     QSet<QString> aliases;
     for (auto it = m_remoteRuns.cbegin(); it != m_remoteRuns.cend(); ++it) {
@@ -289,7 +298,7 @@ QSet<QString> Runtime::remoteBusyAliases(const std::optional<QUuid>& excluding) 
     return aliases;
 }
 
-bool Runtime::remoteRunIsLive(const QUuid& entryId) const
+bool ScheduleSupervisor::remoteRunIsLive(const QUuid& entryId) const
 {
     const QPointer<RemoteControlRun> run = m_remoteRuns.value(entryId);
     return run && run->isRunning();

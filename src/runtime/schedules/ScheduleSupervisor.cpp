@@ -1,9 +1,11 @@
-// The run supervisor: the schedules window's operations, the runner the tick hands admitted entries to, one
-// unattended run from its checks to its recorded outcome, the watchdog, and the finish signal.
+// The run supervisor: its loop, the schedules window's operations, the runner the tick hands admitted
+// entries to, one unattended run from its checks to its recorded outcome, the watchdog, and the finish
+// signal.
 
-#include "Runtime.h"
+#include "runtime/schedules/ScheduleSupervisor.h"
+
+#include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
-
 #include "runtime/schedules/ScheduleTick.h"
 
 #include <agent/AgentEffort.h>
@@ -41,71 +43,172 @@ ScheduleRunOutcome skipped(const QString& reason)
 
 } // namespace
 
+ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedulesURL, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_schedulesURL(schedulesURL), m_scheduleStore(schedulesURL)
+{
+    m_scheduleTick =
+        std::make_unique<ScheduleTick>(m_scheduleStore, m_runtime.auditLogger(), m_runtime.appStartedAt());
+    m_scheduleTick->onEntriesChanged = [this] {
+        assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    };
+}
+
+ScheduleSupervisor::~ScheduleSupervisor() = default;
+
+// --- The loop -------------------------------------------------------------------------------------------
+
+void ScheduleSupervisor::start()
+{
+    loadSchedules();
+    wireScheduleRunner();
+    startScheduleTick(scheduleTickInterval);
+}
+
+void ScheduleSupervisor::stop()
+{
+    delete m_scheduleTickTimer;
+    m_scheduleTickTimer = nullptr;
+
+    qDeleteAll(m_scheduleWatchdogs);
+    m_scheduleWatchdogs.clear();
+    m_pendingScheduleSignals.clear();
+    for (const QUuid& entryId : m_remoteRuns.keys())
+        dropRemoteRun(entryId, true);
+    // Runs no longer listed (one replaced by a newer run and still ending) end too.
+    for (RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
+        if (run->isRunning())
+            run->terminate();
+    assign(m_runningSchedules, QSet<QUuid>(), &ScheduleSupervisor::runningSchedulesChanged);
+}
+
+bool ScheduleSupervisor::stopSettled() const
+{
+    for (const RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
+        if (run->isRunning())
+            return false;
+    return true;
+}
+
+void ScheduleSupervisor::startScheduleTick(std::chrono::milliseconds interval)
+{
+    delete m_scheduleTickTimer;
+    m_scheduleTickTimer = new QTimer(this);
+    m_scheduleTickTimer->setInterval(interval);
+    connect(m_scheduleTickTimer, &QTimer::timeout, this, [this] { scheduleTick(Clock::now()); });
+    m_scheduleTickTimer->start();
+}
+
+bool ScheduleSupervisor::scheduleTickRunning() const
+{
+    return m_scheduleTickTimer && m_scheduleTickTimer->isActive();
+}
+
+void ScheduleSupervisor::loadSchedules()
+{
+    if (auto loaded = m_scheduleStore.load(); !loaded) {
+        const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
+        assign(m_scheduleLoadError, std::optional<QString>(error),
+               &ScheduleSupervisor::scheduleLoadErrorChanged);
+        m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
+        m_runtime.noteUnreadableStateFile(u"schedules.json — "_s + error +
+                                          u"\n   반복 작업 없이 시작했습니다."_s);
+    } else {
+        assign(m_scheduleLoadError, std::optional<QString>(), &ScheduleSupervisor::scheduleLoadErrorChanged);
+    }
+    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+}
+
+void ScheduleSupervisor::scheduleTick(const QDateTime& now)
+{
+    if (!scheduleRunner)
+        return;
+    const QList<ScheduleGate::Signal> finishSignals = std::exchange(m_pendingScheduleSignals, {});
+    const QList<ScheduleEntry> admitted = m_scheduleTick->scheduleTick(
+        now, finishSignals, m_runningSchedules, busyScheduleAliases() | remoteBusyAliases(std::nullopt));
+    for (const ScheduleEntry& entry : admitted)
+        scheduleRunner(entry);
+}
+
+QSet<QString> ScheduleSupervisor::busyScheduleAliases() const
+{
+    QSet<QString> aliases;
+    for (const QUuid& id : m_runningSchedules) {
+        const auto sessionId = m_scheduleSessionByEntry.find(id);
+        if (sessionId == m_scheduleSessionByEntry.end())
+            continue;
+        if (const ProjectChat* session = m_runtime.agentStore()->session(*sessionId))
+            aliases.insert(session->alias());
+    }
+    return aliases;
+}
+
 // --- The schedules window's operations ------------------------------------------------------------------
 
-bool Runtime::upsertSchedule(const ScheduleEntry& entry)
+bool ScheduleSupervisor::upsertSchedule(const ScheduleEntry& entry)
 {
     if (auto saved = m_scheduleStore.upsert(entry); !saved) {
-        reportSaveFailure(quotedSchedule(entry) + u" 저장 실패 — "_s,
-                          u"반복 작업 ‘"_s + entry.name +
-                              u"’을(를) schedules.json에 저장하지 못했습니다. 목록과 "
-                              u"실행은 바뀌지 않았습니다."_s,
-                          saved.error().message);
+        m_runtime.reportSaveFailure(quotedSchedule(entry) + u" 저장 실패 — "_s,
+                                    u"반복 작업 ‘"_s + entry.name +
+                                        u"’을(를) schedules.json에 저장하지 못했습니다. 목록과 "
+                                        u"실행은 바뀌지 않았습니다."_s,
+                                    saved.error().message);
         return false;
     }
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
-    UsageRecorder::record(FeatureSignal::scheduleSaved, preferences());
+    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    UsageRecorder::record(FeatureSignal::scheduleSaved, m_runtime.preferences());
     return true;
 }
 
-bool Runtime::setScheduleEnabled(const QUuid& id, bool enabled)
+bool ScheduleSupervisor::setScheduleEnabled(const QUuid& id, bool enabled)
 {
     if (auto saved = m_scheduleStore.setEnabled(id, enabled); !saved) {
-        reportSaveFailure(u"schedule: 켬/끔 저장 실패 — "_s,
-                          enabled
-                              ? u"반복 작업 켜기를 schedules.json에 저장하지 못해 꺼진 채로 두었습니다."_s
-                              : u"반복 작업 끄기를 schedules.json에 저장하지 못해 켜진 채로 두었습니다."_s,
-                          saved.error().message);
+        m_runtime.reportSaveFailure(
+            u"schedule: 켬/끔 저장 실패 — "_s,
+            enabled ? u"반복 작업 켜기를 schedules.json에 저장하지 못해 꺼진 채로 두었습니다."_s
+                    : u"반복 작업 끄기를 schedules.json에 저장하지 못해 켜진 채로 두었습니다."_s,
+            saved.error().message);
         return false;
     }
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     return true;
 }
 
-bool Runtime::removeSchedule(const QUuid& id)
+bool ScheduleSupervisor::removeSchedule(const QUuid& id)
 {
-    UsageRecorder::record(FeatureSignal::scheduleRemoved, preferences());
+    UsageRecorder::record(FeatureSignal::scheduleRemoved, m_runtime.preferences());
     // Saved first: a removal that did not reach the disk leaves the entry listed and its run going, as the
     // next start would have it.
     if (auto saved = m_scheduleStore.remove(id); !saved) {
-        reportSaveFailure(u"schedule: 삭제 실패 — "_s,
-                          u"반복 작업 삭제를 schedules.json에 저장하지 못해 지우지 않았습니다."_s,
-                          saved.error().message);
+        m_runtime.reportSaveFailure(u"schedule: 삭제 실패 — "_s,
+                                    u"반복 작업 삭제를 schedules.json에 저장하지 못해 지우지 않았습니다."_s,
+                                    saved.error().message);
         return false;
     }
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
-        if (ProjectChat* session = m_agentStore->session(*sessionId))
-            closeSession(session);
+        if (ProjectChat* session = m_runtime.agentStore()->session(*sessionId))
+            m_runtime.closeSession(session);
     dropRemoteRun(id, true);
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.remove(id);
-    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
+    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
     setScheduleRunning(id, false);
     m_scheduleTick->forgetMissed(id);
-    assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     return true;
 }
 
-void Runtime::runScheduleNow(const QUuid& id)
+void ScheduleSupervisor::runScheduleNow(const QUuid& id)
 {
-    UsageRecorder::record(FeatureSignal::scheduleRunManual, preferences());
+    UsageRecorder::record(FeatureSignal::scheduleRunManual, m_runtime.preferences());
     const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(id);
     if (!entry || !scheduleRunner)
         return;
     // A refusal is recorded as the entry's outcome and ends its bookkeeping: while its own run is live
     // that would wipe the live run's mark and watchdog, so the request is only noted.
     if (m_runningSchedules.contains(id)) {
-        m_auditLogger.log(AuditEvent::info(quotedSchedule(*entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
+        m_runtime.auditLogger().log(
+            AuditEvent::info(quotedSchedule(*entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
         return;
     }
     if (const std::optional<QString> reason = entry->disabledReason())
@@ -123,15 +226,15 @@ void Runtime::runScheduleNow(const QUuid& id)
     scheduleRunner(*entry);
 }
 
-std::optional<QUuid> Runtime::scheduleSessionId(const QUuid& entryId) const
+std::optional<QUuid> ScheduleSupervisor::scheduleSessionId(const QUuid& entryId) const
 {
     const auto found = m_scheduleSessionByEntry.find(entryId);
-    if (found == m_scheduleSessionByEntry.end() || !m_agentStore->session(*found))
+    if (found == m_scheduleSessionByEntry.end() || !m_runtime.agentStore()->session(*found))
         return std::nullopt;
     return *found;
 }
 
-bool Runtime::scheduleSessionOpenable(const ScheduleEntry& entry) const
+bool ScheduleSupervisor::scheduleSessionOpenable(const ScheduleEntry& entry) const
 {
     if (scheduleSessionId(entry.id))
         return true;
@@ -139,18 +242,18 @@ bool Runtime::scheduleSessionOpenable(const ScheduleEntry& entry) const
     return transcript && QFileInfo::exists(*transcript);
 }
 
-void Runtime::openScheduleSession(const ScheduleEntry& entry, Done done)
+void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done done)
 {
     if (!done)
         done = [] {};
     if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
-        setPendingPresentSessionId(*sessionId);
-        if (openMainWindow)
-            openMainWindow();
+        m_runtime.setPendingPresentSessionId(*sessionId);
+        if (m_runtime.openMainWindow)
+            m_runtime.openMainWindow();
         return done();
     }
     const std::optional<QString> transcript = remoteTranscriptPath(entry);
-    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
     if (!entry.lastRemoteSessionId || !transcript || !QFileInfo::exists(*transcript) || !project)
         return done();
     const ResumableSession resumable{*entry.lastRemoteSessionId,
@@ -159,23 +262,23 @@ void Runtime::openScheduleSession(const ScheduleEntry& entry, Done done)
                                      u"🔁 "_s + entry.name,
                                      entry.lastFiredAt.value_or(Clock::now()),
                                      *transcript};
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     const QUuid entryId = entry.id;
-    resumeSession(resumable).then(this, [weak, entryId, done](ProjectChat* session) {
+    m_runtime.resumeSession(resumable).then(this, [weak, entryId, done](ProjectChat* session) {
         if (weak && session) {
             if (weak->remoteRunIsLive(entryId))
                 session->appendSystemNote(
                     u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
                     u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
-            weak->setPendingPresentSessionId(session->id());
-            if (weak->openMainWindow)
-                weak->openMainWindow();
+            weak->m_runtime.setPendingPresentSessionId(session->id());
+            if (weak->m_runtime.openMainWindow)
+                weak->m_runtime.openMainWindow();
         }
         done();
     });
 }
 
-void Runtime::forgetScheduleSession(const QUuid& sessionId)
+void ScheduleSupervisor::forgetScheduleSession(const QUuid& sessionId)
 {
     m_schedulePostedSomething.remove(sessionId);
     if (!m_scheduleSessionIds.remove(sessionId))
@@ -190,30 +293,30 @@ void Runtime::forgetScheduleSession(const QUuid& sessionId)
             ++it;
         }
     }
-    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
-    assign(m_runningSchedules, running, &Runtime::runningSchedulesChanged);
+    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
+    assign(m_runningSchedules, running, &ScheduleSupervisor::runningSchedulesChanged);
 }
 
-void Runtime::setScheduleRunning(const QUuid& entryId, bool running)
+void ScheduleSupervisor::setScheduleRunning(const QUuid& entryId, bool running)
 {
     QSet<QUuid> marks = m_runningSchedules;
     if (running)
         marks.insert(entryId);
     else
         marks.remove(entryId);
-    assign(m_runningSchedules, marks, &Runtime::runningSchedulesChanged);
+    assign(m_runningSchedules, marks, &ScheduleSupervisor::runningSchedulesChanged);
 }
 
 // --- The runner and one run -------------------------------------------------------------------------------
 
-void Runtime::wireScheduleRunner()
+void ScheduleSupervisor::wireScheduleRunner()
 {
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     scheduleRunner = [weak](const ScheduleEntry& entry) {
         if (!weak)
             return;
         if (weak->m_runningSchedules.contains(entry.id)) {
-            weak->m_auditLogger.log(
+            weak->m_runtime.auditLogger().log(
                 AuditEvent::info(quotedSchedule(entry) + u" 이미 실행 중 — 이번 요청은 무시"_s));
             return;
         }
@@ -225,9 +328,9 @@ void Runtime::wireScheduleRunner()
     };
 }
 
-void Runtime::runSchedule(const ScheduleEntry& entry)
+void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry)
 {
-    const std::optional<ProjectCatalogEntry> project = m_catalog.entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
     if (!project)
         return finishSchedule(entry, skipped(u"프로젝트 '"_s + entry.alias + u"'가 카탈로그에 없습니다"_s),
                               true, false);
@@ -239,7 +342,7 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
         const auto sessionId = m_scheduleSessionByEntry.find(other);
         if (sessionId == m_scheduleSessionByEntry.end())
             continue;
-        if (const ProjectChat* session = m_agentStore->session(*sessionId);
+        if (const ProjectChat* session = m_runtime.agentStore()->session(*sessionId);
             session && session->alias() == entry.alias)
             return finishSchedule(entry, skipped(u"그 프로젝트에 다른 회차가 도는 중"_s), false, false);
     }
@@ -248,17 +351,17 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
                               false);
     if (const auto previous = m_scheduleSessionByEntry.find(entry.id);
         previous != m_scheduleSessionByEntry.end())
-        if (ProjectChat* session = m_agentStore->session(*previous)) {
+        if (ProjectChat* session = m_runtime.agentStore()->session(*previous)) {
             if (session->isRunning())
                 return finishSchedule(entry, skipped(u"직전 회차가 아직 실행 중"_s), false, false);
-            closeSession(session);
+            m_runtime.closeSession(session);
             setScheduleRunning(entry.id, true);
         }
     const std::optional<AgentPermissionMode> permission =
         AgentPermissionMode::fromRawValue(entry.profile.permissionRaw);
     if (!permission)
         return finishSchedule(entry, skipped(u"권한 값을 읽을 수 없습니다"_s), true, false);
-    UsageRecorder::record(FeatureSignal::scheduleRunStarted, preferences());
+    UsageRecorder::record(FeatureSignal::scheduleRunStarted, m_runtime.preferences());
     if (entry.usesRemoteControl)
         return startRemoteControlRun(entry, *project, *permission);
 
@@ -269,9 +372,9 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
     {
         // Views that pick a target among a project's sessions (the version window's change requests)
         // look when the store announces a session: it must already be known as unattended by then.
-        const QSignalBlocker quiet(m_agentStore);
-        session = m_agentStore->newSession(*project, false,
-                                           ClaudeProjectSettings{model, *permission, effort, std::nullopt});
+        const QSignalBlocker quiet(m_runtime.agentStore());
+        session = m_runtime.agentStore()->newSession(
+            *project, false, ClaudeProjectSettings{model, *permission, effort, std::nullopt});
         session->isUnattendedSchedule = true;
         session->extraAllowedTools = entry.allowedTools;
         session->unattendedMaxBudgetUSD =
@@ -282,12 +385,12 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
         session->setTitle(u"🔁 "_s + entry.name);
         m_scheduleSessionIds.insert(session->id());
     }
-    emit m_agentStore->sessionsChanged();
+    emit m_runtime.agentStore()->sessionsChanged();
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.insert(entry.id, session->id());
-    assign(m_scheduleSessionByEntry, byEntry, &Runtime::scheduleSessionByEntryChanged);
+    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
 
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
     const AgentPermissionMode mode = *permission;
     connectScheduleSession(session, entry, scheduleThreadHeader(entry, mode, Clock::now()),
@@ -297,25 +400,27 @@ void Runtime::runSchedule(const ScheduleEntry& entry)
                            });
 }
 
-void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                                    AgentPermissionMode permission, std::optional<SlackThreadKey> thread)
+void ScheduleSupervisor::launchScheduleSession(const ScheduleEntry& entry,
+                                               const QPointer<ProjectChat>& session,
+                                               AgentPermissionMode permission,
+                                               std::optional<SlackThreadKey> thread)
 {
-    if (!session || !m_agentStore->session(session->id())) {
+    if (!session || !m_runtime.agentStore()->session(session->id())) {
         if (session)
             session->stop();
         return finishSchedule(entry, skipped(u"실행 준비 중 세션이 닫혔습니다"_s), true, false);
     }
     if (!thread)
-        m_auditLogger.log(AuditEvent::systemError(
+        m_runtime.auditLogger().log(AuditEvent::systemError(
             quotedSchedule(entry) + u" 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
     const QString note = safetyProfileNote(entry.profile, entry.allowedTools);
     if (permission == AgentPermissionMode::full)
-        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) +
-                                           u" ⚠️ Full access로 무인 실행 시작("_s + entry.alias +
-                                           note + u")"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(quotedSchedule(entry) +
+                                                     u" ⚠️ Full access로 무인 실행 시작("_s +
+                                                     entry.alias + note + u")"_s));
     else
-        m_auditLogger.log(AuditEvent::info(quotedSchedule(entry) + u" 실행 시작("_s + entry.alias + u" · "_s +
-                                           permission.rawValue() + note + u")"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(quotedSchedule(entry) + u" 실행 시작("_s + entry.alias +
+                                                     u" · "_s + permission.rawValue() + note + u")"_s));
 
     QTimer* watchdog = armScheduleWatchdog(entry, session);
     if (session->isRunning()) {
@@ -323,10 +428,10 @@ void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<P
         delete watchdog;
         return finishSchedule(entry, skipped(u"세션이 이미 실행 중"_s), true, false);
     }
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     session->onUnattendedQuestionSkip = [weak, name = quotedSchedule(entry)](const QString& skipNote) {
         if (weak)
-            weak->m_auditLogger.log(AuditEvent::info(name + u' ' + skipNote));
+            weak->m_runtime.auditLogger().log(AuditEvent::info(name + u' ' + skipNote));
     };
     const QPointer<QTimer> weakWatchdog(watchdog);
     session->onRunFinished = [weak, session, entry, thread, weakWatchdog](bool ok) {
@@ -338,16 +443,16 @@ void Runtime::launchScheduleSession(const ScheduleEntry& entry, const QPointer<P
     session->sendProgrammatic(entry.prompt);
     // The first message names a session after itself; a scheduled run keeps the entry's name.
     session->setTitle(u"🔁 "_s + entry.name);
-    refreshAuditWriteFailure();
+    m_runtime.refreshAuditWriteFailure();
 }
 
-QTimer* Runtime::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session)
+QTimer* ScheduleSupervisor::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session)
 {
     // Polls the boot clock: time the machine sleeps counts toward the limit.
     const qint64 deadline = Clock::bootMillis() + qint64(scheduleWatchdogTimeout.count()) * 1000;
     auto* watchdog = new QTimer(this);
     watchdog->setInterval(scheduleWatchdogPoll);
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
     connect(watchdog, &QTimer::timeout, this, [weak, weakSession, watchdog, deadline, entry] {
         if (Clock::bootMillis() < deadline)
@@ -355,7 +460,7 @@ QTimer* Runtime::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* se
         watchdog->stop();
         if (!weak || !weakSession || !weakSession->onRunFinished)
             return;
-        weak->m_auditLogger.log(
+        weak->m_runtime.auditLogger().log(
             AuditEvent::systemError(quotedSchedule(entry) + u" 시간 초과 — 세션을 중지합니다"_s));
         weak->m_scheduleTimedOut.insert(entry.id);
         weakSession->stop();
@@ -367,17 +472,18 @@ QTimer* Runtime::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* se
     return watchdog;
 }
 
-void Runtime::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                             const std::optional<SlackThreadKey>& thread, bool ok)
+void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                                        const std::optional<SlackThreadKey>& thread, bool ok)
 {
     const QUuid sessionId = session ? session->id() : QUuid();
-    const QPointer<Runtime> weak(this);
+    const QPointer<ScheduleSupervisor> weak(this);
     // The final reply was handed to the relay just before this; its delivery decides the outcome.
     whenScheduleRelaysSettle(sessionId, [weak, entry, session, thread, ok] {
         if (!weak)
             return;
-        Runtime& self = *weak;
-        ProjectChat* live = session && self.m_agentStore->session(session->id()) ? session.data() : nullptr;
+        ScheduleSupervisor& self = *weak;
+        ProjectChat* live =
+            session && self.m_runtime.agentStore()->session(session->id()) ? session.data() : nullptr;
         const qint64 denials = live ? live->lastDenials() : 0;
         const QString tally = live ? live->deniedToolTally() : QString();
         const bool erroredResult = live && live->lastRunHadErrorResult();
@@ -417,8 +523,8 @@ void Runtime::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectC
 
 // --- Finishing ------------------------------------------------------------------------------------------
 
-void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& result, bool systemError,
-                             bool keepsRemoteRun)
+void ScheduleSupervisor::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& result,
+                                        bool systemError, bool keepsRemoteRun)
 {
     setScheduleRunning(entry.id, false);
     // A Remote Control process still running belongs to an earlier run of the entry (one handed off to the
@@ -430,19 +536,20 @@ void Runtime::finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcom
         watchdog->deleteLater();
     m_scheduleTimedOut.remove(entry.id);
     if (auto saved = m_scheduleStore.recordOutcome(entry.id, result); !saved)
-        m_auditLogger.log(
+        m_runtime.auditLogger().log(
             AuditEvent::systemError(quotedSchedule(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
     else
-        assign(m_schedules, m_scheduleStore.entries(), &Runtime::schedulesChanged);
+        assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     const QString line = quotedSchedule(entry) + u' ' + result.summary();
     const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
     const bool alarming =
         kind == ScheduleRunOutcome::Kind::failed || kind == ScheduleRunOutcome::Kind::timedOut;
-    m_auditLogger.log(systemError || alarming ? AuditEvent::systemError(line) : AuditEvent::info(line));
+    m_runtime.auditLogger().log(systemError || alarming ? AuditEvent::systemError(line)
+                                                        : AuditEvent::info(line));
     emitScheduleSignal(entry, result);
 }
 
-void Runtime::emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& result)
+void ScheduleSupervisor::emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& result)
 {
     const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
     if (kind != ScheduleRunOutcome::Kind::succeeded && kind != ScheduleRunOutcome::Kind::failed &&
@@ -453,14 +560,15 @@ void Runtime::emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOu
 
 // --- Texts ----------------------------------------------------------------------------------------------
 
-std::optional<QString> Runtime::emptyPromptReason(const ScheduleEntry& entry)
+std::optional<QString> ScheduleSupervisor::emptyPromptReason(const ScheduleEntry& entry)
 {
     if (entry.prompt.trimmed().isEmpty())
         return u"프롬프트가 비어 있습니다"_s;
     return std::nullopt;
 }
 
-QString Runtime::safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools)
+QString ScheduleSupervisor::safetyProfileNote(const ScheduleRunProfile& profile,
+                                              const QStringList& allowedTools)
 {
     QStringList parts;
     if (profile.maxBudgetUSD)
@@ -477,9 +585,10 @@ QString Runtime::safetyProfileNote(const ScheduleRunProfile& profile, const QStr
     return parts.isEmpty() ? QString() : u" · "_s + parts.join(u" · "_s);
 }
 
-QString Runtime::scheduleFailureReason(const ScheduleRunProfile& profile,
-                                       const std::optional<QString>& lastError,
-                                       const std::optional<QString>& errorSubtype, bool erroredResult)
+QString ScheduleSupervisor::scheduleFailureReason(const ScheduleRunProfile& profile,
+                                                  const std::optional<QString>& lastError,
+                                                  const std::optional<QString>& errorSubtype,
+                                                  bool erroredResult)
 {
     if (errorSubtype == u"error_max_budget_usd"_s) {
         QString budget;

@@ -1,0 +1,169 @@
+#pragma once
+// The accounts: adding, logging in, switching and removing them, the CLI's one executable lookup, the
+// active account's rate limit (noted from sessions, refreshed from the CLI's usage report, cached per
+// account) and the accounts' profiles. Publishes what the account and usage views show.
+
+#include <agent/RateLimitCache.h>
+#include <agent/RateLimitStatus.h>
+#include <agent/UsageAttribution.h>
+#include <agent/UsageFetcher.h>
+#include <core/AIAccount.h>
+#include <core/AccountProfile.h>
+#include <core/AccountStore.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+class QTimer;
+class Runtime;
+
+class AccountService : public QObject {
+    Q_OBJECT
+public:
+    // `unknown`: the account has no configuration folder of its own, so there is nothing to check.
+    enum class AccountLoginState { loggedIn, needsLogin, unknown };
+    static constexpr std::chrono::seconds rateLimitRefreshSpacing{60};
+    static constexpr std::chrono::milliseconds loginWatchInterval{500};
+    static constexpr std::chrono::hours loginWatchLimit{1};
+
+    // Reads accounts.json and the active account's cached rate limit; a damaged file is audited and named
+    // among the controller's unreadable state files. `runtime` owns the service and outlives it.
+    AccountService(Runtime& runtime, const QString& accountsURL, const QString& rateLimitCacheURL,
+                   QObject* parent = nullptr);
+
+    AccountStore& accountStore() { return m_accountStore; }
+    const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
+
+    // Adds an account. It becomes the active one only once it has logged in, and only when the default
+    // folder was active: until then the previous account stays in use.
+    std::optional<AIAccount> addClaudeAccount(const QString& label);
+    // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
+    // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
+    // (and, for the missing terminal, in an alert with the command to run by hand).
+    void loginAccount(const AIAccount& account);
+    // Why the account's last login did not complete, in Korean with what to do.
+    std::optional<QString> accountLoginProblem(const QString& id) const;
+    // Where the login terminal leaves the CLI's exit status once it has ended.
+    static QString loginStatusPath(const AIAccount& account);
+    // What to type in a terminal to log the account in by hand.
+    static QString manualLoginCommand(const AIAccount& account);
+    bool setActiveAccount(const std::optional<QString>& id);
+    bool removeAccount(const QString& id);
+    void refreshAccounts();
+    std::optional<AIAccount> activeAccount() const;
+    // Caches the status and publishes it when it belongs to the active account.
+    void noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account);
+    // Both end when the report's result is published (`rateLimitFetching` falls back to false).
+    void refreshRateLimitIfStale();
+    void refreshRateLimitFromAPI();
+    // Whether the `claude` executable was found. Never waits: the one lookup (which may ask the login shell)
+    // runs off the main thread, started by the controller's start() or the first call; until it answers
+    // this is false and `claudeLookupPending` true, and `claudeInstalledChanged` tells when the answer is
+    // there.
+    bool isClaudeInstalled() const;
+    bool claudeLookupPending() const;
+    // Whether a usage report can be asked for: the CLI was found.
+    bool canFetchRateLimit() const { return isClaudeInstalled(); }
+    // Calls `then` with the executable once the lookup has answered: at once when it has already.
+    void withClaudeExecutable(std::function<void(const std::optional<QString>&)> then) const;
+    // Where the CLI is looked up; empty: ClaudeCLI::executableURL. Tests point it at a stand-in.
+    std::function<std::optional<QString>()> claudeExecutableLookup;
+    // The active account's profile from the CLI's account file, read off the main thread: absent while
+    // `activeAccountProfileLoading` (the first call starts the read); `activeAccountProfileChanged` tells
+    // when it is in.
+    std::optional<AccountProfile> activeAccountProfile();
+    bool activeAccountProfileLoading() const { return m_profileReads.contains(profileKey(activeAccount())); }
+    // Any account's profile (none: the default folder) through the same cache, read off the main thread on
+    // a miss: absent while `accountProfileLoading`; `profileCacheChanged` tells when a read is in.
+    std::optional<AccountProfile> accountProfile(const std::optional<AIAccount>& account);
+    bool accountProfileLoading(const std::optional<AIAccount>& account) const
+    {
+        return m_profileReads.contains(profileKey(account));
+    }
+    bool activeAccountNeedsLogin() const;
+    static AccountLoginState loginState(const AIAccount& account);
+    // The terminal command of an account's login: the CLI run with the account's folder, after two lines
+    // naming the account; the folder goes in the environment, never into shell text.
+    static QStringList loginCommand(const AIAccount& account);
+    static QMap<QString, QString> loginEnvironment(const AIAccount& account);
+
+    // --- Published state --------------------------------------------------------------------------------
+    const QList<AIAccount>& accounts() const { return m_accounts; }
+    std::optional<QString> activeAccountId() const { return m_activeAccountId; }
+    std::optional<RateLimitStatus> rateLimit() const { return m_rateLimit; }
+    std::optional<UsageAttribution> usageAttribution() const { return m_usageAttribution; }
+    std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
+    bool usageLookupFoundNoSubscription() const { return m_usageLookupFoundNoSubscription; }
+    bool rateLimitFetching() const { return m_rateLimitFetching; }
+
+signals:
+    void accountsChanged();
+    void activeAccountIdChanged();
+    void rateLimitChanged();
+    void usageAttributionChanged();
+    void rateLimitFetchErrorChanged();
+    void usageLookupFoundNoSubscriptionChanged();
+    void rateLimitFetchingChanged();
+    void claudeInstalledChanged();
+    void activeAccountProfileChanged();
+    // A profile read came in, or the cache was emptied.
+    void profileCacheChanged();
+    // A login completed or did not: the problems and the login badges may read differently.
+    void accountLoginsChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value, void (AccountService::*changed)());
+
+    void refreshRateLimitIfStaleWith(bool installed);
+    void finishRateLimitRefresh(const std::optional<QString>& requestedId,
+                                const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
+    void beginClaudeLookup() const;
+    static QString profileKey(const std::optional<AIAccount>& account);
+    void watchLogin(const AIAccount& account);
+    void setLoginProblem(const QString& id, const std::optional<QString>& problem);
+
+    Runtime& m_runtime;
+    AccountStore m_accountStore;
+    RateLimitCache m_rateLimitCache;
+
+    // Published.
+    QList<AIAccount> m_accounts;
+    std::optional<QString> m_activeAccountId;
+    std::optional<RateLimitStatus> m_rateLimit;
+    std::optional<UsageAttribution> m_usageAttribution;
+    std::optional<QString> m_rateLimitFetchError;
+    bool m_usageLookupFoundNoSubscription = false;
+    bool m_rateLimitFetching = false;
+
+    // The executable lookup's answer once there, and the callers waiting for it.
+    mutable std::optional<std::optional<QString>> m_claudeExecutable;
+    mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
+
+    std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
+    QHash<QString, std::optional<AccountProfile>> m_profileCache;
+    // Cache keys whose account file is being read.
+    QSet<QString> m_profileReads;
+    quint64 m_profileGeneration = 0;
+    // The account to make active once its login appears (added while the default folder was active).
+    std::optional<QString> m_activateOnLogin;
+    QHash<QString, QTimer*> m_loginWatches;
+    QHash<QString, QString> m_loginProblems;
+};
+
+template <typename T> void AccountService::assign(T& field, const T& value, void (AccountService::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The local usage record and the maker's web endpoint: the usage store and its roll-up loop, the one-time
+// usage notice, the daily version ping and the survey offer. The statistics window shows its store.
+
+#include <core/SurveyEntry.h>
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTimer;
+class Runtime;
+class UsageStore;
+
+class UsageService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds usageRollupInterval{300'000};
+
+    // `runtime` owns the service and outlives it.
+    explicit UsageService(Runtime& runtime, QObject* parent = nullptr);
+    // Ends the store (and so its worker) while the service that receives its answers is whole.
+    ~UsageService() override;
+
+    void configureUsageAtLaunch();
+    void maybeShowUsageNotice();
+    // Where the statistics window is opened from: the tray menu, or the main window's menu on a desktop
+    // without a tray.
+    static QString usageNoticeBody(bool trayAvailable = true);
+    void rollUpUsage();
+    void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
+    bool usageRollupTickRunning() const;
+    UsageStore* usageStore() const { return m_usageStore.get(); }
+    void observeEngagementForVersionPing();
+    void sendVersionPingIfNeeded();
+    static QString versionPingChannel() { return QStringLiteral("release"); }
+    std::optional<QUrl> versionPingEndpoint() const;
+    void pollSurveyIfConfigured();
+    void presentSurveyIfNeeded(const QList<SurveyEntry>& entries);
+    QSet<QString> surveysSeen() const;
+    void markSurveySeen(const QString& id);
+    void openVetted(const QString& address);
+    static QString todayString();
+    static QString appVersion();
+
+private:
+    QNetworkAccessManager& network();
+
+    Runtime& m_runtime;
+    QNetworkAccessManager* m_network = nullptr;
+    bool m_engagementObserved = false;
+    // Opened by start(); not touched by stop().
+    std::unique_ptr<UsageStore> m_usageStore;
+    QTimer* m_usageTickTimer = nullptr;
+    int m_lastUsageFailureCount = 0;
+};

@@ -1,0 +1,193 @@
+#pragma once
+// The run supervisor: owns schedules.json and the 30-second tick, starts each admitted entry as an
+// unattended in-app session or a Remote Control process, watches it, relays its replies to its messenger
+// thread and records its outcome. Publishes the list, the load error and the running marks the schedules
+// window shows. Reaches the projects, the sessions and the messenger threads through the controller.
+
+#include "runtime/schedules/RemoteControlRun.h"
+#include "runtime/schedules/ScheduleEntry.h"
+#include "runtime/schedules/ScheduleGate.h"
+#include "runtime/schedules/ScheduleRunOutcome.h"
+#include "runtime/schedules/ScheduleStore.h"
+
+#include <agent/AgentPermissionMode.h>
+#include <agent/ChatMessage.h>
+#include <core/MessengerPlatform.h>
+#include <core/ProjectCatalogEntry.h>
+#include <core/SlackThreadKey.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ProjectChat;
+class QTimer;
+class Runtime;
+class ScheduleTick;
+
+class ScheduleSupervisor : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+
+    static constexpr std::chrono::milliseconds scheduleTickInterval{30'000};
+    static constexpr std::chrono::seconds scheduleWatchdogTimeout{1800};
+    // The watchdog reads the boot clock this often, so time asleep counts and tests can move the clock.
+    static constexpr std::chrono::milliseconds scheduleWatchdogPoll{1000};
+    static constexpr qsizetype slackPieceLimit = 2800;
+    static constexpr qsizetype telegramPieceLimit = 3800;
+
+    // `runtime` owns the supervisor and outlives it.
+    ScheduleSupervisor(Runtime& runtime, const QString& schedulesURL, QObject* parent = nullptr);
+    ~ScheduleSupervisor() override;
+
+    // Loads the list, installs the runner and starts the tick; the controller's start() calls it.
+    void start();
+    // Ends the tick, the watchdogs and every Remote Control process, and drops the running marks.
+    void stop();
+    // No Remote Control process that stop() ended is still running.
+    bool stopSettled() const;
+
+    // Reads schedules.json and publishes the entries and the load error.
+    void loadSchedules();
+    // One tick at `now`; does nothing until a runner is installed.
+    void scheduleTick(const QDateTime& now);
+    bool scheduleTickRunning() const;
+    // Starts one scheduled run; installed by start() through wireScheduleRunner().
+    std::function<void(const ScheduleEntry&)> scheduleRunner;
+    ScheduleStore& scheduleStore() { return m_scheduleStore; }
+    const QString& schedulesURL() const { return m_schedulesURL; }
+    QList<ScheduleGate::Signal> pendingScheduleSignals() const { return m_pendingScheduleSignals; }
+    // Queues a finish signal for the next tick.
+    void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
+
+    // The schedules window's operations.
+    bool upsertSchedule(const ScheduleEntry& entry);
+    bool removeSchedule(const QUuid& id);
+    bool setScheduleEnabled(const QUuid& id, bool enabled);
+    void runScheduleNow(const QUuid& id);
+    std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
+    bool scheduleSessionOpenable(const ScheduleEntry& entry) const;
+    // `done` runs once the session is presented or nothing was found to open.
+    void openScheduleSession(const ScheduleEntry& entry, Done done = {});
+    // Called when a session closes: drops its schedule marks and any running mark that still points to it.
+    void forgetScheduleSession(const QUuid& sessionId);
+    // Installs `scheduleRunner`; start() calls it.
+    void wireScheduleRunner();
+
+    static std::optional<QString> emptyPromptReason(const ScheduleEntry& entry);
+    static QString safetyProfileNote(const ScheduleRunProfile& profile, const QStringList& allowedTools);
+    static QString scheduleFailureReason(const ScheduleRunProfile& profile,
+                                         const std::optional<QString>& lastError,
+                                         const std::optional<QString>& errorSubtype, bool erroredResult);
+    static QString scheduleThreadHeader(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                        const QDateTime& at);
+    // Pieces of at most the messenger's limit in user-perceived characters, numbered when more than one.
+    static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
+    // The end-of-run report's text; none when there is nothing to report.
+    static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
+                                                     const QString& tally);
+    void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
+                                std::function<void(std::optional<SlackThreadKey>)> done);
+    void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
+                            qint64 denials, const QString& tally);
+
+    // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
+    // another lookup; either runs off the main thread, and the run starts when it has answered.
+    std::function<std::optional<QString>()> locateRemoteExecutable;
+    void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
+                               AgentPermissionMode permission);
+    void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
+                                   const ProjectCatalogEntry& project, AgentPermissionMode permission);
+    static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
+                                              const QUuid& sessionId);
+    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
+    static QString remoteSessionName(const ScheduleEntry& entry);
+    void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
+    void recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
+                                 const QList<ChatMessage>& messages);
+    static QString remoteSummary(const QString& text, qsizetype limit);
+    // Projects with a live Remote Control process, other than `excluding`'s.
+    QSet<QString> remoteBusyAliases(const std::optional<QUuid>& excluding) const;
+    bool remoteRunIsLive(const QUuid& entryId) const;
+    RemoteControlRun* remoteRun(const QUuid& entryId) const { return m_remoteRuns.value(entryId); }
+
+    // --- Published state --------------------------------------------------------------------------------
+    const QList<ScheduleEntry>& schedules() const { return m_schedules; }
+    std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
+    QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
+    QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
+    // In-app sessions started by scheduled runs (not published).
+    QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
+
+signals:
+    void schedulesChanged();
+    void scheduleLoadErrorChanged();
+    void scheduleSessionByEntryChanged();
+    void runningSchedulesChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value, void (ScheduleSupervisor::*changed)());
+
+    void startScheduleTick(std::chrono::milliseconds interval);
+    QSet<QString> busyScheduleAliases() const;
+    // The application's environment with the active account's laid over it, without the child-session mark.
+    QMap<QString, QString> remoteChildEnvironment() const;
+    // Drops the entry's run from the map; its process is terminated only when asked.
+    void dropRemoteRun(const QUuid& entryId, bool terminate);
+    void runSchedule(const ScheduleEntry& entry);
+    void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
+    void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
+                        const std::optional<SlackThreadKey>& thread, bool ok);
+    QTimer* armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session);
+    void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
+                        bool keepsRemoteRun);
+    void emitScheduleSignal(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
+    void setScheduleRunning(const QUuid& entryId, bool running);
+    void relayScheduleReply(const QPointer<ProjectChat>& session, const SlackThreadKey& thread,
+                            const QString& text);
+    void postSchedulePieces(QUuid sessionId, SlackThreadKey thread, QStringList pieces, bool delivered);
+    // Runs `then` once every relay of the session's replies has tried all its pieces.
+    void whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then);
+
+    Runtime& m_runtime;
+    QString m_schedulesURL;
+    ScheduleStore m_scheduleStore;
+    std::unique_ptr<ScheduleTick> m_scheduleTick;
+    QTimer* m_scheduleTickTimer = nullptr;
+    QList<ScheduleGate::Signal> m_pendingScheduleSignals;
+    QSet<QUuid> m_schedulePostedSomething;
+    QSet<QUuid> m_scheduleSessionIds;
+    QSet<QUuid> m_scheduleTimedOut;
+    QHash<QUuid, QTimer*> m_scheduleWatchdogs;
+    QHash<QUuid, int> m_scheduleRelaysInFlight;
+    QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
+    QHash<QUuid, QPointer<RemoteControlRun>> m_remoteRuns;
+
+    // Published.
+    QList<ScheduleEntry> m_schedules;
+    std::optional<QString> m_scheduleLoadError;
+    QHash<QUuid, QUuid> m_scheduleSessionByEntry;
+    QSet<QUuid> m_runningSchedules;
+};
+
+template <typename T>
+void ScheduleSupervisor::assign(T& field, const T& value, void (ScheduleSupervisor::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
