@@ -2,7 +2,7 @@
 // The conversation the chat benchmarks show: a question, a failed Bash step and a markdown reply, over and
 // over. The timeline's own benchmark also attaches a file to every question and ends every reply in a table.
 
-#include <agent/ChatMessage.h>
+#include <agent/session/ChatMessage.h>
 
 #include <QDateTime>
 #include <QList>

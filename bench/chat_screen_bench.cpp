@@ -14,8 +14,8 @@
 #include "chat_conversation.h"
 #include "offscreen_main.h"
 
-#include <agent/ConversationModel.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
 
 #include <QApplication>
 #include <QKeyEvent>

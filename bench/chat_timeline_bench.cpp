@@ -9,7 +9,7 @@
 #include "chat_conversation.h"
 #include "offscreen_main.h"
 
-#include <agent/ConversationModel.h>
+#include <agent/session/ConversationModel.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // lanes, porcelain status), that load against the slowest of its commands run alone, and the lane layout
 // alone over 300 and 3,000 commits.
 
-#include <core/EventLoopChoice.h>
+#include <core/process/EventLoopChoice.h>
 #include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 

@@ -7,8 +7,8 @@
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>

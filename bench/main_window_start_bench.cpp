@@ -3,10 +3,10 @@
 // temporary home), timed from its start until it reports its window's first paint. The child also reports
 // whether any web engine process existed by then (there must be none). Compare `ratio` within one run.
 
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/EventLoopChoice.h>
-#include <core/ProjectCatalogEntry.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/EventLoopChoice.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/markdown/MermaidDiagram.h>
 #include <ui/shell/DrovikScenes.h>

@@ -2,7 +2,7 @@
 // The entry point of the benchmarks that draw: the application object on the offscreen platform, on the
 // event loop the application itself runs on, then every benchmark.
 
-#include <core/EventLoopChoice.h>
+#include <core/process/EventLoopChoice.h>
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // compare BM_HandleLine with BM_FromJsonAlone. "ratio" times both in one loop, where the parse runs markedly
 // slower than on its own, so it reads lower than that comparison.
 
-#include <agent/ProjectChat.h>
-#include <core/EventLoopChoice.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/EventLoopChoice.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

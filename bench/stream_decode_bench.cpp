@@ -1,7 +1,7 @@
 // Decoding the CLI's stream-json lines into records, against parsing the same lines with
 // QJsonDocument::fromJson alone. The run ends with the ratio of the two.
 
-#include <agent/StreamLine.h>
+#include <agent/stream/StreamLine.h>
 
 #include <QFile>
 #include <QJsonDocument>

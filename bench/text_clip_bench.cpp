@@ -1,6 +1,6 @@
 // Clipping large tool outputs to the chat's byte budgets.
 
-#include <core/UTF8Clip.h>
+#include <core/text/UTF8Clip.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Listing a project's resume list over a large transcript folder, against two floors measured on
 // the same files: a stat of every file, and reading the first and last 64 KiB of every file.
 
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Recording 100,000 usage events into usage.sqlite, and folding them into hourly counts.
 
-#include <core/UsageStore.h>
+#include <core/usage/UsageStore.h>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

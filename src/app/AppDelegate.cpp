@@ -1,10 +1,10 @@
 #include "AppDelegate.h"
 
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/ChildRegistry.h>
-#include <core/Preferences.h>
-#include <core/UserDefaultsMigration.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/prefs/UserDefaultsMigration.h>
+#include <core/process/ChildRegistry.h>
+#include <core/storage/AppPaths.h>
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/AlertText.h>

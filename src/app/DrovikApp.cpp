@@ -2,7 +2,7 @@
 
 #include "AppDelegate.h"
 
-#include <core/AttachmentCache.h>
+#include <core/storage/AttachmentCache.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>

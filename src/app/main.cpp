@@ -3,9 +3,9 @@
 #include "AppIdentity.h"
 #include "DrovikApp.h"
 
-#include <core/EventLoopChoice.h>
-#include <core/KeepAwakeController.h>
-#include <core/StallDetector.h>
+#include <core/prefs/KeepAwakeController.h>
+#include <core/process/EventLoopChoice.h>
+#include <core/process/StallDetector.h>
 #include <platform/DBusIdleSleepInhibitor.h>
 #include <ui/kit/QtTranslations.h>
 #include <ui/markdown/MermaidDiagram.h>

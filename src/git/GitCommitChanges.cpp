@@ -2,7 +2,7 @@
 
 #include "GitDiff.h"
 #include "GitProcess.h"
-#include "core/UTF8Clip.h"
+#include "core/text/UTF8Clip.h"
 
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>

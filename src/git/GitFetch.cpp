@@ -1,8 +1,8 @@
 #include "GitFetch.h"
 
 #include "GitProcess.h"
-#include "core/HorizontalSpace.h"
-#include "core/UTF8Clip.h"
+#include "core/text/HorizontalSpace.h"
+#include "core/text/UTF8Clip.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,6 +1,6 @@
 #include "GitProcess.h"
 
-#include "core/ChildProcess.h"
+#include "core/process/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

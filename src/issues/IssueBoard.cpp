@@ -2,7 +2,7 @@
 
 #include "IssueDocument.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 #include "IssueGraph.h"
 #include "IssueStatus.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QHash>
 #include <QSet>

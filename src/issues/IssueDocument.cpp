@@ -2,7 +2,7 @@
 
 #include "IssueStatus.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 using namespace Qt::StringLiterals;
 

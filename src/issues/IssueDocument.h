@@ -4,7 +4,7 @@
 // reader of the tracker's markdown shares, and the small text edits built on them. Pure string functions:
 // malformed input degrades to empty values, never an error.
 
-#include <core/MarkdownCheckbox.h>
+#include <core/text/MarkdownCheckbox.h>
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "NaturalOrder.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QMap>
 #include <QStringBuilder>

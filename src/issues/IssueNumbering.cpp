@@ -1,6 +1,6 @@
 #include "IssueNumbering.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QHash>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "IssueRecommendationMap.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "IssueDocument.h"
 
-#include <agent/AgentEffort.h>
-#include <agent/ClaudeModel.h>
-#include <agent/IssueRecommendedRun.h>
-#include <agent/UnknownIssueRecommendation.h>
+#include <agent/options/AgentEffort.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/options/IssueRecommendedRun.h>
+#include <agent/options/UnknownIssueRecommendation.h>
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "IssueScaffold.h"
 
-#include <core/ProcessUmask.h>
+#include <core/storage/ProcessUmask.h>
 #include <markdown/MarkdownFileWriter.h>
 
 #include <QDir>

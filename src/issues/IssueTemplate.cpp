@@ -4,8 +4,8 @@
 
 #include "IssueScaffold.h"
 
-#include <core/FileNameSlug.h>
-#include <core/HorizontalSpace.h>
+#include <core/text/FileNameSlug.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QHash>
 #include <QSet>

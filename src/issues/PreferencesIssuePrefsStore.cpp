@@ -2,7 +2,7 @@
 
 #include "IssueFolderPreference.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 
 QString PreferencesIssuePrefsStore::storedKey(const QString& key)
 {

@@ -3,7 +3,7 @@
 #include "DocumentPaths.h"
 #include "MarkdownFileWriter.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QFile>
 #include <QFileSystemWatcher>

@@ -1,6 +1,6 @@
 #include "MarkdownFileWriter.h"
 
-#include <core/ProcessUmask.h>
+#include <core/storage/ProcessUmask.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "MarkdownParser.h"
 
-#include <core/HorizontalSpace.h>
-#include <core/MarkdownCheckbox.h>
+#include <core/text/HorizontalSpace.h>
+#include <core/text/MarkdownCheckbox.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "messenger/SendRetry.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 // Idle-sleep inhibitor over D-Bus: the desktop portal's Inhibit on the session bus, else logind's
 // Inhibit on the system bus. With neither it does nothing and says so once.
 
-#include <core/IdleSleepInhibitor.h>
+#include <core/prefs/IdleSleepInhibitor.h>
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>

@@ -1,6 +1,6 @@
 #include "PseudoTerminalProcess.h"
 
-#include <core/ChildRegistry.h>
+#include <core/process/ChildRegistry.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

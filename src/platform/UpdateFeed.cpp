@@ -1,7 +1,7 @@
 #include "UpdateFeed.h"
 
-#include <core/Preferences.h>
-#include <core/VersionPing.h>
+#include <core/outreach/VersionPing.h>
+#include <core/prefs/Preferences.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,17 +5,17 @@
 
 #include "runtime/Runtime.h"
 
-#include <core/FutureOnOwner.h>
+#include <core/process/FutureOnOwner.h>
 
-#include <agent/ClaudeCLI.h>
-#include <core/AccountCredentials.h>
-#include <core/AccountProfileReader.h>
-#include <core/AppPaths.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
+#include <agent/cli/ClaudeCLI.h>
+#include <core/accounts/AccountCredentials.h>
+#include <core/accounts/AccountProfileReader.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
+#include <core/storage/AppPaths.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 #include <platform/TerminalLauncher.h>
 
 #include <QDir>

@@ -3,13 +3,13 @@
 // active account's rate limit (noted from sessions, refreshed from the CLI's usage report, cached per
 // account) and the accounts' profiles. Publishes what the account and usage views show.
 
-#include <agent/RateLimitCache.h>
-#include <agent/RateLimitStatus.h>
-#include <agent/UsageAttribution.h>
-#include <agent/UsageFetcher.h>
-#include <core/AIAccount.h>
-#include <core/AccountProfile.h>
-#include <core/AccountStore.h>
+#include <agent/limits/RateLimitCache.h>
+#include <agent/limits/RateLimitStatus.h>
+#include <agent/limits/UsageAttribution.h>
+#include <agent/limits/UsageFetcher.h>
+#include <core/accounts/AIAccount.h>
+#include <core/accounts/AccountProfile.h>
+#include <core/accounts/AccountStore.h>
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // Where a messenger message is delivered: the thread a session is reached under, and that session.
 
-#include <core/SlackThreadKey.h>
+#include <core/messaging/SlackThreadKey.h>
 
 #include <QUuid>
 

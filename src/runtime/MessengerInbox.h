@@ -2,7 +2,7 @@
 // The consume loop of one messenger adapter: takes the messages the adapter delivers, in order, and hands
 // each to the handler only after the one before it was handled to its end (replies included).
 
-#include <core/IncomingMessage.h>
+#include <core/messaging/IncomingMessage.h>
 
 #include <QList>
 #include <QObject>

@@ -3,15 +3,15 @@
 #include "runtime/DocumentBoxRetirement.h"
 #include "runtime/Feedback.h"
 
-#include <agent/ProjectChat.h>
-#include <core/AppPaths.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/ChildProcess.h>
-#include <core/FutureOnOwner.h>
-#include <core/Preferences.h>
-#include <core/UsageRecorder.h>
-#include <core/UsageStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/process/ChildProcess.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/storage/AppPaths.h>
+#include <core/usage/UsageRecorder.h>
+#include <core/usage/UsageStore.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>

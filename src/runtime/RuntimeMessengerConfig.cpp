@@ -5,10 +5,10 @@
 
 #include "runtime/MessengerInbox.h"
 
-#include <core/AppPaths.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
+#include <core/storage/AppPaths.h>
 #include <messenger/MessengerProblem.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>

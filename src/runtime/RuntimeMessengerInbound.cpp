@@ -5,11 +5,11 @@
 #include "Runtime.h"
 #include "runtime/RuntimeTexts.h"
 
-#include <agent/GraphemeText.h>
-#include <agent/ProjectChat.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/text/GraphemeText.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/StartCommandParser.h>
 #include <messenger/slack/SlackText.h>

@@ -6,11 +6,11 @@
 
 #include "runtime/OnceOrGone.h"
 
-#include <agent/PermissionRequest.h>
-#include <agent/ProjectChat.h>
-#include <agent/QuestionRequest.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
+#include <agent/session/PermissionRequest.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/session/QuestionRequest.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
 #include <messenger/slack/SlackSocketAdapter.h>
 #include <messenger/slack/SlackWebAPI.h>
 #include <messenger/telegram/TelegramBotAdapter.h>

@@ -4,18 +4,18 @@
 
 #include "Runtime.h"
 
-#include <core/FutureOnOwner.h>
+#include <core/process/FutureOnOwner.h>
 
-#include <agent/ClaudeSessionHistory.h>
-#include <agent/ClaudeSettingsResolver.h>
-#include <agent/ContextFormat.h>
-#include <agent/ContextTranscript.h>
-#include <agent/ProjectChat.h>
-#include <agent/WorkflowSnapshotFile.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
+#include <agent/context/ContextFormat.h>
+#include <agent/options/ClaudeSettingsResolver.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <agent/transcripts/ContextTranscript.h>
+#include <agent/transcripts/WorkflowSnapshotFile.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 #include <issues/ChatLinkPolicy.h>
 #include <issues/IssueDocument.h>
 #include <issues/IssueFolderPreference.h>

@@ -1,6 +1,6 @@
 #include "SlackConnectWizardModel.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include "runtime/Runtime.h"
 

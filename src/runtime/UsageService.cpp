@@ -5,19 +5,19 @@
 
 #include "runtime/Runtime.h"
 
-#include <core/AppPaths.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
-#include <core/EngagementMarker.h>
-#include <core/FeatureSignal.h>
-#include <core/Preferences.h>
-#include <core/Survey.h>
-#include <core/SurveyGate.h>
-#include <core/SurveyURL.h>
-#include <core/UsageRecorder.h>
-#include <core/UsageStore.h>
-#include <core/VersionPing.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/outreach/Survey.h>
+#include <core/outreach/SurveyGate.h>
+#include <core/outreach/SurveyURL.h>
+#include <core/outreach/VersionPing.h>
+#include <core/prefs/Preferences.h>
+#include <core/process/Clock.h>
+#include <core/storage/AppPaths.h>
+#include <core/usage/EngagementMarker.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
+#include <core/usage/UsageStore.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 // The local usage record and the maker's web endpoint: the usage store and its roll-up loop, the one-time
 // usage notice, the daily version ping and the survey offer. The statistics window shows its store.
 
-#include <core/SurveyEntry.h>
+#include <core/outreach/SurveyEntry.h>
 
 #include <QList>
 #include <QObject>

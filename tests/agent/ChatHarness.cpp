@@ -1,6 +1,6 @@
 #include "ChatHarness.h"
 
-#include <agent/ClaudeCLI.h>
+#include <agent/cli/ClaudeCLI.h>
 
 #include "support/Wait.h"
 

@@ -3,7 +3,7 @@
 // ($HOME/.local/bin/claude), a project folder, the list model under a fatal model tester, and records of
 // what the hooks saw.
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 // The stand-in CLI itself: other tests trust what it records and when it speaks.
 
-#include <core/ChildProcess.h>
+#include <core/process/ChildProcess.h>
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"

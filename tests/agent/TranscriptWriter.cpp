@@ -1,6 +1,6 @@
 #include "TranscriptWriter.h"
 
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The application's wiring in this process: the delegate, the scenes and the tray menu, with the scripted
 // stand-in `claude` as every session's agent, quitting through the application's own event loop.
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
-#include <core/ChildProcess.h>
-#include <core/ChildRegistry.h>
+#include <core/process/ChildProcess.h>
+#include <core/process/ChildRegistry.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>

@@ -22,12 +22,12 @@
 #include <ui/session/ResumeSessionView.h>
 #include <ui/session/SendKeyTextView.h>
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ConversationModel.h>
-#include <agent/ProjectChat.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
-#include <core/StallDetector.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/process/StallDetector.h>
 #include <runtime/Runtime.h>
 
 #include <QAbstractButton>

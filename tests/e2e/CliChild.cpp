@@ -3,7 +3,7 @@
 #include "RealClaude.h"
 #include "support/Wait.h"
 
-#include <agent/ProjectChatRecords.h>
+#include <agent/session/ProjectChatRecords.h>
 
 #include <QDir>
 #include <QJsonDocument>

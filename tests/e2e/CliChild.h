@@ -3,7 +3,7 @@
 // folder of its own, every output line kept as a parsed record, and helpers to write user messages and
 // control answers. Used to check the stand-in backend against the real program.
 
-#include <core/ChildProcess.h>
+#include <core/process/ChildProcess.h>
 
 #include <QJsonObject>
 #include <QObject>

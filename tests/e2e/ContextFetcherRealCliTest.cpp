@@ -5,7 +5,7 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
-#include <agent/ContextFetcher.h>
+#include <agent/context/ContextFetcher.h>
 
 #include <QDir>
 #include <QTemporaryDir>

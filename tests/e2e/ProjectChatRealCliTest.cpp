@@ -9,7 +9,7 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include <QDir>
 #include <QFile>

@@ -10,12 +10,12 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
-#include <core/ChildProcess.h>
-#include <core/ChildRegistry.h>
+#include <core/process/ChildProcess.h>
+#include <core/process/ChildRegistry.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleStore.h>
 #include <ui/shell/DrovikScenes.h>

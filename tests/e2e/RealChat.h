@@ -5,8 +5,8 @@
 
 #include "IsolatedEnvironment.h"
 
-#include <agent/ProjectChat.h>
-#include <core/AIAccount.h>
+#include <agent/session/ProjectChat.h>
+#include <core/accounts/AIAccount.h>
 
 #include <QTemporaryDir>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
-#include <agent/ClaudeSessionHistory.h>
-#include <core/ChildProcess.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/process/ChildProcess.h>
 
 #include <QDir>
 #include <QFile>

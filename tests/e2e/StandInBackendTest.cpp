@@ -8,8 +8,8 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
-#include <agent/ProjectChatRecords.h>
-#include <agent/StreamLine.h>
+#include <agent/session/ProjectChatRecords.h>
+#include <agent/stream/StreamLine.h>
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "FaultRuntime.h"
 
-#include <core/AppPaths.h>
+#include <core/storage/AppPaths.h>
 
 #include <support/TempHome.h>
 

@@ -3,8 +3,8 @@
 // mount a small disk over) and whose audit log lives outside it, so a full state disk still leaves the
 // audit line to read. Alerts are collected instead of shown.
 
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include <QString>

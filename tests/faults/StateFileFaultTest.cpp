@@ -5,13 +5,13 @@
 
 #include "FaultShim.h"
 
-#include <core/AuditLogger.h>
-#include <core/EnvFileSecretStore.h>
-#include <core/JsonStateFile.h>
-#include <core/Preferences.h>
-#include <core/ProjectCatalog.h>
-#include <core/UsageStore.h>
-#include <core/VersionPing.h>
+#include <core/audit/AuditLogger.h>
+#include <core/outreach/VersionPing.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalog.h>
+#include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/JsonStateFile.h>
+#include <core/usage/UsageStore.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <runtime/schedules/ScheduleStore.h>

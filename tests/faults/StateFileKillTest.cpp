@@ -1,7 +1,7 @@
 // A state file saved in a loop by a child process that is killed with SIGKILL at a random moment inside
 // one of its saves: the file always parses to one of the versions saved, whole.
 
-#include <core/JsonStateFile.h>
+#include <core/storage/JsonStateFile.h>
 
 #include <support/TempHome.h>
 

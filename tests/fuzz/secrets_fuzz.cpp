@@ -3,7 +3,7 @@
 
 #include "FuzzCheck.h"
 
-#include <core/EnvFileSecretStore.h>
+#include <core/secrets/EnvFileSecretStore.h>
 
 #include <QSet>
 

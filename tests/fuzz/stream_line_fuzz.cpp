@@ -3,7 +3,7 @@
 
 #include "FuzzCheck.h"
 
-#include <agent/StreamLine.h>
+#include <agent/stream/StreamLine.h>
 #include <support/JsonReaderDifferential.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,7 +2,7 @@
 
 #include "FuzzCheck.h"
 
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

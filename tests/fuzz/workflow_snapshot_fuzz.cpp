@@ -2,7 +2,7 @@
 
 #include "FuzzCheck.h"
 
-#include <agent/WorkflowSnapshotFile.h>
+#include <agent/transcripts/WorkflowSnapshotFile.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 

@@ -1,6 +1,6 @@
 #include "IssuePrinters.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <issues/IssueBoardSync.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>

@@ -8,11 +8,11 @@
 //
 // N kills per writer, 1000 by default. Prints one line per writer; exits non-zero on any damaged file.
 
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/EnvFileSecretStore.h>
-#include <core/JsonStateFile.h>
-#include <core/UsageStore.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/JsonStateFile.h>
+#include <core/usage/UsageStore.h>
 #include <markdown/MarkdownFileWriter.h>
 
 #include <QDateTime>

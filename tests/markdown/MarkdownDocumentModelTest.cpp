@@ -1,7 +1,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 

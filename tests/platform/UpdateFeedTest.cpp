@@ -1,4 +1,4 @@
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <platform/UpdateFeed.h>
 
 #include "support/LoopbackHttpServer.h"

@@ -1,8 +1,8 @@
 #include "MessengerRoadFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/Clock.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/Clock.h>
 #include <messenger/slack/SlackText.h>
 
 #include "support/Wait.h"

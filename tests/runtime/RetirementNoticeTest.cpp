@@ -1,6 +1,6 @@
 #include "RuntimeFixture.h"
 
-#include <core/AccountsFile.h>
+#include <core/accounts/AccountsFile.h>
 #include <runtime/DocumentBoxRetirement.h>
 
 #include "support/Wait.h"

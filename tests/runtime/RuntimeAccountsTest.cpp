@@ -1,8 +1,8 @@
 #include "RuntimeFixture.h"
 
-#include <agent/RateLimitCache.h>
-#include <core/AppPaths.h>
-#include <core/Clock.h>
+#include <agent/limits/RateLimitCache.h>
+#include <core/process/Clock.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/FakeClaude.h"
 #include "support/Wait.h"

@@ -1,6 +1,6 @@
 #include "RuntimeFixture.h"
 
-#include <core/AuditEvent.h>
+#include <core/audit/AuditEvent.h>
 
 #include "support/Wait.h"
 

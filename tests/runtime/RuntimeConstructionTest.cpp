@@ -1,9 +1,9 @@
 #include "RuntimeFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <core/AccountsFile.h>
-#include <core/Clock.h>
-#include <core/IncomingMessage.h>
+#include <agent/session/AgentSessionStore.h>
+#include <core/accounts/AccountsFile.h>
+#include <core/messaging/IncomingMessage.h>
+#include <core/process/Clock.h>
 #include <messenger/policy/PolicyEngine.h>
 
 #include <QJsonDocument>

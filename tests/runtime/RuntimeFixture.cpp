@@ -1,6 +1,6 @@
 #include "RuntimeFixture.h"
 
-#include <core/AppPaths.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
 

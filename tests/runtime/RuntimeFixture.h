@@ -2,8 +2,8 @@
 // A controller in a temporary home: its state files in the application-support folder, its audit log
 // readable as lines, its notice flags in a private preferences file.
 
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include "support/TempHome.h"

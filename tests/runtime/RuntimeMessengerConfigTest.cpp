@@ -3,8 +3,8 @@
 
 #include "MessengerRoadFixture.h"
 
-#include <core/Clock.h>
-#include <core/EnvFileSecretStore.h>
+#include <core/process/Clock.h>
+#include <core/secrets/EnvFileSecretStore.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>

@@ -3,8 +3,8 @@
 
 #include "MessengerRoadFixture.h"
 
-#include <agent/ProjectChat.h>
-#include <core/AuditLogger.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditLogger.h>
 
 #include "support/Wait.h"
 

@@ -3,7 +3,7 @@
 
 #include "MessengerRoadFixture.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 
 #include "support/Completed.h"
 #include "support/Wait.h"

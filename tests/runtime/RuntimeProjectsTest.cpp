@@ -1,9 +1,9 @@
 #include "RuntimeFixture.h"
 
-#include <agent/ClaudeModel.h>
-#include <agent/ProjectChat.h>
-#include <agent/ResumableSession.h>
-#include <core/ProjectCatalogEntry.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ResumableSession.h>
+#include <core/projects/ProjectCatalogEntry.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 

@@ -4,13 +4,13 @@
 
 #include "RuntimeFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ClaudeCLI.h>
-#include <agent/ProjectChat.h>
-#include <agent/ResumableSession.h>
-#include <core/FeatureSignal.h>
-#include <core/ProjectCatalogEntry.h>
-#include <core/UsageStore.h>
+#include <agent/cli/ClaudeCLI.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ResumableSession.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageStore.h>
 
 #include "support/FakeClaude.h"
 #include "support/LoopGapProbe.h"

@@ -1,6 +1,6 @@
 #include "RuntimeFixture.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <runtime/schedules/ScheduleStore.h>
 
 #include <gtest/gtest.h>

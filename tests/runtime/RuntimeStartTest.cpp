@@ -1,6 +1,6 @@
 #include "RuntimeFixture.h"
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include "support/TempHome.h"
 

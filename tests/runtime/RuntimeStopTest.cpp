@@ -1,9 +1,9 @@
 #include "RuntimeFixture.h"
 
-#include <agent/ProjectChat.h>
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
-#include <core/UsageStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
+#include <core/usage/UsageStore.h>
 
 #include "support/FakeClaude.h"
 #include "support/Wait.h"

@@ -1,12 +1,12 @@
 #include "RuntimeFixture.h"
 
-#include <core/Clock.h>
-#include <core/EngagementMarker.h>
-#include <core/EnvFileSecretStore.h>
-#include <core/FeatureSignal.h>
-#include <core/Survey.h>
-#include <core/UsageStore.h>
-#include <core/VersionPing.h>
+#include <core/outreach/Survey.h>
+#include <core/outreach/VersionPing.h>
+#include <core/process/Clock.h>
+#include <core/secrets/EnvFileSecretStore.h>
+#include <core/usage/EngagementMarker.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageStore.h>
 
 #include "support/LoopbackHttpServer.h"
 #include "support/Wait.h"

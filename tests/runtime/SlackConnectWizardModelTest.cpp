@@ -3,7 +3,7 @@
 
 #include "MessengerRoadFixture.h"
 
-#include <core/EnvFileSecretStore.h>
+#include <core/secrets/EnvFileSecretStore.h>
 #include <runtime/SlackConnectWizardModel.h>
 
 #include "support/Wait.h"

@@ -3,7 +3,7 @@
 
 #include "MessengerRoadFixture.h"
 
-#include <core/EnvFileSecretStore.h>
+#include <core/secrets/EnvFileSecretStore.h>
 #include <runtime/TelegramConnectWizardModel.h>
 
 #include "support/Wait.h"

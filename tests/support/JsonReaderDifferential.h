@@ -3,8 +3,8 @@
 // every key of every object by value(), and every object read as a map by iterating it. Shared by the
 // agent tests and the fuzzing harness; returns the first difference, or nothing.
 
-#include <agent/JsonFieldReader.h>
-#include <agent/JsonTape.h>
+#include <agent/stream/JsonFieldReader.h>
+#include <agent/stream/JsonTape.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

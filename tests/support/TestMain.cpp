@@ -1,8 +1,8 @@
 // Test entry point: the application object on the offscreen platform, with the stall detector watching
 // its event loop, then every GoogleTest case.
 
-#include <core/EventLoopChoice.h>
-#include <core/StallDetector.h>
+#include <core/process/EventLoopChoice.h>
+#include <core/process/StallDetector.h>
 
 #include <QApplication>
 #include <QFileInfo>

@@ -7,9 +7,9 @@
 #include "messenger/policy/HostedOutcome.h"
 #include "messenger/policy/Whitelist.h"
 
-#include <core/Clock.h>
-#include <core/IncomingMessage.h>
-#include <core/SlackThreadKey.h>
+#include <core/messaging/IncomingMessage.h>
+#include <core/messaging/SlackThreadKey.h>
+#include <core/process/Clock.h>
 
 #include <QDateTime>
 #include <QHash>

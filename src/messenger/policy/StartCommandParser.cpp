@@ -1,6 +1,6 @@
 #include "messenger/policy/StartCommandParser.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <optional>
 

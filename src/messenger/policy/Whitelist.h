@@ -2,7 +2,7 @@
 // The messenger senders allowed to drive sessions remotely, stored as whitelist.json. Only the Slack and
 // Telegram user sets are consulted; the channel and Discord sets are kept and written back untouched.
 
-#include <core/JsonStateFile.h>
+#include <core/storage/JsonStateFile.h>
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -4,7 +4,7 @@
 
 #include "messenger/policy/Whitelist.h"
 
-#include <core/UnreadableFileGuard.h>
+#include <core/storage/UnreadableFileGuard.h>
 
 #include <QString>
 #include <expected>

@@ -6,7 +6,7 @@
 #include "messenger/slack/SlackResp.h"
 #include "messenger/slack/SlackText.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -11,8 +11,8 @@
 #include "messenger/slack/SlackFailure.h"
 #include "messenger/slack/SlackWebAPI.h"
 
-#include <core/IncomingMessage.h>
-#include <core/SlackThreadKey.h>
+#include <core/messaging/IncomingMessage.h>
+#include <core/messaging/SlackThreadKey.h>
 
 #include <QJsonObject>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "messenger/telegram/TelegramText.h"
 #include "messenger/telegram/TelegramUser.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

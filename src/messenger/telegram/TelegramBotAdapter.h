@@ -12,8 +12,8 @@
 #include "messenger/telegram/TelegramMessage.h"
 #include "messenger/telegram/TelegramUpdate.h"
 
-#include <core/IncomingMessage.h>
-#include <core/SlackThreadKey.h>
+#include <core/messaging/IncomingMessage.h>
+#include <core/messaging/SlackThreadKey.h>
 
 #include <QDateTime>
 #include <QHash>

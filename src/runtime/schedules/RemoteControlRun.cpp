@@ -1,7 +1,7 @@
 #include "RemoteControlRun.h"
 
-#include <agent/ClaudeSessionHistory.h>
-#include <core/Clock.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/process/Clock.h>
 #include <platform/PseudoTerminalProcess.h>
 
 #include <QDir>

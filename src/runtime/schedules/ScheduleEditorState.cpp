@@ -4,9 +4,9 @@
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleText.h"
 
-#include <agent/AgentPermissionMode.h>
-#include <agent/ClaudeSettingsResolver.h>
-#include <agent/ProjectChat.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/options/ClaudeSettingsResolver.h>
+#include <agent/session/ProjectChat.h>
 
 #include <QSet>
 #include <QTimeZone>

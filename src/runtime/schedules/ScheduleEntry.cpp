@@ -4,8 +4,8 @@
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleText.h"
 
-#include <agent/AgentPermissionMode.h>
-#include <agent/ProjectChatLaunch.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/session/ProjectChatLaunch.h>
 
 #include <QJsonArray>
 #include <charconv>

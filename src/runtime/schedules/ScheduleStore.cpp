@@ -3,7 +3,7 @@
 #include "runtime/schedules/ScheduleJson.h"
 #include "runtime/schedules/ScheduleRule.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QFileInfo>
 #include <QJsonArray>

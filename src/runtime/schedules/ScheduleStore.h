@@ -5,9 +5,9 @@
 
 #include "runtime/schedules/ScheduleEntry.h"
 
-#include <core/JsonStateFile.h>
-#include <core/StoreLoadError.h>
-#include <core/UnreadableFileGuard.h>
+#include <core/storage/JsonStateFile.h>
+#include <core/storage/StoreLoadError.h>
+#include <core/storage/UnreadableFileGuard.h>
 
 #include <QDateTime>
 #include <QList>

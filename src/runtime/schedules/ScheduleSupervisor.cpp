@@ -8,16 +8,16 @@
 #include "runtime/RuntimeTexts.h"
 #include "runtime/schedules/ScheduleTick.h"
 
-#include <agent/AgentEffort.h>
-#include <agent/AgentSessionStore.h>
-#include <agent/ClaudeModel.h>
-#include <agent/ProjectChat.h>
-#include <agent/UnsupervisedToolDenylist.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
+#include <agent/options/AgentEffort.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 
 #include <QFileInfo>
 #include <QFuture>

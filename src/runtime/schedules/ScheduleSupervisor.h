@@ -10,11 +10,11 @@
 #include "runtime/schedules/ScheduleRunOutcome.h"
 #include "runtime/schedules/ScheduleStore.h"
 
-#include <agent/AgentPermissionMode.h>
-#include <agent/ChatMessage.h>
-#include <core/MessengerPlatform.h>
-#include <core/ProjectCatalogEntry.h>
-#include <core/SlackThreadKey.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/session/ChatMessage.h>
+#include <core/messaging/MessengerPlatform.h>
+#include <core/messaging/SlackThreadKey.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QDateTime>
 #include <QHash>

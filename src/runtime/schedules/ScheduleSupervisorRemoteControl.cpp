@@ -6,18 +6,18 @@
 #include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
 
-#include <agent/AgentEffort.h>
-#include <agent/ChatMessage.h>
-#include <agent/ClaudeCLI.h>
-#include <agent/ClaudeModel.h>
-#include <agent/ClaudeSessionHistory.h>
-#include <agent/GraphemeText.h>
-#include <agent/ProjectChat.h>
-#include <agent/UnsupervisedToolDenylist.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Clock.h>
-#include <core/FutureOnOwner.h>
+#include <agent/cli/ClaudeCLI.h>
+#include <agent/options/AgentEffort.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
+#include <agent/session/ChatMessage.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/text/GraphemeText.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
+#include <core/process/FutureOnOwner.h>
 
 #include <QPointer>
 #include <QProcessEnvironment>

@@ -7,10 +7,10 @@
 
 #include "runtime/schedules/ScheduleTimeZone.h"
 
-#include <agent/GraphemeText.h>
-#include <agent/ProjectChat.h>
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/text/GraphemeText.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
 
 #include <QPointer>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleTimeZone.h"
 
-#include <core/AuditEvent.h>
-#include <core/Clock.h>
+#include <core/audit/AuditEvent.h>
+#include <core/process/Clock.h>
 
 using namespace Qt::StringLiterals;
 

@@ -8,7 +8,7 @@
 #include "runtime/schedules/ScheduleGate.h"
 #include "runtime/schedules/ScheduleStore.h"
 
-#include <core/AuditLogger.h>
+#include <core/audit/AuditLogger.h>
 
 #include <QDateTime>
 #include <QHash>

@@ -12,9 +12,9 @@
 #include "ui/markdown/DocumentSaveControls.h"
 #include "ui/markdown/MarkdownEditorBody.h"
 
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <runtime/Runtime.h>
 

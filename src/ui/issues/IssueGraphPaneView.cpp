@@ -10,7 +10,7 @@
 #include "ui/kit/MenuText.h"
 #include "ui/kit/ViewStyle.h"
 
-#include <core/UsageRecorder.h>
+#include <core/usage/UsageRecorder.h>
 
 #include <QActionGroup>
 #include <QCheckBox>

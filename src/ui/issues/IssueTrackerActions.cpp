@@ -8,9 +8,9 @@
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/kit/Dialogs.h"
 
-#include <core/AuditEvent.h>
-#include <core/AuditLogger.h>
-#include <core/UsageRecorder.h>
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueScaffold.h>
 #include <issues/IssueStore.h>

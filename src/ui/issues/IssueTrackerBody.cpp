@@ -17,8 +17,8 @@
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
 
-#include <core/Preferences.h>
-#include <core/UsageRecorder.h>
+#include <core/prefs/Preferences.h>
+#include <core/usage/UsageRecorder.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
 #include <platform/FileReveal.h>

@@ -7,7 +7,7 @@
 #include "ui/issues/IssueTrackerHeader.h"
 #include "ui/kit/TrailingResizeHandle.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <issues/IssueStore.h>
 
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/ViewStyle.h"
 
-#include <core/AuditEvent.h>
+#include <core/audit/AuditEvent.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueSearch.h>
 #include <issues/IssueStore.h>

@@ -3,8 +3,8 @@
 #include "ui/issues/ClearsInitialFocus.h"
 #include "ui/issues/IssueTrackerBody.h"
 
-#include <core/Preferences.h>
-#include <core/UsageRecorder.h>
+#include <core/prefs/Preferences.h>
+#include <core/usage/UsageRecorder.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/Runtime.h>
 

@@ -4,7 +4,7 @@
 #include "ui/kit/ViewStyle.h"
 #include "ui/markdown/MarkdownText.h"
 
-#include <core/FutureOnOwner.h>
+#include <core/process/FutureOnOwner.h>
 #include <issues/IssueWrite.h>
 #include <platform/FileReveal.h>
 

@@ -1,6 +1,6 @@
 #include "ProjectColorTile.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <QPainter>
 #include <QPainterPath>

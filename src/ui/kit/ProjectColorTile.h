@@ -2,7 +2,7 @@
 // A project's colour shown as a small rounded square with the alias's initial, the rule that gives every
 // project its colour, and the conversion between colours and the "#RRGGBB" text of the project catalog.
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QColor>
 #include <QList>

@@ -3,7 +3,7 @@
 // the controller's set of aliases whose window is on screen, titles the window, and shows the body the
 // subclass makes for the project or why there is none.
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "MermaidWebView.h"
 
-#include <core/DrovikResources.h>
+#include <core/storage/DrovikResources.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

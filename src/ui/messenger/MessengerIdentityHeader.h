@@ -3,7 +3,7 @@
 // token refused, switched off or not connected, whether it is the default one, and which of its tokens are
 // stored. A pure view of its values.
 
-#include <core/MessengerPlatform.h>
+#include <core/messaging/MessengerPlatform.h>
 
 #include <QList>
 #include <QString>

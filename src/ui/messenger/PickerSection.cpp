@@ -1,6 +1,6 @@
 #include "PickerSection.h"
 
-#include <core/HorizontalSpace.h>
+#include <core/text/HorizontalSpace.h>
 
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>

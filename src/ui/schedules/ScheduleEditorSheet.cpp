@@ -2,11 +2,11 @@
 
 #include "ui/schedules/ScheduleRow.h"
 
-#include <agent/AgentEffort.h>
-#include <agent/AgentPermissionMode.h>
-#include <agent/ClaudeModel.h>
-#include <agent/GlobalAllowNotice.h>
-#include <core/Preferences.h>
+#include <agent/options/AgentEffort.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/options/GlobalAllowNotice.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <ui/kit/ScrollingForm.h>

@@ -6,9 +6,9 @@
 #include "ui/schedules/ScheduleRowDelegate.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 
-#include <agent/AgentPermissionMode.h>
-#include <agent/ProjectChat.h>
-#include <core/Clock.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/Clock.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleText.h>

@@ -2,7 +2,7 @@
 
 #include "ui/schedules/ScheduleRow.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 using namespace Qt::StringLiterals;
 

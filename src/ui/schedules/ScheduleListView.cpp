@@ -2,8 +2,8 @@
 
 #include "ui/schedules/ScheduleListBody.h"
 
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 #include <runtime/Runtime.h>
 
 #include <QShowEvent>

@@ -1,6 +1,6 @@
 #include "ui/schedules/ScheduleRow.h"
 
-#include <agent/AgentPermissionMode.h>
+#include <agent/options/AgentPermissionMode.h>
 #include <runtime/schedules/ScheduleGate.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleTimeZone.h>

@@ -1,6 +1,6 @@
 #include "ScheduleStatusLine.h"
 
-#include <agent/AgentPermissionMode.h>
+#include <agent/options/AgentPermissionMode.h>
 
 using namespace Qt::StringLiterals;
 

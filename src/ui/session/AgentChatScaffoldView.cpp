@@ -12,9 +12,9 @@
 #include "ScrollBottomObserver.h"
 #include "SendKeyTextView.h"
 
-#include <agent/ConversationModel.h>
-#include <agent/ProjectChat.h>
-#include <core/Preferences.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
+#include <core/prefs/Preferences.h>
 #include <issues/ChatLinkPolicy.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>

@@ -1,6 +1,6 @@
 #include "AutocompletePopup.h"
 
-#include <agent/ComposerAutocompleteModel.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>

@@ -4,8 +4,8 @@
 #include "WorkflowProgressSection.h"
 #include "ui/kit/PlainLabel.h"
 
-#include <agent/GraphemeText.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/text/GraphemeText.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/MiddleCutLabel.h>

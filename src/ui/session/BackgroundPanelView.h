@@ -3,7 +3,7 @@
 // per background task (sub-agent, background job, workflow run) with kind, status, scale, latest activity
 // and, on a click, the activity history, summary and output file. It only reads the session.
 
-#include <agent/BackgroundTask.h>
+#include <agent/session/BackgroundTask.h>
 
 #include <QPointer>
 #include <QSet>

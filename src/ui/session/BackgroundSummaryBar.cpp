@@ -2,7 +2,7 @@
 
 #include "CapsuleRow.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>

@@ -1,6 +1,6 @@
 #include "BackgroundWorkSummary.h"
 
-#include <agent/BackgroundWorkFormat.h>
+#include <agent/session/BackgroundWorkFormat.h>
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // The short texts of background work: a session's cumulative tokens and their breakdown, and the one-line
 // scale of a task (agents, tokens, time taken or running so far).
 
-#include <agent/BackgroundTask.h>
-#include <agent/SessionTokenUsage.h>
+#include <agent/session/BackgroundTask.h>
+#include <agent/stream/SessionTokenUsage.h>
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "ToolActivityRow.h"
 
-#include <agent/GraphemeText.h>
+#include <agent/text/GraphemeText.h>
 #include <ui/kit/MessageContextChip.h>
 #include <ui/kit/PlainTextView.h>
 #include <ui/kit/Spinner.h>

@@ -5,7 +5,7 @@
 
 #include "ToolActivityRowState.h"
 
-#include <agent/ChatMessage.h>
+#include <agent/session/ChatMessage.h>
 
 #include <QUrl>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ChatBubbleDelegate.h"
 
-#include <agent/ConversationModel.h>
+#include <agent/session/ConversationModel.h>
 
 ChatBubbleDelegate::ChatBubbleDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 

@@ -2,7 +2,7 @@
 
 #include "ChatBubbleDelegate.h"
 
-#include <agent/ConversationModel.h>
+#include <agent/session/ConversationModel.h>
 #include <ui/kit/ViewPicture.h>
 
 #include <QPainter>

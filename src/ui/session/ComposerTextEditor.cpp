@@ -2,9 +2,9 @@
 
 #include "SendKeyTextView.h"
 
-#include <agent/ComposerAutocompleteModel.h>
-#include <agent/ComposerCandidateSource.h>
-#include <core/UsageRecorder.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
+#include <agent/composer/ComposerCandidateSource.h>
+#include <core/usage/UsageRecorder.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // feeds the text with setText() and hears every edit through textEdited(); the popup state lives in the
 // host's ComposerAutocompleteModel, which this editor updates on every text or caret change.
 
-#include <agent/ComposerAutocomplete.h>
+#include <agent/composer/ComposerAutocomplete.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The context gauge's horizontal bar: a track, a fill coloured by level that is never narrower than the
 // bar's nominal height (so a nearly empty session still shows a dot), and a thin mark where the CLI compacts.
 
-#include <agent/ContextGauge.h>
+#include <agent/context/ContextGauge.h>
 
 #include <QColor>
 #include <QWidget>

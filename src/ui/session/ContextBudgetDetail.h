@@ -3,10 +3,10 @@
 // loads before the first message, and advice on what to cut with one-click actions. It keeps no state of
 // its own: the gauge hands in every figure and carries out every action.
 
-#include <agent/ContextBaseline.h>
-#include <agent/ContextDietHint.h>
-#include <agent/ContextGauge.h>
-#include <agent/ContextItem.h>
+#include <agent/context/ContextBaseline.h>
+#include <agent/context/ContextDietHint.h>
+#include <agent/context/ContextGauge.h>
+#include <agent/context/ContextItem.h>
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "ContextBudgetLine.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 #include <platform/FileReveal.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>

@@ -5,7 +5,7 @@
 
 #include "ContextBudgetDetail.h"
 
-#include <agent/ContextGauge.h>
+#include <agent/context/ContextGauge.h>
 
 #include <QElapsedTimer>
 #include <QPointer>

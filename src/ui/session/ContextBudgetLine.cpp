@@ -2,7 +2,7 @@
 
 #include "ContextBar.h"
 
-#include <agent/ContextFormat.h>
+#include <agent/context/ContextFormat.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 

@@ -2,7 +2,7 @@
 // The gauge's one-line label: a small bar and the token figure coloured by level, or a placeholder while
 // nothing is known.
 
-#include <agent/ContextGauge.h>
+#include <agent/context/ContextGauge.h>
 
 #include <QColor>
 #include <QWidget>

@@ -5,12 +5,12 @@
 #include "ContextBudgetIndicator.h"
 #include "SendKeyTextView.h"
 
-#include <agent/AgentEffort.h>
-#include <agent/AgentPermissionMode.h>
-#include <agent/ClaudeModel.h>
-#include <agent/ComposerCandidateSource.h>
-#include <agent/ProjectChat.h>
-#include <core/AttachmentCache.h>
+#include <agent/composer/ComposerCandidateSource.h>
+#include <agent/options/AgentEffort.h>
+#include <agent/options/AgentPermissionMode.h>
+#include <agent/options/ClaudeModel.h>
+#include <agent/session/ProjectChat.h>
+#include <core/storage/AttachmentCache.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/MenuToolButton.h>

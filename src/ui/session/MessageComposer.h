@@ -4,7 +4,7 @@
 // messenger toggle, Send or Stop). It keeps nothing of its own: text, attachments and options live on the
 // session, and every action is one call on the session or the controller.
 
-#include <agent/ComposerAutocompleteModel.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
 #include <ui/kit/ViewPicture.h>
 
 #include <QPointer>

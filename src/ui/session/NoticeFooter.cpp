@@ -3,7 +3,7 @@
 #include "DenialNotice.h"
 #include "PermissionDriftNotice.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QVBoxLayout>

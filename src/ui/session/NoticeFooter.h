@@ -2,7 +2,7 @@
 // The session notices under the composer: the permission-drift notice above the tool-denial notice, each
 // shown only when it has something to say. A notice's open explanation lasts as long as the session shown.
 
-#include <agent/AgentPermissionMode.h>
+#include <agent/options/AgentPermissionMode.h>
 
 #include <QList>
 #include <QMetaObject>

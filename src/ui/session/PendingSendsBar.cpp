@@ -3,7 +3,7 @@
 #include "CapsuleRow.h"
 #include "ui/kit/PlainLabel.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>

@@ -4,7 +4,7 @@
 
 #include "SessionNotice.h"
 
-#include <agent/AgentPermissionMode.h>
+#include <agent/options/AgentPermissionMode.h>
 
 class PermissionDriftNotice : public SessionNotice {
     Q_OBJECT

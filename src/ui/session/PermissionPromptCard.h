@@ -5,8 +5,8 @@
 
 #include "PromptCardFrame.h"
 
-#include <agent/PermissionChoice.h>
-#include <agent/PermissionRequest.h>
+#include <agent/session/PermissionChoice.h>
+#include <agent/session/PermissionRequest.h>
 
 #include <QPointer>
 

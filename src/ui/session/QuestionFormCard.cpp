@@ -2,7 +2,7 @@
 
 #include "RemoteRequestBadge.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/TintedWell.h>
 #include <ui/kit/ViewStyle.h>

@@ -5,8 +5,8 @@
 
 #include "PromptCardFrame.h"
 
-#include <agent/QuestionAnswer.h>
-#include <agent/QuestionRequest.h>
+#include <agent/session/QuestionAnswer.h>
+#include <agent/session/QuestionRequest.h>
 
 #include <QPointer>
 

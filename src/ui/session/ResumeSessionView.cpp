@@ -2,8 +2,8 @@
 
 #include "ui/kit/PlainLabel.h"
 
-#include <agent/ClaudeSessionHistory.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ProjectColorTile.h>

@@ -3,8 +3,8 @@
 // projects (or one of them), newest first, at most 80. A row continues its session in the application or
 // moves its transcript to the Trash; the listing is read off the main thread.
 
-#include <agent/ResumableSession.h>
-#include <core/ProjectCatalogEntry.h>
+#include <agent/transcripts/ResumableSession.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QDateTime>
 #include <QList>

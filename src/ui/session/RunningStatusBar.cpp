@@ -1,7 +1,7 @@
 #include "RunningStatusBar.h"
 
-#include <agent/ProjectChat.h>
-#include <core/Clock.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/Clock.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>

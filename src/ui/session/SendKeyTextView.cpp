@@ -1,6 +1,6 @@
 #include "SendKeyTextView.h"
 
-#include <agent/ComposerAutocompleteModel.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
 
 #include <QClipboard>
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "ToolActivityRow.h"
 
-#include <core/UsageRecorder.h>
+#include <core/usage/UsageRecorder.h>
 #include <ui/kit/MeasuredHeight.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolIcon.h>

@@ -5,7 +5,7 @@
 
 #include "ToolActivityRowState.h"
 
-#include <agent/ToolActivity.h>
+#include <agent/session/ToolActivity.h>
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "WorkflowProgressSection.h"
 
-#include <agent/BackgroundWorkFormat.h>
+#include <agent/session/BackgroundWorkFormat.h>
 #include <ui/kit/PlainLabel.h>
 #include <ui/kit/ViewStyle.h>
 

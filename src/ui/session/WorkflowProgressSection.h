@@ -3,7 +3,7 @@
 // agent coloured by state, and a table of the agents (running first, then the longest) with their tokens
 // and time. At most 300 squares a phase and 40 table rows; the rest are counted.
 
-#include <agent/WorkflowProgress.h>
+#include <agent/session/WorkflowProgress.h>
 
 #include <QWidget>
 

@@ -17,13 +17,13 @@
 #include "ui/shell/WindowId.h"
 #include "ui/shell/WindowRegistry.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/AppPaths.h>
-#include <core/CursorRetirement.h>
-#include <core/FeatureSignal.h>
-#include <core/Preferences.h>
-#include <core/UsageRecorder.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/accounts/CursorRetirement.h>
+#include <core/prefs/Preferences.h>
+#include <core/storage/AppPaths.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 #include <platform/FileReveal.h>
 #include <runtime/Runtime.h>
 #include <ui/status/SettingsOpener.h>

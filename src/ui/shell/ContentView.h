@@ -8,7 +8,7 @@
 #include "ui/shell/PaneTree.h"
 #include "ui/shell/SessionsPanelTab.h"
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QMainWindow>
 #include <QPointer>

@@ -12,8 +12,8 @@
 #include "ui/status/UsageStatsView.h"
 #include "ui/version/VersionWindowView.h"
 
-#include <core/KeepAwakeController.h>
-#include <core/Preferences.h>
+#include <core/prefs/KeepAwakeController.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // project again; a new folder is named after its last path component, and when that alias is taken by
 // another folder it gets the first free "-2", "-3", … so that no project is ever repointed.
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QList>
 #include <QString>

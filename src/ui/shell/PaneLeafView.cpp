@@ -5,8 +5,8 @@
 #include "ui/shell/EmptyStateBoard.h"
 #include "ui/shell/SessionTabBar.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <runtime/Runtime.h>
 
 #include <QFrame>

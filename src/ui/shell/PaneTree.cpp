@@ -1,9 +1,9 @@
 #include "PaneTree.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/FeatureSignal.h>
-#include <core/UsageRecorder.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRecorder.h>
 #include <runtime/Runtime.h>
 
 #include <QCoreApplication>

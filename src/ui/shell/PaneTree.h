@@ -5,7 +5,7 @@
 
 #include "ui/shell/SplitNode.h"
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QHash>
 #include <QObject>

@@ -8,8 +8,8 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/ViewStyle.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <runtime/Runtime.h>
 
 #include <QApplication>

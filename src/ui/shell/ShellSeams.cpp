@@ -7,8 +7,8 @@
 #include "ui/shell/Updater.h"
 #include "ui/status/SidebarStatusArea.h"
 
-#include <agent/ProjectChat.h>
-#include <core/Preferences.h>
+#include <agent/session/ProjectChat.h>
+#include <core/prefs/Preferences.h>
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 
 #include "ui/kit/SettingsTab.h"
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QHash>
 #include <QWidget>

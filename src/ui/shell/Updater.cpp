@@ -1,7 +1,7 @@
 #include "Updater.h"
 
-#include <core/Preferences.h>
-#include <core/VersionCompare.h>
+#include <core/outreach/VersionCompare.h>
+#include <core/prefs/Preferences.h>
 #include <platform/UpdateFeed.h>
 #include <ui/kit/Dialogs.h>
 

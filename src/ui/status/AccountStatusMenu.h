@@ -2,7 +2,7 @@
 // The compact account pull-down at the left of the status bar: its face names the active account and its
 // plan; its menu switches the active account, checks the rate limits now and opens the accounts pane.
 
-#include <core/AIAccount.h>
+#include <core/accounts/AIAccount.h>
 
 #include <QAction>
 #include <QList>

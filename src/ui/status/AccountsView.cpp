@@ -3,8 +3,8 @@
 #include "InstallGuidanceCard.h"
 #include "StatusWidgets.h"
 
-#include <core/AppPaths.h>
-#include <core/HorizontalSpace.h>
+#include <core/storage/AppPaths.h>
+#include <core/text/HorizontalSpace.h>
 #include <ui/kit/SymbolLabel.h>
 
 #include <QDesktopServices>

@@ -3,7 +3,7 @@
 // state, the active mark that switches to it, a login button while it needs one and a delete button; the
 // field that adds an account (and opens its login), or the install guidance while the CLI is missing.
 
-#include <core/AIAccount.h>
+#include <core/accounts/AIAccount.h>
 #include <runtime/AccountService.h>
 
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "StatusWidgets.h"
 
-#include <core/AppPaths.h>
+#include <core/storage/AppPaths.h>
 #include <platform/FileReveal.h>
 #include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/SymbolLabel.h>

@@ -2,7 +2,7 @@
 // The warning that audit lines are being lost: why, how many so far, where to look, and a close button
 // that hides it until more lines are lost.
 
-#include <core/AuditWriteFailure.h>
+#include <core/audit/AuditWriteFailure.h>
 
 #include <QWidget>
 #include <functional>

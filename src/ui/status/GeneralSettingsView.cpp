@@ -2,10 +2,10 @@
 
 #include "StatusWidgets.h"
 
-#include <core/AnswerLanguage.h>
-#include <core/KeepAwakeController.h>
-#include <core/Preferences.h>
-#include <core/VersionPing.h>
+#include <core/outreach/VersionPing.h>
+#include <core/prefs/AnswerLanguage.h>
+#include <core/prefs/KeepAwakeController.h>
+#include <core/prefs/Preferences.h>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "StatusWidgets.h"
 
-#include <agent/ClaudeCLI.h>
+#include <agent/cli/ClaudeCLI.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
 

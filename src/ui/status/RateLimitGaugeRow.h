@@ -2,7 +2,7 @@
 // One rate-limit window as a row: a short label, a bar of the share used and the percentage, coloured by
 // how close the window is to its limit; an em dash and an empty bar once its reset time has come.
 
-#include <agent/RateLimitStatus.h>
+#include <agent/limits/RateLimitStatus.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QDateTime>

@@ -6,9 +6,9 @@
 #include "StatusWidgets.h"
 #include "UsageDetailSheet.h"
 
-#include <agent/RateLimitFormat.h>
-#include <core/Clock.h>
-#include <core/Preferences.h>
+#include <agent/limits/RateLimitFormat.h>
+#include <core/prefs/Preferences.h>
+#include <core/process/Clock.h>
 #include <runtime/AccountService.h>
 #include <ui/kit/AlertText.h>
 

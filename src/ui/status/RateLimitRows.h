@@ -2,7 +2,7 @@
 // Which rate-limit windows the sidebar strip draws: the lead window (five hours when present) always, the
 // others only when folded out, the last row beside the buttons.
 
-#include <agent/RateLimitStatus.h>
+#include <agent/limits/RateLimitStatus.h>
 
 #include <QDateTime>
 #include <QList>

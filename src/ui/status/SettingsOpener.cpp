@@ -1,6 +1,6 @@
 #include "SettingsOpener.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 
 using namespace Qt::StringLiterals;
 

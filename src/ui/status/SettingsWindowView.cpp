@@ -4,7 +4,7 @@
 #include "GeneralSettingsView.h"
 #include "SettingsOpener.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>

@@ -4,8 +4,8 @@
 #include "RateLimitLoginPrompt.h"
 #include "StatusWidgets.h"
 
-#include <agent/RateLimitFormat.h>
-#include <core/Clock.h>
+#include <agent/limits/RateLimitFormat.h>
+#include <core/process/Clock.h>
 #include <runtime/AccountService.h>
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "StatusWidgets.h"
 #include "UsageDetailBody.h"
 
-#include <agent/RateLimitFormat.h>
-#include <core/Clock.h>
+#include <agent/limits/RateLimitFormat.h>
+#include <core/process/Clock.h>
 #include <runtime/AccountService.h>
 #include <ui/kit/MessengerViewParts.h>
 

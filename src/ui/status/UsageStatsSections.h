@@ -2,8 +2,8 @@
 // The plain rules of the statistics window, apart from its views: the time ranges and their start hour,
 // how a version is named, the grouping of counted names into sections by area, and a bar's share.
 
-#include <core/FeatureSignal.h>
-#include <core/UsageRollup.h>
+#include <core/usage/FeatureSignal.h>
+#include <core/usage/UsageRollup.h>
 
 #include <QDateTime>
 #include <QList>

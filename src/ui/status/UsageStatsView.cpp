@@ -2,8 +2,8 @@
 
 #include "StatusWidgets.h"
 
-#include <core/Clock.h>
-#include <core/UsageStore.h>
+#include <core/process/Clock.h>
+#include <core/usage/UsageStore.h>
 #include <runtime/UsageService.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/MessengerViewParts.h>

@@ -5,7 +5,7 @@
 
 #include "UsageStatsSections.h"
 
-#include <core/UsageRollup.h>
+#include <core/usage/UsageRollup.h>
 
 #include <QFutureSynchronizer>
 #include <QList>

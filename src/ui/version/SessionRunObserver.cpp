@@ -1,6 +1,6 @@
 #include "SessionRunObserver.h"
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 
 SessionRunObserver::SessionRunObserver(ProjectChat* chat, OnChange onChange, QObject* parent)
     : QObject(parent), m_chat(chat), m_id(chat->id()), m_onChange(std::move(onChange))

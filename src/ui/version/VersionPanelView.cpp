@@ -13,7 +13,7 @@
 
 #include <git/GitFetch.h>
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 
 #include <QDateTime>
 #include <QFrame>

@@ -7,8 +7,8 @@
 #include "ui/version/VersionPanelView.h"
 #include "ui/version/VersionRequestTarget.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <runtime/Runtime.h>
 
 #include <QFrame>

@@ -5,7 +5,7 @@
 #include "ui/version/VersionRefreshLedger.h"
 #include "ui/version/VersionRequester.h"
 
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
 
 #include <QHash>
 #include <QUuid>

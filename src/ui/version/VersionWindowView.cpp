@@ -1,6 +1,6 @@
 #include "VersionWindowView.h"
 
-#include <core/UsageRecorder.h>
+#include <core/usage/UsageRecorder.h>
 #include <runtime/Runtime.h>
 
 using namespace Qt::StringLiterals;

@@ -10,7 +10,7 @@
 #include "ui/version/DiffText.h"
 #include "ui/version/WorkingTreeDiffContent.h"
 
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include <messenger/policy/PolicyEngine.h>
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <gtest/gtest.h>
 

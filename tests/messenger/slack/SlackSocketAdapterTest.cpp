@@ -2,7 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/SlackStandIn.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <messenger/slack/SlackSocketAdapter.h>
 
 #include <QCryptographicHash>

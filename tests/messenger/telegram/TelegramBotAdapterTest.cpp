@@ -1,4 +1,4 @@
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
 #include "QtPrinters.h"

@@ -3,7 +3,7 @@
 
 #include "runtime/MessengerRoadFixture.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <runtime/schedules/RemoteControlRun.h>
 #include <runtime/schedules/ScheduleStore.h>
 
@@ -11,7 +11,7 @@
 #include "support/SlowLoginShell.h"
 #include "support/Wait.h"
 
-#include <agent/ClaudeCLI.h>
+#include <agent/cli/ClaudeCLI.h>
 
 #include <QDir>
 #include <QElapsedTimer>

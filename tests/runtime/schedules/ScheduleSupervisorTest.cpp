@@ -4,9 +4,9 @@
 #include "runtime/MessengerRoadFixture.h"
 #include "runtime/ScheduleTimes.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/Clock.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/Clock.h>
 #include <runtime/schedules/ScheduleStore.h>
 
 #include "support/Wait.h"

@@ -4,7 +4,7 @@
 #include "runtime/ScheduleTimes.h"
 #include "support/TempHome.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "IssueWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/Preferences.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/prefs/Preferences.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>

@@ -1,8 +1,8 @@
 #include "IssueWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/AuditEvent.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditEvent.h>
 #include <issues/IssueStore.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <ui/issues/ClearsInitialFocus.h>

@@ -1,7 +1,7 @@
 #include "IssueWindowFixture.h"
 
-#include <core/AppPaths.h>
-#include <core/ProjectCatalogEntry.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>

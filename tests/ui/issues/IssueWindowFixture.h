@@ -2,8 +2,8 @@
 // A project "web" with its issue folder in a temporary home, a started controller whose sessions run the
 // scripted stand-in `claude`, and the project's issue window on the offscreen screen.
 
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>

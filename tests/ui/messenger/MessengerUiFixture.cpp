@@ -1,7 +1,7 @@
 #include "MessengerUiFixture.h"
 
-#include <core/AppPaths.h>
-#include <core/EnvFileSecretStore.h>
+#include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
 

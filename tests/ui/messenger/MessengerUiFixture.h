@@ -2,7 +2,7 @@
 // A controller in a temporary home whose Slack and Telegram point at the stand-ins on 127.0.0.1, for the
 // messenger setup views. Secrets and the whitelist are laid out before the controller is made.
 
-#include <core/AuditLogger.h>
+#include <core/audit/AuditLogger.h>
 #include <runtime/Runtime.h>
 
 #include "support/FakeTelegramServer.h"

@@ -1,10 +1,10 @@
-#include <agent/ClaudeSessionHistory.h>
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
-#include <core/ProjectCatalogEntry.h>
-#include <core/UsageEventStore.h>
-#include <core/UsageRecorder.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
+#include <core/usage/UsageEventStore.h>
+#include <core/usage/UsageRecorder.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>

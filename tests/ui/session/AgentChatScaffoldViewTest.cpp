@@ -21,8 +21,8 @@
 #include <ui/session/SendKeyTextView.h>
 #include <ui/session/ToolActivityRow.h>
 
-#include <agent/ComposerAutocompleteModel.h>
-#include <agent/ConversationModel.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
+#include <agent/session/ConversationModel.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssuePrefsStore.h>
 

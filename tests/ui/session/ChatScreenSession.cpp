@@ -1,8 +1,8 @@
 #include "ChatScreenSession.h"
 
-#include <agent/ClaudeCLI.h>
-#include <agent/ConversationModel.h>
-#include <core/AppPaths.h>
+#include <agent/cli/ClaudeCLI.h>
+#include <agent/session/ConversationModel.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
 

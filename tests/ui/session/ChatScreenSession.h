@@ -2,9 +2,9 @@
 // A controller and one of its sessions in a temporary home, the session's turns played by the scripted
 // stand-in `claude`: what the chat screen, the composer and the panels are built from in their tests.
 
-#include <agent/ProjectChat.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include "support/FakeClaude.h"

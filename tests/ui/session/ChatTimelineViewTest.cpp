@@ -3,7 +3,7 @@
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ToolActivityRow.h>
 
-#include <agent/ConversationModel.h>
+#include <agent/session/ConversationModel.h>
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

@@ -7,12 +7,12 @@
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/SendKeyTextView.h>
 
-#include <agent/ComposerAutocompleteModel.h>
-#include <agent/ComposerCandidateSource.h>
-#include <agent/ProjectChat.h>
-#include <core/AttachmentCache.h>
-#include <core/UsageEventStore.h>
-#include <core/UsageRecorder.h>
+#include <agent/composer/ComposerAutocompleteModel.h>
+#include <agent/composer/ComposerCandidateSource.h>
+#include <agent/session/ProjectChat.h>
+#include <core/storage/AttachmentCache.h>
+#include <core/usage/UsageEventStore.h>
+#include <core/usage/UsageRecorder.h>
 
 #include "support/TempHome.h"
 #include "support/Wait.h"

@@ -1,5 +1,5 @@
-#include <agent/ContextBaseline.h>
-#include <agent/ContextDietHint.h>
+#include <agent/context/ContextBaseline.h>
+#include <agent/context/ContextDietHint.h>
 #include <ui/session/ContextBudgetDetail.h>
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <agent/ProjectChat.h>
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
-#include <core/ProjectCatalogEntry.h>
+#include <agent/session/ProjectChat.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/ContextBudgetDetail.h>

@@ -1,4 +1,4 @@
-#include <agent/ContextGauge.h>
+#include <agent/context/ContextGauge.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/session/ContextBar.h>
 #include <ui/session/ContextBudgetDetail.h>

@@ -2,7 +2,7 @@
 // A real session in a temporary home whose turn runs on the scripted stand-in `claude`, for the prompt
 // cards: the control requests the CLI would print, and the control responses the session wrote back.
 
-#include <agent/ProjectChat.h>
+#include <agent/session/ProjectChat.h>
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"

@@ -7,8 +7,8 @@
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/session/ResumeSessionView.h>
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include "support/Wait.h"
 

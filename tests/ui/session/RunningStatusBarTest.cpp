@@ -2,8 +2,8 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <agent/ProjectChat.h>
-#include <core/Clock.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/Clock.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/RunningStatusBar.h>
 

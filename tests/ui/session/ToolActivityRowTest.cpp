@@ -2,8 +2,8 @@
 #include <ui/kit/ViewStyle.h>
 #include <ui/session/ToolActivityRow.h>
 
-#include <core/UsageEventStore.h>
-#include <core/UsageRecorder.h>
+#include <core/usage/UsageEventStore.h>
+#include <core/usage/UsageRecorder.h>
 
 #include <QLabel>
 #include <QScrollBar>

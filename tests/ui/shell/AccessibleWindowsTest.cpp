@@ -3,8 +3,8 @@
 
 #include "MainWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/messenger/SlackConnectWizardView.h>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/AppPaths.h>
-#include <core/ChildProcess.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/process/ChildProcess.h>
+#include <core/storage/AppPaths.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>

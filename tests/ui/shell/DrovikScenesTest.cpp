@@ -1,6 +1,6 @@
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/ProjectCatalogEntry.h>
+#include <core/audit/AuditLogger.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>

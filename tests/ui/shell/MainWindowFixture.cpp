@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
-#include <core/AppPaths.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
 

@@ -2,9 +2,9 @@
 // The real main window over a real controller in a temporary home, with the scripted stand-in `claude`
 // as the agent. The folder prompt answers from `nextFolder`; alerts answer from `alertAnswers`.
 
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
-#include <core/ProjectCatalogEntry.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/ContentView.h>
 #include <ui/shell/WindowRegistry.h>

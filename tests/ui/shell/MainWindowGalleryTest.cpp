@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
@@ -9,7 +9,7 @@
 #include <ui/shell/SessionsPanel.h>
 #include <ui/shell/SplitNodeView.h>
 
-#include <agent/ClaudeSessionHistory.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include "agent/TranscriptWriter.h"
 

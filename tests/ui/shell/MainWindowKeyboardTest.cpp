@@ -5,9 +5,9 @@
 #include "MainWindowFixture.h"
 #include "agent/StreamRecords.h"
 
-#include <agent/AgentSessionStore.h>
-#include <agent/ConversationModel.h>
-#include <agent/ProjectChat.h>
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>

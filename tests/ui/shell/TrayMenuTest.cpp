@@ -1,7 +1,7 @@
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
-#include <core/ProjectCatalogEntry.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/messenger/SettingsRootView.h>

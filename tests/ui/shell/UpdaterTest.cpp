@@ -1,6 +1,6 @@
-#include <core/AppPaths.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/storage/AppPaths.h>
 #include <platform/UpdateFeed.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>

@@ -1,6 +1,6 @@
 #include "StatusUiFixture.h"
 
-#include <core/AppPaths.h>
+#include <core/storage/AppPaths.h>
 #include <ui/status/AccountsView.h>
 #include <ui/status/InstallGuidanceCard.h>
 

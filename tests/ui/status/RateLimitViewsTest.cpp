@@ -1,6 +1,6 @@
 #include "StatusUiFixture.h"
 
-#include <core/Clock.h>
+#include <core/process/Clock.h>
 #include <ui/status/RateLimitGaugeRow.h>
 #include <ui/status/RateLimitIndicator.h>
 #include <ui/status/RateLimitLoginPrompt.h>

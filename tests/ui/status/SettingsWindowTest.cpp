@@ -1,9 +1,9 @@
 #include "StatusUiFixture.h"
 
-#include <core/AnswerLanguage.h>
-#include <core/IdleSleepInhibitor.h>
-#include <core/KeepAwakeController.h>
-#include <core/VersionPing.h>
+#include <core/outreach/VersionPing.h>
+#include <core/prefs/AnswerLanguage.h>
+#include <core/prefs/IdleSleepInhibitor.h>
+#include <core/prefs/KeepAwakeController.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
 #include <ui/status/AccountsView.h>

@@ -1,7 +1,7 @@
 #include "StatusUiFixture.h"
 
-#include <agent/RateLimitCache.h>
-#include <core/AppPaths.h>
+#include <agent/limits/RateLimitCache.h>
+#include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
 

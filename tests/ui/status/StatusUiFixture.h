@@ -3,10 +3,10 @@
 // stand-in `claude` answers the usage report, preferences live in a private file, and a stand-in terminal
 // records what an account login would have run.
 
-#include <agent/RateLimitStatus.h>
-#include <core/AIAccount.h>
-#include <core/AuditLogger.h>
-#include <core/Preferences.h>
+#include <agent/limits/RateLimitStatus.h>
+#include <core/accounts/AIAccount.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
 #include "support/FakeClaude.h"

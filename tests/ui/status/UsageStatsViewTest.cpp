@@ -1,6 +1,6 @@
 #include "StatusUiFixture.h"
 
-#include <core/UsageStore.h>
+#include <core/usage/UsageStore.h>
 #include <ui/status/UsageStatsSections.h>
 #include <ui/status/UsageStatsView.h>
 

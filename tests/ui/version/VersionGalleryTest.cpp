@@ -1,4 +1,4 @@
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <ui/version/GitGraphView.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionHeaderView.h>

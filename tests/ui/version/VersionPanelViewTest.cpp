@@ -1,4 +1,4 @@
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ResizeHandle.h>
 #include <ui/version/GitGraphModel.h>

@@ -1,4 +1,4 @@
-#include <core/Preferences.h>
+#include <core/prefs/Preferences.h>
 #include <git/GitStatusReader.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/version/CommitChangesView.h>

@@ -1,0 +1,214 @@
+#include "ProjectChatLaunch.h"
+
+#include "agent/options/UnsupervisedToolDenylist.h"
+#include "agent/text/GraphemeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x0085) || c == QChar(0x2028) ||
+           c == QChar(0x2029);
+}
+
+// Trims white space that is not a line break (spaces, tabs, the other space characters).
+QString trimSpaces(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start).isSpace() && !isLineBreak(text.at(start)))
+        ++start;
+    while (end > start && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+QMap<QString, QString> ProjectChatLaunch::buildEnvironment(const QMap<QString, QString>& base,
+                                                           const QMap<QString, QString>& overrides)
+{
+    QMap<QString, QString> env = base;
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+QMap<QString, QString> ProjectChatLaunch::childEnvironment(const QMap<QString, QString>& overrides)
+{
+    QMap<QString, QString> base;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
+    return buildEnvironment(base, overrides);
+}
+
+QStringList ProjectChatLaunch::mcpConfigArgs(const QString& projectPath)
+{
+    const QString path = QDir(projectPath).filePath(u".mcp.json"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject() || !doc.object().value(u"mcpServers"_s).isObject())
+        return {};
+    return {u"--mcp-config"_s, path};
+}
+
+std::optional<QString> ProjectChatLaunch::budgetArgument(double usd)
+{
+    if (!std::isfinite(usd) || usd < 0.000001)
+        return std::nullopt;
+    QString text = QString::asprintf("%.6f", usd);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    if (text.isEmpty() || text == u"0"_s)
+        return std::nullopt;
+    return text;
+}
+
+QStringList ProjectChatLaunch::attachmentReadRules(const QStringList& paths)
+{
+    static const QString special = u"*?[]\\()"_s;
+    QStringList rules;
+    for (const QString& path : paths) {
+        QString escaped;
+        escaped.reserve(path.size() + 8);
+        for (QChar c : path) {
+            if (special.contains(c))
+                escaped += u'\\';
+            escaped += c;
+        }
+        rules << u"Read(/"_s + escaped + u')';
+    }
+    return rules;
+}
+
+QString ProjectChatLaunch::composePrompt(const QString& body, const QStringList& attachments)
+{
+    if (attachments.isEmpty())
+        return body;
+    QStringList lines;
+    for (const QString& path : attachments)
+        lines << u"- "_s + path;
+    const QString block = u"첨부 파일:\n"_s + lines.join(u'\n');
+    return body.isEmpty() ? block : body + u"\n\n"_s + block;
+}
+
+QString ProjectChatLaunch::titleFrom(const QString& text)
+{
+    QString first = text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text.at(i)))
+            continue;
+        if (i > start) {
+            first = text.mid(start, i - start);
+            break;
+        }
+        start = i + 1;
+    }
+    const QString trimmed = trimSpaces(first);
+    if (trimmed.isEmpty())
+        return u"새 세션"_s;
+    if (GraphemeText::count(trimmed) >= 41)
+        return trimSpaces(GraphemeText::left(trimmed, 40)) + u"…"_s;
+    return trimmed;
+}
+
+QString ProjectChatLaunch::notInstalledMessage()
+{
+    return u"claude"_s + u" 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"_s +
+           u"  npm install -g @anthropic-ai/claude-code\n"_s +
+           u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
+}
+
+QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)
+{
+    QStringList kept;
+    for (const QString& entry : models) {
+        if (entry.startsWith(u'-') || entry.contains(u',') || entry.contains(u'\n') ||
+            entry.contains(u'\r') || trimSpaces(entry).isEmpty())
+            continue;
+        kept << entry;
+    }
+    return kept;
+}
+
+AgentPermissionMode ProjectChatLaunch::effectiveMode(AgentPermissionMode chosen, bool remote)
+{
+    return remote && chosen.isDangerous() ? AgentPermissionMode(AgentPermissionMode::acceptEdits) : chosen;
+}
+
+QStringList ProjectChatLaunch::arguments(const Options& options, const Send& send)
+{
+    const AgentPermissionMode mode = effectiveMode(options.permissionMode, send.remote);
+    const bool unattendedRun = options.isUnattendedSchedule && !send.remote && !send.interactive;
+    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
+    // no hook, status line or server that a cloned repository's files define can run its programs there.
+    const bool unwatched = send.remote || options.isUnattendedSchedule;
+    QStringList args{u"-p"_s,
+                     u"--input-format"_s,
+                     u"stream-json"_s,
+                     u"--output-format"_s,
+                     u"stream-json"_s,
+                     u"--include-partial-messages"_s,
+                     u"--verbose"_s,
+                     u"--model"_s,
+                     options.model.rawValue(),
+                     u"--effort"_s,
+                     options.effort.cliArgument(),
+                     u"--setting-sources"_s,
+                     unwatched ? u"user"_s : u"user,project,local"_s};
+    if (unwatched)
+        args << u"--strict-mcp-config"_s;
+    else
+        args << mcpConfigArgs(options.cwd);
+    if (const auto instruction = send.language.systemPromptInstruction())
+        args << u"--append-system-prompt"_s << *instruction;
+    if (options.resumeSessionId)
+        args << u"--resume"_s << *options.resumeSessionId;
+    args << u"--permission-mode"_s << mode.cliArgument();
+    if (send.interactive && mode != AgentPermissionMode::full)
+        args << u"--permission-prompt-tool"_s << u"stdio"_s;
+    if (unattendedRun) {
+        const QStringList fallbacks = cleanedFallbackModels(options.unattendedFallbackModels);
+        if (!fallbacks.isEmpty())
+            args << u"--fallback-model"_s << fallbacks.join(u',');
+        if (options.unattendedMaxBudgetUSD)
+            if (const auto budget = budgetArgument(*options.unattendedMaxBudgetUSD))
+                args << u"--max-budget-usd"_s << *budget;
+    }
+    if (send.remote || unattendedRun) {
+        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
+        // watches, so it cannot change what the project's later sessions load either.
+        args << u"--disallowedTools"_s
+             << UnsupervisedToolDenylist::denied(send.remote ? QStringList() : options.extraAllowedTools)
+             << UnsupervisedToolDenylist::mcpToolsRule()
+             << UnsupervisedToolDenylist::projectConfigWriteRules();
+    }
+    QStringList allowed;
+    if (mode == AgentPermissionMode::readonly)
+        allowed << u"Read"_s << u"Grep"_s << u"Glob"_s;
+    if (!send.remote)
+        for (const QString& rule : options.extraAllowedTools)
+            if (!rule.startsWith(u'-'))
+                allowed << rule;
+    allowed << attachmentReadRules(send.attachments);
+    if (!allowed.isEmpty())
+        args << u"--allowedTools"_s << allowed;
+    return args;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The pure pieces of starting a session's `claude` child: the options it starts with and the command line
+// they give, environment, MCP configuration, spending limit, read rules for attachments, the prompt with
+// its attachment list, the tab title and the not-installed text. Callers write
+// `ProjectChatLaunch::budgetArgument(...)`.
+
+#include "agent/options/AgentEffort.h"
+#include "agent/options/AgentPermissionMode.h"
+#include "agent/options/ClaudeModel.h"
+
+#include <core/prefs/AnswerLanguage.h>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ProjectChatLaunch {
+
+// What a session starts its children with: its own choices and what its owner set up for unattended runs.
+// Every field has a default, so a caller names only what it sets.
+struct Options {
+    QString cwd{};
+    ClaudeModel model = ClaudeModel::opus;
+    AgentEffort effort = AgentEffort::medium;
+    AgentPermissionMode permissionMode = AgentPermissionMode::acceptEdits;
+    // The conversation the child continues; none for a new one.
+    std::optional<QString> resumeSessionId{};
+    bool isUnattendedSchedule = false;
+    QStringList extraAllowedTools{};
+    std::optional<double> unattendedMaxBudgetUSD{};
+    QStringList unattendedFallbackModels{};
+};
+
+// One send: from a messenger or not, with someone to answer prompts or not, and what it carries.
+struct Send {
+    bool remote = false;
+    bool interactive = true;
+    QStringList attachments{};
+    AnswerLanguage language = AnswerLanguage::automatic;
+};
+
+// The mode a child runs in: a remote send never gets a dangerous one.
+AgentPermissionMode effectiveMode(AgentPermissionMode chosen, bool remote);
+// The command line of the child that takes `send`.
+QStringList arguments(const Options& options, const Send& send);
+
+// `base` with every key of `overrides` set to the override's value.
+QMap<QString, QString> buildEnvironment(const QMap<QString, QString>& base,
+                                        const QMap<QString, QString>& overrides);
+// The application's own environment with `overrides` laid over it, for a `claude` child.
+QMap<QString, QString> childEnvironment(const QMap<QString, QString>& overrides);
+// "--mcp-config" and the project's ".mcp.json" when it holds an object of servers; else nothing.
+QStringList mcpConfigArgs(const QString& projectPath);
+// "%.6f" without trailing zeros; none below a millionth, for a non-finite value, or when it reads "0".
+std::optional<QString> budgetArgument(double usd);
+// One "Read(/path)" rule per path with the CLI's pattern characters escaped.
+QStringList attachmentReadRules(const QStringList& paths);
+QString composePrompt(const QString& body, const QStringList& attachments);
+// The first non-empty line, trimmed, at most 40 user-perceived characters and "…"; "새 세션" when blank.
+QString titleFrom(const QString& text);
+QString notInstalledMessage();
+// Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
+QStringList cleanedFallbackModels(const QStringList& models);
+
+} // namespace ProjectChatLaunch

@@ -1,0 +1,254 @@
+#include "AuditLogger.h"
+
+#include "core/process/Clock.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString escapedForLine(const QString& summary)
+{
+    QString out;
+    out.reserve(summary.size());
+    for (const QChar c : summary) {
+        switch (c.unicode()) {
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+AuditLogEntry makeEntry(AuditKind kind, QString summary, QDateTime at)
+{
+    return AuditLogEntry{QUuid::createUuid(), std::move(at), kind, std::move(summary)};
+}
+
+QString tornPrefix(qint64 wrote)
+{
+    return QStringLiteral(" · 찢긴 조각 ") + QString::number(wrote);
+}
+
+} // namespace
+
+AuditLogger::AuditLogger(QString fileURL, WriteFunction write)
+    : m_fileURL(std::move(fileURL)), m_write(write ? std::move(write) : WriteFunction(&::write))
+{}
+
+void AuditLogger::log(const AuditEvent& event)
+{
+    AuditLogEntry entry = makeEntry(event.kind, event.summary, Clock::now());
+    QByteArray line;
+    {
+        std::lock_guard guard(m_lock);
+        line = fileLine(entry);
+        appendLocked(std::move(entry));
+    }
+    std::lock_guard fileGuard(m_fileLock);
+    const std::optional<RecoveryLine> recovery = recordWriteResult(appendToFile(line), 0);
+    if (recovery)
+        recordWriteResult(appendToFile(recovery->line), recovery->lost);
+}
+
+QList<AuditLogEntry> AuditLogger::recent(int limit) const
+{
+    QList<AuditLogEntry> out;
+    if (limit < 1)
+        return out;
+    std::lock_guard guard(m_lock);
+    if (m_lastFailure) {
+        out.append(makeEntry(AuditKind::systemError,
+                             QStringLiteral("audit.log에 지금 못 쓰고 있다 — 누적 ") +
+                                 QString::number(m_failureCount) + QStringLiteral("건 실패, 마지막 사유: ") +
+                                 *m_lastFailure,
+                             m_lastFailureAt.value_or(Clock::now())));
+    }
+    for (auto it = m_buffer.rbegin(); it != m_buffer.rend() && out.size() < limit; ++it)
+        out.append(*it);
+    return out;
+}
+
+std::optional<QString> AuditLogger::lastFailure() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lastFailure;
+}
+
+int AuditLogger::failureCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_failureCount;
+}
+
+int AuditLogger::lostInRun() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lostInRun;
+}
+
+bool AuditLogger::failing() const
+{
+    std::lock_guard guard(m_lock);
+    return m_failing;
+}
+
+void AuditLogger::appendLocked(AuditLogEntry entry)
+{
+    m_buffer.push_back(std::move(entry));
+    while (m_buffer.size() > static_cast<size_t>(bufferLimit))
+        m_buffer.pop_front();
+}
+
+QByteArray AuditLogger::fileLine(const AuditLogEntry& entry)
+{
+    const QString text = entry.at.toUTC().toString(Qt::ISODateWithMs) + QLatin1Char('\t') +
+                         auditKindRawValue(entry.kind) + QLatin1Char('\t') + escapedForLine(entry.summary) +
+                         QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
+{
+    const int fd =
+        ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("열기 실패: ") + posixReason(errno);
+
+    // Once per run, before its first line: nothing of this run is in the file yet, so whatever line has no
+    // line feed at the end was torn by an earlier run that was killed while writing it.
+    std::call_once(m_tailChecked, [&] { dropTornTail(fd, QFile::encodeName(m_fileURL)); });
+
+    std::optional<off_t> sizeBefore;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        sizeBefore = st.st_size;
+
+    const qint64 total = line.size();
+    qint64 wrote = 0;
+    QString reason;
+    while (wrote < total) {
+        const ssize_t n = m_write(fd, line.constData() + wrote, static_cast<size_t>(total - wrote));
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            reason = QStringLiteral("쓰기 실패: ") + posixReason(error);
+            break;
+        }
+        if (n == 0) {
+            reason = QStringLiteral("쓰기 실패: 진전 0바이트(남은 ") + QString::number(total - wrote) +
+                     QStringLiteral("바이트)");
+            break;
+        }
+        wrote += n;
+    }
+    if (wrote == total) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    reason += rollbackTornWrite(fd, wrote, sizeBefore);
+    ::close(fd);
+    return reason;
+}
+
+void AuditLogger::dropTornTail(int fd, const QByteArray& path)
+{
+    // The log is opened for writing only; the check reads through a descriptor of its own.
+    const int reader = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return;
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(reader, &st) != 0 || st.st_size == 0 || ::pread(reader, &last, 1, st.st_size - 1) != 1 ||
+        last == '\n') {
+        ::close(reader);
+        return;
+    }
+    // A line is short; a tail longer than this is not a torn line of ours, and stays.
+    constexpr off_t window = 1 << 20;
+    const off_t from = std::max<off_t>(0, st.st_size - window);
+    QByteArray tail(qsizetype(st.st_size - from), Qt::Uninitialized);
+    const bool read = ::pread(reader, tail.data(), size_t(tail.size()), from) == ssize_t(tail.size());
+    ::close(reader);
+    const qsizetype newline = read ? tail.lastIndexOf('\n') : -1;
+    if (!read || (newline < 0 && from > 0))
+        return;
+    if (::ftruncate(fd, from + off_t(newline + 1)) != 0) {
+    }
+}
+
+QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore)
+{
+    if (wrote < 1)
+        return {};
+    if (!sizeBefore)
+        return tornPrefix(wrote) + QStringLiteral("바이트를 되돌리지 못했다(쓰기 직전 크기를 못 읽었다)");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return tornPrefix(wrote) + QStringLiteral("바이트를 되돌리지 못했다(현재 크기를 못 읽었다: ") +
+               posixReason(errno) + QLatin1Char(')');
+    }
+    if (st.st_size != *sizeBefore + wrote)
+        return tornPrefix(wrote) + QStringLiteral("바이트를 남겼다(그 뒤에 다른 쓰기가 있어 자르지 않았다)");
+    if (::ftruncate(fd, *sizeBefore) != 0)
+        return tornPrefix(wrote) + QStringLiteral("바이트를 되돌리지 못했다: ") + posixReason(errno);
+    return {};
+}
+
+QString AuditLogger::posixReason(int error)
+{
+    const char* text = ::strerrordesc_np(error);
+    return QStringLiteral("errno ") + QString::number(error) + QLatin1Char(' ') +
+           (text ? QString::fromLocal8Bit(text) : QStringLiteral("알 수 없는 오류"));
+}
+
+std::optional<AuditLogger::RecoveryLine> AuditLogger::recordWriteResult(const std::optional<QString>& failure,
+                                                                        int restoringLost)
+{
+    std::lock_guard guard(m_lock);
+    const QDateTime now = Clock::now();
+    if (failure) {
+        ++m_failureCount;
+        m_lastFailure = *failure;
+        m_lastFailureAt = now;
+        m_lostInRun += restoringLost + 1;
+        if (!m_failing) {
+            m_failing = true;
+            appendLocked(makeEntry(
+                AuditKind::systemError,
+                QStringLiteral("audit.log 쓰기 실패(직전 줄부터 파일에 안 남는다): ") + *failure, now));
+        }
+        return std::nullopt;
+    }
+    if (!m_failing)
+        return std::nullopt;
+    m_failing = false;
+    m_lastFailure.reset();
+    m_lastFailureAt.reset();
+    const int lost = m_lostInRun;
+    m_lostInRun = 0;
+    AuditLogEntry entry = makeEntry(AuditKind::info,
+                                    QStringLiteral("audit.log 쓰기 복구") + QStringLiteral(" — 직전 구간 ") +
+                                        QString::number(lost) + QStringLiteral("건이 파일에 안 남았다"),
+                                    now);
+    RecoveryLine recovery{fileLine(entry), lost};
+    appendLocked(std::move(entry));
+    return recovery;
+}

@@ -1,0 +1,228 @@
+#include "ChildProcess.h"
+
+#include "ChildRegistry.h"
+#include "core/text/LineSplit.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<quint64> g_nextGeneration{1};
+
+// Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
+// QProcess. It hangs off the application object so it is still cleaned up at shutdown.
+void reap(QProcess* process, qint64 pid, bool group, int graceMs)
+{
+    process->disconnect();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (process->state() == QProcess::NotRunning) {
+        ChildRegistry::remove(pid);
+        // Under the application object it is freed at exit even if no loop runs again; an owner on a worker
+        // thread cannot hand it across threads and frees it with its own deferred deletes.
+        process->setParent(app && app->thread() == process->thread() ? app : nullptr);
+        process->deleteLater();
+        return;
+    }
+    process->setParent(app);
+    QObject::connect(process, &QProcess::finished, process, [process, pid] {
+        ChildRegistry::remove(pid);
+        process->deleteLater();
+    });
+    process->closeWriteChannel();
+    ChildRegistry::noteTerminating(pid);
+    if (group)
+        ::kill(-pid_t(pid), SIGTERM);
+    else
+        process->terminate();
+    QTimer::singleShot(graceMs, process, [process, pid, group] {
+        if (group)
+            ::kill(-pid_t(pid), SIGKILL);
+        process->kill();
+    });
+    if (!QCoreApplication::instance()) {
+        // No event loop will run the timer: finish the job here.
+        if (!process->waitForFinished(graceMs)) {
+            if (group)
+                ::kill(-pid_t(pid), SIGKILL);
+            process->kill();
+            process->waitForFinished(-1);
+        }
+        ChildRegistry::remove(pid);
+        delete process;
+    }
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process)
+        reap(m_process, m_pid, m_ownGroup && m_pid > 0, m_graceMs);
+}
+
+QProcessEnvironment ChildProcess::systemEnvironment()
+{
+    return QProcessEnvironment::systemEnvironment();
+}
+
+std::expected<void, QString> ChildProcess::start(const Setup& setup)
+{
+    if (m_process)
+        return std::unexpected(QStringLiteral("child already started"));
+    m_generation = g_nextGeneration.fetch_add(1);
+    m_graceMs = setup.graceMs;
+    m_process = new QProcess(this);
+    m_process->setProgram(setup.program);
+    m_process->setArguments(setup.arguments);
+    m_process->setProcessEnvironment(setup.environment);
+    m_process->setWorkingDirectory(setup.workingDirectory);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_ownGroup = setup.ownProcessGroup;
+    if (m_ownGroup)
+        m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (!setup.stdinIsChannel)
+        m_process->setStandardInputFile(QProcess::nullDevice());
+    m_outToFile = !setup.standardOutputFile.isEmpty();
+    m_errToFile = !setup.standardErrorFile.isEmpty();
+    m_outAsBytes = setup.outputAsBytes;
+    if (m_outToFile)
+        m_process->setStandardOutputFile(setup.standardOutputFile);
+    if (m_errToFile)
+        m_process->setStandardErrorFile(setup.standardErrorFile);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { drain(false, false); });
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] { drain(true, false); });
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        onFinished(code, status == QProcess::CrashExit);
+    });
+
+    m_process->start(QIODevice::ReadWrite);
+    if (!m_process->waitForStarted(-1)) {
+        const QString reason = m_process->errorString();
+        m_process->disconnect(this);
+        delete m_process;
+        m_process = nullptr;
+        m_done = true;
+        return std::unexpected(reason);
+    }
+    m_pid = m_process->processId();
+    ChildRegistry::add(m_pid, m_ownGroup);
+    m_stdinOpen = setup.stdinIsChannel;
+    if (setup.timeoutMs) {
+        m_timeout = new QTimer(this);
+        m_timeout->setSingleShot(true);
+        connect(m_timeout, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            terminate();
+        });
+        m_timeout->start(*setup.timeoutMs);
+    }
+    return {};
+}
+
+bool ChildProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+qint64 ChildProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool ChildProcess::write(const QByteArray& bytes)
+{
+    if (!m_stdinOpen || !isRunning())
+        return false;
+    return m_process->write(bytes) == bytes.size();
+}
+
+void ChildProcess::closeStdin()
+{
+    if (!m_stdinOpen)
+        return;
+    m_stdinOpen = false;
+    if (m_process)
+        m_process->closeWriteChannel();
+}
+
+void ChildProcess::terminate()
+{
+    if (!isRunning())
+        return;
+    closeStdin();
+    const qint64 pid = m_process->processId();
+    const bool group = m_ownGroup && pid > 0;
+    ChildRegistry::noteTerminating(pid);
+    if (group)
+        ::kill(-pid_t(pid), SIGTERM);
+    else
+        m_process->terminate();
+    QPointer<QProcess> process = m_process;
+    QTimer::singleShot(m_graceMs, this, [process, group, pid] {
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        if (group)
+            ::kill(-pid_t(pid), SIGKILL);
+        else
+            process->kill();
+    });
+}
+
+void ChildProcess::drain(bool errorChannel, bool atEnd)
+{
+    if (errorChannel ? m_errToFile : m_outToFile)
+        return;
+    if (!errorChannel && m_outAsBytes) {
+        const QByteArray bytes = m_process->readAllStandardOutput();
+        if (!bytes.isEmpty())
+            emit outputBytes(m_generation, bytes);
+        return;
+    }
+    QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
+    const qsizetype searchFrom = buffer.size();
+    buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
+    QStringList lines = LineSplit::takeLines(buffer, searchFrom);
+    if (atEnd)
+        if (const auto rest = LineSplit::takeRest(buffer))
+            lines << *rest;
+    // A handler may destroy this object; stop delivering once it has.
+    QPointer<ChildProcess> self = this;
+    const quint64 generation = m_generation;
+    for (const QString& line : lines) {
+        if (errorChannel)
+            emit errorLine(generation, line);
+        else
+            emit outputLine(generation, line);
+        if (!self)
+            return;
+    }
+}
+
+void ChildProcess::onFinished(int code, bool crashed)
+{
+    ChildRegistry::remove(m_pid);
+    if (m_done)
+        return;
+    QPointer<ChildProcess> self = this;
+    drain(false, true);
+    if (!self)
+        return;
+    drain(true, true);
+    if (!self)
+        return;
+    m_done = true;
+    m_stdinOpen = false;
+    if (m_timeout)
+        m_timeout->stop();
+    emit finished(m_generation, Exit{crashed ? -1 : code, crashed, m_timedOut});
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Owner of projects.json: the registered projects in catalog order, found by exact alias.
+
+#include "core/projects/ProjectCatalogEntry.h"
+#include "core/storage/JsonStateFile.h"
+#include "core/storage/StoreLoadError.h"
+#include "core/storage/UnreadableFileGuard.h"
+
+#include <QList>
+#include <QString>
+#include <expected>
+#include <optional>
+
+class ProjectCatalog {
+public:
+    explicit ProjectCatalog(QString storeURL);
+
+    // A missing file leaves the catalog empty; a file that cannot be read or decoded leaves it as it was,
+    // fails with a description, and is kept aside before the first write over it.
+    std::expected<void, StoreLoadError> load();
+
+    const QList<ProjectCatalogEntry>& entries() const { return m_entries; }
+    const QString& storeURL() const { return m_storeURL; }
+
+    // The first entry whose alias equals `alias` exactly.
+    std::optional<ProjectCatalogEntry> entry(const QString& alias) const;
+
+    // A change takes effect only once it is on disk; a failed save leaves the entries as they were.
+    std::expected<void, JsonStateFile::WriteError> upsert(const ProjectCatalogEntry& entry);
+    std::expected<void, JsonStateFile::WriteError> remove(const QString& alias);
+
+    bool holdsUnreadableFile() const { return m_guard.holdsUnreadableFile(); }
+    std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
+
+private:
+    std::expected<void, JsonStateFile::WriteError> persist(const QList<ProjectCatalogEntry>& next);
+
+    QString m_storeURL;
+    QList<ProjectCatalogEntry> m_entries;
+    UnreadableFileGuard m_guard;
+};

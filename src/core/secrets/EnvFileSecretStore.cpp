@@ -1,0 +1,186 @@
+#include "EnvFileSecretStore.h"
+
+#include "core/text/HorizontalSpace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString trimBlanks(const QString& text)
+{
+    return HorizontalSpace::trimmed(text).toString();
+}
+
+// A line without its carriage return, so files saved with CRLF line ends read like LF files.
+QString withoutCarriageReturn(const QString& line)
+{
+    return line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line;
+}
+
+bool holdsLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+enum class Load { Missing, Read, Unreadable };
+
+// The file as text; `Unreadable` when it exists but cannot be read or is not valid UTF-8.
+std::pair<Load, QString> loadText(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {Load::Missing, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {Load::Unreadable, {}};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError() || file.error() != QFileDevice::NoError)
+        return {Load::Unreadable, {}};
+    return {Load::Read, text};
+}
+
+} // namespace
+
+EnvFileSecretStore::EnvFileSecretStore(QString url, WriteFunction write)
+    : m_url(std::move(url)), m_write(write ? std::move(write) : WriteFunction(&::write))
+{}
+
+std::optional<std::pair<QString, QString>> EnvFileSecretStore::assignment(const QString& line)
+{
+    // A byte order mark left in the middle of a file (two files joined) is no part of the key after it.
+    QStringView text(line);
+    while (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    const QString trimmed = trimBlanks(withoutCarriageReturn(text.toString()));
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+        return std::nullopt;
+    const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return std::nullopt;
+    QString key = trimBlanks(trimmed.left(eq));
+    if (key.startsWith(QLatin1String("export ")))
+        key = trimBlanks(key.mid(7));
+    QString value = trimBlanks(trimmed.mid(eq + 1));
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            value = value.mid(1, value.size() - 2);
+    }
+    return std::pair{key, value};
+}
+
+std::optional<QString> EnvFileSecretStore::read(const QString& key) const
+{
+    const auto [load, text] = loadText(m_url);
+    if (load != Load::Read)
+        return std::nullopt;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (const auto pair = assignment(line); pair && pair->first == key)
+            return pair->second;
+    }
+    return std::nullopt;
+}
+
+bool EnvFileSecretStore::upsert(const QString& key, const std::optional<QString>& value) const
+{
+    return upsertAll({{key, value}}).has_value();
+}
+
+std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& changes) const
+{
+    for (const auto& [key, value] : changes) {
+        if (holdsLineBreak(key) || (value && holdsLineBreak(*value)))
+            return std::unexpected(QStringLiteral("a key or value holds a line break"));
+        // The line written must read back as this key, or it would set another key (a "=" or "export "
+        // in it) or one that can never be read.
+        const auto written = assignment(key + QLatin1Char('=') + value.value_or(QString()));
+        if (!written || written->first != key)
+            return std::unexpected(QStringLiteral("%1 cannot be written as a key").arg(key));
+    }
+    QDir().mkpath(QFileInfo(m_url).absolutePath());
+
+    const auto [load, text] = loadText(m_url);
+    if (load == Load::Unreadable)
+        return std::unexpected(QStringLiteral("%1 cannot be read as UTF-8 text").arg(m_url));
+    QStringList lines;
+    if (load == Load::Read) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const auto pair = assignment(line);
+            const bool changed = pair && std::any_of(changes.cbegin(), changes.cend(),
+                                                     [&](const Change& c) { return c.first == pair->first; });
+            if (!changed)
+                lines.append(line);
+        }
+    }
+    // The old file's trailing blank lines (and the piece after its final line feed) go before the new
+    // lines are appended, so they never end up between the other keys and them.
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const auto& [key, value] : changes) {
+        if (!value)
+            continue;
+        // A key named twice takes its last value.
+        lines.removeIf([&](const QString& line) {
+            const auto pair = assignment(line);
+            return pair && pair->first == key;
+        });
+        lines.append(key + QLatin1Char('=') + *value);
+    }
+    const QString content = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (const int error = writeAtomically(content.toUtf8()); error != 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(error)));
+    return {};
+}
+
+int EnvFileSecretStore::writeAtomically(const QByteArray& content) const
+{
+    const QByteArray target = QFile::encodeName(m_url);
+    QByteArray temp = target + ".tmp-XXXXXX";
+    // The temporary file is owner-only before a single token byte goes into it.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    auto fail = [&] {
+        const int error = errno != 0 ? errno : EIO;
+        ::close(fd);
+        ::unlink(temp.constData());
+        return error;
+    };
+    if (::fchmod(fd, 0600) != 0)
+        return fail();
+    qint64 done = 0;
+    while (done < content.size()) {
+        const ssize_t n = m_write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return fail();
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail();
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return error;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return error;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "AppPaths.h"
+
+#include "core/text/HorizontalSpace.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString envPath(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? value : QString();
+}
+
+QString homeRelative(const char* xdgName, const QString& fallback)
+{
+    const QString xdg = envPath(xdgName);
+    return xdg.isEmpty() ? QDir::homePath() + QLatin1Char('/') + fallback : xdg;
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(info.filePath());
+        if (info.isDir() && !info.isSymLink()) {
+            QDir().mkpath(target);
+            QFile::setPermissions(target, QFile(info.filePath()).permissions());
+        } else {
+            QFile::copy(info.filePath(), target);
+        }
+    }
+}
+
+void migrateFromDrovikIfNeeded(const QString& newDir, const QString& base)
+{
+    if (QFileInfo::exists(newDir))
+        return;
+    const QString old = base + QStringLiteral("/drovik");
+    if (!QFileInfo(old).isDir())
+        return;
+    copyTree(old, newDir);
+}
+
+// mkpath with the given mode for every folder this call creates; existing folders keep theirs.
+void makePathWithMode(const QString& path, mode_t mode)
+{
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
+    QString current;
+    for (const QString& part : parts) {
+        current += part.isEmpty() && current.isEmpty() ? QStringLiteral("/") : part + QLatin1Char('/');
+        if (part.isEmpty())
+            continue;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), mode) == 0)
+            ::chmod(native.constData(), mode); // mkdir's mode is reduced by the umask
+    }
+}
+
+} // namespace
+
+namespace AppPaths {
+
+QString dataHome()
+{
+    return homeRelative("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+QString configHome()
+{
+    return homeRelative("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+QString cacheDir()
+{
+    return homeRelative("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/vorn");
+}
+
+QString appSupportDir()
+{
+    const QString base = dataHome();
+    const QString newDir = base + QStringLiteral("/vorn");
+    migrateFromDrovikIfNeeded(newDir, base);
+    QDir().mkpath(newDir);
+    return newDir;
+}
+
+QString accountsDir()
+{
+    const QString dir = appSupportDir() + QStringLiteral("/accounts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool isSafeAccountId(const QString& id)
+{
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
+           !id.contains(QLatin1Char('/')) && !id.contains(QChar(0));
+}
+
+std::optional<QString> accountConfigDir(const QString& id)
+{
+    if (!isSafeAccountId(id))
+        return std::nullopt;
+    const QString dir = accountsDir() + QLatin1Char('/') + id;
+    makePathWithMode(dir, 0700);
+    return dir;
+}
+
+QString claudeConfigDir(const std::optional<QString>& accountFolder)
+{
+    if (accountFolder) {
+        const QStringView own = HorizontalSpace::trimmedBlanksAndTabs(*accountFolder);
+        if (!own.isEmpty())
+            return own.toString();
+    }
+    const QString variable = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
+    const QStringView inherited = HorizontalSpace::trimmedBlanksAndTabs(variable);
+    return inherited.isEmpty() ? QDir::homePath() + QStringLiteral("/.claude") : inherited.toString();
+}
+
+QStringList candidateSecretURLs()
+{
+    QStringList list;
+    const QString fromEnv = qEnvironmentVariable("VORN_SECRETS_FILE");
+    if (!fromEnv.isEmpty())
+        list << QDir::current().absoluteFilePath(fromEnv);
+    list << QDir::current().absoluteFilePath(QStringLiteral("secrets.env"));
+    list << appSupportDir() + QStringLiteral("/secrets.env");
+    return list;
+}
+
+} // namespace AppPaths

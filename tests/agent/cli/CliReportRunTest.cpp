@@ -1,0 +1,109 @@
+// Report runs of the CLI against the stand-in: output, failures, the watchdog and the null input.
+
+#include <agent/cli/CliReportRun.h>
+#include <core/process/Clock.h>
+
+#include "agent/QtPrinters.h"
+#include "support/FakeClaude.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ReportRunTest : ::testing::Test {
+    TempHome home;
+    FakeClaude fake{home};
+
+    CliReportRun::Request request(const QStringList& args = {u"-p"_s, u"/context"_s}) const
+    {
+        return {fake.executable(), args,
+                QMap<QString, QString>{{u"FAKE_CLAUDE_HOME"_s, fake.recordRoot()}, {u"MARKER"_s, u"m 1"_s}},
+                home.path()};
+    }
+
+    static CliReportRun::Result wait(QFuture<CliReportRun::Result> future, int timeoutMs = 10000)
+    {
+        EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, timeoutMs));
+        return future.isFinished() ? future.result() : std::unexpected(CliReportRun::Failure::launch);
+    }
+};
+
+// Restores the system clock when a test ends.
+struct ClockGuard {
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    ClockGuard() { Clock::setInstance(&clock); }
+    ~ClockGuard() { Clock::setInstance(nullptr); }
+};
+
+} // namespace
+
+TEST_F(ReportRunTest, ReturnsTheOutputOfAChildRunWithExactlyTheGivenEnvironment)
+{
+    fake.setScript({u"out first line"_s, u"out {\"is_error\":false}"_s});
+    const auto result = wait(CliReportRun::start(request()));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, u"first line\n{\"is_error\":false}\n"_s);
+    EXPECT_EQ(fake.args(1), (QStringList{u"-p"_s, u"/context"_s}));
+    const QJsonObject env = fake.env(1);
+    EXPECT_EQ(env.value(u"MARKER"_s).toString(), u"m 1"_s);
+    EXPECT_FALSE(env.contains(u"PATH"_s)) << "the application's own environment leaked into the child";
+    EXPECT_EQ(QFileInfo(fake.cwd(1)).canonicalFilePath(), QFileInfo(home.path()).canonicalFilePath());
+}
+
+TEST_F(ReportRunTest, StandardInputIsTheNullDevice)
+{
+    fake.setScript({u"sleep 1500"_s, u"out done"_s});
+    auto future = CliReportRun::start(request());
+    ASSERT_TRUE(TestWait::until([&] { return fake.pid(1) > 0; }));
+    const QString input = QFile::symLinkTarget(u"/proc/%1/fd/0"_s.arg(fake.pid(1)));
+    EXPECT_EQ(input, u"/dev/null"_s);
+    EXPECT_EQ(wait(future), u"done\n"_s);
+    EXPECT_TRUE(fake.stdinEnded(1));
+}
+
+TEST_F(ReportRunTest, QuickFailureWithoutOutputIsAFailureNotATimeOut)
+{
+    fake.setScript({u"exit 1"_s});
+    EXPECT_EQ(wait(CliReportRun::start(request())), std::unexpected(CliReportRun::Failure::failed));
+}
+
+TEST_F(ReportRunTest, FailureWithOutputStillHandsTheOutputOn)
+{
+    fake.setScript({u"out {\"result\":\"x\"}"_s, u"exit 1"_s});
+    EXPECT_EQ(wait(CliReportRun::start(request())), u"{\"result\":\"x\"}\n"_s);
+}
+
+TEST_F(ReportRunTest, WatchdogEndsAChildStillRunningAfterTwentySecondsOfTheSleepProofClock)
+{
+    ClockGuard guard;
+    fake.setScript({u"sleep 60000"_s});
+    auto future = CliReportRun::start(request());
+    ASSERT_TRUE(TestWait::until([&] { return fake.pid(1) > 0; }));
+    guard.clock.advanceMillis(CliReportRun::kWatchdogMs - 1000);
+    TestWait::spin(3 * CliReportRun::kWatchdogPollMs);
+    EXPECT_FALSE(future.isFinished());
+    guard.clock.advanceMillis(1000);
+    EXPECT_EQ(wait(future, 5000), std::unexpected(CliReportRun::Failure::timedOut));
+    EXPECT_TRUE(fake.terminated(1));
+}
+
+TEST_F(ReportRunTest, NoExecutableStartsNothing)
+{
+    auto r = request();
+    r.executable.reset();
+    EXPECT_EQ(wait(CliReportRun::start(r)), std::unexpected(CliReportRun::Failure::notInstalled));
+    EXPECT_EQ(fake.runCount(), 0);
+}
+
+TEST_F(ReportRunTest, ExecutableThatCannotStartIsALaunchFailure)
+{
+    auto r = request();
+    r.executable = home.writeFile(u"not-a-program"_s, "plain text\n");
+    EXPECT_EQ(wait(CliReportRun::start(r)), std::unexpected(CliReportRun::Failure::launch));
+}

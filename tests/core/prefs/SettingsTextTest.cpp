@@ -1,0 +1,137 @@
+// The preferences file is edited line by line but must stay what QSettings itself would have written: every
+// case is done both ways, QSettings on a file of its own, and the bytes compared.
+
+#include <core/prefs/SettingsText.h>
+
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QRect>
+#include <QSettings>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Step {
+    QString key;
+    std::optional<QVariant> value; // none removes
+};
+
+// What QSettings writes for `steps` done on a file holding `start`.
+QByteArray throughQSettings(const QString& path, const QByteArray& start, const QList<Step>& steps)
+{
+    QFile::remove(path);
+    if (!start.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(start) != start.size())
+            return "cannot write the start";
+    }
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (const Step& step : steps) {
+            if (step.value)
+                settings.setValue(step.key, *step.value);
+            else
+                settings.remove(step.key);
+        }
+    }
+    return TempHome::readFile(path);
+}
+
+QByteArray throughSettingsText(const QByteArray& start, const QList<Step>& steps)
+{
+    QByteArray text = start;
+    for (const Step& step : steps) {
+        const auto next = SettingsText::withValue(text, step.key, step.value);
+        if (!next)
+            return "failed: " + next.error().toUtf8();
+        text = *next;
+    }
+    return text;
+}
+
+} // namespace
+
+// Each key and value alone in a new file.
+TEST(SettingsText, KeysAndValuesAreWrittenAsQSettingsWritesThem)
+{
+    TempHome home;
+    const QList<Step> cases{
+        {u"plain"_s, u"hello"_s},
+        {u"drovik.issues.folder.%2Fhome%2F%EC%9E%91"_s, u"issues"_s},
+        {u"space key"_s, u"x"_s},
+        {u"uni.작업"_s, u"x"_s},
+        {u"del\x7f"_s, u"x"_s},
+        {u"lead"_s, u" lead"_s},
+        {u"trail"_s, u"trail "_s},
+        {u"separators"_s, u"a;b,c=d"_s},
+        {u"quote"_s, u"say \"hi\" \\ back"_s},
+        {u"controls"_s, u"a\nb\tc\rd\x01"
+                        "b\x1b"
+                        "z"_s},
+        {u"korean"_s, u"한국어 답변"_s},
+        {u"at"_s, u"@foo"_s},
+        {u"nul"_s, QString(u"a\0b"_s)},
+        {u"empty"_s, u""_s},
+        {u"bool"_s, true},
+        {u"integer"_s, qint64(-320)},
+        {u"number"_s, 0.25},
+        {u"third"_s, 1.0 / 3},
+        {u"one"_s, QStringList{u"a"_s}},
+        {u"many"_s, QStringList{u"a"_s, u"b, c"_s, u"@x"_s, u" y"_s}},
+        {u"none"_s, QStringList{}},
+        {u"bytes"_s, QByteArray("ab\0c\xe9", 5)},
+        {u"invalid"_s, QVariant()},
+        {u"group/inner"_s, u"x"_s},
+        {u"General/inner"_s, u"x"_s},
+    };
+    for (const Step& step : cases) {
+        SCOPED_TRACE(step.key.toStdString());
+        const QByteArray expected = throughQSettings(home.path() + u"/one.conf"_s, {}, {step});
+        EXPECT_EQ(throughSettingsText({}, {step}).toStdString(), expected.toStdString());
+    }
+}
+
+// Changes to a file QSettings wrote: a value replaced, keys added at the start, middle and end of a group, a
+// new group, keys removed down to an empty group; other lines are kept.
+TEST(SettingsText, ChangesToAWrittenFileMatchQSettings)
+{
+    TempHome home;
+    const QString path = home.path() + u"/start.conf"_s;
+    const QByteArray start = throughQSettings(path, {},
+                                              {{u"drovik.keepAwake"_s, true},
+                                               {u"issues.key"_s, u"old value"_s},
+                                               {u"window/width"_s, qint64(320)},
+                                               {u"window/height"_s, qint64(200)},
+                                               {u"list"_s, QStringList{u"a"_s, u"b"_s}}});
+    const QList<QList<Step>> cases{
+        {{u"issues.key"_s, u"new, longer value"_s}},
+        {{u"aaa"_s, u"first"_s}},
+        {{u"f.middle"_s, u"middle"_s}},
+        {{u"zzz"_s, u"last"_s}},
+        {{u"window/left"_s, qint64(5)}},
+        {{u"panes/detail"_s, 0.5}},
+        {{u"zeta/detail"_s, 0.5}},
+        {{u"issues.key"_s, std::nullopt}},
+        {{u"never.there"_s, std::nullopt}},
+        {{u"window/width"_s, std::nullopt}, {u"window/height"_s, std::nullopt}},
+        {{u"drovik.keepAwake"_s, std::nullopt}, {u"issues.key"_s, std::nullopt}, {u"list"_s, std::nullopt}},
+        {{u"list"_s, QStringList{}}, {u"list"_s, QStringList{u"c"_s}}},
+    };
+    for (const QList<Step>& steps : cases) {
+        SCOPED_TRACE(steps.first().key.toStdString());
+        const QByteArray expected = throughQSettings(home.path() + u"/edit.conf"_s, start, steps);
+        EXPECT_EQ(throughSettingsText(start, steps).toStdString(), expected.toStdString());
+    }
+}
+
+// A value QSettings could only store in its binary form is refused, not written in some other form.
+TEST(SettingsText, AValueOfAnotherKindIsRefused)
+{
+    const auto result = SettingsText::withValue("[General]\na=1\n", u"rect"_s, QVariant(QRect(1, 2, 3, 4)));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().contains(u"QRect"_s));
+}

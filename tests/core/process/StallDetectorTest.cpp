@@ -1,0 +1,63 @@
+// The stall detector that the test main switches on: a handler holding up the event loop is reported
+// with its event and the main thread's stack; a loop that turns, or a test body between waits, is not.
+
+#include <core/process/StallDetector.h>
+
+#include "support/Wait.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+TEST(StallDetector, OnlyAHandlerThatHoldsTheLoopIsReportedWithItsEventAndStack)
+{
+    ASSERT_TRUE(StallDetector::isInstalled()) << "the test main switches it on";
+    const std::chrono::milliseconds before = StallDetector::threshold();
+    StallDetector::install(300ms);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool stall;
+    };
+    QObject context;
+    const Case cases[] = {
+        {"a timer's handler that sleeps 800 ms",
+         [&] {
+             QTimer::singleShot(10, &context, [] { QThread::msleep(800); });
+             TestWait::spin(1400);
+         },
+         true},
+        {"a test body that sleeps 800 ms between waits",
+         [] {
+             TestWait::spin(100);
+             QThread::msleep(800);
+             TestWait::spin(400);
+         },
+         false},
+        {"a loop that keeps turning", [] { TestWait::spin(800); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallDetector::clear();
+        c.act();
+        const QList<StallDetector::Stall> stalls = StallDetector::stalls();
+        ASSERT_EQ(stalls.size(), c.stall ? 1 : 0) << StallDetector::describe(stalls).toStdString();
+        if (!c.stall)
+            continue;
+        const StallDetector::Stall& stall = stalls.first();
+        EXPECT_TRUE(stall.ended);
+        EXPECT_GE(stall.durationMs, 500);
+        EXPECT_LT(stall.durationMs, 1400);
+        EXPECT_TRUE(stall.event.startsWith(QStringLiteral("QEvent::Timer → "))) << stall.event.toStdString();
+#if defined(__GLIBC__)
+        EXPECT_TRUE(stall.stack.join(u'\n').contains(QStringLiteral("QCoreApplication")))
+            << stall.stack.join(u'\n').toStdString();
+#endif
+    }
+    StallDetector::clear();
+    StallDetector::install(before);
+}

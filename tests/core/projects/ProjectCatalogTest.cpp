@@ -1,0 +1,104 @@
+#include <core/projects/ProjectCatalog.h>
+
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+ProjectCatalogEntry project(const QString& alias, std::optional<QString> color = std::nullopt)
+{
+    return ProjectCatalogEntry{alias, QStringLiteral("/src/") + alias, {}, std::move(color)};
+}
+
+} // namespace
+
+TEST(ProjectCatalog, KeepsOrderAndOmitsAnAbsentColour)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/vorn/projects.json");
+    {
+        ProjectCatalog catalog(path);
+        ASSERT_TRUE(catalog.load());
+        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("web"), QStringLiteral("#FF8800"))));
+        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("api"))));
+        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("cli"))));
+        ProjectCatalogEntry recoloured = project(QStringLiteral("web"), QStringLiteral("#00AA11"));
+        recoloured.extraEnv = {{QStringLiteral("NODE_ENV"), QStringLiteral("dev")}};
+        ASSERT_TRUE(catalog.upsert(recoloured));
+    }
+    const QJsonArray written = QJsonDocument::fromJson(TempHome::readFile(path)).array();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(written[0].toObject()[QStringLiteral("colorHex")].toString(), QStringLiteral("#00AA11"));
+    EXPECT_FALSE(written[1].toObject().contains(QStringLiteral("colorHex")));
+    EXPECT_TRUE(written[1].toObject()[QStringLiteral("extraEnv")].isObject());
+    EXPECT_FALSE(TempHome::readFile(path).contains("null"));
+
+    ProjectCatalog again(path);
+    ASSERT_TRUE(again.load());
+    QStringList aliases;
+    for (const auto& e : again.entries())
+        aliases << e.alias;
+    EXPECT_EQ(aliases, (QStringList{QStringLiteral("web"), QStringLiteral("api"), QStringLiteral("cli")}));
+    EXPECT_EQ(again.entry(QStringLiteral("web"))->extraEnv.value(QStringLiteral("NODE_ENV")),
+              QStringLiteral("dev"));
+    EXPECT_EQ(again.entry(QStringLiteral("api"))->colorHex, std::nullopt);
+    EXPECT_EQ(again.entry(QStringLiteral("WEB")), std::nullopt);
+}
+
+TEST(ProjectCatalog, RemoveRewritesEvenWhenNothingMatched)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/vorn/projects.json");
+    ProjectCatalog catalog(path);
+    ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
+    EXPECT_EQ(QJsonDocument::fromJson(TempHome::readFile(path)).array().size(), 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(TempHome::readFile(path)).isArray());
+
+    ASSERT_TRUE(catalog.upsert(project(QStringLiteral("a"))));
+    const QByteArray before = TempHome::readFile(path);
+    QFile::remove(path);
+    ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
+    EXPECT_EQ(TempHome::readFile(path), before);
+}
+
+TEST(ProjectCatalog, RepeatedAliasInAHandEditedFileFindsTheFirst)
+{
+    TempHome home;
+    const QString path = home.writeFile(
+        QStringLiteral("vorn/projects.json"),
+        R"([{"alias":"a","path":"/one","extraEnv":{}},{"alias":"a","path":"/two","extraEnv":{},"colorHex":null}])");
+    ProjectCatalog catalog(path);
+    ASSERT_TRUE(catalog.load());
+    EXPECT_EQ(catalog.entries().size(), 2);
+    EXPECT_EQ(catalog.entry(QStringLiteral("a"))->path, QStringLiteral("/one"));
+    ASSERT_TRUE(catalog.remove(QStringLiteral("a")));
+    EXPECT_TRUE(catalog.entries().isEmpty());
+}
+
+TEST(ProjectCatalog, UndecodableFilesFailAndAreKeptBeforeReplacement)
+{
+    const QList<QByteArray> broken{
+        R"([{"alias":"a","path":"/p"}])",                            // no extraEnv
+        R"([{"alias":"a","path":"/p","extraEnv":{"K":1}}])",         // non-text env value
+        R"([{"alias":"a","path":5,"extraEnv":{}}])",                 // mistyped path
+        R"([{"alias":"a","path":"/p","extraEnv":{},"colorHex":3}])", // mistyped colour
+        R"({"alias":"a"})",                                          // not an array
+        R"([{"alias":"a",)",                                         // not JSON
+    };
+    for (const QByteArray& bytes : broken) {
+        TempHome home;
+        const QString path = home.writeFile(QStringLiteral("vorn/projects.json"), bytes);
+        ProjectCatalog catalog(path);
+        const auto loaded = catalog.load();
+        ASSERT_FALSE(loaded) << bytes.constData();
+        EXPECT_FALSE(loaded.error().message.isEmpty());
+        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("b"))));
+        ASSERT_TRUE(catalog.preservedCopyPath().has_value());
+        EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
+    }
+}

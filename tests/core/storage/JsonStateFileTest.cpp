@@ -1,0 +1,167 @@
+#include <core/storage/JsonStateFile.h>
+
+#include "support/TempHome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A device that accepts `limit` bytes and then fails.
+class FailingDevice : public QBuffer {
+public:
+    explicit FailingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (pos() + len > m_limit) {
+            setErrorString(QStringLiteral("disk full"));
+            return -1;
+        }
+        return QBuffer::writeData(data, len);
+    }
+
+private:
+    qint64 m_limit;
+};
+
+} // namespace
+
+TEST(JsonStateFile, WritesPrettySortedKeys)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/state/a.json");
+    QJsonObject obj{{QStringLiteral("zeta"), 1},
+                    {QStringLiteral("alpha"), QJsonArray{1, 2}},
+                    {QStringLiteral("mid"), true}};
+    ASSERT_TRUE(JsonStateFile::write(path, obj));
+    // The whole file as written by hand: four-space indents, one member per line, a final line feed.
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("{\n"
+                                                   "    \"alpha\": [\n"
+                                                   "        1,\n"
+                                                   "        2\n"
+                                                   "    ],\n"
+                                                   "    \"mid\": true,\n"
+                                                   "    \"zeta\": 1\n"
+                                                   "}\n"));
+    auto back = JsonStateFile::read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->object(), obj);
+}
+
+// A file that holds a bare value (a list, a string, a number) is written the same way, each ending in one
+// line feed.
+TEST(JsonStateFile, EncodesEveryKindOfValueAsTheFileHoldsIt)
+{
+    const struct {
+        QJsonValue value;
+        QByteArray text;
+    } cases[] = {
+        {QJsonArray{QStringLiteral("b"), QStringLiteral("a")}, "[\n    \"b\",\n    \"a\"\n]\n"},
+        {QJsonObject{}, "{\n}\n"},
+        {QJsonValue(QStringLiteral("x")), "\"x\"\n"},
+        {QJsonValue(7), "7\n"},
+        {QJsonValue(false), "false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(JsonStateFile::encode(c.value), c.text);
+    }
+}
+
+TEST(JsonStateFile, PrivateFileIsOwnerOnlyEvenWhenReplacingAWiderOne)
+{
+    TempHome home;
+    const QString path = home.writeFile(QStringLiteral("secret.json"), "{}");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ASSERT_TRUE(JsonStateFile::write(path, QJsonObject{{QStringLiteral("token"), QStringLiteral("x")}},
+                                     JsonStateFile::Privacy::Private));
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(JsonStateFile, SharedFileFollowsTheUmaskAndKeepsTheOldPermissions)
+{
+    TempHome home;
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    const mode_t previous = ::umask(077);
+    const QString fresh = home.path() + QStringLiteral("/fresh.json");
+    const auto written = JsonStateFile::write(fresh, QJsonObject{});
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    const QString kept = home.writeFile(QStringLiteral("kept.json"), "{}");
+    ::chmod(QFile::encodeName(kept).constData(), 0640);
+    ASSERT_TRUE(JsonStateFile::write(kept, QJsonObject{{QStringLiteral("k"), 1}}));
+    EXPECT_EQ(modeOf(kept), 0640u);
+}
+
+TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
+{
+    TempHome home;
+    const QString path = home.writeFile(QStringLiteral("a.json"), "{\"old\": true}\n");
+    // A file-size limit makes the write fail part-way, even for root.
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto result =
+        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("{\"old\": true}\n"));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.json")});
+}
+
+TEST(JsonStateFile, SerialiseReportsTheDeviceError)
+{
+    const QByteArray bytes =
+        JsonStateFile::encode(QJsonObject{{QStringLiteral("k"), QString(100, QLatin1Char('v'))}});
+    struct Case {
+        qint64 limit;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{0, false}, Case{10, false}, Case{bytes.size() - 1, false}, Case{bytes.size(), true}}) {
+        FailingDevice device(c.limit);
+        const auto result = JsonStateFile::serialise(device, bytes);
+        EXPECT_EQ(bool(result), c.ok) << c.limit;
+        if (!result) {
+            EXPECT_EQ(result.error().message, QStringLiteral("disk full"));
+        }
+    }
+}
+
+TEST(JsonStateFile, ReadTellsMissingFromMalformed)
+{
+    TempHome home;
+    EXPECT_EQ(JsonStateFile::read(home.path() + QStringLiteral("/none.json")).error(),
+              JsonStateFile::ReadError::Missing);
+    const QString bad = home.writeFile(QStringLiteral("bad.json"), "{not json");
+    EXPECT_EQ(JsonStateFile::read(bad).error(), JsonStateFile::ReadError::Malformed);
+    const QString scalar = home.writeFile(QStringLiteral("arr.json"), "[1,2]");
+    EXPECT_TRUE(JsonStateFile::read(scalar)->isArray());
+    const auto copy = JsonStateFile::preserveCopy(bad);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(TempHome::readFile(*copy), QByteArray("{not json"));
+}
