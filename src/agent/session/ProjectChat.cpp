@@ -28,7 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kToolFallbackName = u"도구"_s;
 const QString kThinking = u"생각 중…"_s;
 
 ChatMessage assistantRow()
@@ -725,7 +724,7 @@ void ProjectChat::handleAssistant(const StreamLine& record)
         return;
     for (const StreamContent& block : calls) {
         setCurrentActivity(
-            ProjectChatTasks::activitySummary(block.name.value_or(kToolFallbackName), block.input));
+            ProjectChatTasks::activitySummary(ProjectChatTasks::toolName(block.name), block.input));
         registerSubagentIfNeeded(block);
     }
     recordToolUses(calls);

@@ -65,7 +65,7 @@ QStringList ProjectChatStream::deniedToolNames(const QList<DenialInfo>& denials)
 {
     QStringList names;
     for (const DenialInfo& denial : denials)
-        names << denial.toolName.value_or(u"도구"_s);
+        names << ProjectChatTasks::toolName(denial.toolName);
     return names;
 }
 
@@ -75,7 +75,7 @@ QList<ToolActivity> ProjectChatStream::toolCalls(const QList<StreamContent>& blo
     for (const StreamContent& block : blocks) {
         ToolActivity call;
         call.id = block.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        call.name = block.name.value_or(u"도구"_s);
+        call.name = ProjectChatTasks::toolName(block.name);
         call.summary = ProjectChatTasks::activitySummary(call.name, block.input);
         call.startedAt = now;
         calls.append(call);

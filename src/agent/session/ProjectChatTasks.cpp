@@ -9,8 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kToolFallbackName = u"도구"_s;
-
 std::optional<QString> textField(const QJsonObject& object, const QString& key)
 {
     const QJsonValue v = object.value(key);
@@ -33,6 +31,11 @@ bool isFinished(BackgroundTask::Status status)
 }
 
 } // namespace
+
+QString ProjectChatTasks::toolName(const std::optional<QString>& name)
+{
+    return name.value_or(u"도구"_s);
+}
 
 QString ProjectChatTasks::activitySummary(const QString& name, const std::optional<JSONValue>& input)
 {
@@ -128,7 +131,7 @@ bool ProjectChatTasks::logSubagentActivity(QList<BackgroundTask>& tasks, const Q
     for (const StreamContent& block : *record.message->content) {
         if (block.type != u"tool_use"_s)
             continue;
-        tasks[*at].appendActivity(activitySummary(block.name.value_or(kToolFallbackName), block.input));
+        tasks[*at].appendActivity(activitySummary(toolName(block.name), block.input));
         return true;
     }
     return false;
