@@ -1,6 +1,5 @@
 #include "IssueListModel.h"
 
-#include "ui/issues/IssueRowDelegate.h"
 #include "ui/issues/IssueStatusStyle.h"
 
 #include <issues/IssueGrouping.h>
@@ -47,6 +46,20 @@ QList<IssueGroup> IssueListModel::filteredGroups(const QList<IssueItem>& items,
             result.append(kept);
     }
     return result;
+}
+
+std::optional<IssueListModel::Blockers> IssueListModel::blockers(const IssueDocument& doc)
+{
+    QStringList open;
+    QStringList resolved;
+    for (const IssueDocument::Ref& ref :
+         IssueDocument::refDetails(doc.rawValue(IssueDocument::predecessorKeys())))
+        (ref.struck ? resolved : open).append(ref.id);
+    if (!open.isEmpty())
+        return Blockers{u"↑ "_s + open.join(u", "_s), false};
+    if (!resolved.isEmpty())
+        return Blockers{u"↑ "_s + resolved.join(u", "_s), true};
+    return std::nullopt;
 }
 
 void IssueListModel::setGroups(const QList<IssueGroup>& groups, const QSet<QString>& collapsed)
@@ -131,8 +144,7 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
                    u"에이전트에게 요청)."_s;
         // The struck predecessor badge says why it is grey.
         if (row.kind == Row::Kind::issue) {
-            if (const std::optional<IssueRowDelegate::Blockers> b = IssueRowDelegate::blockers(row.item.doc);
-                b && b->struck)
+            if (const std::optional<Blockers> b = blockers(row.item.doc); b && b->struck)
                 return u"선행이 모두 해소됐습니다(파일에 취소선으로 적혀 있습니다)"_s;
         }
         return {};

@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QSet>
+#include <optional>
 
 class IssueListModel : public QAbstractListModel {
     Q_OBJECT
@@ -33,6 +34,14 @@ public:
     // search matches; board rows only without a status filter, by id or title.
     static QList<IssueGroup> filteredGroups(const QList<IssueItem>& items, const IssueBoard::Board& board,
                                             const QSet<IssueStatus>& statusFilter, const QString& search);
+
+    // The predecessor badge of an issue: its open ids, or all its ids struck when every one is resolved.
+    struct Blockers {
+        QString text;
+        bool struck = false;
+        bool operator==(const Blockers&) const = default;
+    };
+    static std::optional<Blockers> blockers(const IssueDocument& doc);
 
     void setGroups(const QList<IssueGroup>& groups, const QSet<QString>& collapsed);
     void setSelectedPath(const QString& path);

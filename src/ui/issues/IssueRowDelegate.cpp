@@ -73,20 +73,6 @@ void drawSymbol(QPainter* p, const QString& symbol, const QColor& tint, QPoint a
 
 IssueRowDelegate::IssueRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-std::optional<IssueRowDelegate::Blockers> IssueRowDelegate::blockers(const IssueDocument& doc)
-{
-    QStringList open;
-    QStringList resolved;
-    for (const IssueDocument::Ref& ref :
-         IssueDocument::refDetails(doc.rawValue(IssueDocument::predecessorKeys())))
-        (ref.struck ? resolved : open).append(ref.id);
-    if (!open.isEmpty())
-        return Blockers{u"↑ "_s + open.join(u", "_s), false};
-    if (!resolved.isEmpty())
-        return Blockers{u"↑ "_s + resolved.join(u", "_s), true};
-    return std::nullopt;
-}
-
 const IssueRowDelegate::Heights& IssueRowDelegate::heights() const
 {
     const QFont font = QApplication::font();
@@ -210,7 +196,8 @@ void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
              4;
     }
     if (issue) {
-        if (const std::optional<Blockers> b = blockers(row.item.doc); b && x < badgeRight)
+        if (const std::optional<IssueListModel::Blockers> b = IssueListModel::blockers(row.item.doc);
+            b && x < badgeRight)
             x += MetaBadge::paint(*p, {x, badgeTop}, b->text,
                                   ViewStyle::tint(b->struck ? TintRole::secondary : TintRole::orange),
                                   b->struck, badgeRight - x) +
