@@ -3,11 +3,13 @@
 
 Fails when a library under src/ includes a header of a library that is not below it, when the edges its
 CMakeLists.txt states differ from the libraries its files include, when a folder of ui includes one that is
-not below it, or when files include one another in a circle (two files including each other being the
-shortest). Subfolders of a library count as the library.
+not below it, when a model of ui includes a view, a delegate or a widget, or when files include one another
+in a circle (two files including each other being the shortest). Subfolders of a library count as the library.
 """
+import glob
 import os
 import re
+import subprocess
 import sys
 
 # Lower number, lower layer; a library may include only libraries of a lower layer.
@@ -32,6 +34,11 @@ TARGETS = {lib: f"vorn_{lib}" for lib in LAYERS}
 TARGETS["app"] = "vorn_app_parts"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+# A header of ours that is a view part, by the name its class carries.
+VIEW_PART = re.compile(r"(View|Delegate|Widget)\.h$")
+# The widget headers a model is most likely to reach for, should Qt's own header folder not be found.
+QT_WIDGETS_FALLBACK = {"QWidget", "QApplication", "QStyle", "QStyleOptionViewItem", "QStyledItemDelegate",
+                       "QAbstractItemDelegate", "QAbstractItemView", "QListView", "QTreeView", "QTableView"}
 
 
 def read(path):
@@ -52,6 +59,33 @@ def stated_edges(src, lib):
     return {by_target[n] for n in names if n in by_target and by_target[n] != lib}
 
 
+def qt_widgets_headers():
+    """The class headers of Qt's widgets module, read from the installed Qt."""
+    roots = []
+    for tool in ("qtpaths6", "qmake6"):
+        try:
+            out = subprocess.run([tool, "-query", "QT_INSTALL_HEADERS"], capture_output=True, text=True,
+                                 timeout=10).stdout.strip()
+        except (OSError, subprocess.SubprocessError):
+            continue
+        if out:
+            roots.append(out)
+            break
+    roots += glob.glob("/usr/include/*/qt6") + ["/usr/include/qt6"]
+    for root in roots:
+        folder = os.path.join(root, "QtWidgets")
+        if os.path.isdir(folder):
+            return {n for n in os.listdir(folder) if n.startswith("Q") and "." not in n}
+    return QT_WIDGETS_FALLBACK
+
+
+def widget_include(name, target, qt_widgets):
+    """Whether an include names a view part: a view, delegate or widget of ours, or a header of Qt's widgets."""
+    if target is not None:
+        return VIEW_PART.search(target) is not None
+    return name.split("/")[0] == "QtWidgets" or name in qt_widgets
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     src = os.path.join(root, "src")
@@ -65,6 +99,7 @@ def main():
                     files[os.path.relpath(path, src)] = read(path)
 
     graph = {}
+    includes = {}  # path relative to src -> (name as written, file of ours it names or None)
     used = {lib: {} for lib in LAYERS}  # lib -> included lib -> first file including it
     for rel, text in files.items():
         lib = rel.split(os.sep)[0]
@@ -77,6 +112,7 @@ def main():
                     target = beside
             if target is None and os.path.normpath(name) in files:
                 target = os.path.normpath(name)
+            includes.setdefault(rel, []).append((name, target))
             if target is None:
                 first = name.split("/")[0]
                 if first in LAYERS and "/" in name:
@@ -87,6 +123,17 @@ def main():
             if other != lib:
                 used[lib].setdefault(other, rel)
         graph[rel] = edges
+
+    # Models of ui hold data and wording only; views, delegates and widgets draw them and include them, never the
+    # other way round.
+    qt_widgets = qt_widgets_headers()
+    for rel in sorted(files):
+        parts = rel.split(os.sep)
+        if parts[0] != "ui" or not re.search(r"Model\.(h|cpp)$", parts[-1]):
+            continue
+        for name, target in includes.get(rel, []):
+            if widget_include(name, target, qt_widgets):
+                problems.append(f"src/{rel}: a model includes {name}, a view part")
 
     for rel, edges in sorted(graph.items()):
         parts = rel.split(os.sep)
