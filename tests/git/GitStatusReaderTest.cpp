@@ -1,3 +1,4 @@
+#include <git/GitPorcelainStatus.h>
 #include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 
@@ -491,6 +492,18 @@ TEST_F(StatusReaderTest, LoadReadsChangesOfEveryKindAsTheCommandsOneAfterAnother
     repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"main"_s});
     repo.git({u"merge"_s, u"-q"_s, u"side"_s}, true);
     if (const auto status = compareAt(repo.path(), "conflicts on a detached HEAD")) {
+        EXPECT_FALSE(status->hasRemote);
+    }
+
+    // git's status names an upstream for a detached HEAD when a local branch is called like the remote one
+    // it was detached from; that branch is not checked out, so there is still no upstream.
+    repo.git({u"reset"_s, u"-q"_s, u"--hard"_s});
+    repo.git({u"update-ref"_s, u"refs/heads/origin/main"_s, u"HEAD"_s});
+    repo.git({u"config"_s, u"branch.origin/main.remote"_s, u"origin"_s});
+    repo.git({u"config"_s, u"branch.origin/main.merge"_s, u"refs/heads/main"_s});
+    repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"refs/remotes/origin/main"_s});
+    ASSERT_TRUE(GitPorcelainStatus::parse(repo.git(GitPorcelainStatus::arguments())).upstream);
+    if (const auto status = compareAt(repo.path(), "detached from a remote branch a local one follows")) {
         EXPECT_FALSE(status->hasRemote);
     }
 
