@@ -1,9 +1,10 @@
 // The version window's hot paths on a repository of about 4,000 commits with topic branches and merges and an
-// upstream both sides of which moved: the whole status load (nine git commands, two 300-commit histories,
+// upstream both sides of which moved: the whole status load (six git commands, two 300-commit histories,
 // lanes, porcelain status), that load against the slowest of its commands run alone, and the lane layout
 // alone over 300 and 3,000 commits.
 
 #include <core/process/EventLoopChoice.h>
+#include <git/GitPorcelainStatus.h>
 #include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 
@@ -139,22 +140,19 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
     const Repository& repo = repository();
     const QString count = QStringLiteral("301");
     const QString format = GitStatusReader::prettyFormat();
+    // The reader's commands.
     const QList<QStringList> commands = {
-        {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
-        {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")},
+        {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel"), QStringLiteral("--abbrev-ref"),
+         QStringLiteral("HEAD")},
         {QStringLiteral("log"), QStringLiteral("--no-show-signature"), QStringLiteral("--parents"),
          QStringLiteral("-n"), count, format},
         {QStringLiteral("log"), QStringLiteral("--no-show-signature"), QStringLiteral("--exclude=refs/stash"),
          QStringLiteral("--exclude=refs/notes/*"), QStringLiteral("--all"), QStringLiteral("--date-order"),
          QStringLiteral("--parents"), QStringLiteral("-n"), count, format},
-        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
+        GitPorcelainStatus::arguments(),
         {QStringLiteral("branch"), QStringLiteral("--no-column"),
          QStringLiteral("--format=%(refname:short)")},
         {QStringLiteral("remote")},
-        {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("--symbolic-full-name"),
-         QStringLiteral("@{upstream}")},
-        {QStringLiteral("rev-list"), QStringLiteral("--left-right"), QStringLiteral("--count"),
-         QStringLiteral("@{upstream}...HEAD")},
     };
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     Clock::duration loading{}, slowest{}, sum{}, together{};

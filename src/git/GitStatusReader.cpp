@@ -1,5 +1,6 @@
 #include "GitStatusReader.h"
 
+#include "GitPorcelainStatus.h"
 #include "GitProcess.h"
 
 #include <QRegularExpression>
@@ -204,9 +205,10 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     const auto run = [program, cwd](const QStringList& args) { return GitProcess::run(program, args, cwd); };
     // None of the commands changes what another reads and every one finds the repository from `cwd` as
     // well as from its root (the porcelain listing names paths from the root wherever it runs), so they all
-    // start at once on the pool this load runs on: the load takes about as long as its slowest command. A
-    // wait on a command no thread has taken yet runs it here, so a full pool slows the load down but never
-    // stalls it.
+    // start at once on the pool this load runs on. Starting a git process costs more than most of these
+    // commands' own work, so what one command can tell is asked of it rather than of another process: the
+    // load then takes about as long as its slowest command. A wait on a command no thread has taken yet
+    // runs it here, so a full pool slows the load down but never stalls it.
     const auto start = [&run](QStringList args) {
         return QtConcurrent::run([run, args = std::move(args)] { return run(args); });
     };
@@ -216,13 +218,11 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
         start({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()});
     // column.ui=always in a configuration would otherwise put every name on one line.
     auto listing = start({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
-    // The distance is counted alongside the upstream lookup rather than after it, and kept only when the
-    // branch has an upstream.
-    auto distance = start({u"rev-list"_s, u"--left-right"_s, u"--count"_s, u"@{upstream}...HEAD"_s});
-    auto changes = start({u"status"_s, u"--porcelain=v1"_s, u"-z"_s});
-    auto topLevel = start({u"rev-parse"_s, u"--show-toplevel"_s});
-    auto branch = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s});
-    auto upstream = start({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
+    // The changes, and in its headers the upstream and the distance to it.
+    auto changes = start(GitPorcelainStatus::arguments());
+    // The root, then the branch as git shortens it where a tag of the same name makes "main" ambiguous
+    // (the status headers would say "main" there).
+    auto place = start({u"rev-parse"_s, u"--show-toplevel"_s, u"--abbrev-ref"_s, u"HEAD"_s});
     auto remotes = start({u"remote"_s});
     // The longest of them runs on this thread instead of waiting idle.
     const QString allLog =
@@ -230,18 +230,20 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
              u"--all"_s, u"--date-order"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()})
             .out;
     // Outside a repository every command fails; each is still waited for, so none outlives the load.
-    for (QFuture<GitProcess::Result>* command :
-         {&topLevel, &branch, &headLog, &changes, &listing, &remotes, &upstream, &distance})
+    for (QFuture<GitProcess::Result>* command : {&place, &headLog, &changes, &listing, &remotes})
         command->waitForFinished();
 
-    const GitProcess::Result root = topLevel.result();
-    if (root.code != 0)
-        return std::nullopt;
+    // Outside a work tree the root is not printed and nothing else is. Before the first commit "HEAD" does
+    // not resolve: git then prints it as it came and fails, after the root.
+    QString placeText = place.result().out;
+    if (placeText.endsWith(u'\n'))
+        placeText.chop(1);
+    const qsizetype lastLine = placeText.lastIndexOf(u'\n');
     RepoStatus status;
-    status.root = root.out.trimmed();
+    status.root = (lastLine < 0 ? placeText : placeText.left(lastLine)).trimmed();
     if (status.root.isEmpty())
         return std::nullopt;
-    status.branch = branch.result().out.trimmed();
+    status.branch = lastLine < 0 ? QString() : placeText.mid(lastLine + 1).trimmed();
     if (status.branch == u"HEAD")
         status.branch.clear();
     History lanes = history(headLog.result().out, allLog, window);
@@ -249,19 +251,27 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.truncated = lanes.truncated;
     status.graphRows = std::move(lanes.graphRows);
     status.graphTruncated = lanes.graphTruncated;
-    status.changes = GitWorkingTree::parseStatus(changes.result().out);
+    const GitPorcelainStatus::Listing listed = GitPorcelainStatus::parse(changes.result().out);
+    status.changes = listed.changes;
     if (const GitProcess::Result names = listing.result(); names.code == 0)
         status.branches = parseBranches(names.out, status.branch);
     const GitProcess::Result remoteNames = remotes.result();
     status.hasAnyRemote = remoteNames.code == 0 && !remoteNames.out.trimmed().isEmpty();
     status.window = window;
 
-    if (const GitProcess::Result name = upstream.result(); name.code != 0 || name.out.trimmed().isEmpty())
+    // A detached HEAD has no upstream, whatever git finds for the branch it was detached from.
+    if (listed.detached() || !listed.upstream)
         return status;
-    const AheadBehind aheadBehind = parseAheadBehind(distance.result().out);
-    status.ahead = aheadBehind.ahead;
-    status.behind = aheadBehind.behind;
-    status.hasRemote = true;
+    if (listed.distance) {
+        status.ahead = listed.distance->ahead;
+        status.behind = listed.distance->behind;
+        status.hasRemote = true;
+    } else if (listed.unborn()) {
+        // Without a commit git counts no distance, whether or not the upstream exists; asked only here.
+        const GitProcess::Result name =
+            run({u"rev-parse"_s, u"--abbrev-ref"_s, u"--symbolic-full-name"_s, u"@{upstream}"_s});
+        status.hasRemote = name.code == 0 && !name.out.trimmed().isEmpty();
+    }
     return status;
 }
 

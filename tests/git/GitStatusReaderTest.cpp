@@ -1,3 +1,4 @@
+#include <git/GitPorcelainStatus.h>
 #include <git/GitProcess.h>
 #include <git/GitStatusReader.h>
 
@@ -422,6 +423,98 @@ TEST_F(StatusReaderTest, LoadReadsWhatTheCommandsReadOneAfterAnother)
     EXPECT_EQ(unborn->ahead, 0);
     EXPECT_EQ(unborn->behind, 0);
     EXPECT_TRUE(unborn->rows.isEmpty());
+}
+
+// Renames, conflicts and file names with spaces, non-ASCII letters and line breaks, on a branch with an
+// upstream, detached, and with a tag of the branch's name; and a repository without a commit whose upstream
+// is configured but gone.
+TEST_F(StatusReaderTest, LoadReadsChangesOfEveryKindAsTheCommandsOneAfterAnother)
+{
+    const auto compareAt = [](const QString& cwd, const char* what) -> std::optional<RepoStatus> {
+        auto loaded = loadNow(cwd, 10);
+        EXPECT_TRUE(loaded) << what;
+        if (loaded) {
+            EXPECT_EQ(*loaded, readOneAfterAnother(cwd, 10)) << what;
+        }
+        return loaded;
+    };
+    const auto kinds = [](const RepoStatus& status) {
+        QList<GitWorkingTree::Change::Kind> seen;
+        for (const GitWorkingTree::Change& change : status.changes)
+            seen << change.kind();
+        return seen;
+    };
+    using Kind = GitWorkingTree::Change::Kind;
+    GitRepoBuilder remote(at(u"remote.git"_s), true);
+    GitRepoBuilder repo(at(u"repo"_s));
+    repo.write(u"a.txt"_s, "a\n");
+    repo.write(u"c.txt"_s, "base\n");
+    repo.write(u"sub/deep/b.txt"_s, "b\n");
+    repo.commit(u"base"_s);
+    repo.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    repo.git({u"push"_s, u"-q"_s, u"-u"_s, u"origin"_s, u"main"_s});
+    repo.commit(u"ahead"_s);
+    repo.git({u"mv"_s, u"a.txt"_s, u"sub/새 이름 é.txt"_s});
+    repo.write(u"sub/deep/b.txt"_s, "changed\n");
+    repo.write(u"line\nbreak.txt"_s, "n\n");
+    repo.write(u"sp ace/x y.txt"_s, "s\n");
+    if (const auto status = compareAt(repo.path(), "renamed and odd names")) {
+        EXPECT_EQ(kinds(*status),
+                  (QList<Kind>{Kind::modified, Kind::renamed, Kind::untracked, Kind::untracked}));
+        EXPECT_EQ(status->changes[1].originalPath, u"a.txt"_s);
+        EXPECT_TRUE(status->hasRemote);
+    }
+    compareAt(repo.path() + u"/sub/deep"_s, "renamed and odd names, from a subfolder");
+
+    repo.commit(u"renamed"_s);
+    repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"side"_s});
+    repo.write(u"c.txt"_s, "side\n");
+    repo.write(u"both.txt"_s, "side\n");
+    repo.commit(u"side"_s);
+    repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+    repo.write(u"c.txt"_s, "mine\n");
+    repo.write(u"both.txt"_s, "mine\n");
+    repo.commit(u"mine"_s);
+    repo.git({u"merge"_s, u"-q"_s, u"side"_s}, true);
+    repo.write(u"a new.txt"_s, "a\n");
+    repo.git({u"add"_s, u"a new.txt"_s});
+    repo.write(u"sub/deep/b.txt"_s, "again\n");
+    if (const auto status = compareAt(repo.path(), "conflicts among other changes")) {
+        EXPECT_EQ(kinds(*status), (QList<Kind>{Kind::added, Kind::conflict, Kind::conflict, Kind::modified}));
+        EXPECT_EQ(status->ahead, 3);
+    }
+    repo.git({u"tag"_s, u"main"_s});
+    if (const auto status = compareAt(repo.path(), "a tag named like the branch")) {
+        EXPECT_EQ(status->branch, u"heads/main"_s);
+    }
+    repo.git({u"tag"_s, u"-d"_s, u"main"_s});
+    repo.git({u"merge"_s, u"--abort"_s});
+    repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"main"_s});
+    repo.git({u"merge"_s, u"-q"_s, u"side"_s}, true);
+    if (const auto status = compareAt(repo.path(), "conflicts on a detached HEAD")) {
+        EXPECT_FALSE(status->hasRemote);
+    }
+
+    // git's status names an upstream for a detached HEAD when a local branch is called like the remote one
+    // it was detached from; that branch is not checked out, so there is still no upstream.
+    repo.git({u"reset"_s, u"-q"_s, u"--hard"_s});
+    repo.git({u"update-ref"_s, u"refs/heads/origin/main"_s, u"HEAD"_s});
+    repo.git({u"config"_s, u"branch.origin/main.remote"_s, u"origin"_s});
+    repo.git({u"config"_s, u"branch.origin/main.merge"_s, u"refs/heads/main"_s});
+    repo.git({u"checkout"_s, u"-q"_s, u"--detach"_s, u"refs/remotes/origin/main"_s});
+    ASSERT_TRUE(GitPorcelainStatus::parse(repo.git(GitPorcelainStatus::arguments())).upstream);
+    if (const auto status = compareAt(repo.path(), "detached from a remote branch a local one follows")) {
+        EXPECT_FALSE(status->hasRemote);
+    }
+
+    GitRepoBuilder fresh(at(u"fresh"_s));
+    fresh.write(u"a.txt"_s, "a\n");
+    fresh.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    fresh.git({u"config"_s, u"branch.main.remote"_s, u"origin"_s});
+    fresh.git({u"config"_s, u"branch.main.merge"_s, u"refs/heads/gone"_s});
+    if (const auto status = compareAt(fresh.path(), "no commit yet, upstream gone")) {
+        EXPECT_FALSE(status->hasRemote);
+    }
 }
 
 // The load waits on the pool it runs on; a pool with a single thread, taken by the load itself, still
