@@ -5,7 +5,6 @@
 // views show (one change signal per field).
 
 #include "runtime/AccountService.h"
-#include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
 #include "runtime/MessengerBridge.h"
 #include "runtime/UsageService.h"
@@ -23,9 +22,6 @@
 #include <core/accounts/AccountProfile.h>
 #include <core/accounts/AccountStore.h>
 #include <core/audit/AuditWriteFailure.h>
-#include <core/messaging/IncomingMessage.h>
-#include <core/messaging/MessengerPlatform.h>
-#include <core/messaging/SlackThreadKey.h>
 #include <core/outreach/SurveyEntry.h>
 #include <core/projects/ProjectCatalog.h>
 #include <core/projects/ProjectCatalogEntry.h>
