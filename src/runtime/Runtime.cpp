@@ -13,9 +13,6 @@
 #include <core/usage/UsageRecorder.h>
 #include <core/usage/UsageStore.h>
 #include <messenger/policy/PolicyEngine.h>
-#include <messenger/policy/WhitelistFile.h>
-#include <messenger/slack/SlackSocketAdapter.h>
-#include <messenger/telegram/TelegramBotAdapter.h>
 #include <platform/FileReveal.h>
 
 #include <QDir>
@@ -48,30 +45,11 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     : QObject(parent), m_auditLogger(auditLogger),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
-      m_secrets(candidateSecretStores()),
-      m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
-      m_appStartedAt(Clock::now())
+      m_secrets(candidateSecretStores()), m_catalog(catalogURL), m_appStartedAt(Clock::now())
 {
-    // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
-    const Whitelist whitelist = m_whitelistFile.load();
-    if (const std::optional<QString> error = m_whitelistFile.loadError()) {
-        m_auditLogger.log(AuditEvent::systemError(u"whitelist load failed: "_s + *error +
-                                                  u" — every remote sender is refused"_s));
-        noteUnreadableStateFile(u"whitelist.json — "_s + *error +
-                                u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
-    }
+    m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
-    m_policy = new PolicyEngine(whitelist, this);
-    m_whitelist = whitelist;
-
-    m_slackBotTokenSet = m_secrets.read(u"SLACK_BOT_TOKEN"_s).has_value();
-    m_slackAppTokenSet = m_secrets.read(u"SLACK_APP_TOKEN"_s).has_value();
-    m_telegramBotTokenSet = m_secrets.read(u"TELEGRAM_BOT_TOKEN"_s).has_value();
-    m_slackDisabled = m_secrets.read(u"VORN_SLACK_DISABLED"_s) == u"1"_s;
-    m_telegramDisabled = m_secrets.read(u"VORN_TELEGRAM_DISABLED"_s) == u"1"_s;
-    if (const auto preferred = m_secrets.read(u"VORN_PREFERRED_MESSENGER"_s))
-        if (const auto platform = MessengerPlatform::fromRawValue(*preferred))
-            m_preferredMessenger = *platform;
+    m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
 
     QString feedback = Feedback::formURL();
     while (!feedback.isEmpty() && (feedback.front() == u' ' || feedback.front() == u'\t'))
@@ -138,9 +116,7 @@ void Runtime::start()
     m_usageService->sendVersionPingIfNeeded();
     m_usageService->pollSurveyIfConfigured();
 
-    m_auditLogger.log(AuditEvent::info(tokenSourcesAuditText()));
-    startSlackIfConfigured();
-    startTelegramIfConfigured();
+    m_messengerBridge->start();
 
     refreshAuditWriteFailure();
     // Known early, so that the status views and the first scheduled run need not wait for it.
@@ -237,9 +213,7 @@ void Runtime::stop()
     m_auditWatchTimer = nullptr;
     m_scheduleSupervisor->stop();
 
-    // The adapters finish stopping on their own; the controller lets go of them at once.
-    tearDownSlack();
-    tearDownTelegram();
+    m_messengerBridge->stop();
 }
 
 bool Runtime::stopSettled() const
@@ -250,8 +224,7 @@ bool Runtime::stopSettled() const
                 return false;
     if (!m_scheduleSupervisor->stopSettled())
         return false;
-    return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
-                        [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
+    return m_messengerBridge->stopSettled();
 }
 
 // --- Loops ----------------------------------------------------------------------------------------------

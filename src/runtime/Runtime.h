@@ -1,12 +1,12 @@
 #pragma once
 // The application's root controller, on the main thread: owns the stores, the policy engine, the agent
-// sessions, the messenger adapters and the services cut along their seams (scheduled runs, usage,
-// accounts), keeps start and stop, the start-up holds, the audit banner and the notices, and publishes the
-// state the views show (one change signal per field).
+// sessions and the services cut along their seams (scheduled runs, usage, accounts, the messenger bridge),
+// keeps start and stop, the start-up holds, the audit banner and the notices, and publishes the state the
+// views show (one change signal per field).
 
 #include "runtime/AccountService.h"
-#include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
+#include "runtime/MessengerBridge.h"
 #include "runtime/UsageService.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
@@ -22,16 +22,11 @@
 #include <core/accounts/AccountProfile.h>
 #include <core/accounts/AccountStore.h>
 #include <core/audit/AuditWriteFailure.h>
-#include <core/messaging/IncomingMessage.h>
-#include <core/messaging/MessengerPlatform.h>
-#include <core/messaging/SlackThreadKey.h>
 #include <core/outreach/SurveyEntry.h>
 #include <core/projects/ProjectCatalog.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/secrets/CompositeSecretStore.h>
 #include <core/secrets/EnvFileSecretStore.h>
-#include <messenger/policy/Whitelist.h>
-#include <messenger/policy/WhitelistFile.h>
 
 #include <QDateTime>
 #include <QFuture>
@@ -51,7 +46,6 @@
 #include <optional>
 
 class AuditLogger;
-class MessengerInbox;
 class PolicyEngine;
 class ProjectChat;
 class QNetworkAccessManager;
@@ -59,8 +53,6 @@ class Preferences;
 class ProjectChat;
 class QNetworkAccessManager;
 class QTimer;
-class SlackSocketAdapter;
-class TelegramBotAdapter;
 class UsageStore;
 
 class Runtime : public QObject {
@@ -117,6 +109,8 @@ public:
     AccountService& accountService() const { return *m_accountService; }
     // Scheduled and Remote Control runs: schedules.json, the tick, the runs and their messenger threads.
     ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
+    // The messenger adapters, their tokens, switches and whitelist, the inbound road and the threads.
+    MessengerBridge& messengerBridge() const { return *m_messengerBridge; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
 
     // Installed by the main window each time it is shown.
@@ -178,25 +172,7 @@ public:
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
     bool feedbackAvailable() const { return m_feedbackAvailable; }
-    // Connected: the service has taken the token (Slack greeted the socket, Telegram answered a poll).
-    bool slackConnected() const { return m_slackConnected; }
-    // How far a messenger has got: no adapter, waiting for the service to take its token, taken, or the
-    // token refused (then no adapter runs until the next connect).
-    enum class MessengerLink { off, connecting, connected, refused };
-    MessengerLink slackLink() const { return m_slackLink; }
-    MessengerLink telegramLink() const { return m_telegramLink; }
-    // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
-    std::optional<QString> slackProblem() const { return m_slackProblem; }
-    std::optional<QString> telegramProblem() const { return m_telegramProblem; }
-    Whitelist whitelist() const { return m_whitelist; }
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
-    bool slackBotTokenSet() const { return m_slackBotTokenSet; }
-    bool slackAppTokenSet() const { return m_slackAppTokenSet; }
-    bool telegramConnected() const { return m_telegramConnected; }
-    bool telegramBotTokenSet() const { return m_telegramBotTokenSet; }
-    bool slackDisabled() const { return m_slackDisabled; }
-    bool telegramDisabled() const { return m_telegramDisabled; }
-    MessengerPlatform preferredMessenger() const { return m_preferredMessenger; }
     std::optional<QUuid> activeInAppSessionId() const { return m_activeInAppSessionId; }
     void setActiveInAppSessionId(const std::optional<QUuid>& id);
     std::optional<QUuid> pendingPresentSessionId() const { return m_pendingPresentSessionId; }
@@ -217,19 +193,7 @@ public:
 signals:
     void auditWriteFailureChanged();
     void feedbackAvailableChanged();
-    void slackConnectedChanged();
-    void whitelistChanged();
     void catalogEntriesChanged();
-    void slackBotTokenSetChanged();
-    void slackAppTokenSetChanged();
-    void telegramConnectedChanged();
-    // The link or its problem changed.
-    void slackLinkChanged();
-    void telegramLinkChanged();
-    void telegramBotTokenSetChanged();
-    void slackDisabledChanged();
-    void telegramDisabledChanged();
-    void preferredMessengerChanged();
     void activeInAppSessionIdChanged();
     void pendingPresentSessionIdChanged();
     void openIssueAliasesChanged();
@@ -250,7 +214,6 @@ private:
     AuditLogger& m_auditLogger;
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
-    WhitelistFile m_whitelistFile;
     ProjectCatalog m_catalog;
     PolicyEngine* m_policy = nullptr;
     AgentSessionStore* m_agentStore = nullptr;
@@ -259,24 +222,12 @@ private:
     ScheduleSupervisor* m_scheduleSupervisor = nullptr;
     UsageService* m_usageService = nullptr;
     AccountService* m_accountService = nullptr;
+    MessengerBridge* m_messengerBridge = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
     bool m_feedbackAvailable = false;
-    bool m_slackConnected = false;
-    Whitelist m_whitelist;
     QList<ProjectCatalogEntry> m_catalogEntries;
-    bool m_slackBotTokenSet = false;
-    bool m_slackAppTokenSet = false;
-    bool m_telegramConnected = false;
-    MessengerLink m_slackLink = MessengerLink::off;
-    MessengerLink m_telegramLink = MessengerLink::off;
-    std::optional<QString> m_slackProblem;
-    std::optional<QString> m_telegramProblem;
-    bool m_telegramBotTokenSet = false;
-    bool m_slackDisabled = false;
-    bool m_telegramDisabled = false;
-    MessengerPlatform m_preferredMessenger = MessengerPlatform::slack;
     std::optional<QUuid> m_activeInAppSessionId;
     std::optional<QUuid> m_pendingPresentSessionId;
     QSet<QString> m_openIssueAliases;
@@ -297,87 +248,6 @@ private:
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
-
-    // --- Messenger road: threads and relays, inbound messages, configuration ------------------------------
-public:
-    using Done = std::function<void()>;
-
-    // Threads. Posting and opening answer through `done` (false or nothing when it failed, audited).
-    void postToThread(const SlackThreadKey& thread, const QString& text, std::function<void(bool)> done = {});
-    void openThread(const std::optional<QString>& channel, const QString& initialText,
-                    std::function<void(std::optional<SlackThreadKey>)> done);
-    void openSlackThread(const std::optional<QString>& channel, const QString& initialText,
-                         std::function<void(std::optional<SlackThreadKey>)> done);
-    void openTelegramThread(const QString& initialText,
-                            std::function<void(std::optional<SlackThreadKey>)> done);
-    QList<MessengerPlatform> defaultMessengerCandidates() const;
-    void resolveDefaultDMChannel(std::function<void(std::optional<QString>)> done);
-    void bindSession(ProjectChat* session, const SlackThreadKey& thread);
-    void connectSessionToMessenger(ProjectChat* session, Done done = {});
-    void disconnectSessionFromMessenger(ProjectChat* session);
-    const QHash<SlackThreadKey, QUuid>& inAppThreads() const { return m_inAppThreads; }
-
-    // Inbound road. `done` runs once the message is handled to its end, replies included.
-    void handleIncoming(const IncomingMessage& message, Done done = {});
-    void handleStartCommand(const IncomingMessage& message, const QString& alias, Done done = {});
-    std::optional<InAppTarget> resolveInAppTarget(const IncomingMessage& message) const;
-    static std::optional<InAppTarget> telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
-                                                             const QString& channelId,
-                                                             const std::optional<SlackThreadKey>& sticky,
-                                                             const QSet<QUuid>& excluded);
-    void handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
-                             const QUuid& sessionId, bool autobind, Done done = {});
-    void reportUnmappedMessage(const IncomingMessage& message, Done done = {});
-    static QString unmappedGuidanceText(const QStringList& aliases);
-    const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
-
-    // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
-    // The saving operations answer whether the secrets or the whitelist were written; a failed write
-    // changes nothing in memory, reconnects nothing and is reported.
-    bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
-    bool clearSlackTokens();
-    void reconnectSlack();
-    bool setSlackDisabled(bool disabled);
-    bool saveTelegramToken(const std::optional<QString>& token);
-    bool clearTelegramToken();
-    void reconnectTelegram();
-    bool setTelegramDisabled(bool disabled);
-    bool setWhitelist(const Whitelist& whitelist);
-    bool addWhitelistTelegramUser(const QString& userId);
-    // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
-    std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
-    void setPreferredMessenger(MessengerPlatform platform);
-    // The secrets file that supplies `key` (absolute path), read anew; nothing when no file has it.
-    std::optional<QString> secretSource(const QString& key) const;
-    // "messenger tokens: SLACK_BOT_TOKEN from <file>, ..." for the three token keys; never a value.
-    QString tokenSourcesAuditText() const;
-    SlackSocketAdapter* slackAdapter() const;
-    TelegramBotAdapter* telegramAdapter() const;
-    // The HTTP client the adapters and the Web API calls share.
-    QNetworkAccessManager* urlSession();
-
-private:
-    void startSlackIfConfigured();
-    void startTelegramIfConfigured();
-    // Ends the consume loop, stops and lets go of the adapter, lowers the connected flag.
-    void tearDownSlack();
-    void tearDownTelegram();
-    void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
-    void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
-    MessengerInbox* makeInbox();
-    void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
-                             std::function<void(std::optional<SlackThreadKey>)> done);
-    void postThen(const SlackThreadKey& thread, const QString& text, Done done);
-
-    QHash<SlackThreadKey, QUuid> m_inAppThreads;
-    QHash<QString, SlackThreadKey> m_activeTelegramSession;
-    QPointer<SlackSocketAdapter> m_slackAdapter;
-    // Stopped adapters whose connection is still closing; each frees itself when it has closed.
-    QList<QPointer<QObject>> m_closingAdapters;
-    QPointer<MessengerInbox> m_slackConsume;
-    QPointer<TelegramBotAdapter> m_telegramAdapter;
-    QPointer<MessengerInbox> m_telegramConsume;
-    QNetworkAccessManager* m_urlSession = nullptr;
 };
 
 // In the header: every source file of the controller publishes through it.

@@ -138,7 +138,7 @@ bool Runtime::removeProject(const QString& alias)
             finished(false);
         session->stop();
         if (session->threadKey())
-            disconnectSessionFromMessenger(session);
+            m_messengerBridge->disconnectSessionFromMessenger(session);
         m_scheduleSupervisor->forgetScheduleSession(session->id());
     }
     m_agentStore->removeSessions(alias);
@@ -157,7 +157,7 @@ void Runtime::closeSession(ProjectChat* session)
     }
     session->stop();
     if (session->threadKey())
-        disconnectSessionFromMessenger(session);
+        m_messengerBridge->disconnectSessionFromMessenger(session);
     m_scheduleSupervisor->forgetScheduleSession(session->id());
     m_agentStore->remove(session->id());
     m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));

@@ -2,15 +2,15 @@
 
 #include <core/text/HorizontalSpace.h>
 
-#include "runtime/Runtime.h"
+#include "runtime/MessengerBridge.h"
 
 #include <messenger/MessengerProblem.h>
 #include <messenger/slack/SlackResp.h>
 
 using namespace Qt::StringLiterals;
 
-SlackConnectWizardModel::SlackConnectWizardModel(Runtime* runtime, QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_api(runtime->urlSession())
+SlackConnectWizardModel::SlackConnectWizardModel(MessengerBridge* bridge, QObject* parent)
+    : QObject(parent), m_bridge(bridge), m_api(bridge->urlSession())
 {}
 
 void SlackConnectWizardModel::setMode(Mode mode)
@@ -124,11 +124,11 @@ void SlackConnectWizardModel::finish()
         const QString id = HorizontalSpace::trimmedBlanksAndTabs(raw).toString();
         if (id.isEmpty())
             continue;
-        Whitelist updated = m_runtime->whitelist();
+        Whitelist updated = m_bridge->whitelist();
         updated.allowedSlackUserIds.insert(id);
-        saved = saved && m_runtime->setWhitelist(updated);
+        saved = saved && m_bridge->setWhitelist(updated);
     }
-    saved = saved && m_runtime->saveSlackTokens(m_botToken.trimmed(), m_appToken.trimmed());
+    saved = saved && m_bridge->saveSlackTokens(m_botToken.trimmed(), m_appToken.trimmed());
     m_finishing = false;
     // A save that failed was reported by the controller; the wizard stays on its last step to try again.
     if (!saved) {

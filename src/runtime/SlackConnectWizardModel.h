@@ -1,6 +1,6 @@
 #pragma once
 // The Slack connect wizard without its widgets: the typed tokens and their checks against Slack, the
-// workspace's people and the chosen ones, and the final save through the controller. Nothing is stored
+// workspace's people and the chosen ones, and the final save through the messenger bridge. Nothing is stored
 // before finish().
 
 #include "runtime/WizardValidation.h"
@@ -14,7 +14,7 @@
 #include <QString>
 #include <optional>
 
-class Runtime;
+class MessengerBridge;
 
 class SlackConnectWizardModel : public QObject {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     enum class Step { createApp = 0, botToken = 1, appToken = 2, whitelist = 3, done = 4 };
     enum class Mode { selfCreate, adminProvided };
 
-    explicit SlackConnectWizardModel(Runtime* runtime, QObject* parent = nullptr);
+    explicit SlackConnectWizardModel(MessengerBridge* bridge, QObject* parent = nullptr);
 
     std::optional<Mode> mode() const { return m_mode; }
     Step step() const { return m_step; }
@@ -66,7 +66,7 @@ signals:
     void finished();
 
 private:
-    Runtime* m_runtime;
+    MessengerBridge* m_bridge;
     SlackWebAPI m_api;
     std::optional<Mode> m_mode;
     Step m_step = Step::createApp;

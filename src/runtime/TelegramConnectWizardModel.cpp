@@ -1,6 +1,6 @@
 #include "TelegramConnectWizardModel.h"
 
-#include "runtime/Runtime.h"
+#include "runtime/MessengerBridge.h"
 
 #include <messenger/MessengerProblem.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
@@ -23,8 +23,8 @@ QString TelegramConnectWizardModel::guidanceText()
            u"먼저 토큰을 지우거나 연결을 끊고 다시 시도하세요."_s;
 }
 
-TelegramConnectWizardModel::TelegramConnectWizardModel(Runtime* runtime, QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_api(runtime->urlSession(), TelegramBotAPI::configuredEndpoint())
+TelegramConnectWizardModel::TelegramConnectWizardModel(MessengerBridge* bridge, QObject* parent)
+    : QObject(parent), m_bridge(bridge), m_api(bridge->urlSession(), TelegramBotAPI::configuredEndpoint())
 {}
 
 void TelegramConnectWizardModel::setBotToken(const QString& token)
@@ -95,8 +95,8 @@ void TelegramConnectWizardModel::finish()
 {
     m_finishing = true;
     emit changed();
-    bool saved = !m_capturedUserId || m_runtime->addWhitelistTelegramUser(*m_capturedUserId);
-    saved = saved && m_runtime->saveTelegramToken(m_botToken.trimmed());
+    bool saved = !m_capturedUserId || m_bridge->addWhitelistTelegramUser(*m_capturedUserId);
+    saved = saved && m_bridge->saveTelegramToken(m_botToken.trimmed());
     m_finishing = false;
     // A save that failed was reported by the controller; the wizard stays on its last step to try again.
     if (!saved) {

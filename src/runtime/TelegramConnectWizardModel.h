@@ -1,6 +1,6 @@
 #pragma once
 // The Telegram connect wizard without its widgets: the typed bot token and its check, the user's own id
-// read from the bot's pending messages, and the final save through the controller. Nothing is stored
+// read from the bot's pending messages, and the final save through the messenger bridge. Nothing is stored
 // before finish().
 
 #include "runtime/WizardValidation.h"
@@ -11,7 +11,7 @@
 #include <QString>
 #include <optional>
 
-class Runtime;
+class MessengerBridge;
 
 class TelegramConnectWizardModel : public QObject {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     static std::optional<Step> stepFromRaw(int raw);
     static QString guidanceText();
 
-    explicit TelegramConnectWizardModel(Runtime* runtime, QObject* parent = nullptr);
+    explicit TelegramConnectWizardModel(MessengerBridge* bridge, QObject* parent = nullptr);
 
     Step step() const { return m_step; }
     const QString& botToken() const { return m_botToken; }
@@ -54,7 +54,7 @@ signals:
 private:
     static QString describe(const TelegramFailure& failure);
 
-    Runtime* m_runtime;
+    MessengerBridge* m_bridge;
     TelegramBotAPI m_api;
     Step m_step = Step::createBot;
     QString m_botToken;

@@ -80,21 +80,21 @@ TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
     both.allowedSlackUserIds = {u"U1"_s, u"U2"_s};
     ASSERT_TRUE(both.save(f.statePath(u"whitelist.json"_s)));
     Runtime& runtime = f.make();
-    ASSERT_EQ(runtime.whitelist(), both);
+    ASSERT_EQ(runtime.messengerBridge().whitelist(), both);
     Whitelist revoked = both;
     revoked.allowedSlackUserIds.remove(u"U1"_s);
 
     disk.fill(0);
-    EXPECT_FALSE(runtime.setWhitelist(revoked));
-    EXPECT_EQ(runtime.whitelist(), both);
+    EXPECT_FALSE(runtime.messengerBridge().setWhitelist(revoked));
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), both);
     EXPECT_EQ(runtime.policy()->whitelist(), both);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), both);
     expectReported(f, {u"whitelist save failed: "_s});
     EXPECT_TRUE(f.alerts[0].contains(u"whitelist.json"_s));
 
     disk.release();
-    EXPECT_TRUE(runtime.setWhitelist(revoked));
-    EXPECT_EQ(runtime.whitelist(), revoked);
+    EXPECT_TRUE(runtime.messengerBridge().setWhitelist(revoked));
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), revoked);
     EXPECT_EQ(runtime.policy()->whitelist(), revoked);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), revoked);
     EXPECT_EQ(f.alerts.size(), 1);

@@ -83,13 +83,13 @@ QList<Change> changes()
          [](FaultRuntime& f) {
              ASSERT_TRUE(slackUsers({u"U1"_s, u"U2"_s}).save(f.statePath(u"whitelist.json"_s)));
          },
-         [](Runtime& r) { return r.setWhitelist(slackUsers({u"U2"_s})); },
+         [](Runtime& r) { return r.messengerBridge().setWhitelist(slackUsers({u"U2"_s})); },
          [](Runtime& r) {
-             return r.whitelist() == slackUsers({u"U2"_s}) &&
+             return r.messengerBridge().whitelist() == slackUsers({u"U2"_s}) &&
                     r.policy()->whitelist() == slackUsers({u"U2"_s});
          },
          [](Runtime& r) {
-             return r.whitelist() == slackUsers({u"U1"_s, u"U2"_s}) &&
+             return r.messengerBridge().whitelist() == slackUsers({u"U1"_s, u"U2"_s}) &&
                     r.policy()->whitelist() == slackUsers({u"U1"_s, u"U2"_s});
          }},
         {"schedule added", u"schedules.json"_s, seedSchedules,
@@ -143,11 +143,13 @@ QList<Change> changes()
          },
          true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.setSlackDisabled(true); }, [](Runtime& r) { return r.slackDisabled(); },
-         [](Runtime& r) { return !r.slackDisabled(); }},
+         [](Runtime& r) { return r.messengerBridge().setSlackDisabled(true); },
+         [](Runtime& r) { return r.messengerBridge().slackDisabled(); },
+         [](Runtime& r) { return !r.messengerBridge().slackDisabled(); }},
         {"Telegram switched off", u"secrets.env"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.setTelegramDisabled(true); },
-         [](Runtime& r) { return r.telegramDisabled(); }, [](Runtime& r) { return !r.telegramDisabled(); }},
+         [](Runtime& r) { return r.messengerBridge().setTelegramDisabled(true); },
+         [](Runtime& r) { return r.messengerBridge().telegramDisabled(); },
+         [](Runtime& r) { return !r.messengerBridge().telegramDisabled(); }},
     };
 }
 

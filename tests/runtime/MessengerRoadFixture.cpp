@@ -53,13 +53,14 @@ Runtime& MessengerRoadFixture::startRuntime()
                      });
     runtime.start();
     // Connected once each service has taken its token: Slack's hello, Telegram's answer about the bot.
-    if (runtime.slackAdapter())
+    if (runtime.messengerBridge().slackAdapter())
         TestWait::until([&] {
-            return runtime.slackConnected() && slack.lastSocket() &&
+            return runtime.messengerBridge().slackConnected() && slack.lastSocket() &&
                    slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
         });
-    if (runtime.telegramAdapter())
-        TestWait::until([&] { return runtime.telegramConnected() && telegram.waitingPolls() > 0; });
+    if (runtime.messengerBridge().telegramAdapter())
+        TestWait::until(
+            [&] { return runtime.messengerBridge().telegramConnected() && telegram.waitingPolls() > 0; });
     return runtime;
 }
 

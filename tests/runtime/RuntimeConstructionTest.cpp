@@ -50,9 +50,9 @@ TEST(RuntimeConstruction, SwitchesAndPreferredMessengerMatchExactly)
         RuntimeFixture f;
         f.writeState(u"secrets.env"_s, c.secrets);
         Runtime& runtime = f.make();
-        EXPECT_EQ(runtime.slackDisabled(), c.slackDisabled);
-        EXPECT_EQ(runtime.telegramDisabled(), c.telegramDisabled);
-        EXPECT_EQ(runtime.preferredMessenger(), c.preferred);
+        EXPECT_EQ(runtime.messengerBridge().slackDisabled(), c.slackDisabled);
+        EXPECT_EQ(runtime.messengerBridge().telegramDisabled(), c.telegramDisabled);
+        EXPECT_EQ(runtime.messengerBridge().preferredMessenger(), c.preferred);
     }
 }
 
@@ -63,9 +63,9 @@ TEST(RuntimeConstruction, TokenFlagsFollowTheFirstSecretsFileHoldingTheKey)
     const QString first = f.home.writeFile(u"first.env"_s, "TELEGRAM_BOT_TOKEN=123:abc\n");
     f.home.setEnv("VORN_SECRETS_FILE", first.toUtf8());
     Runtime& runtime = f.make();
-    EXPECT_TRUE(runtime.slackBotTokenSet());
-    EXPECT_FALSE(runtime.slackAppTokenSet());
-    EXPECT_TRUE(runtime.telegramBotTokenSet());
+    EXPECT_TRUE(runtime.messengerBridge().slackBotTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().slackAppTokenSet());
+    EXPECT_TRUE(runtime.messengerBridge().telegramBotTokenSet());
     EXPECT_EQ(runtime.writableSecrets().url(), f.statePath(u"secrets.env"_s));
 }
 
@@ -74,12 +74,12 @@ TEST(RuntimeConstruction, DamagedWhitelistGivesAnEmptyOneAndALoadedOneReachesThe
     {
         RuntimeFixture f;
         f.writeState(u"whitelist.json"_s, "{\"allowedSlackUserIds\": 5}");
-        EXPECT_EQ(f.make().whitelist(), Whitelist::empty());
+        EXPECT_EQ(f.make().messengerBridge().whitelist(), Whitelist::empty());
     }
     RuntimeFixture f;
     f.writeState(u"whitelist.json"_s, R"({"allowedTelegramUserIds": ["42"]})");
     Runtime& runtime = f.make();
-    EXPECT_EQ(runtime.whitelist().allowedTelegramUserIds, QSet<QString>{u"42"_s});
+    EXPECT_EQ(runtime.messengerBridge().whitelist().allowedTelegramUserIds, QSet<QString>{u"42"_s});
     IncomingMessage message;
     message.thread = {u"42"_s, u"1"_s, MessengerPlatform::telegram};
     message.userId = u"42"_s;

@@ -114,15 +114,15 @@ TEST(RuntimeProjects, RemovingAProjectClosesItsSessionsAndKeepsOthers)
     runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
     ProjectChat* kept = runtime.agentStore()->newSession(other, false, ClaudeProjectSettings{});
     const SlackThreadKey thread{u"C01"_s, u"171.2"_s, MessengerPlatform::slack};
-    runtime.bindSession(bound, thread);
-    ASSERT_TRUE(runtime.inAppThreads().contains(thread));
+    runtime.messengerBridge().bindSession(bound, thread);
+    ASSERT_TRUE(runtime.messengerBridge().inAppThreads().contains(thread));
     std::optional<bool> outcome;
     bound->onRunFinished = [&](bool ok) { outcome = ok; };
 
     runtime.removeProject(u"app"_s);
 
     EXPECT_EQ(outcome, false);
-    EXPECT_FALSE(runtime.inAppThreads().contains(thread)) << "the thread is unbound";
+    EXPECT_FALSE(runtime.messengerBridge().inAppThreads().contains(thread)) << "the thread is unbound";
     EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{kept});
     EXPECT_EQ(runtime.catalogEntries(), QList<ProjectCatalogEntry>{other});
 }

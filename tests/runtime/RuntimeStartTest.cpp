@@ -36,7 +36,7 @@ TEST(RuntimeStart, FirstLaunchWithNoStateFilesStartsEmptyAndSaysSo)
     EXPECT_TRUE(runtime.auditWatchRunning());
     EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
     EXPECT_TRUE(runtime.catalogEntries().isEmpty());
-    EXPECT_EQ(runtime.whitelist(), Whitelist::empty());
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), Whitelist::empty());
     EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
     EXPECT_FALSE(runtime.accountService().rateLimit());
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());
@@ -149,10 +149,10 @@ TEST(RuntimeStart, EveryUnreadableStateFileIsNamedOnce)
         EXPECT_EQ(text.count(u"• "_s + name + u" — "_s), 1) << name.toStdString() << text.toStdString();
     // A damaged whitelist says why every sender is refused.
     EXPECT_TRUE(text.contains(u"모든 원격 발신자를 거부합니다"_s)) << text.toStdString();
-    EXPECT_TRUE(runtime.whitelistLoadError().has_value());
-    EXPECT_EQ(runtime.whitelist(), Whitelist::empty());
+    EXPECT_TRUE(runtime.messengerBridge().whitelistLoadError().has_value());
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), Whitelist::empty());
     EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR whitelist load failed: "_s +
-                                        *runtime.whitelistLoadError() +
+                                        *runtime.messengerBridge().whitelistLoadError() +
                                         u" — every remote sender is refused"_s))
         << f.auditLines().join(u'\n').toStdString();
 }
@@ -168,8 +168,8 @@ TEST(RuntimeStart, StopCancelsTheLoopsAndClearsTheConnectionFlags)
 
     EXPECT_FALSE(runtime.auditWatchRunning());
     EXPECT_FALSE(runtime.scheduleSupervisor().scheduleTickRunning());
-    EXPECT_FALSE(runtime.slackConnected());
-    EXPECT_FALSE(runtime.telegramConnected());
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
+    EXPECT_FALSE(runtime.messengerBridge().telegramConnected());
     EXPECT_TRUE(runtime.scheduleSupervisor().runningSchedules().isEmpty());
     // No child ran, so there is no shutdown line.
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());

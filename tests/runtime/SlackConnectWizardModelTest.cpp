@@ -26,7 +26,7 @@ struct WizardFixture : MessengerRoadFixture {
         : MessengerRoadFixture(Options{.slack = false, .whitelist = R"({"allowedSlackUserIds":["U1"]})"})
     {
         runtime = &make();
-        model = std::make_unique<SlackConnectWizardModel>(runtime);
+        model = std::make_unique<SlackConnectWizardModel>(&runtime->messengerBridge());
     }
     bool idleOf(const WizardValidation& v) const { return v.kind != WizardValidation::checking; }
     void checkBot()
@@ -158,7 +158,7 @@ TEST(SlackConnectWizardModel, FinishWhitelistsEachChosenIdThenStoresTheTrimmedTo
     WizardFixture f;
     SlackConnectWizardModel& m = *f.model;
     int saves = 0;
-    QObject::connect(f.runtime, &Runtime::whitelistChanged, [&] { ++saves; });
+    QObject::connect(&f.runtime->messengerBridge(), &MessengerBridge::whitelistChanged, [&] { ++saves; });
     m.setBotToken(u"  xoxb-final\n"_s);
     m.setAppToken(u"\txapp-final "_s);
     m.setUserSelected(u" U2\t"_s, true);
@@ -168,11 +168,12 @@ TEST(SlackConnectWizardModel, FinishWhitelistsEachChosenIdThenStoresTheTrimmedTo
     m.finish();
     EXPECT_FALSE(m.finishing());
     EXPECT_EQ(saves, 2); // U1 changes nothing published
-    EXPECT_EQ(f.runtime->whitelist().allowedSlackUserIds, (QSet<QString>{u"U1"_s, u"U2"_s, u"U3"_s}));
+    EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
+              (QSet<QString>{u"U1"_s, u"U2"_s, u"U3"_s}));
     const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
     EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), u"xoxb-final"_s);
     EXPECT_EQ(secrets.read(u"SLACK_APP_TOKEN"_s), u"xapp-final"_s);
-    EXPECT_TRUE(f.runtime->slackBotTokenSet());
+    EXPECT_TRUE(f.runtime->messengerBridge().slackBotTokenSet());
     EXPECT_EQ(m.step(), Step::createApp);
     const QString file = QString::fromUtf8([&] {
         QFile whitelist(f.statePath(u"whitelist.json"_s));

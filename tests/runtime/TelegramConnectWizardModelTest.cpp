@@ -22,7 +22,7 @@ struct BotWizardFixture : MessengerRoadFixture {
         : MessengerRoadFixture(Options{.slack = false, .whitelist = R"({"allowedTelegramUserIds":["42"]})"})
     {
         runtime = &make();
-        model = std::make_unique<TelegramConnectWizardModel>(runtime);
+        model = std::make_unique<TelegramConnectWizardModel>(&runtime->messengerBridge());
     }
     void check()
     {
@@ -177,13 +177,14 @@ TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenA
     f.telegram.answerPoll(QJsonArray{message(1, u"private"_s, {{"id", 501}, {"first_name", u"Min"_s}})});
     f.capture();
     bool whitelistFirst = false;
-    QObject::connect(f.runtime, &Runtime::telegramBotTokenSetChanged, [&] {
-        whitelistFirst = f.runtime->whitelist().allowedTelegramUserIds.contains(u"501"_s);
+    QObject::connect(&f.runtime->messengerBridge(), &MessengerBridge::telegramBotTokenSetChanged, [&] {
+        whitelistFirst = f.runtime->messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s);
     });
     m.finish();
     EXPECT_FALSE(m.finishing());
     EXPECT_TRUE(whitelistFirst);
-    EXPECT_EQ(f.runtime->whitelist().allowedTelegramUserIds, (QSet<QString>{u"42"_s, u"501"_s}));
+    EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedTelegramUserIds,
+              (QSet<QString>{u"42"_s, u"501"_s}));
     EXPECT_EQ(EnvFileSecretStore(f.statePath(u"secrets.env"_s)).read(u"TELEGRAM_BOT_TOKEN"_s),
               u"777:final"_s);
     EXPECT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() > 0; }));
@@ -193,13 +194,13 @@ TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenA
 TEST(TelegramConnectWizardModel, FinishWithABlankTokenKeepsTheStoredOneAndClearsTheOffSwitch)
 {
     BotWizardFixture f;
-    f.runtime->saveTelegramToken(u"777:stored"_s);
-    f.runtime->setTelegramDisabled(true);
+    f.runtime->messengerBridge().saveTelegramToken(u"777:stored"_s);
+    f.runtime->messengerBridge().setTelegramDisabled(true);
     TelegramConnectWizardModel& m = *f.model;
     m.setBotToken(u"  "_s);
     m.finish();
     const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
     EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(secrets.read(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
-    EXPECT_FALSE(f.runtime->telegramDisabled());
+    EXPECT_FALSE(f.runtime->messengerBridge().telegramDisabled());
 }

@@ -81,12 +81,12 @@ void ScheduleSupervisor::connectScheduleSession(ProjectChat* session, const Sche
     const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
     const QString name = entry.name;
-    m_runtime.openThread(
+    m_runtime.messengerBridge().openThread(
         std::nullopt, header,
         [weak, weakSession, name, done = std::move(done)](std::optional<SlackThreadKey> thread) {
             if (!thread || !weak || !weakSession)
                 return done(thread);
-            weak->m_runtime.bindSession(weakSession, *thread);
+            weak->m_runtime.messengerBridge().bindSession(weakSession, *thread);
             const SlackThreadKey key = *thread;
             weakSession->onAssistantComplete = [weak, weakSession, key](const QString& text) {
                 if (weak)
@@ -129,10 +129,11 @@ void ScheduleSupervisor::postSchedulePieces(QUuid sessionId, SlackThreadKey thre
     const QString piece = pieces.takeFirst();
     const QPointer<ScheduleSupervisor> weak(this);
     // postToThread audits a refused piece and skips a missing adapter silently.
-    m_runtime.postToThread(thread, piece, [weak, sessionId, thread, pieces, delivered](bool sent) {
-        if (weak)
-            weak->postSchedulePieces(sessionId, thread, pieces, delivered || sent);
-    });
+    m_runtime.messengerBridge().postToThread(
+        thread, piece, [weak, sessionId, thread, pieces, delivered](bool sent) {
+            if (weak)
+                weak->postSchedulePieces(sessionId, thread, pieces, delivered || sent);
+        });
 }
 
 void ScheduleSupervisor::whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then)
@@ -160,5 +161,5 @@ void ScheduleSupervisor::postScheduleReport(const ScheduleEntry& entry, const Sl
                                             bool success, qint64 denials, const QString& tally)
 {
     if (const std::optional<QString> text = scheduleReportText(entry.name, success, denials, tally))
-        m_runtime.postToThread(thread, *text);
+        m_runtime.messengerBridge().postToThread(thread, *text);
 }

@@ -3,7 +3,7 @@
 #include "MessengerTokenRow.h"
 #include "ui/kit/MessengerViewParts.h"
 
-#include <runtime/Runtime.h>
+#include <runtime/MessengerBridge.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
@@ -21,8 +21,8 @@ using namespace Qt::StringLiterals;
 using Tint = ViewStyle::TintRole;
 namespace Parts = MessengerViewParts;
 
-MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, QWidget* parent)
-    : QScrollArea(parent), m_runtime(runtime), m_content(std::move(content))
+MessengerSettingsPane::MessengerSettingsPane(MessengerBridge* bridge, Content content, QWidget* parent)
+    : QScrollArea(parent), m_bridge(bridge), m_content(std::move(content))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -64,18 +64,19 @@ MessengerSettingsPane::MessengerSettingsPane(Runtime* runtime, Content content, 
     setWidget(body);
 
     for (auto signal :
-         {&Runtime::slackConnectedChanged, &Runtime::slackDisabledChanged, &Runtime::slackBotTokenSetChanged,
-          &Runtime::slackAppTokenSetChanged, &Runtime::telegramConnectedChanged,
-          &Runtime::telegramDisabledChanged, &Runtime::telegramBotTokenSetChanged,
-          &Runtime::preferredMessengerChanged, &Runtime::slackLinkChanged, &Runtime::telegramLinkChanged})
-        connect(runtime, signal, this, &MessengerSettingsPane::refresh);
+         {&MessengerBridge::slackConnectedChanged, &MessengerBridge::slackDisabledChanged,
+          &MessengerBridge::slackBotTokenSetChanged, &MessengerBridge::slackAppTokenSetChanged,
+          &MessengerBridge::telegramConnectedChanged, &MessengerBridge::telegramDisabledChanged,
+          &MessengerBridge::telegramBotTokenSetChanged, &MessengerBridge::preferredMessengerChanged,
+          &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged})
+        connect(bridge, signal, this, &MessengerSettingsPane::refresh);
     refresh();
 }
 
 bool MessengerSettingsPane::needsSetup() const
 {
     for (const Token& token : m_content.tokens)
-        if (!token.isSet(*m_runtime))
+        if (!token.isSet(*m_bridge))
             return true;
     return false;
 }
@@ -103,7 +104,7 @@ QWidget* MessengerSettingsPane::wizardCallout()
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_wizard)
             return;
-        QDialog* wizard = m_content.makeWizard(m_runtime, this);
+        QDialog* wizard = m_content.makeWizard(m_bridge, this);
         wizard->setAttribute(Qt::WA_DeleteOnClose);
         m_wizard = wizard;
         wizard->open();
@@ -169,34 +170,34 @@ QWidget* MessengerSettingsPane::actions()
     row->addStretch(1);
     row->addWidget(m_clear);
 
-    // The controller's operations finish before they return; `saving` still brackets each one so the
+    // The bridge's operations finish before they return; `saving` still brackets each one so the
     // competing buttons are off for its whole run.
     connect(m_save, &QPushButton::clicked, this, [this] {
         setSaving(true);
         QList<std::optional<QString>> typed;
         for (MessengerTokenRow* row : std::as_const(m_rows))
             typed.append(row->value().isEmpty() ? std::nullopt : std::optional<QString>(row->value()));
-        m_content.save(*m_runtime, typed);
+        m_content.save(*m_bridge, typed);
         for (MessengerTokenRow* row : std::as_const(m_rows))
             row->clearValue();
         setSaving(false);
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_content.setDisabled(*m_runtime, false);
+        m_content.setDisabled(*m_bridge, false);
         setSaving(false);
     });
     connect(m_disconnect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_content.setDisabled(*m_runtime, true);
+        m_content.setDisabled(*m_bridge, true);
         setSaving(false);
     });
     connect(m_reconnect, &QPushButton::clicked, this, [this] {
         setSaving(true);
-        m_content.reconnect(*m_runtime);
+        m_content.reconnect(*m_bridge);
         setSaving(false);
     });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_content.clear(*m_runtime); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_content.clear(*m_bridge); });
     return box;
 }
 
@@ -218,18 +219,18 @@ void MessengerSettingsPane::setSaving(bool saving)
 
 void MessengerSettingsPane::refresh()
 {
-    const Runtime& r = *m_runtime;
+    const MessengerBridge& r = *m_bridge;
     const bool slack = m_content.platform == MessengerPlatform::slack;
-    const Runtime::MessengerLink link = slack ? r.slackLink() : r.telegramLink();
+    const MessengerBridge::MessengerLink link = slack ? r.slackLink() : r.telegramLink();
     const std::optional<QString> problem = slack ? r.slackProblem() : r.telegramProblem();
     // An adapter that runs but whose token the service has not taken yet is offered Reconnect and
     // Disconnect like a connected one; a refused token, Connect again.
-    const bool connected = m_content.connected(r) || link == Runtime::MessengerLink::connecting;
+    const bool connected = m_content.connected(r) || link == MessengerBridge::MessengerLink::connecting;
     const MessengerIdentityHeader::Link shown =
-        m_content.connected(r)                       ? MessengerIdentityHeader::Link::connected
-        : link == Runtime::MessengerLink::connecting ? MessengerIdentityHeader::Link::connecting
-        : link == Runtime::MessengerLink::refused    ? MessengerIdentityHeader::Link::refused
-                                                     : MessengerIdentityHeader::Link::notConnected;
+        m_content.connected(r)                               ? MessengerIdentityHeader::Link::connected
+        : link == MessengerBridge::MessengerLink::connecting ? MessengerIdentityHeader::Link::connecting
+        : link == MessengerBridge::MessengerLink::refused    ? MessengerIdentityHeader::Link::refused
+                                                             : MessengerIdentityHeader::Link::notConnected;
     const bool bothConnected = r.slackConnected() && r.telegramConnected();
     const bool isDefault = bothConnected && r.preferredMessenger() == m_content.platform;
     QList<MessengerIdentityHeader::TokenChip> chips;

@@ -1,7 +1,7 @@
 #pragma once
 // What the Slack and Telegram panes share: the identity card, the wizard callout while a token is missing,
 // the hand-typed tokens, and the action row (저장 & 연결, Connect, Reconnect, Disconnect, Clear).
-// Everything shown is read from the controller; every change goes through it.
+// Everything shown is read from the messenger bridge; every change goes through it.
 
 #include "MessengerIdentityHeader.h"
 
@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class Runtime;
+class MessengerBridge;
 
 class MessengerSettingsPane : public QScrollArea {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     struct Token {
         QString rowLabel;
         QString chipLabel;
-        std::function<bool(const Runtime&)> isSet;
+        std::function<bool(const MessengerBridge&)> isSet;
         // The secrets key, for the line that names the file the token is read from.
         QString secretKey;
     };
@@ -36,18 +36,18 @@ public:
         QString calloutLine;
         QString hint;
         QString clearLabel;
-        std::function<bool(const Runtime&)> connected;
-        std::function<bool(const Runtime&)> disabled;
+        std::function<bool(const MessengerBridge&)> connected;
+        std::function<bool(const MessengerBridge&)> disabled;
         // Typed tokens in row order, each absent when its field is empty.
-        std::function<void(Runtime&, const QList<std::optional<QString>>&)> save;
-        std::function<void(Runtime&)> reconnect;
-        std::function<void(Runtime&)> clear;
+        std::function<void(MessengerBridge&, const QList<std::optional<QString>>&)> save;
+        std::function<void(MessengerBridge&)> reconnect;
+        std::function<void(MessengerBridge&)> clear;
         // Writes or removes the messenger's off switch in the secrets and reconnects.
-        std::function<void(Runtime&, bool)> setDisabled;
-        std::function<QDialog*(Runtime*, QWidget*)> makeWizard;
+        std::function<void(MessengerBridge&, bool)> setDisabled;
+        std::function<QDialog*(MessengerBridge*, QWidget*)> makeWizard;
     };
 
-    MessengerSettingsPane(Runtime* runtime, Content content, QWidget* parent = nullptr);
+    MessengerSettingsPane(MessengerBridge* bridge, Content content, QWidget* parent = nullptr);
 
     bool needsSetup() const;
     QWidget* callout() const { return m_callout; }
@@ -76,7 +76,7 @@ private:
     void refresh();
     void setSaving(bool saving);
 
-    Runtime* m_runtime;
+    MessengerBridge* m_bridge;
     Content m_content;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_headerHost = nullptr;

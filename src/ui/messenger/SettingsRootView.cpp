@@ -30,8 +30,8 @@ QFrame* line(QFrame::Shape shape, QWidget* parent)
 
 } // namespace
 
-SettingsRootView::SettingsRootView(Runtime* runtime, SettingsTab tab, QWidget* parent)
-    : QDialog(parent), m_runtime(runtime), m_tab(tab)
+SettingsRootView::SettingsRootView(MessengerBridge* bridge, SettingsTab tab, QWidget* parent)
+    : QDialog(parent), m_bridge(bridge), m_tab(tab)
 {
     // The heading below is the sheet's name too.
     setWindowTitle(u"Connect Remote Messenger"_s);
@@ -97,9 +97,9 @@ SettingsRootView::SettingsRootView(Runtime* runtime, SettingsTab tab, QWidget* p
     showDetail();
 }
 
-SettingsRootView* SettingsRootView::present(Runtime* runtime, SettingsTab tab, QWidget* parent)
+SettingsRootView* SettingsRootView::present(MessengerBridge* bridge, SettingsTab tab, QWidget* parent)
 {
-    auto* sheet = new SettingsRootView(runtime, tab, parent);
+    auto* sheet = new SettingsRootView(bridge, tab, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumSize(600, 480);
     sheet->open();
@@ -116,9 +116,9 @@ void SettingsRootView::showDetail()
     // A fresh pane each time: typed tokens and open sections do not survive a change of tab.
     delete m_detail;
     if (m_tab == SettingsTab::telegram)
-        m_detail = new TelegramSettingsView(m_runtime, m_detailHost);
+        m_detail = new TelegramSettingsView(m_bridge, m_detailHost);
     else
-        m_detail = new SlackSettingsView(m_runtime, m_detailHost);
+        m_detail = new SlackSettingsView(m_bridge, m_detailHost);
     m_detailHost->layout()->addWidget(m_detail);
     m_detail->show();
 }

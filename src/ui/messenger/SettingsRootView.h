@@ -8,15 +8,15 @@
 
 class QListWidget;
 class QPushButton;
-class Runtime;
+class MessengerBridge;
 
 class SettingsRootView : public QDialog {
     Q_OBJECT
 public:
-    SettingsRootView(Runtime* runtime, SettingsTab tab, QWidget* parent = nullptr);
+    SettingsRootView(MessengerBridge* bridge, SettingsTab tab, QWidget* parent = nullptr);
 
     // The sheet as the main window presents it: at least 600 x 480.
-    static SettingsRootView* present(Runtime* runtime, SettingsTab tab, QWidget* parent);
+    static SettingsRootView* present(MessengerBridge* bridge, SettingsTab tab, QWidget* parent);
 
     SettingsTab tab() const { return m_tab; }
     void setTab(SettingsTab tab);
@@ -31,7 +31,7 @@ signals:
 private:
     void showDetail();
 
-    Runtime* m_runtime;
+    MessengerBridge* m_bridge;
     SettingsTab m_tab;
     QListWidget* m_list;
     QPushButton* m_close;

@@ -49,9 +49,9 @@ QLabel* subtitleOf(QWidget* title)
 
 } // namespace
 
-SlackConnectWizardView::SlackConnectWizardView(Runtime* runtime, QWidget* parent)
+SlackConnectWizardView::SlackConnectWizardView(MessengerBridge* bridge, QWidget* parent)
     : ConnectWizardFrame({u"앱 만들기"_s, u"Bot Token"_s, u"App Token"_s, u"허용 대상"_s, u"완료"_s}, parent),
-      m_model(new SlackConnectWizardModel(runtime, this)),
+      m_model(new SlackConnectWizardModel(bridge, this)),
       m_openLink([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setWindowTitle(u"Slack 연결 마법사"_s);

@@ -13,7 +13,7 @@ class PickerSection;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Runtime;
+class MessengerBridge;
 class ValidationLabel;
 
 class SlackConnectWizardView : public ConnectWizardFrame {
@@ -22,7 +22,7 @@ public:
     // True when a browser took the page.
     using LinkOpener = std::function<bool(const QUrl&)>;
 
-    explicit SlackConnectWizardView(Runtime* runtime, QWidget* parent = nullptr);
+    explicit SlackConnectWizardView(MessengerBridge* bridge, QWidget* parent = nullptr);
 
     SlackConnectWizardModel& model() { return *m_model; }
     // Web pages open in the default browser; tests record them instead.

@@ -7,5 +7,5 @@
 class SlackSettingsView : public MessengerSettingsPane {
     Q_OBJECT
 public:
-    explicit SlackSettingsView(Runtime* runtime, QWidget* parent = nullptr);
+    explicit SlackSettingsView(MessengerBridge* bridge, QWidget* parent = nullptr);
 };

@@ -29,9 +29,9 @@ using Parts::stack;
 
 } // namespace
 
-TelegramConnectWizardView::TelegramConnectWizardView(Runtime* runtime, QWidget* parent)
+TelegramConnectWizardView::TelegramConnectWizardView(MessengerBridge* bridge, QWidget* parent)
     : ConnectWizardFrame({u"봇 만들기"_s, u"Bot Token"_s, u"본인 식별"_s, u"완료"_s}, parent),
-      m_model(new TelegramConnectWizardModel(runtime, this)),
+      m_model(new TelegramConnectWizardModel(bridge, this)),
       m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setWindowTitle(u"Telegram 연결 마법사"_s);

@@ -12,7 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Runtime;
+class MessengerBridge;
 class Spinner;
 class ValidationLabel;
 
@@ -24,7 +24,7 @@ public:
     // A shortened bot token: the bot's id, a colon, the first two characters of the secret and "…".
     static inline const QString tokenShapeExample = QStringLiteral("123456789:AA…");
 
-    explicit TelegramConnectWizardView(Runtime* runtime, QWidget* parent = nullptr);
+    explicit TelegramConnectWizardView(MessengerBridge* bridge, QWidget* parent = nullptr);
 
     TelegramConnectWizardModel& model() { return *m_model; }
     void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }

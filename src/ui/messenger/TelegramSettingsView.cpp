@@ -2,7 +2,7 @@
 
 #include "TelegramConnectWizardView.h"
 
-#include <runtime/Runtime.h>
+#include <runtime/MessengerBridge.h>
 
 using namespace Qt::StringLiterals;
 
@@ -13,22 +13,23 @@ MessengerSettingsPane::Content telegramContent()
     MessengerSettingsPane::Content content;
     content.platform = MessengerPlatform::telegram;
     content.tokens = {{u"Bot Token ("_s + TelegramConnectWizardView::tokenShapeExample + u")"_s, u"Bot"_s,
-                       [](const Runtime& r) { return r.telegramBotTokenSet(); }, u"TELEGRAM_BOT_TOKEN"_s}};
+                       [](const MessengerBridge& r) { return r.telegramBotTokenSet(); },
+                       u"TELEGRAM_BOT_TOKEN"_s}};
     content.calloutSymbol = u"paperplane.circle.fill"_s;
     content.calloutLine = u"@BotFather로 봇 생성 → 토큰 검증 → 본인 식별까지 ~2분."_s;
     content.hint = u"@BotFather가 발급한 HTTP API 토큰입니다. 입력란을 비워두면 기존 값을 유지합니다. "
                    u"`secrets.env` 파일이 "
                    u"있으면 그 값이 우선됩니다."_s;
     content.clearLabel = u"Clear token"_s;
-    content.connected = [](const Runtime& r) { return r.telegramConnected(); };
-    content.disabled = [](const Runtime& r) { return r.telegramDisabled(); };
-    content.save = [](Runtime& r, const QList<std::optional<QString>>& typed) {
+    content.connected = [](const MessengerBridge& r) { return r.telegramConnected(); };
+    content.disabled = [](const MessengerBridge& r) { return r.telegramDisabled(); };
+    content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed) {
         r.saveTelegramToken(typed.value(0));
     };
-    content.reconnect = [](Runtime& r) { r.reconnectTelegram(); };
-    content.clear = [](Runtime& r) { r.clearTelegramToken(); };
-    content.setDisabled = [](Runtime& r, bool disabled) { r.setTelegramDisabled(disabled); };
-    content.makeWizard = [](Runtime* r, QWidget* parent) -> QDialog* {
+    content.reconnect = [](MessengerBridge& r) { r.reconnectTelegram(); };
+    content.clear = [](MessengerBridge& r) { r.clearTelegramToken(); };
+    content.setDisabled = [](MessengerBridge& r, bool disabled) { r.setTelegramDisabled(disabled); };
+    content.makeWizard = [](MessengerBridge* r, QWidget* parent) -> QDialog* {
         return new TelegramConnectWizardView(r, parent);
     };
     return content;
@@ -36,6 +37,6 @@ MessengerSettingsPane::Content telegramContent()
 
 } // namespace
 
-TelegramSettingsView::TelegramSettingsView(Runtime* runtime, QWidget* parent)
-    : MessengerSettingsPane(runtime, telegramContent(), parent)
+TelegramSettingsView::TelegramSettingsView(MessengerBridge* bridge, QWidget* parent)
+    : MessengerSettingsPane(bridge, telegramContent(), parent)
 {}

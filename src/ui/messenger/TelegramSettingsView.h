@@ -7,5 +7,5 @@
 class TelegramSettingsView : public MessengerSettingsPane {
     Q_OBJECT
 public:
-    explicit TelegramSettingsView(Runtime* runtime, QWidget* parent = nullptr);
+    explicit TelegramSettingsView(MessengerBridge* bridge, QWidget* parent = nullptr);
 };

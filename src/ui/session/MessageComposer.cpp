@@ -148,8 +148,10 @@ MessageComposer::MessageComposer(Runtime* runtime, ProjectChat* chat, bool isAct
         connect(m_chat, &ProjectChat::threadKeyChanged, this, &MessageComposer::refreshMessenger);
     }
     if (m_runtime) {
-        connect(m_runtime, &Runtime::slackConnectedChanged, this, &MessageComposer::refreshMessenger);
-        connect(m_runtime, &Runtime::telegramConnectedChanged, this, &MessageComposer::refreshMessenger);
+        connect(&m_runtime->messengerBridge(), &MessengerBridge::slackConnectedChanged, this,
+                &MessageComposer::refreshMessenger);
+        connect(&m_runtime->messengerBridge(), &MessengerBridge::telegramConnectedChanged, this,
+                &MessageComposer::refreshMessenger);
     }
     buildMenus();
     refreshChips();
@@ -253,9 +255,9 @@ QWidget* MessageComposer::buildControls()
         if (!m_chat || !m_runtime)
             return;
         if (m_chat->threadKey())
-            m_runtime->disconnectSessionFromMessenger(m_chat);
+            m_runtime->messengerBridge().disconnectSessionFromMessenger(m_chat);
         else
-            m_runtime->connectSessionToMessenger(m_chat);
+            m_runtime->messengerBridge().connectSessionToMessenger(m_chat);
     });
     layout->addWidget(m_messenger);
 
@@ -525,7 +527,8 @@ void MessageComposer::refreshPermissionMenu()
 void MessageComposer::refreshMessenger()
 {
     const bool bound = m_chat && m_chat->threadKey().has_value();
-    const bool connected = m_runtime && (m_runtime->slackConnected() || m_runtime->telegramConnected());
+    const bool connected = m_runtime && (m_runtime->messengerBridge().slackConnected() ||
+                                         m_runtime->messengerBridge().telegramConnected());
     m_messenger->setIcon(bound
                              ? SymbolIcon::icon(u"iphone.badge.checkmark"_s, ViewStyle::tint(TintRole::green))
                              : SymbolIcon::icon(u"iphone"_s, ViewStyle::tint(TintRole::secondary)));

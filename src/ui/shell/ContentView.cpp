@@ -322,7 +322,7 @@ void ContentView::openSettings(SettingsTab tab)
         m_settingsSheet->raise();
         return;
     }
-    m_settingsSheet = SettingsRootView::present(&m_runtime, tab, this);
+    m_settingsSheet = SettingsRootView::present(&m_runtime.messengerBridge(), tab, this);
     connect(m_settingsSheet, &SettingsRootView::tabChanged, this,
             [this](SettingsTab chosen) { m_settingsTab = chosen; });
     connect(m_settingsSheet, &QObject::destroyed, this, [this] { m_showSettings = false; });

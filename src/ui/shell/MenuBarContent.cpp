@@ -21,11 +21,12 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
 {
     setTitle(u"Vorn"_s);
     quitApplication = [] { QCoreApplication::quit(); };
-    for (auto signal :
-         {&Runtime::catalogEntriesChanged, &Runtime::feedbackAvailableChanged,
-          &Runtime::slackConnectedChanged, &Runtime::telegramConnectedChanged, &Runtime::slackLinkChanged,
-          &Runtime::telegramLinkChanged, &Runtime::preferredMessengerChanged})
+    for (auto signal : {&Runtime::catalogEntriesChanged, &Runtime::feedbackAvailableChanged})
         connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
+    for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
+                        &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
+                        &MessengerBridge::preferredMessengerChanged})
+        connect(&runtime.messengerBridge(), signal, this, &MenuBarContent::scheduleRebuild);
     connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
             &MenuBarContent::scheduleRebuild);
     for (auto signal : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged})
@@ -152,24 +153,25 @@ void MenuBarContent::addStatusLines()
 {
     auto line = [this](const QString& text) { addAction(text)->setEnabled(false); };
     // Connected only once the service took the token; a refused token is said as such.
-    auto state = [](Runtime::MessengerLink link) {
+    auto state = [](MessengerBridge::MessengerLink link) {
         switch (link) {
-        case Runtime::MessengerLink::connected:
+        case MessengerBridge::MessengerLink::connected:
             return u"연결됨"_s;
-        case Runtime::MessengerLink::connecting:
+        case MessengerBridge::MessengerLink::connecting:
             return u"연결 중…"_s;
-        case Runtime::MessengerLink::refused:
+        case MessengerBridge::MessengerLink::refused:
             return u"토큰 거부됨"_s;
-        case Runtime::MessengerLink::off:
+        case MessengerBridge::MessengerLink::off:
             break;
         }
         return u"끊김"_s;
     };
-    line(u"Slack: "_s + state(m_runtime.slackLink()));
-    line(u"Telegram: "_s + state(m_runtime.telegramLink()));
-    if (m_runtime.slackConnected() && m_runtime.telegramConnected())
+    line(u"Slack: "_s + state(m_runtime.messengerBridge().slackLink()));
+    line(u"Telegram: "_s + state(m_runtime.messengerBridge().telegramLink()));
+    if (m_runtime.messengerBridge().slackConnected() && m_runtime.messengerBridge().telegramConnected())
         line(u"기본 메신저: "_s +
-             (m_runtime.preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s : u"Slack"_s));
+             (m_runtime.messengerBridge().preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s
+                                                                                              : u"Slack"_s));
     QSet<QString> known;
     for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
         known.insert(entry.alias);

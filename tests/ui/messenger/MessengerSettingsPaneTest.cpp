@@ -41,7 +41,7 @@ QStringList shownActions(MessengerSettingsPane& pane)
 TEST(MessengerSettingsPane, SlackWithoutTokensOffersTheWizardAndNoActionUntilExpanded)
 {
     MessengerUiFixture f("SLACK_BOT_TOKEN=xoxb-only\n");
-    SlackSettingsView pane(f.runtime.get());
+    SlackSettingsView pane(&f.runtime->messengerBridge());
     pane.resize(560, 420);
     pane.show();
     EXPECT_TRUE(pane.needsSetup());
@@ -73,7 +73,7 @@ TEST(MessengerSettingsPane, SlackWithoutTokensOffersTheWizardAndNoActionUntilExp
 TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackOn)
 {
     MessengerUiFixture f(slackTokens + "VORN_SLACK_DISABLED=1\n");
-    SlackSettingsView pane(f.runtime.get());
+    SlackSettingsView pane(&f.runtime->messengerBridge());
     pane.show();
     EXPECT_EQ(pane.header()->stateText(), u"꺼짐"_s);
     pane.setShowAdvanced(true);
@@ -85,7 +85,7 @@ TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackO
     EXPECT_TRUE(pane.tokenRows()[0]->value().isEmpty());
     // Connecting until Slack greets the socket with the new token.
     EXPECT_EQ(pane.header()->stateText(), u"연결 중…"_s);
-    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackConnected(); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->messengerBridge().slackConnected(); }));
     EXPECT_EQ(pane.header()->stateText(), u"연결됨"_s);
     EXPECT_TRUE(pane.saveReconnectButton()->isEnabled());
 }
@@ -93,9 +93,9 @@ TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackO
 TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
 {
     MessengerUiFixture f(slackTokens);
-    f.runtime->reconnectSlack();
-    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackConnected(); }));
-    SlackSettingsView pane(f.runtime.get());
+    f.runtime->messengerBridge().reconnectSlack();
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->messengerBridge().slackConnected(); }));
+    SlackSettingsView pane(&f.runtime->messengerBridge());
     pane.show();
     EXPECT_FALSE(pane.callout()->isVisibleTo(&pane));
     EXPECT_EQ(shownActions(pane), (QStringList{u"Reconnect"_s, u"Disconnect"_s, u"Clear tokens"_s}));
@@ -113,7 +113,7 @@ TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
     QTest::keyClicks(pane.tokenRows()[1]->field(), u"typed"_s);
     QTest::mouseClick(pane.clearButton(), Qt::LeftButton);
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);
-    EXPECT_FALSE(f.runtime->slackConnected());
+    EXPECT_FALSE(f.runtime->messengerBridge().slackConnected());
     EXPECT_TRUE(pane.callout()->isVisibleTo(&pane));
     EXPECT_EQ(pane.tokenRows()[1]->value(), u"typed"_s);
 }
@@ -121,42 +121,44 @@ TEST(MessengerSettingsPane, DisconnectAndConnectWriteTheOffSwitchAndSwapTheRow)
 TEST(MessengerSettingsPane, TelegramPaneCarriesOneTokenAndTheDefaultBadgeOnlyWhenBothAreConnected)
 {
     MessengerUiFixture f(slackTokens + "TELEGRAM_BOT_TOKEN=777:stored\n");
-    f.runtime->setPreferredMessenger(MessengerPlatform::telegram);
-    f.runtime->reconnectTelegram();
+    f.runtime->messengerBridge().setPreferredMessenger(MessengerPlatform::telegram);
+    f.runtime->messengerBridge().reconnectTelegram();
     {
-        TelegramSettingsView pane(f.runtime.get());
+        TelegramSettingsView pane(&f.runtime->messengerBridge());
         EXPECT_EQ(pane.header()->defaultBadge(), nullptr); // Slack is not connected
     }
-    f.runtime->reconnectSlack();
-    ASSERT_TRUE(
-        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
-    TelegramSettingsView pane(f.runtime.get());
+    f.runtime->messengerBridge().reconnectSlack();
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.runtime->messengerBridge().slackConnected() &&
+               f.runtime->messengerBridge().telegramConnected();
+    }));
+    TelegramSettingsView pane(&f.runtime->messengerBridge());
     pane.resize(560, 420);
     pane.show();
     ASSERT_NE(pane.header()->defaultBadge(), nullptr);
     EXPECT_EQ(pane.tokenRows().size(), 1);
     EXPECT_EQ(pane.clearButton()->text(), u"Clear token"_s);
     MessengerUiFixture::snapshot(&pane, u"telegram-pane-connected"_s);
-    SlackSettingsView slackPane(f.runtime.get());
+    SlackSettingsView slackPane(&f.runtime->messengerBridge());
     EXPECT_EQ(slackPane.header()->defaultBadge(), nullptr);
 
     QTest::mouseClick(pane.disconnectButton(), Qt::LeftButton);
     EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), u"1"_s);
-    EXPECT_FALSE(f.runtime->telegramConnected());
+    EXPECT_FALSE(f.runtime->messengerBridge().telegramConnected());
     EXPECT_EQ(pane.header()->stateText(), u"꺼짐"_s);
     pane.setShowAdvanced(true);
     QTest::keyClicks(pane.tokenRows()[0]->field(), u"   "_s);
     QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(f.secret(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
-    EXPECT_TRUE(TestWait::until([&] { return f.runtime->telegramConnected(); }));
+    EXPECT_TRUE(TestWait::until([&] { return f.runtime->messengerBridge().telegramConnected(); }));
 }
 
 TEST(MessengerSettingsPane, EachStoredTokenNamesTheSecretsFileItIsReadFrom)
 {
     MessengerUiFixture f("SLACK_BOT_TOKEN=xoxb-only\n");
     const QString own = QFileInfo(f.statePath(u"secrets.env"_s)).absoluteFilePath();
-    SlackSettingsView pane(f.runtime.get());
+    SlackSettingsView pane(&f.runtime->messengerBridge());
     pane.resize(560, 420);
     pane.show();
     // Only the stored token has a source; the text never holds a token's value.
@@ -174,7 +176,7 @@ TEST(MessengerSettingsPane, EachStoredTokenNamesTheSecretsFileItIsReadFrom)
     QTest::mouseClick(pane.clearButton(), Qt::LeftButton);
     EXPECT_FALSE(pane.tokenSources()->isVisibleTo(&pane));
 
-    TelegramSettingsView telegram(f.runtime.get());
+    TelegramSettingsView telegram(&f.runtime->messengerBridge());
     EXPECT_FALSE(telegram.tokenSources()->isVisibleTo(&telegram));
 }
 
@@ -202,12 +204,13 @@ TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnec
         f.telegram.answerEveryPoll(401, unauthorized);
         std::unique_ptr<MessengerSettingsPane> pane;
         if (c.slack)
-            pane = std::make_unique<SlackSettingsView>(f.runtime.get());
+            pane = std::make_unique<SlackSettingsView>(&f.runtime->messengerBridge());
         else
-            pane = std::make_unique<TelegramSettingsView>(f.runtime.get());
+            pane = std::make_unique<TelegramSettingsView>(&f.runtime->messengerBridge());
         pane->resize(560, 460);
         pane->show();
-        c.slack ? f.runtime->reconnectSlack() : f.runtime->reconnectTelegram();
+        c.slack ? f.runtime->messengerBridge().reconnectSlack()
+                : f.runtime->messengerBridge().reconnectTelegram();
         EXPECT_EQ(pane->header()->stateText(), u"연결 중…"_s) << c.name;
         EXPECT_FALSE(pane->problem()->isVisibleTo(pane.get())) << c.name;
         ASSERT_TRUE(TestWait::until([&] { return pane->header()->stateText() == u"토큰 거부됨"_s; }))

@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 TEST(SettingsRootView, OpensOnTheNamedTabAndMakesAFreshPanePerTab)
 {
     MessengerUiFixture f;
-    SettingsRootView* sheet = SettingsRootView::present(f.runtime.get(), SettingsTab::telegram, nullptr);
+    SettingsRootView* sheet =
+        SettingsRootView::present(&f.runtime->messengerBridge(), SettingsTab::telegram, nullptr);
     EXPECT_GE(sheet->minimumWidth(), 600);
     EXPECT_EQ(sheet->tabList()->currentRow(), 1);
     EXPECT_NE(qobject_cast<TelegramSettingsView*>(sheet->detail()), nullptr);

@@ -47,7 +47,8 @@ QByteArray usersJson(int count)
 }
 
 struct WizardFixture : MessengerUiFixture {
-    WizardFixture() : MessengerUiFixture({}, R"({"allowedSlackUserIds":["U0"]})"), view(runtime.get())
+    WizardFixture()
+        : MessengerUiFixture({}, R"({"allowedSlackUserIds":["U0"]})"), view(&runtime->messengerBridge())
     {
         view.setLinkOpener([this](const QUrl& url) {
             opened.append(url);
@@ -301,7 +302,8 @@ TEST(SlackConnectWizardView, FinishSavesTheChosenPeopleAndTokensThenCloses)
     MessengerUiFixture::snapshot(&f.view, u"slack-5-done"_s);
     QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
     EXPECT_FALSE(f.view.isVisible());
-    EXPECT_EQ(f.runtime->whitelist().allowedSlackUserIds, (QSet<QString>{u"U0"_s, u"U7"_s}));
+    EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
+              (QSet<QString>{u"U0"_s, u"U7"_s}));
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
     EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-1"_s);
 }
@@ -313,5 +315,5 @@ TEST(SlackConnectWizardView, CancelStoresNothing)
     QTest::mouseClick(f.view.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(f.view.isVisible());
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);
-    EXPECT_EQ(f.runtime->whitelist().allowedSlackUserIds, QSet<QString>{u"U0"_s});
+    EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds, QSet<QString>{u"U0"_s});
 }

@@ -31,7 +31,7 @@ QJsonObject privateMessage(qint64 id, const QJsonObject& from)
 }
 
 struct BotWizardFixture : MessengerUiFixture {
-    BotWizardFixture() : view(runtime.get())
+    BotWizardFixture() : view(&runtime->messengerBridge())
     {
         view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
         view.show();
@@ -111,7 +111,7 @@ TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFo
     MessengerUiFixture::snapshot(&f.view, u"telegram-4-done"_s);
     QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
     EXPECT_FALSE(f.view.isVisible());
-    EXPECT_TRUE(f.runtime->whitelist().allowedTelegramUserIds.contains(u"501"_s));
+    EXPECT_TRUE(f.runtime->messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s));
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), u"777:abc"_s);
 }
 
@@ -122,5 +122,5 @@ TEST(TelegramConnectWizardView, CancelWritesNothing)
     QTest::mouseClick(f.view.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(f.view.isVisible());
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
-    EXPECT_TRUE(f.runtime->whitelist().allowedTelegramUserIds.isEmpty());
+    EXPECT_TRUE(f.runtime->messengerBridge().whitelist().allowedTelegramUserIds.isEmpty());
 }

@@ -52,8 +52,8 @@ TEST(AccessibleWindows, EveryWindowAndSheetIsAWindowWithANameAndEverySymbolButto
     // The sheets, each over the window that presents it.
     f.view->openSettings(SettingsTab::slack);
     ASSERT_NE(f.view->settingsSheet(), nullptr);
-    (new SlackConnectWizardView(f.runtime.get(), f.view->settingsSheet()))->open();
-    (new TelegramConnectWizardView(f.runtime.get(), f.view->settingsSheet()))->open();
+    (new SlackConnectWizardView(&f.runtime->messengerBridge(), f.view->settingsSheet()))->open();
+    (new TelegramConnectWizardView(&f.runtime->messengerBridge(), f.view->settingsSheet()))->open();
     (new UsageDetailSheet(f.runtime->accountService(), {}, f.view.get()))->open();
     auto* schedules = qobject_cast<ScheduleListView*>(windows.window(WindowId::schedules()));
     ASSERT_NE(schedules, nullptr);

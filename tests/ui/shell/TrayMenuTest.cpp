@@ -154,12 +154,14 @@ struct TrayFixture {
 TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
 {
     TrayFixture f({u"web"_s, u"api"_s}, true);
-    ASSERT_TRUE(
-        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.runtime->messengerBridge().slackConnected() &&
+               f.runtime->messengerBridge().telegramConnected();
+    }));
     const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
     (void)f.runtime->accountService().addClaudeAccount(u"개인 & 실험"_s);
     f.runtime->accountService().setActiveAccount(work.id);
-    f.runtime->setPreferredMessenger(MessengerPlatform::telegram);
+    f.runtime->messengerBridge().setPreferredMessenger(MessengerPlatform::telegram);
     QApplication::processEvents();
 
     EXPECT_EQ(TrayFixture::lines(f.menu()),
@@ -195,14 +197,17 @@ TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
 TEST(TrayMenu, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken)
 {
     TrayFixture f({}, true);
-    ASSERT_TRUE(
-        TestWait::until([&] { return f.runtime->slackConnected() && f.runtime->telegramConnected(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.runtime->messengerBridge().slackConnected() &&
+               f.runtime->messengerBridge().telegramConnected();
+    }));
     // Slack refuses the app-level token; Telegram has not answered yet.
     f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
     f.telegram.hold(u"getMe"_s);
-    f.runtime->reconnectSlack();
-    f.runtime->reconnectTelegram();
-    ASSERT_TRUE(TestWait::until([&] { return f.runtime->slackLink() == Runtime::MessengerLink::refused; }));
+    f.runtime->messengerBridge().reconnectSlack();
+    f.runtime->messengerBridge().reconnectTelegram();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return f.runtime->messengerBridge().slackLink() == MessengerBridge::MessengerLink::refused; }));
     f.menu()->rebuild();
     const QStringList lines = TrayFixture::lines(f.menu());
     EXPECT_TRUE(lines.contains(u"Slack: 토큰 거부됨"_s)) << lines.join(u'\n').toStdString();

@@ -40,7 +40,7 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
 {
     MessengerRoadFixture f;
     Runtime& runtime = f.startRuntime();
-    ASSERT_TRUE(runtime.slackConnected());
+    ASSERT_TRUE(runtime.messengerBridge().slackConnected());
 
     ProjectChat* session = startSlackSession(f);
     ASSERT_NE(session, nullptr);
@@ -48,7 +48,7 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
     EXPECT_EQ(f.slackPosts().first(),
               (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", kStarted}}));
     EXPECT_EQ(session->threadKey(), thread);
-    EXPECT_EQ(runtime.inAppThreads().value(thread), session->id());
+    EXPECT_EQ(runtime.messengerBridge().inAppThreads().value(thread), session->id());
     EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
     // The command itself is not a prompt: nothing ran yet.
     EXPECT_EQ(f.fake.runCount(), 0);
@@ -126,7 +126,7 @@ TEST(RuntimeMessengerRoad, SendersOffTheWhitelistNeverReachASession)
             ASSERT_NE(session, nullptr);
             before = 1;
             if (c.activeSession) {
-                runtime.disconnectSessionFromMessenger(session);
+                runtime.messengerBridge().disconnectSessionFromMessenger(session);
                 runtime.setActiveInAppSessionId(session->id());
             } else {
                 threadTs = u"100.1"_s;
@@ -220,7 +220,7 @@ TEST(RuntimeMessengerRoad, TelegramStartAndFollowUpInTheSameChatReachTheSession)
 {
     MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
     Runtime& runtime = f.startRuntime();
-    ASSERT_TRUE(runtime.telegramConnected());
+    ASSERT_TRUE(runtime.messengerBridge().telegramConnected());
 
     f.telegramMessage(7, u"!start proj"_s);
     ASSERT_TRUE(f.waitTelegramSends(1));
@@ -231,7 +231,7 @@ TEST(RuntimeMessengerRoad, TelegramStartAndFollowUpInTheSameChatReachTheSession)
     EXPECT_EQ(started.value(u"text"_s), QString(kStarted).replace(u"`proj`"_s, u"<code>proj</code>"_s));
     EXPECT_EQ(started.value(u"parse_mode"_s), u"HTML"_s);
     const SlackThreadKey thread{u"42"_s, u"7"_s, MessengerPlatform::telegram};
-    EXPECT_EQ(runtime.activeTelegramSession().value(u"42"_s), thread);
+    EXPECT_EQ(runtime.messengerBridge().activeTelegramSession().value(u"42"_s), thread);
 
     // Not a reply: its own thread, routed through the chat's remembered one.
     f.telegramMessage(9, u"테스트 돌려줘"_s);
@@ -264,7 +264,7 @@ TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSende
     f.startRuntime();
     f.slackMessage(u"500.1"_s, u"hello"_s);
     ASSERT_TRUE(f.waitSlackPosts(1));
-    EXPECT_EQ(f.slackPostTexts().first(), Runtime::unmappedGuidanceText({u"web"_s, u"api"_s}));
+    EXPECT_EQ(f.slackPostTexts().first(), MessengerBridge::unmappedGuidanceText({u"web"_s, u"api"_s}));
     EXPECT_TRUE(
         f.auditLines().contains(u"messageBlocked\tBLOCK D1/500.1: unmapped thread (온보딩 안내 전송)"_s));
 
@@ -321,7 +321,7 @@ TEST(RuntimeMessengerRoad, AStartCommandNamingNoCatalogAliasOnlyAnswers)
         ASSERT_TRUE(f.waitSlackPosts(1));
         EXPECT_EQ(f.slackPostTexts(), QStringList{c.reply});
         EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
-        EXPECT_TRUE(runtime.inAppThreads().isEmpty());
+        EXPECT_TRUE(runtime.messengerBridge().inAppThreads().isEmpty());
         EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"remote !start"_s));
     }
 }
@@ -347,8 +347,10 @@ TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTh
     ProjectChat* first = runtime.agentStore()->newSession(entry, false);
     ProjectChat* second = runtime.agentStore()->newSession(entry, false);
     ProjectChat* front = runtime.agentStore()->newSession(entry, false);
-    runtime.bindSession(first, SlackThreadKey{u"42"_s, u"1"_s, MessengerPlatform::telegram});
-    runtime.bindSession(second, SlackThreadKey{u"42"_s, u"2"_s, MessengerPlatform::telegram});
+    runtime.messengerBridge().bindSession(first,
+                                          SlackThreadKey{u"42"_s, u"1"_s, MessengerPlatform::telegram});
+    runtime.messengerBridge().bindSession(second,
+                                          SlackThreadKey{u"42"_s, u"2"_s, MessengerPlatform::telegram});
     runtime.setActiveInAppSessionId(front->id());
 
     f.telegramMessage(30, u"누가 받나요"_s);
@@ -358,7 +360,7 @@ TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTh
     EXPECT_EQ(front->messages().first().text, u"누가 받나요"_s);
     const SlackThreadKey own{u"42"_s, u"30"_s, MessengerPlatform::telegram};
     EXPECT_EQ(front->threadKey(), own);
-    EXPECT_EQ(runtime.activeTelegramSession().value(u"42"_s), own);
+    EXPECT_EQ(runtime.messengerBridge().activeTelegramSession().value(u"42"_s), own);
 }
 
 TEST(RuntimeMessengerRoad, AQuestionOfABoundSessionIsAnnouncedWithItsHeaders)

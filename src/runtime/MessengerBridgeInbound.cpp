@@ -2,7 +2,9 @@
 // to the session its thread names (or the session in front), gated by the policy engine, and handed to
 // that session as remote input. Every refusal is audited and, where the sender passed, answered.
 
-#include "Runtime.h"
+#include "runtime/MessengerBridge.h"
+
+#include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
 
 #include <agent/session/ProjectChat.h>
@@ -50,17 +52,17 @@ QString typedText(const IncomingMessage& message, const QString& text)
 
 } // namespace
 
-void Runtime::handleIncoming(const IncomingMessage& message, Done done)
+void MessengerBridge::handleIncoming(const IncomingMessage& message, Done done)
 {
     if (!done)
         done = [] {};
-    m_auditLogger.log(
+    m_runtime.auditLogger().log(
         AuditEvent::messageReceived(message.thread, message.userId, GraphemeText::count(message.text)));
 
     const StartCommandParse command = StartCommandParser::parse(message.text);
     if (command.kind != StartCommandParse::Kind::notStart) {
-        if (!m_policy->authorizeSender(message)) {
-            m_auditLogger.log(
+        if (!m_runtime.policy()->authorizeSender(message)) {
+            m_runtime.auditLogger().log(
                 AuditEvent::messageBlocked(message.thread, u"송신자(유저) 미허용 또는 비-DM (start)"_s));
             done();
             return;
@@ -83,14 +85,14 @@ void Runtime::handleIncoming(const IncomingMessage& message, Done done)
         return;
     }
 
-    const std::optional<QUuid> active = m_activeInAppSessionId;
-    if (!active || !m_agentStore->session(*active) ||
-        m_scheduleSupervisor->scheduleSessionIds().contains(*active)) {
+    const std::optional<QUuid> active = m_runtime.activeInAppSessionId();
+    if (!active || !m_runtime.agentStore()->session(*active) ||
+        m_runtime.scheduleSupervisor().scheduleSessionIds().contains(*active)) {
         reportUnmappedMessage(typed, done);
         return;
     }
-    if (!m_policy->authorizeSender(typed)) {
-        m_auditLogger.log(
+    if (!m_runtime.policy()->authorizeSender(typed)) {
+        m_runtime.auditLogger().log(
             AuditEvent::messageBlocked(typed.thread, u"송신자 미허용 (active in-app fallback)"_s));
         done();
         return;
@@ -98,14 +100,14 @@ void Runtime::handleIncoming(const IncomingMessage& message, Done done)
     handleInAppIncoming(typed, typed.thread, *active, true, done);
 }
 
-void Runtime::handleStartCommand(const IncomingMessage& message, const QString& alias, Done done)
+void MessengerBridge::handleStartCommand(const IncomingMessage& message, const QString& alias, Done done)
 {
     if (!done)
         done = [] {};
-    const std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
+    const std::optional<ProjectCatalogEntry> entry = m_runtime.catalog().entry(alias);
     if (!entry) {
         QStringList aliases;
-        for (const ProjectCatalogEntry& known : m_catalog.entries())
+        for (const ProjectCatalogEntry& known : m_runtime.catalog().entries())
             aliases.append(known.alias);
         const QString tail = aliases.isEmpty() ? u" 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s
                                                : u" 등록된 alias: "_s + backticked(aliases);
@@ -114,26 +116,26 @@ void Runtime::handleStartCommand(const IncomingMessage& message, const QString& 
     }
 
     // The user's and the project's settings only: a remote start never takes the project-local file.
-    ProjectChat* session = m_agentStore->newSession(*entry, false);
+    ProjectChat* session = m_runtime.agentStore()->newSession(*entry, false);
     bindSession(session, message.thread);
     if (message.thread.platform == MessengerPlatform::telegram)
         m_activeTelegramSession.insert(message.thread.channelId, message.thread);
-    setPendingPresentSessionId(session->id());
-    m_auditLogger.log(
+    m_runtime.setPendingPresentSessionId(session->id());
+    m_runtime.auditLogger().log(
         AuditEvent::info(u"remote !start '"_s + alias + u"' → in-app session "_s + uuidText(session->id())));
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     postToThread(
         message.thread,
         u"🚀 `"_s + alias +
             u"` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(사용자 ~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s,
         [weak, done](bool) {
             if (weak)
-                weak->refreshAuditWriteFailure();
+                weak->m_runtime.refreshAuditWriteFailure();
             done();
         });
 }
 
-std::optional<InAppTarget> Runtime::resolveInAppTarget(const IncomingMessage& message) const
+std::optional<InAppTarget> MessengerBridge::resolveInAppTarget(const IncomingMessage& message) const
 {
     if (const auto bound = m_inAppThreads.constFind(message.thread); bound != m_inAppThreads.cend())
         return InAppTarget{message.thread, *bound};
@@ -144,13 +146,13 @@ std::optional<InAppTarget> Runtime::resolveInAppTarget(const IncomingMessage& me
         m_activeTelegramSession.contains(message.thread.channelId)
             ? std::optional<SlackThreadKey>(m_activeTelegramSession.value(message.thread.channelId))
             : std::nullopt,
-        m_scheduleSupervisor->scheduleSessionIds());
+        m_runtime.scheduleSupervisor().scheduleSessionIds());
 }
 
-std::optional<InAppTarget> Runtime::telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
-                                                           const QString& channelId,
-                                                           const std::optional<SlackThreadKey>& sticky,
-                                                           const QSet<QUuid>& excluded)
+std::optional<InAppTarget>
+MessengerBridge::telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads, const QString& channelId,
+                                        const std::optional<SlackThreadKey>& sticky,
+                                        const QSet<QUuid>& excluded)
 {
     if (sticky) {
         if (const auto bound = threads.constFind(*sticky); bound != threads.cend()) {
@@ -172,8 +174,8 @@ std::optional<InAppTarget> Runtime::telegramFallbackTarget(const QHash<SlackThre
     return only;
 }
 
-void Runtime::handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
-                                  const QUuid& sessionId, bool autobind, Done done)
+void MessengerBridge::handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
+                                          const QUuid& sessionId, bool autobind, Done done)
 {
     if (!done)
         done = [] {};
@@ -182,30 +184,31 @@ void Runtime::handleInAppIncoming(const IncomingMessage& message, const SlackThr
 
     IncomingMessage routed = message;
     routed.thread = thread;
-    const HostedOutcome outcome = m_policy->evaluateHosted(routed, Clock::now());
-    const QPointer<Runtime> weak(this);
+    const HostedOutcome outcome = m_runtime.policy()->evaluateHosted(routed, Clock::now());
+    const QPointer<MessengerBridge> weak(this);
     auto refreshThen = [weak, done](bool) {
         if (weak)
-            weak->refreshAuditWriteFailure();
+            weak->m_runtime.refreshAuditWriteFailure();
         done();
     };
 
     switch (outcome.kind) {
     case HostedOutcome::Kind::rejected:
-        m_auditLogger.log(AuditEvent::messageBlocked(thread, outcome.reason));
+        m_runtime.auditLogger().log(AuditEvent::messageBlocked(thread, outcome.reason));
         postToThread(thread, u"🚫 "_s + outcome.reason, refreshThen);
         return;
     case HostedOutcome::Kind::requireConfirmation:
-        m_auditLogger.log(AuditEvent::messageBlocked(thread, outcome.reason));
+        m_runtime.auditLogger().log(AuditEvent::messageBlocked(thread, outcome.reason));
         postToThread(thread, u"⚠️ "_s + outcome.reason, refreshThen);
         return;
     case HostedOutcome::Kind::approved:
         break;
     }
 
-    ProjectChat* session = m_agentStore->session(sessionId);
+    ProjectChat* session = m_runtime.agentStore()->session(sessionId);
     if (!session) {
-        m_auditLogger.log(AuditEvent::messageBlocked(thread, u"인앱 세션 없음: "_s + uuidText(sessionId)));
+        m_runtime.auditLogger().log(
+            AuditEvent::messageBlocked(thread, u"인앱 세션 없음: "_s + uuidText(sessionId)));
         done();
         return;
     }
@@ -213,36 +216,38 @@ void Runtime::handleInAppIncoming(const IncomingMessage& message, const SlackThr
     if (autobind)
         bindSession(session, thread);
     if (session->isRunning()) {
-        m_auditLogger.log(AuditEvent::messageBlocked(thread, u"세션이 실행 중이라 입력을 받지 못함(드롭)"_s));
+        m_runtime.auditLogger().log(
+            AuditEvent::messageBlocked(thread, u"세션이 실행 중이라 입력을 받지 못함(드롭)"_s));
         postThen(thread, u"⏳ 지금은 실행 중이라 메시지를 받지 못했습니다 — 끝난 뒤 다시 보내주세요."_s, done);
         return;
     }
     // No suspension between the busy check and the hand-off, so no turn can start in between.
     if (const QString text = outcome.message.text.trimmed(); !text.isEmpty())
         session->enqueue(text, true, true, {});
-    m_auditLogger.log(AuditEvent::messageInjected(thread, u"hosted:"_s + session->alias(), true));
-    refreshAuditWriteFailure();
+    m_runtime.auditLogger().log(AuditEvent::messageInjected(thread, u"hosted:"_s + session->alias(), true));
+    m_runtime.refreshAuditWriteFailure();
     done();
 }
 
-void Runtime::reportUnmappedMessage(const IncomingMessage& message, Done done)
+void MessengerBridge::reportUnmappedMessage(const IncomingMessage& message, Done done)
 {
     if (!done)
         done = [] {};
-    if (!m_policy->authorizeSender(message)) {
-        m_auditLogger.log(
+    if (!m_runtime.policy()->authorizeSender(message)) {
+        m_runtime.auditLogger().log(
             AuditEvent::messageBlocked(message.thread, u"unmapped: 송신자 미허용 또는 비-DM"_s));
         done();
         return;
     }
-    m_auditLogger.log(AuditEvent::messageBlocked(message.thread, u"unmapped thread (온보딩 안내 전송)"_s));
+    m_runtime.auditLogger().log(
+        AuditEvent::messageBlocked(message.thread, u"unmapped thread (온보딩 안내 전송)"_s));
     QStringList aliases;
-    for (const ProjectCatalogEntry& entry : m_catalog.entries())
+    for (const ProjectCatalogEntry& entry : m_runtime.catalog().entries())
         aliases.append(entry.alias);
     postThen(message.thread, unmappedGuidanceText(aliases), done);
 }
 
-QString Runtime::unmappedGuidanceText(const QStringList& aliases)
+QString MessengerBridge::unmappedGuidanceText(const QStringList& aliases)
 {
     QStringList kept;
     for (const QString& alias : aliases)

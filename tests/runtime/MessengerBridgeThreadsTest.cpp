@@ -21,7 +21,7 @@ using Options = MessengerRoadFixture::Options;
 const QString kNoMessenger =
     u"systemError\tSYS ERR openThread: 기본 스레드를 열 수 있는 메신저가 없음(미연결/화이트리스트 비어 있음)"_s;
 
-QString uuidText(const QUuid& id)
+QString sessionIdText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -35,7 +35,7 @@ std::optional<SlackThreadKey> open(Runtime& runtime, const std::optional<QString
                                    const QString& text)
 {
     Completed<std::optional<SlackThreadKey>> opened;
-    runtime.openThread(channel, text, opened.sink());
+    runtime.messengerBridge().openThread(channel, text, opened.sink());
     return opened.wait();
 }
 
@@ -47,8 +47,8 @@ TEST(RuntimeMessengerThreads, PreferredTelegramWithoutARecipientFallsBackToTheFi
     f.slack.script(u"conversations.open"_s, R"({"ok":true,"channel":{"id":"D77"}})");
     f.slack.script(u"chat.postMessage"_s, R"({"ok":true,"channel":"D77","ts":"900.1"})");
     Runtime& runtime = f.startRuntime();
-    runtime.setPreferredMessenger(MessengerPlatform::telegram);
-    EXPECT_EQ(runtime.defaultMessengerCandidates(),
+    runtime.messengerBridge().setPreferredMessenger(MessengerPlatform::telegram);
+    EXPECT_EQ(runtime.messengerBridge().defaultMessengerCandidates(),
               (QList<MessengerPlatform>{MessengerPlatform::telegram, MessengerPlatform::slack}));
 
     EXPECT_EQ(open(runtime, std::nullopt, u"header"_s),
@@ -114,14 +114,14 @@ TEST(RuntimeMessengerThreads, ConnectingASessionOpensAThreadBindsItAndRelaysItsR
     session->setTitle(u"첫 세션"_s);
 
     Completed<bool> connected;
-    runtime.connectSessionToMessenger(session, [&] { connected.sink()(true); });
+    runtime.messengerBridge().connectSessionToMessenger(session, [&] { connected.sink()(true); });
     connected.wait();
     const SlackThreadKey thread{u"D1"_s, u"910.1"_s, MessengerPlatform::slack};
     EXPECT_EQ(session->threadKey(), thread);
     EXPECT_EQ(
         f.slackPostTexts().first(),
         u"📱 인앱 세션 `proj · 첫 세션` 연결됨 — 이 스레드로 답장하면 세션에 전달됩니다(DM·화이트리스트 게이트, 원격은 Full access 캡)."_s);
-    const QString id = uuidText(session->id());
+    const QString id = sessionIdText(session->id());
     EXPECT_EQ(f.auditLines().last(), u"info\thosted session 'proj/"_s + id + u"' connected to D1/910.1"_s);
 
     // A turn started in the application is relayed too.
@@ -133,17 +133,17 @@ TEST(RuntimeMessengerThreads, ConnectingASessionOpensAThreadBindsItAndRelaysItsR
     // Connecting again changes nothing.
     const qsizetype lines = f.auditLines().size();
     Completed<bool> again;
-    runtime.connectSessionToMessenger(session, [&] { again.sink()(true); });
+    runtime.messengerBridge().connectSessionToMessenger(session, [&] { again.sink()(true); });
     again.wait();
     EXPECT_EQ(f.slack.requests(u"chat.postMessage"_s).size(), 2);
     EXPECT_EQ(f.auditLines().size(), lines);
 
-    runtime.disconnectSessionFromMessenger(session);
+    runtime.messengerBridge().disconnectSessionFromMessenger(session);
     EXPECT_EQ(session->threadKey(), std::nullopt);
-    EXPECT_FALSE(runtime.inAppThreads().contains(thread));
+    EXPECT_FALSE(runtime.messengerBridge().inAppThreads().contains(thread));
     EXPECT_EQ(f.auditLines().last(),
               u"info\thosted session 'proj/"_s + id + u"' disconnected from messenger"_s);
-    runtime.disconnectSessionFromMessenger(session);
+    runtime.messengerBridge().disconnectSessionFromMessenger(session);
     EXPECT_EQ(f.auditLines().size(), lines + 1);
 
     // A finished turn after the disconnect posts nothing.
@@ -161,9 +161,9 @@ TEST(RuntimeMessengerThreads, ASecondSessionBoundToAThreadTakesItsMessagesWhileT
     ProjectChat* first = newSession(runtime);
     ProjectChat* second = newSession(runtime);
     const SlackThreadKey thread{u"D1"_s, u"920.1"_s, MessengerPlatform::slack};
-    runtime.bindSession(first, thread);
-    runtime.bindSession(second, thread);
-    EXPECT_EQ(runtime.inAppThreads().value(thread), second->id());
+    runtime.messengerBridge().bindSession(first, thread);
+    runtime.messengerBridge().bindSession(second, thread);
+    EXPECT_EQ(runtime.messengerBridge().inAppThreads().value(thread), second->id());
     EXPECT_EQ(first->threadKey(), thread);
 
     f.slackMessage(u"920.2"_s, u"누구에게?"_s, u"U1"_s, u"920.1"_s);
@@ -172,15 +172,16 @@ TEST(RuntimeMessengerThreads, ASecondSessionBoundToAThreadTakesItsMessagesWhileT
     EXPECT_EQ(second->messages().first().text, u"누구에게?"_s);
 
     // Removal goes by thread alone.
-    runtime.disconnectSessionFromMessenger(first);
-    EXPECT_FALSE(runtime.inAppThreads().contains(thread));
+    runtime.messengerBridge().disconnectSessionFromMessenger(first);
+    EXPECT_FALSE(runtime.messengerBridge().inAppThreads().contains(thread));
     EXPECT_EQ(second->threadKey(), thread);
 
     // Moving a session to another thread drops its old entry.
     const SlackThreadKey other{u"D1"_s, u"930.1"_s, MessengerPlatform::slack};
-    runtime.bindSession(second, thread);
-    runtime.bindSession(second, other);
-    EXPECT_EQ(runtime.inAppThreads(), (QHash<SlackThreadKey, QUuid>{{other, second->id()}}));
+    runtime.messengerBridge().bindSession(second, thread);
+    runtime.messengerBridge().bindSession(second, other);
+    EXPECT_EQ(runtime.messengerBridge().inAppThreads(),
+              (QHash<SlackThreadKey, QUuid>{{other, second->id()}}));
 }
 
 TEST(RuntimeMessengerThreads, PostingWithoutTheThreadsAdapterFailsQuietly)
@@ -189,8 +190,8 @@ TEST(RuntimeMessengerThreads, PostingWithoutTheThreadsAdapterFailsQuietly)
     Runtime& runtime = f.startRuntime();
     const qsizetype lines = f.auditLines().size();
     Completed<bool> posted;
-    runtime.postToThread(SlackThreadKey{u"42"_s, u"7"_s, MessengerPlatform::telegram}, u"hi"_s,
-                         posted.sink());
+    runtime.messengerBridge().postToThread(SlackThreadKey{u"42"_s, u"7"_s, MessengerPlatform::telegram},
+                                           u"hi"_s, posted.sink());
     EXPECT_FALSE(posted.wait());
     EXPECT_EQ(f.auditLines().size(), lines);
 }
@@ -201,9 +202,9 @@ TEST(RuntimeMessengerThreads, APostCutOffByAReconnectStillAnswers)
     Runtime& runtime = f.startRuntime();
     // The reconnect lets go of the adapter before the stand-in's answer is read.
     Completed<bool> posted;
-    runtime.postToThread(SlackThreadKey{u"D1"_s, u"940.1"_s, MessengerPlatform::slack}, u"hi"_s,
-                         posted.sink());
-    runtime.reconnectSlack();
+    runtime.messengerBridge().postToThread(SlackThreadKey{u"D1"_s, u"940.1"_s, MessengerPlatform::slack},
+                                           u"hi"_s, posted.sink());
+    runtime.messengerBridge().reconnectSlack();
     // The let-go adapter is deleted as the main loop would delete it, before the answer is read.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(posted.wait());

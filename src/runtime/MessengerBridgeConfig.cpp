@@ -1,7 +1,9 @@
 // Messenger configuration: the tokens and switches in the secrets, when each adapter is created, started
 // and let go (at most one per messenger, each with one consume loop), and the whitelist.
 
-#include "Runtime.h"
+#include "runtime/MessengerBridge.h"
+
+#include "runtime/Runtime.h"
 
 #include "runtime/MessengerInbox.h"
 
@@ -42,22 +44,22 @@ std::optional<QString> usableToken(const std::optional<QString>& token)
 
 } // namespace
 
-SlackSocketAdapter* Runtime::slackAdapter() const
+SlackSocketAdapter* MessengerBridge::slackAdapter() const
 {
     return m_slackAdapter;
 }
 
-TelegramBotAdapter* Runtime::telegramAdapter() const
+TelegramBotAdapter* MessengerBridge::telegramAdapter() const
 {
     return m_telegramAdapter;
 }
 
-MessengerInbox* Runtime::makeInbox()
+MessengerInbox* MessengerBridge::makeInbox()
 {
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     return new MessengerInbox(
         [weak](const IncomingMessage& message, std::function<void()> done) {
-            // Dropped once the controller is gone.
+            // Dropped once the bridge is gone.
             if (!weak)
                 return done();
             weak->handleIncoming(message, std::move(done));
@@ -67,7 +69,8 @@ MessengerInbox* Runtime::makeInbox()
 
 // --- Slack ------------------------------------------------------------------------------------------------
 
-bool Runtime::saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken)
+bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
+                                      const std::optional<QString>& appToken)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto token = usableToken(botToken))
@@ -75,62 +78,66 @@ bool Runtime::saveSlackTokens(const std::optional<QString>& botToken, const std:
     if (const auto token = usableToken(appToken))
         changes.append({kSlackAppToken, *token});
     changes.append({kSlackDisabled, std::nullopt});
-    if (auto saved = m_writableSecrets->upsertAll(changes); !saved) {
-        reportSaveFailure(u"secrets save failed (Slack tokens): "_s,
-                          u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s,
-                          saved.error());
+    if (auto saved = m_runtime.writableSecrets().upsertAll(changes); !saved) {
+        m_runtime.reportSaveFailure(
+            u"secrets save failed (Slack tokens): "_s,
+            u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
         return false;
     }
-    assign(m_slackBotTokenSet, m_secrets.read(kSlackBotToken).has_value(), &Runtime::slackBotTokenSetChanged);
-    assign(m_slackAppTokenSet, m_secrets.read(kSlackAppToken).has_value(), &Runtime::slackAppTokenSetChanged);
-    assign(m_slackDisabled, false, &Runtime::slackDisabledChanged);
+    assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
+           &MessengerBridge::slackBotTokenSetChanged);
+    assign(m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
+           &MessengerBridge::slackAppTokenSetChanged);
+    assign(m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
 
-bool Runtime::clearSlackTokens()
+bool MessengerBridge::clearSlackTokens()
 {
-    if (auto saved = m_writableSecrets->upsertAll(
+    if (auto saved = m_runtime.writableSecrets().upsertAll(
             {{kSlackBotToken, std::nullopt}, {kSlackAppToken, std::nullopt}, {kSlackDisabled, std::nullopt}});
         !saved) {
-        reportSaveFailure(u"secrets save failed (Slack tokens cleared): "_s,
-                          u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
-                          saved.error());
+        m_runtime.reportSaveFailure(
+            u"secrets save failed (Slack tokens cleared): "_s,
+            u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
         return false;
     }
     // Read back rather than assumed: a token that another secrets file still holds keeps Slack running,
     // and the flags must say so.
-    assign(m_slackBotTokenSet, m_secrets.read(kSlackBotToken).has_value(), &Runtime::slackBotTokenSetChanged);
-    assign(m_slackAppTokenSet, m_secrets.read(kSlackAppToken).has_value(), &Runtime::slackAppTokenSetChanged);
-    assign(m_slackDisabled, false, &Runtime::slackDisabledChanged);
+    assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
+           &MessengerBridge::slackBotTokenSetChanged);
+    assign(m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
+           &MessengerBridge::slackAppTokenSetChanged);
+    assign(m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
 
-bool Runtime::setSlackDisabled(bool disabled)
+bool MessengerBridge::setSlackDisabled(bool disabled)
 {
-    if (auto saved = m_writableSecrets->upsertAll(
+    if (auto saved = m_runtime.writableSecrets().upsertAll(
             {{kSlackDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
         !saved) {
-        reportSaveFailure(disabled ? u"secrets save failed (Slack off): "_s
-                                   : u"secrets save failed (Slack on): "_s,
-                          disabled ? u"Slack 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
-                                   : u"Slack 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
-                          saved.error());
+        m_runtime.reportSaveFailure(
+            disabled ? u"secrets save failed (Slack off): "_s : u"secrets save failed (Slack on): "_s,
+            disabled ? u"Slack 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
+                     : u"Slack 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
+            saved.error());
         return false;
     }
-    assign(m_slackDisabled, disabled, &Runtime::slackDisabledChanged);
+    assign(m_slackDisabled, disabled, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
 
-void Runtime::reconnectSlack()
+void MessengerBridge::reconnectSlack()
 {
     tearDownSlack();
     startSlackIfConfigured();
 }
 
-void Runtime::tearDownSlack()
+void MessengerBridge::tearDownSlack()
 {
     if (MessengerInbox* inbox = m_slackConsume) {
         m_slackConsume = nullptr;
@@ -152,26 +159,26 @@ void Runtime::tearDownSlack()
     setSlackLink(MessengerLink::off);
 }
 
-void Runtime::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
+void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
 {
     const bool changed = m_slackLink != link || m_slackProblem != problem;
     m_slackLink = link;
     m_slackProblem = problem;
-    assign(m_slackConnected, link == MessengerLink::connected, &Runtime::slackConnectedChanged);
+    assign(m_slackConnected, link == MessengerLink::connected, &MessengerBridge::slackConnectedChanged);
     if (changed)
         emit slackLinkChanged();
 }
 
-void Runtime::startSlackIfConfigured()
+void MessengerBridge::startSlackIfConfigured()
 {
     if (m_slackDisabled) {
-        m_auditLogger.log(AuditEvent::info(u"Slack disabled by user; skipping connect"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(u"Slack disabled by user; skipping connect"_s));
         return;
     }
-    const std::optional<QString> botToken = m_secrets.read(kSlackBotToken);
-    const std::optional<QString> appToken = m_secrets.read(kSlackAppToken);
+    const std::optional<QString> botToken = m_runtime.secrets().read(kSlackBotToken);
+    const std::optional<QString> appToken = m_runtime.secrets().read(kSlackAppToken);
     if (!botToken || !appToken) {
-        m_auditLogger.log(AuditEvent::info(u"Slack tokens not configured; Slack disabled"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(u"Slack tokens not configured; Slack disabled"_s));
         return;
     }
     // A start while one runs replaces it: never two adapters or two loops for one messenger.
@@ -192,77 +199,77 @@ void Runtime::startSlackIfConfigured()
         if (adapter != m_slackAdapter)
             return;
         // Said once; no adapter runs on a refused token until the user connects again.
-        m_auditLogger.log(
+        m_runtime.auditLogger().log(
             AuditEvent::systemError(u"Slack refused the app-level token: "_s + failure.description()));
         tearDownSlack();
         setSlackLink(MessengerLink::refused, MessengerProblem::slack(failure));
-        refreshAuditWriteFailure();
+        m_runtime.refreshAuditWriteFailure();
     });
     adapter->start();
 }
 
 // --- Telegram ---------------------------------------------------------------------------------------------
 
-bool Runtime::saveTelegramToken(const std::optional<QString>& token)
+bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto usable = usableToken(token))
         changes.append({kTelegramBotToken, *usable});
     changes.append({kTelegramDisabled, std::nullopt});
-    if (auto saved = m_writableSecrets->upsertAll(changes); !saved) {
-        reportSaveFailure(u"secrets save failed (Telegram token): "_s,
-                          u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s,
-                          saved.error());
+    if (auto saved = m_runtime.writableSecrets().upsertAll(changes); !saved) {
+        m_runtime.reportSaveFailure(
+            u"secrets save failed (Telegram token): "_s,
+            u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
         return false;
     }
-    assign(m_telegramBotTokenSet, m_secrets.read(kTelegramBotToken).has_value(),
-           &Runtime::telegramBotTokenSetChanged);
-    assign(m_telegramDisabled, false, &Runtime::telegramDisabledChanged);
+    assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
+           &MessengerBridge::telegramBotTokenSetChanged);
+    assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
 
-bool Runtime::clearTelegramToken()
+bool MessengerBridge::clearTelegramToken()
 {
-    if (auto saved = m_writableSecrets->upsertAll(
+    if (auto saved = m_runtime.writableSecrets().upsertAll(
             {{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}});
         !saved) {
-        reportSaveFailure(u"secrets save failed (Telegram token cleared): "_s,
-                          u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
-                          saved.error());
+        m_runtime.reportSaveFailure(
+            u"secrets save failed (Telegram token cleared): "_s,
+            u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
         return false;
     }
-    assign(m_telegramBotTokenSet, m_secrets.read(kTelegramBotToken).has_value(),
-           &Runtime::telegramBotTokenSetChanged);
-    assign(m_telegramDisabled, false, &Runtime::telegramDisabledChanged);
+    assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
+           &MessengerBridge::telegramBotTokenSetChanged);
+    assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
 
-bool Runtime::setTelegramDisabled(bool disabled)
+bool MessengerBridge::setTelegramDisabled(bool disabled)
 {
-    if (auto saved = m_writableSecrets->upsertAll(
+    if (auto saved = m_runtime.writableSecrets().upsertAll(
             {{kTelegramDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
         !saved) {
-        reportSaveFailure(
+        m_runtime.reportSaveFailure(
             disabled ? u"secrets save failed (Telegram off): "_s : u"secrets save failed (Telegram on): "_s,
             disabled ? u"Telegram 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
                      : u"Telegram 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
             saved.error());
         return false;
     }
-    assign(m_telegramDisabled, disabled, &Runtime::telegramDisabledChanged);
+    assign(m_telegramDisabled, disabled, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
 
-void Runtime::reconnectTelegram()
+void MessengerBridge::reconnectTelegram()
 {
     tearDownTelegram();
     startTelegramIfConfigured();
 }
 
-void Runtime::tearDownTelegram()
+void MessengerBridge::tearDownTelegram()
 {
     if (MessengerInbox* inbox = m_telegramConsume) {
         m_telegramConsume = nullptr;
@@ -277,25 +284,25 @@ void Runtime::tearDownTelegram()
     setTelegramLink(MessengerLink::off);
 }
 
-void Runtime::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
+void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
 {
     const bool changed = m_telegramLink != link || m_telegramProblem != problem;
     m_telegramLink = link;
     m_telegramProblem = problem;
-    assign(m_telegramConnected, link == MessengerLink::connected, &Runtime::telegramConnectedChanged);
+    assign(m_telegramConnected, link == MessengerLink::connected, &MessengerBridge::telegramConnectedChanged);
     if (changed)
         emit telegramLinkChanged();
 }
 
-void Runtime::startTelegramIfConfigured()
+void MessengerBridge::startTelegramIfConfigured()
 {
     if (m_telegramDisabled) {
-        m_auditLogger.log(AuditEvent::info(u"Telegram disabled by user; skipping connect"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(u"Telegram disabled by user; skipping connect"_s));
         return;
     }
-    const std::optional<QString> token = m_secrets.read(kTelegramBotToken);
+    const std::optional<QString> token = m_runtime.secrets().read(kTelegramBotToken);
     if (!token) {
-        m_auditLogger.log(AuditEvent::info(u"Telegram token not configured; Telegram disabled"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(u"Telegram token not configured; Telegram disabled"_s));
         return;
     }
     tearDownTelegram();
@@ -311,18 +318,18 @@ void Runtime::startTelegramIfConfigured()
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)
             return;
-        m_auditLogger.log(
+        m_runtime.auditLogger().log(
             AuditEvent::systemError(u"Telegram refused the bot token: "_s + failure.description()));
         tearDownTelegram();
         setTelegramLink(MessengerLink::refused, MessengerProblem::telegram(failure));
-        refreshAuditWriteFailure();
+        m_runtime.refreshAuditWriteFailure();
     });
     MessengerInbox* inbox = makeInbox();
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.
     connect(adapter, &TelegramBotAdapter::messageReceived, inbox, &MessengerInbox::take);
     connect(adapter, &TelegramBotAdapter::updateSkipped, this, [this](std::optional<qint64> updateId) {
-        m_auditLogger.log(AuditEvent::systemError(
+        m_runtime.auditLogger().log(AuditEvent::systemError(
             u"telegram: update "_s + (updateId ? QString::number(*updateId) : u"(id unreadable)"_s) +
             u" could not be decoded; skipped"_s));
     });
@@ -331,15 +338,16 @@ void Runtime::startTelegramIfConfigured()
 
 // --- Where the tokens come from -------------------------------------------------------------------------
 
-std::optional<QString> Runtime::secretSource(const QString& key) const
+std::optional<QString> MessengerBridge::secretSource(const QString& key) const
 {
-    const auto file = std::dynamic_pointer_cast<const EnvFileSecretStore>(m_secrets.supplierOf(key));
+    const auto file =
+        std::dynamic_pointer_cast<const EnvFileSecretStore>(m_runtime.secrets().supplierOf(key));
     if (!file)
         return std::nullopt;
     return QFileInfo(file->url()).absoluteFilePath();
 }
 
-QString Runtime::tokenSourcesAuditText() const
+QString MessengerBridge::tokenSourcesAuditText() const
 {
     // A secrets.env in the folder the application was started from wins over the application's own, so
     // the file behind each token is worth a line.
@@ -353,23 +361,24 @@ QString Runtime::tokenSourcesAuditText() const
 
 // --- Whitelist and preference -------------------------------------------------------------------------
 
-bool Runtime::setWhitelist(const Whitelist& whitelist)
+bool MessengerBridge::setWhitelist(const Whitelist& whitelist)
 {
     // Saved first: a revocation that did not reach the disk would come back at the next start, so it
     // must not look done now either.
     if (auto saved = m_whitelistFile.save(whitelist); !saved) {
-        reportSaveFailure(u"whitelist save failed: "_s,
-                          u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 그대로 "
-                          u"적용됩니다."_s,
-                          saved.error().message);
+        m_runtime.reportSaveFailure(
+            u"whitelist save failed: "_s,
+            u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 그대로 "
+            u"적용됩니다."_s,
+            saved.error().message);
         return false;
     }
-    assign(m_whitelist, whitelist, &Runtime::whitelistChanged);
-    m_policy->updateWhitelist(whitelist);
+    assign(m_whitelist, whitelist, &MessengerBridge::whitelistChanged);
+    m_runtime.policy()->updateWhitelist(whitelist);
     return true;
 }
 
-bool Runtime::addWhitelistTelegramUser(const QString& userId)
+bool MessengerBridge::addWhitelistTelegramUser(const QString& userId)
 {
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty())
@@ -379,7 +388,7 @@ bool Runtime::addWhitelistTelegramUser(const QString& userId)
     return setWhitelist(updated);
 }
 
-void Runtime::setPreferredMessenger(MessengerPlatform platform)
+void MessengerBridge::setPreferredMessenger(MessengerPlatform platform)
 {
-    assign(m_preferredMessenger, platform, &Runtime::preferredMessengerChanged);
+    assign(m_preferredMessenger, platform, &MessengerBridge::preferredMessengerChanged);
 }

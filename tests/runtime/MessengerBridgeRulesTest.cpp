@@ -28,7 +28,8 @@ TEST(RuntimeMessengerRules, GuidanceListsAtMostSixTrimmedAliases)
          head + u"`1`, `2`, `3`, `4`, `5`, `6`"_s + tail},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Runtime::unmappedGuidanceText(c.aliases), c.expected) << c.aliases.join(u'|').toStdString();
+        EXPECT_EQ(MessengerBridge::unmappedGuidanceText(c.aliases), c.expected)
+            << c.aliases.join(u'|').toStdString();
 }
 
 TEST(RuntimeMessengerRules, TelegramFallbackPrefersTheRememberedThreadAndOtherwiseTheChatsOnlyOne)
@@ -72,6 +73,7 @@ TEST(RuntimeMessengerRules, TelegramFallbackPrefersTheRememberedThreadAndOtherwi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Runtime::telegramFallbackTarget(c.threads, u"42"_s, c.sticky, {scheduled}), c.expected);
+        EXPECT_EQ(MessengerBridge::telegramFallbackTarget(c.threads, u"42"_s, c.sticky, {scheduled}),
+                  c.expected);
     }
 }

@@ -40,46 +40,46 @@ TEST(RuntimeMessengerConfig, SlackStartsWithItsTokensAndStopsWhenSwitchedOffOrCl
 {
     MessengerRoadFixture f(Options{.slack = false});
     Runtime& runtime = f.startRuntime();
-    EXPECT_FALSE(runtime.slackConnected());
-    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
+    EXPECT_EQ(runtime.messengerBridge().slackAdapter(), nullptr);
     EXPECT_TRUE(f.auditLines().contains(u"info\tSlack tokens not configured; Slack disabled"_s));
 
     // Only the bot token: still not enough.
-    runtime.saveSlackTokens(u"  "_s + f.slackBotToken + u"\n"_s, std::nullopt);
+    runtime.messengerBridge().saveSlackTokens(u"  "_s + f.slackBotToken + u"\n"_s, std::nullopt);
     EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
-    EXPECT_TRUE(runtime.slackBotTokenSet());
-    EXPECT_FALSE(runtime.slackAppTokenSet());
-    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_TRUE(runtime.messengerBridge().slackBotTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().slackAppTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
 
     // The app token alone completes the pair; the stored bot token is kept.
-    runtime.saveSlackTokens(std::nullopt, f.slackAppToken);
+    runtime.messengerBridge().saveSlackTokens(std::nullopt, f.slackAppToken);
     EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
-    EXPECT_EQ(runtime.slackLink(), Runtime::MessengerLink::connecting);
-    ASSERT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
+    EXPECT_EQ(runtime.messengerBridge().slackLink(), MessengerBridge::MessengerLink::connecting);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().slackConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
     EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).last().header("authorization"),
               "Bearer " + f.slackAppToken.toUtf8());
 
-    runtime.setSlackDisabled(true);
+    runtime.messengerBridge().setSlackDisabled(true);
     EXPECT_EQ(secret(f, u"VORN_SLACK_DISABLED"_s), u"1"_s);
-    EXPECT_FALSE(runtime.slackConnected());
-    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
+    EXPECT_EQ(runtime.messengerBridge().slackAdapter(), nullptr);
     ASSERT_TRUE(TestWait::until([&] { return f.slack.closeCodes().size() == 1; }));
     EXPECT_EQ(f.auditLines().last(), u"info\tSlack disabled by user; skipping connect"_s);
 
     // Saving tokens (even blank ones) switches Slack on again.
-    runtime.saveSlackTokens(u" "_s, std::nullopt);
+    runtime.messengerBridge().saveSlackTokens(u" "_s, std::nullopt);
     EXPECT_FALSE(secret(f, u"VORN_SLACK_DISABLED"_s));
-    EXPECT_FALSE(runtime.slackDisabled());
+    EXPECT_FALSE(runtime.messengerBridge().slackDisabled());
     EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 2); }));
 
-    runtime.clearSlackTokens();
+    runtime.messengerBridge().clearSlackTokens();
     EXPECT_FALSE(secret(f, u"SLACK_BOT_TOKEN"_s));
     EXPECT_FALSE(secret(f, u"SLACK_APP_TOKEN"_s));
-    EXPECT_FALSE(runtime.slackBotTokenSet());
-    EXPECT_FALSE(runtime.slackAppTokenSet());
-    EXPECT_FALSE(runtime.slackConnected());
+    EXPECT_FALSE(runtime.messengerBridge().slackBotTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().slackAppTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
     EXPECT_EQ(f.auditLines().last(), u"info\tSlack tokens not configured; Slack disabled"_s);
     ASSERT_TRUE(TestWait::until([&] { return f.slack.closeCodes().size() == 2; }));
     EXPECT_EQ(f.slack.closeCodes(), (QList<int>{1000, 1000}));
@@ -93,13 +93,13 @@ TEST(RuntimeMessengerConfig, ClearedTokensThatAnotherSecretsFileStillHoldsAreSho
     f.home.setEnv("VORN_SECRETS_FILE", other.toUtf8());
     Runtime& runtime = f.startRuntime();
 
-    runtime.clearSlackTokens();
+    runtime.messengerBridge().clearSlackTokens();
 
     EXPECT_FALSE(secret(f, u"SLACK_BOT_TOKEN"_s));
     // Slack runs on with the other file's tokens, and the flags say so.
-    EXPECT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
-    EXPECT_TRUE(runtime.slackBotTokenSet());
-    EXPECT_TRUE(runtime.slackAppTokenSet());
+    EXPECT_TRUE(TestWait::until([&] { return runtime.messengerBridge().slackConnected(); }));
+    EXPECT_TRUE(runtime.messengerBridge().slackBotTokenSet());
+    EXPECT_TRUE(runtime.messengerBridge().slackAppTokenSet());
 }
 
 TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
@@ -113,9 +113,9 @@ TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
     Runtime& runtime = f.startRuntime();
 
     const QString own = QDir(f.appSupport).absoluteFilePath(u"secrets.env"_s);
-    EXPECT_EQ(runtime.secretSource(u"SLACK_BOT_TOKEN"_s), other);
-    EXPECT_EQ(runtime.secretSource(u"SLACK_APP_TOKEN"_s), own);
-    EXPECT_EQ(runtime.secretSource(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_EQ(runtime.messengerBridge().secretSource(u"SLACK_BOT_TOKEN"_s), other);
+    EXPECT_EQ(runtime.messengerBridge().secretSource(u"SLACK_APP_TOKEN"_s), own);
+    EXPECT_EQ(runtime.messengerBridge().secretSource(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
     const QStringList lines = f.auditLines();
     EXPECT_EQ(lines.count(u"info\tmessenger tokens: SLACK_BOT_TOKEN from "_s + other +
                           u", SLACK_APP_TOKEN from "_s + own + u", TELEGRAM_BOT_TOKEN not set"_s),
@@ -133,27 +133,27 @@ TEST(RuntimeMessengerConfig, TelegramFollowsItsTokenAndSwitch)
     Runtime& runtime = f.startRuntime();
     EXPECT_TRUE(f.auditLines().contains(u"info\tTelegram token not configured; Telegram disabled"_s));
 
-    runtime.saveTelegramToken(u" "_s + f.telegramToken + u" "_s);
+    runtime.messengerBridge().saveTelegramToken(u" "_s + f.telegramToken + u" "_s);
     EXPECT_EQ(secret(f, u"TELEGRAM_BOT_TOKEN"_s), f.telegramToken);
-    EXPECT_TRUE(runtime.telegramBotTokenSet());
-    EXPECT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
+    EXPECT_TRUE(runtime.messengerBridge().telegramBotTokenSet());
+    EXPECT_TRUE(TestWait::until([&] { return runtime.messengerBridge().telegramConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() == 1; }));
     EXPECT_EQ(f.telegram.calls(u"getUpdates"_s).last().token, f.telegramToken);
 
-    runtime.setTelegramDisabled(true);
+    runtime.messengerBridge().setTelegramDisabled(true);
     EXPECT_EQ(secret(f, u"VORN_TELEGRAM_DISABLED"_s), u"1"_s);
-    EXPECT_FALSE(runtime.telegramConnected());
-    EXPECT_EQ(runtime.telegramAdapter(), nullptr);
+    EXPECT_FALSE(runtime.messengerBridge().telegramConnected());
+    EXPECT_EQ(runtime.messengerBridge().telegramAdapter(), nullptr);
     EXPECT_EQ(f.auditLines().last(), u"info\tTelegram disabled by user; skipping connect"_s);
 
-    runtime.setTelegramDisabled(false);
-    EXPECT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
+    runtime.messengerBridge().setTelegramDisabled(false);
+    EXPECT_TRUE(TestWait::until([&] { return runtime.messengerBridge().telegramConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return f.telegram.calls(u"getUpdates"_s).size() == 2; }));
 
-    runtime.clearTelegramToken();
+    runtime.messengerBridge().clearTelegramToken();
     EXPECT_FALSE(secret(f, u"TELEGRAM_BOT_TOKEN"_s));
-    EXPECT_FALSE(runtime.telegramBotTokenSet());
-    EXPECT_FALSE(runtime.telegramConnected());
+    EXPECT_FALSE(runtime.messengerBridge().telegramBotTokenSet());
+    EXPECT_FALSE(runtime.messengerBridge().telegramConnected());
     EXPECT_EQ(f.auditLines().last(), u"info\tTelegram token not configured; Telegram disabled"_s);
 }
 
@@ -161,8 +161,8 @@ TEST(RuntimeMessengerConfig, AReconnectLeavesOneAdapterAndOneConsumeLoop)
 {
     MessengerRoadFixture f;
     Runtime& runtime = f.startRuntime();
-    runtime.reconnectSlack();
-    runtime.reconnectSlack();
+    runtime.messengerBridge().reconnectSlack();
+    runtime.messengerBridge().reconnectSlack();
     // Every socket but the newest one ends; the adapter between them may not have connected at all.
     ASSERT_TRUE(TestWait::until([&] {
         return f.slack.connectionCount() >= 2 &&
@@ -185,19 +185,19 @@ TEST(RuntimeMessengerConfig, AWhitelistChangeIsSavedAndAppliedAtOnce)
         Options{.whitelist = R"({"allowedSlackUserIds":["U1"],"allowedSlackChannels":["C9"]})"});
     Runtime& runtime = f.startRuntime();
 
-    runtime.addWhitelistTelegramUser(u"  4242 \t"_s);
-    runtime.addWhitelistTelegramUser(u"   "_s);
+    runtime.messengerBridge().addWhitelistTelegramUser(u"  4242 \t"_s);
+    runtime.messengerBridge().addWhitelistTelegramUser(u"   "_s);
     Whitelist expected;
     expected.allowedSlackUserIds = {u"U1"_s};
     expected.allowedSlackChannels = {u"C9"_s};
     expected.allowedTelegramUserIds = {u"4242"_s};
-    EXPECT_EQ(runtime.whitelist(), expected);
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), expected);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), expected);
     EXPECT_EQ(runtime.policy()->whitelist(), expected);
 
     // A newly allowed Slack sender passes the sender check without a restart.
     expected.allowedSlackUserIds.insert(u"U2"_s);
-    runtime.setWhitelist(expected);
+    runtime.messengerBridge().setWhitelist(expected);
     f.slackMessage(u"800.1"_s, u"!start"_s, u"U2"_s);
     ASSERT_TRUE(f.waitSlackPosts(1));
     EXPECT_EQ(f.slackPostTexts().first(), u"사용법: `!start <alias>` 또는 봇을 멘션해서 `start <alias>`"_s);
@@ -210,27 +210,27 @@ TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken
     f.slack.greetConnections(false);
     f.telegram.hold(u"getMe"_s);
     Runtime& runtime = f.make();
-    QList<Runtime::MessengerLink> slackLinks;
-    QObject::connect(&runtime, &Runtime::slackLinkChanged, &runtime,
-                     [&] { slackLinks.append(runtime.slackLink()); });
+    QList<MessengerBridge::MessengerLink> slackLinks;
+    QObject::connect(&runtime.messengerBridge(), &MessengerBridge::slackLinkChanged, &runtime,
+                     [&] { slackLinks.append(runtime.messengerBridge().slackLink()); });
     runtime.start();
     // Adapters run and the socket is open, but neither service has said yes yet.
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1) && f.telegram.waitingPolls() == 1; }));
     TestWait::spin(100);
-    EXPECT_FALSE(runtime.slackConnected());
-    EXPECT_FALSE(runtime.telegramConnected());
-    EXPECT_EQ(runtime.slackLink(), Runtime::MessengerLink::connecting);
-    EXPECT_EQ(runtime.telegramLink(), Runtime::MessengerLink::connecting);
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
+    EXPECT_FALSE(runtime.messengerBridge().telegramConnected());
+    EXPECT_EQ(runtime.messengerBridge().slackLink(), MessengerBridge::MessengerLink::connecting);
+    EXPECT_EQ(runtime.messengerBridge().telegramLink(), MessengerBridge::MessengerLink::connecting);
     // Threads can still be opened: posting needs no greeting.
-    EXPECT_EQ(runtime.defaultMessengerCandidates().size(), 2);
+    EXPECT_EQ(runtime.messengerBridge().defaultMessengerCandidates().size(), 2);
 
     f.slack.lastSocket()->sendTextMessage(u"{\"type\":\"hello\"}"_s);
-    ASSERT_TRUE(TestWait::until([&] { return runtime.slackConnected(); }));
-    EXPECT_EQ(slackLinks, (QList<Runtime::MessengerLink>{Runtime::MessengerLink::connecting,
-                                                         Runtime::MessengerLink::connected}));
+    ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().slackConnected(); }));
+    EXPECT_EQ(slackLinks, (QList<MessengerBridge::MessengerLink>{MessengerBridge::MessengerLink::connecting,
+                                                                 MessengerBridge::MessengerLink::connected}));
     f.telegram.answerPoll(QJsonArray{});
-    ASSERT_TRUE(TestWait::until([&] { return runtime.telegramConnected(); }));
-    EXPECT_EQ(runtime.slackProblem(), std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().telegramConnected(); }));
+    EXPECT_EQ(runtime.messengerBridge().slackProblem(), std::nullopt);
 }
 
 TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
@@ -262,11 +262,20 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
         f.telegram.answerEveryPoll(401, unauthorized);
         Runtime& runtime = f.make();
         runtime.start();
-        auto link = [&] { return c.slack ? runtime.slackLink() : runtime.telegramLink(); };
-        ASSERT_TRUE(TestWait::until([&] { return link() == Runtime::MessengerLink::refused; })) << c.name;
-        EXPECT_FALSE(runtime.slackConnected() || runtime.telegramConnected()) << c.name;
-        EXPECT_EQ(c.slack ? runtime.slackProblem() : runtime.telegramProblem(), c.problem) << c.name;
-        EXPECT_TRUE(c.slack ? runtime.slackAdapter() == nullptr : runtime.telegramAdapter() == nullptr)
+        auto link = [&] {
+            return c.slack ? runtime.messengerBridge().slackLink() : runtime.messengerBridge().telegramLink();
+        };
+        ASSERT_TRUE(TestWait::until([&] { return link() == MessengerBridge::MessengerLink::refused; }))
+            << c.name;
+        EXPECT_FALSE(runtime.messengerBridge().slackConnected() ||
+                     runtime.messengerBridge().telegramConnected())
+            << c.name;
+        EXPECT_EQ(c.slack ? runtime.messengerBridge().slackProblem()
+                          : runtime.messengerBridge().telegramProblem(),
+                  c.problem)
+            << c.name;
+        EXPECT_TRUE(c.slack ? runtime.messengerBridge().slackAdapter() == nullptr
+                            : runtime.messengerBridge().telegramAdapter() == nullptr)
             << c.name;
 
         // No attempt follows, however long the wait; the refusal is audited once.
@@ -284,9 +293,10 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
 
         // Connecting again tries again.
         f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
-        c.slack ? runtime.reconnectSlack() : runtime.reconnectTelegram();
-        EXPECT_EQ(link(), Runtime::MessengerLink::connecting) << c.name;
-        ASSERT_TRUE(TestWait::until([&] { return link() == Runtime::MessengerLink::refused; })) << c.name;
+        c.slack ? runtime.messengerBridge().reconnectSlack() : runtime.messengerBridge().reconnectTelegram();
+        EXPECT_EQ(link(), MessengerBridge::MessengerLink::connecting) << c.name;
+        ASSERT_TRUE(TestWait::until([&] { return link() == MessengerBridge::MessengerLink::refused; }))
+            << c.name;
         runtime.stop();
         Clock::setInstance(nullptr);
     }
@@ -298,14 +308,14 @@ TEST(RuntimeMessengerConfig, StoppingClosesSlacksConnectionWithItsHandshake)
 {
     MessengerRoadFixture f;
     Runtime& runtime = f.startRuntime();
-    const QPointer<SlackSocketAdapter> adapter = runtime.slackAdapter();
+    const QPointer<SlackSocketAdapter> adapter = runtime.messengerBridge().slackAdapter();
     ASSERT_TRUE(adapter);
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
 
     runtime.stop();
 
-    EXPECT_FALSE(runtime.slackConnected());
-    EXPECT_EQ(runtime.slackAdapter(), nullptr);
+    EXPECT_FALSE(runtime.messengerBridge().slackConnected());
+    EXPECT_EQ(runtime.messengerBridge().slackAdapter(), nullptr);
     ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
     EXPECT_TRUE(!adapter || !adapter->closing());
     ASSERT_TRUE(TestWait::until([&] { return !f.slack.closeFrames().isEmpty(); }));

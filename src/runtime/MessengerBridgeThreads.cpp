@@ -1,7 +1,9 @@
 // The outbound half of the messenger bridge: posting into threads, opening new ones in the default
 // messenger's direct message, and binding sessions to threads with their relays.
 
-#include "Runtime.h"
+#include "runtime/MessengerBridge.h"
+
+#include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
 
 #include "runtime/OnceOrGone.h"
@@ -37,7 +39,7 @@ std::optional<QString> firstInTextOrder(const QSet<QString>& ids)
 
 } // namespace
 
-QNetworkAccessManager* Runtime::urlSession()
+QNetworkAccessManager* MessengerBridge::urlSession()
 {
     if (!m_urlSession)
         m_urlSession = new QNetworkAccessManager(this);
@@ -46,11 +48,12 @@ QNetworkAccessManager* Runtime::urlSession()
 
 // --- Posting --------------------------------------------------------------------------------------------
 
-void Runtime::postToThread(const SlackThreadKey& thread, const QString& text, std::function<void(bool)> done)
+void MessengerBridge::postToThread(const SlackThreadKey& thread, const QString& text,
+                                   std::function<void(bool)> done)
 {
     if (!done)
         done = [](bool) {};
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     const bool telegram = thread.platform == MessengerPlatform::telegram;
     QObject* adapter = telegram ? static_cast<QObject*>(m_telegramAdapter.data())
                                 : static_cast<QObject*>(m_slackAdapter.data());
@@ -61,7 +64,7 @@ void Runtime::postToThread(const SlackThreadKey& thread, const QString& text, st
     auto finish = OnceOrGone::wrap<bool>(adapter, this, std::move(done), false);
     auto report = [weak, finish, telegram](const std::optional<QString>& error) {
         if (error && weak)
-            weak->m_auditLogger.log(AuditEvent::systemError(
+            weak->m_runtime.auditLogger().log(AuditEvent::systemError(
                 u"postToThread("_s + (telegram ? u"telegram"_s : u"slack"_s) + u") failed: "_s + *error));
         finish(!error);
     };
@@ -77,7 +80,7 @@ void Runtime::postToThread(const SlackThreadKey& thread, const QString& text, st
     }
 }
 
-void Runtime::postThen(const SlackThreadKey& thread, const QString& text, Done done)
+void MessengerBridge::postThen(const SlackThreadKey& thread, const QString& text, Done done)
 {
     postToThread(thread, text, [done = std::move(done)](bool) {
         if (done)
@@ -87,7 +90,7 @@ void Runtime::postThen(const SlackThreadKey& thread, const QString& text, Done d
 
 // --- Opening threads ----------------------------------------------------------------------------------
 
-QList<MessengerPlatform> Runtime::defaultMessengerCandidates() const
+QList<MessengerPlatform> MessengerBridge::defaultMessengerCandidates() const
 {
     QList<MessengerPlatform> candidates;
     // A running adapter, greeted or not yet: posting goes through the Web API and needs no greeting.
@@ -103,8 +106,8 @@ QList<MessengerPlatform> Runtime::defaultMessengerCandidates() const
     return candidates;
 }
 
-void Runtime::openThread(const std::optional<QString>& channel, const QString& initialText,
-                         std::function<void(std::optional<SlackThreadKey>)> done)
+void MessengerBridge::openThread(const std::optional<QString>& channel, const QString& initialText,
+                                 std::function<void(std::optional<SlackThreadKey>)> done)
 {
     if (channel && !channel->isEmpty()) {
         openSlackThread(channel, initialText, std::move(done));
@@ -112,23 +115,23 @@ void Runtime::openThread(const std::optional<QString>& channel, const QString& i
     }
     const QList<MessengerPlatform> candidates = defaultMessengerCandidates();
     if (candidates.isEmpty()) {
-        m_auditLogger.log(AuditEvent::systemError(kNoMessengerForThread));
+        m_runtime.auditLogger().log(AuditEvent::systemError(kNoMessengerForThread));
         done(std::nullopt);
         return;
     }
     tryThreadCandidates(candidates, initialText, std::move(done));
 }
 
-void Runtime::tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
-                                  std::function<void(std::optional<SlackThreadKey>)> done)
+void MessengerBridge::tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
+                                          std::function<void(std::optional<SlackThreadKey>)> done)
 {
     if (candidates.isEmpty()) {
-        m_auditLogger.log(AuditEvent::systemError(kNoMessengerForThread));
+        m_runtime.auditLogger().log(AuditEvent::systemError(kNoMessengerForThread));
         done(std::nullopt);
         return;
     }
     const MessengerPlatform platform = candidates.takeFirst();
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     auto next = [weak, candidates, initialText, done](std::optional<SlackThreadKey> opened) {
         if (opened || !weak)
             return done(opened);
@@ -140,14 +143,14 @@ void Runtime::tryThreadCandidates(QList<MessengerPlatform> candidates, const QSt
         openSlackThread(std::nullopt, initialText, std::move(next));
 }
 
-void Runtime::openSlackThread(const std::optional<QString>& channel, const QString& initialText,
-                              std::function<void(std::optional<SlackThreadKey>)> done)
+void MessengerBridge::openSlackThread(const std::optional<QString>& channel, const QString& initialText,
+                                      std::function<void(std::optional<SlackThreadKey>)> done)
 {
     if (!m_slackAdapter) {
         done(std::nullopt);
         return;
     }
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     auto open = [weak, initialText, done](const QString& channelId) {
         if (!weak || !weak->m_slackAdapter)
             return done(std::nullopt);
@@ -156,8 +159,8 @@ void Runtime::openSlackThread(const std::optional<QString>& channel, const QStri
         weak->m_slackAdapter->openThread(
             channelId, initialText, [weak, finish](std::expected<SlackThreadKey, SlackFailure> opened) {
                 if (!opened && weak)
-                    weak->m_auditLogger.log(AuditEvent::systemError(u"openSlackThread failed: "_s +
-                                                                    opened.error().description()));
+                    weak->m_runtime.auditLogger().log(AuditEvent::systemError(u"openSlackThread failed: "_s +
+                                                                              opened.error().description()));
                 finish(opened ? std::optional<SlackThreadKey>(*opened) : std::nullopt);
             });
     };
@@ -169,25 +172,25 @@ void Runtime::openSlackThread(const std::optional<QString>& channel, const QStri
         if (channelId)
             return open(*channelId);
         if (weak)
-            weak->m_auditLogger.log(AuditEvent::systemError(kNoSlackRecipient));
+            weak->m_runtime.auditLogger().log(AuditEvent::systemError(kNoSlackRecipient));
         done(std::nullopt);
     });
 }
 
-void Runtime::resolveDefaultDMChannel(std::function<void(std::optional<QString>)> done)
+void MessengerBridge::resolveDefaultDMChannel(std::function<void(std::optional<QString>)> done)
 {
     const std::optional<QString> userId = firstInTextOrder(m_whitelist.allowedSlackUserIds);
-    const std::optional<QString> botToken = m_secrets.read(u"SLACK_BOT_TOKEN"_s);
+    const std::optional<QString> botToken = m_runtime.secrets().read(u"SLACK_BOT_TOKEN"_s);
     if (!userId || !botToken) {
         done(std::nullopt);
         return;
     }
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     SlackWebAPI(urlSession())
         .openDM(*botToken, *userId, this, [weak, done](SlackWebAPI::Result<QString> channel) {
             if (!channel) {
                 if (weak)
-                    weak->m_auditLogger.log(AuditEvent::systemError(
+                    weak->m_runtime.auditLogger().log(AuditEvent::systemError(
                         u"resolveDefaultDMChannel(openDM) failed: "_s + channel.error().description()));
                 return done(std::nullopt);
             }
@@ -195,8 +198,8 @@ void Runtime::resolveDefaultDMChannel(std::function<void(std::optional<QString>)
         });
 }
 
-void Runtime::openTelegramThread(const QString& initialText,
-                                 std::function<void(std::optional<SlackThreadKey>)> done)
+void MessengerBridge::openTelegramThread(const QString& initialText,
+                                         std::function<void(std::optional<SlackThreadKey>)> done)
 {
     if (!m_telegramAdapter) {
         done(std::nullopt);
@@ -204,18 +207,18 @@ void Runtime::openTelegramThread(const QString& initialText,
     }
     const std::optional<QString> chatId = firstInTextOrder(m_whitelist.allowedTelegramUserIds);
     if (!chatId) {
-        m_auditLogger.log(AuditEvent::systemError(
+        m_runtime.auditLogger().log(AuditEvent::systemError(
             u"openTelegramThread: 화이트리스트 Telegram 유저가 없어 기본 DM을 열 수 없음"_s));
         done(std::nullopt);
         return;
     }
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     auto finish = OnceOrGone::wrap<std::optional<SlackThreadKey>>(m_telegramAdapter, this, std::move(done),
                                                                   std::nullopt);
     m_telegramAdapter->openThread(
         *chatId, initialText, [weak, finish](std::expected<SlackThreadKey, TelegramFailure> opened) {
             if (!opened && weak)
-                weak->m_auditLogger.log(
+                weak->m_runtime.auditLogger().log(
                     AuditEvent::systemError(u"openTelegramThread failed: "_s + opened.error().description()));
             finish(opened ? std::optional<SlackThreadKey>(*opened) : std::nullopt);
         });
@@ -223,7 +226,7 @@ void Runtime::openTelegramThread(const QString& initialText,
 
 // --- Binding ---------------------------------------------------------------------------------------------
 
-void Runtime::bindSession(ProjectChat* session, const SlackThreadKey& thread)
+void MessengerBridge::bindSession(ProjectChat* session, const SlackThreadKey& thread)
 {
     if (const std::optional<SlackThreadKey> old = session->threadKey(); old && *old != thread)
         m_inAppThreads.remove(*old);
@@ -231,8 +234,8 @@ void Runtime::bindSession(ProjectChat* session, const SlackThreadKey& thread)
     session->setThreadKey(thread);
 
     // Each relay returns at once; its post runs later on the main loop, and not at all once the
-    // controller is gone.
-    const QPointer<Runtime> weak(this);
+    // bridge is gone.
+    const QPointer<MessengerBridge> weak(this);
     auto relay = [weak, thread](const QString& text) {
         if (!weak)
             return;
@@ -256,7 +259,7 @@ void Runtime::bindSession(ProjectChat* session, const SlackThreadKey& thread)
     };
 }
 
-void Runtime::connectSessionToMessenger(ProjectChat* session, Done done)
+void MessengerBridge::connectSessionToMessenger(ProjectChat* session, Done done)
 {
     if (!done)
         done = [] {};
@@ -268,28 +271,29 @@ void Runtime::connectSessionToMessenger(ProjectChat* session, Done done)
     const QString header =
         u"📱 인앱 세션 `"_s + alias + u" \u00B7 "_s + session->title() +
         u"` 연결됨 — 이 스레드로 답장하면 세션에 전달됩니다(DM·화이트리스트 게이트, 원격은 Full access 캡)."_s;
-    const QPointer<Runtime> weak(this);
+    const QPointer<MessengerBridge> weak(this);
     const QPointer<ProjectChat> chat(session);
     openThread(std::nullopt, header, [weak, chat, alias, done](std::optional<SlackThreadKey> thread) {
         if (!weak)
             return done();
         if (!thread) {
-            weak->m_auditLogger.log(AuditEvent::systemError(u"connectSessionToMessenger("_s + alias +
-                                                            u"): 열 수 있는 메신저 스레드 없음"_s));
+            weak->m_runtime.auditLogger().log(AuditEvent::systemError(
+                u"connectSessionToMessenger("_s + alias + u"): 열 수 있는 메신저 스레드 없음"_s));
             return done();
         }
         // A session closed while its thread was being opened is not bound to it.
         if (!chat)
             return done();
         weak->bindSession(chat, *thread);
-        weak->m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + alias + u'/' + uuidText(chat->id()) +
-                                                 u"' connected to "_s + thread->description()));
-        weak->refreshAuditWriteFailure();
+        weak->m_runtime.auditLogger().log(AuditEvent::info(u"hosted session '"_s + alias + u'/' +
+                                                           uuidText(chat->id()) + u"' connected to "_s +
+                                                           thread->description()));
+        weak->m_runtime.refreshAuditWriteFailure();
         done();
     });
 }
 
-void Runtime::disconnectSessionFromMessenger(ProjectChat* session)
+void MessengerBridge::disconnectSessionFromMessenger(ProjectChat* session)
 {
     const std::optional<SlackThreadKey> thread = session->threadKey();
     if (!thread)
@@ -299,7 +303,8 @@ void Runtime::disconnectSessionFromMessenger(ProjectChat* session)
     session->onAssistantComplete = {};
     session->onPermissionWait = {};
     session->onQuestionWait = {};
-    m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + session->alias() + u'/' +
-                                       uuidText(session->id()) + u"' disconnected from messenger"_s));
-    refreshAuditWriteFailure();
+    m_runtime.auditLogger().log(AuditEvent::info(u"hosted session '"_s + session->alias() + u'/' +
+                                                 uuidText(session->id()) +
+                                                 u"' disconnected from messenger"_s));
+    m_runtime.refreshAuditWriteFailure();
 }

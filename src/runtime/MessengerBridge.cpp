@@ -1,0 +1,59 @@
+// The bridge's construction, start and stop; the configuration, the inbound road and the threads live in
+// MessengerBridgeConfig.cpp, MessengerBridgeInbound.cpp and MessengerBridgeThreads.cpp.
+
+#include "runtime/MessengerBridge.h"
+
+#include "runtime/Runtime.h"
+
+#include <core/audit/AuditEvent.h>
+#include <core/audit/AuditLogger.h>
+#include <core/storage/AppPaths.h>
+
+#include <QDir>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+MessengerBridge::MessengerBridge(Runtime& runtime, QObject* parent)
+    : QObject(parent), m_runtime(runtime),
+      m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s))
+{
+    // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
+    m_whitelist = m_whitelistFile.load();
+    if (const std::optional<QString> error = m_whitelistFile.loadError()) {
+        m_runtime.auditLogger().log(AuditEvent::systemError(u"whitelist load failed: "_s + *error +
+                                                            u" — every remote sender is refused"_s));
+        m_runtime.noteUnreadableStateFile(u"whitelist.json — "_s + *error +
+                                          u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
+    }
+
+    const CompositeSecretStore& secrets = m_runtime.secrets();
+    m_slackBotTokenSet = secrets.read(u"SLACK_BOT_TOKEN"_s).has_value();
+    m_slackAppTokenSet = secrets.read(u"SLACK_APP_TOKEN"_s).has_value();
+    m_telegramBotTokenSet = secrets.read(u"TELEGRAM_BOT_TOKEN"_s).has_value();
+    m_slackDisabled = secrets.read(u"VORN_SLACK_DISABLED"_s) == u"1"_s;
+    m_telegramDisabled = secrets.read(u"VORN_TELEGRAM_DISABLED"_s) == u"1"_s;
+    if (const auto preferred = secrets.read(u"VORN_PREFERRED_MESSENGER"_s))
+        if (const auto platform = MessengerPlatform::fromRawValue(*preferred))
+            m_preferredMessenger = *platform;
+}
+
+void MessengerBridge::start()
+{
+    m_runtime.auditLogger().log(AuditEvent::info(tokenSourcesAuditText()));
+    startSlackIfConfigured();
+    startTelegramIfConfigured();
+}
+
+void MessengerBridge::stop()
+{
+    // The adapters finish stopping on their own; the bridge lets go of them at once.
+    tearDownSlack();
+    tearDownTelegram();
+}
+
+bool MessengerBridge::stopSettled() const
+{
+    return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
+                        [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
+}

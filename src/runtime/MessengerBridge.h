@@ -1,0 +1,188 @@
+#pragma once
+// The messenger bridge: the Slack and Telegram adapters with their tokens, switches and whitelist, the
+// inbound road from a message to the session it names, and the outbound threads and relays that bind
+// sessions to them. Publishes what the messenger views show (one change signal per field). Reaches the
+// stores, the policy engine and the sessions through the controller.
+
+#include "runtime/InAppTarget.h"
+
+#include <core/messaging/IncomingMessage.h>
+#include <core/messaging/MessengerPlatform.h>
+#include <core/messaging/SlackThreadKey.h>
+#include <messenger/policy/Whitelist.h>
+#include <messenger/policy/WhitelistFile.h>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+class MessengerInbox;
+class ProjectChat;
+class QNetworkAccessManager;
+class Runtime;
+class SlackSocketAdapter;
+class TelegramBotAdapter;
+
+class MessengerBridge : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+
+    // Reads whitelist.json and the messenger flags from the secrets; a damaged whitelist is audited and named
+    // among the controller's unreadable state files. `runtime` owns the bridge and outlives it.
+    explicit MessengerBridge(Runtime& runtime, QObject* parent = nullptr);
+
+    // Names where the tokens come from and starts each configured messenger.
+    void start();
+    // Lets go of both adapters; each finishes closing on its own.
+    void stop();
+    // No adapter that stop() let go of is still closing its connection.
+    bool stopSettled() const;
+
+    // Threads. Posting and opening answer through `done` (false or nothing when it failed, audited).
+    void postToThread(const SlackThreadKey& thread, const QString& text, std::function<void(bool)> done = {});
+    void openThread(const std::optional<QString>& channel, const QString& initialText,
+                    std::function<void(std::optional<SlackThreadKey>)> done);
+    void openSlackThread(const std::optional<QString>& channel, const QString& initialText,
+                         std::function<void(std::optional<SlackThreadKey>)> done);
+    void openTelegramThread(const QString& initialText,
+                            std::function<void(std::optional<SlackThreadKey>)> done);
+    QList<MessengerPlatform> defaultMessengerCandidates() const;
+    void resolveDefaultDMChannel(std::function<void(std::optional<QString>)> done);
+    void bindSession(ProjectChat* session, const SlackThreadKey& thread);
+    void connectSessionToMessenger(ProjectChat* session, Done done = {});
+    void disconnectSessionFromMessenger(ProjectChat* session);
+    const QHash<SlackThreadKey, QUuid>& inAppThreads() const { return m_inAppThreads; }
+
+    // Inbound road. `done` runs once the message is handled to its end, replies included.
+    void handleIncoming(const IncomingMessage& message, Done done = {});
+    void handleStartCommand(const IncomingMessage& message, const QString& alias, Done done = {});
+    std::optional<InAppTarget> resolveInAppTarget(const IncomingMessage& message) const;
+    static std::optional<InAppTarget> telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
+                                                             const QString& channelId,
+                                                             const std::optional<SlackThreadKey>& sticky,
+                                                             const QSet<QUuid>& excluded);
+    void handleInAppIncoming(const IncomingMessage& message, const SlackThreadKey& thread,
+                             const QUuid& sessionId, bool autobind, Done done = {});
+    void reportUnmappedMessage(const IncomingMessage& message, Done done = {});
+    static QString unmappedGuidanceText(const QStringList& aliases);
+    const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
+
+    // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
+    // The saving operations answer whether the secrets or the whitelist were written; a failed write
+    // changes nothing in memory, reconnects nothing and is reported.
+    bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
+    bool clearSlackTokens();
+    void reconnectSlack();
+    bool setSlackDisabled(bool disabled);
+    bool saveTelegramToken(const std::optional<QString>& token);
+    bool clearTelegramToken();
+    void reconnectTelegram();
+    bool setTelegramDisabled(bool disabled);
+    bool setWhitelist(const Whitelist& whitelist);
+    bool addWhitelistTelegramUser(const QString& userId);
+    // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
+    std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
+    void setPreferredMessenger(MessengerPlatform platform);
+    // The secrets file that supplies `key` (absolute path), read anew; nothing when no file has it.
+    std::optional<QString> secretSource(const QString& key) const;
+    // "messenger tokens: SLACK_BOT_TOKEN from <file>, ..." for the three token keys; never a value.
+    QString tokenSourcesAuditText() const;
+    SlackSocketAdapter* slackAdapter() const;
+    TelegramBotAdapter* telegramAdapter() const;
+    // The HTTP client the adapters and the Web API calls share.
+    QNetworkAccessManager* urlSession();
+
+    // --- Published state --------------------------------------------------------------------------------
+    // Connected: the service has taken the token (Slack greeted the socket, Telegram answered a poll).
+    bool slackConnected() const { return m_slackConnected; }
+    // How far a messenger has got: no adapter, waiting for the service to take its token, taken, or the
+    // token refused (then no adapter runs until the next connect).
+    enum class MessengerLink { off, connecting, connected, refused };
+    MessengerLink slackLink() const { return m_slackLink; }
+    MessengerLink telegramLink() const { return m_telegramLink; }
+    // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
+    std::optional<QString> slackProblem() const { return m_slackProblem; }
+    std::optional<QString> telegramProblem() const { return m_telegramProblem; }
+    Whitelist whitelist() const { return m_whitelist; }
+    bool slackBotTokenSet() const { return m_slackBotTokenSet; }
+    bool slackAppTokenSet() const { return m_slackAppTokenSet; }
+    bool telegramConnected() const { return m_telegramConnected; }
+    bool telegramBotTokenSet() const { return m_telegramBotTokenSet; }
+    bool slackDisabled() const { return m_slackDisabled; }
+    bool telegramDisabled() const { return m_telegramDisabled; }
+    MessengerPlatform preferredMessenger() const { return m_preferredMessenger; }
+
+signals:
+    void slackConnectedChanged();
+    void whitelistChanged();
+    void slackBotTokenSetChanged();
+    void slackAppTokenSetChanged();
+    void telegramConnectedChanged();
+    // The link or its problem changed.
+    void slackLinkChanged();
+    void telegramLinkChanged();
+    void telegramBotTokenSetChanged();
+    void slackDisabledChanged();
+    void telegramDisabledChanged();
+    void preferredMessengerChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value, void (MessengerBridge::*changed)());
+
+    void startSlackIfConfigured();
+    void startTelegramIfConfigured();
+    // Ends the consume loop, stops and lets go of the adapter, lowers the connected flag.
+    void tearDownSlack();
+    void tearDownTelegram();
+    void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    MessengerInbox* makeInbox();
+    void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
+                             std::function<void(std::optional<SlackThreadKey>)> done);
+    void postThen(const SlackThreadKey& thread, const QString& text, Done done);
+
+    Runtime& m_runtime;
+    WhitelistFile m_whitelistFile;
+
+    // Published.
+    bool m_slackConnected = false;
+    Whitelist m_whitelist;
+    bool m_slackBotTokenSet = false;
+    bool m_slackAppTokenSet = false;
+    bool m_telegramConnected = false;
+    MessengerLink m_slackLink = MessengerLink::off;
+    MessengerLink m_telegramLink = MessengerLink::off;
+    std::optional<QString> m_slackProblem;
+    std::optional<QString> m_telegramProblem;
+    bool m_telegramBotTokenSet = false;
+    bool m_slackDisabled = false;
+    bool m_telegramDisabled = false;
+    MessengerPlatform m_preferredMessenger = MessengerPlatform::slack;
+
+    QHash<SlackThreadKey, QUuid> m_inAppThreads;
+    QHash<QString, SlackThreadKey> m_activeTelegramSession;
+    QPointer<SlackSocketAdapter> m_slackAdapter;
+    // Stopped adapters whose connection is still closing; each frees itself when it has closed.
+    QList<QPointer<QObject>> m_closingAdapters;
+    QPointer<MessengerInbox> m_slackConsume;
+    QPointer<TelegramBotAdapter> m_telegramAdapter;
+    QPointer<MessengerInbox> m_telegramConsume;
+    QNetworkAccessManager* m_urlSession = nullptr;
+};
+
+template <typename T>
+void MessengerBridge::assign(T& field, const T& value, void (MessengerBridge::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
