@@ -49,7 +49,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()),
-      m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)), m_catalog(catalogURL),
+      m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s)),
       m_appStartedAt(Clock::now())
 {
     // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
@@ -82,6 +82,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
     m_usageService = new UsageService(*this, this);
+    m_projectService = new ProjectService(*this, catalogURL, this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -125,12 +126,7 @@ void Runtime::start()
 
     // A damaged catalog is named to the user and kept aside before anything replaces it; the rest of the
     // start (usage, the messengers) goes on without the projects.
-    if (auto loaded = m_catalog.load(); !loaded) {
-        m_auditLogger.log(AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
-        noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
-                                u"\n   프로젝트 목록 없이 시작했습니다."_s);
-    }
-    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    m_projectService->loadCatalog();
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
     m_usageService->configureUsageAtLaunch();
@@ -390,4 +386,23 @@ void Runtime::setCursorRetirementLabels(const QStringList& labels)
 void Runtime::setDocumentBoxNoticePath(const std::optional<QString>& path)
 {
     assign(m_documentBoxNoticePath, path, &Runtime::documentBoxNoticePathChanged);
+}
+
+// --- Editors' save actions ------------------------------------------------------------------------------
+
+void Runtime::registerEditorFlush(const QString& path, std::function<void()> flush)
+{
+    m_editorFlushers.insert(path, std::move(flush));
+}
+
+void Runtime::flushOpenEditor(const QString& path)
+{
+    // A copy: the flush may unregister itself.
+    if (const std::function<void()> flush = m_editorFlushers.value(path))
+        flush();
+}
+
+void Runtime::unregisterEditorFlush(const QString& path)
+{
+    m_editorFlushers.remove(path);
 }

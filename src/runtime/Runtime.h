@@ -7,6 +7,7 @@
 #include "runtime/AccountService.h"
 #include "runtime/InAppTarget.h"
 #include "runtime/IssueSelectionRequest.h"
+#include "runtime/ProjectService.h"
 #include "runtime/UsageService.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
@@ -110,50 +111,23 @@ public:
     AuditLogger& auditLogger() const { return m_auditLogger; }
     AgentSessionStore* agentStore() const { return m_agentStore; }
     PolicyEngine* policy() const { return m_policy; }
-    ProjectCatalog& catalog() { return m_catalog; }
     const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
     const CompositeSecretStore& secrets() const { return m_secrets; }
     // Accounts, the CLI lookup, the active account's rate limit and the accounts' profiles.
     AccountService& accountService() const { return *m_accountService; }
     // Scheduled and Remote Control runs: schedules.json, the tick, the runs and their messenger threads.
     ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
+    // The projects and their sessions: the catalog, closing and resuming sessions, hand-offs, chat links.
+    ProjectService& projectService() const { return *m_projectService; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
 
     // Installed by the main window each time it is shown.
     std::function<void()> openMainWindow;
     std::function<void(const QString& alias)> openIssuesWindow;
 
-    // --- Projects, sessions and hand-offs -------------------------------------------------------------
-    enum class ResumeDeleteOutcome { trashed, inUse, failed };
-
-    // These answer whether the change was saved; a failed save changes nothing and is reported.
-    bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
-    // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
-    // to do; nothing when it can.
-    static std::optional<QString> projectFolderProblem(const QString& path);
-    bool setProjectColor(const QString& alias, const std::optional<QString>& hex);
-    bool removeCatalogEntry(const QString& alias);
-    bool removeProject(const QString& alias);
-    void closeSession(ProjectChat* session);
-    void openIssueFromChat(const QString& alias, const QString& issuePath);
-    // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
-    // its issue window, an https page in the browser; anything else is refused with a note in the chat.
-    void handleChatLink(ProjectChat* chat, const QUrl& link);
-    std::optional<QString> consumeIssueSelection(const QString& alias);
     void registerEditorFlush(const QString& path, std::function<void()> flush);
     void flushOpenEditor(const QString& path);
     void unregisterEditorFlush(const QString& path);
-    void workOnIssue(const QString& alias, const QString& issuePath);
-    void startIssueTriage(const QString& alias, const QString& folderPath, const QString& key);
-    void optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
-                            const std::optional<QString>& share);
-    static QString memoryDietDraft(const QString& ref, qint64 tokens, const std::optional<QString>& share);
-    // The path under the project root when it lies inside it, else unchanged.
-    static QString relativeToProject(const QString& root, const QString& path);
-    // Completes on the main thread with the session (owned by the session store), or nullptr.
-    QFuture<ProjectChat*> resumeSession(const ResumableSession& resumable);
-    ResumeDeleteOutcome deleteResumableSession(const ResumableSession& resumable);
-
     // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
     UsageService& usageService() const { return *m_usageService; }
     // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
@@ -170,11 +144,6 @@ public:
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
-private:
-    void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
-    std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
-
-public:
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
     bool feedbackAvailable() const { return m_feedbackAvailable; }
@@ -189,7 +158,6 @@ public:
     std::optional<QString> slackProblem() const { return m_slackProblem; }
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
     Whitelist whitelist() const { return m_whitelist; }
-    const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
     bool slackBotTokenSet() const { return m_slackBotTokenSet; }
     bool slackAppTokenSet() const { return m_slackAppTokenSet; }
     bool telegramConnected() const { return m_telegramConnected; }
@@ -219,7 +187,6 @@ signals:
     void feedbackAvailableChanged();
     void slackConnectedChanged();
     void whitelistChanged();
-    void catalogEntriesChanged();
     void slackBotTokenSetChanged();
     void slackAppTokenSetChanged();
     void telegramConnectedChanged();
@@ -251,7 +218,6 @@ private:
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
     WhitelistFile m_whitelistFile;
-    ProjectCatalog m_catalog;
     PolicyEngine* m_policy = nullptr;
     AgentSessionStore* m_agentStore = nullptr;
     Preferences* m_preferences = nullptr;
@@ -259,13 +225,13 @@ private:
     ScheduleSupervisor* m_scheduleSupervisor = nullptr;
     UsageService* m_usageService = nullptr;
     AccountService* m_accountService = nullptr;
+    ProjectService* m_projectService = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
     bool m_feedbackAvailable = false;
     bool m_slackConnected = false;
     Whitelist m_whitelist;
-    QList<ProjectCatalogEntry> m_catalogEntries;
     bool m_slackBotTokenSet = false;
     bool m_slackAppTokenSet = false;
     bool m_telegramConnected = false;

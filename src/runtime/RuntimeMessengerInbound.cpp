@@ -102,10 +102,10 @@ void Runtime::handleStartCommand(const IncomingMessage& message, const QString& 
 {
     if (!done)
         done = [] {};
-    const std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
+    const std::optional<ProjectCatalogEntry> entry = projectService().catalog().entry(alias);
     if (!entry) {
         QStringList aliases;
-        for (const ProjectCatalogEntry& known : m_catalog.entries())
+        for (const ProjectCatalogEntry& known : projectService().catalog().entries())
             aliases.append(known.alias);
         const QString tail = aliases.isEmpty() ? u" 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s
                                                : u" 등록된 alias: "_s + backticked(aliases);
@@ -237,7 +237,7 @@ void Runtime::reportUnmappedMessage(const IncomingMessage& message, Done done)
     }
     m_auditLogger.log(AuditEvent::messageBlocked(message.thread, u"unmapped thread (온보딩 안내 전송)"_s));
     QStringList aliases;
-    for (const ProjectCatalogEntry& entry : m_catalog.entries())
+    for (const ProjectCatalogEntry& entry : projectService().catalog().entries())
         aliases.append(entry.alias);
     postThen(message.thread, unmappedGuidanceText(aliases), done);
 }

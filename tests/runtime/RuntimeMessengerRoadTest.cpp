@@ -247,7 +247,7 @@ TEST(RuntimeMessengerRoad, AnUnboundMessageGoesToTheSessionInFrontAndBindsItsThr
 {
     MessengerRoadFixture f;
     Runtime& runtime = f.startRuntime();
-    ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
     ProjectChat* session = runtime.agentStore()->newSession(entry, false);
     runtime.setActiveInAppSessionId(session->id());
 
@@ -343,7 +343,7 @@ TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTh
 {
     MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
     Runtime& runtime = f.startRuntime();
-    const ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    const ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
     ProjectChat* first = runtime.agentStore()->newSession(entry, false);
     ProjectChat* second = runtime.agentStore()->newSession(entry, false);
     ProjectChat* front = runtime.agentStore()->newSession(entry, false);

@@ -39,7 +39,7 @@ QString flag(bool value)
 
 void IssueTrackerBody::applyIssueSelectionRequest()
 {
-    const std::optional<QString> path = m_runtime.consumeIssueSelection(m_alias);
+    const std::optional<QString> path = m_runtime.projectService().consumeIssueSelection(m_alias);
     if (!path)
         return;
     const auto open = [this, path = *path] {
@@ -79,7 +79,7 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
         m_runtime.auditLogger().log(AuditEvent::info(
             u"issue setup for "_s + m_alias + u": "_s + outcome.folderPath + u" key="_s + key +
             u" readme="_s + flag(outcome.readmeWritten) + u" board="_s + flag(outcome.boardWritten)));
-        m_runtime.startIssueTriage(m_alias, outcome.folderPath, key);
+        m_runtime.projectService().startIssueTriage(m_alias, outcome.folderPath, key);
         bringMainWindowForward();
     });
 }
@@ -269,7 +269,7 @@ void IssueTrackerBody::selectIssue(const QString& id)
 void IssueTrackerBody::handOff(const QString& issuePath)
 {
     m_runtime.flushOpenEditor(issuePath);
-    m_runtime.workOnIssue(m_alias, issuePath);
+    m_runtime.projectService().workOnIssue(m_alias, issuePath);
     bringMainWindowForward();
 }
 

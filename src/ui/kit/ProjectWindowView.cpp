@@ -16,7 +16,8 @@ ProjectWindowView::ProjectWindowView(Runtime& runtime, const QString& alias, Kin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &ProjectWindowView::refresh);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &ProjectWindowView::refresh);
 }
 
 ProjectWindowView::~ProjectWindowView()
@@ -28,7 +29,7 @@ QString ProjectWindowView::effectiveAlias() const
 {
     if (!m_alias.isEmpty())
         return m_alias;
-    const auto& entries = m_runtime.catalogEntries();
+    const auto& entries = m_runtime.projectService().catalogEntries();
     return entries.isEmpty() ? QString() : entries.first().alias;
 }
 
@@ -43,7 +44,7 @@ void ProjectWindowView::refresh()
     const QString alias = effectiveAlias();
     setWindowTitle(titleText());
     std::optional<ProjectCatalogEntry> entry;
-    for (const ProjectCatalogEntry& candidate : m_runtime.catalogEntries()) {
+    for (const ProjectCatalogEntry& candidate : m_runtime.projectService().catalogEntries()) {
         if (candidate.alias == alias) {
             entry = candidate;
             break;

@@ -63,7 +63,7 @@ QWidget* withSymbol(const QString& symbol, TintRole tint, QLabel* label)
 QSet<QString> aliasesOf(const Runtime& runtime)
 {
     QSet<QString> aliases;
-    for (const auto& entry : runtime.catalogEntries())
+    for (const auto& entry : runtime.projectService().catalogEntries())
         aliases.insert(entry.alias);
     return aliases;
 }
@@ -197,7 +197,8 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
          {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
           &ScheduleSupervisor::scheduleLoadErrorChanged, &ScheduleSupervisor::scheduleSessionByEntryChanged})
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
-    connect(&m_runtime, &Runtime::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
+    connect(&m_runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &ScheduleListBody::rebuild);
     rebuild();
 }
 
@@ -228,7 +229,7 @@ ScheduleEntry ScheduleListBody::newEntry() const
 {
     ScheduleEntry entry;
     entry.id = QUuid::createUuid();
-    const auto& catalog = m_runtime.catalogEntries();
+    const auto& catalog = m_runtime.projectService().catalogEntries();
     entry.alias = catalog.isEmpty() ? QString() : catalog.first().alias;
     entry.rule.kind = u"daily"_s;
     entry.rule.hour = 9;
@@ -267,7 +268,7 @@ void ScheduleListBody::rebuild()
     m_model->setRows(rows);
     syncRowControls();
 
-    const bool noProjects = m_runtime.catalogEntries().isEmpty();
+    const bool noProjects = m_runtime.projectService().catalogEntries().isEmpty();
     m_summary->setText(summaryLine());
     m_create->setEnabled(!noProjects);
     qobject_cast<QWidget*>(m_tickBanner->property("row").value<QObject*>())
@@ -294,7 +295,7 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
         return;
     m_editing = entry;
     QStringList aliases;
-    for (const auto& project : m_runtime.catalogEntries())
+    for (const auto& project : m_runtime.projectService().catalogEntries())
         aliases.append(project.alias);
     QList<ScheduleEntry> siblings;
     for (const ScheduleEntry& e : m_schedules.schedules())

@@ -84,9 +84,10 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
     connect(m_panes, &PaneTree::changed, this, &ContentView::render);
     connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, &ContentView::render);
     connect(&runtime, &Runtime::pendingPresentSessionIdChanged, this, &ContentView::presentPending);
-    for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged,
-                        &Runtime::catalogEntriesChanged})
+    for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged})
         connect(&runtime, signal, this, &ContentView::refreshToolbar);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &ContentView::refreshToolbar);
     connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
             &ContentView::refreshToolbar);
     connect(&runtime, &Runtime::documentBoxNoticePathChanged, this, &ContentView::presentNotices);
@@ -260,7 +261,7 @@ void ContentView::refreshToolbar()
 QString ContentView::scheduleToolbarHelp() const
 {
     QSet<QString> known;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
         known.insert(entry.alias);
     return scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
                               m_runtime.scheduleSupervisor().scheduleTickRunning(), known);
@@ -289,9 +290,10 @@ void ContentView::addProject()
         Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, QString(), u"Open"_s});
     if (!folder || folder->isEmpty())
         return;
-    const NewProjectEntry::Choice choice = NewProjectEntry::forFolder(*folder, m_runtime.catalogEntries());
+    const NewProjectEntry::Choice choice =
+        NewProjectEntry::forFolder(*folder, m_runtime.projectService().catalogEntries());
     // A folder the application cannot read would only fail later, in every window, with the wrong reason.
-    if (const std::optional<QString> problem = Runtime::projectFolderProblem(*folder);
+    if (const std::optional<QString> problem = ProjectService::projectFolderProblem(*folder);
         problem && !choice.existing) {
         alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
         return;
@@ -300,7 +302,7 @@ void ContentView::addProject()
         m_panes->openProject(choice.entry);
         return;
     }
-    if (!m_runtime.upsertCatalogEntry(choice.entry))
+    if (!m_runtime.projectService().upsertCatalogEntry(choice.entry))
         return;
     m_panes->newSession(choice.entry);
 }

@@ -123,7 +123,7 @@ void DrovikScenes::declareScenes()
     Runtime& runtime = m_runtime;
     // A per-project window opened without a value is for the first registered project (or none).
     auto firstAlias = [&runtime] {
-        const auto& entries = runtime.catalogEntries();
+        const auto& entries = runtime.projectService().catalogEntries();
         return entries.isEmpty() ? QString() : entries.first().alias;
     };
 

@@ -190,7 +190,7 @@ void PaneTree::closeLeaf(const QUuid& leafId)
     for (const QUuid& tab : leaf->tabs)
         if (!kept.contains(tab))
             if (ProjectChat* chat = m_runtime.agentStore()->session(tab))
-                m_runtime.closeSession(chat);
+                m_runtime.projectService().closeSession(chat);
 }
 
 // --- Tabs and projects
@@ -228,7 +228,7 @@ void PaneTree::closeTab(const QUuid& leafId, const QUuid& sessionId)
     setState(root, m_activeLeafId);
     if (!isTabOpenAnywhere(sessionId))
         if (ProjectChat* chat = m_runtime.agentStore()->session(sessionId))
-            m_runtime.closeSession(chat);
+            m_runtime.projectService().closeSession(chat);
 }
 
 void PaneTree::reorderTab(const QUuid& leafId, const QUuid& dragged, const QUuid& target)
@@ -262,7 +262,7 @@ void PaneTree::newSessionInLeaf(const QUuid& leafId)
     const std::optional<QString> projectAlias = leaf ? alias(leaf->selection) : std::nullopt;
     if (!projectAlias)
         return;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries()) {
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries()) {
         if (entry.alias == *projectAlias) {
             openTab(startSession(entry)->id(), leafId);
             return;
@@ -298,7 +298,7 @@ void PaneTree::removeProject(const ProjectCatalogEntry& entry)
     for (ProjectChat* chat : m_runtime.agentStore()->sessions(entry.alias))
         removed.insert(chat->id());
     // A removal that could not be saved keeps the project, its sessions and their tabs.
-    if (!m_runtime.removeProject(entry.alias))
+    if (!m_runtime.projectService().removeProject(entry.alias))
         return;
     const SplitNode root = SplitTree::mapLeaves(m_root, [&](const SplitLeaf& leaf) {
         SplitLeaf kept = leaf;

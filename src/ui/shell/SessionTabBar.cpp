@@ -286,7 +286,8 @@ SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent
     // The row takes its new width after the chips changed; the selected chip is placed again then.
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
     outer->addWidget(m_scroll);
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &SessionTabBar::refreshColors);
 }
 
 QList<SessionTabChip*> SessionTabBar::chips() const
@@ -355,7 +356,8 @@ void SessionTabBar::refreshColors()
 {
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         if (ProjectChat* chat = m_runtime.agentStore()->session(it.key()))
-            it.value()->setColor(ProjectColorTile::color(chat->alias(), m_runtime.catalogEntries()));
+            it.value()->setColor(
+                ProjectColorTile::color(chat->alias(), m_runtime.projectService().catalogEntries()));
 }
 
 void SessionTabBar::dragEntered(const QUuid& item)

@@ -246,10 +246,10 @@ void ProjectRow::showColorPicker()
     auto* picker = new ProjectColorPicker(
         m_color,
         [runtime, alias, popover](std::optional<QString> hex) {
-            runtime->setProjectColor(alias, hex);
+            runtime->projectService().setProjectColor(alias, hex);
             popover->close();
         },
-        [runtime, alias](QString hex) { runtime->setProjectColor(alias, hex); }, popover);
+        [runtime, alias](QString hex) { runtime->projectService().setProjectColor(alias, hex); }, popover);
     layout->addWidget(picker);
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
@@ -343,7 +343,8 @@ SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     m_status = ShellSeams::statusArea()(runtime, m_callbacks.onHome, m_callbacks.onOpenSettings, this);
     column->addWidget(m_status);
 
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SidebarView::rebuildRows);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &SidebarView::rebuildRows);
     rebuildRows();
 }
 
@@ -406,7 +407,7 @@ void SidebarView::setSelectedAlias(const std::optional<QString>& alias)
 QList<ProjectRow*> SidebarView::rows() const
 {
     QList<ProjectRow*> ordered;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
         if (ProjectRow* row = m_rows.value(entry.alias))
             ordered.append(row);
     return ordered;
@@ -419,7 +420,7 @@ ProjectRow* SidebarView::row(const QString& alias) const
 
 void SidebarView::rebuildRows()
 {
-    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    const QList<ProjectCatalogEntry>& entries = m_runtime.projectService().catalogEntries();
     QHash<QString, ProjectRow*> kept;
     for (const ProjectCatalogEntry& entry : entries) {
         ProjectRow* row = m_rows.take(entry.alias);
@@ -427,7 +428,7 @@ void SidebarView::rebuildRows()
             row = new ProjectRow(m_runtime, entry, m_rowsBox);
             const QString alias = entry.alias;
             auto entryNow = [this, alias]() -> std::optional<ProjectCatalogEntry> {
-                for (const ProjectCatalogEntry& e : m_runtime.catalogEntries())
+                for (const ProjectCatalogEntry& e : m_runtime.projectService().catalogEntries())
                     if (e.alias == alias)
                         return e;
                 return std::nullopt;
@@ -469,7 +470,7 @@ void SidebarView::rebuildRows()
 
 void SidebarView::refreshRows()
 {
-    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    const QList<ProjectCatalogEntry>& entries = m_runtime.projectService().catalogEntries();
     for (const ProjectCatalogEntry& entry : entries)
         if (ProjectRow* row = m_rows.value(entry.alias))
             row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,

@@ -245,7 +245,8 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
     IssueFolderPreference::setFolder(f.folder, f.project, shared);
     DrovikScenes scenes(*f.runtime);
 
-    ProjectChat* chat = f.runtime->agentStore()->newSession(f.runtime->catalogEntries().first(), true);
+    ProjectChat* chat =
+        f.runtime->agentStore()->newSession(f.runtime->projectService().catalogEntries().first(), true);
     // The session's screen as a pane of the main window shows it.
     ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(*f.runtime, *chat, {}, nullptr);
     std::unique_ptr<QWidget> owner(screen.widget);

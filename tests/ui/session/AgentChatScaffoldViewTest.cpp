@@ -145,7 +145,7 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
     ChatScreenSession s;
     ProjectChat* second = s.openSession(u"beta"_s);
     ProjectChat* third = s.openSession(u"gamma"_s);
-    s.runtime->setProjectColor(u"gamma"_s, u"#123456"_s);
+    s.runtime->projectService().setProjectColor(u"gamma"_s, u"#123456"_s);
     struct Case {
         ProjectChat* chat;
         QColor colour;
@@ -160,7 +160,8 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
         auto* tile = view.contextChip()->findChild<ProjectColorTile*>();
         ASSERT_NE(tile, nullptr) << c.chat->alias().toStdString();
         EXPECT_EQ(tile->fill(), c.colour) << c.chat->alias().toStdString();
-        EXPECT_EQ(tile->fill(), ProjectColorTile::color(c.chat->alias(), s.runtime->catalogEntries()));
+        EXPECT_EQ(tile->fill(),
+                  ProjectColorTile::color(c.chat->alias(), s.runtime->projectService().catalogEntries()));
     }
 }
 
