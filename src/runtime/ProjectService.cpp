@@ -198,9 +198,10 @@ void ProjectService::closeSession(ProjectChat* session)
 
 void ProjectService::openIssueFromChat(const QString& alias, const QString& issuePath)
 {
-    m_runtime.setIssueSelectionRequest(IssueSelectionRequest{alias, issuePath, QUuid::createUuid()});
-    if (m_runtime.openIssuesWindow)
-        m_runtime.openIssuesWindow(alias);
+    m_runtime.windowTracker().setIssueSelectionRequest(
+        IssueSelectionRequest{alias, issuePath, QUuid::createUuid()});
+    if (m_runtime.windowTracker().openIssuesWindow)
+        m_runtime.windowTracker().openIssuesWindow(alias);
     m_runtime.auditLogger().log(
         AuditEvent::info(u"chat link → issue '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
     UsageRecorder::record(FeatureSignal::issueOpenedFromChat, m_runtime.preferences());
@@ -235,10 +236,11 @@ void ProjectService::handleChatLink(ProjectChat* chat, const QUrl& link)
 
 std::optional<QString> ProjectService::consumeIssueSelection(const QString& alias)
 {
-    if (!m_runtime.issueSelectionRequest() || m_runtime.issueSelectionRequest()->alias != alias)
+    WindowTracker& windows = m_runtime.windowTracker();
+    if (!windows.issueSelectionRequest() || windows.issueSelectionRequest()->alias != alias)
         return std::nullopt;
-    const QString path = m_runtime.issueSelectionRequest()->issuePath;
-    m_runtime.setIssueSelectionRequest(std::nullopt);
+    const QString path = windows.issueSelectionRequest()->issuePath;
+    windows.setIssueSelectionRequest(std::nullopt);
     return path;
 }
 
@@ -262,7 +264,7 @@ void ProjectService::startHandOff(const ProjectCatalogEntry&, ProjectChat* sessi
                                   const QString& instruction)
 {
     session->setComposerInput(instruction);
-    m_runtime.setPendingPresentSessionId(session->id());
+    m_runtime.windowTracker().setPendingPresentSessionId(session->id());
 }
 
 void ProjectService::workOnIssue(const QString& alias, const QString& issuePath)
@@ -291,12 +293,12 @@ void ProjectService::workOnIssue(const QString& alias, const QString& issuePath)
         session->applyIssueRecommendation(IssueRecommendationMap::recommendedRun(doc));
     }
 
-    m_runtime.setPendingPresentSessionId(session->id());
+    m_runtime.windowTracker().setPendingPresentSessionId(session->id());
     m_runtime.auditLogger().log(
         AuditEvent::info(u"issue session for '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
     UsageRecorder::record(FeatureSignal::issueHandedToSession, m_runtime.preferences());
-    if (m_runtime.openMainWindow)
-        m_runtime.openMainWindow();
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
 void ProjectService::startIssueTriage(const QString& alias, const QString& folderPath, const QString& key)
@@ -324,8 +326,8 @@ void ProjectService::startIssueTriage(const QString& alias, const QString& folde
     m_runtime.auditLogger().log(AuditEvent::info(u"issue triage session for "_s + alias + u" ("_s +
                                                  folderPath + u", key="_s + key + u")"_s));
     UsageRecorder::record(FeatureSignal::issueTrackingStarted, m_runtime.preferences());
-    if (m_runtime.openMainWindow)
-        m_runtime.openMainWindow();
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
 QString ProjectService::memoryDietDraft(const QString& ref, qint64 tokens,
@@ -365,8 +367,8 @@ void ProjectService::optimizeMemoryFile(const QString& alias, const QString& pat
     startHandOff(*entry, session, memoryDietDraft(relativeToProject(entry->path, path), tokens, share));
     m_runtime.auditLogger().log(
         AuditEvent::info(u"memory diet session for '"_s + lastComponent(path) + u"' ("_s + alias + u")"_s));
-    if (m_runtime.openMainWindow)
-        m_runtime.openMainWindow();
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
 // --- Resume and delete

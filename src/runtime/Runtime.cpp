@@ -83,6 +83,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
     m_usageService = new UsageService(*this, this);
     m_projectService = new ProjectService(*this, catalogURL, this);
+    m_windowTracker = new WindowTracker(this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -348,36 +349,6 @@ void Runtime::revealDocumentBoxFolder()
 
 // --- Published setters -----------------------------------------------------------------------------------
 
-void Runtime::setActiveInAppSessionId(const std::optional<QUuid>& id)
-{
-    assign(m_activeInAppSessionId, id, &Runtime::activeInAppSessionIdChanged);
-}
-
-void Runtime::setPendingPresentSessionId(const std::optional<QUuid>& id)
-{
-    assign(m_pendingPresentSessionId, id, &Runtime::pendingPresentSessionIdChanged);
-}
-
-void Runtime::setOpenIssueAliases(const QSet<QString>& aliases)
-{
-    assign(m_openIssueAliases, aliases, &Runtime::openIssueAliasesChanged);
-}
-
-void Runtime::setOpenVersionAliases(const QSet<QString>& aliases)
-{
-    assign(m_openVersionAliases, aliases, &Runtime::openVersionAliasesChanged);
-}
-
-void Runtime::setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request)
-{
-    assign(m_issueSelectionRequest, request, &Runtime::issueSelectionRequestChanged);
-}
-
-void Runtime::setScheduleWindowOpen(bool open)
-{
-    assign(m_scheduleWindowOpen, open, &Runtime::scheduleWindowOpenChanged);
-}
-
 void Runtime::setCursorRetirementLabels(const QStringList& labels)
 {
     assign(m_cursorRetirementLabels, labels, &Runtime::cursorRetirementLabelsChanged);
@@ -386,23 +357,4 @@ void Runtime::setCursorRetirementLabels(const QStringList& labels)
 void Runtime::setDocumentBoxNoticePath(const std::optional<QString>& path)
 {
     assign(m_documentBoxNoticePath, path, &Runtime::documentBoxNoticePathChanged);
-}
-
-// --- Editors' save actions ------------------------------------------------------------------------------
-
-void Runtime::registerEditorFlush(const QString& path, std::function<void()> flush)
-{
-    m_editorFlushers.insert(path, std::move(flush));
-}
-
-void Runtime::flushOpenEditor(const QString& path)
-{
-    // A copy: the flush may unregister itself.
-    if (const std::function<void()> flush = m_editorFlushers.value(path))
-        flush();
-}
-
-void Runtime::unregisterEditorFlush(const QString& path)
-{
-    m_editorFlushers.remove(path);
 }

@@ -9,6 +9,7 @@
 #include "runtime/IssueSelectionRequest.h"
 #include "runtime/ProjectService.h"
 #include "runtime/UsageService.h"
+#include "runtime/WindowTracker.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include <agent/limits/RateLimitCache.h>
@@ -119,15 +120,11 @@ public:
     ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
     // The projects and their sessions: the catalog, closing and resuming sessions, hand-offs, chat links.
     ProjectService& projectService() const { return *m_projectService; }
+    // The windows' shared bookkeeping: the session in front, the open issue and version windows, the hooks
+    // that open windows and the editors' save actions.
+    WindowTracker& windowTracker() const { return *m_windowTracker; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
 
-    // Installed by the main window each time it is shown.
-    std::function<void()> openMainWindow;
-    std::function<void(const QString& alias)> openIssuesWindow;
-
-    void registerEditorFlush(const QString& path, std::function<void()> flush);
-    void flushOpenEditor(const QString& path);
-    void unregisterEditorFlush(const QString& path);
     // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
     UsageService& usageService() const { return *m_usageService; }
     // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
@@ -165,18 +162,6 @@ public:
     bool slackDisabled() const { return m_slackDisabled; }
     bool telegramDisabled() const { return m_telegramDisabled; }
     MessengerPlatform preferredMessenger() const { return m_preferredMessenger; }
-    std::optional<QUuid> activeInAppSessionId() const { return m_activeInAppSessionId; }
-    void setActiveInAppSessionId(const std::optional<QUuid>& id);
-    std::optional<QUuid> pendingPresentSessionId() const { return m_pendingPresentSessionId; }
-    void setPendingPresentSessionId(const std::optional<QUuid>& id);
-    QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
-    void setOpenIssueAliases(const QSet<QString>& aliases);
-    QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
-    void setOpenVersionAliases(const QSet<QString>& aliases);
-    std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
-    void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
-    bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
-    void setScheduleWindowOpen(bool open);
     QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
     void setCursorRetirementLabels(const QStringList& labels);
     std::optional<QString> documentBoxNoticePath() const { return m_documentBoxNoticePath; }
@@ -197,12 +182,6 @@ signals:
     void slackDisabledChanged();
     void telegramDisabledChanged();
     void preferredMessengerChanged();
-    void activeInAppSessionIdChanged();
-    void pendingPresentSessionIdChanged();
-    void openIssueAliasesChanged();
-    void openVersionAliasesChanged();
-    void issueSelectionRequestChanged();
-    void scheduleWindowOpenChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
 
@@ -226,6 +205,7 @@ private:
     UsageService* m_usageService = nullptr;
     AccountService* m_accountService = nullptr;
     ProjectService* m_projectService = nullptr;
+    WindowTracker* m_windowTracker = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
@@ -243,12 +223,6 @@ private:
     bool m_slackDisabled = false;
     bool m_telegramDisabled = false;
     MessengerPlatform m_preferredMessenger = MessengerPlatform::slack;
-    std::optional<QUuid> m_activeInAppSessionId;
-    std::optional<QUuid> m_pendingPresentSessionId;
-    QSet<QString> m_openIssueAliases;
-    QSet<QString> m_openVersionAliases;
-    std::optional<IssueSelectionRequest> m_issueSelectionRequest;
-    bool m_scheduleWindowOpen = false;
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
     int m_startupHolds = 0;
@@ -256,9 +230,6 @@ private:
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
     void announceUnreadableStateFiles();
-
-    // Editors' save actions by file path.
-    QHash<QString, std::function<void()>> m_editorFlushers;
 
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;

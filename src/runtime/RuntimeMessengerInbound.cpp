@@ -83,7 +83,7 @@ void Runtime::handleIncoming(const IncomingMessage& message, Done done)
         return;
     }
 
-    const std::optional<QUuid> active = m_activeInAppSessionId;
+    const std::optional<QUuid> active = windowTracker().activeInAppSessionId();
     if (!active || !m_agentStore->session(*active) ||
         m_scheduleSupervisor->scheduleSessionIds().contains(*active)) {
         reportUnmappedMessage(typed, done);
@@ -118,7 +118,7 @@ void Runtime::handleStartCommand(const IncomingMessage& message, const QString& 
     bindSession(session, message.thread);
     if (message.thread.platform == MessengerPlatform::telegram)
         m_activeTelegramSession.insert(message.thread.channelId, message.thread);
-    setPendingPresentSessionId(session->id());
+    windowTracker().setPendingPresentSessionId(session->id());
     m_auditLogger.log(
         AuditEvent::info(u"remote !start '"_s + alias + u"' → in-app session "_s + uuidText(session->id())));
     const QPointer<Runtime> weak(this);

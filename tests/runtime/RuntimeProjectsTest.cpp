@@ -132,7 +132,7 @@ TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     QStringList openedWindows;
-    runtime.openMainWindow = [&] { openedWindows.append(u"main"_s); };
+    runtime.windowTracker().openMainWindow = [&] { openedWindows.append(u"main"_s); };
     const QString issue = f.home.writeFile(u"p/issues/APP-003-login.md"_s,
                                            "# 로그인\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n| 추천 "
                                            "모델 | Opus |\n| 추천 Effort | High |\n");
@@ -145,7 +145,7 @@ TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
     EXPECT_TRUE(session->composerInput().endsWith(u"먼저 알려줘."_s));
     EXPECT_EQ(session->model(), ClaudeModel::opus);
     EXPECT_EQ(session->effort(), AgentEffort::high);
-    EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), session->id());
     EXPECT_EQ(openedWindows, QStringList{u"main"_s});
     EXPECT_EQ(f.linesAfterStart(), QStringList{u"info\tissue session for 'APP-003-login.md' (app)"_s});
     EXPECT_TRUE(session->messages().isEmpty()) << "nothing is sent until the user sends";
@@ -160,7 +160,7 @@ TEST(RuntimeProjects, HandOffsForAnUnknownProjectDoNothing)
     runtime.projectService().optimizeMemoryFile(u"ghost"_s, f.project.path + u"/CLAUDE.md"_s, 100,
                                                 std::nullopt);
     EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
-    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt);
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), std::nullopt);
     EXPECT_TRUE(f.linesAfterStart().isEmpty());
 }
 
@@ -181,7 +181,8 @@ TEST(RuntimeProjects, TriageAndMemoryDietInstructions)
         diet.startsWith(u"/elsewhere/CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 "
                         u"통째로 실린다(12.3k · 새 세션 시작 컨텍스트의 18%)."_s))
         << diet.left(120).toStdString();
-    EXPECT_EQ(runtime.pendingPresentSessionId(), runtime.agentStore()->sessions().at(1)->id());
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(),
+              runtime.agentStore()->sessions().at(1)->id());
     EXPECT_EQ(f.linesAfterStart(), (QStringList{u"info\tissue triage session for app ("_s + f.project.path +
                                                     u"/issues, key=APP)"_s,
                                                 u"info\tmemory diet session for 'CLAUDE.md' (app)"_s}));
@@ -215,18 +216,18 @@ TEST(RuntimeProjects, ChatLinkSelectionIsTakenOnlyByItsOwnProject)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     QStringList opened;
-    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.windowTracker().openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
     runtime.projectService().openIssueFromChat(u"app"_s, u"/p/issues/APP-1.md"_s);
-    const auto first = runtime.issueSelectionRequest();
+    const auto first = runtime.windowTracker().issueSelectionRequest();
     runtime.projectService().openIssueFromChat(u"app"_s, u"/p/issues/APP-2.md"_s);
-    ASSERT_TRUE(first && runtime.issueSelectionRequest());
-    EXPECT_NE(first->token, runtime.issueSelectionRequest()->token);
+    ASSERT_TRUE(first && runtime.windowTracker().issueSelectionRequest());
+    EXPECT_NE(first->token, runtime.windowTracker().issueSelectionRequest()->token);
     EXPECT_EQ(opened, (QStringList{u"app"_s, u"app"_s}));
 
     EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"web"_s), std::nullopt);
-    EXPECT_TRUE(runtime.issueSelectionRequest()) << "left for its own window";
+    EXPECT_TRUE(runtime.windowTracker().issueSelectionRequest()) << "left for its own window";
     EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
-    EXPECT_EQ(runtime.issueSelectionRequest(), std::nullopt);
+    EXPECT_EQ(runtime.windowTracker().issueSelectionRequest(), std::nullopt);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-2.md' (app)"_s);
 }
 
@@ -240,7 +241,7 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     f.home.writeFile(u"p/notes.md"_s, "x");
     QStringList opened;
     QList<QUrl> external;
-    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.windowTracker().openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
     runtime.openExternalURL = [&](const QUrl& url) { external.append(url); };
     ProjectChat* chat = runtime.agentStore()->newSession(f.project, true);
 
@@ -289,12 +290,12 @@ TEST(RuntimeProjects, EditorFlushesRunByPathUntilUnregistered)
     ProjectsFixture f;
     Runtime& runtime = f.make();
     QStringList flushed;
-    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
-    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
-    runtime.flushOpenEditor(u"/a.md"_s);
-    runtime.flushOpenEditor(u"/b.md"_s);
-    runtime.unregisterEditorFlush(u"/a.md"_s);
-    runtime.flushOpenEditor(u"/a.md"_s);
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
+    runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
+    runtime.windowTracker().flushOpenEditor(u"/b.md"_s);
+    runtime.windowTracker().unregisterEditorFlush(u"/a.md"_s);
+    runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
     EXPECT_EQ(flushed, QStringList{u"second"_s});
 }
 
@@ -312,7 +313,8 @@ TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOn
     EXPECT_EQ(session->cwd(), f.project.path);
     EXPECT_EQ(session->messages().size(), 2);
     EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{session});
-    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt) << "presenting is the caller's business";
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), std::nullopt)
+        << "presenting is the caller's business";
     EXPECT_EQ(f.linesAfterStart(),
               QStringList{u"info\tresumed session '"_s + resumable.id + u"' as "_s +
                           session->id().toString(QUuid::WithoutBraces).toUpper() + u" (2 msgs)"_s});

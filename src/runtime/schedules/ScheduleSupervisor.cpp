@@ -247,9 +247,9 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
     if (!done)
         done = [] {};
     if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
-        m_runtime.setPendingPresentSessionId(*sessionId);
-        if (m_runtime.openMainWindow)
-            m_runtime.openMainWindow();
+        m_runtime.windowTracker().setPendingPresentSessionId(*sessionId);
+        if (m_runtime.windowTracker().openMainWindow)
+            m_runtime.windowTracker().openMainWindow();
         return done();
     }
     const std::optional<QString> transcript = remoteTranscriptPath(entry);
@@ -272,9 +272,9 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
                     session->appendSystemNote(
                         u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
                         u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
-                weak->m_runtime.setPendingPresentSessionId(session->id());
-                if (weak->m_runtime.openMainWindow)
-                    weak->m_runtime.openMainWindow();
+                weak->m_runtime.windowTracker().setPendingPresentSessionId(session->id());
+                if (weak->m_runtime.windowTracker().openMainWindow)
+                    weak->m_runtime.windowTracker().openMainWindow();
             }
             done();
         });

@@ -117,7 +117,7 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
     connect(qApp, &QCoreApplication::aboutToQuit, m_doc, [doc = m_doc] { doc->flushOrEvacuate(); });
 
     QPointer<IssueDetailView> self(this);
-    m_runtime.registerEditorFlush(m_issuePath, [self] {
+    m_runtime.windowTracker().registerEditorFlush(m_issuePath, [self] {
         if (self)
             self->flush();
     });
@@ -126,7 +126,7 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
 
 IssueDetailView::~IssueDetailView()
 {
-    m_runtime.unregisterEditorFlush(m_issuePath);
+    m_runtime.windowTracker().unregisterEditorFlush(m_issuePath);
     m_doc->flushOrEvacuate();
     m_doc->stopWatching();
 }

@@ -142,7 +142,8 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
 
 IssueWrite::IO IssueTrackerBody::writeIO()
 {
-    return IssueWrite::live([runtime = &m_runtime](const QString& path) { runtime->flushOpenEditor(path); });
+    return IssueWrite::live(
+        [runtime = &m_runtime](const QString& path) { runtime->windowTracker().flushOpenEditor(path); });
 }
 
 void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& status)
@@ -268,7 +269,7 @@ void IssueTrackerBody::selectIssue(const QString& id)
 
 void IssueTrackerBody::handOff(const QString& issuePath)
 {
-    m_runtime.flushOpenEditor(issuePath);
+    m_runtime.windowTracker().flushOpenEditor(issuePath);
     m_runtime.projectService().workOnIssue(m_alias, issuePath);
     bringMainWindowForward();
 }

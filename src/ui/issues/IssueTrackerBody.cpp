@@ -110,8 +110,8 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
 {
     reveal = [](const QString& path) { FileReveal::reveal(path); };
     openMainWindow = [this] {
-        if (m_runtime.openMainWindow)
-            m_runtime.openMainWindow();
+        if (m_runtime.windowTracker().openMainWindow)
+            m_runtime.windowTracker().openMainWindow();
     };
     build();
     m_made.start();
@@ -127,7 +127,7 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
             return;
         m_store->reload();
     });
-    connect(&runtime, &Runtime::issueSelectionRequestChanged, this,
+    connect(&runtime.windowTracker(), &WindowTracker::issueSelectionRequestChanged, this,
             &IssueTrackerBody::applyIssueSelectionRequest);
     refreshContent();
     if (!m_store->isLoading())

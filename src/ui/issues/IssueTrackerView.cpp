@@ -18,8 +18,9 @@ ProjectWindowView::Kind issueWindowKind(Runtime& runtime, Preferences& preferenc
             .unavailableSymbol = u"questionmark.folder"_s,
             .noProjectText =
                 u"이슈 창은 프로젝트별로 열립니다 — 메인 윈도우 사이드바의 이슈 버튼으로 여세요."_s,
-            .openAliases = [&runtime] { return runtime.openIssueAliases(); },
-            .setOpenAliases = [&runtime](const QSet<QString>& open) { runtime.setOpenIssueAliases(open); },
+            .openAliases = [&runtime] { return runtime.windowTracker().openIssueAliases(); },
+            .setOpenAliases =
+                [&runtime](const QSet<QString>& open) { runtime.windowTracker().setOpenIssueAliases(open); },
             .recordOpened =
                 [&preferences] { UsageRecorder::record(FeatureSignal::issueWindowOpened, preferences); }};
 }

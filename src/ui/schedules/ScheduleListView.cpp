@@ -29,7 +29,7 @@ void ScheduleListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_runtime.setScheduleWindowOpen(true);
+    m_runtime.windowTracker().setScheduleWindowOpen(true);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, m_preferences);
 }
 
@@ -38,5 +38,5 @@ void ScheduleListView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    m_runtime.setScheduleWindowOpen(false);
+    m_runtime.windowTracker().setScheduleWindowOpen(false);
 }

@@ -83,9 +83,10 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
 
     connect(m_panes, &PaneTree::changed, this, &ContentView::render);
     connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, &ContentView::render);
-    connect(&runtime, &Runtime::pendingPresentSessionIdChanged, this, &ContentView::presentPending);
-    for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged})
-        connect(&runtime, signal, this, &ContentView::refreshToolbar);
+    connect(&runtime.windowTracker(), &WindowTracker::pendingPresentSessionIdChanged, this,
+            &ContentView::presentPending);
+    for (auto signal : {&WindowTracker::scheduleWindowOpenChanged, &WindowTracker::openVersionAliasesChanged})
+        connect(&runtime.windowTracker(), signal, this, &ContentView::refreshToolbar);
     connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
             &ContentView::refreshToolbar);
     connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
@@ -242,7 +243,7 @@ void ContentView::refreshToolbar()
     };
     using ViewStyle::TintRole;
     const bool tickRunning = m_runtime.scheduleSupervisor().scheduleTickRunning();
-    const bool schedulesOpen = m_runtime.scheduleWindowOpen();
+    const bool schedulesOpen = m_runtime.windowTracker().scheduleWindowOpen();
     const TintRole schedulesTint = !tickRunning    ? TintRole::orange
                                    : schedulesOpen ? TintRole::accent
                                                    : TintRole::secondary;
@@ -278,7 +279,7 @@ QString ContentView::versionToolbarHelp() const
 bool ContentView::isVersionWindowOpen() const
 {
     const std::optional<QString> alias = m_panes->selectedAlias();
-    return alias && m_runtime.openVersionAliases().contains(*alias);
+    return alias && m_runtime.windowTracker().openVersionAliases().contains(*alias);
 }
 
 // --- Window operations
@@ -309,7 +310,7 @@ void ContentView::addProject()
 
 void ContentView::toggleIssues(const ProjectCatalogEntry& entry)
 {
-    if (m_runtime.openIssueAliases().contains(entry.alias))
+    if (m_runtime.windowTracker().openIssueAliases().contains(entry.alias))
         m_windows.dismissWindow(WindowId::issues(), entry.alias);
     else
         m_windows.openWindow(WindowId::issues(), entry.alias);
@@ -347,7 +348,7 @@ bool ContentView::sidebarVisible() const
 
 void ContentView::toggleSchedules()
 {
-    if (m_runtime.scheduleWindowOpen())
+    if (m_runtime.windowTracker().scheduleWindowOpen())
         m_windows.dismissWindow(WindowId::schedules());
     else
         m_windows.openWindow(WindowId::schedules());
@@ -358,7 +359,7 @@ void ContentView::toggleVersionWindow()
     const std::optional<QString> alias = m_panes->selectedAlias();
     if (!alias)
         return;
-    if (m_runtime.openVersionAliases().contains(*alias))
+    if (m_runtime.windowTracker().openVersionAliases().contains(*alias))
         m_windows.dismissWindow(WindowId::version(), *alias);
     else
         m_windows.openWindow(WindowId::version(), *alias);
@@ -559,8 +560,8 @@ void ContentView::appear()
 {
     m_runtime.refreshAuditWriteFailure();
     WindowRegistry* windows = &m_windows;
-    m_runtime.openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
-    m_runtime.openIssuesWindow = [windows](const QString& alias) {
+    m_runtime.windowTracker().openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
+    m_runtime.windowTracker().openIssuesWindow = [windows](const QString& alias) {
         windows->openWindow(WindowId::issues(), alias);
     };
     const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
@@ -574,11 +575,11 @@ void ContentView::appear()
 
 void ContentView::presentPending()
 {
-    const std::optional<QUuid> id = m_runtime.pendingPresentSessionId();
+    const std::optional<QUuid> id = m_runtime.windowTracker().pendingPresentSessionId();
     if (!id)
         return;
     m_panes->openTab(*id, m_panes->activeLeafId());
-    m_runtime.setPendingPresentSessionId(std::nullopt);
+    m_runtime.windowTracker().setPendingPresentSessionId(std::nullopt);
 }
 
 int ContentView::alert(const QString& title, const QString& text, const QStringList& buttons)

@@ -44,7 +44,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
 
 DrovikScenes::~DrovikScenes()
 {
-    m_runtime.openIssuesWindow = {};
+    m_runtime.windowTracker().openIssuesWindow = {};
     m_runtime.trayAvailable = {};
     SettingsOpener::setShowSettingsWindow({});
     if (Updater::shared() == m_updater)
@@ -146,7 +146,7 @@ void DrovikScenes::declareScenes()
     };
     m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, issuesWindow});
     // Chat links, the sidebar and the tray open a project's issue window through the controller.
-    runtime.openIssuesWindow = [this](const QString& alias) {
+    runtime.windowTracker().openIssuesWindow = [this](const QString& alias) {
         m_windows.openWindow(WindowId::issues(), alias);
     };
     auto versionWindow = [&runtime](const QString& alias) -> QWidget* {

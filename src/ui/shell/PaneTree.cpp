@@ -78,7 +78,7 @@ void PaneTree::followScheduleSessions()
     }
     setState(root, m_activeLeafId);
     if (selectedNow)
-        m_runtime.setActiveInAppSessionId(selectedNow);
+        m_runtime.windowTracker().setActiveInAppSessionId(selectedNow);
 }
 
 void PaneTree::dropClosedSessions()
@@ -96,7 +96,7 @@ void PaneTree::dropClosedSessions()
     setState(root, m_activeLeafId);
     const std::optional<SplitLeaf> after = SplitTree::leaf(m_activeLeafId, m_root);
     if (before && after && before->selection != after->selection && after->selection)
-        m_runtime.setActiveInAppSessionId(after->selection);
+        m_runtime.windowTracker().setActiveInAppSessionId(after->selection);
 }
 
 void PaneTree::setState(const SplitNode& root, const QUuid& activeLeafId)
@@ -160,7 +160,7 @@ void PaneTree::focusLeaf(const QUuid& leafId)
     assertMainThread();
     setState(m_root, leafId);
     if (const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root); leaf && leaf->selection)
-        m_runtime.setActiveInAppSessionId(leaf->selection);
+        m_runtime.windowTracker().setActiveInAppSessionId(leaf->selection);
 }
 
 void PaneTree::splitLeaf(const QUuid& leafId, SplitAxis axis)
@@ -205,7 +205,7 @@ void PaneTree::openTab(const QUuid& sessionId, const QUuid& leafId)
         leaf.selection = sessionId;
     });
     setState(root, leafId);
-    m_runtime.setActiveInAppSessionId(sessionId);
+    m_runtime.windowTracker().setActiveInAppSessionId(sessionId);
 }
 
 void PaneTree::selectTab(const QUuid& leafId, const QUuid& sessionId)
@@ -214,7 +214,7 @@ void PaneTree::selectTab(const QUuid& leafId, const QUuid& sessionId)
     const SplitNode root =
         SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) { leaf.selection = sessionId; });
     setState(root, leafId);
-    m_runtime.setActiveInAppSessionId(sessionId);
+    m_runtime.windowTracker().setActiveInAppSessionId(sessionId);
 }
 
 void PaneTree::closeTab(const QUuid& leafId, const QUuid& sessionId)

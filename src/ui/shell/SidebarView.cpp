@@ -151,13 +151,13 @@ ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidg
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(at));
     });
-    connect(&runtime, &Runtime::openIssueAliasesChanged, this, &ProjectRow::refresh);
+    connect(&runtime.windowTracker(), &WindowTracker::openIssueAliasesChanged, this, &ProjectRow::refresh);
     refresh();
 }
 
 bool ProjectRow::issuesOpen() const
 {
-    return m_runtime.openIssueAliases().contains(m_entry.alias);
+    return m_runtime.windowTracker().openIssueAliases().contains(m_entry.alias);
 }
 
 QString ProjectRow::folderName() const

@@ -55,7 +55,8 @@ VersionWindowBody::VersionWindowBody(Runtime& runtime, const ProjectCatalogEntry
             syncObservers();
             refresh();
         });
-    connect(&runtime, &Runtime::activeInAppSessionIdChanged, this, &VersionWindowBody::refresh);
+    connect(&runtime.windowTracker(), &WindowTracker::activeInAppSessionIdChanged, this,
+            &VersionWindowBody::refresh);
     syncObservers();
     refresh();
 }
@@ -113,7 +114,7 @@ std::optional<QUuid> VersionWindowBody::targetId() const
     QList<VersionRequestTarget::Candidate> candidates;
     for (ProjectChat* chat : store->sessions(m_entry.alias))
         candidates.append({chat->id(), scheduled.contains(chat->id())});
-    return VersionRequestTarget::pick(candidates, m_runtime.activeInAppSessionId());
+    return VersionRequestTarget::pick(candidates, m_runtime.windowTracker().activeInAppSessionId());
 }
 
 VersionRequester VersionWindowBody::requester() const

@@ -13,8 +13,9 @@ VersionWindowView::VersionWindowView(Runtime& runtime, const QString& alias, Pre
            .unavailableSymbol = u"arrow.triangle.branch"_s,
            .noProjectText =
                u"형상관리는 프로젝트별로 열립니다 — 메인 창에서 세션을 고른 뒤 툴바의 형상관리 버튼으로 여세요."_s,
-           .openAliases = [&runtime] { return runtime.openVersionAliases(); },
-           .setOpenAliases = [&runtime](const QSet<QString>& open) { runtime.setOpenVersionAliases(open); },
+           .openAliases = [&runtime] { return runtime.windowTracker().openVersionAliases(); },
+           .setOpenAliases =
+               [&runtime](const QSet<QString>& open) { runtime.windowTracker().setOpenVersionAliases(open); },
            .recordOpened = [] { UsageRecorder::record(FeatureSignal::versionWindowOpened); }},
           parent),
       m_preferences(preferences)

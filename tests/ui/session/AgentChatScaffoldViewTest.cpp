@@ -533,7 +533,7 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     QList<QUrl> opened;
     s.runtime->openExternalURL = [&](const QUrl& url) { opened << url; };
     QStringList issueWindows;
-    s.runtime->openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
+    s.runtime->windowTracker().openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
 
     const auto lastNote = [&] { return s.chat->messages().last().text; };
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
@@ -551,7 +551,7 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
     EXPECT_EQ(s.chat->messages().size(), rows) << "an issue link adds no note";
     EXPECT_EQ(issueWindows, QStringList{u"vorn-app"_s});
-    ASSERT_TRUE(s.runtime->issueSelectionRequest());
+    ASSERT_TRUE(s.runtime->windowTracker().issueSelectionRequest());
 
     QFile::remove(issues + u"/0001-login.md"_s);
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));

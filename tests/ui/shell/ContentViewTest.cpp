@@ -154,7 +154,7 @@ TEST(ContentView, AddingAFolderOpensASessionInTheActivePaneWithItsTab)
     ProjectChat* chat = f.runtime->agentStore()->sessions().first();
     EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{chat->id()});
     EXPECT_EQ(activeLeaf(f).selection, chat->id());
-    EXPECT_EQ(f.runtime->activeInAppSessionId(), chat->id());
+    EXPECT_EQ(f.runtime->windowTracker().activeInAppSessionId(), chat->id());
     ASSERT_EQ(pane->tabBar()->chips().size(), 1);
     EXPECT_TRUE(pane->tabBar()->chips().first()->active());
     auto* screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
@@ -384,10 +384,10 @@ TEST(ContentView, SplittingFocusingAndClosingPanes)
     EXPECT_EQ(root.branch().children.at(1).branch().axis, SplitAxis::vertical);
 
     // A press in the first pane's screen focuses it and brings its session to the front.
-    f.runtime->setActiveInAppSessionId(std::nullopt);
+    f.runtime->windowTracker().setActiveInAppSessionId(std::nullopt);
     step(f, u"focusFirst"_s);
     EXPECT_EQ(f.view->panes().activeLeafId(), first);
-    EXPECT_EQ(f.runtime->activeInAppSessionId(), session);
+    EXPECT_EQ(f.runtime->windowTracker().activeInAppSessionId(), session);
 
     // A new session in the focused pane; then the pane below is closed from its own button.
     step(f, u"newTab"_s);
@@ -560,23 +560,23 @@ TEST(ContentView, ShowingGathersOpenSessionsAndPresentsWhatTheControllerAsks)
     f.runtime->projectService().upsertCatalogEntry(project);
     ProjectChat* one = f.runtime->agentStore()->newSession(project, true);
     ProjectChat* two = f.runtime->agentStore()->newSession(project, true);
-    EXPECT_FALSE(f.runtime->openMainWindow);
+    EXPECT_FALSE(f.runtime->windowTracker().openMainWindow);
 
     f.view->show();
     EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{one->id(), two->id()}));
     EXPECT_EQ(activeLeaf(f).selection, two->id());
-    EXPECT_TRUE(f.runtime->openMainWindow);
-    EXPECT_TRUE(f.runtime->openIssuesWindow);
+    EXPECT_TRUE(f.runtime->windowTracker().openMainWindow);
+    EXPECT_TRUE(f.runtime->windowTracker().openIssuesWindow);
 
     // A session the controller presents while the window is open comes to the front, and the request
     // is cleared so the same id can come again.
     f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
     ProjectChat* three = f.runtime->agentStore()->newSession(project, true);
-    f.runtime->setPendingPresentSessionId(three->id());
+    f.runtime->windowTracker().setPendingPresentSessionId(three->id());
     EXPECT_EQ(activeLeaf(f).selection, three->id());
-    EXPECT_FALSE(f.runtime->pendingPresentSessionId());
+    EXPECT_FALSE(f.runtime->windowTracker().pendingPresentSessionId());
     f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
-    f.runtime->setPendingPresentSessionId(three->id());
+    f.runtime->windowTracker().setPendingPresentSessionId(three->id());
     EXPECT_EQ(activeLeaf(f).selection, three->id());
     EXPECT_EQ(activeLeaf(f).tabs.size(), 3);
 }
@@ -658,7 +658,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 열기"_s);
     f.view->versionAction()->trigger();
     EXPECT_EQ(opened.last(), u"drovik-version:shop"_s);
-    f.runtime->setOpenVersionAliases({u"shop"_s});
+    f.runtime->windowTracker().setOpenVersionAliases({u"shop"_s});
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 닫기"_s);
     f.view->versionAction()->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -671,7 +671,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     // The sidebar's issue button goes the controller's road to the issue window.
     f.view->sidebar()->row(u"shop"_s)->issuesButton()->click();
     EXPECT_EQ(opened.last(), u"drovik-issues:shop"_s);
-    f.runtime->openIssuesWindow(u"shop"_s);
+    f.runtime->windowTracker().openIssuesWindow(u"shop"_s);
     EXPECT_EQ(opened.count(u"drovik-issues:shop"_s), 1) << "an open window is brought forward";
 
     // The inspector opens on the resume tab following the active project; a second click closes it.

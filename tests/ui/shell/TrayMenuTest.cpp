@@ -312,7 +312,7 @@ TEST(TrayMenu, MainWindowOffersTheSameOpenersWithoutATray)
     QWidget* schedules = windows.window(WindowId::schedules());
     ASSERT_NE(schedules, nullptr);
     EXPECT_TRUE(schedules->isVisible());
-    ASSERT_TRUE(TestWait::until([&] { return f.runtime->scheduleWindowOpen(); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->windowTracker().scheduleWindowOpen(); }));
     main->schedulesAction()->trigger();
     EXPECT_TRUE(TestWait::until([&] { return !windows.window(WindowId::schedules()); }));
 
