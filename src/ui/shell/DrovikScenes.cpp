@@ -154,7 +154,8 @@ void DrovikScenes::declareScenes()
     };
     m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
     auto schedulesWindow = [&runtime](const QString&) -> QWidget* {
-        return new ScheduleListView(runtime, Preferences::shared());
+        return new ScheduleListView(runtime.scheduleSupervisor(), runtime.projectService(),
+                                    runtime.windowTracker(), Preferences::shared());
     };
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
     auto usageWindow = [&runtime](const QString&) -> QWidget* {

@@ -94,7 +94,8 @@ struct WindowFixture {
                                             support.filePath(u"accounts.json"_s));
         runtime->setPreferences(preferences.get());
         runtime->start();
-        view = std::make_unique<ScheduleListView>(*runtime, *preferences);
+        view = std::make_unique<ScheduleListView>(runtime->scheduleSupervisor(), runtime->projectService(),
+                                                  runtime->windowTracker(), *preferences);
         view->body()->home = home.path();
         view->resize(900, 620);
     }
