@@ -133,7 +133,8 @@ void DrovikScenes::declareScenes()
     m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
     // The remaining scenes get their content when their views exist.
     auto issuesWindow = [this, &runtime](const QString& alias) -> QWidget* {
-        auto* view = new IssueTrackerView(runtime, alias);
+        auto* view = new IssueTrackerView(runtime.projectService(), runtime.windowTracker(),
+                                          runtime.auditLogger(), alias);
         view->configureBody = [this](IssueTrackerBody& body) {
             body.openMainWindow = [this] {
                 if (QWidget* main = m_windows.openWindow(WindowId::main()))
@@ -150,7 +151,8 @@ void DrovikScenes::declareScenes()
         m_windows.openWindow(WindowId::issues(), alias);
     };
     auto versionWindow = [&runtime](const QString& alias) -> QWidget* {
-        return new VersionWindowView(runtime, alias);
+        return new VersionWindowView(runtime.projectService(), runtime.scheduleSupervisor(),
+                                     runtime.windowTracker(), alias);
     };
     m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
     auto schedulesWindow = [&runtime](const QString&) -> QWidget* {

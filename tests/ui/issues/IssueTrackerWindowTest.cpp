@@ -757,7 +757,8 @@ TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsI
 {
     IssueWindowFixture f;
     threeIssues(f);
-    f.window = std::make_unique<IssueTrackerView>(*f.runtime, u"web"_s, f.preferences.get());
+    f.window = std::make_unique<IssueTrackerView>(f.runtime->projectService(), f.runtime->windowTracker(),
+                                                  f.runtime->auditLogger(), u"web"_s, f.preferences.get());
     IssueTrackerBody& body = *f.window->body();
     QSignalSpy loads(&body.store(), &IssueStore::loaded);
     f.window->resize(1100, 720);

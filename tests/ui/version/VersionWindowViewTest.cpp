@@ -51,7 +51,8 @@ struct WindowFixture {
 
     std::unique_ptr<VersionWindowView> window(const QString& alias)
     {
-        return std::make_unique<VersionWindowView>(*runtime, alias, preferences.get());
+        return std::make_unique<VersionWindowView>(runtime->projectService(), runtime->scheduleSupervisor(),
+                                                   runtime->windowTracker(), alias, preferences.get());
     }
 
     TempHome home;
