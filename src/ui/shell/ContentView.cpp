@@ -73,7 +73,9 @@ private:
 };
 
 ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent)
-    : QMainWindow(parent), m_runtime(runtime), m_windows(windows), m_panes(new PaneTree(runtime, this))
+    : QMainWindow(parent), m_runtime(runtime), m_windows(windows),
+      m_panes(
+          new PaneTree(runtime.projectService(), runtime.windowTracker(), runtime.scheduleSupervisor(), this))
 {
     setWindowTitle(u"Vorn"_s);
     setMinimumSize(minimumContentSize);
@@ -120,6 +122,10 @@ void ContentView::buildColumns()
     sidebar.onHome = [this] { m_panes->clearActiveSelection(); };
     sidebar.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
     sidebar.onToggleIssues = [this](const ProjectCatalogEntry& e) { toggleIssues(e); };
+    sidebar.makeStatusArea = [this, onHome = sidebar.onHome,
+                              onOpenSettings = sidebar.onOpenSettings](QWidget* parent) {
+        return ShellSeams::statusArea()(m_runtime, onHome, onOpenSettings, parent);
+    };
 
     PaneCallbacks panes;
     panes.onSelectTab = [this](QUuid leaf, QUuid tab) { m_panes->selectTab(leaf, tab); };
@@ -136,14 +142,18 @@ void ContentView::buildColumns()
     panes.onOpenSchedules = [this] { openSchedules(); };
     panes.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
     panes.onOpenBackground = [this] { toggleSubagents(); };
+    panes.makeSessionScreen = [this](ProjectChat& chat, std::function<void()> onOpenBackground,
+                                     QWidget* parent) {
+        return ShellSeams::sessionScreen()(m_runtime, chat, std::move(onOpenBackground), parent);
+    };
 
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setChildrenCollapsible(false);
     m_columns->setHandleWidth(1);
-    m_sidebar = new SidebarView(m_runtime, sidebar, m_columns);
+    m_sidebar = new SidebarView(m_runtime.projectService(), m_runtime.windowTracker(), sidebar, m_columns);
     m_sidebar->setMinimumWidth(200);
     m_sidebar->setMaximumWidth(460);
-    m_splitView = new SplitNodeView(m_runtime, panes, m_columns);
+    m_splitView = new SplitNodeView(m_runtime.projectService(), panes, m_columns);
     m_splitView->setAutoFillBackground(true);
     m_splitView->setBackgroundRole(QPalette::Base);
     m_inspector = new SessionsPanel(m_columns);
