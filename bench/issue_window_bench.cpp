@@ -97,7 +97,9 @@ void BM_OpenWindowAgainstStoreLoad(benchmark::State& state)
 
         timer.restart();
         {
-            IssueTrackerBody body(project.runtime, project.preferences, project.prefs, u"web"_s, project.cwd);
+            IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                                  project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                                  project.cwd);
             body.resize(1100, 720);
             body.show();
             waitLoaded(body.store());
@@ -133,8 +135,8 @@ void BM_TypingInDetailPaneAgainstEditorBody(benchmark::State& state)
     body.show();
     body.editor()->moveCursor(QTextCursor::End);
 
-    IssueDetailView pane(project.runtime, project.preferences, u"web"_s, path, IssueStatus::knownStatuses(),
-                         {u"WEB-1"_s}, {});
+    IssueDetailView pane(project.runtime.windowTracker(), project.runtime.auditLogger(), project.preferences,
+                         u"web"_s, path, IssueStatus::knownStatuses(), {u"WEB-1"_s}, {});
     pane.resize(800, 760);
     pane.show();
     pane.body()->editor()->moveCursor(QTextCursor::End);

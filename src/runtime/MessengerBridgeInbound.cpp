@@ -85,7 +85,7 @@ void MessengerBridge::handleIncoming(const IncomingMessage& message, Done done)
         return;
     }
 
-    const std::optional<QUuid> active = m_runtime.activeInAppSessionId();
+    const std::optional<QUuid> active = m_runtime.windowTracker().activeInAppSessionId();
     if (!active || !m_runtime.agentStore()->session(*active) ||
         m_runtime.scheduleSupervisor().scheduleSessionIds().contains(*active)) {
         reportUnmappedMessage(typed, done);
@@ -104,10 +104,10 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
 {
     if (!done)
         done = [] {};
-    const std::optional<ProjectCatalogEntry> entry = m_runtime.catalog().entry(alias);
+    const std::optional<ProjectCatalogEntry> entry = m_runtime.projectService().catalog().entry(alias);
     if (!entry) {
         QStringList aliases;
-        for (const ProjectCatalogEntry& known : m_runtime.catalog().entries())
+        for (const ProjectCatalogEntry& known : m_runtime.projectService().catalog().entries())
             aliases.append(known.alias);
         const QString tail = aliases.isEmpty() ? u" 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s
                                                : u" 등록된 alias: "_s + backticked(aliases);
@@ -120,7 +120,7 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
     bindSession(session, message.thread);
     if (message.thread.platform == MessengerPlatform::telegram)
         m_activeTelegramSession.insert(message.thread.channelId, message.thread);
-    m_runtime.setPendingPresentSessionId(session->id());
+    m_runtime.windowTracker().setPendingPresentSessionId(session->id());
     m_runtime.auditLogger().log(
         AuditEvent::info(u"remote !start '"_s + alias + u"' → in-app session "_s + uuidText(session->id())));
     const QPointer<MessengerBridge> weak(this);
@@ -242,7 +242,7 @@ void MessengerBridge::reportUnmappedMessage(const IncomingMessage& message, Done
     m_runtime.auditLogger().log(
         AuditEvent::messageBlocked(message.thread, u"unmapped thread (온보딩 안내 전송)"_s));
     QStringList aliases;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalog().entries())
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalog().entries())
         aliases.append(entry.alias);
     postThen(message.thread, unmappedGuidanceText(aliases), done);
 }

@@ -45,7 +45,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     : QObject(parent), m_auditLogger(auditLogger),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
-      m_secrets(candidateSecretStores()), m_catalog(catalogURL), m_appStartedAt(Clock::now())
+      m_secrets(candidateSecretStores()), m_appStartedAt(Clock::now())
 {
     m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
@@ -60,6 +60,8 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
     m_usageService = new UsageService(*this, this);
+    m_projectService = new ProjectService(*this, catalogURL, this);
+    m_windowTracker = new WindowTracker(this);
 
     m_agentStore = new AgentSessionStore(this);
     installSessionStoreHooks();
@@ -103,12 +105,7 @@ void Runtime::start()
 
     // A damaged catalog is named to the user and kept aside before anything replaces it; the rest of the
     // start (usage, the messengers) goes on without the projects.
-    if (auto loaded = m_catalog.load(); !loaded) {
-        m_auditLogger.log(AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
-        noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
-                                u"\n   프로젝트 목록 없이 시작했습니다."_s);
-    }
-    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    m_projectService->loadCatalog();
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
     m_usageService->configureUsageAtLaunch();
@@ -324,36 +321,6 @@ void Runtime::revealDocumentBoxFolder()
 }
 
 // --- Published setters -----------------------------------------------------------------------------------
-
-void Runtime::setActiveInAppSessionId(const std::optional<QUuid>& id)
-{
-    assign(m_activeInAppSessionId, id, &Runtime::activeInAppSessionIdChanged);
-}
-
-void Runtime::setPendingPresentSessionId(const std::optional<QUuid>& id)
-{
-    assign(m_pendingPresentSessionId, id, &Runtime::pendingPresentSessionIdChanged);
-}
-
-void Runtime::setOpenIssueAliases(const QSet<QString>& aliases)
-{
-    assign(m_openIssueAliases, aliases, &Runtime::openIssueAliasesChanged);
-}
-
-void Runtime::setOpenVersionAliases(const QSet<QString>& aliases)
-{
-    assign(m_openVersionAliases, aliases, &Runtime::openVersionAliasesChanged);
-}
-
-void Runtime::setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request)
-{
-    assign(m_issueSelectionRequest, request, &Runtime::issueSelectionRequestChanged);
-}
-
-void Runtime::setScheduleWindowOpen(bool open)
-{
-    assign(m_scheduleWindowOpen, open, &Runtime::scheduleWindowOpenChanged);
-}
 
 void Runtime::setCursorRetirementLabels(const QStringList& labels)
 {

@@ -7,7 +7,9 @@
 #include "runtime/AccountService.h"
 #include "runtime/IssueSelectionRequest.h"
 #include "runtime/MessengerBridge.h"
+#include "runtime/ProjectService.h"
 #include "runtime/UsageService.h"
+#include "runtime/WindowTracker.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include <agent/limits/RateLimitCache.h>
@@ -102,7 +104,6 @@ public:
     AuditLogger& auditLogger() const { return m_auditLogger; }
     AgentSessionStore* agentStore() const { return m_agentStore; }
     PolicyEngine* policy() const { return m_policy; }
-    ProjectCatalog& catalog() { return m_catalog; }
     const EnvFileSecretStore& writableSecrets() const { return *m_writableSecrets; }
     const CompositeSecretStore& secrets() const { return m_secrets; }
     // Accounts, the CLI lookup, the active account's rate limit and the accounts' profiles.
@@ -111,42 +112,12 @@ public:
     ScheduleSupervisor& scheduleSupervisor() const { return *m_scheduleSupervisor; }
     // The messenger adapters, their tokens, switches and whitelist, the inbound road and the threads.
     MessengerBridge& messengerBridge() const { return *m_messengerBridge; }
+    // The projects and their sessions: the catalog, closing and resuming sessions, hand-offs, chat links.
+    ProjectService& projectService() const { return *m_projectService; }
+    // The windows' shared bookkeeping: the session in front, the open issue and version windows, the hooks
+    // that open windows and the editors' save actions.
+    WindowTracker& windowTracker() const { return *m_windowTracker; }
     QDateTime appStartedAt() const { return m_appStartedAt; }
-
-    // Installed by the main window each time it is shown.
-    std::function<void()> openMainWindow;
-    std::function<void(const QString& alias)> openIssuesWindow;
-
-    // --- Projects, sessions and hand-offs -------------------------------------------------------------
-    enum class ResumeDeleteOutcome { trashed, inUse, failed };
-
-    // These answer whether the change was saved; a failed save changes nothing and is reported.
-    bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
-    // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
-    // to do; nothing when it can.
-    static std::optional<QString> projectFolderProblem(const QString& path);
-    bool setProjectColor(const QString& alias, const std::optional<QString>& hex);
-    bool removeCatalogEntry(const QString& alias);
-    bool removeProject(const QString& alias);
-    void closeSession(ProjectChat* session);
-    void openIssueFromChat(const QString& alias, const QString& issuePath);
-    // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
-    // its issue window, an https page in the browser; anything else is refused with a note in the chat.
-    void handleChatLink(ProjectChat* chat, const QUrl& link);
-    std::optional<QString> consumeIssueSelection(const QString& alias);
-    void registerEditorFlush(const QString& path, std::function<void()> flush);
-    void flushOpenEditor(const QString& path);
-    void unregisterEditorFlush(const QString& path);
-    void workOnIssue(const QString& alias, const QString& issuePath);
-    void startIssueTriage(const QString& alias, const QString& folderPath, const QString& key);
-    void optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
-                            const std::optional<QString>& share);
-    static QString memoryDietDraft(const QString& ref, qint64 tokens, const std::optional<QString>& share);
-    // The path under the project root when it lies inside it, else unchanged.
-    static QString relativeToProject(const QString& root, const QString& path);
-    // Completes on the main thread with the session (owned by the session store), or nullptr.
-    QFuture<ProjectChat*> resumeSession(const ResumableSession& resumable);
-    ResumeDeleteOutcome deleteResumableSession(const ResumableSession& resumable);
 
     // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
     UsageService& usageService() const { return *m_usageService; }
@@ -164,27 +135,9 @@ public:
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
 
-private:
-    void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
-    std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
-
-public:
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
     bool feedbackAvailable() const { return m_feedbackAvailable; }
-    const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
-    std::optional<QUuid> activeInAppSessionId() const { return m_activeInAppSessionId; }
-    void setActiveInAppSessionId(const std::optional<QUuid>& id);
-    std::optional<QUuid> pendingPresentSessionId() const { return m_pendingPresentSessionId; }
-    void setPendingPresentSessionId(const std::optional<QUuid>& id);
-    QSet<QString> openIssueAliases() const { return m_openIssueAliases; }
-    void setOpenIssueAliases(const QSet<QString>& aliases);
-    QSet<QString> openVersionAliases() const { return m_openVersionAliases; }
-    void setOpenVersionAliases(const QSet<QString>& aliases);
-    std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
-    void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
-    bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
-    void setScheduleWindowOpen(bool open);
     QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
     void setCursorRetirementLabels(const QStringList& labels);
     std::optional<QString> documentBoxNoticePath() const { return m_documentBoxNoticePath; }
@@ -193,13 +146,6 @@ public:
 signals:
     void auditWriteFailureChanged();
     void feedbackAvailableChanged();
-    void catalogEntriesChanged();
-    void activeInAppSessionIdChanged();
-    void pendingPresentSessionIdChanged();
-    void openIssueAliasesChanged();
-    void openVersionAliasesChanged();
-    void issueSelectionRequestChanged();
-    void scheduleWindowOpenChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
 
@@ -214,7 +160,6 @@ private:
     AuditLogger& m_auditLogger;
     std::shared_ptr<EnvFileSecretStore> m_writableSecrets;
     CompositeSecretStore m_secrets;
-    ProjectCatalog m_catalog;
     PolicyEngine* m_policy = nullptr;
     AgentSessionStore* m_agentStore = nullptr;
     Preferences* m_preferences = nullptr;
@@ -223,17 +168,12 @@ private:
     UsageService* m_usageService = nullptr;
     AccountService* m_accountService = nullptr;
     MessengerBridge* m_messengerBridge = nullptr;
+    ProjectService* m_projectService = nullptr;
+    WindowTracker* m_windowTracker = nullptr;
 
     // Published.
     std::optional<AuditWriteFailure> m_auditWriteFailure;
     bool m_feedbackAvailable = false;
-    QList<ProjectCatalogEntry> m_catalogEntries;
-    std::optional<QUuid> m_activeInAppSessionId;
-    std::optional<QUuid> m_pendingPresentSessionId;
-    QSet<QString> m_openIssueAliases;
-    QSet<QString> m_openVersionAliases;
-    std::optional<IssueSelectionRequest> m_issueSelectionRequest;
-    bool m_scheduleWindowOpen = false;
     QStringList m_cursorRetirementLabels;
     std::optional<QString> m_documentBoxNoticePath;
     int m_startupHolds = 0;
@@ -241,9 +181,6 @@ private:
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
     void announceUnreadableStateFiles();
-
-    // Editors' save actions by file path.
-    QHash<QString, std::function<void()>> m_editorFlushers;
 
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;

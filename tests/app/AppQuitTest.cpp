@@ -97,7 +97,7 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         runtime.presentAlert = answerAlerts;
         app.launch();
         for (const ProjectCatalogEntry& project : f.projects)
-            runtime.upsertCatalogEntry(project);
+            runtime.projectService().upsertCatalogEntry(project);
         // Other runs of the CLI (its version, the usage report) may come and go; these three stay.
         const QList<ProjectChat*> sessions = {f.runningSession(runtime, f.projects[0]),
                                               f.runningSession(runtime, f.projects[1]),
@@ -157,7 +157,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(main->isVisible());
         Runtime& runtime = app.delegate().runtime();
-        runtime.upsertCatalogEntry(f.projects[0]);
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
         ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
         pid = chat->process()->processId();
@@ -189,7 +189,7 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
         Runtime& runtime = app.delegate().runtime();
         runtime.presentAlert = answerAlerts;
         app.launch();
-        runtime.upsertCatalogEntry(f.projects[0]);
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
         ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
         // Past "ignore-term" before the quit begins.

@@ -97,7 +97,7 @@ public:
         ProjectChat* chat = screen->chat();
         m_tabs->removeTab(m_tabs->currentIndex());
         screen->deleteLater();
-        m_runtime.closeSession(chat);
+        m_runtime.projectService().closeSession(chat);
     }
     void showBackground() { m_inspector->setCurrentWidget(m_backgroundHost); }
     void showResume() { m_inspector->setCurrentWidget(m_resume); }
@@ -221,7 +221,7 @@ protected:
     AgentChatScaffoldView* addProject()
     {
         const ProjectCatalogEntry entry{QFileInfo(m_project).fileName(), m_project, {}, std::nullopt};
-        m_runtime->upsertCatalogEntry(entry);
+        m_runtime->projectService().upsertCatalogEntry(entry);
         ProjectChat* chat = m_runtime->agentStore()->newSession(entry, true);
         AgentChatScaffoldView* screen = m_window->open(chat);
         // Manual from the composer's menu, so that Bash asks first.

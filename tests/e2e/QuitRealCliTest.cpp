@@ -126,7 +126,7 @@ protected:
             return std::optional<QString>(cli);
         };
         app.launch();
-        runtime.upsertCatalogEntry(m_project);
+        runtime.projectService().upsertCatalogEntry(m_project);
 
         enqueueBackgroundJob();
         ProjectChat* chat = runtime.agentStore()->newSession(

@@ -41,7 +41,7 @@ Runtime& FaultRuntime::make()
         return 0;
     };
     runtime->scheduleSupervisor().loadSchedules();
-    (void)runtime->catalog().load();
+    (void)runtime->projectService().catalog().load();
     return *runtime;
 }
 

@@ -127,13 +127,13 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
     EXPECT_FALSE(runtime.scheduleSupervisor().upsertSchedule(evening));
     EXPECT_FALSE(runtime.scheduleSupervisor().removeSchedule(morning.id));
     EXPECT_FALSE(runtime.scheduleSupervisor().setScheduleEnabled(morning.id, false));
-    EXPECT_FALSE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
-    EXPECT_FALSE(runtime.setProjectColor(u"web"_s, u"#FF0000"_s));
-    EXPECT_FALSE(runtime.removeProject(u"web"_s));
+    EXPECT_FALSE(runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
+    EXPECT_FALSE(runtime.projectService().setProjectColor(u"web"_s, u"#FF0000"_s));
+    EXPECT_FALSE(runtime.projectService().removeProject(u"web"_s));
 
     EXPECT_EQ(runtime.scheduleSupervisor().schedules(), listed);
     EXPECT_EQ(runtime.scheduleSupervisor().scheduleStore().entries(), listed);
-    EXPECT_EQ(runtime.catalog().entries(), QList<ProjectCatalogEntry>{web});
+    EXPECT_EQ(runtime.projectService().catalog().entries(), QList<ProjectCatalogEntry>{web});
     EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), schedulesBefore);
     EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), catalogBefore);
     expectReported(f, {u"schedule: '저녁 정리' 저장 실패 — "_s, u"schedule: 삭제 실패 — "_s,
@@ -148,12 +148,12 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
 
     disk.release();
     EXPECT_TRUE(runtime.scheduleSupervisor().upsertSchedule(evening));
-    EXPECT_TRUE(runtime.upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
+    EXPECT_TRUE(runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
     EXPECT_EQ(runtime.scheduleSupervisor().schedules().size(), 2);
-    EXPECT_EQ(runtime.catalogEntries().size(), 2);
+    EXPECT_EQ(runtime.projectService().catalogEntries().size(), 2);
     Runtime& again = f.make();
     EXPECT_EQ(again.scheduleSupervisor().schedules().size(), 2);
-    EXPECT_EQ(again.catalog().entries().size(), 2);
+    EXPECT_EQ(again.projectService().catalog().entries().size(), 2);
 }
 
 // A damaged catalog on a full disk: the first save must keep the damaged file aside first; when not even the
@@ -170,19 +170,19 @@ TEST_F(FullDisk, DamagedCatalogIsNotReplacedWhenItsCopyCannotBeKept)
     file.write(damaged);
     file.close();
     Runtime& runtime = f.make();
-    ASSERT_TRUE(runtime.catalog().holdsUnreadableFile());
+    ASSERT_TRUE(runtime.projectService().catalog().holdsUnreadableFile());
 
     disk.fill(0);
-    EXPECT_FALSE(runtime.upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    EXPECT_FALSE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
     EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), damaged);
     for (const QString& name : QDir(f.appSupport).entryList({u"projects.json.corrupt-*"_s}, QDir::Files))
         EXPECT_EQ(TempHome::readFile(f.statePath(name)), damaged) << name.toStdString();
-    EXPECT_TRUE(runtime.catalog().entries().isEmpty());
+    EXPECT_TRUE(runtime.projectService().catalog().entries().isEmpty());
 
     disk.release();
-    ASSERT_TRUE(runtime.upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
-    ASSERT_TRUE(runtime.catalog().preservedCopyPath());
-    EXPECT_EQ(TempHome::readFile(*runtime.catalog().preservedCopyPath()), damaged);
+    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    ASSERT_TRUE(runtime.projectService().catalog().preservedCopyPath());
+    EXPECT_EQ(TempHome::readFile(*runtime.projectService().catalog().preservedCopyPath()), damaged);
 }
 
 // An issue file with two hard links, grown from 2,000 to 9,000 bytes on a full disk: both names keep the old

@@ -112,22 +112,26 @@ QList<Change> changes()
                     r.scheduleSupervisor().scheduleStore().entries().at(0).isEnabled;
          }},
         {"project added", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.upsertCatalogEntry(kApi); },
+         [](Runtime& r) { return r.projectService().upsertCatalogEntry(kApi); },
          [](Runtime& r) {
-             return r.catalog().entries() == QList{kWeb, kApi} && r.catalogEntries() == QList{kWeb, kApi};
+             return r.projectService().catalog().entries() == QList{kWeb, kApi} &&
+                    r.projectService().catalogEntries() == QList{kWeb, kApi};
          },
-         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+         [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"project colour", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.setProjectColor(u"web"_s, u"#FF0000"_s); },
+         [](Runtime& r) { return r.projectService().setProjectColor(u"web"_s, u"#FF0000"_s); },
          [](Runtime& r) {
-             return r.catalog().entries().at(0).colorHex == u"#FF0000"_s &&
-                    r.catalogEntries().at(0).colorHex == u"#FF0000"_s;
+             return r.projectService().catalog().entries().at(0).colorHex == u"#FF0000"_s &&
+                    r.projectService().catalogEntries().at(0).colorHex == u"#FF0000"_s;
          },
-         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+         [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"project removed", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.removeProject(u"web"_s); },
-         [](Runtime& r) { return r.catalog().entries().isEmpty() && r.catalogEntries().isEmpty(); },
-         [](Runtime& r) { return r.catalog().entries() == QList{kWeb}; }},
+         [](Runtime& r) { return r.projectService().removeProject(u"web"_s); },
+         [](Runtime& r) {
+             return r.projectService().catalog().entries().isEmpty() &&
+                    r.projectService().catalogEntries().isEmpty();
+         },
+         [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
          [](Runtime& r) { return r.accountService().addClaudeAccount(u"회사"_s).has_value(); },
          [](Runtime& r) {

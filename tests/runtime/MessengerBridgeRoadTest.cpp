@@ -49,7 +49,7 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
               (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", kStarted}}));
     EXPECT_EQ(session->threadKey(), thread);
     EXPECT_EQ(runtime.messengerBridge().inAppThreads().value(thread), session->id());
-    EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), session->id());
     // The command itself is not a prompt: nothing ran yet.
     EXPECT_EQ(f.fake.runCount(), 0);
     EXPECT_TRUE(
@@ -127,7 +127,7 @@ TEST(RuntimeMessengerRoad, SendersOffTheWhitelistNeverReachASession)
             before = 1;
             if (c.activeSession) {
                 runtime.messengerBridge().disconnectSessionFromMessenger(session);
-                runtime.setActiveInAppSessionId(session->id());
+                runtime.windowTracker().setActiveInAppSessionId(session->id());
             } else {
                 threadTs = u"100.1"_s;
                 thread = u"D1/100.1"_s;
@@ -247,9 +247,9 @@ TEST(RuntimeMessengerRoad, AnUnboundMessageGoesToTheSessionInFrontAndBindsItsThr
 {
     MessengerRoadFixture f;
     Runtime& runtime = f.startRuntime();
-    ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
     ProjectChat* session = runtime.agentStore()->newSession(entry, false);
-    runtime.setActiveInAppSessionId(session->id());
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
 
     f.slackMessage(u"400.1"_s, u"hi"_s);
     ASSERT_TRUE(f.waitSlackPosts(1));
@@ -343,7 +343,7 @@ TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTh
 {
     MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
     Runtime& runtime = f.startRuntime();
-    const ProjectCatalogEntry entry = *runtime.catalog().entry(u"proj"_s);
+    const ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
     ProjectChat* first = runtime.agentStore()->newSession(entry, false);
     ProjectChat* second = runtime.agentStore()->newSession(entry, false);
     ProjectChat* front = runtime.agentStore()->newSession(entry, false);
@@ -351,7 +351,7 @@ TEST(RuntimeMessengerRoad, ATelegramChatWithTwoThreadsAndNoneRememberedReachesTh
                                           SlackThreadKey{u"42"_s, u"1"_s, MessengerPlatform::telegram});
     runtime.messengerBridge().bindSession(second,
                                           SlackThreadKey{u"42"_s, u"2"_s, MessengerPlatform::telegram});
-    runtime.setActiveInAppSessionId(front->id());
+    runtime.windowTracker().setActiveInAppSessionId(front->id());
 
     f.telegramMessage(30, u"누가 받나요"_s);
     ASSERT_TRUE(f.waitTelegramSends(1));

@@ -28,7 +28,7 @@ QString sessionIdText(const QUuid& id)
 
 ProjectChat* newSession(Runtime& runtime)
 {
-    return runtime.agentStore()->newSession(*runtime.catalog().entry(u"proj"_s), false);
+    return runtime.agentStore()->newSession(*runtime.projectService().catalog().entry(u"proj"_s), false);
 }
 
 std::optional<SlackThreadKey> open(Runtime& runtime, const std::optional<QString>& channel,

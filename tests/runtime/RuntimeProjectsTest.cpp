@@ -64,21 +64,21 @@ TEST(RuntimeProjects, AddColourAndRemoveAreKeptInTheCatalogFile)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     const ProjectCatalogEntry web{u"web"_s, f.home.path() + u"/web"_s, {}, std::nullopt};
-    runtime.upsertCatalogEntry(web);
-    runtime.setProjectColor(u"web"_s, u"#AA3300"_s);
-    runtime.setProjectColor(u"nobody"_s, u"#000000"_s);
-    EXPECT_EQ(runtime.catalogEntries().size(), 2);
-    EXPECT_EQ(runtime.catalogEntries().last().colorHex, u"#AA3300"_s);
+    runtime.projectService().upsertCatalogEntry(web);
+    runtime.projectService().setProjectColor(u"web"_s, u"#AA3300"_s);
+    runtime.projectService().setProjectColor(u"nobody"_s, u"#000000"_s);
+    EXPECT_EQ(runtime.projectService().catalogEntries().size(), 2);
+    EXPECT_EQ(runtime.projectService().catalogEntries().last().colorHex, u"#AA3300"_s);
 
-    runtime.removeCatalogEntry(u"app"_s);
-    runtime.setProjectColor(u"web"_s, std::nullopt);
+    runtime.projectService().removeCatalogEntry(u"app"_s);
+    runtime.projectService().setProjectColor(u"web"_s, std::nullopt);
 
     Runtime reread(*f.logger, f.statePath(u"projects.json"_s), f.statePath(u"schedules.json"_s),
                    f.statePath(u"rate-limits.json"_s), f.statePath(u"accounts.json"_s));
-    ASSERT_TRUE(reread.catalog().load());
+    ASSERT_TRUE(reread.projectService().catalog().load());
     ProjectCatalogEntry expected = web;
-    EXPECT_EQ(reread.catalog().entries(), QList<ProjectCatalogEntry>{expected});
-    EXPECT_EQ(runtime.catalogEntries(), QList<ProjectCatalogEntry>{expected});
+    EXPECT_EQ(reread.projectService().catalog().entries(), QList<ProjectCatalogEntry>{expected});
+    EXPECT_EQ(runtime.projectService().catalogEntries(), QList<ProjectCatalogEntry>{expected});
     EXPECT_TRUE(f.linesAfterStart().isEmpty()) << "catalog changes are not audited when they succeed";
 }
 
@@ -93,8 +93,8 @@ TEST(RuntimeProjects, ClosingASessionAScheduledRunWaitsOnEndsTheRunAsAFailure)
     const QString waitedName = u"app/"_s + waited->id().toString(QUuid::WithoutBraces).toUpper();
     const QString plainName = u"app/"_s + plain->id().toString(QUuid::WithoutBraces).toUpper();
 
-    runtime.closeSession(waited);
-    runtime.closeSession(plain);
+    runtime.projectService().closeSession(waited);
+    runtime.projectService().closeSession(plain);
 
     EXPECT_EQ(outcome, false);
     EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
@@ -109,7 +109,7 @@ TEST(RuntimeProjects, RemovingAProjectClosesItsSessionsAndKeepsOthers)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     const ProjectCatalogEntry other{u"other"_s, f.home.path() + u"/o"_s, {}, std::nullopt};
-    runtime.upsertCatalogEntry(other);
+    runtime.projectService().upsertCatalogEntry(other);
     ProjectChat* bound = runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
     runtime.agentStore()->newSession(f.project, false, ClaudeProjectSettings{});
     ProjectChat* kept = runtime.agentStore()->newSession(other, false, ClaudeProjectSettings{});
@@ -119,12 +119,12 @@ TEST(RuntimeProjects, RemovingAProjectClosesItsSessionsAndKeepsOthers)
     std::optional<bool> outcome;
     bound->onRunFinished = [&](bool ok) { outcome = ok; };
 
-    runtime.removeProject(u"app"_s);
+    runtime.projectService().removeProject(u"app"_s);
 
     EXPECT_EQ(outcome, false);
     EXPECT_FALSE(runtime.messengerBridge().inAppThreads().contains(thread)) << "the thread is unbound";
     EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{kept});
-    EXPECT_EQ(runtime.catalogEntries(), QList<ProjectCatalogEntry>{other});
+    EXPECT_EQ(runtime.projectService().catalogEntries(), QList<ProjectCatalogEntry>{other});
 }
 
 TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
@@ -132,12 +132,12 @@ TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     QStringList openedWindows;
-    runtime.openMainWindow = [&] { openedWindows.append(u"main"_s); };
+    runtime.windowTracker().openMainWindow = [&] { openedWindows.append(u"main"_s); };
     const QString issue = f.home.writeFile(u"p/issues/APP-003-login.md"_s,
                                            "# 로그인\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n| 추천 "
                                            "모델 | Opus |\n| 추천 Effort | High |\n");
 
-    runtime.workOnIssue(u"app"_s, issue);
+    runtime.projectService().workOnIssue(u"app"_s, issue);
 
     ASSERT_EQ(runtime.agentStore()->sessions().size(), 1);
     ProjectChat* session = runtime.agentStore()->sessions().first();
@@ -145,7 +145,7 @@ TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
     EXPECT_TRUE(session->composerInput().endsWith(u"먼저 알려줘."_s));
     EXPECT_EQ(session->model(), ClaudeModel::opus);
     EXPECT_EQ(session->effort(), AgentEffort::high);
-    EXPECT_EQ(runtime.pendingPresentSessionId(), session->id());
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), session->id());
     EXPECT_EQ(openedWindows, QStringList{u"main"_s});
     EXPECT_EQ(f.linesAfterStart(), QStringList{u"info\tissue session for 'APP-003-login.md' (app)"_s});
     EXPECT_TRUE(session->messages().isEmpty()) << "nothing is sent until the user sends";
@@ -155,11 +155,12 @@ TEST(RuntimeProjects, HandOffsForAnUnknownProjectDoNothing)
 {
     ProjectsFixture f;
     Runtime& runtime = f.started();
-    runtime.workOnIssue(u"ghost"_s, f.project.path + u"/x.md"_s);
-    runtime.startIssueTriage(u"ghost"_s, f.project.path + u"/issues"_s, u"APP"_s);
-    runtime.optimizeMemoryFile(u"ghost"_s, f.project.path + u"/CLAUDE.md"_s, 100, std::nullopt);
+    runtime.projectService().workOnIssue(u"ghost"_s, f.project.path + u"/x.md"_s);
+    runtime.projectService().startIssueTriage(u"ghost"_s, f.project.path + u"/issues"_s, u"APP"_s);
+    runtime.projectService().optimizeMemoryFile(u"ghost"_s, f.project.path + u"/CLAUDE.md"_s, 100,
+                                                std::nullopt);
     EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
-    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt);
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), std::nullopt);
     EXPECT_TRUE(f.linesAfterStart().isEmpty());
 }
 
@@ -167,8 +168,8 @@ TEST(RuntimeProjects, TriageAndMemoryDietInstructions)
 {
     ProjectsFixture f;
     Runtime& runtime = f.started();
-    runtime.startIssueTriage(u"app"_s, f.project.path + u"/issues"_s, u"APP"_s);
-    runtime.optimizeMemoryFile(u"app"_s, u"/elsewhere/CLAUDE.md"_s, 12300, u"18%"_s);
+    runtime.projectService().startIssueTriage(u"app"_s, f.project.path + u"/issues"_s, u"APP"_s);
+    runtime.projectService().optimizeMemoryFile(u"app"_s, u"/elsewhere/CLAUDE.md"_s, 12300, u"18%"_s);
 
     ASSERT_EQ(runtime.agentStore()->sessions().size(), 2);
     const QString triage = runtime.agentStore()->sessions().at(0)->composerInput();
@@ -180,7 +181,8 @@ TEST(RuntimeProjects, TriageAndMemoryDietInstructions)
         diet.startsWith(u"/elsewhere/CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 "
                         u"통째로 실린다(12.3k · 새 세션 시작 컨텍스트의 18%)."_s))
         << diet.left(120).toStdString();
-    EXPECT_EQ(runtime.pendingPresentSessionId(), runtime.agentStore()->sessions().at(1)->id());
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(),
+              runtime.agentStore()->sessions().at(1)->id());
     EXPECT_EQ(f.linesAfterStart(), (QStringList{u"info\tissue triage session for app ("_s + f.project.path +
                                                     u"/issues, key=APP)"_s,
                                                 u"info\tmemory diet session for 'CLAUDE.md' (app)"_s}));
@@ -200,12 +202,12 @@ TEST(RuntimeProjects, RelativePathAndDietSizeTexts)
         {u"/p"_s, u"/other/A.md"_s, u"/other/A.md"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Runtime::relativeToProject(c.root, c.path), c.expected) << c.path.toStdString();
+        EXPECT_EQ(ProjectService::relativeToProject(c.root, c.path), c.expected) << c.path.toStdString();
     EXPECT_TRUE(
-        Runtime::memoryDietDraft(u"CLAUDE.md"_s, 12300, std::nullopt)
+        ProjectService::memoryDietDraft(u"CLAUDE.md"_s, 12300, std::nullopt)
             .startsWith(
                 u"CLAUDE.md 파일을 다이어트하자. 이 파일은 새 세션마다 입력보다 먼저 통째로 실린다(12.3k)."_s));
-    EXPECT_TRUE(Runtime::memoryDietDraft(u"x"_s, 1, std::nullopt)
+    EXPECT_TRUE(ProjectService::memoryDietDraft(u"x"_s, 1, std::nullopt)
                     .contains(u"**다른 파일을 \"먼저 읽어라\"·\"매번 확인하라\"고 지시**"_s));
 }
 
@@ -214,18 +216,18 @@ TEST(RuntimeProjects, ChatLinkSelectionIsTakenOnlyByItsOwnProject)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     QStringList opened;
-    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
-    runtime.openIssueFromChat(u"app"_s, u"/p/issues/APP-1.md"_s);
-    const auto first = runtime.issueSelectionRequest();
-    runtime.openIssueFromChat(u"app"_s, u"/p/issues/APP-2.md"_s);
-    ASSERT_TRUE(first && runtime.issueSelectionRequest());
-    EXPECT_NE(first->token, runtime.issueSelectionRequest()->token);
+    runtime.windowTracker().openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.projectService().openIssueFromChat(u"app"_s, u"/p/issues/APP-1.md"_s);
+    const auto first = runtime.windowTracker().issueSelectionRequest();
+    runtime.projectService().openIssueFromChat(u"app"_s, u"/p/issues/APP-2.md"_s);
+    ASSERT_TRUE(first && runtime.windowTracker().issueSelectionRequest());
+    EXPECT_NE(first->token, runtime.windowTracker().issueSelectionRequest()->token);
     EXPECT_EQ(opened, (QStringList{u"app"_s, u"app"_s}));
 
-    EXPECT_EQ(runtime.consumeIssueSelection(u"web"_s), std::nullopt);
-    EXPECT_TRUE(runtime.issueSelectionRequest()) << "left for its own window";
-    EXPECT_EQ(runtime.consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
-    EXPECT_EQ(runtime.issueSelectionRequest(), std::nullopt);
+    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"web"_s), std::nullopt);
+    EXPECT_TRUE(runtime.windowTracker().issueSelectionRequest()) << "left for its own window";
+    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
+    EXPECT_EQ(runtime.windowTracker().issueSelectionRequest(), std::nullopt);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-2.md' (app)"_s);
 }
 
@@ -239,12 +241,12 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     f.home.writeFile(u"p/notes.md"_s, "x");
     QStringList opened;
     QList<QUrl> external;
-    runtime.openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
+    runtime.windowTracker().openIssuesWindow = [&](const QString& alias) { opened.append(alias); };
     runtime.openExternalURL = [&](const QUrl& url) { external.append(url); };
     ProjectChat* chat = runtime.agentStore()->newSession(f.project, true);
 
     // Before the project has an issue folder, even a link into "issues" is refused.
-    runtime.handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    runtime.projectService().handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
     EXPECT_TRUE(chat->messages().last().text.startsWith(
         u"링크를 열지 않았습니다 — 이 프로젝트의 이슈 폴더가 지정되지 않았습니다"_s));
     EXPECT_TRUE(opened.isEmpty());
@@ -269,7 +271,7 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
         SCOPED_TRACE(c.link.toStdString());
         const qsizetype before = chat->messages().size();
         opened.clear();
-        runtime.handleChatLink(chat, QUrl(c.link));
+        runtime.projectService().handleChatLink(chat, QUrl(c.link));
         EXPECT_EQ(chat->messages().size(), before + (c.note.isEmpty() ? 0 : 1));
         if (!c.note.isEmpty()) {
             EXPECT_EQ(chat->messages().last().text, c.note);
@@ -278,8 +280,8 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     }
     EXPECT_EQ(external, QList<QUrl>{QUrl(u"https://example.com/docs"_s)});
     // The issue window of the project takes the request for the file that was clicked.
-    runtime.handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
-    EXPECT_EQ(runtime.consumeIssueSelection(u"app"_s), issue);
+    runtime.projectService().handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"app"_s), issue);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-002-login.md' (app)"_s);
 }
 
@@ -288,12 +290,12 @@ TEST(RuntimeProjects, EditorFlushesRunByPathUntilUnregistered)
     ProjectsFixture f;
     Runtime& runtime = f.make();
     QStringList flushed;
-    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
-    runtime.registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
-    runtime.flushOpenEditor(u"/a.md"_s);
-    runtime.flushOpenEditor(u"/b.md"_s);
-    runtime.unregisterEditorFlush(u"/a.md"_s);
-    runtime.flushOpenEditor(u"/a.md"_s);
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
+    runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
+    runtime.windowTracker().flushOpenEditor(u"/b.md"_s);
+    runtime.windowTracker().unregisterEditorFlush(u"/a.md"_s);
+    runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
     EXPECT_EQ(flushed, QStringList{u"second"_s});
 }
 
@@ -303,7 +305,7 @@ TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOn
     Runtime& runtime = f.started();
     const ResumableSession resumable = f.transcript(u"0f1e2d3c-aaaa-4bbb-8ccc-123456789abc"_s);
 
-    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    QFuture<ProjectChat*> future = runtime.projectService().resumeSession(resumable);
     ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }));
     ProjectChat* session = future.result();
     ASSERT_NE(session, nullptr);
@@ -311,21 +313,24 @@ TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOn
     EXPECT_EQ(session->cwd(), f.project.path);
     EXPECT_EQ(session->messages().size(), 2);
     EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{session});
-    EXPECT_EQ(runtime.pendingPresentSessionId(), std::nullopt) << "presenting is the caller's business";
+    EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), std::nullopt)
+        << "presenting is the caller's business";
     EXPECT_EQ(f.linesAfterStart(),
               QStringList{u"info\tresumed session '"_s + resumable.id + u"' as "_s +
                           session->id().toString(QUuid::WithoutBraces).toUpper() + u" (2 msgs)"_s});
 
-    QFuture<ProjectChat*> again = runtime.resumeSession(resumable);
+    QFuture<ProjectChat*> again = runtime.projectService().resumeSession(resumable);
     ASSERT_TRUE(again.isFinished()) << "an open transcript is found before any reading";
     EXPECT_EQ(again.result(), session);
     EXPECT_EQ(runtime.agentStore()->sessions().size(), 1);
 
-    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::inUse);
+    EXPECT_EQ(runtime.projectService().deleteResumableSession(resumable),
+              ProjectService::ResumeDeleteOutcome::inUse);
     EXPECT_TRUE(QFile::exists(resumable.path));
 
-    runtime.closeSession(session);
-    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::trashed);
+    runtime.projectService().closeSession(session);
+    EXPECT_EQ(runtime.projectService().deleteResumableSession(resumable),
+              ProjectService::ResumeDeleteOutcome::trashed);
     EXPECT_FALSE(QFile::exists(resumable.path));
     EXPECT_EQ(f.linesAfterStart().last(), u"info\ttrashed session '"_s + resumable.id + u"'"_s);
 }
@@ -335,13 +340,14 @@ TEST(RuntimeProjects, ResumingTheTranscriptOfASessionBegunHereShowsThatSession)
     ProjectsFixture f;
     Runtime& runtime = f.started();
     const ResumableSession resumable = f.transcript(u"1a2b3c4d-aaaa-4bbb-8ccc-123456789abc"_s);
-    ProjectChat* running = runtime.agentStore()->newSession(*runtime.catalog().entry(resumable.alias), false);
+    ProjectChat* running =
+        runtime.agentStore()->newSession(*runtime.projectService().catalog().entry(resumable.alias), false);
     // The CLI named its session in its first line; the transcript on disk is that session's.
     running->dispatch().handleLine(u"{\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\""_s +
                                    resumable.id + u"\"}"_s);
     ASSERT_EQ(running->sessionId(), resumable.id);
 
-    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    QFuture<ProjectChat*> future = runtime.projectService().resumeSession(resumable);
     ASSERT_TRUE(future.isFinished()) << "found before any reading";
     EXPECT_EQ(future.result(), running);
     EXPECT_EQ(runtime.agentStore()->sessions(), QList<ProjectChat*>{running});
@@ -356,11 +362,13 @@ TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
         account.configDirPath->mid(f.home.path().size() + 1) + u"/projects/-p/b.jsonl"_s, kTranscript);
     const QString outside = f.home.writeFile(u"notes/c.jsonl"_s, kTranscript);
 
-    EXPECT_EQ(runtime.deleteResumableSession({u"b"_s, f.project.path, u"app"_s, {}, {}, inAccount}),
-              Runtime::ResumeDeleteOutcome::trashed)
+    EXPECT_EQ(runtime.projectService().deleteResumableSession(
+                  {u"b"_s, f.project.path, u"app"_s, {}, {}, inAccount}),
+              ProjectService::ResumeDeleteOutcome::trashed)
         << "a transcript of an account's own folder";
-    EXPECT_EQ(runtime.deleteResumableSession({u"c"_s, f.project.path, u"app"_s, {}, {}, outside}),
-              Runtime::ResumeDeleteOutcome::failed);
+    EXPECT_EQ(
+        runtime.projectService().deleteResumableSession({u"c"_s, f.project.path, u"app"_s, {}, {}, outside}),
+        ProjectService::ResumeDeleteOutcome::failed);
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_EQ(f.auditLines().last(),
               u"systemError\tSYS ERR delete failed: session 'c' ("_s + outside + u")"_s);
@@ -382,13 +390,14 @@ TEST(RuntimeProjects, TheDefaultAccountResumesAndTrashesInTheCliFolderItsSession
     EXPECT_EQ(AccountService::loginEnvironment(withoutFolder).value(u"CLAUDE_CONFIG_DIR"_s),
               f.home.path() + u"/cfg"_s);
 
-    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    QFuture<ProjectChat*> future = runtime.projectService().resumeSession(resumable);
     ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }));
     ProjectChat* session = future.result();
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->account(), std::nullopt) << "the default account is active, not the first added";
-    runtime.closeSession(session);
-    EXPECT_EQ(runtime.deleteResumableSession(resumable), Runtime::ResumeDeleteOutcome::trashed);
+    runtime.projectService().closeSession(session);
+    EXPECT_EQ(runtime.projectService().deleteResumableSession(resumable),
+              ProjectService::ResumeDeleteOutcome::trashed);
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -398,7 +407,7 @@ TEST(RuntimeProjects, ResumeForAProjectNotInTheCatalogGivesNothing)
     Runtime& runtime = f.started();
     ResumableSession resumable = f.transcript(u"abc"_s);
     resumable.alias = u"ghost"_s;
-    QFuture<ProjectChat*> future = runtime.resumeSession(resumable);
+    QFuture<ProjectChat*> future = runtime.projectService().resumeSession(resumable);
     ASSERT_TRUE(future.isFinished());
     EXPECT_EQ(future.result(), nullptr);
     EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
@@ -414,11 +423,11 @@ TEST(RuntimeProjects, AFolderThatCannotServeAsAProjectIsNamedWithTheReason)
     QDir().mkpath(locked);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    EXPECT_EQ(Runtime::projectFolderProblem(readable), std::nullopt);
-    EXPECT_EQ(Runtime::projectFolderProblem(home.path() + u"/work/gone"_s),
+    EXPECT_EQ(ProjectService::projectFolderProblem(readable), std::nullopt);
+    EXPECT_EQ(ProjectService::projectFolderProblem(home.path() + u"/work/gone"_s),
               u"폴더를 찾을 수 없어요: "_s + home.path() +
                   u"/work/gone\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s);
-    EXPECT_EQ(Runtime::projectFolderProblem(file),
+    EXPECT_EQ(ProjectService::projectFolderProblem(file),
               u"폴더가 아니에요: "_s + file + u"\n프로젝트의 폴더를 고르세요."_s);
 
     // A folder only its owner may open, read by someone else. Root reads anything, so as root the check runs
@@ -426,11 +435,11 @@ TEST(RuntimeProjects, AFolderThatCannotServeAsAProjectIsNamedWithTheReason)
     std::optional<QString> problem;
     if (::geteuid() == 0) {
         const int previous = ::setfsuid(65534);
-        problem = Runtime::projectFolderProblem(locked);
+        problem = ProjectService::projectFolderProblem(locked);
         ::setfsuid(static_cast<uid_t>(previous));
     } else {
         QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        problem = Runtime::projectFolderProblem(locked);
+        problem = ProjectService::projectFolderProblem(locked);
     }
     EXPECT_EQ(problem,
               u"폴더를 읽을 권한이 없어요: "_s + locked +

@@ -138,7 +138,7 @@ TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMai
                                          writeTranscript(f.home, id, c.bytes)};
         LoopGapProbe probe;
 
-        QFuture<ProjectChat*> opened = runtime.resumeSession(resumable);
+        QFuture<ProjectChat*> opened = runtime.projectService().resumeSession(resumable);
         ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }, 30000));
         ProjectChat* session = opened.result();
         ASSERT_NE(session, nullptr);
@@ -149,7 +149,7 @@ TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMai
         // Opening it again only renames an untitled tab, also off the main thread.
         session->setTitle(AgentSessionStore::untitledResumeTitle());
         LoopGapProbe again;
-        EXPECT_EQ(runtime.resumeSession(resumable).result(), session);
+        EXPECT_EQ(runtime.projectService().resumeSession(resumable).result(), session);
         ASSERT_TRUE(
             TestWait::until([&] { return session->title() != AgentSessionStore::untitledResumeTitle(); }));
         EXPECT_EQ(session->title(), c.title);

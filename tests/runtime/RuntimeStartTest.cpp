@@ -35,7 +35,7 @@ TEST(RuntimeStart, FirstLaunchWithNoStateFilesStartsEmptyAndSaysSo)
 
     EXPECT_TRUE(runtime.auditWatchRunning());
     EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
-    EXPECT_TRUE(runtime.catalogEntries().isEmpty());
+    EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
     EXPECT_EQ(runtime.messengerBridge().whitelist(), Whitelist::empty());
     EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
     EXPECT_FALSE(runtime.accountService().rateLimit());
@@ -53,12 +53,13 @@ TEST(RuntimeStart, PublishesTheCatalogInFileOrder)
     };
     f.writeState(u"projects.json"_s, catalogJson(entries));
     Runtime& runtime = f.make();
-    EXPECT_TRUE(runtime.catalogEntries().isEmpty()) << "the catalog is read by start, not by construction";
+    EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty())
+        << "the catalog is read by start, not by construction";
 
     runtime.start();
 
-    EXPECT_EQ(runtime.catalogEntries(), entries);
-    EXPECT_EQ(runtime.catalog().entries(), entries);
+    EXPECT_EQ(runtime.projectService().catalogEntries(), entries);
+    EXPECT_EQ(runtime.projectService().catalog().entries(), entries);
 }
 
 // A catalog that cannot be decoded is named to the user once, is never rewritten by the start, and the
@@ -97,7 +98,7 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
         // Usage tracking and the messengers' start were reached.
         EXPECT_EQ(lines.mid(1), RuntimeFixture::plainStartLines());
         EXPECT_TRUE(runtime.usageService().usageStore());
-        EXPECT_TRUE(runtime.catalogEntries().isEmpty());
+        EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
         EXPECT_TRUE(runtime.auditWatchRunning());
         EXPECT_TRUE(runtime.scheduleSupervisor().scheduleTickRunning());
         ASSERT_EQ(runtime.unreadableStateFiles().size(), 1);
@@ -116,9 +117,9 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
         EXPECT_EQ(TempHome::readFile(path), bytes);
 
         // The first project added keeps the damaged file aside before replacing it.
-        ASSERT_TRUE(runtime.upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
-        ASSERT_TRUE(runtime.catalog().preservedCopyPath());
-        EXPECT_EQ(TempHome::readFile(*runtime.catalog().preservedCopyPath()), bytes);
+        ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+        ASSERT_TRUE(runtime.projectService().catalog().preservedCopyPath());
+        EXPECT_EQ(TempHome::readFile(*runtime.projectService().catalog().preservedCopyPath()), bytes);
     }
 }
 

@@ -187,7 +187,7 @@ bool ScheduleSupervisor::removeSchedule(const QUuid& id)
     }
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_runtime.agentStore()->session(*sessionId))
-            m_runtime.closeSession(session);
+            m_runtime.projectService().closeSession(session);
     dropRemoteRun(id, true);
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.remove(id);
@@ -247,13 +247,14 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
     if (!done)
         done = [] {};
     if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
-        m_runtime.setPendingPresentSessionId(*sessionId);
-        if (m_runtime.openMainWindow)
-            m_runtime.openMainWindow();
+        m_runtime.windowTracker().setPendingPresentSessionId(*sessionId);
+        if (m_runtime.windowTracker().openMainWindow)
+            m_runtime.windowTracker().openMainWindow();
         return done();
     }
     const std::optional<QString> transcript = remoteTranscriptPath(entry);
-    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project =
+        m_runtime.projectService().catalog().entry(entry.alias);
     if (!entry.lastRemoteSessionId || !transcript || !QFileInfo::exists(*transcript) || !project)
         return done();
     const ResumableSession resumable{*entry.lastRemoteSessionId,
@@ -264,18 +265,19 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
                                      *transcript};
     const QPointer<ScheduleSupervisor> weak(this);
     const QUuid entryId = entry.id;
-    m_runtime.resumeSession(resumable).then(this, [weak, entryId, done](ProjectChat* session) {
-        if (weak && session) {
-            if (weak->remoteRunIsLive(entryId))
-                session->appendSystemNote(
-                    u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
-                    u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
-            weak->m_runtime.setPendingPresentSessionId(session->id());
-            if (weak->m_runtime.openMainWindow)
-                weak->m_runtime.openMainWindow();
-        }
-        done();
-    });
+    m_runtime.projectService().resumeSession(resumable).then(
+        this, [weak, entryId, done](ProjectChat* session) {
+            if (weak && session) {
+                if (weak->remoteRunIsLive(entryId))
+                    session->appendSystemNote(
+                        u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
+                        u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
+                weak->m_runtime.windowTracker().setPendingPresentSessionId(session->id());
+                if (weak->m_runtime.windowTracker().openMainWindow)
+                    weak->m_runtime.windowTracker().openMainWindow();
+            }
+            done();
+        });
 }
 
 void ScheduleSupervisor::forgetScheduleSession(const QUuid& sessionId)
@@ -330,7 +332,8 @@ void ScheduleSupervisor::wireScheduleRunner()
 
 void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry)
 {
-    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project =
+        m_runtime.projectService().catalog().entry(entry.alias);
     if (!project)
         return finishSchedule(entry, skipped(u"프로젝트 '"_s + entry.alias + u"'가 카탈로그에 없습니다"_s),
                               true, false);
@@ -354,7 +357,7 @@ void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry)
         if (ProjectChat* session = m_runtime.agentStore()->session(*previous)) {
             if (session->isRunning())
                 return finishSchedule(entry, skipped(u"직전 회차가 아직 실행 중"_s), false, false);
-            m_runtime.closeSession(session);
+            m_runtime.projectService().closeSession(session);
             setScheduleRunning(entry.id, true);
         }
     const std::optional<AgentPermissionMode> permission =

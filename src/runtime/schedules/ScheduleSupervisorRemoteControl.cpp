@@ -280,7 +280,8 @@ std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEn
     const QUuid sessionId = QUuid::fromString(*entry.lastRemoteSessionId);
     if (sessionId.isNull())
         return std::nullopt;
-    const std::optional<ProjectCatalogEntry> project = m_runtime.catalog().entry(entry.alias);
+    const std::optional<ProjectCatalogEntry> project =
+        m_runtime.projectService().catalog().entry(entry.alias);
     if (!project)
         return std::nullopt;
     return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path, sessionId);

@@ -16,7 +16,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <markdown/MarkdownDocumentModel.h>
-#include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,16 +65,16 @@ void clear(QHBoxLayout* layout)
 
 } // namespace
 
-IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, const QString& alias,
-                                 const QString& issuePath, const QList<IssueStatus>& vocabulary,
-                                 const QStringList& relatedIDs, const QHash<QString, QString>& refNotes,
-                                 QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_alias(alias), m_issuePath(issuePath),
-      m_vocabulary(vocabulary), m_relatedIDs(relatedIDs), m_refNotes(refNotes),
-      m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this)),
+IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogger, Preferences& preferences,
+                                 const QString& alias, const QString& issuePath,
+                                 const QList<IssueStatus>& vocabulary, const QStringList& relatedIDs,
+                                 const QHash<QString, QString>& refNotes, QWidget* parent)
+    : QWidget(parent), m_windows(windows), m_auditLogger(auditLogger), m_preferences(preferences),
+      m_alias(alias), m_issuePath(issuePath), m_vocabulary(vocabulary), m_relatedIDs(relatedIDs),
+      m_refNotes(refNotes), m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this)),
       m_announce(new QTimer(this))
 {
-    AuditLogger* logger = &runtime.auditLogger();
+    AuditLogger* logger = &auditLogger;
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->load();
@@ -117,7 +117,7 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
     connect(qApp, &QCoreApplication::aboutToQuit, m_doc, [doc = m_doc] { doc->flushOrEvacuate(); });
 
     QPointer<IssueDetailView> self(this);
-    m_runtime.registerEditorFlush(m_issuePath, [self] {
+    m_windows.registerEditorFlush(m_issuePath, [self] {
         if (self)
             self->flush();
     });
@@ -126,7 +126,7 @@ IssueDetailView::IssueDetailView(Runtime& runtime, Preferences& preferences, con
 
 IssueDetailView::~IssueDetailView()
 {
-    m_runtime.unregisterEditorFlush(m_issuePath);
+    m_windows.unregisterEditorFlush(m_issuePath);
     m_doc->flushOrEvacuate();
     m_doc->stopWatching();
 }
@@ -522,8 +522,8 @@ void IssueDetailView::setStatus(const IssueStatus& status)
         refreshHeaderNow();
         return;
     }
-    m_runtime.auditLogger().log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s +
-                                                 fileName(m_issuePath) + u" ("_s + m_alias + u')'));
+    m_auditLogger.log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s + fileName(m_issuePath) +
+                                       u" ("_s + m_alias + u')'));
     refreshHeaderNow();
     announceChanged();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The pane that shows one issue file: a header parsed from the buffer (id, title, unsaved mark, conflict
 // badge, preview switch, save controls, hand-off; status menu, note, badges, checklist progress; relation
-// chips) over the editor body. Owns the file's document model and registers its flush with the controller.
+// chips) over the editor body. Owns the file's document model and registers its flush with the window
+// tracker.
 
 #include <issues/IssueDocument.h>
 #include <issues/IssueStatus.h>
@@ -13,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+class AuditLogger;
 class DocumentConflictBadge;
 class DocumentSaveControls;
 class MarkdownDocumentModel;
@@ -23,7 +25,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolButton;
-class Runtime;
+class WindowTracker;
 class WrappedTitleLabel;
 
 class IssueDetailView : public QWidget {
@@ -31,8 +33,8 @@ class IssueDetailView : public QWidget {
 public:
     static inline const QString previewModeKey = QStringLiteral("drovik.issues.previewMode");
 
-    IssueDetailView(Runtime& runtime, Preferences& preferences, const QString& alias,
-                    const QString& issuePath, const QList<IssueStatus>& vocabulary,
+    IssueDetailView(WindowTracker& windows, AuditLogger& auditLogger, Preferences& preferences,
+                    const QString& alias, const QString& issuePath, const QList<IssueStatus>& vocabulary,
                     const QStringList& relatedIDs, const QHash<QString, QString>& refNotes,
                     QWidget* parent = nullptr);
     ~IssueDetailView() override;
@@ -78,7 +80,8 @@ private:
     void announceChanged();
     bool previewMode() const;
 
-    Runtime& m_runtime;
+    WindowTracker& m_windows;
+    AuditLogger& m_auditLogger;
     Preferences& m_preferences;
     const QString m_alias;
     const QString m_issuePath;

@@ -15,7 +15,8 @@
 #include <issues/IssueScaffold.h>
 #include <issues/IssueStore.h>
 #include <issues/IssueTemplate.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
+#include <runtime/WindowTracker.h>
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString flag(bool value)
 
 void IssueTrackerBody::applyIssueSelectionRequest()
 {
-    const std::optional<QString> path = m_runtime.consumeIssueSelection(m_alias);
+    const std::optional<QString> path = m_projects.consumeIssueSelection(m_alias);
     if (!path)
         return;
     const auto open = [this, path = *path] {
@@ -76,10 +77,10 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
     reloadThen([this, outcome, key] {
         const std::optional<QString> readme = m_store->readmePath();
         setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
-        m_runtime.auditLogger().log(AuditEvent::info(
-            u"issue setup for "_s + m_alias + u": "_s + outcome.folderPath + u" key="_s + key +
-            u" readme="_s + flag(outcome.readmeWritten) + u" board="_s + flag(outcome.boardWritten)));
-        m_runtime.startIssueTriage(m_alias, outcome.folderPath, key);
+        m_auditLogger.log(AuditEvent::info(u"issue setup for "_s + m_alias + u": "_s + outcome.folderPath +
+                                           u" key="_s + key + u" readme="_s + flag(outcome.readmeWritten) +
+                                           u" board="_s + flag(outcome.boardWritten)));
+        m_projects.startIssueTriage(m_alias, outcome.folderPath, key);
         bringMainWindowForward();
     });
 }
@@ -99,7 +100,7 @@ void IssueTrackerBody::createIssue(const QString& name, const QString& markdown,
         setWriteError(*error);
         return;
     }
-    m_runtime.auditLogger().log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
+    m_auditLogger.log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
     UsageRecorder::record(FeatureSignal::issueCreated, m_preferences);
     reloadThen([this, target, handoff] {
         setDetail(IssueDetail::issue(target));
@@ -131,7 +132,7 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
         setWriteError(*error);
         return;
     }
-    m_runtime.auditLogger().log(AuditEvent::info(
+    m_auditLogger.log(AuditEvent::info(
         u"board synced"_s + (automatic ? u" (auto)"_s : QString()) + u" ("_s + m_alias + u"): status="_s +
         QString::number(plan.statusChanges.size()) + u" added="_s + QString::number(plan.added.size()) +
         u" summary="_s + QString::number(plan.summaryChanges.size())));
@@ -142,7 +143,7 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
 
 IssueWrite::IO IssueTrackerBody::writeIO()
 {
-    return IssueWrite::live([runtime = &m_runtime](const QString& path) { runtime->flushOpenEditor(path); });
+    return IssueWrite::live([windows = &m_windows](const QString& path) { windows->flushOpenEditor(path); });
 }
 
 void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& status)
@@ -171,7 +172,7 @@ void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& statu
         setWriteError(*error);
         return;
     }
-    m_runtime.auditLogger().log(
+    m_auditLogger.log(
         AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name + u" ("_s + m_alias + u')'));
     UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
     // The board is planned from the issue files as written, not from the list before the write.
@@ -188,8 +189,8 @@ void IssueTrackerBody::syncBoardStatuses()
     const IssueBoardSync::Plan plan =
         IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::automatic);
     if (!plan.deferredRows.isEmpty())
-        m_runtime.auditLogger().log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias +
-                                                     u"): "_s + plan.deferredRows.join(u", "_s)));
+        m_auditLogger.log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias + u"): "_s +
+                                           plan.deferredRows.join(u", "_s)));
     if (IssueBoardSyncSheet::hasChanges(plan))
         applyBoardSync(IssueBoardSync::Scope::automatic);
 }
@@ -250,7 +251,7 @@ void IssueTrackerBody::chooseFolder()
     IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs());
     reload();
     setDetail(IssueDetail::empty());
-    m_runtime.auditLogger().log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
+    m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
 }
 
 void IssueTrackerBody::clearFolder()
@@ -268,8 +269,8 @@ void IssueTrackerBody::selectIssue(const QString& id)
 
 void IssueTrackerBody::handOff(const QString& issuePath)
 {
-    m_runtime.flushOpenEditor(issuePath);
-    m_runtime.workOnIssue(m_alias, issuePath);
+    m_windows.flushOpenEditor(issuePath);
+    m_projects.workOnIssue(m_alias, issuePath);
     bringMainWindowForward();
 }
 

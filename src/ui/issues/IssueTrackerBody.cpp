@@ -22,7 +22,7 @@
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
 #include <platform/FileReveal.h>
-#include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -99,19 +99,21 @@ void replaceChild(QWidget* area, QWidget* next)
 
 } // namespace
 
-IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, IssuePrefsStore& prefs,
-                                   const QString& alias, const QString& cwd, IssueViewMode initialMode,
+IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& windows, AuditLogger& auditLogger,
+                                   Preferences& preferences, IssuePrefsStore& prefs, const QString& alias,
+                                   const QString& cwd, IssueViewMode initialMode,
                                    const std::optional<QString>& initialIssuePath, bool initialIsolatedOnly,
                                    const QString& initialSearch, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences), m_alias(alias), m_cwd(cwd),
+    : QWidget(parent), m_projects(projects), m_windows(windows), m_auditLogger(auditLogger),
+      m_preferences(preferences), m_alias(alias), m_cwd(cwd),
       m_store(std::make_unique<IssueStore>(cwd, prefs)),
       m_detail(initialIssuePath ? IssueDetail::issue(*initialIssuePath) : IssueDetail::empty()),
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
     reveal = [](const QString& path) { FileReveal::reveal(path); };
     openMainWindow = [this] {
-        if (m_runtime.openMainWindow)
-            m_runtime.openMainWindow();
+        if (m_windows.openMainWindow)
+            m_windows.openMainWindow();
     };
     build();
     m_made.start();
@@ -127,7 +129,7 @@ IssueTrackerBody::IssueTrackerBody(Runtime& runtime, Preferences& preferences, I
             return;
         m_store->reload();
     });
-    connect(&runtime, &Runtime::issueSelectionRequestChanged, this,
+    connect(&windows, &WindowTracker::issueSelectionRequestChanged, this,
             &IssueTrackerBody::applyIssueSelectionRequest);
     refreshContent();
     if (!m_store->isLoading())
@@ -451,8 +453,8 @@ void IssueTrackerBody::refreshDetail()
         }
         // The old pane goes first, so its edits reach the disk before anything else reads it.
         delete m_detailView.data();
-        auto* pane =
-            new IssueDetailView(m_runtime, m_preferences, m_alias, m_detail.path, vocabulary, related, notes);
+        auto* pane = new IssueDetailView(m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path,
+                                         vocabulary, related, notes);
         pane->onChanged = [this] { reloadThen([this] { syncBoardStatuses(); }); };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class AuditLogger;
 class IssueBoardSyncSheet;
 class IssueCreateSheet;
 class IssueDetailView;
@@ -32,8 +33,9 @@ class IssueTrackerHeader;
 class Preferences;
 class QDialog;
 class QStackedLayout;
+class ProjectService;
 class ReferenceDocView;
-class Runtime;
+class WindowTracker;
 
 class IssueTrackerBody : public QWidget {
     Q_OBJECT
@@ -41,7 +43,8 @@ public:
     static inline const QString listWidthKey = QStringLiteral("drovik.issues.listWidth");
     static inline const QString graphDetailWidthKey = QStringLiteral("drovik.issues.graphDetailWidth");
 
-    IssueTrackerBody(Runtime& runtime, Preferences& preferences, IssuePrefsStore& prefs, const QString& alias,
+    IssueTrackerBody(ProjectService& projects, WindowTracker& windows, AuditLogger& auditLogger,
+                     Preferences& preferences, IssuePrefsStore& prefs, const QString& alias,
                      const QString& cwd, IssueViewMode initialMode = IssueViewMode::list,
                      const std::optional<QString>& initialIssuePath = std::nullopt,
                      bool initialIsolatedOnly = false, const QString& initialSearch = {},
@@ -54,7 +57,6 @@ public:
 
     const QString& alias() const { return m_alias; }
     const QString& cwd() const { return m_cwd; }
-    Runtime& runtime() const { return m_runtime; }
     Preferences& preferences() const { return m_preferences; }
     IssueStore& store() const { return *m_store; }
 
@@ -137,7 +139,9 @@ private:
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
+    WindowTracker& m_windows;
+    AuditLogger& m_auditLogger;
     Preferences& m_preferences;
     const QString m_alias;
     const QString m_cwd;

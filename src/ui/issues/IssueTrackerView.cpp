@@ -6,30 +6,31 @@
 #include <core/prefs/Preferences.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/PreferencesIssuePrefsStore.h>
-#include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-ProjectWindowView::Kind issueWindowKind(Runtime& runtime, Preferences& preferences)
+ProjectWindowView::Kind issueWindowKind(WindowTracker& windows, Preferences& preferences)
 {
     return {.titleWord = u"이슈"_s,
             .unavailableSymbol = u"questionmark.folder"_s,
             .noProjectText =
                 u"이슈 창은 프로젝트별로 열립니다 — 메인 윈도우 사이드바의 이슈 버튼으로 여세요."_s,
-            .openAliases = [&runtime] { return runtime.openIssueAliases(); },
-            .setOpenAliases = [&runtime](const QSet<QString>& open) { runtime.setOpenIssueAliases(open); },
+            .openAliases = [&windows] { return windows.openIssueAliases(); },
+            .setOpenAliases = [&windows](const QSet<QString>& open) { windows.setOpenIssueAliases(open); },
             .recordOpened =
                 [&preferences] { UsageRecorder::record(FeatureSignal::issueWindowOpened, preferences); }};
 }
 
 } // namespace
 
-IssueTrackerView::IssueTrackerView(Runtime& runtime, const QString& alias, Preferences* preferences,
-                                   QWidget* parent)
-    : ProjectWindowView(runtime, alias,
-                        issueWindowKind(runtime, preferences ? *preferences : Preferences::shared()), parent),
+IssueTrackerView::IssueTrackerView(ProjectService& projects, WindowTracker& windows, AuditLogger& auditLogger,
+                                   const QString& alias, Preferences* preferences, QWidget* parent)
+    : ProjectWindowView(projects, alias,
+                        issueWindowKind(windows, preferences ? *preferences : Preferences::shared()), parent),
+      m_windows(windows), m_auditLogger(auditLogger),
       m_preferences(preferences ? *preferences : Preferences::shared()),
       m_prefs(std::make_unique<PreferencesIssuePrefsStore>(m_preferences))
 {
@@ -51,8 +52,9 @@ IssueTrackerBody* IssueTrackerView::body() const
 
 QWidget* IssueTrackerView::makeBody(const ProjectCatalogEntry& entry)
 {
-    auto* body = new IssueTrackerBody(runtime(), m_preferences, *m_prefs, entry.alias, entry.path,
-                                      IssueViewMode::list, std::nullopt, false, {}, this);
+    auto* body =
+        new IssueTrackerBody(projects(), m_windows, m_auditLogger, m_preferences, *m_prefs, entry.alias,
+                             entry.path, IssueViewMode::list, std::nullopt, false, {}, this);
     if (configureBody)
         configureBody(*body);
     return body;

@@ -6,15 +6,17 @@
 #include <functional>
 #include <memory>
 
+class AuditLogger;
 class IssuePrefsStore;
 class IssueTrackerBody;
 class Preferences;
+class WindowTracker;
 
 class IssueTrackerView : public ProjectWindowView {
     Q_OBJECT
 public:
-    IssueTrackerView(Runtime& runtime, const QString& alias, Preferences* preferences = nullptr,
-                     QWidget* parent = nullptr);
+    IssueTrackerView(ProjectService& projects, WindowTracker& windows, AuditLogger& auditLogger,
+                     const QString& alias, Preferences* preferences = nullptr, QWidget* parent = nullptr);
     ~IssueTrackerView() override;
 
     IssueTrackerBody* body() const;
@@ -27,6 +29,8 @@ protected:
     QWidget* makeBody(const ProjectCatalogEntry& entry) override;
 
 private:
+    WindowTracker& m_windows;
+    AuditLogger& m_auditLogger;
     Preferences& m_preferences;
     std::unique_ptr<IssuePrefsStore> m_prefs;
 };

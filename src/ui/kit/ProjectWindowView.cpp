@@ -2,7 +2,7 @@
 
 #include "ui/kit/ContentUnavailableView.h"
 
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
 
 #include <QHideEvent>
 #include <QShowEvent>
@@ -10,13 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
-ProjectWindowView::ProjectWindowView(Runtime& runtime, const QString& alias, Kind kind, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_alias(alias), m_kind(std::move(kind))
+ProjectWindowView::ProjectWindowView(ProjectService& projects, const QString& alias, Kind kind,
+                                     QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_alias(alias), m_kind(std::move(kind))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &ProjectWindowView::refresh);
+    connect(&projects, &ProjectService::catalogEntriesChanged, this, &ProjectWindowView::refresh);
 }
 
 ProjectWindowView::~ProjectWindowView()
@@ -28,7 +29,7 @@ QString ProjectWindowView::effectiveAlias() const
 {
     if (!m_alias.isEmpty())
         return m_alias;
-    const auto& entries = m_runtime.catalogEntries();
+    const auto& entries = m_projects.catalogEntries();
     return entries.isEmpty() ? QString() : entries.first().alias;
 }
 
@@ -43,7 +44,7 @@ void ProjectWindowView::refresh()
     const QString alias = effectiveAlias();
     setWindowTitle(titleText());
     std::optional<ProjectCatalogEntry> entry;
-    for (const ProjectCatalogEntry& candidate : m_runtime.catalogEntries()) {
+    for (const ProjectCatalogEntry& candidate : m_projects.catalogEntries()) {
         if (candidate.alias == alias) {
             entry = candidate;
             break;

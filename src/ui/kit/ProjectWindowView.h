@@ -1,6 +1,6 @@
 #pragma once
 // The root of a window kept per project (issues, version): finds the project by alias in the catalog, keeps
-// the controller's set of aliases whose window is on screen, titles the window, and shows the body the
+// the window tracker's set of aliases whose window is on screen, titles the window, and shows the body the
 // subclass makes for the project or why there is none.
 
 #include <core/projects/ProjectCatalogEntry.h>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class Runtime;
+class ProjectService;
 
 class ProjectWindowView : public QWidget {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     QString titleText() const;
 
 protected:
-    ProjectWindowView(Runtime& runtime, const QString& alias, Kind kind, QWidget* parent);
+    ProjectWindowView(ProjectService& projects, const QString& alias, Kind kind, QWidget* parent);
 
     // Builds the body for a project; called again only when the project's folder changes.
     virtual QWidget* makeBody(const ProjectCatalogEntry& entry) = 0;
@@ -44,7 +44,7 @@ protected:
     // changes.
     void refresh();
     QWidget* content() const { return m_content; }
-    Runtime& runtime() const { return m_runtime; }
+    ProjectService& projects() const { return m_projects; }
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -52,7 +52,7 @@ protected:
 private:
     void setShownAlias(const std::optional<QString>& alias);
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
     QString m_alias;
     Kind m_kind;
     QWidget* m_content = nullptr;

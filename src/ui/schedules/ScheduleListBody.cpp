@@ -9,8 +9,9 @@
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
 #include <runtime/schedules/ScheduleRule.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 #include <runtime/schedules/ScheduleText.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/Dialogs.h>
@@ -60,19 +61,19 @@ QWidget* withSymbol(const QString& symbol, TintRole tint, QLabel* label)
     return row;
 }
 
-QSet<QString> aliasesOf(const Runtime& runtime)
+QSet<QString> scheduleListAliasesOf(const ProjectService& projects)
 {
     QSet<QString> aliases;
-    for (const auto& entry : runtime.catalogEntries())
+    for (const auto& entry : projects.catalogEntries())
         aliases.insert(entry.alias);
     return aliases;
 }
 
 } // namespace
 
-ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_schedules(runtime.scheduleSupervisor()),
-      m_preferences(preferences)
+ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService& projects,
+                                   Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_schedules(schedules), m_projects(projects), m_preferences(preferences)
 {
     home = QDir::homePath();
     auto* layout = new QVBoxLayout(this);
@@ -197,7 +198,7 @@ ScheduleListBody::ScheduleListBody(Runtime& runtime, Preferences& preferences, Q
          {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
           &ScheduleSupervisor::scheduleLoadErrorChanged, &ScheduleSupervisor::scheduleSessionByEntryChanged})
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
-    connect(&m_runtime, &Runtime::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
+    connect(&m_projects, &ProjectService::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
 }
 
@@ -228,7 +229,7 @@ ScheduleEntry ScheduleListBody::newEntry() const
 {
     ScheduleEntry entry;
     entry.id = QUuid::createUuid();
-    const auto& catalog = m_runtime.catalogEntries();
+    const auto& catalog = m_projects.catalogEntries();
     entry.alias = catalog.isEmpty() ? QString() : catalog.first().alias;
     entry.rule.kind = u"daily"_s;
     entry.rule.hour = 9;
@@ -241,7 +242,8 @@ QString ScheduleListBody::summaryLine() const
 {
     // The tray menu's line without its heading: the window's title says it already, and the window
     // counts entries as if the scheduler ran.
-    return scheduleStatusLine(m_schedules.schedules(), true, aliasesOf(m_runtime)).remove(u"반복 작업: "_s);
+    return scheduleStatusLine(m_schedules.schedules(), true, scheduleListAliasesOf(m_projects))
+        .remove(u"반복 작업: "_s);
 }
 
 bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)
@@ -257,7 +259,7 @@ bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QLis
 void ScheduleListBody::rebuild()
 {
     const QList<ScheduleEntry>& schedules = m_schedules.schedules();
-    const QSet<QString> aliases = aliasesOf(m_runtime);
+    const QSet<QString> aliases = scheduleListAliasesOf(m_projects);
     const QSet<QUuid> running = m_schedules.runningSchedules();
     QList<ScheduleRowState> rows;
     rows.reserve(schedules.size());
@@ -267,7 +269,7 @@ void ScheduleListBody::rebuild()
     m_model->setRows(rows);
     syncRowControls();
 
-    const bool noProjects = m_runtime.catalogEntries().isEmpty();
+    const bool noProjects = m_projects.catalogEntries().isEmpty();
     m_summary->setText(summaryLine());
     m_create->setEnabled(!noProjects);
     qobject_cast<QWidget*>(m_tickBanner->property("row").value<QObject*>())
@@ -294,7 +296,7 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
         return;
     m_editing = entry;
     QStringList aliases;
-    for (const auto& project : m_runtime.catalogEntries())
+    for (const auto& project : m_projects.catalogEntries())
         aliases.append(project.alias);
     QList<ScheduleEntry> siblings;
     for (const ScheduleEntry& e : m_schedules.schedules())

@@ -1,7 +1,7 @@
 #pragma once
 // The schedules window's content: header with summary, new-entry button and warning banners, the list
 // of recurring runs or an empty state, the editor sheet and the delete confirmation. Every change goes
-// through the controller.
+// through the schedule supervisor.
 
 #include "ui/schedules/ScheduleRowState.h"
 
@@ -16,7 +16,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class Preferences;
-class Runtime;
+class ProjectService;
 class ScheduleSupervisor;
 class ScheduleEditorSheet;
 class QMenu;
@@ -27,7 +27,8 @@ class ScheduleRowDelegate;
 class ScheduleListBody : public QWidget {
     Q_OBJECT
 public:
-    ScheduleListBody(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+    ScheduleListBody(ScheduleSupervisor& schedules, ProjectService& projects, Preferences& preferences,
+                     QWidget* parent = nullptr);
 
     // The folder whose CLI settings hold the global allow rules shown in the editor.
     QString home;
@@ -56,8 +57,8 @@ private:
     void syncRowControls();
     void closeEditor();
 
-    Runtime& m_runtime;
     ScheduleSupervisor& m_schedules;
+    ProjectService& m_projects;
     Preferences& m_preferences;
     std::optional<ScheduleEntry> m_editing;
     std::optional<ScheduleEntry> m_pendingDelete;

@@ -4,16 +4,17 @@
 
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
-#include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-ScheduleListView::ScheduleListView(Runtime& runtime, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_preferences(preferences),
-      m_body(new ScheduleListBody(runtime, preferences))
+ScheduleListView::ScheduleListView(ScheduleSupervisor& schedules, ProjectService& projects,
+                                   WindowTracker& windows, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_windows(windows), m_preferences(preferences),
+      m_body(new ScheduleListBody(schedules, projects, preferences))
 {
     setWindowTitle(u"반복 작업"_s);
     setMinimumSize(720, 460);
@@ -29,7 +30,7 @@ void ScheduleListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_runtime.setScheduleWindowOpen(true);
+    m_windows.setScheduleWindowOpen(true);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, m_preferences);
 }
 
@@ -38,5 +39,5 @@ void ScheduleListView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    m_runtime.setScheduleWindowOpen(false);
+    m_windows.setScheduleWindowOpen(false);
 }

@@ -1,17 +1,20 @@
 #pragma once
-// The schedules window's root: sizes the window, marks it open in the controller while shown and counts
-// each appearance.
+// The schedules window's root: sizes the window, marks it open in the window tracker while shown and
+// counts each appearance.
 
 #include <QWidget>
 
 class Preferences;
-class Runtime;
+class ProjectService;
 class ScheduleListBody;
+class ScheduleSupervisor;
+class WindowTracker;
 
 class ScheduleListView : public QWidget {
     Q_OBJECT
 public:
-    ScheduleListView(Runtime& runtime, Preferences& preferences, QWidget* parent = nullptr);
+    ScheduleListView(ScheduleSupervisor& schedules, ProjectService& projects, WindowTracker& windows,
+                     Preferences& preferences, QWidget* parent = nullptr);
 
     ScheduleListBody* body() const { return m_body; }
     QSize sizeHint() const override { return {900, 620}; }
@@ -21,7 +24,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    Runtime& m_runtime;
+    WindowTracker& m_windows;
     Preferences& m_preferences;
     ScheduleListBody* m_body;
 };

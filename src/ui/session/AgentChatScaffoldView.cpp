@@ -177,7 +177,8 @@ AgentChatScaffoldView::AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat
         m_lastText = m_chat->messages().isEmpty() ? QString() : m_chat->messages().last().text;
     }
     if (m_runtime)
-        connect(m_runtime, &Runtime::catalogEntriesChanged, this, &AgentChatScaffoldView::fillChip);
+        connect(&m_runtime->projectService(), &ProjectService::catalogEntriesChanged, this,
+                &AgentChatScaffoldView::fillChip);
     watchConversation();
     refreshSlot();
     refreshLayout();
@@ -217,7 +218,7 @@ void AgentChatScaffoldView::fillChip()
         delete item;
     }
     const QList<ProjectCatalogEntry> entries =
-        m_runtime ? m_runtime->catalogEntries() : QList<ProjectCatalogEntry>();
+        m_runtime ? m_runtime->projectService().catalogEntries() : QList<ProjectCatalogEntry>();
     chip->row()->addWidget(
         new ProjectColorTile(m_chat->alias(), 16, ProjectColorTile::color(m_chat->alias(), entries), chip));
     chip->row()->addWidget(plainLabel(m_chat->alias(), chip, TintRole::secondary));
@@ -526,7 +527,7 @@ void AgentChatScaffoldView::handleChatLink(const QUrl& link)
     switch (action.kind) {
     case ChatLinkPolicy::Action::Kind::openIssue:
         if (QFileInfo::exists(action.path) && m_runtime)
-            m_runtime->openIssueFromChat(m_chat->alias(), action.path);
+            m_runtime->projectService().openIssueFromChat(m_chat->alias(), action.path);
         else
             m_chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s +
                                      QFileInfo(action.path).fileName());

@@ -60,7 +60,7 @@ ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, Runtime* runti
         onOptimizeMemoryFile = [controller](const QString& alias, const QString& path, qint64 tokens,
                                             const std::optional<QString>& share) {
             if (controller)
-                controller->optimizeMemoryFile(alias, path, tokens, share);
+                controller->projectService().optimizeMemoryFile(alias, path, tokens, share);
         };
     }
     auto* layout = new QHBoxLayout(this);

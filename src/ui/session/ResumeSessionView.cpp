@@ -141,7 +141,8 @@ ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QStri
     m_overlay->hide();
 
     if (m_runtime) {
-        connect(m_runtime, &Runtime::catalogEntriesChanged, this, &ResumeSessionView::load);
+        connect(&m_runtime->projectService(), &ProjectService::catalogEntriesChanged, this,
+                &ResumeSessionView::load);
         connect(&m_runtime->accountService(), &AccountService::activeAccountIdChanged, this,
                 &ResumeSessionView::load);
     }
@@ -203,7 +204,7 @@ void ResumeSessionView::load()
     if (!m_runtime)
         return;
     QList<ProjectCatalogEntry> projects;
-    for (const ProjectCatalogEntry& entry : m_runtime->catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_runtime->projectService().catalogEntries())
         if (!m_filterAlias || entry.alias == *m_filterAlias)
             projects << entry;
     // The active account's folder (the default one included): a continued session runs under it.
@@ -266,7 +267,7 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     open->setObjectName(u"continue"_s);
     open->row()->setSpacing(10);
     const QList<ProjectCatalogEntry> entries =
-        m_runtime ? m_runtime->catalogEntries() : QList<ProjectCatalogEntry>();
+        m_runtime ? m_runtime->projectService().catalogEntries() : QList<ProjectCatalogEntry>();
     open->row()->addWidget(
         new ProjectColorTile(session.alias, 22, ProjectColorTile::color(session.alias, entries), open));
     auto* texts = new QWidget(open);
@@ -378,7 +379,7 @@ void ResumeSessionView::restore(const ResumableSession& session)
         setDeleteError(u"이어가기 실패 — 세션을 불러올 수 없습니다"_s);
         announce(u"이어가기 실패"_s);
     });
-    watcher->setFuture(m_runtime->resumeSession(session));
+    watcher->setFuture(m_runtime->projectService().resumeSession(session));
 }
 
 void ResumeSessionView::deleteRecord(const ResumableSession& session)
@@ -386,19 +387,19 @@ void ResumeSessionView::deleteRecord(const ResumableSession& session)
     if (m_restoring || !m_runtime)
         return;
     setDeleteError(std::nullopt);
-    switch (m_runtime->deleteResumableSession(session)) {
-    case Runtime::ResumeDeleteOutcome::trashed:
+    switch (m_runtime->projectService().deleteResumableSession(session)) {
+    case ProjectService::ResumeDeleteOutcome::trashed:
         m_sessions.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
         rebuildRows();
         announce(u"삭제됨: "_s + session.title);
         break;
-    case Runtime::ResumeDeleteOutcome::inUse:
+    case ProjectService::ResumeDeleteOutcome::inUse:
         setDeleteError(
             u"이 기록을 쓰는 세션이 아직 살아 있습니다 — 세션 탭(또는 반복 작업 창의 \"세션 열기\")에서 "
             u"닫으세요"_s);
         announce(u"삭제 거부 — 이 기록을 쓰는 세션이 아직 살아 있습니다"_s);
         break;
-    case Runtime::ResumeDeleteOutcome::failed:
+    case ProjectService::ResumeDeleteOutcome::failed:
         setDeleteError(u"삭제 실패 — 파일을 찾을 수 없거나 권한이 없습니다"_s);
         announce(u"삭제 실패"_s);
         break;

@@ -73,7 +73,9 @@ private:
 };
 
 ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* parent)
-    : QMainWindow(parent), m_runtime(runtime), m_windows(windows), m_panes(new PaneTree(runtime, this))
+    : QMainWindow(parent), m_runtime(runtime), m_windows(windows),
+      m_panes(
+          new PaneTree(runtime.projectService(), runtime.windowTracker(), runtime.scheduleSupervisor(), this))
 {
     setWindowTitle(u"Vorn"_s);
     setMinimumSize(minimumContentSize);
@@ -83,10 +85,12 @@ ContentView::ContentView(Runtime& runtime, WindowRegistry& windows, QWidget* par
 
     connect(m_panes, &PaneTree::changed, this, &ContentView::render);
     connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, &ContentView::render);
-    connect(&runtime, &Runtime::pendingPresentSessionIdChanged, this, &ContentView::presentPending);
-    for (auto signal : {&Runtime::scheduleWindowOpenChanged, &Runtime::openVersionAliasesChanged,
-                        &Runtime::catalogEntriesChanged})
-        connect(&runtime, signal, this, &ContentView::refreshToolbar);
+    connect(&runtime.windowTracker(), &WindowTracker::pendingPresentSessionIdChanged, this,
+            &ContentView::presentPending);
+    for (auto signal : {&WindowTracker::scheduleWindowOpenChanged, &WindowTracker::openVersionAliasesChanged})
+        connect(&runtime.windowTracker(), signal, this, &ContentView::refreshToolbar);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &ContentView::refreshToolbar);
     connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
             &ContentView::refreshToolbar);
     connect(&runtime, &Runtime::documentBoxNoticePathChanged, this, &ContentView::presentNotices);
@@ -118,6 +122,10 @@ void ContentView::buildColumns()
     sidebar.onHome = [this] { m_panes->clearActiveSelection(); };
     sidebar.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
     sidebar.onToggleIssues = [this](const ProjectCatalogEntry& e) { toggleIssues(e); };
+    sidebar.makeStatusArea = [this, onHome = sidebar.onHome,
+                              onOpenSettings = sidebar.onOpenSettings](QWidget* parent) {
+        return ShellSeams::statusArea()(m_runtime, onHome, onOpenSettings, parent);
+    };
 
     PaneCallbacks panes;
     panes.onSelectTab = [this](QUuid leaf, QUuid tab) { m_panes->selectTab(leaf, tab); };
@@ -134,14 +142,18 @@ void ContentView::buildColumns()
     panes.onOpenSchedules = [this] { openSchedules(); };
     panes.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
     panes.onOpenBackground = [this] { toggleSubagents(); };
+    panes.makeSessionScreen = [this](ProjectChat& chat, std::function<void()> onOpenBackground,
+                                     QWidget* parent) {
+        return ShellSeams::sessionScreen()(m_runtime, chat, std::move(onOpenBackground), parent);
+    };
 
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setChildrenCollapsible(false);
     m_columns->setHandleWidth(1);
-    m_sidebar = new SidebarView(m_runtime, sidebar, m_columns);
+    m_sidebar = new SidebarView(m_runtime.projectService(), m_runtime.windowTracker(), sidebar, m_columns);
     m_sidebar->setMinimumWidth(200);
     m_sidebar->setMaximumWidth(460);
-    m_splitView = new SplitNodeView(m_runtime, panes, m_columns);
+    m_splitView = new SplitNodeView(m_runtime.projectService(), panes, m_columns);
     m_splitView->setAutoFillBackground(true);
     m_splitView->setBackgroundRole(QPalette::Base);
     m_inspector = new SessionsPanel(m_columns);
@@ -241,7 +253,7 @@ void ContentView::refreshToolbar()
     };
     using ViewStyle::TintRole;
     const bool tickRunning = m_runtime.scheduleSupervisor().scheduleTickRunning();
-    const bool schedulesOpen = m_runtime.scheduleWindowOpen();
+    const bool schedulesOpen = m_runtime.windowTracker().scheduleWindowOpen();
     const TintRole schedulesTint = !tickRunning    ? TintRole::orange
                                    : schedulesOpen ? TintRole::accent
                                                    : TintRole::secondary;
@@ -260,7 +272,7 @@ void ContentView::refreshToolbar()
 QString ContentView::scheduleToolbarHelp() const
 {
     QSet<QString> known;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
         known.insert(entry.alias);
     return scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
                               m_runtime.scheduleSupervisor().scheduleTickRunning(), known);
@@ -277,7 +289,7 @@ QString ContentView::versionToolbarHelp() const
 bool ContentView::isVersionWindowOpen() const
 {
     const std::optional<QString> alias = m_panes->selectedAlias();
-    return alias && m_runtime.openVersionAliases().contains(*alias);
+    return alias && m_runtime.windowTracker().openVersionAliases().contains(*alias);
 }
 
 // --- Window operations
@@ -289,9 +301,10 @@ void ContentView::addProject()
         Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, QString(), u"Open"_s});
     if (!folder || folder->isEmpty())
         return;
-    const NewProjectEntry::Choice choice = NewProjectEntry::forFolder(*folder, m_runtime.catalogEntries());
+    const NewProjectEntry::Choice choice =
+        NewProjectEntry::forFolder(*folder, m_runtime.projectService().catalogEntries());
     // A folder the application cannot read would only fail later, in every window, with the wrong reason.
-    if (const std::optional<QString> problem = Runtime::projectFolderProblem(*folder);
+    if (const std::optional<QString> problem = ProjectService::projectFolderProblem(*folder);
         problem && !choice.existing) {
         alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
         return;
@@ -300,14 +313,14 @@ void ContentView::addProject()
         m_panes->openProject(choice.entry);
         return;
     }
-    if (!m_runtime.upsertCatalogEntry(choice.entry))
+    if (!m_runtime.projectService().upsertCatalogEntry(choice.entry))
         return;
     m_panes->newSession(choice.entry);
 }
 
 void ContentView::toggleIssues(const ProjectCatalogEntry& entry)
 {
-    if (m_runtime.openIssueAliases().contains(entry.alias))
+    if (m_runtime.windowTracker().openIssueAliases().contains(entry.alias))
         m_windows.dismissWindow(WindowId::issues(), entry.alias);
     else
         m_windows.openWindow(WindowId::issues(), entry.alias);
@@ -345,7 +358,7 @@ bool ContentView::sidebarVisible() const
 
 void ContentView::toggleSchedules()
 {
-    if (m_runtime.scheduleWindowOpen())
+    if (m_runtime.windowTracker().scheduleWindowOpen())
         m_windows.dismissWindow(WindowId::schedules());
     else
         m_windows.openWindow(WindowId::schedules());
@@ -356,7 +369,7 @@ void ContentView::toggleVersionWindow()
     const std::optional<QString> alias = m_panes->selectedAlias();
     if (!alias)
         return;
-    if (m_runtime.openVersionAliases().contains(*alias))
+    if (m_runtime.windowTracker().openVersionAliases().contains(*alias))
         m_windows.dismissWindow(WindowId::version(), *alias);
     else
         m_windows.openWindow(WindowId::version(), *alias);
@@ -557,8 +570,8 @@ void ContentView::appear()
 {
     m_runtime.refreshAuditWriteFailure();
     WindowRegistry* windows = &m_windows;
-    m_runtime.openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
-    m_runtime.openIssuesWindow = [windows](const QString& alias) {
+    m_runtime.windowTracker().openMainWindow = [windows] { windows->openWindow(WindowId::main()); };
+    m_runtime.windowTracker().openIssuesWindow = [windows](const QString& alias) {
         windows->openWindow(WindowId::issues(), alias);
     };
     const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
@@ -572,11 +585,11 @@ void ContentView::appear()
 
 void ContentView::presentPending()
 {
-    const std::optional<QUuid> id = m_runtime.pendingPresentSessionId();
+    const std::optional<QUuid> id = m_runtime.windowTracker().pendingPresentSessionId();
     if (!id)
         return;
     m_panes->openTab(*id, m_panes->activeLeafId());
-    m_runtime.setPendingPresentSessionId(std::nullopt);
+    m_runtime.windowTracker().setPendingPresentSessionId(std::nullopt);
 }
 
 int ContentView::alert(const QString& title, const QString& text, const QStringList& buttons)

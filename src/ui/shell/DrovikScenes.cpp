@@ -44,7 +44,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
 
 DrovikScenes::~DrovikScenes()
 {
-    m_runtime.openIssuesWindow = {};
+    m_runtime.windowTracker().openIssuesWindow = {};
     m_runtime.trayAvailable = {};
     SettingsOpener::setShowSettingsWindow({});
     if (Updater::shared() == m_updater)
@@ -123,7 +123,7 @@ void DrovikScenes::declareScenes()
     Runtime& runtime = m_runtime;
     // A per-project window opened without a value is for the first registered project (or none).
     auto firstAlias = [&runtime] {
-        const auto& entries = runtime.catalogEntries();
+        const auto& entries = runtime.projectService().catalogEntries();
         return entries.isEmpty() ? QString() : entries.first().alias;
     };
 
@@ -133,7 +133,8 @@ void DrovikScenes::declareScenes()
     m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
     // The remaining scenes get their content when their views exist.
     auto issuesWindow = [this, &runtime](const QString& alias) -> QWidget* {
-        auto* view = new IssueTrackerView(runtime, alias);
+        auto* view = new IssueTrackerView(runtime.projectService(), runtime.windowTracker(),
+                                          runtime.auditLogger(), alias);
         view->configureBody = [this](IssueTrackerBody& body) {
             body.openMainWindow = [this] {
                 if (QWidget* main = m_windows.openWindow(WindowId::main()))
@@ -146,15 +147,17 @@ void DrovikScenes::declareScenes()
     };
     m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, issuesWindow});
     // Chat links, the sidebar and the tray open a project's issue window through the controller.
-    runtime.openIssuesWindow = [this](const QString& alias) {
+    runtime.windowTracker().openIssuesWindow = [this](const QString& alias) {
         m_windows.openWindow(WindowId::issues(), alias);
     };
     auto versionWindow = [&runtime](const QString& alias) -> QWidget* {
-        return new VersionWindowView(runtime, alias);
+        return new VersionWindowView(runtime.projectService(), runtime.scheduleSupervisor(),
+                                     runtime.windowTracker(), alias);
     };
     m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
     auto schedulesWindow = [&runtime](const QString&) -> QWidget* {
-        return new ScheduleListView(runtime, Preferences::shared());
+        return new ScheduleListView(runtime.scheduleSupervisor(), runtime.projectService(),
+                                    runtime.windowTracker(), Preferences::shared());
     };
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
     auto usageWindow = [&runtime](const QString&) -> QWidget* {

@@ -21,12 +21,13 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
 {
     setTitle(u"Vorn"_s);
     quitApplication = [] { QCoreApplication::quit(); };
-    for (auto signal : {&Runtime::catalogEntriesChanged, &Runtime::feedbackAvailableChanged})
-        connect(&runtime, signal, this, &MenuBarContent::scheduleRebuild);
+    connect(&runtime, &Runtime::feedbackAvailableChanged, this, &MenuBarContent::scheduleRebuild);
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
                         &MessengerBridge::preferredMessengerChanged})
         connect(&runtime.messengerBridge(), signal, this, &MenuBarContent::scheduleRebuild);
+    connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
+            &MenuBarContent::scheduleRebuild);
     connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::schedulesChanged, this,
             &MenuBarContent::scheduleRebuild);
     for (auto signal : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged})
@@ -88,7 +89,7 @@ void MenuBarContent::addWindowItems()
     QAction* open = addAction(u"Vorn 열기"_s);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, [this] { openWindow(WindowId::main()); });
-    const QList<ProjectCatalogEntry>& projects = m_runtime.catalogEntries();
+    const QList<ProjectCatalogEntry>& projects = m_runtime.projectService().catalogEntries();
     if (!projects.isEmpty()) {
         const std::pair<QString, QString> families[] = {{u"이슈 열기"_s, WindowId::issues()},
                                                         {u"형상관리 열기"_s, WindowId::version()}};
@@ -173,7 +174,7 @@ void MenuBarContent::addStatusLines()
              (m_runtime.messengerBridge().preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s
                                                                                               : u"Slack"_s));
     QSet<QString> known;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
         known.insert(entry.alias);
     line(scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
                             m_runtime.scheduleSupervisor().scheduleTickRunning(), known));

@@ -7,7 +7,7 @@
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,8 +43,8 @@ protected:
 
 } // namespace
 
-PaneLeafView::PaneLeafView(Runtime& runtime, const PaneCallbacks& callbacks, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_callbacks(callbacks)
+PaneLeafView::PaneLeafView(ProjectService& projects, const PaneCallbacks& callbacks, QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_callbacks(callbacks)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
@@ -56,7 +56,7 @@ PaneLeafView::PaneLeafView(Runtime& runtime, const PaneCallbacks& callbacks, QWi
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);
-    m_tabBar = new SessionTabBar(runtime, m_header);
+    m_tabBar = new SessionTabBar(projects, m_header);
     headerRow->addWidget(m_tabBar, 1);
     m_closeGroup = new QToolButton(m_header);
     m_closeGroup->setAutoRaise(true);
@@ -133,7 +133,7 @@ QMenu* PaneLeafView::makeHeaderMenu(QWidget* parent)
 
 bool PaneLeafView::canNew() const
 {
-    return m_leaf.selection && m_runtime.agentStore()->session(*m_leaf.selection);
+    return m_leaf.selection && m_projects.agentStore()->session(*m_leaf.selection);
 }
 
 bool PaneLeafView::showsBorder() const
@@ -180,7 +180,7 @@ void PaneLeafView::dropScreen(const QUuid& id)
 
 void PaneLeafView::refreshContent()
 {
-    AgentSessionStore* store = m_runtime.agentStore();
+    AgentSessionStore* store = m_projects.agentStore();
     const bool showsSession = m_leaf.selection && store->session(*m_leaf.selection);
     QList<QUuid> visible;
     if (showsSession)
@@ -202,8 +202,10 @@ void PaneLeafView::refreshContent()
     for (const QUuid& id : visible) {
         if (m_screens.contains(id))
             continue;
-        ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(
-            m_runtime, *store->session(id), m_callbacks.onOpenBackground, m_content);
+        ShellSeams::SessionScreen screen =
+            m_callbacks.makeSessionScreen
+                ? m_callbacks.makeSessionScreen(*store->session(id), m_callbacks.onOpenBackground, m_content)
+                : ShellSeams::SessionScreen{};
         if (!screen.widget)
             continue;
         m_content->addWidget(screen.widget);

@@ -17,8 +17,9 @@ class EmptyStateBoard;
 class QFrame;
 class QMenu;
 class QStackedWidget;
+class ProjectChat;
+class ProjectService;
 class QToolButton;
-class Runtime;
 class SessionTabBar;
 
 // What a pane reports, each with the pane's id; wired by the main window.
@@ -35,12 +36,16 @@ struct PaneCallbacks {
     std::function<void()> onOpenSchedules;
     std::function<void(SettingsTab)> onOpenSettings;
     std::function<void()> onOpenBackground;
+    // Builds a session's screen; the main window answers it through its seam.
+    std::function<ShellSeams::SessionScreen(ProjectChat& chat, std::function<void()> onOpenBackground,
+                                            QWidget* parent)>
+        makeSessionScreen;
 };
 
 class PaneLeafView : public QWidget {
     Q_OBJECT
 public:
-    PaneLeafView(Runtime& runtime, const PaneCallbacks& callbacks, QWidget* parent = nullptr);
+    PaneLeafView(ProjectService& projects, const PaneCallbacks& callbacks, QWidget* parent = nullptr);
     ~PaneLeafView() override;
 
     void setLeaf(const SplitLeaf& leaf, bool active, bool canCloseGroup);
@@ -68,7 +73,7 @@ private:
     void refreshContent();
     void dropScreen(const QUuid& id);
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
     PaneCallbacks m_callbacks;
     SplitLeaf m_leaf;
     bool m_shownOnce = false;

@@ -4,7 +4,9 @@
 #include <agent/session/ProjectChat.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
+#include <runtime/WindowTracker.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -25,13 +27,14 @@ void assertMainThread()
 
 } // namespace
 
-PaneTree::PaneTree(Runtime& runtime, QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_root(emptyLeaf()), m_activeLeafId(m_root.id()),
-      m_scheduleSessions(runtime.scheduleSupervisor().scheduleSessionByEntry())
+PaneTree::PaneTree(ProjectService& projects, WindowTracker& windows, ScheduleSupervisor& schedules,
+                   QObject* parent)
+    : QObject(parent), m_projects(projects), m_windows(windows), m_schedules(schedules), m_root(emptyLeaf()),
+      m_activeLeafId(m_root.id()), m_scheduleSessions(schedules.scheduleSessionByEntry())
 {
     // A run closes its entry's previous session and opens the next in one go: the closed one's tabs are
     // looked at once that is over, so the new session can take their place first.
-    connect(runtime.agentStore(), &AgentSessionStore::sessionsChanged, this, [this] {
+    connect(projects.agentStore(), &AgentSessionStore::sessionsChanged, this, [this] {
         if (std::exchange(m_dropQueued, true))
             return;
         QTimer::singleShot(0, this, [this] {
@@ -39,13 +42,13 @@ PaneTree::PaneTree(Runtime& runtime, QObject* parent)
             dropClosedSessions();
         });
     });
-    connect(&runtime.scheduleSupervisor(), &ScheduleSupervisor::scheduleSessionByEntryChanged, this,
+    connect(&schedules, &ScheduleSupervisor::scheduleSessionByEntryChanged, this,
             &PaneTree::followScheduleSessions);
 }
 
 void PaneTree::followScheduleSessions()
 {
-    const QHash<QUuid, QUuid> now = m_runtime.scheduleSupervisor().scheduleSessionByEntry();
+    const QHash<QUuid, QUuid> now = m_schedules.scheduleSessionByEntry();
     for (auto it = m_scheduleSessions.cbegin(); it != m_scheduleSessions.cend(); ++it)
         if (now.value(it.key()) != it.value())
             m_replacedScheduleSessions.insert(it.key(), it.value());
@@ -78,13 +81,13 @@ void PaneTree::followScheduleSessions()
     }
     setState(root, m_activeLeafId);
     if (selectedNow)
-        m_runtime.setActiveInAppSessionId(selectedNow);
+        m_windows.setActiveInAppSessionId(selectedNow);
 }
 
 void PaneTree::dropClosedSessions()
 {
     m_replacedScheduleSessions.clear();
-    const AgentSessionStore* store = m_runtime.agentStore();
+    const AgentSessionStore* store = m_projects.agentStore();
     const SplitNode root = SplitTree::mapLeaves(m_root, [store](const SplitLeaf& leaf) {
         SplitLeaf kept = leaf;
         kept.tabs.removeIf([store](const QUuid& tab) { return !store->session(tab); });
@@ -96,7 +99,7 @@ void PaneTree::dropClosedSessions()
     setState(root, m_activeLeafId);
     const std::optional<SplitLeaf> after = SplitTree::leaf(m_activeLeafId, m_root);
     if (before && after && before->selection != after->selection && after->selection)
-        m_runtime.setActiveInAppSessionId(after->selection);
+        m_windows.setActiveInAppSessionId(after->selection);
 }
 
 void PaneTree::setState(const SplitNode& root, const QUuid& activeLeafId)
@@ -125,7 +128,7 @@ std::optional<QString> PaneTree::alias(const std::optional<QUuid>& sessionId) co
 {
     if (!sessionId)
         return std::nullopt;
-    if (ProjectChat* chat = m_runtime.agentStore()->session(*sessionId))
+    if (ProjectChat* chat = m_projects.agentStore()->session(*sessionId))
         return chat->alias();
     return std::nullopt;
 }
@@ -141,7 +144,7 @@ ProjectChat* PaneTree::activeChat() const
     const std::optional<SplitLeaf> active = SplitTree::leaf(m_activeLeafId, m_root);
     if (!active || !active->selection)
         return nullptr;
-    return m_runtime.agentStore()->session(*active->selection);
+    return m_projects.agentStore()->session(*active->selection);
 }
 
 bool PaneTree::isTabOpenAnywhere(const QUuid& sessionId) const
@@ -160,7 +163,7 @@ void PaneTree::focusLeaf(const QUuid& leafId)
     assertMainThread();
     setState(m_root, leafId);
     if (const std::optional<SplitLeaf> leaf = SplitTree::leaf(leafId, m_root); leaf && leaf->selection)
-        m_runtime.setActiveInAppSessionId(leaf->selection);
+        m_windows.setActiveInAppSessionId(leaf->selection);
 }
 
 void PaneTree::splitLeaf(const QUuid& leafId, SplitAxis axis)
@@ -189,8 +192,8 @@ void PaneTree::closeLeaf(const QUuid& leafId)
     setState(rest, m_activeLeafId == leafId ? SplitTree::firstLeafId(rest) : m_activeLeafId);
     for (const QUuid& tab : leaf->tabs)
         if (!kept.contains(tab))
-            if (ProjectChat* chat = m_runtime.agentStore()->session(tab))
-                m_runtime.closeSession(chat);
+            if (ProjectChat* chat = m_projects.agentStore()->session(tab))
+                m_projects.closeSession(chat);
 }
 
 // --- Tabs and projects
@@ -205,7 +208,7 @@ void PaneTree::openTab(const QUuid& sessionId, const QUuid& leafId)
         leaf.selection = sessionId;
     });
     setState(root, leafId);
-    m_runtime.setActiveInAppSessionId(sessionId);
+    m_windows.setActiveInAppSessionId(sessionId);
 }
 
 void PaneTree::selectTab(const QUuid& leafId, const QUuid& sessionId)
@@ -214,7 +217,7 @@ void PaneTree::selectTab(const QUuid& leafId, const QUuid& sessionId)
     const SplitNode root =
         SplitTree::mapNodeLeaf(m_root, leafId, [&](SplitLeaf& leaf) { leaf.selection = sessionId; });
     setState(root, leafId);
-    m_runtime.setActiveInAppSessionId(sessionId);
+    m_windows.setActiveInAppSessionId(sessionId);
 }
 
 void PaneTree::closeTab(const QUuid& leafId, const QUuid& sessionId)
@@ -227,8 +230,8 @@ void PaneTree::closeTab(const QUuid& leafId, const QUuid& sessionId)
     });
     setState(root, m_activeLeafId);
     if (!isTabOpenAnywhere(sessionId))
-        if (ProjectChat* chat = m_runtime.agentStore()->session(sessionId))
-            m_runtime.closeSession(chat);
+        if (ProjectChat* chat = m_projects.agentStore()->session(sessionId))
+            m_projects.closeSession(chat);
 }
 
 void PaneTree::reorderTab(const QUuid& leafId, const QUuid& dragged, const QUuid& target)
@@ -250,7 +253,7 @@ void PaneTree::reorderTab(const QUuid& leafId, const QUuid& dragged, const QUuid
 
 ProjectChat* PaneTree::startSession(const ProjectCatalogEntry& entry)
 {
-    ProjectChat* chat = m_runtime.agentStore()->newSession(entry, true);
+    ProjectChat* chat = m_projects.agentStore()->newSession(entry, true);
     UsageRecorder::record(FeatureSignal::sessionStarted);
     return chat;
 }
@@ -262,7 +265,7 @@ void PaneTree::newSessionInLeaf(const QUuid& leafId)
     const std::optional<QString> projectAlias = leaf ? alias(leaf->selection) : std::nullopt;
     if (!projectAlias)
         return;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries()) {
+    for (const ProjectCatalogEntry& entry : m_projects.catalogEntries()) {
         if (entry.alias == *projectAlias) {
             openTab(startSession(entry)->id(), leafId);
             return;
@@ -275,7 +278,7 @@ void PaneTree::openProject(const ProjectCatalogEntry& entry)
     assertMainThread();
     if (const std::optional<SplitLeaf> active = SplitTree::leaf(m_activeLeafId, m_root)) {
         for (const QUuid& tab : active->tabs) {
-            ProjectChat* chat = m_runtime.agentStore()->session(tab);
+            ProjectChat* chat = m_projects.agentStore()->session(tab);
             if (chat && chat->alias() == entry.alias) {
                 openTab(tab, m_activeLeafId);
                 return;
@@ -295,10 +298,10 @@ void PaneTree::removeProject(const ProjectCatalogEntry& entry)
 {
     assertMainThread();
     QSet<QUuid> removed;
-    for (ProjectChat* chat : m_runtime.agentStore()->sessions(entry.alias))
+    for (ProjectChat* chat : m_projects.agentStore()->sessions(entry.alias))
         removed.insert(chat->id());
     // A removal that could not be saved keeps the project, its sessions and their tabs.
-    if (!m_runtime.removeProject(entry.alias))
+    if (!m_projects.removeProject(entry.alias))
         return;
     const SplitNode root = SplitTree::mapLeaves(m_root, [&](const SplitLeaf& leaf) {
         SplitLeaf kept = leaf;

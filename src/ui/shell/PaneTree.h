@@ -15,12 +15,15 @@
 #include <optional>
 
 class ProjectChat;
-class Runtime;
+class ProjectService;
+class ScheduleSupervisor;
+class WindowTracker;
 
 class PaneTree : public QObject {
     Q_OBJECT
 public:
-    explicit PaneTree(Runtime& runtime, QObject* parent = nullptr);
+    PaneTree(ProjectService& projects, WindowTracker& windows, ScheduleSupervisor& schedules,
+             QObject* parent = nullptr);
 
     const SplitNode& root() const { return m_root; }
     QUuid activeLeafId() const { return m_activeLeafId; }
@@ -63,7 +66,9 @@ private:
     // last remaining tab.
     void dropClosedSessions();
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
+    WindowTracker& m_windows;
+    ScheduleSupervisor& m_schedules;
     SplitNode m_root;
     QUuid m_activeLeafId;
     QHash<QUuid, QUuid> m_scheduleSessions;

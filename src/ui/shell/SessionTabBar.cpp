@@ -10,7 +10,7 @@
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
 
 #include <QApplication>
 #include <QDrag>
@@ -258,7 +258,8 @@ void SessionTabChip::dropEvent(QDropEvent* event)
 // --- Bar
 // -------------------------------------------------------------------------------------------------------
 
-SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent), m_runtime(runtime)
+SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
+    : QWidget(parent), m_projects(projects)
 {
     setFixedHeight(barHeight);
     auto* outer = new QHBoxLayout(this);
@@ -286,7 +287,7 @@ SessionTabBar::SessionTabBar(Runtime& runtime, QWidget* parent) : QWidget(parent
     // The row takes its new width after the chips changed; the selected chip is placed again then.
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
     outer->addWidget(m_scroll);
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
+    connect(&projects, &ProjectService::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
 }
 
 QList<SessionTabChip*> SessionTabBar::chips() const
@@ -301,7 +302,7 @@ QList<SessionTabChip*> SessionTabBar::chips() const
 void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId,
                             bool canNew)
 {
-    AgentSessionStore* store = m_runtime.agentStore();
+    AgentSessionStore* store = m_projects.agentStore();
     QHash<QUuid, SessionTabChip*> kept;
     QList<QUuid> shown;
     for (const QUuid& id : openTabs) {
@@ -354,8 +355,8 @@ void SessionTabBar::revealActive()
 void SessionTabBar::refreshColors()
 {
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
-        if (ProjectChat* chat = m_runtime.agentStore()->session(it.key()))
-            it.value()->setColor(ProjectColorTile::color(chat->alias(), m_runtime.catalogEntries()));
+        if (ProjectChat* chat = m_projects.agentStore()->session(it.key()))
+            it.value()->setColor(ProjectColorTile::color(chat->alias(), m_projects.catalogEntries()));
 }
 
 void SessionTabBar::dragEntered(const QUuid& item)

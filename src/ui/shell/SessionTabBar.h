@@ -16,11 +16,11 @@
 class AgentSessionStore;
 class ProjectChat;
 class ProjectColorTile;
+class ProjectService;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class Runtime;
 class SessionTabBar;
 class Spinner;
 class SymbolLabel;
@@ -73,7 +73,7 @@ public:
     // elsewhere (a draft in the composer, another application) is never taken as moved away.
     static inline const QString tabMimeType = QStringLiteral("application/x-vorn-session-tab");
 
-    SessionTabBar(Runtime& runtime, QWidget* parent = nullptr);
+    explicit SessionTabBar(ProjectService& projects, QWidget* parent = nullptr);
 
     void setTabs(const QList<QUuid>& openTabs, const std::optional<QUuid>& activeSessionId, bool canNew);
 
@@ -99,7 +99,7 @@ private:
     void refreshColors();
     void revealActive();
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
     QScrollArea* m_scroll;
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;

@@ -6,10 +6,10 @@
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
-#include "ui/shell/ShellSeams.h"
 
 #include <platform/FileReveal.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
+#include <runtime/WindowTracker.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,8 +105,9 @@ QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* p
 // --- Project row
 // -----------------------------------------------------------------------------------------------
 
-ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_entry(entry)
+ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const ProjectCatalogEntry& entry,
+                       QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_windows(windows), m_entry(entry)
 {
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(42);
@@ -151,13 +152,13 @@ ProjectRow::ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidg
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(at));
     });
-    connect(&runtime, &Runtime::openIssueAliasesChanged, this, &ProjectRow::refresh);
+    connect(&windows, &WindowTracker::openIssueAliasesChanged, this, &ProjectRow::refresh);
     refresh();
 }
 
 bool ProjectRow::issuesOpen() const
 {
-    return m_runtime.openIssueAliases().contains(m_entry.alias);
+    return m_windows.openIssueAliases().contains(m_entry.alias);
 }
 
 QString ProjectRow::folderName() const
@@ -242,14 +243,14 @@ void ProjectRow::showColorPicker()
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString alias = m_entry.alias;
-    Runtime* runtime = &m_runtime;
+    ProjectService* projects = &m_projects;
     auto* picker = new ProjectColorPicker(
         m_color,
-        [runtime, alias, popover](std::optional<QString> hex) {
-            runtime->setProjectColor(alias, hex);
+        [projects, alias, popover](std::optional<QString> hex) {
+            projects->setProjectColor(alias, hex);
             popover->close();
         },
-        [runtime, alias](QString hex) { runtime->setProjectColor(alias, hex); }, popover);
+        [projects, alias](QString hex) { projects->setProjectColor(alias, hex); }, popover);
     layout->addWidget(picker);
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
@@ -279,8 +280,9 @@ QMenu* ProjectRow::makeContextMenu(QWidget* parent)
 // --- Sidebar
 // ---------------------------------------------------------------------------------------------------
 
-SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_callbacks(std::move(callbacks))
+SidebarView::SidebarView(ProjectService& projects, WindowTracker& windows, Callbacks callbacks,
+                         QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_windows(windows), m_callbacks(std::move(callbacks))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -340,10 +342,10 @@ SidebarView::SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent)
     divider->setFixedHeight(1);
     divider->setStyleSheet(u"color: palette(mid);"_s);
     column->addWidget(divider);
-    m_status = ShellSeams::statusArea()(runtime, m_callbacks.onHome, m_callbacks.onOpenSettings, this);
+    m_status = m_callbacks.makeStatusArea ? m_callbacks.makeStatusArea(this) : new QWidget(this);
     column->addWidget(m_status);
 
-    connect(&runtime, &Runtime::catalogEntriesChanged, this, &SidebarView::rebuildRows);
+    connect(&projects, &ProjectService::catalogEntriesChanged, this, &SidebarView::rebuildRows);
     rebuildRows();
 }
 
@@ -406,7 +408,7 @@ void SidebarView::setSelectedAlias(const std::optional<QString>& alias)
 QList<ProjectRow*> SidebarView::rows() const
 {
     QList<ProjectRow*> ordered;
-    for (const ProjectCatalogEntry& entry : m_runtime.catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_projects.catalogEntries())
         if (ProjectRow* row = m_rows.value(entry.alias))
             ordered.append(row);
     return ordered;
@@ -419,15 +421,15 @@ ProjectRow* SidebarView::row(const QString& alias) const
 
 void SidebarView::rebuildRows()
 {
-    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
     QHash<QString, ProjectRow*> kept;
     for (const ProjectCatalogEntry& entry : entries) {
         ProjectRow* row = m_rows.take(entry.alias);
         if (!row) {
-            row = new ProjectRow(m_runtime, entry, m_rowsBox);
+            row = new ProjectRow(m_projects, m_windows, entry, m_rowsBox);
             const QString alias = entry.alias;
             auto entryNow = [this, alias]() -> std::optional<ProjectCatalogEntry> {
-                for (const ProjectCatalogEntry& e : m_runtime.catalogEntries())
+                for (const ProjectCatalogEntry& e : m_projects.catalogEntries())
                     if (e.alias == alias)
                         return e;
                 return std::nullopt;
@@ -469,7 +471,7 @@ void SidebarView::rebuildRows()
 
 void SidebarView::refreshRows()
 {
-    const QList<ProjectCatalogEntry>& entries = m_runtime.catalogEntries();
+    const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
     for (const ProjectCatalogEntry& entry : entries)
         if (ProjectRow* row = m_rows.value(entry.alias))
             row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,

@@ -19,12 +19,14 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ProjectColorTile;
-class Runtime;
+class ProjectService;
+class WindowTracker;
 
 class ProjectRow : public QWidget {
     Q_OBJECT
 public:
-    ProjectRow(Runtime& runtime, const ProjectCatalogEntry& entry, QWidget* parent);
+    ProjectRow(ProjectService& projects, WindowTracker& windows, const ProjectCatalogEntry& entry,
+               QWidget* parent);
 
     void setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color);
     const ProjectCatalogEntry& entry() const { return m_entry; }
@@ -52,7 +54,8 @@ protected:
 private:
     void refresh();
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
+    WindowTracker& m_windows;
     ProjectCatalogEntry m_entry;
     bool m_selected = false;
     bool m_hover = false;
@@ -77,9 +80,12 @@ public:
         std::function<void()> onHome;
         std::function<void(SettingsTab)> onOpenSettings;
         std::function<void(const ProjectCatalogEntry&)> onToggleIssues;
+        // Builds everything under the project list (banners and the status bar).
+        std::function<QWidget*(QWidget* parent)> makeStatusArea;
     };
 
-    SidebarView(Runtime& runtime, Callbacks callbacks, QWidget* parent = nullptr);
+    SidebarView(ProjectService& projects, WindowTracker& windows, Callbacks callbacks,
+                QWidget* parent = nullptr);
 
     void setSelectedAlias(const std::optional<QString>& alias);
     std::optional<QString> selectedAlias() const { return m_selectedAlias; }
@@ -100,7 +106,8 @@ private:
     void refreshRows();
     QWidget* makeHeader(QWidget* parent);
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
+    WindowTracker& m_windows;
     Callbacks m_callbacks;
     std::optional<QString> m_selectedAlias;
     bool m_expanded = true;

@@ -27,8 +27,8 @@ QString shapeOf(const SplitNode& node)
 
 } // namespace
 
-SplitNodeView::SplitNodeView(Runtime& runtime, const PaneCallbacks& callbacks, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_callbacks(callbacks)
+SplitNodeView::SplitNodeView(ProjectService& projects, const PaneCallbacks& callbacks, QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_callbacks(callbacks)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +73,7 @@ QWidget* SplitNodeView::build(const SplitNode& node, QWidget* parent)
     if (node.isLeaf()) {
         PaneLeafView*& pane = m_panes[node.leaf().id];
         if (!pane)
-            pane = new PaneLeafView(m_runtime, m_callbacks, parent);
+            pane = new PaneLeafView(m_projects, m_callbacks, parent);
         else
             pane->setParent(parent);
         pane->show();

@@ -11,13 +11,13 @@
 #include <QUuid>
 #include <QWidget>
 
+class ProjectService;
 class QVBoxLayout;
-class Runtime;
 
 class SplitNodeView : public QWidget {
     Q_OBJECT
 public:
-    SplitNodeView(Runtime& runtime, const PaneCallbacks& callbacks, QWidget* parent = nullptr);
+    SplitNodeView(ProjectService& projects, const PaneCallbacks& callbacks, QWidget* parent = nullptr);
     ~SplitNodeView() override;
 
     void setTree(const SplitNode& node, const QUuid& activeLeafId);
@@ -32,7 +32,7 @@ private:
     QWidget* build(const SplitNode& node, QWidget* parent);
     void updateLeaves(const SplitNode& node, const QUuid& activeLeafId, int totalLeaves);
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
     PaneCallbacks m_callbacks;
     QVBoxLayout* m_layout;
     QWidget* m_top = nullptr;

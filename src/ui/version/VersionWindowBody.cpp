@@ -9,7 +9,9 @@
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
+#include <runtime/WindowTracker.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,9 +21,10 @@
 
 using namespace Qt::StringLiterals;
 
-VersionWindowBody::VersionWindowBody(Runtime& runtime, const ProjectCatalogEntry& entry,
+VersionWindowBody::VersionWindowBody(ProjectService& projects, ScheduleSupervisor& schedules,
+                                     WindowTracker& windows, const ProjectCatalogEntry& entry,
                                      Preferences* preferences, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_entry(entry)
+    : QWidget(parent), m_projects(projects), m_schedules(schedules), m_windows(windows), m_entry(entry)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,12 +53,12 @@ VersionWindowBody::VersionWindowBody(Runtime& runtime, const ProjectCatalogEntry
     line->addWidget(m_caption, 1);
     layout->addWidget(m_targetLine);
 
-    if (AgentSessionStore* store = runtime.agentStore())
+    if (AgentSessionStore* store = projects.agentStore())
         connect(store, &AgentSessionStore::sessionsChanged, this, [this] {
             syncObservers();
             refresh();
         });
-    connect(&runtime, &Runtime::activeInAppSessionIdChanged, this, &VersionWindowBody::refresh);
+    connect(&windows, &WindowTracker::activeInAppSessionIdChanged, this, &VersionWindowBody::refresh);
     syncObservers();
     refresh();
 }
@@ -70,7 +73,7 @@ VersionWindowBody::~VersionWindowBody()
 
 void VersionWindowBody::syncObservers()
 {
-    AgentSessionStore* store = m_runtime.agentStore();
+    AgentSessionStore* store = m_projects.agentStore();
     const QList<ProjectChat*> sessions = store ? store->sessions(m_entry.alias) : QList<ProjectChat*>();
     QSet<QUuid> ids;
     for (ProjectChat* chat : sessions) {
@@ -106,20 +109,20 @@ void VersionWindowBody::note(const QUuid& id, bool isRunning)
 
 std::optional<QUuid> VersionWindowBody::targetId() const
 {
-    AgentSessionStore* store = m_runtime.agentStore();
+    AgentSessionStore* store = m_projects.agentStore();
     if (!store)
         return std::nullopt;
-    const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
+    const QSet<QUuid> scheduled = m_schedules.scheduleSessionIds();
     QList<VersionRequestTarget::Candidate> candidates;
     for (ProjectChat* chat : store->sessions(m_entry.alias))
         candidates.append({chat->id(), scheduled.contains(chat->id())});
-    return VersionRequestTarget::pick(candidates, m_runtime.activeInAppSessionId());
+    return VersionRequestTarget::pick(candidates, m_windows.activeInAppSessionId());
 }
 
 VersionRequester VersionWindowBody::requester() const
 {
     const std::optional<QUuid> id = targetId();
-    ProjectChat* target = id && m_runtime.agentStore() ? m_runtime.agentStore()->session(*id) : nullptr;
+    ProjectChat* target = id && m_projects.agentStore() ? m_projects.agentStore()->session(*id) : nullptr;
     if (!target)
         return VersionRequester::none();
     QPointer<ProjectChat> held(target);

@@ -12,16 +12,18 @@
 #include <QWidget>
 
 class Preferences;
+class ProjectService;
 class QLabel;
-class Runtime;
+class ScheduleSupervisor;
 class SessionRunObserver;
 class VersionPanelView;
+class WindowTracker;
 
 class VersionWindowBody : public QWidget {
     Q_OBJECT
 public:
-    VersionWindowBody(Runtime& runtime, const ProjectCatalogEntry& entry, Preferences* preferences,
-                      QWidget* parent = nullptr);
+    VersionWindowBody(ProjectService& projects, ScheduleSupervisor& schedules, WindowTracker& windows,
+                      const ProjectCatalogEntry& entry, Preferences* preferences, QWidget* parent = nullptr);
     ~VersionWindowBody() override;
 
     // The same project with other fields changed (the path is the same).
@@ -43,7 +45,9 @@ private:
     void note(const QUuid& id, bool isRunning);
     std::optional<QUuid> targetId() const;
 
-    Runtime& m_runtime;
+    ProjectService& m_projects;
+    ScheduleSupervisor& m_schedules;
+    WindowTracker& m_windows;
     ProjectCatalogEntry m_entry;
     VersionRefreshLedger m_ledger;
     QHash<QUuid, SessionRunObserver*> m_observers;

@@ -1,23 +1,24 @@
 #include "VersionWindowView.h"
 
 #include <core/usage/UsageRecorder.h>
-#include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 
 using namespace Qt::StringLiterals;
 
-VersionWindowView::VersionWindowView(Runtime& runtime, const QString& alias, Preferences* preferences,
+VersionWindowView::VersionWindowView(ProjectService& projects, ScheduleSupervisor& schedules,
+                                     WindowTracker& windows, const QString& alias, Preferences* preferences,
                                      QWidget* parent)
     : ProjectWindowView(
-          runtime, alias,
+          projects, alias,
           {.titleWord = u"형상관리"_s,
            .unavailableSymbol = u"arrow.triangle.branch"_s,
            .noProjectText =
                u"형상관리는 프로젝트별로 열립니다 — 메인 창에서 세션을 고른 뒤 툴바의 형상관리 버튼으로 여세요."_s,
-           .openAliases = [&runtime] { return runtime.openVersionAliases(); },
-           .setOpenAliases = [&runtime](const QSet<QString>& open) { runtime.setOpenVersionAliases(open); },
+           .openAliases = [&windows] { return windows.openVersionAliases(); },
+           .setOpenAliases = [&windows](const QSet<QString>& open) { windows.setOpenVersionAliases(open); },
            .recordOpened = [] { UsageRecorder::record(FeatureSignal::versionWindowOpened); }},
           parent),
-      m_preferences(preferences)
+      m_schedules(schedules), m_windows(windows), m_preferences(preferences)
 {
     setMinimumSize(320, 360);
     refresh();
@@ -25,7 +26,7 @@ VersionWindowView::VersionWindowView(Runtime& runtime, const QString& alias, Pre
 
 QWidget* VersionWindowView::makeBody(const ProjectCatalogEntry& entry)
 {
-    return new VersionWindowBody(runtime(), entry, m_preferences, this);
+    return new VersionWindowBody(projects(), m_schedules, m_windows, entry, m_preferences, this);
 }
 
 void VersionWindowView::entryChanged(const ProjectCatalogEntry& entry)

@@ -5,12 +5,14 @@
 #include "ui/version/VersionWindowBody.h"
 
 class Preferences;
+class ScheduleSupervisor;
+class WindowTracker;
 
 class VersionWindowView : public ProjectWindowView {
     Q_OBJECT
 public:
-    VersionWindowView(Runtime& runtime, const QString& alias, Preferences* preferences = nullptr,
-                      QWidget* parent = nullptr);
+    VersionWindowView(ProjectService& projects, ScheduleSupervisor& schedules, WindowTracker& windows,
+                      const QString& alias, Preferences* preferences = nullptr, QWidget* parent = nullptr);
 
     VersionWindowBody* body() const { return qobject_cast<VersionWindowBody*>(content()); }
     QSize sizeHint() const override { return {720, 680}; }
@@ -20,5 +22,7 @@ protected:
     void entryChanged(const ProjectCatalogEntry& entry) override;
 
 private:
+    ScheduleSupervisor& m_schedules;
+    WindowTracker& m_windows;
     Preferences* m_preferences;
 };

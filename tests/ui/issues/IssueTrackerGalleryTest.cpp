@@ -245,7 +245,8 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
     IssueFolderPreference::setFolder(f.folder, f.project, shared);
     DrovikScenes scenes(*f.runtime);
 
-    ProjectChat* chat = f.runtime->agentStore()->newSession(f.runtime->catalogEntries().first(), true);
+    ProjectChat* chat =
+        f.runtime->agentStore()->newSession(f.runtime->projectService().catalogEntries().first(), true);
     // The session's screen as a pane of the main window shows it.
     ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(*f.runtime, *chat, {}, nullptr);
     std::unique_ptr<QWidget> owner(screen.widget);
@@ -282,7 +283,8 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
         20000));
     EXPECT_EQ(window->body()->detail(), IssueDetail::issue(path));
     EXPECT_EQ(window->body()->detailView()->parsed().id, u"WEB-012"_s);
-    EXPECT_EQ(f.runtime->issueSelectionRequest(), std::nullopt) << "taken by the window of its project";
+    EXPECT_EQ(f.runtime->windowTracker().issueSelectionRequest(), std::nullopt)
+        << "taken by the window of its project";
     EXPECT_TRUE(f.auditLines().contains(u"info\tchat link → issue 'WEB-012-issue.md' (web)"_s));
     chat->stop();
     scenes.windows().dismissWindow(WindowId::issues(), u"web"_s);

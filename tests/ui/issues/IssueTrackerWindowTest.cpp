@@ -179,7 +179,7 @@ TEST(IssueTrackerWindow, SettingUpAProjectWritesItsFilesAndStartsTheTriageSessio
     const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions(u"web"_s);
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_TRUE(sessions[0]->composerInput().startsWith(u"issues/README.md의 이슈 관리 규칙을 먼저 읽어."_s));
-    EXPECT_EQ(f.runtime->pendingPresentSessionId(), sessions[0]->id());
+    EXPECT_EQ(f.runtime->windowTracker().pendingPresentSessionId(), sessions[0]->id());
     EXPECT_GE(f.mainWindowRequests, 1);
 }
 
@@ -757,7 +757,8 @@ TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsI
 {
     IssueWindowFixture f;
     threeIssues(f);
-    f.window = std::make_unique<IssueTrackerView>(*f.runtime, u"web"_s, f.preferences.get());
+    f.window = std::make_unique<IssueTrackerView>(f.runtime->projectService(), f.runtime->windowTracker(),
+                                                  f.runtime->auditLogger(), u"web"_s, f.preferences.get());
     IssueTrackerBody& body = *f.window->body();
     QSignalSpy loads(&body.store(), &IssueStore::loaded);
     f.window->resize(1100, 720);

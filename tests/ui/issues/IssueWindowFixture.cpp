@@ -94,7 +94,8 @@ void IssueWindowFixture::chooseIssueFolder(const std::optional<QString>& chosen)
 
 IssueTrackerBody& IssueWindowFixture::open(QSize size)
 {
-    window = std::make_unique<IssueTrackerView>(*runtime, u"web"_s, preferences.get());
+    window = std::make_unique<IssueTrackerView>(runtime->projectService(), runtime->windowTracker(),
+                                                runtime->auditLogger(), u"web"_s, preferences.get());
     IssueTrackerBody& body = *window->body();
     body.openMainWindow = [this] { ++mainWindowRequests; };
     body.reveal = [this](const QString& path) { revealed.append(path); };

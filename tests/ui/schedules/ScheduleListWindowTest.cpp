@@ -94,7 +94,8 @@ struct WindowFixture {
                                             support.filePath(u"accounts.json"_s));
         runtime->setPreferences(preferences.get());
         runtime->start();
-        view = std::make_unique<ScheduleListView>(*runtime, *preferences);
+        view = std::make_unique<ScheduleListView>(runtime->scheduleSupervisor(), runtime->projectService(),
+                                                  runtime->windowTracker(), *preferences);
         view->body()->home = home.path();
         view->resize(900, 620);
     }
@@ -168,7 +169,7 @@ TEST(ScheduleListWindow, ListsTheStoredRunsWithTheirStateAndMarksTheWindowOpen)
     ScheduleEntry elsewhere = entry(u"다른 폴더"_s, u"Vorn"_s);
     WindowFixture f({daily, off, failed, chained, elsewhere});
     f.view->show();
-    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
 
     ScheduleListModel* model = f.body().model();
     ASSERT_EQ(model->rowCount(), 5);
@@ -183,7 +184,7 @@ TEST(ScheduleListWindow, ListsTheStoredRunsWithTheirStateAndMarksTheWindowOpen)
     savePng(f.view.get(), u"list"_s);
 
     f.view->hide();
-    EXPECT_FALSE(f.runtime->scheduleWindowOpen());
+    EXPECT_FALSE(f.runtime->windowTracker().scheduleWindowOpen());
 }
 
 TEST(ScheduleListWindow, RowSwitchAndDeleteChangeTheFile)
@@ -661,21 +662,21 @@ TEST(ScheduleListWindow, MinimizingIsNotClosing)
     CountingStore usage;
     const QString opened = FeatureSignal(FeatureSignal::scheduleWindowOpened).rawValue();
     f.view->show();
-    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
     EXPECT_EQ(usage.names.count(opened), 1);
 
     f.view->setWindowState(Qt::WindowMinimized);
     TestWait::spin(20);
-    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
     f.view->setWindowState(Qt::WindowNoState);
     TestWait::spin(20);
-    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
     EXPECT_EQ(usage.names.count(opened), 1);
 
     f.view->close();
-    EXPECT_FALSE(f.runtime->scheduleWindowOpen());
+    EXPECT_FALSE(f.runtime->windowTracker().scheduleWindowOpen());
     f.view->show();
-    EXPECT_TRUE(f.runtime->scheduleWindowOpen());
+    EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
     EXPECT_EQ(usage.names.count(opened), 2);
 }
 

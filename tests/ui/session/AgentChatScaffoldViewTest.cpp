@@ -145,7 +145,7 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
     ChatScreenSession s;
     ProjectChat* second = s.openSession(u"beta"_s);
     ProjectChat* third = s.openSession(u"gamma"_s);
-    s.runtime->setProjectColor(u"gamma"_s, u"#123456"_s);
+    s.runtime->projectService().setProjectColor(u"gamma"_s, u"#123456"_s);
     struct Case {
         ProjectChat* chat;
         QColor colour;
@@ -160,7 +160,8 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
         auto* tile = view.contextChip()->findChild<ProjectColorTile*>();
         ASSERT_NE(tile, nullptr) << c.chat->alias().toStdString();
         EXPECT_EQ(tile->fill(), c.colour) << c.chat->alias().toStdString();
-        EXPECT_EQ(tile->fill(), ProjectColorTile::color(c.chat->alias(), s.runtime->catalogEntries()));
+        EXPECT_EQ(tile->fill(),
+                  ProjectColorTile::color(c.chat->alias(), s.runtime->projectService().catalogEntries()));
     }
 }
 
@@ -532,7 +533,7 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     QList<QUrl> opened;
     s.runtime->openExternalURL = [&](const QUrl& url) { opened << url; };
     QStringList issueWindows;
-    s.runtime->openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
+    s.runtime->windowTracker().openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
 
     const auto lastNote = [&] { return s.chat->messages().last().text; };
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
@@ -550,7 +551,7 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
     EXPECT_EQ(s.chat->messages().size(), rows) << "an issue link adds no note";
     EXPECT_EQ(issueWindows, QStringList{u"vorn-app"_s});
-    ASSERT_TRUE(s.runtime->issueSelectionRequest());
+    ASSERT_TRUE(s.runtime->windowTracker().issueSelectionRequest());
 
     QFile::remove(issues + u"/0001-login.md"_s);
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));

@@ -50,9 +50,10 @@ ProjectChat* ChatScreenSession::openSession(const QString& alias)
 {
     const QString folder = home.path() + u"/projects/"_s + alias;
     QDir().mkpath(folder);
-    if (!runtime->catalog().entry(alias))
-        runtime->upsertCatalogEntry(ProjectCatalogEntry{alias, folder, {}, std::nullopt});
-    ProjectChat* session = runtime->agentStore()->newSession(*runtime->catalog().entry(alias), false);
+    if (!runtime->projectService().catalog().entry(alias))
+        runtime->projectService().upsertCatalogEntry(ProjectCatalogEntry{alias, folder, {}, std::nullopt});
+    ProjectChat* session =
+        runtime->agentStore()->newSession(*runtime->projectService().catalog().entry(alias), false);
     const QString homePath = home.path();
     session->locateExecutable = [homePath] {
         return ClaudeCLI::resolve(ClaudeCLI::candidatePaths(homePath), homePath + u"/no-shell"_s, 1000);

@@ -263,7 +263,7 @@ TEST(ContextBudgetIndicator, OptimizeOpensTheControllersSlimmingSession)
     runtime->setPreferences(&preferences);
     runtime->start();
     int windowRequests = 0;
-    runtime->openMainWindow = [&] { ++windowRequests; };
+    runtime->windowTracker().openMainWindow = [&] { ++windowRequests; };
 
     ContextBaseline b = baselineWithMemory();
     b.sections[0].items[0].name = project + u"/CLAUDE.md"_s;
@@ -279,7 +279,7 @@ TEST(ContextBudgetIndicator, OptimizeOpensTheControllersSlimmingSession)
                                                  u"입력보다 먼저 통째로 실린다(20k · 새 세션 시작 "
                                                  u"컨텍스트의 50%)."_s))
         << diet->composerInput().left(80).toStdString();
-    EXPECT_EQ(runtime->pendingPresentSessionId(), diet->id());
+    EXPECT_EQ(runtime->windowTracker().pendingPresentSessionId(), diet->id());
     EXPECT_EQ(windowRequests, 1);
     EXPECT_FALSE(gauge.showDetail());
     runtime->stop();

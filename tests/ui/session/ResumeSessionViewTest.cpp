@@ -143,7 +143,7 @@ TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
     ASSERT_TRUE(panel.waitLoaded());
     EXPECT_EQ(panel.ids(), QStringList{u"in-account"_s});
     EXPECT_EQ(tileColour(panel, u"in-account"_s),
-              ProjectColorTile::color(s.chat->alias(), s.runtime->catalogEntries()));
+              ProjectColorTile::color(s.chat->alias(), s.runtime->projectService().catalogEntries()));
 
     // The default account ("기본 (~/.claude)") becomes active: its own transcripts replace the list.
     QSignalSpy loaded(panel.view, &ResumeSessionView::loaded);
@@ -184,7 +184,7 @@ TEST(ResumeSessionView, ContinuingCoversThePanelThenHandsTheSessionWithItsRows)
 
     // A record whose project left the catalog cannot be continued.
     const ResumableSession record = panel.view->sessions().first();
-    s.runtime->removeCatalogEntry(s.chat->alias());
+    s.runtime->projectService().removeCatalogEntry(s.chat->alias());
     panel.view->restore(
         ResumableSession{u"other"_s, record.cwd, record.alias, u"다른 기록"_s, base, record.path});
     ASSERT_TRUE(TestWait::until([&] { return !panel.view->restoring(); }));
@@ -220,7 +220,7 @@ TEST(ResumeSessionView, DeleteIsRefusedWhileASessionUsesTheRecordAndOtherwiseTra
     EXPECT_EQ(panel.view->lastAnnouncement(), u"삭제됨: 닫힌 대화"_s);
 
     // Already gone from disk: the delete fails and the row stays.
-    s.runtime->closeSession(s.chat);
+    s.runtime->projectService().closeSession(s.chat);
     QFile::remove(path);
     panel.view->deleteRecord(inUse);
     EXPECT_EQ(panel.view->deleteError(), u"삭제 실패 — 파일을 찾을 수 없거나 권한이 없습니다"_s);

@@ -144,17 +144,17 @@ TEST(ContentView, AddingAFolderOpensASessionInTheActivePaneWithItsTab)
     // A cancelled prompt changes nothing.
     pane->board()->cards().at(0)->click();
     EXPECT_EQ(f.folderPrompts, 1);
-    EXPECT_TRUE(f.runtime->catalogEntries().isEmpty());
+    EXPECT_TRUE(f.runtime->projectService().catalogEntries().isEmpty());
 
     f.nextFolder = f.folder(u"work/app"_s);
     pane->board()->cards().at(0)->click();
-    ASSERT_EQ(f.runtime->catalogEntries().size(), 1);
-    EXPECT_EQ(f.runtime->catalogEntries().first().alias, u"app"_s);
+    ASSERT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
+    EXPECT_EQ(f.runtime->projectService().catalogEntries().first().alias, u"app"_s);
     ASSERT_EQ(f.runtime->agentStore()->sessions().size(), 1);
     ProjectChat* chat = f.runtime->agentStore()->sessions().first();
     EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{chat->id()});
     EXPECT_EQ(activeLeaf(f).selection, chat->id());
-    EXPECT_EQ(f.runtime->activeInAppSessionId(), chat->id());
+    EXPECT_EQ(f.runtime->windowTracker().activeInAppSessionId(), chat->id());
     ASSERT_EQ(pane->tabBar()->chips().size(), 1);
     EXPECT_TRUE(pane->tabBar()->chips().first()->active());
     auto* screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
@@ -180,7 +180,7 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
     for (const QString& chosen : {file, f.home.path() + u"/work/gone"_s}) {
         f.nextFolder = chosen;
         pane->board()->cards().at(0)->click();
-        EXPECT_TRUE(f.runtime->catalogEntries().isEmpty()) << chosen.toStdString();
+        EXPECT_TRUE(f.runtime->projectService().catalogEntries().isEmpty()) << chosen.toStdString();
         EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty()) << chosen.toStdString();
     }
     EXPECT_EQ(f.alertTitles.count(u"프로젝트를 추가할 수 없어요"_s), 2)
@@ -191,8 +191,8 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
 {
     MainWindowFixture f;
     f.addFolder(f.folder(u"work/payments-service-backend-with-a-very-long-folder-name-2026"_s));
-    ASSERT_EQ(f.runtime->catalogEntries().size(), 1);
-    const QString alias = f.runtime->catalogEntries().first().alias;
+    ASSERT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
+    const QString alias = f.runtime->projectService().catalogEntries().first().alias;
     ProjectRow* row = f.view->sidebar()->row(alias);
     ASSERT_NE(row, nullptr);
     TestWait::spin(5);
@@ -209,7 +209,9 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
             dialog.exec();
             return answer;
         });
-    const auto colour = [&] { return f.runtime->catalogEntries().first().colorHex.value_or(QString()); };
+    const auto colour = [&] {
+        return f.runtime->projectService().catalogEntries().first().colorHex.value_or(QString());
+    };
     row->tileButton()->click();
     ASSERT_NE(row->colorPopover(), nullptr);
     for (const QString& expected : {u"#123456"_s, u"#654321"_s}) {
@@ -237,7 +239,7 @@ TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOp
     MainWindowFixture f;
     const QString first = f.folder(u"a/app"_s);
     f.addFolder(first);
-    f.runtime->setProjectColor(u"app"_s, u"#FF9500"_s);
+    f.runtime->projectService().setProjectColor(u"app"_s, u"#FF9500"_s);
     const ProjectCatalogEntry original = f.project(u"app"_s);
     ASSERT_EQ(original.path, first);
 
@@ -259,7 +261,7 @@ TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOp
         SCOPED_TRACE(step.folder.toStdString());
         f.addFolder(step.folder);
         QStringList aliases;
-        for (const ProjectCatalogEntry& entry : f.runtime->catalogEntries())
+        for (const ProjectCatalogEntry& entry : f.runtime->projectService().catalogEntries())
             aliases.append(entry.alias);
         EXPECT_EQ(aliases, step.aliases);
         EXPECT_EQ(f.runtime->agentStore()->sessions().size(), step.sessions);
@@ -278,7 +280,7 @@ void step(MainWindowFixture& f, const QString& op)
     PaneLeafView* pane = activePane(f);
     const SplitLeaf leaf = activeLeaf(f);
     if (op == u"add") {
-        f.addFolder(f.folder(u"p%1"_s.arg(f.runtime->catalogEntries().size())));
+        f.addFolder(f.folder(u"p%1"_s.arg(f.runtime->projectService().catalogEntries().size())));
     } else if (op == u"splitH" || op == u"splitV") {
         // A pane without tabs has no header, so it cannot be split from itself.
         if (!pane->header()->isVisibleTo(pane))
@@ -317,7 +319,7 @@ void step(MainWindowFixture& f, const QString& op)
     } else if (op == u"home") {
         f.view->sidebar()->callbacks().onHome();
     } else if (op == u"remove") {
-        if (!f.runtime->catalogEntries().isEmpty()) {
+        if (!f.runtime->projectService().catalogEntries().isEmpty()) {
             std::unique_ptr<QMenu> menu(f.view->sidebar()->rows().first()->makeContextMenu(nullptr));
             ASSERT_TRUE(trigger(menu.get(), u"Remove project"_s));
         }
@@ -382,10 +384,10 @@ TEST(ContentView, SplittingFocusingAndClosingPanes)
     EXPECT_EQ(root.branch().children.at(1).branch().axis, SplitAxis::vertical);
 
     // A press in the first pane's screen focuses it and brings its session to the front.
-    f.runtime->setActiveInAppSessionId(std::nullopt);
+    f.runtime->windowTracker().setActiveInAppSessionId(std::nullopt);
     step(f, u"focusFirst"_s);
     EXPECT_EQ(f.view->panes().activeLeafId(), first);
-    EXPECT_EQ(f.runtime->activeInAppSessionId(), session);
+    EXPECT_EQ(f.runtime->windowTracker().activeInAppSessionId(), session);
 
     // A new session in the focused pane; then the pane below is closed from its own button.
     step(f, u"newTab"_s);
@@ -518,7 +520,7 @@ TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEveryw
     step(f, u"splitH"_s); // the other pane shows the session in front too
 
     step(f, u"remove"_s);
-    EXPECT_EQ(f.runtime->catalogEntries().size(), 1);
+    EXPECT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
     EXPECT_TRUE(f.runtime->agentStore()->sessions(u"gone"_s).isEmpty());
     for (const SplitLeaf& leaf : SplitTree::allLeaves(f.view->panes().root()))
         for (const QUuid& tab : leaf.tabs)
@@ -555,26 +557,26 @@ TEST(ContentView, ShowingGathersOpenSessionsAndPresentsWhatTheControllerAsks)
 {
     MainWindowFixture f({}, false);
     const ProjectCatalogEntry project{u"svc"_s, f.folder(u"svc"_s), {}, std::nullopt};
-    f.runtime->upsertCatalogEntry(project);
+    f.runtime->projectService().upsertCatalogEntry(project);
     ProjectChat* one = f.runtime->agentStore()->newSession(project, true);
     ProjectChat* two = f.runtime->agentStore()->newSession(project, true);
-    EXPECT_FALSE(f.runtime->openMainWindow);
+    EXPECT_FALSE(f.runtime->windowTracker().openMainWindow);
 
     f.view->show();
     EXPECT_EQ(activeLeaf(f).tabs, (QList<QUuid>{one->id(), two->id()}));
     EXPECT_EQ(activeLeaf(f).selection, two->id());
-    EXPECT_TRUE(f.runtime->openMainWindow);
-    EXPECT_TRUE(f.runtime->openIssuesWindow);
+    EXPECT_TRUE(f.runtime->windowTracker().openMainWindow);
+    EXPECT_TRUE(f.runtime->windowTracker().openIssuesWindow);
 
     // A session the controller presents while the window is open comes to the front, and the request
     // is cleared so the same id can come again.
     f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
     ProjectChat* three = f.runtime->agentStore()->newSession(project, true);
-    f.runtime->setPendingPresentSessionId(three->id());
+    f.runtime->windowTracker().setPendingPresentSessionId(three->id());
     EXPECT_EQ(activeLeaf(f).selection, three->id());
-    EXPECT_FALSE(f.runtime->pendingPresentSessionId());
+    EXPECT_FALSE(f.runtime->windowTracker().pendingPresentSessionId());
     f.view->panes().selectTab(f.view->panes().activeLeafId(), one->id());
-    f.runtime->setPendingPresentSessionId(three->id());
+    f.runtime->windowTracker().setPendingPresentSessionId(three->id());
     EXPECT_EQ(activeLeaf(f).selection, three->id());
     EXPECT_EQ(activeLeaf(f).tabs.size(), 3);
 }
@@ -627,7 +629,7 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
 
     // A selected session that ends with other tabs left: the pane selects one of them, not the board.
     f.view->panes().selectTab(pane, second->id());
-    f.runtime->closeSession(second);
+    f.runtime->projectService().closeSession(second);
     TestWait::spin(5);
     EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{own});
     EXPECT_EQ(activeLeaf(f).selection, own);
@@ -656,7 +658,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 열기"_s);
     f.view->versionAction()->trigger();
     EXPECT_EQ(opened.last(), u"drovik-version:shop"_s);
-    f.runtime->setOpenVersionAliases({u"shop"_s});
+    f.runtime->windowTracker().setOpenVersionAliases({u"shop"_s});
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 닫기"_s);
     f.view->versionAction()->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -669,7 +671,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     // The sidebar's issue button goes the controller's road to the issue window.
     f.view->sidebar()->row(u"shop"_s)->issuesButton()->click();
     EXPECT_EQ(opened.last(), u"drovik-issues:shop"_s);
-    f.runtime->openIssuesWindow(u"shop"_s);
+    f.runtime->windowTracker().openIssuesWindow(u"shop"_s);
     EXPECT_EQ(opened.count(u"drovik-issues:shop"_s), 1) << "an open window is brought forward";
 
     // The inspector opens on the resume tab following the active project; a second click closes it.

@@ -93,18 +93,18 @@ TEST(DrovikScenes, MainWindowOpensOnceAndHandsTheControllerItsOpener)
 {
     ScenesFixture f;
     WindowRegistry& windows = f.scenes->windows();
-    EXPECT_FALSE(f.runtime->openMainWindow);
+    EXPECT_FALSE(f.runtime->windowTracker().openMainWindow);
     QWidget* main = windows.openWindow(WindowId::main());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), u"Vorn"_s);
     EXPECT_EQ(windows.openWindow(WindowId::main()), main);
-    ASSERT_TRUE(f.runtime->openMainWindow);
+    ASSERT_TRUE(f.runtime->windowTracker().openMainWindow);
 
     // Closed, the controller's opener brings a main window back.
     main->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(windows.hasVisibleWindow());
-    f.runtime->openMainWindow();
+    f.runtime->windowTracker().openMainWindow();
     ASSERT_NE(windows.window(WindowId::main()), nullptr);
     EXPECT_TRUE(windows.window(WindowId::main())->isVisible());
 }
@@ -118,8 +118,8 @@ TEST(DrovikScenes, ProjectWindowsAreOnePerAliasAndDefaultToTheFirstProject)
         ScenesFixture f(withProjects ? projects : QList<ProjectCatalogEntry>{});
         WindowRegistry& windows = f.scenes->windows();
         // The controller's opener brings up the project's own issue window.
-        ASSERT_TRUE(f.runtime->openIssuesWindow);
-        f.runtime->openIssuesWindow(u"web"_s);
+        ASSERT_TRUE(f.runtime->windowTracker().openIssuesWindow);
+        f.runtime->windowTracker().openIssuesWindow(u"web"_s);
         auto* issues = qobject_cast<IssueTrackerView*>(windows.window(WindowId::issues(), u"web"_s));
         ASSERT_NE(issues, nullptr);
         EXPECT_EQ(issues->windowTitle(), u"web 이슈"_s);

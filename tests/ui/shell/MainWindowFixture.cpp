@@ -79,7 +79,7 @@ QString MainWindowFixture::folder(const QString& relative) const
 
 ProjectCatalogEntry MainWindowFixture::project(const QString& alias) const
 {
-    for (const ProjectCatalogEntry& entry : runtime->catalogEntries())
+    for (const ProjectCatalogEntry& entry : runtime->projectService().catalogEntries())
         if (entry.alias == alias)
             return entry;
     return {};

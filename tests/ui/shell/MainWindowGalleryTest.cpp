@@ -86,7 +86,7 @@ TEST(MainWindowGallery, Pictures)
     f.addFolder(f.folder(u"code/web-shop"_s));
     f.addFolder(f.folder(u"code/결제-api"_s));
     f.addFolder(f.folder(u"code/infra"_s));
-    f.runtime->setProjectColor(u"infra"_s, u"#8E44AD"_s);
+    f.runtime->projectService().setProjectColor(u"infra"_s, u"#8E44AD"_s);
     // The sidebar cuts a long folder name in the middle.
     f.addFolder(f.folder(u"code/payments-reconciliation-service-backend"_s));
     ProjectChat* fresh = f.runtime->agentStore()->sessions().last();

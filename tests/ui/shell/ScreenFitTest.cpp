@@ -123,7 +123,7 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
         QWidget* window = windows.openWindow(id, u"web"_s);
         ASSERT_NE(window, nullptr);
         if (auto* main = qobject_cast<ContentView*>(window))
-            main->panes().newSession(f.runtime->catalogEntries().first());
+            main->panes().newSession(f.runtime->projectService().catalogEntries().first());
         TestWait::spin(30);
         EXPECT_TRUE(free.contains(window->frameGeometry()))
             << "opens at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "

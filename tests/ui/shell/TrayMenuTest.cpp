@@ -229,7 +229,7 @@ TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
     EXPECT_TRUE(accounts->actions().first()->isChecked());
 
     // A project registered later appears without the menu being made again.
-    f.runtime->upsertCatalogEntry({u"late"_s, f.home.path(), {}, std::nullopt});
+    f.runtime->projectService().upsertCatalogEntry({u"late"_s, f.home.path(), {}, std::nullopt});
     QApplication::processEvents();
     ASSERT_NE(TrayFixture::find(f.menu(), {u"이슈 열기"_s, u"late"_s}), nullptr);
 
@@ -317,13 +317,13 @@ TEST(TrayMenu, MainWindowOffersTheSameOpenersWithoutATray)
     QWidget* schedules = windows.window(WindowId::schedules());
     ASSERT_NE(schedules, nullptr);
     EXPECT_TRUE(schedules->isVisible());
-    ASSERT_TRUE(TestWait::until([&] { return f.runtime->scheduleWindowOpen(); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.runtime->windowTracker().scheduleWindowOpen(); }));
     main->schedulesAction()->trigger();
     EXPECT_TRUE(TestWait::until([&] { return !windows.window(WindowId::schedules()); }));
 
     // The version button needs a session in the active pane; then it opens that project's window.
     EXPECT_FALSE(main->versionAction()->isEnabled());
-    main->panes().newSession(f.runtime->catalogEntries().first());
+    main->panes().newSession(f.runtime->projectService().catalogEntries().first());
     QApplication::processEvents();
     ASSERT_TRUE(main->versionAction()->isEnabled());
     main->versionAction()->trigger();

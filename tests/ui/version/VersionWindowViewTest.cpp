@@ -51,7 +51,8 @@ struct WindowFixture {
 
     std::unique_ptr<VersionWindowView> window(const QString& alias)
     {
-        return std::make_unique<VersionWindowView>(*runtime, alias, preferences.get());
+        return std::make_unique<VersionWindowView>(runtime->projectService(), runtime->scheduleSupervisor(),
+                                                   runtime->windowTracker(), alias, preferences.get());
     }
 
     TempHome home;
@@ -72,9 +73,9 @@ TEST(VersionWindowView, EmptyAliasTakesTheFirstProjectAndMarksItOpenWhileShown)
     EXPECT_EQ(window->windowTitle(), u"alpha 형상관리"_s);
     ASSERT_TRUE(window->body());
     EXPECT_EQ(window->body()->panel()->cwd(), paths.path() + u"/a"_s);
-    EXPECT_EQ(f.runtime->openVersionAliases(), QSet<QString>{u"alpha"_s});
+    EXPECT_EQ(f.runtime->windowTracker().openVersionAliases(), QSet<QString>{u"alpha"_s});
     window->close();
-    EXPECT_TRUE(f.runtime->openVersionAliases().isEmpty());
+    EXPECT_TRUE(f.runtime->windowTracker().openVersionAliases().isEmpty());
 }
 
 TEST(VersionWindowView, WithoutAProjectShowsWhyAndKeepsTheOpenSetRight)
@@ -102,7 +103,7 @@ TEST(VersionWindowView, WithoutAProjectShowsWhyAndKeepsTheOpenSetRight)
         ASSERT_TRUE(unavailable);
         EXPECT_EQ(unavailable->title(), u"프로젝트를 찾을 수 없습니다"_s);
         EXPECT_EQ(unavailable->description(), c.description);
-        EXPECT_EQ(f.runtime->openVersionAliases(), c.open);
+        EXPECT_EQ(f.runtime->windowTracker().openVersionAliases(), c.open);
     }
 }
 
@@ -124,7 +125,7 @@ TEST(VersionWindowView, TheNewestSessionReceivesRequestsAndTheCaptionNamesIt)
     b->setTitle(u"세션 B"_s);
     EXPECT_EQ(window->body()->captionText(), u"요청 받는 세션: 세션 B"_s);
     EXPECT_EQ(window->body()->panel()->requester().sessionTitle, u"세션 B"_s);
-    f.runtime->setActiveInAppSessionId(a->id());
+    f.runtime->windowTracker().setActiveInAppSessionId(a->id());
     EXPECT_EQ(window->body()->captionText(), u"요청 받는 세션: 세션 A"_s);
 
     // A send after the session left the store does nothing.

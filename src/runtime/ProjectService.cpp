@@ -1,8 +1,10 @@
-// The controller's project and session operations: catalog changes, closing and removing sessions,
-// reopening or trashing a transcript, and handing an issue, an issue folder or a memory file to a new
-// session with a pre-filled instruction.
+// The project and session operations: catalog changes, closing and removing sessions, reopening or
+// trashing a transcript, and handing an issue, an issue folder or a memory file to a new session with a
+// pre-filled instruction.
 
-#include "Runtime.h"
+#include "ProjectService.h"
+
+#include "runtime/Runtime.h"
 
 #include <core/process/FutureOnOwner.h>
 
@@ -59,21 +61,50 @@ struct ResumeRead {
 
 // --- Catalog ----------------------------------------------------------------------------------------------
 
-bool Runtime::upsertCatalogEntry(const ProjectCatalogEntry& entry)
+ProjectService::ProjectService(Runtime& runtime, const QString& catalogURL, QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_catalog(catalogURL)
+{}
+
+AgentSessionStore* ProjectService::agentStore() const
 {
-    UsageRecorder::record(FeatureSignal::projectAdded, preferences());
+    return m_runtime.agentStore();
+}
+
+void ProjectService::loadCatalog()
+{
+    if (auto loaded = m_catalog.load(); !loaded) {
+        m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
+        m_runtime.noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
+                                          u"\n   프로젝트 목록 없이 시작했습니다."_s);
+    }
+    publishCatalogEntries();
+}
+
+void ProjectService::publishCatalogEntries()
+{
+    const QList<ProjectCatalogEntry> entries = m_catalog.entries();
+    if (entries == m_catalogEntries)
+        return;
+    m_catalogEntries = entries;
+    emit catalogEntriesChanged();
+}
+
+bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)
+{
+    UsageRecorder::record(FeatureSignal::projectAdded, m_runtime.preferences());
     if (auto stored = m_catalog.upsert(entry); !stored) {
-        reportSaveFailure(u"catalog upsert failed: "_s,
-                          u"프로젝트 ‘"_s + entry.alias +
-                              u"’을(를) projects.json에 저장하지 못해 추가하지 않았습니다."_s,
-                          stored.error().message);
+        m_runtime.reportSaveFailure(u"catalog upsert failed: "_s,
+                                    u"프로젝트 ‘"_s + entry.alias +
+                                        u"’을(를) projects.json에 저장하지 못해 추가하지 않았습니다."_s,
+                                    stored.error().message);
         return false;
     }
-    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    publishCatalogEntries();
     return true;
 }
 
-std::optional<QString> Runtime::projectFolderProblem(const QString& path)
+std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
 {
     const QString unreadable =
         u"폴더를 읽을 권한이 없어요: "_s + path +
@@ -97,89 +128,90 @@ std::optional<QString> Runtime::projectFolderProblem(const QString& path)
     return std::nullopt;
 }
 
-bool Runtime::setProjectColor(const QString& alias, const std::optional<QString>& hex)
+bool ProjectService::setProjectColor(const QString& alias, const std::optional<QString>& hex)
 {
     std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
     if (!entry)
         return true;
     entry->colorHex = hex;
     if (auto stored = m_catalog.upsert(*entry); !stored) {
-        reportSaveFailure(u"setProjectColor failed: "_s,
-                          u"프로젝트 ‘"_s + alias +
-                              u"’의 색을 projects.json에 저장하지 못해 바꾸지 않았습니다."_s,
-                          stored.error().message);
+        m_runtime.reportSaveFailure(u"setProjectColor failed: "_s,
+                                    u"프로젝트 ‘"_s + alias +
+                                        u"’의 색을 projects.json에 저장하지 못해 바꾸지 않았습니다."_s,
+                                    stored.error().message);
         return false;
     }
-    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    publishCatalogEntries();
     return true;
 }
 
-bool Runtime::removeCatalogEntry(const QString& alias)
+bool ProjectService::removeCatalogEntry(const QString& alias)
 {
     if (auto removed = m_catalog.remove(alias); !removed) {
-        reportSaveFailure(u"catalog remove failed: "_s,
-                          u"프로젝트 ‘"_s + alias +
-                              u"’의 삭제를 projects.json에 저장하지 못해 지우지 않았습니다."_s,
-                          removed.error().message);
+        m_runtime.reportSaveFailure(u"catalog remove failed: "_s,
+                                    u"프로젝트 ‘"_s + alias +
+                                        u"’의 삭제를 projects.json에 저장하지 못해 지우지 않았습니다."_s,
+                                    removed.error().message);
         return false;
     }
-    assign(m_catalogEntries, m_catalog.entries(), &Runtime::catalogEntriesChanged);
+    publishCatalogEntries();
     return true;
 }
 
-bool Runtime::removeProject(const QString& alias)
+bool ProjectService::removeProject(const QString& alias)
 {
-    UsageRecorder::record(FeatureSignal::projectRemoved, preferences());
+    UsageRecorder::record(FeatureSignal::projectRemoved, m_runtime.preferences());
     // The catalog first: a removal that could not be saved leaves the project and its sessions as they were.
     if (!removeCatalogEntry(alias))
         return false;
-    for (ProjectChat* session : m_agentStore->sessions(alias)) {
+    for (ProjectChat* session : agentStore()->sessions(alias)) {
         if (auto finished = std::exchange(session->onRunFinished, {}))
             finished(false);
         session->stop();
         if (session->threadKey())
-            m_messengerBridge->disconnectSessionFromMessenger(session);
-        m_scheduleSupervisor->forgetScheduleSession(session->id());
+            m_runtime.messengerBridge().disconnectSessionFromMessenger(session);
+        m_runtime.scheduleSupervisor().forgetScheduleSession(session->id());
     }
-    m_agentStore->removeSessions(alias);
+    agentStore()->removeSessions(alias);
     return true;
 }
 
-void Runtime::closeSession(ProjectChat* session)
+void ProjectService::closeSession(ProjectChat* session)
 {
     if (!session)
         return;
     const QString name = session->alias() + u"/"_s + idText(session->id());
     if (auto finished = std::exchange(session->onRunFinished, {})) {
         finished(false);
-        m_auditLogger.log(AuditEvent::info(u"session '"_s + name +
-                                           u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s));
+        m_runtime.auditLogger().log(AuditEvent::info(
+            u"session '"_s + name + u"' closed mid-run — 대기 중이던 완료 훅을 실패로 종결"_s));
     }
     session->stop();
     if (session->threadKey())
-        m_messengerBridge->disconnectSessionFromMessenger(session);
-    m_scheduleSupervisor->forgetScheduleSession(session->id());
-    m_agentStore->remove(session->id());
-    m_auditLogger.log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
+        m_runtime.messengerBridge().disconnectSessionFromMessenger(session);
+    m_runtime.scheduleSupervisor().forgetScheduleSession(session->id());
+    agentStore()->remove(session->id());
+    m_runtime.auditLogger().log(AuditEvent::info(u"hosted session '"_s + name + u"' closed"_s));
 }
 
-// --- Issue selection and editor flushes --------------------------------------------------------------------
+// --- Issue selection and chat links ------------------------------------------------------------------------
 
-void Runtime::openIssueFromChat(const QString& alias, const QString& issuePath)
+void ProjectService::openIssueFromChat(const QString& alias, const QString& issuePath)
 {
-    setIssueSelectionRequest(IssueSelectionRequest{alias, issuePath, QUuid::createUuid()});
-    if (openIssuesWindow)
-        openIssuesWindow(alias);
-    m_auditLogger.log(
+    m_runtime.windowTracker().setIssueSelectionRequest(
+        IssueSelectionRequest{alias, issuePath, QUuid::createUuid()});
+    if (m_runtime.windowTracker().openIssuesWindow)
+        m_runtime.windowTracker().openIssuesWindow(alias);
+    m_runtime.auditLogger().log(
         AuditEvent::info(u"chat link → issue '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
-    UsageRecorder::record(FeatureSignal::issueOpenedFromChat, preferences());
+    UsageRecorder::record(FeatureSignal::issueOpenedFromChat, m_runtime.preferences());
 }
 
-void Runtime::handleChatLink(ProjectChat* chat, const QUrl& link)
+void ProjectService::handleChatLink(ProjectChat* chat, const QUrl& link)
 {
     if (!chat)
         return;
-    PreferencesIssuePrefsStore store(preferences());
+    PreferencesIssuePrefsStore store(m_runtime.preferences());
     const std::optional<QString> folder = IssueFolderPreference::folder(chat->cwd(), store);
     const ChatLinkPolicy::Action action =
         ChatLinkPolicy::decide(link, chat->cwd(), folder, ChatLinkPolicy::resolveSymlinks);
@@ -191,8 +223,8 @@ void Runtime::handleChatLink(ProjectChat* chat, const QUrl& link)
             chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s + lastComponent(action.path));
         return;
     case ChatLinkPolicy::Action::Kind::openExternally:
-        if (openExternalURL)
-            openExternalURL(action.url);
+        if (m_runtime.openExternalURL)
+            m_runtime.openExternalURL(action.url);
         else
             QDesktopServices::openUrl(action.url);
         return;
@@ -202,35 +234,19 @@ void Runtime::handleChatLink(ProjectChat* chat, const QUrl& link)
     }
 }
 
-std::optional<QString> Runtime::consumeIssueSelection(const QString& alias)
+std::optional<QString> ProjectService::consumeIssueSelection(const QString& alias)
 {
-    if (!m_issueSelectionRequest || m_issueSelectionRequest->alias != alias)
+    WindowTracker& windows = m_runtime.windowTracker();
+    if (!windows.issueSelectionRequest() || windows.issueSelectionRequest()->alias != alias)
         return std::nullopt;
-    const QString path = m_issueSelectionRequest->issuePath;
-    setIssueSelectionRequest(std::nullopt);
+    const QString path = windows.issueSelectionRequest()->issuePath;
+    windows.setIssueSelectionRequest(std::nullopt);
     return path;
-}
-
-void Runtime::registerEditorFlush(const QString& path, std::function<void()> flush)
-{
-    m_editorFlushers.insert(path, std::move(flush));
-}
-
-void Runtime::flushOpenEditor(const QString& path)
-{
-    // A copy: the flush may unregister itself.
-    if (const std::function<void()> flush = m_editorFlushers.value(path))
-        flush();
-}
-
-void Runtime::unregisterEditorFlush(const QString& path)
-{
-    m_editorFlushers.remove(path);
 }
 
 // --- Hand-offs ---------------------------------------------------------------------------------------------
 
-std::optional<ProjectCatalogEntry> Runtime::catalogEntryFor(const QString& alias) const
+std::optional<ProjectCatalogEntry> ProjectService::catalogEntryFor(const QString& alias) const
 {
     for (const ProjectCatalogEntry& entry : m_catalogEntries)
         if (entry.alias == alias)
@@ -238,24 +254,25 @@ std::optional<ProjectCatalogEntry> Runtime::catalogEntryFor(const QString& alias
     return std::nullopt;
 }
 
-QString Runtime::relativeToProject(const QString& root, const QString& path)
+QString ProjectService::relativeToProject(const QString& root, const QString& path)
 {
     const QString prefix = root.endsWith(u'/') ? root : root + u'/';
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
-void Runtime::startHandOff(const ProjectCatalogEntry&, ProjectChat* session, const QString& instruction)
+void ProjectService::startHandOff(const ProjectCatalogEntry&, ProjectChat* session,
+                                  const QString& instruction)
 {
     session->setComposerInput(instruction);
-    setPendingPresentSessionId(session->id());
+    m_runtime.windowTracker().setPendingPresentSessionId(session->id());
 }
 
-void Runtime::workOnIssue(const QString& alias, const QString& issuePath)
+void ProjectService::workOnIssue(const QString& alias, const QString& issuePath)
 {
     const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
     if (!entry)
         return;
-    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    ProjectChat* session = agentStore()->newSession(*entry, true);
     session->setComposerInput(
         relativeToProject(entry->path, issuePath) +
         u" 이슈를 처리하자. 같은 폴더에 README.md 운영 규칙이 있으면 **먼저 읽고 그 규칙을 따라줘**(아래는 "
@@ -276,20 +293,20 @@ void Runtime::workOnIssue(const QString& alias, const QString& issuePath)
         session->applyIssueRecommendation(IssueRecommendationMap::recommendedRun(doc));
     }
 
-    setPendingPresentSessionId(session->id());
-    m_auditLogger.log(
+    m_runtime.windowTracker().setPendingPresentSessionId(session->id());
+    m_runtime.auditLogger().log(
         AuditEvent::info(u"issue session for '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
-    UsageRecorder::record(FeatureSignal::issueHandedToSession, preferences());
-    if (openMainWindow)
-        openMainWindow();
+    UsageRecorder::record(FeatureSignal::issueHandedToSession, m_runtime.preferences());
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
-void Runtime::startIssueTriage(const QString& alias, const QString& folderPath, const QString& key)
+void ProjectService::startIssueTriage(const QString& alias, const QString& folderPath, const QString& key)
 {
     const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
     if (!entry)
         return;
-    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    ProjectChat* session = agentStore()->newSession(*entry, true);
     const QString folder = relativeToProject(entry->path, folderPath);
     startHandOff(
         *entry, session,
@@ -306,14 +323,15 @@ void Runtime::startIssueTriage(const QString& alias, const QString& folderPath, 
             folder +
             u"/BOARD.md의 표와 요약을 실제 이슈에 맞게 채우고, 마일스톤을 나눴다면 README의 번호 대역도 "
             u"갱신해줘. 근거가 불확실한 항목은 만들지 말고 나에게 먼저 물어봐."_s);
-    m_auditLogger.log(AuditEvent::info(u"issue triage session for "_s + alias + u" ("_s + folderPath +
-                                       u", key="_s + key + u")"_s));
-    UsageRecorder::record(FeatureSignal::issueTrackingStarted, preferences());
-    if (openMainWindow)
-        openMainWindow();
+    m_runtime.auditLogger().log(AuditEvent::info(u"issue triage session for "_s + alias + u" ("_s +
+                                                 folderPath + u", key="_s + key + u")"_s));
+    UsageRecorder::record(FeatureSignal::issueTrackingStarted, m_runtime.preferences());
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
-QString Runtime::memoryDietDraft(const QString& ref, qint64 tokens, const std::optional<QString>& share)
+QString ProjectService::memoryDietDraft(const QString& ref, qint64 tokens,
+                                        const std::optional<QString>& share)
 {
     QString size = ContextFormat::tokens(tokens);
     if (share)
@@ -339,31 +357,31 @@ QString Runtime::memoryDietDraft(const QString& ref, qint64 tokens, const std::o
            u"표로 보여 주고 내 확인을 받아줘. 끝나면 전후 크기를 알려줘."_s;
 }
 
-void Runtime::optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
-                                 const std::optional<QString>& share)
+void ProjectService::optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
+                                        const std::optional<QString>& share)
 {
     const std::optional<ProjectCatalogEntry> entry = catalogEntryFor(alias);
     if (!entry)
         return;
-    ProjectChat* session = m_agentStore->newSession(*entry, true);
+    ProjectChat* session = agentStore()->newSession(*entry, true);
     startHandOff(*entry, session, memoryDietDraft(relativeToProject(entry->path, path), tokens, share));
-    m_auditLogger.log(
+    m_runtime.auditLogger().log(
         AuditEvent::info(u"memory diet session for '"_s + lastComponent(path) + u"' ("_s + alias + u")"_s));
-    if (openMainWindow)
-        openMainWindow();
+    if (m_runtime.windowTracker().openMainWindow)
+        m_runtime.windowTracker().openMainWindow();
 }
 
 // --- Resume and delete
 // --------------------------------------------------------------------------------------
 
-QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
+QFuture<ProjectChat*> ProjectService::resumeSession(const ResumableSession& resumable)
 {
-    UsageRecorder::record(FeatureSignal::sessionResumed, preferences());
+    UsageRecorder::record(FeatureSignal::sessionResumed, m_runtime.preferences());
     // A session that still holds the CLI session (begun here or resumed) is the one to show: a second one
     // would run a second child on the same transcript.
-    for (ProjectChat* open : m_agentStore->sessions()) {
+    for (ProjectChat* open : agentStore()->sessions()) {
         if (open->sessionId() == resumable.id || open->resumedSessionId() == resumable.id) {
-            m_agentStore->refreshUntitledResumeTitle(open, resumable);
+            agentStore()->refreshUntitledResumeTitle(open, resumable);
             return QtFuture::makeReadyFuture(open);
         }
     }
@@ -391,21 +409,21 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
     QFuture<ProjectChat*> opened = promise->future();
     FutureOnOwner::onFinished(
         this, read, [this, promise, resumable, entry = *entry](const ResumeRead& result) {
-            Runtime& self = *this;
+            ProjectService& self = *this;
             // The account on screen, the default folder included: the panel listed that folder's transcripts.
-            const std::optional<AIAccount> account = self.m_accountService->activeAccount();
+            const std::optional<AIAccount> account = self.m_runtime.accountService().activeAccount();
             const QString title =
                 AgentSessionStore::resolveResumeTitle(resumable, result.messages, result.firstUserMessage);
-            const QMap<QString, QString> env = self.m_agentStore->resolveEnv
-                                                   ? self.m_agentStore->resolveEnv(account)
+            const QMap<QString, QString> env = self.agentStore()->resolveEnv
+                                                   ? self.agentStore()->resolveEnv(account)
                                                    : AgentSessionStore::defaultEnvironment(account);
             const QUuid id = QUuid::createUuid();
             auto* session = new ProjectChat(id, entry.alias, entry.path, title, account, env);
             session->seedResume(resumable.id, result.messages, result.workflows.tasks);
             session->applyProjectDefaults(ClaudeSettingsResolver::resolve(
                 entry.path, QDir::homePath(), true, ClaudeSettingsResolver::configDirOf(account)));
-            self.m_agentStore->attachRateLimitSink(session, account);
-            self.m_agentStore->append(session);
+            self.agentStore()->attachRateLimitSink(session, account);
+            self.agentStore()->append(session);
             session->seedRestoredContext(result.context);
 
             QString line = u"resumed session '"_s + resumable.id + u"' as "_s + idText(id) + u" ("_s +
@@ -413,18 +431,18 @@ QFuture<ProjectChat*> Runtime::resumeSession(const ResumableSession& resumable)
             if (!result.workflows.tasks.isEmpty() || result.workflows.skipped != 0)
                 line += u" · workflows "_s + QString::number(result.workflows.tasks.size()) +
                         u" restored, "_s + QString::number(result.workflows.skipped) + u" skipped"_s;
-            self.m_auditLogger.log(AuditEvent::info(line));
+            self.m_runtime.auditLogger().log(AuditEvent::info(line));
             promise->addResult(session);
             promise->finish();
         });
     return opened;
 }
 
-Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSession& resumable)
+ProjectService::ResumeDeleteOutcome ProjectService::deleteResumableSession(const ResumableSession& resumable)
 {
-    for (const ProjectChat* open : m_agentStore->sessions()) {
+    for (const ProjectChat* open : agentStore()->sessions()) {
         if (open->sessionId() == resumable.id || open->resumedSessionId() == resumable.id) {
-            m_auditLogger.log(
+            m_runtime.auditLogger().log(
                 AuditEvent::info(u"delete blocked (open tab): session '"_s + resumable.id + u"'"_s));
             return ResumeDeleteOutcome::inUse;
         }
@@ -432,19 +450,19 @@ Runtime::ResumeDeleteOutcome Runtime::deleteResumableSession(const ResumableSess
     // Transcripts live under the default folder or under an account's own folder; each is a root the
     // file may be trashed from, and nothing outside them.
     QStringList roots{ClaudeSessionHistory::projectsRoot()};
-    for (const AIAccount& account : m_accountService->accounts())
+    for (const AIAccount& account : m_runtime.accountService().accounts())
         if (account.configDirPath)
             roots.append(ClaudeSessionHistory::projectsRoot(account.configDirPath));
     for (const QString& root : roots) {
         if (!ClaudeSessionHistory::isDeletableSessionFile(resumable.path, root))
             continue;
         if (ClaudeSessionHistory::deleteFile(resumable.path, root)) {
-            m_auditLogger.log(AuditEvent::info(u"trashed session '"_s + resumable.id + u"'"_s));
+            m_runtime.auditLogger().log(AuditEvent::info(u"trashed session '"_s + resumable.id + u"'"_s));
             return ResumeDeleteOutcome::trashed;
         }
         break;
     }
-    m_auditLogger.log(AuditEvent::systemError(u"delete failed: session '"_s + resumable.id + u"' ("_s +
-                                              resumable.path + u")"_s));
+    m_runtime.auditLogger().log(AuditEvent::systemError(u"delete failed: session '"_s + resumable.id +
+                                                        u"' ("_s + resumable.path + u")"_s));
     return ResumeDeleteOutcome::failed;
 }

@@ -1,0 +1,54 @@
+#include "WindowTracker.h"
+
+WindowTracker::WindowTracker(QObject* parent) : QObject(parent) {}
+
+// --- Editors' save actions ------------------------------------------------------------------------------
+
+void WindowTracker::registerEditorFlush(const QString& path, std::function<void()> flush)
+{
+    m_editorFlushers.insert(path, std::move(flush));
+}
+
+void WindowTracker::flushOpenEditor(const QString& path)
+{
+    // A copy: the flush may unregister itself.
+    if (const std::function<void()> flush = m_editorFlushers.value(path))
+        flush();
+}
+
+void WindowTracker::unregisterEditorFlush(const QString& path)
+{
+    m_editorFlushers.remove(path);
+}
+
+// --- Published setters -----------------------------------------------------------------------------------
+
+void WindowTracker::setActiveInAppSessionId(const std::optional<QUuid>& id)
+{
+    assign(m_activeInAppSessionId, id, &WindowTracker::activeInAppSessionIdChanged);
+}
+
+void WindowTracker::setPendingPresentSessionId(const std::optional<QUuid>& id)
+{
+    assign(m_pendingPresentSessionId, id, &WindowTracker::pendingPresentSessionIdChanged);
+}
+
+void WindowTracker::setOpenIssueAliases(const QSet<QString>& aliases)
+{
+    assign(m_openIssueAliases, aliases, &WindowTracker::openIssueAliasesChanged);
+}
+
+void WindowTracker::setOpenVersionAliases(const QSet<QString>& aliases)
+{
+    assign(m_openVersionAliases, aliases, &WindowTracker::openVersionAliasesChanged);
+}
+
+void WindowTracker::setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request)
+{
+    assign(m_issueSelectionRequest, request, &WindowTracker::issueSelectionRequestChanged);
+}
+
+void WindowTracker::setScheduleWindowOpen(bool open)
+{
+    assign(m_scheduleWindowOpen, open, &WindowTracker::scheduleWindowOpenChanged);
+}
