@@ -9,6 +9,7 @@
 #include <core/messaging/IncomingMessage.h>
 #include <core/messaging/MessengerPlatform.h>
 #include <core/messaging/SlackThreadKey.h>
+#include <core/secrets/EnvFileSecretStore.h>
 #include <messenger/policy/Whitelist.h>
 #include <messenger/policy/WhitelistFile.h>
 
@@ -143,6 +144,12 @@ private:
     void tearDownSlack();
     void tearDownTelegram();
     void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    // Writes `changes` to the writable secrets; a failed write is reported (`auditText`, `userText`) and
+    // answers false.
+    bool writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
+                      const QString& userText);
+    // Writes a messenger's off switch (`key`), reporting a failure under the messenger's `name`.
+    bool writeOffSwitch(const QString& key, const QString& name, bool disabled);
     void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     MessengerInbox* makeInbox();
     void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,

@@ -67,6 +67,23 @@ MessengerInbox* MessengerBridge::makeInbox()
         this);
 }
 
+bool MessengerBridge::writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
+                                   const QString& userText)
+{
+    auto saved = m_runtime.writableSecrets().upsertAll(changes);
+    if (!saved)
+        m_runtime.reportSaveFailure(auditText, userText, saved.error());
+    return saved.has_value();
+}
+
+bool MessengerBridge::writeOffSwitch(const QString& key, const QString& name, bool disabled)
+{
+    return writeSecrets({{key, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}},
+                        u"secrets save failed ("_s + name + (disabled ? u" off): "_s : u" on): "_s),
+                        name + (disabled ? u" 끄기를"_s : u" 켜기를"_s) +
+                            u" secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s);
+}
+
 // --- Slack ------------------------------------------------------------------------------------------------
 
 bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
@@ -78,12 +95,9 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
     if (const auto token = usableToken(appToken))
         changes.append({kSlackAppToken, *token});
     changes.append({kSlackDisabled, std::nullopt});
-    if (auto saved = m_runtime.writableSecrets().upsertAll(changes); !saved) {
-        m_runtime.reportSaveFailure(
-            u"secrets save failed (Slack tokens): "_s,
-            u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
+    if (!writeSecrets(changes, u"secrets save failed (Slack tokens): "_s,
+                      u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    }
     assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
            &MessengerBridge::slackBotTokenSetChanged);
     assign(m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
@@ -95,14 +109,11 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
 
 bool MessengerBridge::clearSlackTokens()
 {
-    if (auto saved = m_runtime.writableSecrets().upsertAll(
-            {{kSlackBotToken, std::nullopt}, {kSlackAppToken, std::nullopt}, {kSlackDisabled, std::nullopt}});
-        !saved) {
-        m_runtime.reportSaveFailure(
+    if (!writeSecrets(
+            {{kSlackBotToken, std::nullopt}, {kSlackAppToken, std::nullopt}, {kSlackDisabled, std::nullopt}},
             u"secrets save failed (Slack tokens cleared): "_s,
-            u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
+            u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    }
     // Read back rather than assumed: a token that another secrets file still holds keeps Slack running,
     // and the flags must say so.
     assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
@@ -116,16 +127,8 @@ bool MessengerBridge::clearSlackTokens()
 
 bool MessengerBridge::setSlackDisabled(bool disabled)
 {
-    if (auto saved = m_runtime.writableSecrets().upsertAll(
-            {{kSlackDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
-        !saved) {
-        m_runtime.reportSaveFailure(
-            disabled ? u"secrets save failed (Slack off): "_s : u"secrets save failed (Slack on): "_s,
-            disabled ? u"Slack 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
-                     : u"Slack 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
-            saved.error());
+    if (!writeOffSwitch(kSlackDisabled, u"Slack"_s, disabled))
         return false;
-    }
     assign(m_slackDisabled, disabled, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
@@ -216,12 +219,9 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
     if (const auto usable = usableToken(token))
         changes.append({kTelegramBotToken, *usable});
     changes.append({kTelegramDisabled, std::nullopt});
-    if (auto saved = m_runtime.writableSecrets().upsertAll(changes); !saved) {
-        m_runtime.reportSaveFailure(
-            u"secrets save failed (Telegram token): "_s,
-            u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
+    if (!writeSecrets(changes, u"secrets save failed (Telegram token): "_s,
+                      u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    }
     assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
            &MessengerBridge::telegramBotTokenSetChanged);
     assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
@@ -231,14 +231,10 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
 
 bool MessengerBridge::clearTelegramToken()
 {
-    if (auto saved = m_runtime.writableSecrets().upsertAll(
-            {{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}});
-        !saved) {
-        m_runtime.reportSaveFailure(
-            u"secrets save failed (Telegram token cleared): "_s,
-            u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s, saved.error());
+    if (!writeSecrets({{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}},
+                      u"secrets save failed (Telegram token cleared): "_s,
+                      u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    }
     assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
            &MessengerBridge::telegramBotTokenSetChanged);
     assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
@@ -248,16 +244,8 @@ bool MessengerBridge::clearTelegramToken()
 
 bool MessengerBridge::setTelegramDisabled(bool disabled)
 {
-    if (auto saved = m_runtime.writableSecrets().upsertAll(
-            {{kTelegramDisabled, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}});
-        !saved) {
-        m_runtime.reportSaveFailure(
-            disabled ? u"secrets save failed (Telegram off): "_s : u"secrets save failed (Telegram on): "_s,
-            disabled ? u"Telegram 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s
-                     : u"Telegram 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
-            saved.error());
+    if (!writeOffSwitch(kTelegramDisabled, u"Telegram"_s, disabled))
         return false;
-    }
     assign(m_telegramDisabled, disabled, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
