@@ -6,10 +6,12 @@
 #include "FaultShim.h"
 
 #include <messenger/policy/PolicyEngine.h>
+#include <runtime/MessengerBridge.h>
 
 #include <support/TempHome.h>
 
 #include <QDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -211,5 +213,55 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
                     QDir(f.appSupport).entryList(QDir::Files | QDir::Hidden).filter(u".tmp-"_s).isEmpty());
             }
         }
+    }
+}
+
+// A messenger's off switch that did not reach the disk names the messenger and the way it was switched, in
+// the alert and in the audit line.
+TEST(SaveResultFaults, AFailedOffSwitchSaysWhichMessengerAndWhichWay)
+{
+    struct Case {
+        const char* name;
+        bool telegram;
+        bool disabled;
+        QString auditText;
+        QString userText;
+    };
+    const Case cases[] = {
+        {"Slack off", false, true, u"secrets save failed (Slack off): "_s,
+         u"Slack 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s},
+        {"Slack on", false, false, u"secrets save failed (Slack on): "_s,
+         u"Slack 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s},
+        {"Telegram off", true, true, u"secrets save failed (Telegram off): "_s,
+         u"Telegram 끄기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s},
+        {"Telegram on", true, false, u"secrets save failed (Telegram on): "_s,
+         u"Telegram 켜기를 secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FaultRuntime f(home.path());
+        MessengerBridge& bridge = f.make().messengerBridge();
+        const auto set = [&](bool disabled) {
+            return c.telegram ? bridge.setTelegramDisabled(disabled) : bridge.setSlackDisabled(disabled);
+        };
+        const auto shown = [&] { return c.telegram ? bridge.telegramDisabled() : bridge.slackDisabled(); };
+        // Switching on is only a change once the switch is off.
+        ASSERT_TRUE(set(!c.disabled));
+        f.alerts.clear();
+
+        FaultShim::arm(1, FaultShim::Fault::noSpace);
+        const bool saved = set(c.disabled);
+        FaultShim::disarm();
+
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(shown(), !c.disabled);
+        ASSERT_EQ(f.alerts.size(), 1);
+        EXPECT_TRUE(f.alerts[0].startsWith(u"저장하지 못했습니다\n"_s + c.userText + u"\n\n이유: "_s))
+            << f.alerts[0].toStdString();
+        const QStringList lines = f.auditLines();
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& line) {
+            return line.contains(c.auditText);
+        })) << lines.join(u'\n').toStdString();
     }
 }
