@@ -60,7 +60,8 @@ public:
         auto* split = new QSplitter(&window);
         m_tabs = new QTabWidget(split);
         m_inspector = new QTabWidget(split);
-        m_resume = new ResumeSessionView(&runtime, std::nullopt, [this](ProjectChat* chat) { open(chat); });
+        m_resume = new ResumeSessionView(&runtime.projectService(), &runtime.accountService(), std::nullopt,
+                                         [this](ProjectChat* chat) { open(chat); });
         m_inspector->addTab(m_resume, u"이전 세션"_s);
         m_backgroundHost = new QWidget;
         new QVBoxLayout(m_backgroundHost);

@@ -9,6 +9,7 @@
 
 #include <agent/session/ProjectChat.h>
 #include <core/prefs/Preferences.h>
+#include <runtime/Runtime.h>
 
 #include <QPointer>
 
@@ -35,7 +36,8 @@ ResumePanelFactory& resumePanel()
     static ResumePanelFactory factory = [](Runtime& runtime, const std::optional<QString>& filterAlias,
                                            std::function<void(ProjectChat*)> onPick,
                                            QWidget* parent) -> QWidget* {
-        return new ResumeSessionView(&runtime, filterAlias, std::move(onPick), parent);
+        return new ResumeSessionView(&runtime.projectService(), &runtime.accountService(), filterAlias,
+                                     std::move(onPick), parent);
     };
     return factory;
 }
