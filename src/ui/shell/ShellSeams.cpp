@@ -11,11 +11,23 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace ShellSeams {
+
+std::function<void(const QUrl&)> externalURLOpener(Runtime& runtime)
+{
+    return [controller = QPointer<Runtime>(&runtime)](const QUrl& url) {
+        if (controller && controller->openExternalURL)
+            controller->openExternalURL(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+}
 
 SessionScreenFactory& sessionScreen()
 {
