@@ -33,7 +33,9 @@ SessionScreenFactory& sessionScreen()
 {
     static SessionScreenFactory factory = [](Runtime& runtime, ProjectChat& chat,
                                              std::function<void()> onOpenBackground, QWidget* parent) {
-        auto* screen = new AgentChatScaffoldView(&runtime, &chat, false, std::move(onOpenBackground), parent);
+        auto* screen = new AgentChatScaffoldView(&runtime.projectService(), &runtime.messengerBridge(),
+                                                 externalURLOpener(runtime), &chat, false,
+                                                 std::move(onOpenBackground), parent);
         QPointer<AgentChatScaffoldView> guard(screen);
         return SessionScreen{screen, [guard](bool active) {
                                  if (guard)
