@@ -21,6 +21,7 @@
 #include <ui/session/PermissionPromptCard.h>
 #include <ui/session/ResumeSessionView.h>
 #include <ui/session/SendKeyTextView.h>
+#include <ui/shell/ShellSeams.h>
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ConversationModel.h>
@@ -60,7 +61,8 @@ public:
         auto* split = new QSplitter(&window);
         m_tabs = new QTabWidget(split);
         m_inspector = new QTabWidget(split);
-        m_resume = new ResumeSessionView(&runtime, std::nullopt, [this](ProjectChat* chat) { open(chat); });
+        m_resume = new ResumeSessionView(&runtime.projectService(), &runtime.accountService(), std::nullopt,
+                                         [this](ProjectChat* chat) { open(chat); });
         m_inspector->addTab(m_resume, u"이전 세션"_s);
         m_backgroundHost = new QWidget;
         new QVBoxLayout(m_backgroundHost);
@@ -78,7 +80,9 @@ public:
     {
         if (m_prepare)
             m_prepare(chat);
-        auto* screen = new AgentChatScaffoldView(&m_runtime, chat, true, [this] { showBackground(); });
+        auto* screen = new AgentChatScaffoldView(&m_runtime.projectService(), &m_runtime.messengerBridge(),
+                                                 ShellSeams::externalURLOpener(m_runtime), chat, true,
+                                                 [this] { showBackground(); });
         m_tabs->setCurrentIndex(m_tabs->addTab(screen, chat->title()));
         follow();
         return screen;

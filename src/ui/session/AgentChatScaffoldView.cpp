@@ -18,7 +18,8 @@
 #include <issues/ChatLinkPolicy.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
-#include <runtime/Runtime.h>
+#include <runtime/MessengerBridge.h>
+#include <runtime/ProjectService.h>
 #include <ui/kit/MessageContextChip.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/SymbolIcon.h>
@@ -138,9 +139,12 @@ QWidget* centred(QWidget* content, QWidget* parent)
 
 } // namespace
 
-AgentChatScaffoldView::AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat, bool isActive,
+AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, MessengerBridge* messengers,
+                                             std::function<void(const QUrl&)> openExternalURL,
+                                             ProjectChat* chat, bool isActive,
                                              std::function<void()> onOpenBackground, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_chat(chat), m_isActive(isActive),
+    : QWidget(parent), m_projects(projects), m_messengers(messengers),
+      m_openExternalURL(std::move(openExternalURL)), m_chat(chat), m_isActive(isActive),
       m_onOpenBackground(std::move(onOpenBackground))
 {
     m_regrounder = new QWidget(this);
@@ -176,9 +180,8 @@ AgentChatScaffoldView::AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat
         m_lastCount = int(m_chat->messages().size());
         m_lastText = m_chat->messages().isEmpty() ? QString() : m_chat->messages().last().text;
     }
-    if (m_runtime)
-        connect(&m_runtime->projectService(), &ProjectService::catalogEntriesChanged, this,
-                &AgentChatScaffoldView::fillChip);
+    if (m_projects)
+        connect(m_projects, &ProjectService::catalogEntriesChanged, this, &AgentChatScaffoldView::fillChip);
     watchConversation();
     refreshSlot();
     refreshLayout();
@@ -218,7 +221,7 @@ void AgentChatScaffoldView::fillChip()
         delete item;
     }
     const QList<ProjectCatalogEntry> entries =
-        m_runtime ? m_runtime->projectService().catalogEntries() : QList<ProjectCatalogEntry>();
+        m_projects ? m_projects->catalogEntries() : QList<ProjectCatalogEntry>();
     chip->row()->addWidget(
         new ProjectColorTile(m_chat->alias(), 16, ProjectColorTile::color(m_chat->alias(), entries), chip));
     chip->row()->addWidget(plainLabel(m_chat->alias(), chip, TintRole::secondary));
@@ -270,7 +273,7 @@ QWidget* AgentChatScaffoldView::buildComposerBar()
     auto* column = new QVBoxLayout(m_composerBar);
     column->setContentsMargins(kSideInset, 4, kSideInset, 16);
     column->setSpacing(6);
-    m_composer = new MessageComposer(m_runtime, m_chat, m_isActive, m_composerBar);
+    m_composer = new MessageComposer(m_projects, m_messengers, m_chat, m_isActive, m_composerBar);
     m_composer->setPopupHost(this);
     column->addWidget(centred(m_composer, m_composerBar));
     m_footer = new NoticeFooter(std::nullopt, 0, {}, std::nullopt, false, m_composerBar);
@@ -526,15 +529,15 @@ void AgentChatScaffoldView::handleChatLink(const QUrl& link)
         ChatLinkPolicy::decide(link, m_chat->cwd(), folder, ChatLinkPolicy::resolveSymlinks);
     switch (action.kind) {
     case ChatLinkPolicy::Action::Kind::openIssue:
-        if (QFileInfo::exists(action.path) && m_runtime)
-            m_runtime->projectService().openIssueFromChat(m_chat->alias(), action.path);
+        if (QFileInfo::exists(action.path) && m_projects)
+            m_projects->openIssueFromChat(m_chat->alias(), action.path);
         else
             m_chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s +
                                      QFileInfo(action.path).fileName());
         break;
     case ChatLinkPolicy::Action::Kind::openExternally:
-        if (m_runtime && m_runtime->openExternalURL)
-            m_runtime->openExternalURL(action.url);
+        if (m_openExternalURL)
+            m_openExternalURL(action.url);
         else
             QDesktopServices::openUrl(action.url);
         break;

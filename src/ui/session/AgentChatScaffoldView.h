@@ -3,7 +3,7 @@
 // slot under it for the question card, the permission card, the running status or the background summary,
 // the queued-sends bar, and the composer with the session notices. Until the first message the composer
 // sits centred under the project chip. Everything shown is read from the session; every action is a call
-// on the session or the controller.
+// on the session, the projects or the messenger bridge.
 
 #include <QPointer>
 #include <QString>
@@ -15,16 +15,17 @@ class BackgroundSummaryBar;
 class ChatTimelineView;
 class IssuePrefsStore;
 class MessageComposer;
+class MessengerBridge;
 class NoticeFooter;
 class PendingSendsBar;
 class PermissionPromptCard;
 class ProjectChat;
+class ProjectService;
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 class QuestionFormCard;
 class RunningStatusBar;
-class Runtime;
 class ScrollBottomObserver;
 
 class AgentChatScaffoldView : public QWidget {
@@ -34,7 +35,9 @@ public:
     static constexpr int kSideInset = 24;
     static constexpr int kMinimumTimelineHeight = 120;
 
-    AgentChatScaffoldView(Runtime* runtime, ProjectChat* chat, bool isActive,
+    // `openExternalURL` opens a web link; empty: the desktop's handler.
+    AgentChatScaffoldView(ProjectService* projects, MessengerBridge* messengers,
+                          std::function<void(const QUrl&)> openExternalURL, ProjectChat* chat, bool isActive,
                           std::function<void()> onOpenBackground, QWidget* parent = nullptr);
     ~AgentChatScaffoldView() override;
 
@@ -90,7 +93,9 @@ private:
     void jumpToLatest();
     void placeJumpButton();
 
-    QPointer<Runtime> m_runtime;
+    QPointer<ProjectService> m_projects;
+    QPointer<MessengerBridge> m_messengers;
+    std::function<void(const QUrl&)> m_openExternalURL;
     QPointer<ProjectChat> m_chat;
     bool m_isActive;
     std::function<void()> m_onOpenBackground;

@@ -4,7 +4,7 @@
 
 #include <agent/session/ProjectChat.h>
 #include <platform/FileReveal.h>
-#include <runtime/Runtime.h>
+#include <runtime/ProjectService.h>
 #include <ui/kit/RowButton.h>
 
 #include <QEvent>
@@ -49,18 +49,18 @@ ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, bool isActive,
     : ContextBudgetIndicator(chat, nullptr, isActive, parent)
 {}
 
-ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, Runtime* runtime, bool isActive,
+ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, ProjectService* projects, bool isActive,
                                                QWidget* parent)
     : QWidget(parent), m_chat(chat), m_isActive(isActive), m_button(new RowButton(this)),
       m_line(new ContextBudgetLine(std::nullopt, false, m_button))
 {
     revealFile = [](const QString& path) { FileReveal::reveal(path); };
-    if (runtime) {
-        QPointer<Runtime> controller(runtime);
-        onOptimizeMemoryFile = [controller](const QString& alias, const QString& path, qint64 tokens,
-                                            const std::optional<QString>& share) {
-            if (controller)
-                controller->projectService().optimizeMemoryFile(alias, path, tokens, share);
+    if (projects) {
+        QPointer<ProjectService> service(projects);
+        onOptimizeMemoryFile = [service](const QString& alias, const QString& path, qint64 tokens,
+                                         const std::optional<QString>& share) {
+            if (service)
+                service->optimizeMemoryFile(alias, path, tokens, share);
         };
     }
     auto* layout = new QHBoxLayout(this);

@@ -15,16 +15,17 @@
 
 class ContextBudgetLine;
 class ProjectChat;
+class ProjectService;
 class QFrame;
 class QScrollArea;
 class RowButton;
-class Runtime;
 
 class ContextBudgetIndicator : public QWidget {
     Q_OBJECT
 public:
-    // With a controller, the optimize action opens its slimming session there.
-    ContextBudgetIndicator(ProjectChat* chat, Runtime* runtime, bool isActive, QWidget* parent = nullptr);
+    // With the projects, the optimize action opens its slimming session there.
+    ContextBudgetIndicator(ProjectChat* chat, ProjectService* projects, bool isActive,
+                           QWidget* parent = nullptr);
     ContextBudgetIndicator(ProjectChat* chat, bool isActive, QWidget* parent = nullptr);
 
     // The composer passes its own flag; turning true measures when no baseline of the model is known.
@@ -32,7 +33,7 @@ public:
     bool isActive() const { return m_isActive; }
 
     // Opens a session that slims a memory file: alias, path, token count, share of the start-up context.
-    // The controller's optimize action when one was given.
+    // The projects' optimize action when they were given.
     std::function<void(const QString& alias, const QString& path, qint64 tokens,
                        const std::optional<QString>& share)>
         onOptimizeMemoryFile;

@@ -11,7 +11,8 @@
 #include <agent/options/ClaudeModel.h>
 #include <agent/session/ProjectChat.h>
 #include <core/storage/AttachmentCache.h>
-#include <runtime/Runtime.h>
+#include <runtime/MessengerBridge.h>
+#include <runtime/ProjectService.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/MenuToolButton.h>
 #include <ui/kit/MessageContextChip.h>
@@ -107,8 +108,10 @@ void setTip(QWidget* widget, const QString& tip)
 
 } // namespace
 
-MessageComposer::MessageComposer(Runtime* runtime, ProjectChat* chat, bool isActive, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_chat(chat), m_autocomplete(new ComposerAutocompleteModel(this))
+MessageComposer::MessageComposer(ProjectService* projects, MessengerBridge* messengers, ProjectChat* chat,
+                                 bool isActive, QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_messengers(messengers), m_chat(chat),
+      m_autocomplete(new ComposerAutocompleteModel(this))
 {
     setAcceptDrops(true);
     setMaximumWidth(maxWidth);
@@ -147,10 +150,10 @@ MessageComposer::MessageComposer(Runtime* runtime, ProjectChat* chat, bool isAct
                 &MessageComposer::refreshPermissionMenu);
         connect(m_chat, &ProjectChat::threadKeyChanged, this, &MessageComposer::refreshMessenger);
     }
-    if (m_runtime) {
-        connect(&m_runtime->messengerBridge(), &MessengerBridge::slackConnectedChanged, this,
+    if (m_messengers) {
+        connect(m_messengers, &MessengerBridge::slackConnectedChanged, this,
                 &MessageComposer::refreshMessenger);
-        connect(&m_runtime->messengerBridge(), &MessengerBridge::telegramConnectedChanged, this,
+        connect(m_messengers, &MessengerBridge::telegramConnectedChanged, this,
                 &MessageComposer::refreshMessenger);
     }
     buildMenus();
@@ -245,19 +248,19 @@ QWidget* MessageComposer::buildControls()
     layout->addStretch(1);
 
     if (m_chat) {
-        m_gauge = new ContextBudgetIndicator(m_chat, m_runtime, false, row);
+        m_gauge = new ContextBudgetIndicator(m_chat, m_projects, false, row);
         layout->addWidget(m_gauge);
         connect(m_gauge, &ContextBudgetIndicator::lineChanged, this, &MessageComposer::fitControls);
     }
 
     m_messenger = symbolButton(u"iphone"_s, secondary, kIconSize + 2, row);
     connect(m_messenger, &QToolButton::clicked, this, [this] {
-        if (!m_chat || !m_runtime)
+        if (!m_chat || !m_messengers)
             return;
         if (m_chat->threadKey())
-            m_runtime->messengerBridge().disconnectSessionFromMessenger(m_chat);
+            m_messengers->disconnectSessionFromMessenger(m_chat);
         else
-            m_runtime->messengerBridge().connectSessionToMessenger(m_chat);
+            m_messengers->connectSessionToMessenger(m_chat);
     });
     layout->addWidget(m_messenger);
 
@@ -527,8 +530,8 @@ void MessageComposer::refreshPermissionMenu()
 void MessageComposer::refreshMessenger()
 {
     const bool bound = m_chat && m_chat->threadKey().has_value();
-    const bool connected = m_runtime && (m_runtime->messengerBridge().slackConnected() ||
-                                         m_runtime->messengerBridge().telegramConnected());
+    const bool connected =
+        m_messengers && (m_messengers->slackConnected() || m_messengers->telegramConnected());
     m_messenger->setIcon(bound
                              ? SymbolIcon::icon(u"iphone.badge.checkmark"_s, ViewStyle::tint(TintRole::green))
                              : SymbolIcon::icon(u"iphone"_s, ViewStyle::tint(TintRole::secondary)));

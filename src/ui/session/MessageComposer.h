@@ -2,7 +2,7 @@
 // The input card at the foot of a session's chat screen: attachment chips, the growing text editor with its
 // autocomplete popup, and the row of controls (attach, model, effort and permission menus, context gauge,
 // messenger toggle, Send or Stop). It keeps nothing of its own: text, attachments and options live on the
-// session, and every action is one call on the session or the controller.
+// session, and every action is one call on the session, the messenger bridge or the projects.
 
 #include <agent/composer/ComposerAutocompleteModel.h>
 #include <ui/kit/ViewPicture.h>
@@ -17,13 +17,14 @@ class AutocompletePopup;
 class ComposerCandidateSource;
 class ComposerTextEditor;
 class ContextBudgetIndicator;
+class MessengerBridge;
 class ProjectChat;
+class ProjectService;
 class QHBoxLayout;
 class QMenu;
 class QMimeData;
 class QScrollArea;
 class QToolButton;
-class Runtime;
 class SymbolLabel;
 class QAction;
 
@@ -33,7 +34,9 @@ public:
     static constexpr int maxWidth = 760;
     static constexpr int chipNameWidth = 220;
 
-    MessageComposer(Runtime* runtime, ProjectChat* chat, bool isActive, QWidget* parent = nullptr);
+    // Without a messenger bridge the phone toggle stays off; without the projects the gauge cannot optimize.
+    MessageComposer(ProjectService* projects, MessengerBridge* messengers, ProjectChat* chat, bool isActive,
+                    QWidget* parent = nullptr);
     ~MessageComposer() override;
 
     static QString placeholder();
@@ -111,7 +114,8 @@ private:
     void announce(const QString& text);
     void setDropTargeted(bool targeted);
 
-    QPointer<Runtime> m_runtime;
+    QPointer<ProjectService> m_projects;
+    QPointer<MessengerBridge> m_messengers;
     QPointer<ProjectChat> m_chat;
     ComposerAutocompleteModel* m_autocomplete;
     ComposerCandidateSource* m_source = nullptr;

@@ -4,7 +4,8 @@
 
 #include <agent/session/ProjectChat.h>
 #include <agent/transcripts/ClaudeSessionHistory.h>
-#include <runtime/Runtime.h>
+#include <runtime/AccountService.h>
+#include <runtime/ProjectService.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
@@ -99,9 +100,11 @@ private:
 
 } // namespace
 
-ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QString>& filterAlias,
+ResumeSessionView::ResumeSessionView(ProjectService* projects, AccountService* accounts,
+                                     const std::optional<QString>& filterAlias,
                                      std::function<void(ProjectChat*)> onPick, QWidget* parent)
-    : QWidget(parent), m_runtime(runtime), m_filterAlias(filterAlias), m_onPick(std::move(onPick))
+    : QWidget(parent), m_projects(projects), m_accounts(accounts), m_filterAlias(filterAlias),
+      m_onPick(std::move(onPick))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -140,12 +143,10 @@ ResumeSessionView::ResumeSessionView(Runtime* runtime, const std::optional<QStri
     m_overlay = overlay;
     m_overlay->hide();
 
-    if (m_runtime) {
-        connect(&m_runtime->projectService(), &ProjectService::catalogEntriesChanged, this,
-                &ResumeSessionView::load);
-        connect(&m_runtime->accountService(), &AccountService::activeAccountIdChanged, this,
-                &ResumeSessionView::load);
-    }
+    if (m_projects)
+        connect(m_projects, &ProjectService::catalogEntriesChanged, this, &ResumeSessionView::load);
+    if (m_accounts)
+        connect(m_accounts, &AccountService::activeAccountIdChanged, this, &ResumeSessionView::load);
 }
 
 ResumeSessionView::~ResumeSessionView() = default;
@@ -201,14 +202,14 @@ void ResumeSessionView::setFilterAlias(const std::optional<QString>& alias)
 void ResumeSessionView::load()
 {
     setDeleteError(std::nullopt);
-    if (!m_runtime)
+    if (!m_projects)
         return;
     QList<ProjectCatalogEntry> projects;
-    for (const ProjectCatalogEntry& entry : m_runtime->projectService().catalogEntries())
+    for (const ProjectCatalogEntry& entry : m_projects->catalogEntries())
         if (!m_filterAlias || entry.alias == *m_filterAlias)
             projects << entry;
     // The active account's folder (the default one included): a continued session runs under it.
-    const std::optional<AIAccount> account = m_runtime->accountService().activeAccount();
+    const std::optional<AIAccount> account = m_accounts ? m_accounts->activeAccount() : std::nullopt;
     const QString root =
         ClaudeSessionHistory::projectsRoot(account ? account->configDirPath : std::optional<QString>());
     const quint64 generation = ++m_loadGeneration;
@@ -267,7 +268,7 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     open->setObjectName(u"continue"_s);
     open->row()->setSpacing(10);
     const QList<ProjectCatalogEntry> entries =
-        m_runtime ? m_runtime->projectService().catalogEntries() : QList<ProjectCatalogEntry>();
+        m_projects ? m_projects->catalogEntries() : QList<ProjectCatalogEntry>();
     open->row()->addWidget(
         new ProjectColorTile(session.alias, 22, ProjectColorTile::color(session.alias, entries), open));
     auto* texts = new QWidget(open);
@@ -361,7 +362,7 @@ QAbstractButton* ResumeSessionView::deleteButton(const QString& id) const
 
 void ResumeSessionView::restore(const ResumableSession& session)
 {
-    if (m_restoring || !m_runtime)
+    if (m_restoring || !m_projects)
         return;
     setDeleteError(std::nullopt);
     setRestoring(session);
@@ -379,15 +380,15 @@ void ResumeSessionView::restore(const ResumableSession& session)
         setDeleteError(u"이어가기 실패 — 세션을 불러올 수 없습니다"_s);
         announce(u"이어가기 실패"_s);
     });
-    watcher->setFuture(m_runtime->projectService().resumeSession(session));
+    watcher->setFuture(m_projects->resumeSession(session));
 }
 
 void ResumeSessionView::deleteRecord(const ResumableSession& session)
 {
-    if (m_restoring || !m_runtime)
+    if (m_restoring || !m_projects)
         return;
     setDeleteError(std::nullopt);
-    switch (m_runtime->projectService().deleteResumableSession(session)) {
+    switch (m_projects->deleteResumableSession(session)) {
     case ProjectService::ResumeDeleteOutcome::trashed:
         m_sessions.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
         rebuildRows();

@@ -13,22 +13,25 @@
 #include <functional>
 #include <optional>
 
+class AccountService;
 class ProjectChat;
+class ProjectService;
 class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class Runtime;
 
 class ResumeSessionView : public QWidget {
     Q_OBJECT
 public:
     static constexpr qsizetype kLimit = 80;
 
-    ResumeSessionView(Runtime* runtime, const std::optional<QString>& filterAlias,
-                      std::function<void(ProjectChat*)> onPick, QWidget* parent = nullptr);
+    // The projects' sessions are listed, continued and trashed; the active account says whose transcripts.
+    ResumeSessionView(ProjectService* projects, AccountService* accounts,
+                      const std::optional<QString>& filterAlias, std::function<void(ProjectChat*)> onPick,
+                      QWidget* parent = nullptr);
     ~ResumeSessionView() override;
 
     // A new filter loads again; the old list stays until the new one replaces it.
@@ -76,7 +79,8 @@ private:
     void announce(const QString& text);
     std::optional<ResumableSession> record(const QString& id) const;
 
-    QPointer<Runtime> m_runtime;
+    QPointer<ProjectService> m_projects;
+    QPointer<AccountService> m_accounts;
     std::optional<QString> m_filterAlias;
     std::function<void(ProjectChat*)> m_onPick;
     QList<ResumableSession> m_sessions;

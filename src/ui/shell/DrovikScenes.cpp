@@ -5,6 +5,7 @@
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MenuBarContent.h"
+#include "ui/shell/ShellSeams.h"
 #include "ui/shell/Updater.h"
 #include "ui/shell/WindowId.h"
 #include "ui/status/SettingsOpener.h"
@@ -165,7 +166,8 @@ void DrovikScenes::declareScenes()
     };
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, usageWindow});
     auto settingsWindow = [&runtime](const QString&) -> QWidget* {
-        return new SettingsWindowView(runtime, Preferences::shared(), KeepAwakeController::shared());
+        return new SettingsWindowView(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
+                                      Preferences::shared(), KeepAwakeController::shared());
     };
     m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});
     SettingsOpener::setShowSettingsWindow([this] { m_windows.openWindow(WindowId::settings()); });

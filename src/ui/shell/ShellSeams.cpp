@@ -9,18 +9,33 @@
 
 #include <agent/session/ProjectChat.h>
 #include <core/prefs/Preferences.h>
+#include <runtime/Runtime.h>
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace ShellSeams {
 
+std::function<void(const QUrl&)> externalURLOpener(Runtime& runtime)
+{
+    return [controller = QPointer<Runtime>(&runtime)](const QUrl& url) {
+        if (controller && controller->openExternalURL)
+            controller->openExternalURL(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+}
+
 SessionScreenFactory& sessionScreen()
 {
     static SessionScreenFactory factory = [](Runtime& runtime, ProjectChat& chat,
                                              std::function<void()> onOpenBackground, QWidget* parent) {
-        auto* screen = new AgentChatScaffoldView(&runtime, &chat, false, std::move(onOpenBackground), parent);
+        auto* screen = new AgentChatScaffoldView(&runtime.projectService(), &runtime.messengerBridge(),
+                                                 externalURLOpener(runtime), &chat, false,
+                                                 std::move(onOpenBackground), parent);
         QPointer<AgentChatScaffoldView> guard(screen);
         return SessionScreen{screen, [guard](bool active) {
                                  if (guard)
@@ -35,7 +50,8 @@ ResumePanelFactory& resumePanel()
     static ResumePanelFactory factory = [](Runtime& runtime, const std::optional<QString>& filterAlias,
                                            std::function<void(ProjectChat*)> onPick,
                                            QWidget* parent) -> QWidget* {
-        return new ResumeSessionView(&runtime, filterAlias, std::move(onPick), parent);
+        return new ResumeSessionView(&runtime.projectService(), &runtime.accountService(), filterAlias,
+                                     std::move(onPick), parent);
     };
     return factory;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ProjectChat;
+class QUrl;
 class QWidget;
 class Runtime;
 
@@ -31,6 +32,10 @@ using BackgroundPanelFactory = std::function<QWidget*(Runtime& runtime, ProjectC
 using StatusAreaFactory =
     std::function<QWidget*(Runtime& runtime, std::function<void()> onHome,
                            std::function<void(SettingsTab)> onOpenSettings, QWidget* parent)>;
+
+// Opens an address through the controller's hook as installed when asked (the application may set or
+// replace it after the views exist); the desktop's handler while there is none.
+std::function<void(const QUrl&)> externalURLOpener(Runtime& runtime);
 
 SessionScreenFactory& sessionScreen();
 ResumePanelFactory& resumePanel();

@@ -5,11 +5,9 @@
 #include "SettingsOpener.h"
 
 #include <core/prefs/Preferences.h>
-#include <runtime/Runtime.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
-#include <QDesktopServices>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,8 +15,10 @@
 
 using namespace Qt::StringLiterals;
 
-SettingsWindowView::SettingsWindowView(Runtime& runtime, Preferences& preferences,
-                                       KeepAwakeController& keepAwake, QWidget* parent)
+SettingsWindowView::SettingsWindowView(AccountService& accounts,
+                                       std::function<void(const QUrl&)> openExternalURL,
+                                       Preferences& preferences, KeepAwakeController& keepAwake,
+                                       QWidget* parent)
     : QWidget(parent), m_preferences(preferences), m_tabs(new QTabWidget(this))
 {
     // One title whatever the tab: the tab bar says which pane is shown.
@@ -28,12 +28,7 @@ SettingsWindowView::SettingsWindowView(Runtime& runtime, Preferences& preference
     column->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
     m_general = new GeneralSettingsView(preferences, keepAwake);
-    m_accounts = new AccountsView(runtime.accountService(), [&runtime](const QUrl& url) {
-        if (runtime.openExternalURL)
-            runtime.openExternalURL(url);
-        else
-            QDesktopServices::openUrl(url);
-    });
+    m_accounts = new AccountsView(accounts, std::move(openExternalURL));
     const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
     m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
     m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);

@@ -2,20 +2,23 @@
 // The settings window: the general pane and the accounts pane as two tabs. The tab shown is a preference,
 // so anything that writes it (the account menu, the tray) switches an open window at once.
 
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 
+class AccountService;
 class AccountsView;
 class GeneralSettingsView;
 class KeepAwakeController;
 class Preferences;
 class QTabWidget;
-class Runtime;
 
 class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
-    SettingsWindowView(Runtime& runtime, Preferences& preferences, KeepAwakeController& keepAwake,
-                       QWidget* parent = nullptr);
+    // `openExternalURL` opens the accounts pane's links; empty: the desktop's handler.
+    SettingsWindowView(AccountService& accounts, std::function<void(const QUrl&)> openExternalURL,
+                       Preferences& preferences, KeepAwakeController& keepAwake, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
     GeneralSettingsView* general() const { return m_general; }

@@ -20,6 +20,7 @@
 #include <ui/session/RunningStatusBar.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/session/ToolActivityRow.h>
+#include <ui/shell/ShellSeams.h>
 
 #include <agent/composer/ComposerAutocompleteModel.h>
 #include <agent/session/ConversationModel.h>
@@ -69,7 +70,9 @@ public:
 struct Screen {
     explicit Screen(ChatScreenSession& s, QSize size = {900, 760})
     {
-        view = new AgentChatScaffoldView(s.runtime.get(), s.chat, true, [this] { ++backgroundOpened; });
+        view = new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
+                                         ShellSeams::externalURLOpener(*s.runtime), s.chat, true,
+                                         [this] { ++backgroundOpened; });
         view->setIssuePrefs(&prefs);
         window.setCentralWidget(view);
         window.resize(size);
@@ -153,7 +156,8 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
     // The second project is the palette's second colour; an own colour is read as the sidebar reads it.
     for (const Case& c :
          {Case{second, ProjectColorTile::palette().at(1)}, Case{third, QColor(0x12, 0x34, 0x56)}}) {
-        AgentChatScaffoldView view(s.runtime.get(), c.chat, false, {});
+        AgentChatScaffoldView view(&s.runtime->projectService(), &s.runtime->messengerBridge(),
+                                   ShellSeams::externalURLOpener(*s.runtime), c.chat, false, {});
         view.resize(900, 760);
         view.show();
         QCoreApplication::processEvents();
@@ -172,8 +176,10 @@ TEST(AgentChatScaffoldView, ASwitchedToScreenIsDrawnWholeWithItsTimelinePaintedO
     ProjectChat* other = s.openSession(u"beta"_s);
     other->conversation()->replaceAll(s.chat->messages().mid(0, 9));
     QStackedWidget tabs;
-    tabs.addWidget(new AgentChatScaffoldView(s.runtime.get(), s.chat, false, {}));
-    tabs.addWidget(new AgentChatScaffoldView(s.runtime.get(), other, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
+                                             ShellSeams::externalURLOpener(*s.runtime), s.chat, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
+                                             ShellSeams::externalURLOpener(*s.runtime), other, false, {}));
     tabs.resize(900, 760);
     tabs.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));

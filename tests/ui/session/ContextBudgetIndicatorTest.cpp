@@ -268,7 +268,7 @@ TEST(ContextBudgetIndicator, OptimizeOpensTheControllersSlimmingSession)
     ContextBaseline b = baselineWithMemory();
     b.sections[0].items[0].name = project + u"/CLAUDE.md"_s;
     h.chat->setContextBaseline(b);
-    ContextBudgetIndicator gauge(h.chat.get(), runtime.get(), false);
+    ContextBudgetIndicator gauge(h.chat.get(), &runtime->projectService(), false);
     gauge.show();
     gauge.setShowDetail(true);
     gauge.detail()->findChild<QPushButton*>(u"optimize"_s)->click();

@@ -36,7 +36,8 @@ namespace {
 struct ComposerWindow {
     explicit ComposerWindow(ChatScreenSession& s)
     {
-        composer = new MessageComposer(s.runtime.get(), s.chat, true);
+        composer =
+            new MessageComposer(&s.runtime->projectService(), &s.runtime->messengerBridge(), s.chat, true);
         window.setCentralWidget(composer);
         window.resize(760, 220);
         window.show();

@@ -44,7 +44,8 @@ QString transcript(const QString& cwd, const QString& id, const QString& ask, co
 struct Panel {
     Panel(ChatScreenSession& s, const std::optional<QString>& filter = std::nullopt)
     {
-        view = new ResumeSessionView(s.runtime.get(), filter, [this](ProjectChat* chat) { picked << chat; });
+        view = new ResumeSessionView(&s.runtime->projectService(), &s.runtime->accountService(), filter,
+                                     [this](ProjectChat* chat) { picked << chat; });
         view->resize(340, 600);
         view->show();
     }

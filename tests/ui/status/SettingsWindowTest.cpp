@@ -5,6 +5,7 @@
 #include <core/prefs/IdleSleepInhibitor.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <ui/shell/DrovikScenes.h>
+#include <ui/shell/ShellSeams.h>
 #include <ui/shell/WindowId.h>
 #include <ui/status/AccountsView.h>
 #include <ui/status/GeneralSettingsView.h>
@@ -104,7 +105,8 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
     KeepAwakeController keepAwake(*f.preferences);
     int shown = 0;
     SettingsOpener::setShowSettingsWindow([&] { ++shown; });
-    SettingsWindowView window(runtime, *f.preferences, keepAwake);
+    SettingsWindowView window(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
+                              *f.preferences, keepAwake);
     window.show();
     EXPECT_EQ(window.selected(), u"general"_s);
     EXPECT_EQ(window.tabs()->tabText(0), u"일반"_s);
