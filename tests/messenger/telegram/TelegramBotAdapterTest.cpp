@@ -741,10 +741,12 @@ TEST(TelegramBotAdapter, TheTokenIsTakenOrRefusedOnceAndARefusalEndsPolling)
             EXPECT_EQ(refusals[0].description(), "Telegram API error: Unauthorized") << c.name;
             EXPECT_FALSE(f.adapter.hasLoop()) << c.name;
             EXPECT_FALSE(f.adapter.pausing()) << c.name;
-            const qsizetype polls = f.polls().size();
+            // The first poll leaves together with getMe, so it may still be on its way to the server when
+            // getMe's refusal is handled; it counts as sent before the refusal.
+            const qsizetype polls = std::max<qsizetype>(f.polls().size(), 1);
             clock.advanceMillis(60000);
             TestWait::spin(200);
-            EXPECT_EQ(f.polls().size(), polls) << c.name << ": no poll after a refusal";
+            EXPECT_LE(f.polls().size(), polls) << c.name << ": no poll after a refusal";
         }
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(refusals.size(), c.refused) << c.name;
