@@ -46,8 +46,8 @@ struct Screen {
     {
         chat.conversation()->replaceAll(chatConversation(rows, false));
         // Not the active pane: its context gauge measures nothing in the background.
-        view = std::make_unique<AgentChatScaffoldView>(nullptr, nullptr, std::function<void(const QUrl&)>{},
-                                                       &chat, false, std::function<void()>{});
+        view =
+            std::make_unique<AgentChatScaffoldView>(nullptr, nullptr, &chat, false, std::function<void()>{});
         view->resize(1000, 900);
         view->show();
         settle(*view);
@@ -147,8 +147,8 @@ void BM_TabSwitchRatio(benchmark::State& state)
     first.conversation()->replaceAll(chatConversation(5'000, false));
     second.conversation()->replaceAll(chatConversation(5'000, false));
     QStackedWidget tabs;
-    tabs.addWidget(new AgentChatScaffoldView(nullptr, nullptr, {}, &first, false, {}));
-    tabs.addWidget(new AgentChatScaffoldView(nullptr, nullptr, {}, &second, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(nullptr, nullptr, &first, false, {}));
+    tabs.addWidget(new AgentChatScaffoldView(nullptr, nullptr, &second, false, {}));
     tabs.resize(1000, 900);
     tabs.show();
     settle(tabs);
@@ -220,7 +220,7 @@ BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
 Clock::duration openScreen(ProjectChat& chat)
 {
     const auto start = Clock::now();
-    AgentChatScaffoldView view(nullptr, nullptr, {}, &chat, false, {});
+    AgentChatScaffoldView view(nullptr, nullptr, &chat, false, {});
     view.resize(1000, 900);
     view.show();
     settle(view);

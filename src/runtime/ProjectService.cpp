@@ -24,7 +24,6 @@
 #include <issues/IssueRecommendationMap.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,10 +222,7 @@ void ProjectService::handleChatLink(ProjectChat* chat, const QUrl& link)
             chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s + lastComponent(action.path));
         return;
     case ChatLinkPolicy::Action::Kind::openExternally:
-        if (m_runtime.openExternalURL)
-            m_runtime.openExternalURL(action.url);
-        else
-            QDesktopServices::openUrl(action.url);
+        m_runtime.openExternally(action.url);
         return;
     case ChatLinkPolicy::Action::Kind::refuse:
         chat->appendSystemNote(action.refusal.note());

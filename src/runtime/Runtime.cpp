@@ -15,6 +15,7 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <platform/FileReveal.h>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -150,6 +151,14 @@ void Runtime::announceUnreadableStateFiles()
                 {u"확인"_s});
         },
         Qt::QueuedConnection);
+}
+
+void Runtime::openExternally(const QUrl& url) const
+{
+    if (openExternalURL)
+        openExternalURL(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)

@@ -1,47 +1,28 @@
 #pragma once
-// The application's root controller, on the main thread: owns the stores, the policy engine, the agent
-// sessions and the services cut along their seams (scheduled runs, usage, accounts, the messenger bridge),
-// keeps start and stop, the start-up holds, the audit banner and the notices, and publishes the state the
-// views show (one change signal per field).
+// The application's root controller, on the main thread: owns the secrets, the policy engine, the agent
+// sessions and the services cut along their seams (scheduled runs, usage, accounts, the messenger bridge,
+// projects and sessions, the windows' bookkeeping), keeps start and stop, the start-up holds, the audit
+// banner and the notices, and publishes the state the views show (one change signal per field).
 
 #include "runtime/AccountService.h"
-#include "runtime/IssueSelectionRequest.h"
 #include "runtime/MessengerBridge.h"
 #include "runtime/ProjectService.h"
 #include "runtime/UsageService.h"
 #include "runtime/WindowTracker.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
-#include <agent/limits/RateLimitCache.h>
-#include <agent/limits/RateLimitStatus.h>
-#include <agent/limits/UsageAttribution.h>
-#include <agent/limits/UsageFetcher.h>
-#include <agent/options/AgentPermissionMode.h>
 #include <agent/session/AgentSessionStore.h>
-#include <agent/session/ChatMessage.h>
-#include <agent/transcripts/ResumableSession.h>
-#include <core/accounts/AIAccount.h>
-#include <core/accounts/AccountProfile.h>
-#include <core/accounts/AccountStore.h>
 #include <core/audit/AuditWriteFailure.h>
-#include <core/outreach/SurveyEntry.h>
-#include <core/projects/ProjectCatalog.h>
-#include <core/projects/ProjectCatalogEntry.h>
 #include <core/secrets/CompositeSecretStore.h>
 #include <core/secrets/EnvFileSecretStore.h>
 
 #include <QDateTime>
-#include <QFuture>
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QUuid>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,12 +31,8 @@
 class AuditLogger;
 class PolicyEngine;
 class ProjectChat;
-class QNetworkAccessManager;
 class Preferences;
-class ProjectChat;
-class QNetworkAccessManager;
 class QTimer;
-class UsageStore;
 
 class Runtime : public QObject {
     Q_OBJECT
@@ -134,6 +111,8 @@ public:
     void noteUnreadableStateFile(const QString& line);
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
+    // Opens an address through that hook when one is installed, else with the desktop's URL handler.
+    void openExternally(const QUrl& url) const;
 
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }

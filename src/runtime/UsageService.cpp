@@ -20,7 +20,6 @@
 #include <core/usage/UsageStore.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,8 +84,9 @@ void UsageService::configureUsageAtLaunch()
     // itself, and a store replaced here finishes its work first, so no answer outlives its receiver.
     // The file is opened once the first window has drawn; what is recorded meanwhile waits in the queue.
     m_usageStore = std::make_unique<UsageStore>(UsageStore::defaultURL(), UsageStore::Opening::whenReleased);
-    m_runtime.afterStartupHolds([this, store = m_usageStore.get()] {
-        if (m_usageStore.get() == store)
+    // Queued on the controller, which outlives this service.
+    m_runtime.afterStartupHolds([weak = QPointer<UsageService>(this), store = m_usageStore.get()] {
+        if (weak && weak->m_usageStore.get() == store)
             store->release();
     });
     UsageRecorder::setStore(m_usageStore.get());
@@ -342,10 +342,7 @@ void UsageService::openVetted(const QString& address)
             AuditEvent::systemError(u"차단: allowlist 밖 URL 열기 시도 — "_s + address));
         return;
     }
-    if (m_runtime.openExternalURL)
-        m_runtime.openExternalURL(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_runtime.openExternally(url);
 }
 
 QString UsageService::todayString()

@@ -21,7 +21,6 @@
 #include <ui/session/PermissionPromptCard.h>
 #include <ui/session/ResumeSessionView.h>
 #include <ui/session/SendKeyTextView.h>
-#include <ui/shell/ShellSeams.h>
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ConversationModel.h>
@@ -81,8 +80,7 @@ public:
         if (m_prepare)
             m_prepare(chat);
         auto* screen = new AgentChatScaffoldView(&m_runtime.projectService(), &m_runtime.messengerBridge(),
-                                                 ShellSeams::externalURLOpener(m_runtime), chat, true,
-                                                 [this] { showBackground(); });
+                                                 chat, true, [this] { showBackground(); });
         m_tabs->setCurrentIndex(m_tabs->addTab(screen, chat->title()));
         follow();
         return screen;

@@ -318,5 +318,4 @@ private:
     // The children: the current one's lines reach the dispatch; any other is being retired.
     ProjectChatChildLink m_link;
     ProjectChatDispatch m_dispatch;
-    bool m_keepAwakeHeld = false;
 };

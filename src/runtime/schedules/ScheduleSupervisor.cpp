@@ -44,7 +44,7 @@ ScheduleRunOutcome skipped(const QString& reason)
 } // namespace
 
 ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedulesURL, QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_schedulesURL(schedulesURL), m_scheduleStore(schedulesURL)
+    : QObject(parent), m_runtime(runtime), m_scheduleStore(schedulesURL)
 {
     m_scheduleTick =
         std::make_unique<ScheduleTick>(m_scheduleStore, m_runtime.auditLogger(), m_runtime.appStartedAt());

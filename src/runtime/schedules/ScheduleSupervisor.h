@@ -67,7 +67,6 @@ public:
     // Starts one scheduled run; installed by start() through wireScheduleRunner().
     std::function<void(const ScheduleEntry&)> scheduleRunner;
     ScheduleStore& scheduleStore() { return m_scheduleStore; }
-    const QString& schedulesURL() const { return m_schedulesURL; }
     QList<ScheduleGate::Signal> pendingScheduleSignals() const { return m_pendingScheduleSignals; }
     // Queues a finish signal for the next tick.
     void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
@@ -163,7 +162,6 @@ private:
     void whenScheduleRelaysSettle(const QUuid& sessionId, std::function<void()> then);
 
     Runtime& m_runtime;
-    QString m_schedulesURL;
     ScheduleStore m_scheduleStore;
     std::unique_ptr<ScheduleTick> m_scheduleTick;
     QTimer* m_scheduleTickTimer = nullptr;

@@ -124,8 +124,11 @@ void ScheduleSupervisor::dropRemoteRun(const QUuid& entryId, bool terminate)
 void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
                                                AgentPermissionMode permission)
 {
-    auto start = [this, entry, project, permission](const std::optional<QString>& executable) {
-        startRemoteControlRunWith(executable, entry, project, permission);
+    // The lookup's waiters belong to the account service: the supervisor may be gone when it answers.
+    auto start = [weak = QPointer<ScheduleSupervisor>(this), entry, project,
+                  permission](const std::optional<QString>& executable) {
+        if (weak)
+            weak->startRemoteControlRunWith(executable, entry, project, permission);
     };
     if (locateRemoteExecutable) {
         FutureOnOwner::onFinished(this, QtConcurrent::run(locateRemoteExecutable), std::move(start));

@@ -14,10 +14,6 @@
 
 #include <agent/session/ConversationModel.h>
 #include <agent/session/ProjectChat.h>
-#include <core/prefs/Preferences.h>
-#include <issues/ChatLinkPolicy.h>
-#include <issues/IssueFolderPreference.h>
-#include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/MessengerBridge.h>
 #include <runtime/ProjectService.h>
 #include <ui/kit/MessageContextChip.h>
@@ -26,9 +22,7 @@
 #include <ui/kit/ViewStyle.h>
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,11 +134,9 @@ QWidget* centred(QWidget* content, QWidget* parent)
 } // namespace
 
 AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, MessengerBridge* messengers,
-                                             std::function<void(const QUrl&)> openExternalURL,
                                              ProjectChat* chat, bool isActive,
                                              std::function<void()> onOpenBackground, QWidget* parent)
-    : QWidget(parent), m_projects(projects), m_messengers(messengers),
-      m_openExternalURL(std::move(openExternalURL)), m_chat(chat), m_isActive(isActive),
+    : QWidget(parent), m_projects(projects), m_messengers(messengers), m_chat(chat), m_isActive(isActive),
       m_onOpenBackground(std::move(onOpenBackground))
 {
     m_regrounder = new QWidget(this);
@@ -516,33 +508,6 @@ bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)
 
 void AgentChatScaffoldView::handleChatLink(const QUrl& link)
 {
-    if (!m_chat)
-        return;
-    std::optional<QString> folder;
-    if (m_issuePrefs) {
-        folder = IssueFolderPreference::folder(m_chat->cwd(), *m_issuePrefs);
-    } else {
-        const PreferencesIssuePrefsStore standard(Preferences::shared());
-        folder = IssueFolderPreference::folder(m_chat->cwd(), standard);
-    }
-    const ChatLinkPolicy::Action action =
-        ChatLinkPolicy::decide(link, m_chat->cwd(), folder, ChatLinkPolicy::resolveSymlinks);
-    switch (action.kind) {
-    case ChatLinkPolicy::Action::Kind::openIssue:
-        if (QFileInfo::exists(action.path) && m_projects)
-            m_projects->openIssueFromChat(m_chat->alias(), action.path);
-        else
-            m_chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s +
-                                     QFileInfo(action.path).fileName());
-        break;
-    case ChatLinkPolicy::Action::Kind::openExternally:
-        if (m_openExternalURL)
-            m_openExternalURL(action.url);
-        else
-            QDesktopServices::openUrl(action.url);
-        break;
-    case ChatLinkPolicy::Action::Kind::refuse:
-        m_chat->appendSystemNote(action.refusal.note());
-        break;
-    }
+    if (m_chat && m_projects)
+        m_projects->handleChatLink(m_chat, link);
 }

@@ -13,7 +13,6 @@
 
 class BackgroundSummaryBar;
 class ChatTimelineView;
-class IssuePrefsStore;
 class MessageComposer;
 class MessengerBridge;
 class NoticeFooter;
@@ -35,10 +34,8 @@ public:
     static constexpr int kSideInset = 24;
     static constexpr int kMinimumTimelineHeight = 120;
 
-    // `openExternalURL` opens a web link; empty: the desktop's handler.
-    AgentChatScaffoldView(ProjectService* projects, MessengerBridge* messengers,
-                          std::function<void(const QUrl&)> openExternalURL, ProjectChat* chat, bool isActive,
-                          std::function<void()> onOpenBackground, QWidget* parent = nullptr);
+    AgentChatScaffoldView(ProjectService* projects, MessengerBridge* messengers, ProjectChat* chat,
+                          bool isActive, std::function<void()> onOpenBackground, QWidget* parent = nullptr);
     ~AgentChatScaffoldView() override;
 
     ProjectChat* chat() const;
@@ -46,11 +43,8 @@ public:
     // The pane became (or stopped being) the focused one; the cards' keys and the composer follow.
     void setActive(bool active);
 
-    // What a link clicked in a reply does: an issue file inside the project's issue folder opens the issues
-    // window, an https page the browser; anything else becomes a note in the conversation.
+    // A link clicked in a reply, handed to the projects (`ProjectService::handleChatLink`).
     void handleChatLink(const QUrl& link);
-    // Where the project's issue folder is looked up; the application's preferences unless a test gives one.
-    void setIssuePrefs(IssuePrefsStore* store) { m_issuePrefs = store; }
 
     bool stickToBottom() const { return m_stickToBottom; }
     bool hasNewBelow() const { return m_hasNewBelow; }
@@ -95,11 +89,9 @@ private:
 
     QPointer<ProjectService> m_projects;
     QPointer<MessengerBridge> m_messengers;
-    std::function<void(const QUrl&)> m_openExternalURL;
     QPointer<ProjectChat> m_chat;
     bool m_isActive;
     std::function<void()> m_onOpenBackground;
-    IssuePrefsStore* m_issuePrefs = nullptr;
 
     bool m_stickToBottom = true;
     bool m_hasNewBelow = false;

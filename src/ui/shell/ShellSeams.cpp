@@ -22,8 +22,8 @@ namespace ShellSeams {
 std::function<void(const QUrl&)> externalURLOpener(Runtime& runtime)
 {
     return [controller = QPointer<Runtime>(&runtime)](const QUrl& url) {
-        if (controller && controller->openExternalURL)
-            controller->openExternalURL(url);
+        if (controller)
+            controller->openExternally(url);
         else
             QDesktopServices::openUrl(url);
     };
@@ -33,9 +33,8 @@ SessionScreenFactory& sessionScreen()
 {
     static SessionScreenFactory factory = [](Runtime& runtime, ProjectChat& chat,
                                              std::function<void()> onOpenBackground, QWidget* parent) {
-        auto* screen = new AgentChatScaffoldView(&runtime.projectService(), &runtime.messengerBridge(),
-                                                 externalURLOpener(runtime), &chat, false,
-                                                 std::move(onOpenBackground), parent);
+        auto* screen = new AgentChatScaffoldView(&runtime.projectService(), &runtime.messengerBridge(), &chat,
+                                                 false, std::move(onOpenBackground), parent);
         QPointer<AgentChatScaffoldView> guard(screen);
         return SessionScreen{screen, [guard](bool active) {
                                  if (guard)

@@ -20,12 +20,11 @@
 #include <ui/session/RunningStatusBar.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/session/ToolActivityRow.h>
-#include <ui/shell/ShellSeams.h>
 
 #include <agent/composer/ComposerAutocompleteModel.h>
 #include <agent/session/ConversationModel.h>
 #include <issues/IssueFolderPreference.h>
-#include <issues/IssuePrefsStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
 
 #include "support/Wait.h"
 
@@ -51,29 +50,11 @@ namespace R = StreamRecords;
 
 namespace {
 
-class MemoryPrefs : public IssuePrefsStore {
-public:
-    std::optional<QString> issuePrefString(const QString& key) const override
-    {
-        return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
-    }
-    void setIssuePref(const std::optional<QString>& value, const QString& key) override
-    {
-        if (value)
-            values.insert(key, *value);
-        else
-            values.remove(key);
-    }
-    QHash<QString, QString> values;
-};
-
 struct Screen {
     explicit Screen(ChatScreenSession& s, QSize size = {900, 760})
     {
-        view = new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
-                                         ShellSeams::externalURLOpener(*s.runtime), s.chat, true,
-                                         [this] { ++backgroundOpened; });
-        view->setIssuePrefs(&prefs);
+        view = new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(), s.chat,
+                                         true, [this] { ++backgroundOpened; });
         window.setCentralWidget(view);
         window.resize(size);
         window.show();
@@ -94,7 +75,6 @@ struct Screen {
 
     QMainWindow window;
     AgentChatScaffoldView* view = nullptr;
-    MemoryPrefs prefs;
     int backgroundOpened = 0;
 };
 
@@ -156,8 +136,8 @@ TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
     // The second project is the palette's second colour; an own colour is read as the sidebar reads it.
     for (const Case& c :
          {Case{second, ProjectColorTile::palette().at(1)}, Case{third, QColor(0x12, 0x34, 0x56)}}) {
-        AgentChatScaffoldView view(&s.runtime->projectService(), &s.runtime->messengerBridge(),
-                                   ShellSeams::externalURLOpener(*s.runtime), c.chat, false, {});
+        AgentChatScaffoldView view(&s.runtime->projectService(), &s.runtime->messengerBridge(), c.chat, false,
+                                   {});
         view.resize(900, 760);
         view.show();
         QCoreApplication::processEvents();
@@ -177,9 +157,9 @@ TEST(AgentChatScaffoldView, ASwitchedToScreenIsDrawnWholeWithItsTimelinePaintedO
     other->conversation()->replaceAll(s.chat->messages().mid(0, 9));
     QStackedWidget tabs;
     tabs.addWidget(new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
-                                             ShellSeams::externalURLOpener(*s.runtime), s.chat, false, {}));
+                                             s.chat, false, {}));
     tabs.addWidget(new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
-                                             ShellSeams::externalURLOpener(*s.runtime), other, false, {}));
+                                             other, false, {}));
     tabs.resize(900, 760);
     tabs.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
@@ -552,7 +532,8 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     QFile issue(issues + u"/0001-login.md"_s);
     ASSERT_TRUE(issue.open(QIODevice::WriteOnly));
     issue.close();
-    IssueFolderPreference::setFolder(issues, s.project, screen.prefs);
+    PreferencesIssuePrefsStore prefs(*s.preferences);
+    IssueFolderPreference::setFolder(issues, s.project, prefs);
     const qsizetype rows = s.chat->messages().size();
     screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
     EXPECT_EQ(s.chat->messages().size(), rows) << "an issue link adds no note";
