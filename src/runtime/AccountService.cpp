@@ -2,6 +2,7 @@
 // (noted from sessions, refreshed from the CLI's usage report, cached per account).
 
 #include "runtime/AccountService.h"
+#include "runtime/PublishedField.h"
 
 #include "runtime/Runtime.h"
 
@@ -76,7 +77,8 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
     const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
     (void)m_rateLimitCache.save(status, accountId);
     if (accountId == m_activeAccountId)
-        assign(m_rateLimit, std::optional<RateLimitStatus>(status), &AccountService::rateLimitChanged);
+        publishField(this, m_rateLimit, std::optional<RateLimitStatus>(status),
+                     &AccountService::rateLimitChanged);
 }
 
 std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
@@ -275,19 +277,24 @@ bool AccountService::removeAccount(const QString& id)
 void AccountService::refreshAccounts()
 {
     const std::optional<QString> previous = m_activeAccountId;
-    assign(m_accounts, m_accountStore.snapshot(), &AccountService::accountsChanged);
-    assign(m_activeAccountId, m_accountStore.activeAccountId(), &AccountService::activeAccountIdChanged);
+    publishField(this, m_accounts, m_accountStore.snapshot(), &AccountService::accountsChanged);
+    publishField(this, m_activeAccountId, m_accountStore.activeAccountId(),
+                 &AccountService::activeAccountIdChanged);
     m_profileCache.clear();
     ++m_profileGeneration;
     m_profileReads.clear();
     emit profileCacheChanged();
     if (previous == m_activeAccountId)
         return;
-    assign(m_rateLimit, m_rateLimitCache.load(m_activeAccountId), &AccountService::rateLimitChanged);
-    assign(m_rateLimitFetchError, std::optional<QString>(), &AccountService::rateLimitFetchErrorChanged);
+    publishField(this, m_rateLimit, m_rateLimitCache.load(m_activeAccountId),
+                 &AccountService::rateLimitChanged);
+    publishField(this, m_rateLimitFetchError, std::optional<QString>(),
+                 &AccountService::rateLimitFetchErrorChanged);
     m_lastRateLimitFetchAttemptAt.reset();
-    assign(m_usageAttribution, std::optional<UsageAttribution>(), &AccountService::usageAttributionChanged);
-    assign(m_usageLookupFoundNoSubscription, false, &AccountService::usageLookupFoundNoSubscriptionChanged);
+    publishField(this, m_usageAttribution, std::optional<UsageAttribution>(),
+                 &AccountService::usageAttributionChanged);
+    publishField(this, m_usageLookupFoundNoSubscription, false,
+                 &AccountService::usageLookupFoundNoSubscriptionChanged);
 }
 
 std::optional<AIAccount> AccountService::activeAccount() const
@@ -368,8 +375,9 @@ void AccountService::refreshRateLimitFromAPI()
         return;
     const QDateTime now = Clock::now();
     m_lastRateLimitFetchAttemptAt = now;
-    assign(m_rateLimitFetching, true, &AccountService::rateLimitFetchingChanged);
-    assign(m_rateLimitFetchError, std::optional<QString>(), &AccountService::rateLimitFetchErrorChanged);
+    publishField(this, m_rateLimitFetching, true, &AccountService::rateLimitFetchingChanged);
+    publishField(this, m_rateLimitFetchError, std::optional<QString>(),
+                 &AccountService::rateLimitFetchErrorChanged);
 
     const std::optional<AIAccount> requested = activeAccount();
     std::optional<QString> configDir;
@@ -392,27 +400,28 @@ void AccountService::finishRateLimitRefresh(
 {
     if (idOf(activeAccount()) != requestedId) {
         // The user switched accounts meanwhile: the figures belong to nobody on screen.
-        assign(m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
+        publishField(this, m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
         return;
     }
     if (result) {
-        assign(m_usageLookupFoundNoSubscription, false,
-               &AccountService::usageLookupFoundNoSubscriptionChanged);
+        publishField(this, m_usageLookupFoundNoSubscription, false,
+                     &AccountService::usageLookupFoundNoSubscriptionChanged);
         std::optional<AIAccount> account;
         for (const AIAccount& candidate : m_accounts)
             if (requestedId && candidate.id == *requestedId)
                 account = candidate;
         noteRateLimit(result->status, account);
         if (result->attribution)
-            assign(m_usageAttribution, result->attribution, &AccountService::usageAttributionChanged);
+            publishField(this, m_usageAttribution, result->attribution,
+                         &AccountService::usageAttributionChanged);
     } else {
-        assign(m_rateLimitFetchError, std::optional<QString>(fetchErrorText(result.error())),
-               &AccountService::rateLimitFetchErrorChanged);
+        publishField(this, m_rateLimitFetchError, std::optional<QString>(fetchErrorText(result.error())),
+                     &AccountService::rateLimitFetchErrorChanged);
         if (result.error() == UsageFetcher::Failure::noSubscriptionUsage)
-            assign(m_usageLookupFoundNoSubscription, true,
-                   &AccountService::usageLookupFoundNoSubscriptionChanged);
+            publishField(this, m_usageLookupFoundNoSubscription, true,
+                         &AccountService::usageLookupFoundNoSubscriptionChanged);
     }
-    assign(m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
+    publishField(this, m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
 }
 
 QString AccountService::profileKey(const std::optional<AIAccount>& account)

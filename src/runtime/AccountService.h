@@ -122,8 +122,6 @@ signals:
     void accountLoginsChanged();
 
 private:
-    template <typename T> void assign(T& field, const T& value, void (AccountService::*changed)());
-
     void refreshRateLimitIfStaleWith(bool installed);
     void finishRateLimitRefresh(const std::optional<QString>& requestedId,
                                 const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
@@ -159,11 +157,3 @@ private:
     QHash<QString, QTimer*> m_loginWatches;
     QHash<QString, QString> m_loginProblems;
 };
-
-template <typename T> void AccountService::assign(T& field, const T& value, void (AccountService::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}

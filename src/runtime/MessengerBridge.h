@@ -136,8 +136,6 @@ signals:
     void preferredMessengerChanged();
 
 private:
-    template <typename T> void assign(T& field, const T& value, void (MessengerBridge::*changed)());
-
     void startSlackIfConfigured();
     void startTelegramIfConfigured();
     // Ends the consume loop, stops and lets go of the adapter, lowers the connected flag.
@@ -184,12 +182,3 @@ private:
     QPointer<MessengerInbox> m_telegramConsume;
     QNetworkAccessManager* m_urlSession = nullptr;
 };
-
-template <typename T>
-void MessengerBridge::assign(T& field, const T& value, void (MessengerBridge::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}

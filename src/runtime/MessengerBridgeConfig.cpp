@@ -2,6 +2,7 @@
 // and let go (at most one per messenger, each with one consume loop), and the whitelist.
 
 #include "runtime/MessengerBridge.h"
+#include "runtime/PublishedField.h"
 
 #include "runtime/Runtime.h"
 
@@ -98,11 +99,11 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
     if (!writeSecrets(changes, u"secrets save failed (Slack tokens): "_s,
                       u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
-           &MessengerBridge::slackBotTokenSetChanged);
-    assign(m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
-           &MessengerBridge::slackAppTokenSetChanged);
-    assign(m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
+    publishField(this, m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
+                 &MessengerBridge::slackBotTokenSetChanged);
+    publishField(this, m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
+                 &MessengerBridge::slackAppTokenSetChanged);
+    publishField(this, m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
@@ -116,11 +117,11 @@ bool MessengerBridge::clearSlackTokens()
         return false;
     // Read back rather than assumed: a token that another secrets file still holds keeps Slack running,
     // and the flags must say so.
-    assign(m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
-           &MessengerBridge::slackBotTokenSetChanged);
-    assign(m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
-           &MessengerBridge::slackAppTokenSetChanged);
-    assign(m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
+    publishField(this, m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
+                 &MessengerBridge::slackBotTokenSetChanged);
+    publishField(this, m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
+                 &MessengerBridge::slackAppTokenSetChanged);
+    publishField(this, m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
@@ -129,7 +130,7 @@ bool MessengerBridge::setSlackDisabled(bool disabled)
 {
     if (!writeOffSwitch(kSlackDisabled, u"Slack"_s, disabled))
         return false;
-    assign(m_slackDisabled, disabled, &MessengerBridge::slackDisabledChanged);
+    publishField(this, m_slackDisabled, disabled, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
     return true;
 }
@@ -167,7 +168,8 @@ void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QStri
     const bool changed = m_slackLink != link || m_slackProblem != problem;
     m_slackLink = link;
     m_slackProblem = problem;
-    assign(m_slackConnected, link == MessengerLink::connected, &MessengerBridge::slackConnectedChanged);
+    publishField(this, m_slackConnected, link == MessengerLink::connected,
+                 &MessengerBridge::slackConnectedChanged);
     if (changed)
         emit slackLinkChanged();
 }
@@ -222,9 +224,9 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
     if (!writeSecrets(changes, u"secrets save failed (Telegram token): "_s,
                       u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
-           &MessengerBridge::telegramBotTokenSetChanged);
-    assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
+    publishField(this, m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
+                 &MessengerBridge::telegramBotTokenSetChanged);
+    publishField(this, m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
@@ -235,9 +237,9 @@ bool MessengerBridge::clearTelegramToken()
                       u"secrets save failed (Telegram token cleared): "_s,
                       u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    assign(m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
-           &MessengerBridge::telegramBotTokenSetChanged);
-    assign(m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
+    publishField(this, m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
+                 &MessengerBridge::telegramBotTokenSetChanged);
+    publishField(this, m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
@@ -246,7 +248,7 @@ bool MessengerBridge::setTelegramDisabled(bool disabled)
 {
     if (!writeOffSwitch(kTelegramDisabled, u"Telegram"_s, disabled))
         return false;
-    assign(m_telegramDisabled, disabled, &MessengerBridge::telegramDisabledChanged);
+    publishField(this, m_telegramDisabled, disabled, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
     return true;
 }
@@ -277,7 +279,8 @@ void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QS
     const bool changed = m_telegramLink != link || m_telegramProblem != problem;
     m_telegramLink = link;
     m_telegramProblem = problem;
-    assign(m_telegramConnected, link == MessengerLink::connected, &MessengerBridge::telegramConnectedChanged);
+    publishField(this, m_telegramConnected, link == MessengerLink::connected,
+                 &MessengerBridge::telegramConnectedChanged);
     if (changed)
         emit telegramLinkChanged();
 }
@@ -361,7 +364,7 @@ bool MessengerBridge::setWhitelist(const Whitelist& whitelist)
             saved.error().message);
         return false;
     }
-    assign(m_whitelist, whitelist, &MessengerBridge::whitelistChanged);
+    publishField(this, m_whitelist, whitelist, &MessengerBridge::whitelistChanged);
     m_runtime.policy()->updateWhitelist(whitelist);
     return true;
 }
@@ -378,5 +381,5 @@ bool MessengerBridge::addWhitelistTelegramUser(const QString& userId)
 
 void MessengerBridge::setPreferredMessenger(MessengerPlatform platform)
 {
-    assign(m_preferredMessenger, platform, &MessengerBridge::preferredMessengerChanged);
+    publishField(this, m_preferredMessenger, platform, &MessengerBridge::preferredMessengerChanged);
 }

@@ -3,6 +3,7 @@
 // pre-filled instruction.
 
 #include "ProjectService.h"
+#include "runtime/PublishedField.h"
 
 #include "runtime/Runtime.h"
 
@@ -82,11 +83,7 @@ void ProjectService::loadCatalog()
 
 void ProjectService::publishCatalogEntries()
 {
-    const QList<ProjectCatalogEntry> entries = m_catalog.entries();
-    if (entries == m_catalogEntries)
-        return;
-    m_catalogEntries = entries;
-    emit catalogEntriesChanged();
+    publishField(this, m_catalogEntries, m_catalog.entries(), &ProjectService::catalogEntriesChanged);
 }
 
 bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)

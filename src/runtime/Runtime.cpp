@@ -1,4 +1,5 @@
 #include "Runtime.h"
+#include "runtime/PublishedField.h"
 
 #include "runtime/DocumentBoxRetirement.h"
 #include "runtime/Feedback.h"
@@ -260,14 +261,15 @@ void Runtime::refreshAuditWriteFailure()
         m_auditWriteFailureDismissedAtCount.reset();
     else if (m_auditWriteFailureDismissedAtCount && *m_auditWriteFailureDismissedAtCount >= candidate->count)
         candidate.reset();
-    assign(m_auditWriteFailure, candidate, &Runtime::auditWriteFailureChanged);
+    publishField(this, m_auditWriteFailure, candidate, &Runtime::auditWriteFailureChanged);
 }
 
 void Runtime::dismissAuditWriteFailureBanner()
 {
     m_auditWriteFailureDismissedAtCount =
         m_auditWriteFailure ? m_auditWriteFailure->count : m_auditLogger.failureCount();
-    assign(m_auditWriteFailure, std::optional<AuditWriteFailure>(), &Runtime::auditWriteFailureChanged);
+    publishField(this, m_auditWriteFailure, std::optional<AuditWriteFailure>(),
+                 &Runtime::auditWriteFailureChanged);
 }
 
 // --- Retirement notices ----------------------------------------------------------------------------------
@@ -333,10 +335,10 @@ void Runtime::revealDocumentBoxFolder()
 
 void Runtime::setCursorRetirementLabels(const QStringList& labels)
 {
-    assign(m_cursorRetirementLabels, labels, &Runtime::cursorRetirementLabelsChanged);
+    publishField(this, m_cursorRetirementLabels, labels, &Runtime::cursorRetirementLabelsChanged);
 }
 
 void Runtime::setDocumentBoxNoticePath(const std::optional<QString>& path)
 {
-    assign(m_documentBoxNoticePath, path, &Runtime::documentBoxNoticePathChanged);
+    publishField(this, m_documentBoxNoticePath, path, &Runtime::documentBoxNoticePathChanged);
 }

@@ -129,8 +129,6 @@ signals:
     void documentBoxNoticePathChanged();
 
 private:
-    template <typename T> void assign(T& field, const T& value, void (Runtime::*changed)());
-
     void installSessionStoreHooks();
     void scanDocumentBoxRetirementNotice();
     void scanCursorRetirementNotice();
@@ -165,12 +163,3 @@ private:
     std::optional<int> m_auditWriteFailureDismissedAtCount;
     QTimer* m_auditWatchTimer = nullptr;
 };
-
-// In the header: every source file of the controller publishes through it.
-template <typename T> void Runtime::assign(T& field, const T& value, void (Runtime::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}

@@ -1,4 +1,5 @@
 #include "WindowTracker.h"
+#include "runtime/PublishedField.h"
 
 WindowTracker::WindowTracker(QObject* parent) : QObject(parent) {}
 
@@ -25,30 +26,30 @@ void WindowTracker::unregisterEditorFlush(const QString& path)
 
 void WindowTracker::setActiveInAppSessionId(const std::optional<QUuid>& id)
 {
-    assign(m_activeInAppSessionId, id, &WindowTracker::activeInAppSessionIdChanged);
+    publishField(this, m_activeInAppSessionId, id, &WindowTracker::activeInAppSessionIdChanged);
 }
 
 void WindowTracker::setPendingPresentSessionId(const std::optional<QUuid>& id)
 {
-    assign(m_pendingPresentSessionId, id, &WindowTracker::pendingPresentSessionIdChanged);
+    publishField(this, m_pendingPresentSessionId, id, &WindowTracker::pendingPresentSessionIdChanged);
 }
 
 void WindowTracker::setOpenIssueAliases(const QSet<QString>& aliases)
 {
-    assign(m_openIssueAliases, aliases, &WindowTracker::openIssueAliasesChanged);
+    publishField(this, m_openIssueAliases, aliases, &WindowTracker::openIssueAliasesChanged);
 }
 
 void WindowTracker::setOpenVersionAliases(const QSet<QString>& aliases)
 {
-    assign(m_openVersionAliases, aliases, &WindowTracker::openVersionAliasesChanged);
+    publishField(this, m_openVersionAliases, aliases, &WindowTracker::openVersionAliasesChanged);
 }
 
 void WindowTracker::setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request)
 {
-    assign(m_issueSelectionRequest, request, &WindowTracker::issueSelectionRequestChanged);
+    publishField(this, m_issueSelectionRequest, request, &WindowTracker::issueSelectionRequestChanged);
 }
 
 void WindowTracker::setScheduleWindowOpen(bool open)
 {
-    assign(m_scheduleWindowOpen, open, &WindowTracker::scheduleWindowOpenChanged);
+    publishField(this, m_scheduleWindowOpen, open, &WindowTracker::scheduleWindowOpenChanged);
 }

@@ -51,8 +51,6 @@ signals:
     void scheduleWindowOpenChanged();
 
 private:
-    template <typename T> void assign(T& field, const T& value, void (WindowTracker::*changed)());
-
     std::optional<QUuid> m_activeInAppSessionId;
     std::optional<QUuid> m_pendingPresentSessionId;
     QSet<QString> m_openIssueAliases;
@@ -61,11 +59,3 @@ private:
     bool m_scheduleWindowOpen = false;
     QHash<QString, std::function<void()>> m_editorFlushers;
 };
-
-template <typename T> void WindowTracker::assign(T& field, const T& value, void (WindowTracker::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}

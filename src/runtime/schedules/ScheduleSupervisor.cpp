@@ -3,6 +3,7 @@
 // signal.
 
 #include "runtime/schedules/ScheduleSupervisor.h"
+#include "runtime/PublishedField.h"
 
 #include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
@@ -49,7 +50,7 @@ ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedule
     m_scheduleTick =
         std::make_unique<ScheduleTick>(m_scheduleStore, m_runtime.auditLogger(), m_runtime.appStartedAt());
     m_scheduleTick->onEntriesChanged = [this] {
-        assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+        publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     };
 }
 
@@ -78,7 +79,7 @@ void ScheduleSupervisor::stop()
     for (RemoteControlRun* run : findChildren<RemoteControlRun*>(Qt::FindDirectChildrenOnly))
         if (run->isRunning())
             run->terminate();
-    assign(m_runningSchedules, QSet<QUuid>(), &ScheduleSupervisor::runningSchedulesChanged);
+    publishField(this, m_runningSchedules, QSet<QUuid>(), &ScheduleSupervisor::runningSchedulesChanged);
 }
 
 bool ScheduleSupervisor::stopSettled() const
@@ -107,16 +108,17 @@ void ScheduleSupervisor::loadSchedules()
 {
     if (auto loaded = m_scheduleStore.load(); !loaded) {
         const QString error = m_scheduleStore.lastLoadError().value_or(loaded.error().message);
-        assign(m_scheduleLoadError, std::optional<QString>(error),
-               &ScheduleSupervisor::scheduleLoadErrorChanged);
+        publishField(this, m_scheduleLoadError, std::optional<QString>(error),
+                     &ScheduleSupervisor::scheduleLoadErrorChanged);
         m_runtime.auditLogger().log(
             AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
         m_runtime.noteUnreadableStateFile(u"schedules.json — "_s + error +
                                           u"\n   반복 작업 없이 시작했습니다."_s);
     } else {
-        assign(m_scheduleLoadError, std::optional<QString>(), &ScheduleSupervisor::scheduleLoadErrorChanged);
+        publishField(this, m_scheduleLoadError, std::optional<QString>(),
+                     &ScheduleSupervisor::scheduleLoadErrorChanged);
     }
-    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
 }
 
 void ScheduleSupervisor::scheduleTick(const QDateTime& now)
@@ -155,7 +157,7 @@ bool ScheduleSupervisor::upsertSchedule(const ScheduleEntry& entry)
                                     saved.error().message);
         return false;
     }
-    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     UsageRecorder::record(FeatureSignal::scheduleSaved, m_runtime.preferences());
     return true;
 }
@@ -170,7 +172,7 @@ bool ScheduleSupervisor::setScheduleEnabled(const QUuid& id, bool enabled)
             saved.error().message);
         return false;
     }
-    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     return true;
 }
 
@@ -191,10 +193,10 @@ bool ScheduleSupervisor::removeSchedule(const QUuid& id)
     dropRemoteRun(id, true);
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.remove(id);
-    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
+    publishField(this, m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
     setScheduleRunning(id, false);
     m_scheduleTick->forgetMissed(id);
-    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     return true;
 }
 
@@ -295,8 +297,8 @@ void ScheduleSupervisor::forgetScheduleSession(const QUuid& sessionId)
             ++it;
         }
     }
-    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
-    assign(m_runningSchedules, running, &ScheduleSupervisor::runningSchedulesChanged);
+    publishField(this, m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
+    publishField(this, m_runningSchedules, running, &ScheduleSupervisor::runningSchedulesChanged);
 }
 
 void ScheduleSupervisor::setScheduleRunning(const QUuid& entryId, bool running)
@@ -306,7 +308,7 @@ void ScheduleSupervisor::setScheduleRunning(const QUuid& entryId, bool running)
         marks.insert(entryId);
     else
         marks.remove(entryId);
-    assign(m_runningSchedules, marks, &ScheduleSupervisor::runningSchedulesChanged);
+    publishField(this, m_runningSchedules, marks, &ScheduleSupervisor::runningSchedulesChanged);
 }
 
 // --- The runner and one run -------------------------------------------------------------------------------
@@ -391,7 +393,7 @@ void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry)
     emit m_runtime.agentStore()->sessionsChanged();
     QHash<QUuid, QUuid> byEntry = m_scheduleSessionByEntry;
     byEntry.insert(entry.id, session->id());
-    assign(m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
+    publishField(this, m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
 
     const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
@@ -542,7 +544,7 @@ void ScheduleSupervisor::finishSchedule(const ScheduleEntry& entry, const Schedu
         m_runtime.auditLogger().log(
             AuditEvent::systemError(quotedSchedule(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
     else
-        assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+        publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     const QString line = quotedSchedule(entry) + u' ' + result.summary();
     const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
     const bool alarming =

@@ -137,8 +137,6 @@ signals:
     void runningSchedulesChanged();
 
 private:
-    template <typename T> void assign(T& field, const T& value, void (ScheduleSupervisor::*changed)());
-
     void startScheduleTick(std::chrono::milliseconds interval);
     QSet<QString> busyScheduleAliases() const;
     // The application's environment with the active account's laid over it, without the child-session mark.
@@ -180,12 +178,3 @@ private:
     QHash<QUuid, QUuid> m_scheduleSessionByEntry;
     QSet<QUuid> m_runningSchedules;
 };
-
-template <typename T>
-void ScheduleSupervisor::assign(T& field, const T& value, void (ScheduleSupervisor::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}

@@ -1,6 +1,7 @@
 // Scheduled runs handed to the user: `claude --remote-control` on a pseudo-terminal, counted as handed off
 // once its web address shows, and finished from its transcript when the process ends.
 
+#include "runtime/PublishedField.h"
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include "runtime/Runtime.h"
@@ -205,7 +206,7 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
     if (auto saved = m_scheduleStore.recordRemoteSession(entry.id, run->sessionId()); !saved)
         m_runtime.auditLogger().log(AuditEvent::systemError(
             quotedSchedule(entry) + u" 세션 id 기록 실패 — "_s + saved.error().message));
-    assign(m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     if (permission == AgentPermissionMode::full)
         m_runtime.auditLogger().log(AuditEvent::info(
             quotedSchedule(entry) + u" ⚠️ Full access · Remote Control로 무인 실행 시작("_s +
