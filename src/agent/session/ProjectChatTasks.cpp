@@ -79,14 +79,9 @@ void ProjectChatTasks::applyBackgroundDetail(const StreamLine& record, Backgroun
         task.taskTypeRaw = record.taskType;
     if (record.workflowName)
         task.workflowName = record.workflowName;
-    if (record.workflowProgress) {
-        QList<WorkflowProgress::Entry> entries;
-        for (const StreamWorkflowEntry& e : *record.workflowProgress)
-            entries.append({e.type, e.index, e.title, e.label, e.phaseIndex, e.phaseTitle, e.model, e.state,
-                            e.tokens, e.toolCalls, e.durationMs, e.attempt});
-        if (auto progress = WorkflowProgress::make(entries))
+    if (record.workflowProgress)
+        if (auto progress = WorkflowProgress::make(*record.workflowProgress))
             task.progress = std::move(progress);
-    }
 }
 
 bool ProjectChatTasks::registerSubagent(QList<BackgroundTask>& tasks, const StreamContent& block,
