@@ -133,7 +133,8 @@ BENCHMARK(BM_StatusLoad)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond);
 // The load of a 300-commit window against its own commands run one by one: "ratio" is the load over the
 // slowest command alone, "sum_ms" what the commands cost one after another. "together_ms" is the same
 // commands started all at once on the pool without the reader, and "floor" that over the slowest alone:
-// what the machine allows when it cannot run them all side by side.
+// what the machine allows when it cannot run them all side by side. "start_ms" is one `git version` and
+// "six_starts_ms" six of them started at once.
 void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -155,8 +156,23 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
         {QStringLiteral("remote")},
     };
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    Clock::duration loading{}, slowest{}, sum{}, together{};
+    Clock::duration loading{}, slowest{}, sum{}, together{}, oneStart{}, sixStarts{};
+    const QStringList version = {QStringLiteral("version")};
     for (auto _ : state) {
+        // What starting a process costs here, alone and six at once: where starts cannot run side by side,
+        // "floor" cannot come near 1 however the reader schedules its commands.
+        auto mark = Clock::now();
+        benchmark::DoNotOptimize(GitProcess::run(repo.git, version, repo.path));
+        oneStart += Clock::now() - mark;
+        mark = Clock::now();
+        QList<QFuture<GitProcess::Result>> starts;
+        for (qsizetype i = 0; i < commands.size(); ++i)
+            starts << QtConcurrent::run(
+                [&repo, &version] { return GitProcess::run(repo.git, version, repo.path); });
+        for (QFuture<GitProcess::Result>& start : starts)
+            start.waitForFinished();
+        sixStarts += Clock::now() - mark;
+
         Clock::duration longest{};
         for (const QStringList& args : commands) {
             const auto t0 = Clock::now();
@@ -192,6 +208,8 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
     state.counters["ratio"] = seconds(loading) / std::max(seconds(slowest), 1e-12);
     state.counters["together_ms"] = seconds(together) * 1e3 / n;
     state.counters["floor"] = seconds(together) / std::max(seconds(slowest), 1e-12);
+    state.counters["start_ms"] = seconds(oneStart) * 1e3 / n;
+    state.counters["six_starts_ms"] = seconds(sixStarts) * 1e3 / n;
 }
 BENCHMARK(BM_StatusLoadAgainstSlowestCommand)->Unit(benchmark::kMillisecond)->Iterations(20);
 
