@@ -157,39 +157,37 @@ void BM_StatusLoadAgainstSlowestCommand(benchmark::State& state)
     };
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     Clock::duration loading{}, slowest{}, sum{}, together{}, oneStart{}, sixStarts{};
-    const QStringList version = {QStringLiteral("version")};
-    for (auto _ : state) {
-        // What starting a process costs here, alone and six at once: where starts cannot run side by side,
-        // "floor" cannot come near 1 however the reader schedules its commands.
-        auto mark = Clock::now();
-        benchmark::DoNotOptimize(GitProcess::run(repo.git, version, repo.path));
-        oneStart += Clock::now() - mark;
-        mark = Clock::now();
-        QList<QFuture<GitProcess::Result>> starts;
-        for (qsizetype i = 0; i < commands.size(); ++i)
-            starts << QtConcurrent::run(
-                [&repo, &version] { return GitProcess::run(repo.git, version, repo.path); });
-        for (QFuture<GitProcess::Result>& start : starts)
-            start.waitForFinished();
-        sixStarts += Clock::now() - mark;
-
-        Clock::duration longest{};
-        for (const QStringList& args : commands) {
-            const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(GitProcess::run(repo.git, args, repo.path));
-            const auto spent = Clock::now() - t0;
-            longest = std::max(longest, spent);
-            sum += spent;
-        }
-        slowest += longest;
-        const auto started = Clock::now();
+    const auto runOne = [&repo](const QStringList& args) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(GitProcess::run(repo.git, args, repo.path));
+        return Clock::now() - t0;
+    };
+    // All of `list` started at once on the pool, until the last one ends.
+    const auto runTogether = [&repo](const QList<QStringList>& list) {
+        const auto t0 = Clock::now();
         QList<QFuture<GitProcess::Result>> running;
-        for (const QStringList& args : commands)
+        for (const QStringList& args : list)
             running << QtConcurrent::run(
                 [&repo, args] { return GitProcess::run(repo.git, args, repo.path); });
         for (QFuture<GitProcess::Result>& command : running)
             command.waitForFinished();
-        together += Clock::now() - started;
+        return Clock::now() - t0;
+    };
+    const QStringList version = {QStringLiteral("version")};
+    for (auto _ : state) {
+        // What starting a process costs here, alone and six at once: where starts cannot run side by side,
+        // "floor" cannot come near 1 however the reader schedules its commands.
+        oneStart += runOne(version);
+        sixStarts += runTogether(QList<QStringList>(commands.size(), version));
+
+        Clock::duration longest{};
+        for (const QStringList& args : commands) {
+            const auto spent = runOne(args);
+            longest = std::max(longest, spent);
+            sum += spent;
+        }
+        slowest += longest;
+        together += runTogether(commands);
         const auto t0 = Clock::now();
         const auto status = GitStatusReader::loadNow(repo.path, 300);
         loading += Clock::now() - t0;
