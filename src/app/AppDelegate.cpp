@@ -104,7 +104,7 @@ void AppDelegate::applicationDidBecomeActive()
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    if (!hasVisibleWindows && m_runtime->windowTracker().openMainWindow)
-        m_runtime->windowTracker().openMainWindow();
+    if (!hasVisibleWindows)
+        m_runtime->windowTracker().showMainWindow();
     return true;
 }

@@ -148,6 +148,10 @@ private:
                       const QString& userText);
     // Writes a messenger's off switch (`key`), reporting a failure under the messenger's `name`.
     bool writeOffSwitch(const QString& key, const QString& name, bool disabled);
+    // After the tokens were saved or cleared: the flags as the secrets now read, the off switch down, and
+    // the messenger connected again.
+    void slackTokensWritten();
+    void telegramTokenWritten();
     void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     MessengerInbox* makeInbox();
     void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,

@@ -99,13 +99,20 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
     if (!writeSecrets(changes, u"secrets save failed (Slack tokens): "_s,
                       u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
+    slackTokensWritten();
+    return true;
+}
+
+// Read back rather than assumed: a token that another secrets file still holds keeps Slack running, and
+// the flags must say so.
+void MessengerBridge::slackTokensWritten()
+{
     publishField(this, m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
                  &MessengerBridge::slackBotTokenSetChanged);
     publishField(this, m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
                  &MessengerBridge::slackAppTokenSetChanged);
     publishField(this, m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
-    return true;
 }
 
 bool MessengerBridge::clearSlackTokens()
@@ -115,14 +122,7 @@ bool MessengerBridge::clearSlackTokens()
             u"secrets save failed (Slack tokens cleared): "_s,
             u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    // Read back rather than assumed: a token that another secrets file still holds keeps Slack running,
-    // and the flags must say so.
-    publishField(this, m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
-                 &MessengerBridge::slackBotTokenSetChanged);
-    publishField(this, m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
-                 &MessengerBridge::slackAppTokenSetChanged);
-    publishField(this, m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
-    reconnectSlack();
+    slackTokensWritten();
     return true;
 }
 
@@ -224,10 +224,7 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
     if (!writeSecrets(changes, u"secrets save failed (Telegram token): "_s,
                       u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
-    publishField(this, m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
-                 &MessengerBridge::telegramBotTokenSetChanged);
-    publishField(this, m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
-    reconnectTelegram();
+    telegramTokenWritten();
     return true;
 }
 
@@ -237,11 +234,16 @@ bool MessengerBridge::clearTelegramToken()
                       u"secrets save failed (Telegram token cleared): "_s,
                       u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
         return false;
+    telegramTokenWritten();
+    return true;
+}
+
+void MessengerBridge::telegramTokenWritten()
+{
     publishField(this, m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
                  &MessengerBridge::telegramBotTokenSetChanged);
     publishField(this, m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
-    return true;
 }
 
 bool MessengerBridge::setTelegramDisabled(bool disabled)

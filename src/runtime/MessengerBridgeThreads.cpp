@@ -239,13 +239,9 @@ void MessengerBridge::bindSession(ProjectChat* session, const SlackThreadKey& th
     auto relay = [weak, thread](const QString& text) {
         if (!weak)
             return;
+        MessengerBridge* bridge = weak.data();
         QMetaObject::invokeMethod(
-            weak.data(),
-            [weak, thread, text] {
-                if (weak)
-                    weak->postToThread(thread, text);
-            },
-            Qt::QueuedConnection);
+            bridge, [bridge, thread, text] { bridge->postToThread(thread, text); }, Qt::QueuedConnection);
     };
     session->onAssistantComplete = [relay](const QString& text) { relay(text); };
     session->onPermissionWait = [relay](const PermissionRequest& request) {

@@ -4,6 +4,7 @@
 
 #include "ProjectService.h"
 #include "runtime/PublishedField.h"
+#include "runtime/RuntimeTexts.h"
 
 #include "runtime/Runtime.h"
 
@@ -43,11 +44,6 @@ namespace {
 QString lastComponent(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-QString idText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 struct ResumeRead {
@@ -176,7 +172,7 @@ void ProjectService::closeSession(ProjectChat* session)
 {
     if (!session)
         return;
-    const QString name = session->alias() + u"/"_s + idText(session->id());
+    const QString name = session->alias() + u"/"_s + uuidText(session->id());
     if (auto finished = std::exchange(session->onRunFinished, {})) {
         finished(false);
         m_runtime.auditLogger().log(AuditEvent::info(
@@ -227,24 +223,19 @@ void ProjectService::handleChatLink(ProjectChat* chat, const QUrl& link)
     }
 }
 
-std::optional<QString> ProjectService::consumeIssueSelection(const QString& alias)
-{
-    WindowTracker& windows = m_runtime.windowTracker();
-    if (!windows.issueSelectionRequest() || windows.issueSelectionRequest()->alias != alias)
-        return std::nullopt;
-    const QString path = windows.issueSelectionRequest()->issuePath;
-    windows.setIssueSelectionRequest(std::nullopt);
-    return path;
-}
-
 // --- Hand-offs ---------------------------------------------------------------------------------------------
 
 std::optional<ProjectCatalogEntry> ProjectService::catalogEntryFor(const QString& alias) const
 {
+    return m_catalog.entry(alias);
+}
+
+QSet<QString> ProjectService::catalogAliases() const
+{
+    QSet<QString> aliases;
     for (const ProjectCatalogEntry& entry : m_catalogEntries)
-        if (entry.alias == alias)
-            return entry;
-    return std::nullopt;
+        aliases.insert(entry.alias);
+    return aliases;
 }
 
 QString ProjectService::relativeToProject(const QString& root, const QString& path)
@@ -290,8 +281,7 @@ void ProjectService::workOnIssue(const QString& alias, const QString& issuePath)
     m_runtime.auditLogger().log(
         AuditEvent::info(u"issue session for '"_s + lastComponent(issuePath) + u"' ("_s + alias + u")"_s));
     UsageRecorder::record(FeatureSignal::issueHandedToSession, m_runtime.preferences());
-    if (m_runtime.windowTracker().openMainWindow)
-        m_runtime.windowTracker().openMainWindow();
+    m_runtime.windowTracker().showMainWindow();
 }
 
 void ProjectService::startIssueTriage(const QString& alias, const QString& folderPath, const QString& key)
@@ -319,8 +309,7 @@ void ProjectService::startIssueTriage(const QString& alias, const QString& folde
     m_runtime.auditLogger().log(AuditEvent::info(u"issue triage session for "_s + alias + u" ("_s +
                                                  folderPath + u", key="_s + key + u")"_s));
     UsageRecorder::record(FeatureSignal::issueTrackingStarted, m_runtime.preferences());
-    if (m_runtime.windowTracker().openMainWindow)
-        m_runtime.windowTracker().openMainWindow();
+    m_runtime.windowTracker().showMainWindow();
 }
 
 QString ProjectService::memoryDietDraft(const QString& ref, qint64 tokens,
@@ -360,8 +349,7 @@ void ProjectService::optimizeMemoryFile(const QString& alias, const QString& pat
     startHandOff(*entry, session, memoryDietDraft(relativeToProject(entry->path, path), tokens, share));
     m_runtime.auditLogger().log(
         AuditEvent::info(u"memory diet session for '"_s + lastComponent(path) + u"' ("_s + alias + u")"_s));
-    if (m_runtime.windowTracker().openMainWindow)
-        m_runtime.windowTracker().openMainWindow();
+    m_runtime.windowTracker().showMainWindow();
 }
 
 // --- Resume and delete
@@ -419,7 +407,7 @@ QFuture<ProjectChat*> ProjectService::resumeSession(const ResumableSession& resu
             self.agentStore()->append(session);
             session->seedRestoredContext(result.context);
 
-            QString line = u"resumed session '"_s + resumable.id + u"' as "_s + idText(id) + u" ("_s +
+            QString line = u"resumed session '"_s + resumable.id + u"' as "_s + uuidText(id) + u" ("_s +
                            QString::number(result.messages.size()) + u" msgs)"_s;
             if (!result.workflows.tasks.isEmpty() || result.workflows.skipped != 0)
                 line += u" · workflows "_s + QString::number(result.workflows.tasks.size()) +

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     void loadCatalog();
 
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }
+    // The first entry with exactly this alias.
+    std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
+    QSet<QString> catalogAliases() const;
     // These answer whether the change was saved; a failed save changes nothing and is reported.
     bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
     // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
@@ -47,7 +51,6 @@ public:
     // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
     // its issue window, an https page in the browser; anything else is refused with a note in the chat.
     void handleChatLink(ProjectChat* chat, const QUrl& link);
-    std::optional<QString> consumeIssueSelection(const QString& alias);
     void workOnIssue(const QString& alias, const QString& issuePath);
     void startIssueTriage(const QString& alias, const QString& folderPath, const QString& key);
     void optimizeMemoryFile(const QString& alias, const QString& path, qint64 tokens,
@@ -64,7 +67,6 @@ signals:
 
 private:
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
-    std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
     void publishCatalogEntries();
 
     Runtime& m_runtime;

@@ -11,6 +11,7 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/HorizontalSpace.h>
 #include <core/usage/UsageRecorder.h>
 #include <core/usage/UsageStore.h>
 #include <messenger/policy/PolicyEngine.h>
@@ -53,12 +54,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
 
-    QString feedback = Feedback::formURL();
-    while (!feedback.isEmpty() && (feedback.front() == u' ' || feedback.front() == u'\t'))
-        feedback.remove(0, 1);
-    while (!feedback.isEmpty() && (feedback.back() == u' ' || feedback.back() == u'\t'))
-        feedback.chop(1);
-    m_feedbackAvailable = !feedback.isEmpty();
+    m_feedbackAvailable = !HorizontalSpace::trimmedBlanksAndTabs(Feedback::formURL()).isEmpty();
 
     m_scheduleSupervisor = new ScheduleSupervisor(*this, schedulesURL, this);
     m_usageService = new UsageService(*this, this);
@@ -110,10 +106,7 @@ void Runtime::start()
     m_projectService->loadCatalog();
     m_auditLogger.log(AuditEvent::info(u"started (in-app only)"_s));
 
-    m_usageService->configureUsageAtLaunch();
-    m_usageService->observeEngagementForVersionPing();
-    m_usageService->sendVersionPingIfNeeded();
-    m_usageService->pollSurveyIfConfigured();
+    m_usageService->start();
 
     m_messengerBridge->start();
 

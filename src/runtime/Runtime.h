@@ -116,6 +116,7 @@ public:
 
     // --- Published state --------------------------------------------------------------------------------
     std::optional<AuditWriteFailure> auditWriteFailure() const { return m_auditWriteFailure; }
+    // Fixed at start: whether a feedback form is configured.
     bool feedbackAvailable() const { return m_feedbackAvailable; }
     QStringList cursorRetirementLabels() const { return m_cursorRetirementLabels; }
     void setCursorRetirementLabels(const QStringList& labels);
@@ -124,7 +125,6 @@ public:
 
 signals:
     void auditWriteFailureChanged();
-    void feedbackAvailableChanged();
     void cursorRetirementLabelsChanged();
     void documentBoxNoticePathChanged();
 

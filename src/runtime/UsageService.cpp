@@ -66,6 +66,14 @@ UsageService::~UsageService()
     m_usageStore.reset();
 }
 
+bool UsageService::unanswered(const QNetworkReply& reply, const QVariant& status, const QString& what)
+{
+    if (reply.error() == QNetworkReply::NoError || status.isValid())
+        return false;
+    m_runtime.auditLogger().log(AuditEvent::info(what + u" skipped: "_s + reply.errorString()));
+    return true;
+}
+
 QNetworkAccessManager& UsageService::network()
 {
     if (!m_network)
@@ -74,6 +82,14 @@ QNetworkAccessManager& UsageService::network()
 }
 
 // --- Usage store ---------------------------------------------------------------------------------------
+
+void UsageService::start()
+{
+    configureUsageAtLaunch();
+    observeEngagementForVersionPing();
+    sendVersionPingIfNeeded();
+    pollSurveyIfConfigured();
+}
 
 void UsageService::configureUsageAtLaunch()
 {
@@ -241,26 +257,20 @@ void UsageService::sendVersionPingIfNeeded()
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setTransferTimeout(kVersionPingTimeoutMs);
     QNetworkReply* reply = network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const QPointer<UsageService> weak(this);
     const QString host = endpoint->host().isEmpty() ? u"?"_s : endpoint->host();
-    connect(reply, &QNetworkReply::finished, this, [weak, reply, active, host] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, active, host] {
         reply->deleteLater();
-        if (!weak)
-            return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
-            weak->m_runtime.auditLogger().log(
-                AuditEvent::info(u"version ping skipped: "_s + reply->errorString()));
+        if (unanswered(*reply, statusAttribute, u"version ping"_s))
             return;
-        }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status >= 200 && status <= 299)
-            weak->m_runtime.auditLogger().log(AuditEvent::info(u"version ping sent ("_s +
-                                                               QString::number(status) + u") — active="_s +
-                                                               (active ? u"true"_s : u"false"_s)));
+            m_runtime.auditLogger().log(AuditEvent::info(u"version ping sent ("_s + QString::number(status) +
+                                                         u") — active="_s +
+                                                         (active ? u"true"_s : u"false"_s)));
         else
-            weak->m_runtime.auditLogger().log(AuditEvent::systemError(
-                u"version ping rejected (HTTP "_s + QString::number(status) + u") — "_s + host));
+            m_runtime.auditLogger().log(AuditEvent::systemError(u"version ping rejected (HTTP "_s +
+                                                                QString::number(status) + u") — "_s + host));
     });
 }
 
@@ -272,25 +282,19 @@ void UsageService::pollSurveyIfConfigured()
     if (!feed || !feed->isValid())
         return;
     QNetworkReply* reply = network().get(QNetworkRequest(*feed));
-    const QPointer<UsageService> weak(this);
-    connect(reply, &QNetworkReply::finished, this, [weak, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        if (!weak)
-            return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (reply->error() != QNetworkReply::NoError && !statusAttribute.isValid()) {
-            weak->m_runtime.auditLogger().log(
-                AuditEvent::info(u"survey poll skipped: "_s + reply->errorString()));
+        if (unanswered(*reply, statusAttribute, u"survey poll"_s))
             return;
-        }
         if (!statusAttribute.isValid() || statusAttribute.toInt() != 200)
             return;
         const auto entries = SurveyEntry::decodeFeed(reply->readAll());
         if (!entries) {
-            weak->m_runtime.auditLogger().log(AuditEvent::info(u"survey poll skipped: "_s + entries.error()));
+            m_runtime.auditLogger().log(AuditEvent::info(u"survey poll skipped: "_s + entries.error()));
             return;
         }
-        weak->presentSurveyIfNeeded(*entries);
+        presentSurveyIfNeeded(*entries);
     });
 }
 

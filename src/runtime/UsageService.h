@@ -9,11 +9,13 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QTimer;
 class Runtime;
 class UsageStore;
@@ -28,6 +30,8 @@ public:
     // Ends the store (and so its worker) while the service that receives its answers is whole.
     ~UsageService() override;
 
+    // The launch steps: the usage store and its notice, then the version ping and the survey offer.
+    void start();
     void configureUsageAtLaunch();
     void maybeShowUsageNotice();
     // Where the statistics window is opened from: the tray menu, or the main window's menu on a desktop
@@ -51,6 +55,8 @@ public:
 
 private:
     QNetworkAccessManager& network();
+    // A request that got no HTTP answer at all is audited as "`what` skipped" with the error.
+    bool unanswered(const QNetworkReply& reply, const QVariant& status, const QString& what);
 
     Runtime& m_runtime;
     QNetworkAccessManager* m_network = nullptr;

@@ -3,6 +3,18 @@
 
 WindowTracker::WindowTracker(QObject* parent) : QObject(parent) {}
 
+void WindowTracker::showMainWindow() const
+{
+    if (openMainWindow)
+        openMainWindow();
+}
+
+void WindowTracker::presentSession(const QUuid& id)
+{
+    setPendingPresentSessionId(id);
+    showMainWindow();
+}
+
 // --- Editors' save actions ------------------------------------------------------------------------------
 
 void WindowTracker::registerEditorFlush(const QString& path, std::function<void()> flush)
@@ -52,4 +64,13 @@ void WindowTracker::setIssueSelectionRequest(const std::optional<IssueSelectionR
 void WindowTracker::setScheduleWindowOpen(bool open)
 {
     publishField(this, m_scheduleWindowOpen, open, &WindowTracker::scheduleWindowOpenChanged);
+}
+
+std::optional<QString> WindowTracker::consumeIssueSelection(const QString& alias)
+{
+    if (!m_issueSelectionRequest || m_issueSelectionRequest->alias != alias)
+        return std::nullopt;
+    const QString path = m_issueSelectionRequest->issuePath;
+    setIssueSelectionRequest(std::nullopt);
+    return path;
 }

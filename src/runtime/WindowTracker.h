@@ -22,6 +22,10 @@ public:
     // Installed by the main window each time it is shown.
     std::function<void()> openMainWindow;
     std::function<void(const QString& alias)> openIssuesWindow;
+    // Calls openMainWindow when a main window has installed it.
+    void showMainWindow() const;
+    // Marks `id` as the session to bring to the front, then shows the main window.
+    void presentSession(const QUuid& id);
 
     // Editors' save actions by file path: whatever is about to read or write the file asks the open editor
     // to save its changes first.
@@ -39,6 +43,8 @@ public:
     void setOpenVersionAliases(const QSet<QString>& aliases);
     std::optional<IssueSelectionRequest> issueSelectionRequest() const { return m_issueSelectionRequest; }
     void setIssueSelectionRequest(const std::optional<IssueSelectionRequest>& request);
+    // The issue path waiting for `alias`'s issue window, cleared as it is taken.
+    std::optional<QString> consumeIssueSelection(const QString& alias);
     bool scheduleWindowOpen() const { return m_scheduleWindowOpen; }
     void setScheduleWindowOpen(bool open);
 

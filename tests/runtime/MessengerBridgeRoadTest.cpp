@@ -20,11 +20,6 @@ const QString kStarted =
     u"~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s;
 const QString kBusy = u"⏳ 지금은 실행 중이라 메시지를 받지 못했습니다 — 끝난 뒤 다시 보내주세요."_s;
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 // Opens a session for "proj" bound to the Slack DM thread rooted at "100.1".
 ProjectChat* startSlackSession(MessengerRoadFixture& f)
 {
@@ -52,8 +47,8 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
     EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), session->id());
     // The command itself is not a prompt: nothing ran yet.
     EXPECT_EQ(f.fake.runCount(), 0);
-    EXPECT_TRUE(
-        f.auditLines().contains(u"info\tremote !start 'proj' → in-app session "_s + uuidText(session->id())));
+    EXPECT_TRUE(f.auditLines().contains(u"info\tremote !start 'proj' → in-app session "_s +
+                                        sessionIdText(session->id())));
 
     f.slackMessage(u"100.2"_s, u"  README 정리해줘 \n"_s, u"U1"_s, u"100.1"_s);
     ASSERT_TRUE(f.waitSlackPosts(2));

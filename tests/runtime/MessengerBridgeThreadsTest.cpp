@@ -21,11 +21,6 @@ using Options = MessengerRoadFixture::Options;
 const QString kNoMessenger =
     u"systemError\tSYS ERR openThread: 기본 스레드를 열 수 있는 메신저가 없음(미연결/화이트리스트 비어 있음)"_s;
 
-QString sessionIdText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 ProjectChat* newSession(Runtime& runtime)
 {
     return runtime.agentStore()->newSession(*runtime.projectService().catalog().entry(u"proj"_s), false);

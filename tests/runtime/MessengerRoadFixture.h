@@ -13,8 +13,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 class ProjectChat;
+
+// A session id as the audit log and the messages write it.
+inline QString sessionIdText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 class MessengerRoadFixture : public RuntimeFixture {
 public:

@@ -224,9 +224,9 @@ TEST(RuntimeProjects, ChatLinkSelectionIsTakenOnlyByItsOwnProject)
     EXPECT_NE(first->token, runtime.windowTracker().issueSelectionRequest()->token);
     EXPECT_EQ(opened, (QStringList{u"app"_s, u"app"_s}));
 
-    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"web"_s), std::nullopt);
+    EXPECT_EQ(runtime.windowTracker().consumeIssueSelection(u"web"_s), std::nullopt);
     EXPECT_TRUE(runtime.windowTracker().issueSelectionRequest()) << "left for its own window";
-    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
+    EXPECT_EQ(runtime.windowTracker().consumeIssueSelection(u"app"_s), u"/p/issues/APP-2.md"_s);
     EXPECT_EQ(runtime.windowTracker().issueSelectionRequest(), std::nullopt);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-2.md' (app)"_s);
 }
@@ -281,7 +281,7 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     EXPECT_EQ(external, QList<QUrl>{QUrl(u"https://example.com/docs"_s)});
     // The issue window of the project takes the request for the file that was clicked.
     runtime.projectService().handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
-    EXPECT_EQ(runtime.projectService().consumeIssueSelection(u"app"_s), issue);
+    EXPECT_EQ(runtime.windowTracker().consumeIssueSelection(u"app"_s), issue);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-002-login.md' (app)"_s);
 }
 

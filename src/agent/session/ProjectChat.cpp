@@ -7,7 +7,6 @@
 #include "ToolActivity.h"
 #include "agent/cli/ClaudeCLI.h"
 #include "agent/context/ContextFetcher.h"
-#include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/text/OrderedUnique.h"
 
 #include <core/prefs/KeepAwakeController.h>
@@ -21,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 #include <utility>
 
@@ -948,8 +948,10 @@ void ProjectChat::writeDeny(const QString& requestId, const QString& message)
     writeToStdin(ProjectChatPrompts::denyLine(requestId, message));
 }
 
-void ProjectChat::handleControlRequest(const QString& line, bool interactive, bool remote)
+void ProjectChat::handleControlRequest(const QString& line)
 {
+    const bool interactive = m_link.run().interactive;
+    const bool remote = m_link.run().remote;
     if (ProjectChatRecords::controlRequestToolName(line) == u"AskUserQuestion"_s) {
         const auto outcome =
             ProjectChatPrompts::questionRequestOutcome(line, interactive, remote, m_pendingQuestion);

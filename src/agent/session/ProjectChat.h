@@ -31,10 +31,8 @@
 #include <core/prefs/AnswerLanguage.h>
 
 #include <QDateTime>
-#include <QHash>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -42,8 +40,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class ChildProcess;
 
 class ProjectChat : public QObject {
     Q_OBJECT
@@ -243,7 +239,8 @@ private:
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
     void handleControlCancel(const QString& line);
-    void handleControlRequest(const QString& line, bool interactive, bool remote);
+    // Answered as the running turn allows: interactively, remotely or unattended.
+    void handleControlRequest(const QString& line);
     void applyRateLimit(const StreamRateLimitInfo& info);
     void noteIfCLIRefusedOurPermissionMode(const std::optional<QString>& reported);
     QUuid activeSegmentID();

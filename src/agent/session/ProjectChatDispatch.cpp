@@ -45,7 +45,7 @@ void ProjectChatDispatch::handleLine(const QString& line)
     switch (record.kind()) {
     case StreamLine::Kind::controlRequest:
         flushPendingDeltas();
-        m_chat.handleControlRequest(line, m_chat.m_link.run().interactive, m_chat.m_link.run().remote);
+        m_chat.handleControlRequest(line);
         return;
     case StreamLine::Kind::rateLimitEvent:
         if (record.rateLimitInfo)

@@ -249,9 +249,7 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
     if (!done)
         done = [] {};
     if (const std::optional<QUuid> sessionId = scheduleSessionId(entry.id)) {
-        m_runtime.windowTracker().setPendingPresentSessionId(*sessionId);
-        if (m_runtime.windowTracker().openMainWindow)
-            m_runtime.windowTracker().openMainWindow();
+        m_runtime.windowTracker().presentSession(*sessionId);
         return done();
     }
     const std::optional<QString> transcript = remoteTranscriptPath(entry);
@@ -274,9 +272,7 @@ void ScheduleSupervisor::openScheduleSession(const ScheduleEntry& entry, Done do
                     session->appendSystemNote(
                         u"📱 이 대화는 폰·웹에서 **아직 살아 있습니다**. 여기서 보내면 같은 대화에 "
                         u"세션이 둘로 갈립니다 — 보기만 하려면 그대로 두세요."_s);
-                weak->m_runtime.windowTracker().setPendingPresentSessionId(session->id());
-                if (weak->m_runtime.windowTracker().openMainWindow)
-                    weak->m_runtime.windowTracker().openMainWindow();
+                weak->m_runtime.windowTracker().presentSession(session->id());
             }
             done();
         });
@@ -325,10 +321,7 @@ void ScheduleSupervisor::wireScheduleRunner()
             return;
         }
         weak->setScheduleRunning(entry.id, true);
-        QTimer::singleShot(0, weak.data(), [weak, entry] {
-            if (weak)
-                weak->runSchedule(entry);
-        });
+        QTimer::singleShot(0, weak.data(), [self = weak.data(), entry] { self->runSchedule(entry); });
     };
 }
 
@@ -457,17 +450,16 @@ QTimer* ScheduleSupervisor::armScheduleWatchdog(const ScheduleEntry& entry, Proj
     const qint64 deadline = Clock::bootMillis() + qint64(scheduleWatchdogTimeout.count()) * 1000;
     auto* watchdog = new QTimer(this);
     watchdog->setInterval(scheduleWatchdogPoll);
-    const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
-    connect(watchdog, &QTimer::timeout, this, [weak, weakSession, watchdog, deadline, entry] {
+    connect(watchdog, &QTimer::timeout, this, [this, weakSession, watchdog, deadline, entry] {
         if (Clock::bootMillis() < deadline)
             return;
         watchdog->stop();
-        if (!weak || !weakSession || !weakSession->onRunFinished)
+        if (!weakSession || !weakSession->onRunFinished)
             return;
-        weak->m_runtime.auditLogger().log(
+        m_runtime.auditLogger().log(
             AuditEvent::systemError(quotedSchedule(entry) + u" 시간 초과 — 세션을 중지합니다"_s));
-        weak->m_scheduleTimedOut.insert(entry.id);
+        m_scheduleTimedOut.insert(entry.id);
         weakSession->stop();
     });
     if (QTimer* previous = m_scheduleWatchdogs.take(entry.id))
@@ -513,15 +505,14 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
                                                    erroredResult));
         }
         self.finishSchedule(entry, result, false, false);
-        if (!weak || !thread || !live)
+        if (!thread || !live)
             return;
         self.m_schedulePostedSomething.remove(live->id());
         const bool success =
             result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
         const SlackThreadKey key = *thread;
-        QTimer::singleShot(0, &self, [weak, entry, key, success, denials, tally] {
-            if (weak)
-                weak->postScheduleReport(entry, key, success, denials, tally);
+        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally] {
+            self.postScheduleReport(entry, key, success, denials, tally);
         });
     });
 }

@@ -106,10 +106,8 @@ void ScheduleSupervisor::relayScheduleReply(const QPointer<ProjectChat>& session
     const QUuid sessionId = session->id();
     // Counted at once: the run's end, reported right after this reply, waits for these posts.
     ++m_scheduleRelaysInFlight[sessionId];
-    const QPointer<ScheduleSupervisor> weak(this);
-    QTimer::singleShot(0, this, [weak, sessionId, thread, text] {
-        if (weak)
-            weak->postSchedulePieces(sessionId, thread, chunkForMessenger(text, thread.platform), false);
+    QTimer::singleShot(0, this, [this, sessionId, thread, text] {
+        postSchedulePieces(sessionId, thread, chunkForMessenger(text, thread.platform), false);
     });
 }
 

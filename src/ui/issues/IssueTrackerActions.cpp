@@ -40,7 +40,7 @@ QString flag(bool value)
 
 void IssueTrackerBody::applyIssueSelectionRequest()
 {
-    const std::optional<QString> path = m_projects.consumeIssueSelection(m_alias);
+    const std::optional<QString> path = m_windows.consumeIssueSelection(m_alias);
     if (!path)
         return;
     const auto open = [this, path = *path] {

@@ -111,10 +111,7 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
     reveal = [](const QString& path) { FileReveal::reveal(path); };
-    openMainWindow = [this] {
-        if (m_windows.openMainWindow)
-            m_windows.openMainWindow();
-    };
+    openMainWindow = [this] { m_windows.showMainWindow(); };
     build();
     m_made.start();
     connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);

@@ -43,13 +43,7 @@ void ProjectWindowView::refresh()
 {
     const QString alias = effectiveAlias();
     setWindowTitle(titleText());
-    std::optional<ProjectCatalogEntry> entry;
-    for (const ProjectCatalogEntry& candidate : m_projects.catalogEntries()) {
-        if (candidate.alias == alias) {
-            entry = candidate;
-            break;
-        }
-    }
+    const std::optional<ProjectCatalogEntry> entry = m_projects.catalogEntryFor(alias);
     const bool rebuild = entry ? (!m_bodyPath || *m_bodyPath != entry->path) : !m_unavailableShown;
     if (rebuild) {
         if (m_content) {

@@ -61,14 +61,6 @@ QWidget* withSymbol(const QString& symbol, TintRole tint, QLabel* label)
     return row;
 }
 
-QSet<QString> scheduleListAliasesOf(const ProjectService& projects)
-{
-    QSet<QString> aliases;
-    for (const auto& entry : projects.catalogEntries())
-        aliases.insert(entry.alias);
-    return aliases;
-}
-
 } // namespace
 
 ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService& projects,
@@ -242,7 +234,7 @@ QString ScheduleListBody::summaryLine() const
 {
     // The tray menu's line without its heading: the window's title says it already, and the window
     // counts entries as if the scheduler ran.
-    return scheduleStatusLine(m_schedules.schedules(), true, scheduleListAliasesOf(m_projects))
+    return scheduleStatusLine(m_schedules.schedules(), true, m_projects.catalogAliases())
         .remove(u"반복 작업: "_s);
 }
 
@@ -259,7 +251,7 @@ bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QLis
 void ScheduleListBody::rebuild()
 {
     const QList<ScheduleEntry>& schedules = m_schedules.schedules();
-    const QSet<QString> aliases = scheduleListAliasesOf(m_projects);
+    const QSet<QString> aliases = m_projects.catalogAliases();
     const QSet<QUuid> running = m_schedules.runningSchedules();
     QList<ScheduleRowState> rows;
     rows.reserve(schedules.size());

@@ -1,6 +1,8 @@
 #include "ScheduleStatusLine.h"
 
 #include <agent/options/AgentPermissionMode.h>
+#include <runtime/ProjectService.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,4 +26,10 @@ QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunni
     if (fullAccess > 0)
         return u"반복 작업: %1개 활성 · ⚠️ Full access %2개"_s.arg(runnable).arg(fullAccess);
     return u"반복 작업: %1개 활성"_s.arg(runnable);
+}
+
+QString scheduleStatusLine(const ScheduleSupervisor& schedules, const ProjectService& projects)
+{
+    return scheduleStatusLine(schedules.schedules(), schedules.scheduleTickRunning(),
+                              projects.catalogAliases());
 }

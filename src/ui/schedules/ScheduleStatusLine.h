@@ -9,6 +9,11 @@
 #include <QString>
 #include <optional>
 
+class ProjectService;
+class ScheduleSupervisor;
+
 // Without a set of known aliases no entry is dropped for its project.
 QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
                            const std::optional<QSet<QString>>& knownAliases);
+// The supervisor's schedules as they stand, without those of projects no longer in the catalog.
+QString scheduleStatusLine(const ScheduleSupervisor& schedules, const ProjectService& projects);

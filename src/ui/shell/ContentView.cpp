@@ -141,10 +141,9 @@ void ContentView::buildColumns()
     panes.onResume = [this] { openResume(std::nullopt, false); };
     panes.onOpenSchedules = [this] { openSchedules(); };
     panes.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
-    panes.onOpenBackground = [this] { toggleSubagents(); };
-    panes.makeSessionScreen = [this](ProjectChat& chat, std::function<void()> onOpenBackground,
-                                     QWidget* parent) {
-        return ShellSeams::sessionScreen()(m_runtime, chat, std::move(onOpenBackground), parent);
+    panes.makeSessionScreen = [this](ProjectChat& chat, QWidget* parent) {
+        return ShellSeams::sessionScreen()(
+            m_runtime, chat, [this] { toggleSubagents(); }, parent);
     };
 
     m_columns = new QSplitter(Qt::Horizontal, this);
@@ -271,11 +270,7 @@ void ContentView::refreshToolbar()
 
 QString ContentView::scheduleToolbarHelp() const
 {
-    QSet<QString> known;
-    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
-        known.insert(entry.alias);
-    return scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
-                              m_runtime.scheduleSupervisor().scheduleTickRunning(), known);
+    return scheduleStatusLine(m_runtime.scheduleSupervisor(), m_runtime.projectService());
 }
 
 QString ContentView::versionToolbarHelp() const

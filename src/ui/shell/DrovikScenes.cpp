@@ -45,6 +45,8 @@ DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
 
 DrovikScenes::~DrovikScenes()
 {
+    // Both hooks hold the registry these scenes own.
+    m_runtime.windowTracker().openMainWindow = {};
     m_runtime.windowTracker().openIssuesWindow = {};
     m_runtime.trayAvailable = {};
     SettingsOpener::setShowSettingsWindow({});

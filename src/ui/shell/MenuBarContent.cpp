@@ -21,7 +21,6 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
 {
     setTitle(u"Vorn"_s);
     quitApplication = [] { QCoreApplication::quit(); };
-    connect(&runtime, &Runtime::feedbackAvailableChanged, this, &MenuBarContent::scheduleRebuild);
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
                         &MessengerBridge::preferredMessengerChanged})
@@ -173,11 +172,7 @@ void MenuBarContent::addStatusLines()
         line(u"기본 메신저: "_s +
              (m_runtime.messengerBridge().preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s
                                                                                               : u"Slack"_s));
-    QSet<QString> known;
-    for (const ProjectCatalogEntry& entry : m_runtime.projectService().catalogEntries())
-        known.insert(entry.alias);
-    line(scheduleStatusLine(m_runtime.scheduleSupervisor().schedules(),
-                            m_runtime.scheduleSupervisor().scheduleTickRunning(), known));
+    line(scheduleStatusLine(m_runtime.scheduleSupervisor(), m_runtime.projectService()));
 }
 
 void MenuBarContent::openWindow(const QString& id, const std::optional<QString>& value)

@@ -202,10 +202,9 @@ void PaneLeafView::refreshContent()
     for (const QUuid& id : visible) {
         if (m_screens.contains(id))
             continue;
-        ShellSeams::SessionScreen screen =
-            m_callbacks.makeSessionScreen
-                ? m_callbacks.makeSessionScreen(*store->session(id), m_callbacks.onOpenBackground, m_content)
-                : ShellSeams::SessionScreen{};
+        ShellSeams::SessionScreen screen = m_callbacks.makeSessionScreen
+                                               ? m_callbacks.makeSessionScreen(*store->session(id), m_content)
+                                               : ShellSeams::SessionScreen{};
         if (!screen.widget)
             continue;
         m_content->addWidget(screen.widget);

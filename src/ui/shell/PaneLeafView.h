@@ -35,11 +35,8 @@ struct PaneCallbacks {
     std::function<void()> onResume;
     std::function<void()> onOpenSchedules;
     std::function<void(SettingsTab)> onOpenSettings;
-    std::function<void()> onOpenBackground;
     // Builds a session's screen; the main window answers it through its seam.
-    std::function<ShellSeams::SessionScreen(ProjectChat& chat, std::function<void()> onOpenBackground,
-                                            QWidget* parent)>
-        makeSessionScreen;
+    std::function<ShellSeams::SessionScreen(ProjectChat& chat, QWidget* parent)> makeSessionScreen;
 };
 
 class PaneLeafView : public QWidget {

@@ -265,12 +265,8 @@ void PaneTree::newSessionInLeaf(const QUuid& leafId)
     const std::optional<QString> projectAlias = leaf ? alias(leaf->selection) : std::nullopt;
     if (!projectAlias)
         return;
-    for (const ProjectCatalogEntry& entry : m_projects.catalogEntries()) {
-        if (entry.alias == *projectAlias) {
-            openTab(startSession(entry)->id(), leafId);
-            return;
-        }
-    }
+    if (const std::optional<ProjectCatalogEntry> entry = m_projects.catalogEntryFor(*projectAlias))
+        openTab(startSession(*entry)->id(), leafId);
 }
 
 void PaneTree::openProject(const ProjectCatalogEntry& entry)

@@ -428,12 +428,7 @@ void SidebarView::rebuildRows()
         if (!row) {
             row = new ProjectRow(m_projects, m_windows, entry, m_rowsBox);
             const QString alias = entry.alias;
-            auto entryNow = [this, alias]() -> std::optional<ProjectCatalogEntry> {
-                for (const ProjectCatalogEntry& e : m_projects.catalogEntries())
-                    if (e.alias == alias)
-                        return e;
-                return std::nullopt;
-            };
+            auto entryNow = [this, alias] { return m_projects.catalogEntryFor(alias); };
             auto forward = [entryNow](const std::function<void(const ProjectCatalogEntry&)>& action) {
                 return [entryNow, action] {
                     if (const std::optional<ProjectCatalogEntry> e = entryNow(); e && action)

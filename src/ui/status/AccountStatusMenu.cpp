@@ -76,7 +76,7 @@ QString AccountStatusMenu::accessibilityText() const
 
 QString AccountStatusMenu::menuText(const QString& label, const std::optional<AIAccount>& account) const
 {
-    // Every account's profile comes from the controller's cache; a miss is read off the main thread and
+    // Every account's profile comes from the account service's cache; a miss is read off the main thread and
     // the item says so meanwhile.
     const std::optional<AccountProfile> profile = m_accountService.accountProfile(account);
     if (!profile && m_accountService.accountProfileLoading(account))

@@ -21,7 +21,7 @@ class QVBoxLayout;
 class AccountsView : public QWidget {
     Q_OBJECT
 public:
-    // `openURL` opens a link; empty: the controller's opener, else the desktop's.
+    // `openURL` opens a link; empty: the desktop's handler.
     AccountsView(AccountService& accounts, std::function<void(const QUrl&)> openURL = {},
                  QWidget* parent = nullptr);
 

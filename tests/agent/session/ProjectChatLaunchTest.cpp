@@ -27,31 +27,6 @@ QStringList valuesOf(const QStringList& args, const QString& flag)
     return values;
 }
 
-using FlagValues = QList<std::pair<QString, QStringList>>;
-
-// Every flag (an argument that starts with "-") with the arguments that follow it, ordered by flag so
-// that a comparison does not depend on the order of the flags.
-FlagValues sortedFlags(const QStringList& args)
-{
-    FlagValues flags;
-    for (const QString& arg : args) {
-        if (arg.startsWith(u'-') || flags.isEmpty())
-            flags.append({arg, {}});
-        else
-            flags.last().second.append(arg);
-    }
-    std::stable_sort(flags.begin(), flags.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return flags;
-}
-
-FlagValues sortedFlags(FlagValues flags)
-{
-    std::stable_sort(flags.begin(), flags.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return flags;
-}
-
 } // namespace
 
 TEST(ProjectChatLaunch, ArgumentTable)
@@ -187,8 +162,9 @@ TEST(ProjectChatLaunch, ArgumentTable)
          .allowed = {u"Read"_s, u"Grep"_s, u"Glob"_s, u"Read(//tmp/a\\(1\\).txt)"_s,
                      u"Read(//x/\\*\\[\\?\\]\\\\y)"_s}},
     };
+    // One session for all cases: each sets every field it is read for.
+    ChatHarness h;
     for (const Case& c : cases) {
-        ChatHarness h;
         h.chat->setPermissionMode(c.mode);
         h.chat->isUnattendedSchedule = c.unattended;
         h.chat->extraAllowedTools = c.extraAllowed;
@@ -254,7 +230,7 @@ TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
     }
 }
 
-TEST(ProjectChatLaunch, OptionalArgumentsComeWithTheirValues)
+TEST(ProjectChatLaunch, OptionalArgumentsAppearInTheirPlace)
 {
     ChatHarness h;
     h.chat->setModel(ClaudeModel::sonnet);
@@ -264,21 +240,23 @@ TEST(ProjectChatLaunch, OptionalArgumentsComeWithTheirValues)
     const QStringList args =
         ProjectChatLaunch::arguments(h.chat->launchOptions(), {.language = AnswerLanguage::korean});
     const QString instruction = *AnswerLanguage(AnswerLanguage::korean).systemPromptInstruction();
-    // Each flag exactly once with its own values and nothing else; the order of the flags is free.
-    const FlagValues expected{{u"-p"_s, {}},
-                              {u"--input-format"_s, {u"stream-json"_s}},
-                              {u"--output-format"_s, {u"stream-json"_s}},
-                              {u"--include-partial-messages"_s, {}},
-                              {u"--verbose"_s, {}},
-                              {u"--model"_s, {u"sonnet"_s}},
-                              {u"--effort"_s, {u"max"_s}},
-                              {u"--setting-sources"_s, {u"user,project,local"_s}},
-                              {u"--mcp-config"_s, {h.project + u"/.mcp.json"_s}},
-                              {u"--append-system-prompt"_s, {instruction}},
-                              {u"--resume"_s, {u"sess-1"_s}},
-                              {u"--permission-mode"_s, {u"acceptEdits"_s}},
-                              {u"--permission-prompt-tool"_s, {u"stdio"_s}}};
-    EXPECT_EQ(sortedFlags(args), sortedFlags(expected));
+    const QStringList expected = kFixedHead + QStringList{u"--model"_s,
+                                                          u"sonnet"_s,
+                                                          u"--effort"_s,
+                                                          u"max"_s,
+                                                          u"--setting-sources"_s,
+                                                          u"user,project,local"_s,
+                                                          u"--mcp-config"_s,
+                                                          h.project + u"/.mcp.json"_s,
+                                                          u"--append-system-prompt"_s,
+                                                          instruction,
+                                                          u"--resume"_s,
+                                                          u"sess-1"_s,
+                                                          u"--permission-mode"_s,
+                                                          u"acceptEdits"_s,
+                                                          u"--permission-prompt-tool"_s,
+                                                          u"stdio"_s};
+    EXPECT_EQ(args, expected);
 }
 
 TEST(ProjectChatLaunch, McpConfigNeedsAnObjectOfServers)
