@@ -119,12 +119,11 @@ void ContentView::buildColumns()
     sidebar.onRemoveProject = [this](const ProjectCatalogEntry& e) { m_panes->removeProject(e); };
     sidebar.onAddProject = [this] { addProject(); };
     sidebar.onResume = [this](const ProjectCatalogEntry& e) { openResume(e.alias, false); };
-    sidebar.onHome = [this] { m_panes->clearActiveSelection(); };
-    sidebar.onOpenSettings = [this](SettingsTab tab) { openSettings(tab); };
     sidebar.onToggleIssues = [this](const ProjectCatalogEntry& e) { toggleIssues(e); };
-    sidebar.makeStatusArea = [this, onHome = sidebar.onHome,
-                              onOpenSettings = sidebar.onOpenSettings](QWidget* parent) {
-        return ShellSeams::statusArea()(m_runtime, onHome, onOpenSettings, parent);
+    sidebar.makeStatusArea = [this](QWidget* parent) {
+        return ShellSeams::statusArea()(
+            m_runtime, [this] { m_panes->clearActiveSelection(); },
+            [this](SettingsTab tab) { openSettings(tab); }, parent);
     };
 
     PaneCallbacks panes;

@@ -3,8 +3,6 @@
 // an add button (or an empty state), one row per project, and the status area at the bottom. It changes a
 // project's colour itself; every other action is a callback into the window.
 
-#include "ui/kit/SettingsTab.h"
-
 #include <core/projects/ProjectCatalogEntry.h>
 
 #include <QHash>
@@ -77,8 +75,6 @@ public:
         std::function<void(const ProjectCatalogEntry&)> onRemoveProject;
         std::function<void()> onAddProject;
         std::function<void(const ProjectCatalogEntry&)> onResume;
-        std::function<void()> onHome;
-        std::function<void(SettingsTab)> onOpenSettings;
         std::function<void(const ProjectCatalogEntry&)> onToggleIssues;
         // Builds everything under the project list (banners and the status bar).
         std::function<QWidget*(QWidget* parent)> makeStatusArea;

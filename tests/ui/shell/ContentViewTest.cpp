@@ -16,6 +16,7 @@
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 #include <ui/shell/WindowId.h>
+#include <ui/status/StatusBar.h>
 
 #include "support/Wait.h"
 
@@ -47,6 +48,14 @@ PaneLeafView* activePane(MainWindowFixture& f)
 SplitLeaf activeLeaf(MainWindowFixture& f)
 {
     return *SplitTree::leaf(f.view->panes().activeLeafId(), f.view->panes().root());
+}
+
+// The home button of the status bar under the project list.
+void pressHome(MainWindowFixture& f)
+{
+    StatusBar* bar = f.view->findChild<StatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->homeButton()->click();
 }
 
 // Triggers the entry of `menu` labelled `text`.
@@ -317,7 +326,7 @@ void step(MainWindowFixture& f, const QString& op)
             QApplication::sendEvent(chips.first(), &drop);
         }
     } else if (op == u"home") {
-        f.view->sidebar()->callbacks().onHome();
+        pressHome(f);
     } else if (op == u"remove") {
         if (!f.runtime->projectService().catalogEntries().isEmpty()) {
             std::unique_ptr<QMenu> menu(f.view->sidebar()->rows().first()->makeContextMenu(nullptr));
@@ -700,7 +709,7 @@ TEST(ContentView, BackgroundWorkOpensTheInspectorUnlessTheUserClosedItDuringTheT
     ProjectChat* chat = f.view->panes().activeChat();
     ASSERT_NE(chat, nullptr);
     // With no session in front, the background tab asks for one.
-    f.view->sidebar()->callbacks().onHome();
+    pressHome(f);
     f.view->toggleSubagents();
     auto* unavailable = f.view->inspector()->panel();
     ASSERT_NE(unavailable, nullptr);
@@ -724,7 +733,10 @@ TEST(ContentView, TheSettingsSheetOpensOnTheTabAskedFor)
 {
     MainWindowFixture f;
     EXPECT_EQ(f.view->settingsTab(), SettingsTab::slack);
-    f.view->sidebar()->callbacks().onOpenSettings(SettingsTab::slack);
+    // The status bar's messenger button.
+    StatusBar* bar = f.view->findChild<StatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->messengerButton()->click();
     ASSERT_NE(f.view->settingsSheet(), nullptr);
     EXPECT_TRUE(f.view->showSettings());
     EXPECT_EQ(f.view->settingsSheet()->tab(), SettingsTab::slack);
