@@ -724,7 +724,7 @@ void ProjectChat::handleAssistant(const StreamLine& record)
         return;
     for (const StreamContent& block : calls) {
         setCurrentActivity(
-            ProjectChatTasks::activitySummary(ProjectChatTasks::toolName(block.name), block.input));
+            ProjectChatTasks::activitySummary(ToolActivity::nameOrFallback(block.name), block.input));
         registerSubagentIfNeeded(block);
     }
     recordToolUses(calls);

@@ -65,7 +65,7 @@ QStringList ProjectChatStream::deniedToolNames(const QList<DenialInfo>& denials)
 {
     QStringList names;
     for (const DenialInfo& denial : denials)
-        names << ProjectChatTasks::toolName(denial.toolName);
+        names << ToolActivity::nameOrFallback(denial.toolName);
     return names;
 }
 
@@ -75,7 +75,7 @@ QList<ToolActivity> ProjectChatStream::toolCalls(const QList<StreamContent>& blo
     for (const StreamContent& block : blocks) {
         ToolActivity call;
         call.id = block.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        call.name = ProjectChatTasks::toolName(block.name);
+        call.name = ToolActivity::nameOrFallback(block.name);
         call.summary = ProjectChatTasks::activitySummary(call.name, block.input);
         call.startedAt = now;
         calls.append(call);

@@ -32,11 +32,6 @@ bool isFinished(BackgroundTask::Status status)
 
 } // namespace
 
-QString ProjectChatTasks::toolName(const std::optional<QString>& name)
-{
-    return name.value_or(u"도구"_s);
-}
-
 QString ProjectChatTasks::activitySummary(const QString& name, const std::optional<JSONValue>& input)
 {
     if (!input || !input->isObject())
@@ -126,7 +121,7 @@ bool ProjectChatTasks::logSubagentActivity(QList<BackgroundTask>& tasks, const Q
     for (const StreamContent& block : *record.message->content) {
         if (block.type != u"tool_use"_s)
             continue;
-        tasks[*at].appendActivity(activitySummary(toolName(block.name), block.input));
+        tasks[*at].appendActivity(activitySummary(ToolActivity::nameOrFallback(block.name), block.input));
         return true;
     }
     return false;

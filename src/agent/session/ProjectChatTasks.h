@@ -15,8 +15,6 @@ namespace ProjectChatTasks {
 
 // One line for a tool call: the summary of an object input, else the tool's name.
 QString activitySummary(const QString& name, const std::optional<JSONValue>& input);
-// The name shown for a tool call or denial that names no tool.
-QString toolName(const std::optional<QString>& name);
 // Tasks restored from an earlier session; live ones go when a new child starts.
 QList<BackgroundTask> keepingRestored(const QList<BackgroundTask>& tasks);
 BackgroundTask::Status subagentStatus(const std::optional<QString>& subtype,

@@ -8,6 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
+QString ToolActivity::nameOrFallback(const std::optional<QString>& name)
+{
+    return name.value_or(QStringLiteral("도구"));
+}
+
 QString ToolActivity::outcomeRawValue(Outcome outcome)
 {
     switch (outcome) {

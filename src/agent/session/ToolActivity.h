@@ -24,6 +24,8 @@ struct ToolActivity {
     static QString outcomeRawValue(Outcome outcome);
     static std::optional<Outcome> outcomeFromRawValue(const QString& raw);
 
+    // The name shown for a tool call or denial that names no tool: "도구".
+    static QString nameOrFallback(const std::optional<QString>& name);
     // The input keys that may carry the summary, in priority order.
     static const QStringList& summaryFieldOrder();
 

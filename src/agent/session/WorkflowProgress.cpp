@@ -1,5 +1,6 @@
 #include "WorkflowProgress.h"
 
+#include "agent/stream/JsonFieldReader.h"
 #include "agent/stream/SaturatingSum.h"
 #include "agent/text/GraphemeText.h"
 
@@ -8,6 +9,24 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+WorkflowProgress::Entry WorkflowProgress::readEntry(JsonFieldReader& r)
+{
+    return {
+        .type = r.text("type"_L1),
+        .index = r.integer("index"_L1),
+        .title = r.text("title"_L1),
+        .label = r.text("label"_L1),
+        .phaseIndex = r.integer("phaseIndex"_L1),
+        .phaseTitle = r.text("phaseTitle"_L1),
+        .model = r.text("model"_L1),
+        .state = r.text("state"_L1),
+        .tokens = r.integer("tokens"_L1),
+        .toolCalls = r.integer("toolCalls"_L1),
+        .durationMs = r.integer("durationMs"_L1),
+        .attempt = r.integer("attempt"_L1),
+    };
+}
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+class JsonFieldReader;
+
 struct WorkflowProgress {
     // One reported entry, copied field for field from the stream or a snapshot file.
     struct Entry {
@@ -23,6 +25,8 @@ struct WorkflowProgress {
         std::optional<qint64> attempt;
         bool operator==(const Entry&) const = default;
     };
+    // One entry's object, with the same keys in the stream and in a snapshot file.
+    static Entry readEntry(JsonFieldReader& r);
 
     struct Phase {
         qint64 index = 0;

@@ -50,24 +50,6 @@ StreamModelUsage readModelUsage(JsonFieldReader& r)
     };
 }
 
-StreamWorkflowEntry readWorkflowEntry(JsonFieldReader& r)
-{
-    return {
-        .type = r.text("type"_L1),
-        .index = r.integer("index"_L1),
-        .title = r.text("title"_L1),
-        .label = r.text("label"_L1),
-        .phaseIndex = r.integer("phaseIndex"_L1),
-        .phaseTitle = r.text("phaseTitle"_L1),
-        .model = r.text("model"_L1),
-        .state = r.text("state"_L1),
-        .tokens = r.integer("tokens"_L1),
-        .toolCalls = r.integer("toolCalls"_L1),
-        .durationMs = r.integer("durationMs"_L1),
-        .attempt = r.integer("attempt"_L1),
-    };
-}
-
 StreamPatch readPatch(JsonFieldReader& r)
 {
     return {.status = r.text("status"_L1)};
@@ -159,7 +141,7 @@ StreamLine readLine(JsonFieldReader& r)
         .patch = r.object("patch"_L1, readPatch),
         .usage = r.object("usage"_L1, readUsage),
         .modelUsage = r.objectMap("modelUsage"_L1, readModelUsage),
-        .workflowProgress = r.objectList("workflow_progress"_L1, readWorkflowEntry),
+        .workflowProgress = r.objectList("workflow_progress"_L1, WorkflowProgress::readEntry),
         .workflowName = r.text("workflow_name"_L1),
         .taskType = r.text("task_type"_L1),
         .rateLimitInfo = r.object("rate_limit_info"_L1, readRateLimitInfo),

@@ -1,5 +1,6 @@
 #include "ClaudeSessionHistory.h"
 
+#include "agent/session/ToolActivity.h"
 #include "agent/stream/InternetDateTime.h"
 #include "agent/text/GraphemeText.h"
 
@@ -302,7 +303,8 @@ public:
             const QString id =
                 idValue.isString() ? idValue.toString() : QUuid::createUuid().toString(QUuid::WithoutBraces);
             const QJsonValue nameValue = block.value(QLatin1String("name"));
-            const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("도구");
+            const QString name = ToolActivity::nameOrFallback(
+                nameValue.isString() ? std::optional(nameValue.toString()) : std::nullopt);
             const QJsonObject input = block.value(QLatin1String("input")).toObject();
             ToolActivity call;
             call.id = id;

@@ -1,5 +1,6 @@
 #include "WorkflowSnapshotFile.h"
 
+#include "agent/session/WorkflowProgress.h"
 #include "agent/stream/InternetDateTime.h"
 #include "agent/stream/JsonFieldReader.h"
 #include "agent/text/GraphemeText.h"
@@ -36,24 +37,6 @@ struct Document {
     std::optional<QList<WorkflowProgress::Entry>> workflowProgress;
 };
 
-WorkflowProgress::Entry decodeProgressEntry(JsonFieldReader& r)
-{
-    WorkflowProgress::Entry e;
-    e.type = r.text(Field("type"));
-    e.index = r.integer(Field("index"));
-    e.title = r.text(Field("title"));
-    e.label = r.text(Field("label"));
-    e.phaseIndex = r.integer(Field("phaseIndex"));
-    e.phaseTitle = r.text(Field("phaseTitle"));
-    e.model = r.text(Field("model"));
-    e.state = r.text(Field("state"));
-    e.tokens = r.integer(Field("tokens"));
-    e.toolCalls = r.integer(Field("toolCalls"));
-    e.durationMs = r.integer(Field("durationMs"));
-    e.attempt = r.integer(Field("attempt"));
-    return e;
-}
-
 std::optional<Document> decode(const QByteArray& bytes)
 {
     JsonTape tape;
@@ -71,7 +54,7 @@ std::optional<Document> decode(const QByteArray& bytes)
     d.totalToolCalls = r.integer(Field("totalToolCalls"));
     d.summary = r.text(Field("summary"));
     d.workflowName = r.text(Field("workflowName"));
-    d.workflowProgress = r.objectList(Field("workflowProgress"), decodeProgressEntry);
+    d.workflowProgress = r.objectList(Field("workflowProgress"), WorkflowProgress::readEntry);
     if (r.failed())
         return std::nullopt;
     return d;
