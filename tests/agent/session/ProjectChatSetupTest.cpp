@@ -3,43 +3,18 @@
 #include "agent/ChatHarness.h"
 #include "agent/StreamRecords.h"
 
+#include "support/RecordedUsage.h"
 #include "support/Wait.h"
 
 #include <core/prefs/KeepAwakeController.h>
-#include <core/usage/UsageEventStore.h>
-#include <core/usage/UsageRecorder.h>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 namespace R = StreamRecords;
 
-namespace {
-
-// Collects the usage events recorded while it is installed.
-class RecordedUsage : public UsageEventStore {
-public:
-    RecordedUsage() { UsageRecorder::setStore(this); }
-    ~RecordedUsage() override { UsageRecorder::setStore(nullptr); }
-    void record(const QString& name, const QDateTime&, const QString&) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_names << name;
-    }
-    QStringList names()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_names;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_names;
-};
-
-} // namespace
+namespace {} // namespace
 
 TEST(ProjectChatSetup, ProjectDefaultsAndTheirNote)
 {

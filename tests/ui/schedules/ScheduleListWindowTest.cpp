@@ -3,8 +3,6 @@
 #include <core/prefs/Preferences.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
-#include <core/usage/UsageEventStore.h>
-#include <core/usage/UsageRecorder.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -18,6 +16,7 @@
 
 #include "ScheduleTimes.h"
 #include "support/DialogAnswers.h"
+#include "support/RecordedUsage.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/DrawnText.h"
@@ -141,15 +140,6 @@ void savePng(QWidget* widget, const QString& name)
     QDir().mkpath(folder);
     EXPECT_TRUE(widget->grab().save(QDir(folder).filePath(u"schedules-"_s + name + u".png"_s)));
 }
-
-// Counts the feature signals recorded while it is installed.
-class CountingStore : public UsageEventStore {
-public:
-    CountingStore() { UsageRecorder::setStore(this); }
-    ~CountingStore() override { UsageRecorder::setStore(nullptr); }
-    void record(const QString& name, const QDateTime&, const QString&) override { names.append(name); }
-    QStringList names;
-};
 
 } // namespace
 
@@ -659,11 +649,11 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
 TEST(ScheduleListWindow, MinimizingIsNotClosing)
 {
     WindowFixture f({entry(u"첫째"_s, u"vorn"_s)});
-    CountingStore usage;
+    RecordedUsage usage;
     const QString opened = FeatureSignal(FeatureSignal::scheduleWindowOpened).rawValue();
     f.view->show();
     EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
-    EXPECT_EQ(usage.names.count(opened), 1);
+    EXPECT_EQ(usage.count(opened), 1);
 
     f.view->setWindowState(Qt::WindowMinimized);
     TestWait::spin(20);
@@ -671,13 +661,13 @@ TEST(ScheduleListWindow, MinimizingIsNotClosing)
     f.view->setWindowState(Qt::WindowNoState);
     TestWait::spin(20);
     EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
-    EXPECT_EQ(usage.names.count(opened), 1);
+    EXPECT_EQ(usage.count(opened), 1);
 
     f.view->close();
     EXPECT_FALSE(f.runtime->windowTracker().scheduleWindowOpen());
     f.view->show();
     EXPECT_TRUE(f.runtime->windowTracker().scheduleWindowOpen());
-    EXPECT_EQ(usage.names.count(opened), 2);
+    EXPECT_EQ(usage.count(opened), 2);
 }
 
 // The editor's captions follow the stored choices: one permission text per mode (the dangerous ones as

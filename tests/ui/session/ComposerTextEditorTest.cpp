@@ -11,9 +11,8 @@
 #include <agent/composer/ComposerCandidateSource.h>
 #include <agent/session/ProjectChat.h>
 #include <core/storage/AttachmentCache.h>
-#include <core/usage/UsageEventStore.h>
-#include <core/usage/UsageRecorder.h>
 
+#include "support/RecordedUsage.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -30,31 +29,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class RecordedUsage : public UsageEventStore {
-public:
-    RecordedUsage() { UsageRecorder::setStore(this); }
-    ~RecordedUsage() override { UsageRecorder::setStore(nullptr); }
-    void record(const QString& name, const QDateTime&, const QString&) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_names << name;
-    }
-    qsizetype count(const QString& name)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_names.count(name);
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_names;
-};
 
 // A composer as the session screen will hold it: popup above the editor, the session's text kept in step,
 // slash commands and project files from a candidate source.

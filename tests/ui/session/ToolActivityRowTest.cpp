@@ -2,8 +2,7 @@
 #include <ui/kit/ViewStyle.h>
 #include <ui/session/ToolActivityRow.h>
 
-#include <core/usage/UsageEventStore.h>
-#include <core/usage/UsageRecorder.h>
+#include "support/RecordedUsage.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -11,31 +10,10 @@
 #include <QTextEdit>
 #include <QTimeZone>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class RecordedUsage : public UsageEventStore {
-public:
-    RecordedUsage() { UsageRecorder::setStore(this); }
-    ~RecordedUsage() override { UsageRecorder::setStore(nullptr); }
-    void record(const QString& name, const QDateTime&, const QString&) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_names.append(name);
-    }
-    QStringList names() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_names;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_names;
-};
 
 const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
 
