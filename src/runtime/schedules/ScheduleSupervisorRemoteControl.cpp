@@ -29,24 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString effortArgument(AgentEffort effort)
-{
-    switch (effort.value()) {
-    case AgentEffort::low:
-        return u"low"_s;
-    case AgentEffort::medium:
-        return u"medium"_s;
-    case AgentEffort::high:
-        return u"high"_s;
-    case AgentEffort::xhigh:
-        return u"xhigh"_s;
-    case AgentEffort::max:
-    case AgentEffort::ultracode:
-        return u"max"_s;
-    }
-    return u"medium"_s;
-}
-
 QString permissionArgument(AgentPermissionMode permission)
 {
     switch (permission.value()) {
@@ -95,7 +77,7 @@ QStringList ScheduleSupervisor::remoteControlArguments(const ScheduleEntry& entr
     QStringList arguments{u"--remote-control"_s,  remoteSessionName(entry),
                           u"--session-id"_s,      sessionId.toString(QUuid::WithoutBraces).toLower(),
                           u"--model"_s,           model.cliArgument(),
-                          u"--effort"_s,          effortArgument(effort),
+                          u"--effort"_s,          effort.cliArgument(),
                           u"--setting-sources"_s, u"user"_s,
                           u"--permission-mode"_s, permissionArgument(permission)};
     QStringList tools;
