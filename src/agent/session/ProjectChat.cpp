@@ -348,12 +348,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
         setPendingPermission(std::nullopt);
         setPendingQuestion(std::nullopt);
     }
-    assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
-    assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
-    assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
-    assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
-    assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
-    assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
+    beginRunRecord();
     setCurrentActivity(u"시작 중…"_s);
 
     QString prompt = ProjectChatLaunch::composePrompt(text, attachments);
@@ -662,6 +657,17 @@ void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>
 
 // ---- Stream records
 
+// A new run's record: nothing denied, no error or cost yet, started now.
+void ProjectChat::beginRunRecord()
+{
+    assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
+    assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
+    assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
+    assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
+    assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
+    assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
+}
+
 void ProjectChat::beginCliTurnIfIdle()
 {
     // The listening child takes a turn of its own (to report background work): it runs like a sent turn,
@@ -673,12 +679,7 @@ void ProjectChat::beginCliTurnIfIdle()
     setLastError(std::nullopt);
     m_interruptedByUser = false;
     m_currentToolGroupID.reset();
-    assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
-    assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
-    assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
-    assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
-    assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
-    assign(m_runStartedAt, std::optional<QDateTime>(Clock::now()), &ProjectChat::runStartedAtChanged);
+    beginRunRecord();
     setCurrentActivity(kThinking);
 }
 

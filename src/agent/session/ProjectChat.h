@@ -233,6 +233,7 @@ private:
 
     // Stream records, handed over by the dispatch.
     void beginCliTurnIfIdle();
+    void beginRunRecord();
     void handleSystemInit(const StreamLine& record);
     void handleStreamEvent(const StreamLine& record);
     void handleAssistant(const StreamLine& record);
