@@ -253,6 +253,10 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.graphTruncated = lanes.graphTruncated;
     const GitPorcelainStatus::Listing listed = GitPorcelainStatus::parse(changes.result().out);
     status.changes = listed.changes;
+    status.detached = listed.detached();
+    // Before the first commit the branch is named only in the status headers.
+    if (status.branch.isEmpty() && listed.unborn() && !listed.detached())
+        status.branch = listed.head;
     if (const GitProcess::Result names = listing.result(); names.code == 0)
         status.branches = parseBranches(names.out, status.branch);
     const GitProcess::Result remoteNames = remotes.result();

@@ -35,7 +35,8 @@ struct GraphRow {
 
 struct RepoStatus {
     QString root;
-    QString branch; // empty when HEAD is detached
+    QString branch;        // empty when HEAD is detached
+    bool detached = false; // HEAD names a commit, not a branch
     QList<GitWorkingTree::Change> changes;
     int ahead = 0;
     int behind = 0;

@@ -45,6 +45,11 @@ RepoStatus readOneAfterAnother(const QString& cwd, int window)
     status.branch = run({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).out.trimmed();
     if (status.branch == u"HEAD")
         status.branch.clear();
+    // The branch HEAD points at, even before its first commit; nothing when HEAD names a commit.
+    const GitProcess::Result symbolic = run({u"symbolic-ref"_s, u"-q"_s, u"--short"_s, u"HEAD"_s});
+    status.detached = symbolic.code != 0;
+    if (status.branch.isEmpty() && !status.detached)
+        status.branch = symbolic.out.trimmed();
     const QString headLog =
         run({u"log"_s, u"--no-show-signature"_s, u"--parents"_s, u"-n"_s, count, prettyFormat()}).out;
     const QString allLog =
@@ -224,6 +229,8 @@ TEST_F(StatusReaderTest, FreshRepositoryHasNoHistoryButItsUntrackedFiles)
     repo.write(u"a.txt"_s, "a\n");
     const auto status = loadNow(repo.path(), 10);
     ASSERT_TRUE(status);
+    EXPECT_EQ(status->branch, u"main"_s) << "the branch is named before its first commit";
+    EXPECT_FALSE(status->detached);
     EXPECT_TRUE(status->rows.isEmpty());
     EXPECT_TRUE(status->graphRows.isEmpty());
     EXPECT_FALSE(status->truncated);
@@ -241,6 +248,7 @@ TEST_F(StatusReaderTest, DetachedHeadHasNoBranchName)
     const auto status = loadNow(repo.path(), 10);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->branch, QString());
+    EXPECT_TRUE(status->detached);
     EXPECT_EQ(status->branches, QStringList{u"main"_s});
     EXPECT_EQ(status->rows.size(), 1);
     EXPECT_EQ(status->graphRows.size(), 2);

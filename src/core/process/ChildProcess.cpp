@@ -16,6 +16,19 @@ namespace {
 
 std::atomic<quint64> g_nextGeneration{1};
 
+// After the grace, whatever is left of a group gets SIGKILL: a member that ignores SIGTERM outlives its
+// leader otherwise. The registry still lists the group while a member runs, so its id is not reused yet.
+void killGroupLater(qint64 pid, int graceMs)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(graceMs, app, [pid] {
+        if (ChildRegistry::groupListed(pid))
+            ::kill(-pid_t(pid), SIGKILL);
+    });
+}
+
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
 // QProcess. It hangs off the application object so it is still cleaned up at shutdown.
 void reap(QProcess* process, qint64 pid, bool group, int graceMs)
@@ -37,15 +50,13 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
     });
     process->closeWriteChannel();
     ChildRegistry::noteTerminating(pid);
-    if (group)
+    if (group) {
         ::kill(-pid_t(pid), SIGTERM);
-    else
+        killGroupLater(pid, graceMs);
+    } else {
         process->terminate();
-    QTimer::singleShot(graceMs, process, [process, pid, group] {
-        if (group)
-            ::kill(-pid_t(pid), SIGKILL);
-        process->kill();
-    });
+    }
+    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
     if (!QCoreApplication::instance()) {
         // No event loop will run the timer: finish the job here.
         if (!process->waitForFinished(graceMs)) {
@@ -88,7 +99,9 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_ownGroup = setup.ownProcessGroup;
     if (m_ownGroup)
-        m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        // A session of its own, so no member can reach the terminal vorn was started from (a credential
+        // prompt would read it); the child leads its process group too.
+        m_process->setChildProcessModifier([] { ::setsid(); });
     if (!setup.stdinIsChannel)
         m_process->setStandardInputFile(QProcess::nullDevice());
     m_outToFile = !setup.standardOutputFile.isEmpty();
@@ -163,17 +176,15 @@ void ChildProcess::terminate()
     const qint64 pid = m_process->processId();
     const bool group = m_ownGroup && pid > 0;
     ChildRegistry::noteTerminating(pid);
-    if (group)
+    if (group) {
         ::kill(-pid_t(pid), SIGTERM);
-    else
-        m_process->terminate();
+        killGroupLater(pid, m_graceMs);
+        return;
+    }
+    m_process->terminate();
     QPointer<QProcess> process = m_process;
-    QTimer::singleShot(m_graceMs, this, [process, group, pid] {
-        if (!process || process->state() == QProcess::NotRunning)
-            return;
-        if (group)
-            ::kill(-pid_t(pid), SIGKILL);
-        else
+    QTimer::singleShot(m_graceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
             process->kill();
     });
 }

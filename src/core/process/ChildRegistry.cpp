@@ -108,6 +108,14 @@ void noteTerminating(qint64 pid)
         it->terminating = true;
 }
 
+bool groupListed(qint64 pid)
+{
+    std::lock_guard guard(g_lock);
+    prune();
+    const auto it = entries().constFind(pid);
+    return it != entries().cend() && it->ownGroup;
+}
+
 int count()
 {
     std::lock_guard guard(g_lock);

@@ -16,6 +16,8 @@ void noteTerminating(qint64 pid);
 
 // Children (and groups) still running.
 int count();
+// Whether `pid` leads a group that is still listed: its leader runs, or a member does after it ended.
+bool groupListed(qint64 pid);
 // SIGTERM to every child not yet asked to end.
 void terminateAll();
 // SIGKILL to every child still listed.

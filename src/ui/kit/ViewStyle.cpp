@@ -54,6 +54,9 @@ QFont font(FontRole role)
     case FontRole::caption2MonoDigits:
         // Digits of one width keep a column of durations steady.
         return MarkdownStyle::monospace(pointSize(font(FontRole::caption2)));
+    case FontRole::codeMono:
+        // Code lines of a diff: between the caption and the body, as 11 points are to a 13-point body.
+        return MarkdownStyle::monospace(pointSize(scaled(11.0 / 13.0)));
     }
     return f;
 }

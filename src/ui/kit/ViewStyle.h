@@ -8,7 +8,7 @@
 namespace ViewStyle {
 
 // Sizes in proportion to a 13-point body text: callout 12, caption 11, caption-2 10.
-enum class FontRole { body, callout, caption, caption2, captionMono, caption2MonoDigits };
+enum class FontRole { body, callout, caption, caption2, captionMono, caption2MonoDigits, codeMono };
 enum class TintRole { orange, red, secondary, green, primary, tertiary, accent, blue, purple, teal };
 
 QFont font(FontRole role);

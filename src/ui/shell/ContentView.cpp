@@ -7,6 +7,7 @@
 #include "ui/kit/ViewStyle.h"
 #include "ui/messenger/SettingsRootView.h"
 #include "ui/schedules/ScheduleStatusLine.h"
+#include "ui/shell/DrovikScenes.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/NewProjectEntry.h"
 #include "ui/shell/SessionsPanel.h"
@@ -275,8 +276,12 @@ QString ContentView::scheduleToolbarHelp() const
 QString ContentView::versionToolbarHelp() const
 {
     const std::optional<QString> alias = m_panes->selectedAlias();
-    if (!alias)
-        return u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s;
+    if (!alias) {
+        // Without a tray there is no menu to point to.
+        return DrovikScenes::trayAvailable()()
+                   ? u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s
+                   : u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다"_s;
+    }
     return *alias + (isVersionWindowOpen() ? u" 형상관리 창 닫기"_s : u" 형상관리 창 열기"_s);
 }
 

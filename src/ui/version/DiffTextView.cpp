@@ -5,7 +5,6 @@
 #include "ui/version/DiffLinesModel.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,13 +21,6 @@ const QColor kAdded(52, 199, 89);
 const QColor kRemoved(255, 59, 48);
 const QColor kBlue(0, 122, 255);
 constexpr int kSign = 14;
-
-QFont mono(double points)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(points);
-    return font;
-}
 
 QColor tertiary(const QPalette& palette)
 {
@@ -77,7 +69,7 @@ void DiffTextView::rebuild()
 {
     QTextDocument* doc = document();
     doc->clear();
-    const QFont code = mono(11);
+    const QFont code = ViewStyle::font(ViewStyle::FontRole::codeMono);
     doc->setDefaultFont(code);
     QTextOption option = doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -104,11 +96,11 @@ void DiffTextView::rebuild()
             switch (m_model.line(row).kind) {
             case Kind::meta:
             case Kind::noNewline:
-                look = {mono(ViewStyle::font(ViewStyle::FontRole::caption2).pointSizeF()),
-                        tertiary(palette()), 10, 10, 1};
+                look = {ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits), tertiary(palette()), 10, 10,
+                        1};
                 break;
             case Kind::hunk:
-                look = {mono(caption.pointSizeF()), secondary, 10, 10, 3};
+                look = {ViewStyle::font(ViewStyle::FontRole::captionMono), secondary, 10, 10, 3};
                 break;
             default:
                 look = {code, palette().color(QPalette::Text), 2 * gutter + kSign, 8, 1};
@@ -148,7 +140,7 @@ void DiffTextView::paintEvent(QPaintEvent* event)
         const QPointF offset(0, -verticalScrollBar()->value());
         QAbstractTextDocumentLayout* layout = document()->documentLayout();
         const QRectF visible = QRectF(event->rect()).translated(-offset);
-        const QFont code = mono(11);
+        const QFont code = ViewStyle::font(ViewStyle::FontRole::codeMono);
         const double lineHeight = QFontMetricsF(code).height();
         const int gutter = m_model.gutter();
         const QColor orange = ViewStyle::tint(ViewStyle::TintRole::orange);

@@ -128,13 +128,26 @@ void HistoryScrollArea::setPullOffset(double offset)
         return;
     m_pullOffset = offset;
     auto* prompt = static_cast<PullPrompt*>(m_prompt);
-    prompt->setVisible(offset > 4);
-    if (offset > 4) {
+    const bool shows = offset > 4 && m_promptAllowed;
+    prompt->setVisible(shows);
+    if (shows) {
         const QRect area = viewport()->geometry();
         prompt->setGeometry(area.left(), area.top(), area.width(), int(offset));
         prompt->setOffset(offset);
         prompt->raise();
     }
+}
+
+void HistoryScrollArea::setPromptAllowed(bool allowed)
+{
+    m_promptAllowed = allowed;
+    if (!allowed)
+        m_prompt->hide();
+}
+
+bool HistoryScrollArea::promptShown() const
+{
+    return m_prompt->isVisible();
 }
 
 void HistoryScrollArea::wheelEvent(QWheelEvent* event)

@@ -23,6 +23,9 @@ public:
     // How far the rows are pulled down past their top; 0 when not pulled.
     double pullOffset() const { return m_pullOffset; }
     static QString pullPrompt(double offset);
+    // While a run is under way a release starts nothing, so the gap shows no prompt.
+    void setPromptAllowed(bool allowed);
+    bool promptShown() const;
 
 signals:
     // The fingers left the touchpad over the history of the window in front, `offset` points pulled.
@@ -47,4 +50,5 @@ private:
     QWidget* m_placeholder = nullptr;
     QWidget* m_prompt = nullptr;
     double m_pullOffset = 0;
+    bool m_promptAllowed = true;
 };

@@ -34,6 +34,14 @@ void setEnabledFaded(QWidget* widget, bool enabled, bool fades = true)
 
 constexpr int kActionSpacing = 6;
 
+// A detached HEAD is named by the commit it points at.
+QString detachedTitle(const GitStatusReader::RepoStatus& status)
+{
+    if (status.rows.isEmpty())
+        return u"HEAD 분리됨"_s;
+    return u"HEAD 분리됨 · "_s + status.rows.first().commit.hash.left(7);
+}
+
 // A menu entry shows the name as written: an ampersand is not a shortcut mark.
 QString menuTitle(QString name)
 {
@@ -166,7 +174,8 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
     m_requester = requester;
     const bool ready = requester.canSend();
     const QString branch = status ? status->branch : QString();
-    const QString title = branch.isEmpty() ? u"형상관리"_s : branch;
+    const bool detached = status && status->detached;
+    const QString title = detached ? detachedTitle(*status) : branch.isEmpty() ? u"형상관리"_s : branch;
     const bool hasMenu = status && !branch.isEmpty() && !status->branches.isEmpty();
     m_branchMenu->clear();
     m_branch->setMenu(hasMenu ? m_branchMenu : nullptr);
@@ -182,8 +191,11 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
         m_branch->setAccessibleDescription(u"눌러서 다른 브랜치로 전환합니다"_s);
         setEnabledFaded(m_branch, ready);
     } else {
-        m_branch->setToolTip(QString());
+        m_branch->setToolTip(
+            detached ? u"브랜치가 아닌 커밋을 보고 있습니다 — pull과 push는 브랜치에서 할 수 있습니다"_s
+                     : QString());
         m_branch->setAccessibleName(title);
+        m_branch->setAccessibleDescription(QString());
         setEnabledFaded(m_branch, true);
     }
 
@@ -210,6 +222,11 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
     remote(m_fetch, GitAction::fetch, 0, !pullBusy);
     remote(m_pull, GitAction::pull, status->behind, ready);
     remote(m_push, GitAction::push, status->ahead, ready);
+    // Without a branch there is nothing to pull into or push from.
+    if (detached) {
+        m_pull->setVisible(false);
+        m_push->setVisible(false);
+    }
 
     m_merge->setVisible(offersMerge);
     m_mergeMenu->clear();

@@ -16,6 +16,8 @@
 #include <core/prefs/Preferences.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -40,6 +42,21 @@ const QString kGraphWidth = u"vorn.version.log.graphWidth"_s;
 const QString kCommitWidth = u"vorn.version.log.commitWidth"_s;
 const QString kAuthorWidth = u"vorn.version.log.authorWidth"_s;
 const QString kDateWidth = u"vorn.version.log.dateWidth"_s;
+
+// git found no repository: either there is none, or one is there that git could not read (the folder or
+// .git unreadable, a damaged HEAD, an owner git does not trust).
+bool holdsRepository(const QString& cwd)
+{
+    const QFileInfo folder(cwd);
+    if (folder.exists() && (!folder.isReadable() || !folder.isExecutable()))
+        return true;
+    for (QDir dir(cwd);;) {
+        if (QFileInfo::exists(dir.filePath(u".git"_s)))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+}
 
 } // namespace
 
@@ -75,6 +92,12 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
         new ContentUnavailableView(u"git 저장소가 아니에요"_s, u"folder.badge.questionmark"_s,
                                    u"이 프로젝트는 아직 형상관리(git)로 관리되지 않습니다."_s, m_stack);
     m_stack->addWidget(m_notRepository);
+    m_unreadable = new ContentUnavailableView(
+        u"저장소를 읽지 못했어요"_s, u"exclamationmark.triangle"_s,
+        u"이 폴더에 git 저장소가 있지만 git이 읽지 못했습니다. 폴더와 .git의 권한이나 상태를 확인한 뒤 "
+        u"Ctrl+R로 다시 읽으세요."_s,
+        m_stack);
+    m_stack->addWidget(m_unreadable);
 
     m_loadedView = new QWidget(m_stack);
     auto* loadedLayout = new QVBoxLayout(m_loadedView);
@@ -269,6 +292,7 @@ void VersionPanelView::runPull(PullToRefresh::Action action)
     m_pullNotice.reset();
     m_pullOutcome.reset();
     m_pullBusy = action;
+    m_scroller->setPromptAllowed(false);
     m_banner->present(m_pullBusy, m_pullNotice);
     m_header->update(m_status, m_requester, m_pullBusy.has_value());
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
@@ -300,6 +324,7 @@ void VersionPanelView::finishPull(qint64 startedMs)
     const qint64 remaining = std::max<qint64>(0, 600 - (QDateTime::currentMSecsSinceEpoch() - startedMs));
     QTimer::singleShot(remaining, this, [this] {
         m_pullBusy.reset();
+        m_scroller->setPromptAllowed(true);
         m_pullNotice = m_pullOutcome ? std::optional(PullToRefresh::notice(*m_pullOutcome)) : std::nullopt;
         m_banner->present(m_pullBusy, m_pullNotice);
         m_header->update(m_status, m_requester, false);
@@ -396,7 +421,9 @@ void VersionPanelView::applyStatus()
 {
     m_header->update(m_status, m_requester, m_pullBusy.has_value());
     if (!m_status) {
-        m_stack->setCurrentWidget(m_loaded ? m_notRepository : m_progress);
+        m_stack->setCurrentWidget(!m_loaded                ? m_progress
+                                  : holdsRepository(m_cwd) ? m_unreadable
+                                                           : m_notRepository);
         return;
     }
     m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));

@@ -130,6 +130,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_notRepository = nullptr;
+    QWidget* m_unreadable = nullptr;
     QWidget* m_loadedView = nullptr;
     GitGraphView* m_graph = nullptr;
     GitLogHeader* m_logHeader = nullptr;

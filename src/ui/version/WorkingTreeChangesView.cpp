@@ -12,7 +12,6 @@
 
 #include <core/prefs/Preferences.h>
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -94,9 +93,7 @@ WorkingTreeChangesView::WorkingTreeChangesView(const QString& root,
     m_badge = new QLabel(m_header);
     m_path = new QLabel(m_header);
     m_path->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(ViewStyle::font(ViewStyle::FontRole::caption).pointSizeF());
-    m_path->setFont(mono);
+    m_path->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
     m_path->setMinimumWidth(20);
     m_stage = new QLabel(m_header);
     m_count = new QLabel(m_header);

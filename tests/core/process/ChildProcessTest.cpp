@@ -78,6 +78,17 @@ bool processGone(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) != 0;
 }
 
+// An orphan is reaped by whoever adopted it, maybe never: a zombie counts as gone.
+bool orphanGone(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
 } // namespace
 
 TEST(ChildProcess, OutputComesAsLinesTaggedWithTheChildsGenerationThenOneFinish)
@@ -347,4 +358,58 @@ TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
     ASSERT_TRUE(TestWait::until([&] { return plainRecorder.exit.has_value(); }));
     EXPECT_TRUE(plainRecorder.exit->crashed);
     EXPECT_EQ(ChildRegistry::count(), 0);
+}
+
+// A member of the child's group that ignores SIGTERM is killed after the grace even though the leader
+// itself ended at SIGTERM, whether the owner asked the child to end or went away.
+TEST(ChildProcess, AGroupMemberThatIgnoresTermIsKilledAfterTheGrace)
+{
+    enum class End { terminate, destroyOwner };
+    for (const End end : {End::terminate, End::destroyOwner}) {
+        const QString pidFile =
+            QDir::tempPath() +
+            u"/vorn-member-%1-%2.pid"_s.arg(QCoreApplication::applicationPid()).arg(int(end));
+        QFile::remove(pidFile);
+        auto* child = new ChildProcess;
+        Recorder rec;
+        rec.attach(*child);
+        ChildProcess::Setup s = shell(
+            u"sh -c 'trap \"\" TERM; echo $$ > \"%1\"; while :; do sleep 0.05; done' & echo ready; wait"_s
+                .arg(pidFile));
+        s.graceMs = 300;
+        s.ownProcessGroup = true;
+        ASSERT_TRUE(child->start(s));
+        ASSERT_TRUE(TestWait::until([&] { return rec.out.size() == 1 && QFile::exists(pidFile); }));
+        ASSERT_TRUE(TestWait::until([&] { return !TempHome::readFile(pidFile).trimmed().isEmpty(); }));
+        const qint64 member = QString::fromUtf8(TempHome::readFile(pidFile)).trimmed().toLongLong();
+        QFile::remove(pidFile);
+        ASSERT_GT(member, 0);
+        if (end == End::terminate) {
+            child->terminate();
+            ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }, 5000))
+                << "the leader ends at TERM";
+        } else {
+            delete child;
+            child = nullptr;
+        }
+        TestWait::spin(100);
+        EXPECT_FALSE(orphanGone(member)) << "the member ignores TERM and runs inside the grace";
+        EXPECT_TRUE(TestWait::until([&] { return orphanGone(member); }, 5000))
+            << "the member outlived the grace: " << int(end);
+        delete child;
+    }
+}
+
+// The child leads a session of its own: nothing it starts has the terminal vorn was started from.
+TEST(ChildProcess, AGroupLeaderLeadsItsOwnSession)
+{
+    ChildProcess child;
+    Recorder rec;
+    rec.attach(child);
+    ChildProcess::Setup s = shell(u"echo $$; awk '{print $6}' /proc/$$/stat"_s);
+    s.ownProcessGroup = true;
+    ASSERT_TRUE(child.start(s));
+    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
+    ASSERT_EQ(rec.out.size(), 2);
+    EXPECT_EQ(rec.out[1], rec.out[0]) << "session id equals the child's own pid";
 }

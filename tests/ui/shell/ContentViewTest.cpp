@@ -645,6 +645,22 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     expectValid(f, "after its session closed");
 }
 
+// The disabled version button points to the tray menu only on a desktop that has one.
+TEST(ContentView, TheVersionButtonNamesTheTrayOnlyWhereThereIsOne)
+{
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    for (const bool tray : {true, false}) {
+        DrovikScenes::trayAvailable() = [tray] { return tray; };
+        MainWindowFixture f;
+        EXPECT_EQ(
+            f.view->versionAction()->toolTip(),
+            tray ? u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 "
+                   u"열 수도 있습니다)"_s
+                 : u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다"_s);
+    }
+    DrovikScenes::trayAvailable() = platform;
+}
+
 TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
 {
     MainWindowFixture f;
@@ -659,9 +675,7 @@ TEST(ContentView, ToolbarButtonsOpenAndCloseTheirWindowsAndTheInspector)
     }
     // No session: the version button is disabled and explains itself.
     EXPECT_FALSE(f.view->versionAction()->isEnabled());
-    EXPECT_EQ(
-        f.view->versionAction()->toolTip(),
-        u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s);
+    EXPECT_TRUE(f.view->versionAction()->toolTip().startsWith(u"형상관리 창 — 세션을 고르면"_s));
     f.addFolder(f.folder(u"shop"_s));
     EXPECT_TRUE(f.view->versionAction()->isEnabled());
     EXPECT_EQ(f.view->versionAction()->toolTip(), u"shop 형상관리 창 열기"_s);

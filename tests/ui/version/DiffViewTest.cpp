@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,34 @@ TEST(WorkingTreeDiffContent, TheCodeIsSelectableTextWithoutItsNumbers)
     text->setTextCursor(cursor);
     text->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), u"int a = 1;\nint b = <b>2</b>;\nint b = 3;"_s);
+}
+
+// The code sits between the file list's caption and the body text in size, as it does beside them on
+// screen: not the fixed 11 points that outgrow a 9- or 10-point desktop font.
+TEST(WorkingTreeDiffContent, CodeLinesAreSizedWithTheWindowsOtherText)
+{
+    FileDiff diff;
+    diff.content.kind = GitDiff::Content::Kind::lines;
+    diff.content.lines = {Line{0, Line::Kind::hunk, u"@@ -1 +1 @@"_s, {}, {}, 0},
+                          Line{1, Line::Kind::added, u"int b = 3;"_s, {}, 1, 0}};
+    diff.readBytes = diff.totalBytes = 40;
+    const QFont before = QApplication::font();
+    for (const double points : {9.0, 10.0, 13.0}) {
+        QFont app = before;
+        app.setPointSizeF(points);
+        QApplication::setFont(app);
+        WorkingTreeDiffContent view;
+        view.resize(500, 300);
+        view.setDiff(diff, false);
+        DiffTextView* text = view.linesView();
+        ASSERT_TRUE(text);
+        const QTextBlock line = text->document()->findBlockByNumber(1);
+        ASSERT_EQ(line.text(), u"int b = 3;"_s);
+        const double code = line.begin().fragment().charFormat().font().pointSizeF();
+        EXPECT_LT(code, points) << "smaller than the body at " << points;
+        EXPECT_GE(code, points * 0.8) << "not below the caption at " << points;
+    }
+    QApplication::setFont(before);
 }
 
 TEST(WorkingTreeDiffContent, PanelsAndCutLines)

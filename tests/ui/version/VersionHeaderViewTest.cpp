@@ -3,6 +3,9 @@
 #include <ui/version/VersionHeaderView.h>
 #include <ui/version/VersionRequests.h>
 
+#include "support/GitRepoBuilder.h"
+#include "support/TempHome.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QTextDocument>
@@ -297,4 +300,47 @@ TEST(VersionHeaderView, ABranchNamedWithShellCharactersIsListedButCannotBeSent)
     // Switching away to a plain branch names only that branch.
     header.branchMenu()->actions().last()->trigger();
     EXPECT_EQ(sent.texts, QStringList{VersionRequests::switchRequest(u"dev"_s)});
+}
+
+// What the header names, read from real repositories: a branch before its first commit, and a HEAD that
+// names a commit (with a remote, so pull and push would otherwise show).
+TEST(VersionHeaderView, NamesAnUnbornBranchAndADetachedHead)
+{
+    TempHome home;
+    GitRepoBuilder::isolate(home);
+    GitRepoBuilder remote(home.path() + u"/remote.git"_s, true);
+    GitRepoBuilder unborn(home.path() + u"/unborn"_s);
+    unborn.write(u"a.txt"_s, "a\n");
+    GitRepoBuilder detached(home.path() + u"/detached"_s);
+    const QString first = detached.commit(u"one"_s);
+    detached.commit(u"two"_s);
+    detached.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    detached.git({u"checkout"_s, u"-q"_s, first});
+
+    struct Case {
+        QString path;
+        QString title;
+        bool pullPush;
+    };
+    const Case cases[] = {
+        {unborn.path(), u"main"_s, false},
+        {detached.path(), u"HEAD 분리됨 · "_s + first.left(7), false},
+    };
+    Sent sent;
+    VersionHeaderView header;
+    header.show();
+    for (const Case& c : cases) {
+        // From a branch whose menu offered a switch.
+        header.update(status(u"main"_s, {u"dev"_s}, 0, true), sent.requester(), false);
+        const auto loaded = GitStatusReader::loadNow(c.path, 10);
+        ASSERT_TRUE(loaded) << c.path.toStdString();
+        header.update(loaded, sent.requester(), false);
+        EXPECT_EQ(header.branchButton()->text(), c.title);
+        EXPECT_EQ(header.branchButton()->menu(), nullptr);
+        EXPECT_FALSE(header.branchButton()->toolTip().contains(u"전환"_s)) << "no switch is offered";
+        EXPECT_TRUE(header.branchButton()->accessibleDescription().isEmpty());
+        EXPECT_EQ(header.button(u"pull"_s)->isVisible(), c.pullPush) << c.title.toStdString();
+        EXPECT_EQ(header.button(u"push"_s)->isVisible(), c.pullPush) << c.title.toStdString();
+    }
+    EXPECT_TRUE(header.button(u"fetch"_s)->isVisible()) << "a detached HEAD can still fetch";
 }

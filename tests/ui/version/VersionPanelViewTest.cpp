@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPromise>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -113,6 +114,28 @@ TEST(VersionPanelView, FolderWithoutRepositoryShowsProgressThenNotARepository)
     EXPECT_EQ(unavailable->title(), u"git 저장소가 아니에요"_s);
     EXPECT_EQ(unavailable->description(), u"이 프로젝트는 아직 형상관리(git)로 관리되지 않습니다."_s);
     EXPECT_EQ(panel->loadCount(), 1);
+}
+
+// A repository git can no longer read is not called "no repository".
+TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
+{
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(
+        TestWait::until([&] { return panel->isLoaded() && panel->status() && panel->isActiveWindow(); }));
+    QFile head(repo.path() + u"/.git/HEAD"_s);
+    ASSERT_TRUE(head.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    head.write("not a ref\n");
+    head.close();
+    const int loads = panel->loadCount();
+    QTest::keyClick(panel.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() > loads; }));
+    auto* unavailable = qobject_cast<ContentUnavailableView*>(panel->currentContent());
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->title(), u"저장소를 읽지 못했어요"_s);
 }
 
 TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken)
@@ -388,9 +411,17 @@ TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
         EXPECT_EQ(panel->historyScroller()->pullOffset(), c.pulled);
         EXPECT_EQ(HistoryScrollArea::pullPrompt(c.pulled),
                   c.refreshes ? u"놓으면 새로고침"_s : u"당겨서 새로고침"_s);
+        EXPECT_TRUE(panel->historyScroller()->promptShown());
         wheel(Qt::ScrollEnd, 0);
         EXPECT_EQ(panel->historyScroller()->pullOffset(), 0);
         EXPECT_EQ(panel->pullBusy().has_value(), c.refreshes) << c.pulled;
+        if (c.refreshes) {
+            // A second pull while the refresh runs would start nothing: no prompt promises it.
+            wheel(Qt::ScrollBegin, 0);
+            wheel(Qt::ScrollUpdate, 80);
+            EXPECT_FALSE(panel->historyScroller()->promptShown());
+            wheel(Qt::ScrollEnd, 0);
+        }
         ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
         EXPECT_EQ(panel->loadCount(), loads + (c.refreshes ? 1 : 0));
     }

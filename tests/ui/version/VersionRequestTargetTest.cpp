@@ -38,10 +38,10 @@ TEST(VersionRequestTarget, CaptionAndTooltipNameTheSessionAndItsTurn)
         VersionRequestTarget::tooltip(u"A"_s),
         u"이 창의 버튼은 git을 직접 실행하지 않고 세션 'A'에 요청을 보냅니다 — 메인 창에서 고른 세션이 이 "
         u"프로젝트 것이면 그 세션, 아니면 이 프로젝트의 가장 최근 세션입니다."_s);
-    EXPECT_EQ(
-        VersionRequestTarget::tooltip(std::nullopt),
-        u"이 프로젝트에 열린 세션이 없어 commit·fetch 같은 버튼이 꺼져 있습니다. 메인 창에서 이 프로젝트의 "
-        u"세션을 열면 켜집니다."_s);
+    EXPECT_EQ(VersionRequestTarget::tooltip(std::nullopt),
+              u"이 프로젝트에 열린 세션이 없어 commit·pull·push 같은 버튼이 꺼져 있습니다. 메인 창에서 이 "
+              u"프로젝트의 "
+              u"세션을 열면 켜집니다."_s);
 }
 
 TEST(VersionRefreshLedger, CountsOnlyTheStopOfASessionSeenRunning)
