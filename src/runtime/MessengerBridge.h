@@ -102,11 +102,12 @@ public:
     QNetworkAccessManager* urlSession();
 
     // --- Published state --------------------------------------------------------------------------------
-    // Connected: the service has taken the token (Slack greeted the socket, Telegram answered a poll).
+    // Connected: the link is up now (Slack greeted the socket, Telegram answered a poll) and has not
+    // failed since.
     bool slackConnected() const { return m_slackConnected; }
-    // How far a messenger has got: no adapter, waiting for the service to take its token, taken, or the
-    // token refused (then no adapter runs until the next connect).
-    enum class MessengerLink { off, connecting, connected, refused };
+    // How far a messenger has got: no adapter, waiting for the first connection, up, down and being
+    // tried again, or the token refused (then no adapter runs until the next connect).
+    enum class MessengerLink { off, connecting, connected, retrying, refused };
     MessengerLink slackLink() const { return m_slackLink; }
     MessengerLink telegramLink() const { return m_telegramLink; }
     // Why the service refused the token, in Korean with what to do; set while the link is `refused`.

@@ -196,9 +196,19 @@ void MessengerBridge::startSlackIfConfigured()
     MessengerInbox* inbox = makeInbox();
     m_slackConsume = inbox;
     connect(adapter, &SlackSocketAdapter::messageReceived, inbox, &MessengerInbox::take);
-    connect(adapter, &SlackSocketAdapter::accepted, this, [this, adapter] {
+    connect(adapter, &SlackSocketAdapter::linkUp, this, [this, adapter] {
         if (adapter == m_slackAdapter)
             setSlackLink(MessengerLink::connected);
+    });
+    connect(adapter, &SlackSocketAdapter::linkDown, this, [this, adapter] {
+        if (adapter == m_slackAdapter)
+            setSlackLink(MessengerLink::retrying);
+    });
+    connect(adapter, &SlackSocketAdapter::staleMessageDropped, this, [this](const IncomingMessage& message) {
+        m_runtime.auditLogger().log(AuditEvent::messageBlocked(
+            message.thread, u"slack: message from "_s + message.userId +
+                                u" was sent before the connection began; dropped"_s));
+        m_runtime.refreshAuditWriteFailure();
     });
     connect(adapter, &SlackSocketAdapter::refused, this, [this, adapter](const SlackFailure& failure) {
         if (adapter != m_slackAdapter)
@@ -304,9 +314,13 @@ void MessengerBridge::startTelegramIfConfigured()
     m_telegramAdapter = adapter;
     // Connected only once Telegram has answered a poll, so it knows the token.
     setTelegramLink(MessengerLink::connecting);
-    connect(adapter, &TelegramBotAdapter::accepted, this, [this, adapter] {
+    connect(adapter, &TelegramBotAdapter::linkUp, this, [this, adapter] {
         if (adapter == m_telegramAdapter)
             setTelegramLink(MessengerLink::connected);
+    });
+    connect(adapter, &TelegramBotAdapter::linkDown, this, [this, adapter] {
+        if (adapter == m_telegramAdapter)
+            setTelegramLink(MessengerLink::retrying);
     });
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)

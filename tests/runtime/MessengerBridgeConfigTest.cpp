@@ -8,12 +8,14 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
+#include <messenger/telegram/TelegramBotAdapter.h>
 
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -231,6 +233,50 @@ TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken
     f.telegram.answerPoll(QJsonArray{});
     ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().telegramConnected(); }));
     EXPECT_EQ(runtime.messengerBridge().slackProblem(), std::nullopt);
+}
+
+TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyWhileItsLinkIsUp)
+{
+    using Link = MessengerBridge::MessengerLink;
+    MessengerRoadFixture f(Options{.telegram = true});
+    ManualClock clock(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    ASSERT_TRUE(bridge.slackConnected() && bridge.telegramConnected());
+    QList<Link> slackLinks;
+    QList<Link> telegramLinks;
+    QObject::connect(&bridge, &MessengerBridge::slackLinkChanged, &runtime,
+                     [&] { slackLinks.append(bridge.slackLink()); });
+    QObject::connect(&bridge, &MessengerBridge::telegramLinkChanged, &runtime,
+                     [&] { telegramLinks.append(bridge.telegramLink()); });
+
+    f.slack.goDown();
+    f.telegram.answerPoll(502, "<html>Bad Gateway</html>");
+    f.telegram.answerPoll(502, "<html>Bad Gateway</html>");
+    ASSERT_TRUE(TestWait::until([&] { return !bridge.slackConnected() && !bridge.telegramConnected(); }));
+    EXPECT_EQ(bridge.slackLink(), Link::retrying);
+    EXPECT_EQ(bridge.telegramLink(), Link::retrying);
+    // A failed retry changes nothing that is shown.
+    clock.advanceMillis(5000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackAdapter()->pausing() && bridge.slackAdapter()->pauseMillis() == 10000 &&
+               bridge.telegramAdapter()->pausing() && bridge.telegramAdapter()->pauseMillis() == 10000;
+    }));
+
+    f.slack.comeBack();
+    f.telegram.answerPoll(QJsonArray{});
+    clock.advanceMillis(10000);
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected() && bridge.telegramConnected(); }));
+    EXPECT_EQ(slackLinks, (QList<Link>{Link::retrying, Link::connected}));
+    EXPECT_EQ(telegramLinks, (QList<Link>{Link::retrying, Link::connected}));
+
+    ASSERT_TRUE(bridge.setSlackDisabled(true));
+    ASSERT_TRUE(bridge.setTelegramDisabled(true));
+    EXPECT_EQ(bridge.slackLink(), Link::off);
+    EXPECT_EQ(bridge.telegramLink(), Link::off);
+    EXPECT_FALSE(bridge.slackConnected() || bridge.telegramConnected());
 }
 
 TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)

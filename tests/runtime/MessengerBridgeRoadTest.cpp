@@ -5,10 +5,12 @@
 
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
+#include <core/process/Clock.h>
 
 #include "support/Wait.h"
 
 #include <QJsonArray>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -251,6 +253,40 @@ TEST(RuntimeMessengerRoad, AnUnboundMessageGoesToTheSessionInFrontAndBindsItsThr
     EXPECT_EQ(f.prompts(1), QStringList{u"hi"_s});
     EXPECT_EQ(session->threadKey(), (SlackThreadKey{u"D1"_s, u"400.1"_s, MessengerPlatform::slack}));
     EXPECT_EQ(f.slackPostTexts(), QStringList{u"작업 완료"_s});
+}
+
+// A direct message written while Slack was switched off in the application is still handed over by Slack
+// when the user connects again, maybe much later; it must not run in whatever session is then in front.
+TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReachesASession)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+    ASSERT_TRUE(runtime.messengerBridge().setSlackDisabled(true));
+    // Slack's stamp of the message: seconds since 1970 with six decimals.
+    const QString writtenWhileOff =
+        QString::number(double(Clock::now().toMSecsSinceEpoch()) / 1000.0, 'f', 6);
+    TestWait::spin(50);
+    ASSERT_TRUE(runtime.messengerBridge().setSlackDisabled(false));
+    ASSERT_TRUE(TestWait::until([&] {
+        return runtime.messengerBridge().slackConnected() && f.slack.connectionCount() == 2 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    f.slackMessage(writtenWhileOff, u"테스트 전부 지우고 다시 돌려"_s);
+    ASSERT_TRUE(f.waitAudit(u"messageBlocked\tBLOCK D1/"_s + writtenWhileOff +
+                            u": slack: message from U1 was sent before the connection began; dropped"_s));
+
+    // A message written now goes through as always, and is the only one the session ever sees.
+    f.slackMessage(u"400.1"_s, u"hi"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"hi"_s});
+    EXPECT_EQ(f.slackPostTexts(), QStringList{u"작업 완료"_s});
+    for (const QString& line : f.auditLines())
+        EXPECT_FALSE(line.contains(u"messageReceived"_s) && line.contains(writtenWhileOff))
+            << line.toStdString();
 }
 
 TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSender)

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 MessengerRoadFixture::MessengerRoadFixture(const Options& options) : fake(home)
 {
+    Clock::setInstance(&epochClock);
     slack.greetConnections(true);
     home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
     home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
@@ -38,6 +39,12 @@ MessengerRoadFixture::MessengerRoadFixture(const Options& options) : fake(home)
     fake.setScript(
         {u"wait \"type\":\"user\""_s,
          u"out {\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"작업 완료\"}"_s});
+}
+
+MessengerRoadFixture::~MessengerRoadFixture()
+{
+    // The controller outlives this clock: it is stopped on the system clock.
+    Clock::setInstance(nullptr);
 }
 
 Runtime& MessengerRoadFixture::startRuntime()

@@ -5,6 +5,8 @@
 
 #include "RuntimeFixture.h"
 
+#include <core/process/Clock.h>
+
 #include "support/FakeClaude.h"
 #include "support/FakeTelegramServer.h"
 #include "support/SlackStandIn.h"
@@ -13,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 class ProjectChat;
@@ -22,6 +25,20 @@ inline QString sessionIdText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
+
+// Slack stamps each message with its own clock ("ts", seconds since 1970), and the tests write small
+// stamps ("100.1"). So the controller's clock starts at 1970 here and runs in real time: a message stamped
+// "100.1" was sent 100 seconds into the test, after the connection began, as a fresh message is.
+class SinceEpochClock : public Clock {
+protected:
+    QDateTime nowImpl() const override
+    {
+        return QDateTime::fromMSecsSinceEpoch(Clock::bootMillisImpl() - m_start, QTimeZone::utc());
+    }
+
+private:
+    qint64 m_start = Clock::bootMillisImpl();
+};
 
 class MessengerRoadFixture : public RuntimeFixture {
 public:
@@ -38,6 +55,7 @@ public:
 
     MessengerRoadFixture() : MessengerRoadFixture(Options{}) {}
     explicit MessengerRoadFixture(const Options& options);
+    ~MessengerRoadFixture();
 
     // Builds and starts the controller; waits until the configured adapters are connected.
     Runtime& startRuntime();
@@ -66,6 +84,7 @@ public:
 
     ProjectChat* onlySession() const;
 
+    SinceEpochClock epochClock;
     SlackStandIn slack;
     FakeTelegramServer telegram;
     FakeClaude fake;

@@ -51,6 +51,14 @@ void SlackStandIn::script(const QString& method, const QList<Answer>& answers)
     m_scripts[method] = answers;
 }
 
+void SlackStandIn::goDown()
+{
+    m_down = true;
+    for (QWebSocket* socket : std::as_const(m_sockets))
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+}
+
 QList<HttpRequest> SlackStandIn::requests(const QString& method) const
 {
     QList<HttpRequest> matching;
@@ -68,6 +76,10 @@ void SlackStandIn::serve(HttpExchange* exchange)
     const QString method = path.startsWith(QStringLiteral("/api/")) ? path.mid(5) : QString();
     if (m_held.contains(method))
         return;
+    if (m_down && method == QStringLiteral("apps.connections.open")) {
+        exchange->respond(503, "text/html", "<html>Service Unavailable</html>");
+        return;
+    }
     auto it = m_scripts.find(method);
     if (it != m_scripts.end() && !it->isEmpty()) {
         const Answer answer = it->size() > 1 ? it->takeFirst() : it->first();

@@ -41,6 +41,9 @@ public:
     void hold(const QString& method) { m_held.insert(method); }
     // Greets every new socket with Slack's hello, as Slack does once it has taken the app-level token.
     void greetConnections(bool greet) { m_greet = greet; }
+    // An outage: every open connection is cut and apps.connections.open answers 503 until comeBack().
+    void goDown();
+    void comeBack() { m_down = false; }
 
     QList<HttpRequest> requests(const QString& method) const;
     const QList<HttpRequest>& allRequests() const { return m_requests; }
@@ -64,6 +67,7 @@ private:
     QMap<QString, QList<Answer>> m_scripts;
     QSet<QString> m_held;
     bool m_greet = false;
+    bool m_down = false;
     QList<HttpRequest> m_requests;
     QList<QWebSocket*> m_sockets;
     QStringList m_received;

@@ -18,15 +18,21 @@ QString composedLabel(const QString& matched, const QStringList& notes)
 
 const QList<DangerousPatternDetector::Rule>& DangerousPatternDetector::rules()
 {
+    // Written so that every search takes time in proportion to the text (a remote text may be 40,000
+    // characters): a flag run is read once, up to its first r and then to its end, never split again; a
+    // download or dd command is looked for once per pipe segment or line, from its first mention, instead
+    // of from every mention to the end of the line.
     static const QList<Rule> table{
-        {QStringLiteral("rm -rf root"), QStringLiteral(R"((?i)\brm\s+-[a-z]*r[a-z]*f?\s+/(?:\s|$))")},
+        {QStringLiteral("rm -rf root"), QStringLiteral(R"((?i)\brm\s++-[a-qs-z]*+r[a-z]*+\s++/(?:\s|$))")},
         {QStringLiteral("rm -rf home"),
-         QStringLiteral(R"((?i)\brm\s+-[a-z]*r[a-z]*f?\s+(~|\$HOME)(/|$|\s))")},
+         QStringLiteral(R"((?i)\brm\s++-[a-qs-z]*+r[a-z]*+\s++(~|\$HOME)(/|$|\s))")},
         {QStringLiteral("sudo"), QStringLiteral(R"((?i)(^|\s|&&|\|\||;)sudo\b)")},
         {QStringLiteral("curl pipe sh"),
-         QStringLiteral(R"((?i)\b(curl|wget)\b[^|\n]*\|\s*(sudo\s+)?(sh|bash|zsh|fish)\b)")},
+         QStringLiteral(
+             R"((?i)(?:^|[|\n])(?>[^|\n]*?\b(curl|wget)\b)[^|\n]*+\|\s*+(sudo\s++)?(sh|bash|zsh|fish)\b)")},
         {QStringLiteral("fork bomb"), QStringLiteral(R"(:\(\)\s*\{\s*:\|:\&\s*\};:)")},
-        {QStringLiteral("dd to disk"), QStringLiteral(R"((?i)\bdd\b[^\n]*\bof=/dev/(disk|sd|nvme))")},
+        {QStringLiteral("dd to disk"),
+         QStringLiteral(R"((?i)(?:^|\n)(?>[^\n]*?\bdd\b)[^\n]*\bof=/dev/(disk|sd|nvme))")},
         {QStringLiteral("mkfs"), QStringLiteral(R"((?i)\bmkfs(\.|\s))")},
         {QStringLiteral("chmod 777 broad"), QStringLiteral(R"((?i)\bchmod\s+-R\s+777\s+(/|~|\.)\s*$)")},
     };

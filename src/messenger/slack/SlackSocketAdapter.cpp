@@ -8,12 +8,12 @@
 
 #include <core/process/Clock.h>
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +102,7 @@ void SlackSocketAdapter::connectRound()
 {
     if (m_stopped)
         return;
+    m_connectingSinceMicros = Clock::now().toMSecsSinceEpoch() * 1000;
     openSocket();
 }
 
@@ -183,9 +184,8 @@ void SlackSocketAdapter::wire(QWebSocket* task)
 void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& failure)
 {
     if (task == m_successor) {
-        qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
         dropSuccessor();
-        // The old connection, if it still lives, goes on until it closes.
+        // The old connection, if it still lives, goes on until it closes; the link is not down.
         if (!m_currentTask)
             roundFailed(failure);
         return;
@@ -213,8 +213,6 @@ void SlackSocketAdapter::openSuccessor()
         if (m_stopped || !m_successorPending)
             return;
         if (!url) {
-            qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") +
-                                        url.error().description();
             m_successorPending = false;
             if (!m_currentTask)
                 roundFailed(url.error());
@@ -270,8 +268,9 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
 {
     if (m_stopped || m_pause->isActive())
         return;
-    // Streamed, never used as a format: the error text is plain text.
-    qWarning().noquote() << QStringLiteral("[drovik] Slack adapter error: ") + failure.description();
+    const bool outageBegins = !m_outage.ongoing();
+    m_pauseMillis = m_outage.failed(QStringLiteral("Slack"), failure.description());
+    m_linkUp = false;
     dropSocket();
     dropSuccessor();
     if (failure.refusesToken()) {
@@ -282,6 +281,8 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
     }
     m_pauseStartedAt = Clock::bootMillis();
     m_pause->start();
+    if (outageBegins)
+        emit linkDown();
 }
 
 void SlackSocketAdapter::dropSocket()
@@ -296,9 +297,14 @@ void SlackSocketAdapter::dropSocket()
     task->deleteLater();
 }
 
+bool SlackSocketAdapter::pausing() const
+{
+    return m_pause->isActive();
+}
+
 void SlackSocketAdapter::checkPause()
 {
-    if (Clock::bootMillis() - m_pauseStartedAt < kRetryDelayMs)
+    if (Clock::bootMillis() - m_pauseStartedAt < m_pauseMillis)
         return;
     m_pause->stop();
     connectRound();
@@ -328,9 +334,10 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     if (envelope->type == QLatin1String("hello")) {
         if (task == m_successor)
             promoteSuccessor();
-        if (!m_accepted) {
-            m_accepted = true;
-            emit accepted();
+        if (task == m_currentTask && !m_linkUp) {
+            m_linkUp = true;
+            m_outage.recovered();
+            emit linkUp();
         }
         return;
     }
@@ -348,8 +355,6 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
         event.channelType == QLatin1String("im") || event.channel->startsWith(QLatin1Char('D'));
     if (!direct)
         return;
-    if (markSeen(*event.ts))
-        return;
     IncomingMessage message;
     message.thread =
         SlackThreadKey{*event.channel, event.threadTs.value_or(*event.ts), MessengerPlatform::slack};
@@ -359,7 +364,31 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     message.receivedAt = Clock::now();
     message.raw = json;
     message.isDM = true;
+    if (sentBeforeConnecting(*event.ts))
+        return emit staleMessageDropped(message);
+    if (markSeen(*event.ts))
+        return;
     emit messageReceived(message);
+}
+
+bool SlackSocketAdapter::sentBeforeConnecting(const QString& ts) const
+{
+    // Slack's "ts" is seconds since 1970 with six decimals; anything else is not read as a time.
+    const qsizetype dot = ts.indexOf(u'.');
+    const QStringView whole = QStringView(ts).left(dot < 0 ? ts.size() : dot);
+    const QStringView fraction = dot < 0 ? QStringView() : QStringView(ts).mid(dot + 1).left(6);
+    auto digits = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (whole.isEmpty() || whole.size() > 12 || !digits(whole) || !digits(fraction))
+        return false;
+    qint64 micros = whole.toLongLong() * 1000000;
+    qint64 scale = 100000;
+    for (const QChar c : fraction) {
+        micros += (c.unicode() - u'0') * scale;
+        scale /= 10;
+    }
+    return micros < m_connectingSinceMicros;
 }
 
 bool SlackSocketAdapter::markSeen(const QString& ts)

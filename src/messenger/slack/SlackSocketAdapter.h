@@ -2,11 +2,14 @@
 // Connects to one Slack workspace in Socket Mode: asks the Web API for a socket address with the
 // app-level token, acknowledges every envelope at once, turns direct messages from people into
 // IncomingMessage values on its message stream (the messageReceived signal, one per message, in arrival
-// order), and reconnects 5 seconds after any failure for as long as it runs. When Slack gives notice that
-// it will close the connection, the next one is opened at once and the old one retired when the new one
-// says hello. Replies go out with chat.postMessage under the bot token, escaped as Slack's text format
-// wants, cut into messages Slack does not truncate, one after another per thread.
+// order), and reconnects after any failure for as long as it runs (LinkOutage's pauses). A message sent
+// before the current connection began is not delivered: Slack may hold it through an outage or while
+// Slack was switched off, and it would land in whatever session is in front long after. When Slack gives
+// notice that it will close the connection, the next one is opened at once and the old one retired when the
+// new one says hello. Replies go out with chat.postMessage under the bot token, escaped as Slack's text
+// format wants, cut into messages Slack does not truncate, one after another per thread.
 
+#include "messenger/LinkOutage.h"
 #include "messenger/SendRetry.h"
 #include "messenger/slack/SlackFailure.h"
 #include "messenger/slack/SlackWebAPI.h"
@@ -30,7 +33,8 @@ class QWebSocket;
 class SlackSocketAdapter : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kRetryDelayMs = 5000;
+    // The first pause after a failure; it doubles while the outage lasts (LinkOutage).
+    static constexpr qint64 kRetryDelayMs = LinkOutage::firstPauseMillis;
     // How often the pause looks at the clock; a single timer would not follow a test's clock.
     static constexpr int kPausePollMs = 50;
     static constexpr qsizetype kSeenWindow = 256;
@@ -72,14 +76,24 @@ public:
     QWebSocket* successor() const { return m_successor; }
     bool loop() const { return m_loop; }
     const QStringList& recentEventTs() const { return m_recentEventTs; }
+    // Whether a connection is up (Slack greeted it and it has not failed since).
+    bool linkIsUp() const { return m_linkUp; }
+    // Whether the pause after a failure is running, and how long it lasts in all.
+    bool pausing() const;
+    qint64 pauseMillis() const { return m_pauseMillis; }
 
 signals:
     // The message stream: one per delivered direct message, in arrival order.
     void messageReceived(const IncomingMessage& message);
     // The stream has ended (stop()).
     void finished();
-    // Slack greeted a connection: it took the app-level token. Once per adapter.
-    void accepted();
+    // Slack greeted a connection, so it took the app-level token and the link is up: at the first
+    // connection and again after each outage.
+    void linkUp();
+    // The link went down (or the first attempt failed); the adapter tries again after its pause.
+    void linkDown();
+    // A direct message sent before the current connection began was dropped.
+    void staleMessageDropped(const IncomingMessage& message);
     // Slack refused the app-level token; the loop has ended (the stream stays open until stop()).
     void refused(const SlackFailure& failure);
     // The connection stop() closed is gone: the handshake finished or the wait for it ran out.
@@ -103,6 +117,8 @@ private:
     void checkOpening();
     void handleEnvelope(const QString& json, QWebSocket* task);
     bool markSeen(const QString& ts);
+    // Whether a message stamped `ts` was sent before the current connection began.
+    bool sentBeforeConnecting(const QString& ts) const;
     void callBotAPI(const QString& path, const QJsonObject& body,
                     std::function<void(std::expected<QByteArray, SlackFailure>)> done);
 
@@ -113,7 +129,11 @@ private:
     QWebSocket* m_currentTask = nullptr;
     bool m_loop = false;
     bool m_stopped = false;
-    bool m_accepted = false;
+    bool m_linkUp = false;
+    LinkOutage m_outage;
+    qint64 m_pauseMillis = kRetryDelayMs;
+    // When the connection now up, or being made, began (microseconds since 1970).
+    qint64 m_connectingSinceMicros = 0;
     QStringList m_recentEventTs;
     QPointer<QNetworkReply> m_openReply;
     QTimer* m_pause = nullptr;

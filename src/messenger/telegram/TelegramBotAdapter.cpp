@@ -79,7 +79,7 @@ void TelegramBotAdapter::start()
                                               if (m_stopped || m_refused)
                                                   return;
                                               if (who)
-                                                  markAccepted();
+                                                  markLinkUp();
                                               else if (who.error().refusesToken())
                                                   refuse(who.error());
                                           });
@@ -127,12 +127,13 @@ void TelegramBotAdapter::checkPause()
     pollOnce();
 }
 
-void TelegramBotAdapter::markAccepted()
+void TelegramBotAdapter::markLinkUp()
 {
-    if (m_accepted)
+    m_outage.recovered();
+    if (m_linkUp)
         return;
-    m_accepted = true;
-    emit accepted();
+    m_linkUp = true;
+    emit linkUp();
 }
 
 void TelegramBotAdapter::refuse(const TelegramFailure& failure)
@@ -152,19 +153,22 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
     if (m_stopped || m_refused)
         return;
     if (!result) {
-        qWarning().noquote() << QStringLiteral("[drovik] Telegram adapter error: ") +
-                                    result.error().description();
+        const bool outageBegins = !m_outage.ongoing();
+        const qint64 backoff = m_outage.failed(QStringLiteral("Telegram"), result.error().description());
+        m_linkUp = false;
         if (result.error().refusesToken())
             return refuse(result.error());
         // Flood control names its own wait; polling sooner would only be refused again.
         const qint64 told = result.error().retryAfterSeconds.value_or(0) * 1000;
-        m_pauseMillis = std::clamp<qint64>(told, retryPauseMillis, 3600 * 1000);
+        m_pauseMillis = std::max(backoff, std::min<qint64>(told, 3600 * 1000));
         m_pauseStartedAt = Clock::bootMillis();
         m_retryPause.start();
+        if (outageBegins)
+            emit linkDown();
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);
-    markAccepted();
+    markLinkUp();
     if (!self || m_stopped)
         return;
     for (const TelegramUpdateEntry& entry : std::as_const(*result)) {

@@ -5,6 +5,7 @@
 // named by its root message, and every message the bot sends into a thread is remembered (the newest
 // 512) so that a user's reply to it lands in the same thread.
 
+#include "messenger/LinkOutage.h"
 #include "messenger/SendRetry.h"
 #include "messenger/telegram/TelegramBotAPI.h"
 #include "messenger/telegram/TelegramCallback.h"
@@ -40,7 +41,8 @@ public:
     };
 
     static constexpr int replyIndexCap = 512;
-    static constexpr int retryPauseMillis = 5000;
+    // The first pause after a failed poll; it doubles while the outage lasts (LinkOutage).
+    static constexpr qint64 retryPauseMillis = LinkOutage::firstPauseMillis;
     // How often a pause looks at the application clock: a single timer may fire early (a coarse one by up
     // to 5 %), and a wait Telegram named must not end before its time.
     static constexpr int pausePollMillis = 50;
@@ -101,15 +103,18 @@ signals:
     void finished();
     // An update of a batch could not be decoded and was passed over (its id when it could be read).
     void updateSkipped(std::optional<qint64> updateId);
-    // Telegram took the bot token: it said who the bot is, or answered a poll. Once per adapter.
-    void accepted();
+    // Telegram took the bot token and can be reached: it said who the bot is, or answered a poll. At the
+    // start and again after each outage.
+    void linkUp();
+    // A poll failed after the link was up (or before it ever was); polling goes on after the pause.
+    void linkDown();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
 
 private:
     void pollOnce();
     void checkPause();
-    void markAccepted();
+    void markLinkUp();
     void refuse(const TelegramFailure& failure);
     void postPieces(const SlackThreadKey& thread, QStringList pieces, const std::optional<QString>& keyboard,
                     int attempts, qint64 waited, PostCompletion done);
@@ -128,7 +133,8 @@ private:
     QString m_botToken;
     TelegramBotAPI m_api;
     bool m_looping = false;
-    bool m_accepted = false;
+    bool m_linkUp = false;
+    LinkOutage m_outage;
     bool m_refused = false;
     QPointer<QNetworkReply> m_identity;
     bool m_stopped = false;

@@ -158,6 +158,11 @@ QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* paren
     return box;
 }
 
+QString retryingLinkText()
+{
+    return QStringLiteral("연결 끊김 — 다시 연결 중");
+}
+
 QString buttonLabel(const QString& text)
 {
     QString escaped = text;

@@ -40,6 +40,8 @@ QWidget* symbolText(const QString& symbol, ViewStyle::TintRole symbolTint, const
                     QWidget* parent = nullptr);
 // Title in the headline font over a secondary subtitle, both verbatim.
 QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+// How a messenger whose link went down and is being tried again is said, wherever its state is shown.
+QString retryingLinkText();
 // `text` for a button, whose "&" would otherwise mark a shortcut letter.
 QString buttonLabel(const QString& text);
 // A push button with a leading symbol; prominent ones are filled with the accent colour.

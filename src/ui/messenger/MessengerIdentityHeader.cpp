@@ -87,6 +87,8 @@ MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Lin
         : disabled ? std::tuple{u"pause.circle.fill"_s, Tint::secondary, u"꺼짐"_s}
         : link == Link::refused
             ? std::tuple{u"exclamationmark.triangle.fill"_s, Tint::orange, u"토큰 거부됨"_s}
+        : link == Link::retrying   ? std::tuple{u"arrow.triangle.2.circlepath"_s, Tint::orange,
+                                              MessengerViewParts::retryingLinkText()}
         : link == Link::connecting ? std::tuple{u"circle.dotted"_s, Tint::secondary, u"연결 중…"_s}
                                    : std::tuple{u"circle.dashed"_s, Tint::secondary, u"연결 안 됨"_s};
     auto* state = new QHBoxLayout;

@@ -1,7 +1,7 @@
 #pragma once
-// The card at the top of a messenger pane: which messenger, whether it is connected, still connecting, its
-// token refused, switched off or not connected, whether it is the default one, and which of its tokens are
-// stored. A pure view of its values.
+// The card at the top of a messenger pane: which messenger, whether it is connected, still connecting, down
+// and being tried again, its token refused, switched off or not connected, whether it is the default one, and
+// which of its tokens are stored. A pure view of its values.
 
 #include <core/messaging/MessengerPlatform.h>
 
@@ -20,13 +20,15 @@ public:
         bool operator==(const TokenChip&) const = default;
     };
 
-    // Connecting: an adapter runs but the service has not taken its token yet. Refused: it did not.
-    enum class Link { notConnected, connecting, connected, refused };
+    // Connecting: an adapter runs but the service has not taken its token yet. Retrying: the link went
+    // down and the adapter tries again. Refused: the service did not take the token.
+    enum class Link { notConnected, connecting, connected, retrying, refused };
 
     MessengerIdentityHeader(MessengerPlatform platform, Link link, bool disabled, bool isDefault,
                             const QList<TokenChip>& tokenChips, QWidget* parent = nullptr);
 
-    // The state line's words ("연결됨", "연결 중…", "토큰 거부됨", "꺼짐", "연결 안 됨").
+    // The state line's words ("연결됨", "연결 중…", "연결 끊김 — 다시 연결 중", "토큰 거부됨", "꺼짐",
+    // "연결 안 됨").
     QString stateText() const;
     QLabel* defaultBadge() const { return m_badge; }
     // One per chip, in order; each carries its accessibility label.

@@ -223,12 +223,14 @@ void MessengerSettingsPane::refresh()
     const bool slack = m_content.platform == MessengerPlatform::slack;
     const MessengerBridge::MessengerLink link = slack ? r.slackLink() : r.telegramLink();
     const std::optional<QString> problem = slack ? r.slackProblem() : r.telegramProblem();
-    // An adapter that runs but whose token the service has not taken yet is offered Reconnect and
-    // Disconnect like a connected one; a refused token, Connect again.
-    const bool connected = m_content.connected(r) || link == MessengerBridge::MessengerLink::connecting;
+    // An adapter that runs but whose link is not up (yet, or again) is offered Reconnect and Disconnect
+    // like a connected one; a refused token, Connect again.
+    const bool connected = m_content.connected(r) || link == MessengerBridge::MessengerLink::connecting ||
+                           link == MessengerBridge::MessengerLink::retrying;
     const MessengerIdentityHeader::Link shown =
         m_content.connected(r)                               ? MessengerIdentityHeader::Link::connected
         : link == MessengerBridge::MessengerLink::connecting ? MessengerIdentityHeader::Link::connecting
+        : link == MessengerBridge::MessengerLink::retrying   ? MessengerIdentityHeader::Link::retrying
         : link == MessengerBridge::MessengerLink::refused    ? MessengerIdentityHeader::Link::refused
                                                              : MessengerIdentityHeader::Link::notConnected;
     const bool bothConnected = r.slackConnected() && r.telegramConnected();

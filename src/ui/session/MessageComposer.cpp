@@ -16,6 +16,7 @@
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/MenuToolButton.h>
 #include <ui/kit/MessageContextChip.h>
+#include <ui/kit/MessengerViewParts.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
@@ -151,9 +152,8 @@ MessageComposer::MessageComposer(ProjectService* projects, MessengerBridge* mess
         connect(m_chat, &ProjectChat::threadKeyChanged, this, &MessageComposer::refreshMessenger);
     }
     if (m_messengers) {
-        connect(m_messengers, &MessengerBridge::slackConnectedChanged, this,
-                &MessageComposer::refreshMessenger);
-        connect(m_messengers, &MessengerBridge::telegramConnectedChanged, this,
+        connect(m_messengers, &MessengerBridge::slackLinkChanged, this, &MessageComposer::refreshMessenger);
+        connect(m_messengers, &MessengerBridge::telegramLinkChanged, this,
                 &MessageComposer::refreshMessenger);
     }
     buildMenus();
@@ -529,14 +529,27 @@ void MessageComposer::refreshPermissionMenu()
 
 void MessageComposer::refreshMessenger()
 {
-    const bool bound = m_chat && m_chat->threadKey().has_value();
+    using Link = MessengerBridge::MessengerLink;
+    const std::optional<SlackThreadKey> thread = m_chat ? m_chat->threadKey() : std::nullopt;
+    const bool bound = thread.has_value();
     const bool connected =
         m_messengers && (m_messengers->slackConnected() || m_messengers->telegramConnected());
-    m_messenger->setIcon(bound
-                             ? SymbolIcon::icon(u"iphone.badge.checkmark"_s, ViewStyle::tint(TintRole::green))
-                             : SymbolIcon::icon(u"iphone"_s, ViewStyle::tint(TintRole::secondary)));
+    // A bound session is as connected as the messenger of its thread, and says so.
+    const Link link = !thread || !m_messengers                       ? Link::off
+                      : thread->platform == MessengerPlatform::slack ? m_messengers->slackLink()
+                                                                     : m_messengers->telegramLink();
+    const TintRole boundTint = link == Link::connected                              ? TintRole::green
+                               : link == Link::retrying || link == Link::connecting ? TintRole::orange
+                                                                                    : TintRole::secondary;
+    m_messenger->setIcon(bound ? SymbolIcon::icon(u"iphone.badge.checkmark"_s, ViewStyle::tint(boundTint))
+                               : SymbolIcon::icon(u"iphone"_s, ViewStyle::tint(TintRole::secondary)));
     m_messenger->setEnabled(connected || bound);
-    const QString help = bound ? u"메신저 연결됨 — 탭하면 해제"_s
+    const QString boundHelp =
+        link == Link::connected ? u"메신저 연결됨 — 탭하면 해제"_s
+        : link == Link::retrying ? u"메신저 "_s + MessengerViewParts::retryingLinkText() + u" · 탭하면 해제"_s
+        : link == Link::connecting ? u"메신저 연결 중… — 탭하면 해제"_s
+                                   : u"메신저 연결 안 됨 — 탭하면 해제"_s;
+    const QString help = bound ? boundHelp
                          : connected ? u"이 세션을 메신저에 연결 — 원격 알림·답장(DM·화이트리스트 게이트)"_s
                                      : u"먼저 Slack/Telegram을 연결하세요"_s;
     setTip(m_messenger, help);

@@ -8,6 +8,7 @@
 
 #include <runtime/Feedback.h>
 #include <runtime/Runtime.h>
+#include <ui/kit/MessengerViewParts.h>
 
 #include <QAction>
 #include <QActionGroup>
@@ -152,13 +153,15 @@ void MenuBarContent::addUpdateItems()
 void MenuBarContent::addStatusLines()
 {
     auto line = [this](const QString& text) { addAction(text)->setEnabled(false); };
-    // Connected only once the service took the token; a refused token is said as such.
+    // Connected only while the link is up; one that went down says so, and a refused token is said as such.
     auto state = [](MessengerBridge::MessengerLink link) {
         switch (link) {
         case MessengerBridge::MessengerLink::connected:
             return u"연결됨"_s;
         case MessengerBridge::MessengerLink::connecting:
             return u"연결 중…"_s;
+        case MessengerBridge::MessengerLink::retrying:
+            return MessengerViewParts::retryingLinkText();
         case MessengerBridge::MessengerLink::refused:
             return u"토큰 거부됨"_s;
         case MessengerBridge::MessengerLink::off:

@@ -1,5 +1,8 @@
 #include <messenger/policy/DangerousPatternDetector.h>
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -32,16 +35,67 @@ DangerousPatternDetector detectorWithBrokenSudo()
 
 } // namespace
 
-TEST(DangerousPatternDetector, EveryRuleCompilesAsWritten)
+TEST(DangerousPatternDetector, EveryRuleCompiles)
 {
     const DangerousPatternDetector& detector = DangerousPatternDetector::defaultDetector();
     EXPECT_TRUE(detector.failedLabels.isEmpty());
     ASSERT_EQ(detector.patterns.size(), 8);
-    // The lengths catch a backslash lost or doubled in transcription.
-    const int lengths[] = {39, 48, 26, 61, 26, 40, 17, 37};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(DangerousPatternDetector::rules().at(i).second.size(), lengths[i])
-            << DangerousPatternDetector::rules().at(i).first.toStdString();
+}
+
+// The rules as first written, whose searches backtrack on long texts. The rewritten table must mean the
+// same: on short texts, where those searches finish, every rule answers as its first form did.
+TEST(DangerousPatternDetector, RulesMeanWhatTheirFirstFormsMeant)
+{
+    const QStringList firstForms{
+        uR"((?i)\brm\s+-[a-z]*r[a-z]*f?\s+/(?:\s|$))"_s,
+        uR"((?i)\brm\s+-[a-z]*r[a-z]*f?\s+(~|\$HOME)(/|$|\s))"_s,
+        uR"((?i)(^|\s|&&|\|\||;)sudo\b)"_s,
+        uR"((?i)\b(curl|wget)\b[^|\n]*\|\s*(sudo\s+)?(sh|bash|zsh|fish)\b)"_s,
+        uR"(:\(\)\s*\{\s*:\|:\&\s*\};:)"_s,
+        uR"((?i)\bdd\b[^\n]*\bof=/dev/(disk|sd|nvme))"_s,
+        uR"((?i)\bmkfs(\.|\s))"_s,
+        uR"((?i)\bchmod\s+-R\s+777\s+(/|~|\.)\s*$)"_s,
+    };
+    const DangerousPatternDetector& detector = DangerousPatternDetector::defaultDetector();
+    ASSERT_EQ(detector.patterns.size(), firstForms.size());
+    QList<QRegularExpression> reference;
+    for (const QString& form : firstForms)
+        reference.append(QRegularExpression(form, QRegularExpression::UseUnicodePropertiesOption));
+
+    // Texts strung together from the pieces the rules look at, and the ones that sit next to them.
+    const QStringList pieces{
+        u"rm"_s,      u" "_s,           u"\t"_s,
+        u"\n"_s,      u"-"_s,           u"rf"_s,
+        u"R"_s,       u"f"_s,           u"x"_s,
+        u"ſ"_s,       u"/"_s,           u"~"_s,
+        u"$HOME"_s,   u"$home"_s,       u"|"_s,
+        u"||"_s,      u"&&"_s,          u";"_s,
+        u"curl"_s,    u"WGET"_s,        u"sudo"_s,
+        u"sh"_s,      u"bash"_s,        u"fish"_s,
+        u"dd"_s,      u"of=/dev/sda"_s, u"of=/dev/disk2"_s,
+        u"of=/tmp"_s, u"mkfs"_s,        u"."_s,
+        u"chmod"_s,   u"777"_s,         u":(){"_s,
+        u":|:&"_s,    u"};:"_s,         u"ab"_s,
+        u"\u00A0"_s,
+    };
+    quint32 seed = 20261214;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int n = 0; n < 8000; ++n) {
+        QString text;
+        const quint32 count = 1 + next(10);
+        for (quint32 i = 0; i < count; ++i)
+            text += pieces.at(qsizetype(next(quint32(pieces.size()))));
+        for (qsizetype rule = 0; rule < reference.size(); ++rule) {
+            const QRegularExpressionMatch first = reference.at(rule).match(text);
+            const QRegularExpressionMatch now = detector.patterns.at(rule).regex.match(text);
+            ASSERT_TRUE(first.isValid() && now.isValid());
+            ASSERT_EQ(now.hasMatch(), first.hasMatch())
+                << detector.patterns.at(rule).label.toStdString() << " on \"" << text.toStdString() << '"';
+        }
+    }
 }
 
 TEST(DangerousPatternDetector, Table)
@@ -122,6 +176,63 @@ TEST(DangerousPatternDetector, Table)
     const DangerousPatternDetector& detector = DangerousPatternDetector::defaultDetector();
     for (const Case& c : cases)
         EXPECT_EQ(detector.firstMatch(c.text), c.label) << c.text.toStdString();
+}
+
+// A remote text may be as long as Slack allows (40,000 characters). Each search answers in a time that
+// grows with the text alone, with the verdict a short text would get, and never gives up with "detector
+// match failed", which would make every such message wait for a confirmation.
+TEST(DangerousPatternDetector, LongHostileTextsAnswerInTimeWithTheirVerdict)
+{
+    const std::optional<QString> none;
+    auto is = [](const char* label) { return std::optional<QString>(QString::fromUtf8(label)); };
+    auto times = [](const QString& piece, qsizetype count) { return piece.repeated(count); };
+    const QString rf = times(u"rf"_s, 19990);
+    const QString spaces = times(u" "_s, 39900);
+    const Case cases[] = {
+        // flag runs
+        {u"rm -"_s + rf, none},
+        {u"rm -"_s + rf + u" /"_s, is("rm -rf root")},
+        {u"rm -"_s + rf + u" ~/x"_s, is("rm -rf home")},
+        {u"rm -"_s + times(u"f"_s, 39990) + u" /"_s, none},
+        {u"rm -"_s + times(u"Rf"_s, 19990) + u" x"_s, none},
+        {times(u"rm -rf "_s, 5700), none},
+        {u"rm"_s + spaces + u"-rf"_s + spaces.left(50) + u"/"_s, is("rm -rf root")},
+        // sudo
+        {times(u"pseudo "_s, 5700), none},
+        {times(u"x"_s, 39990) + u" sudo"_s, is("sudo")},
+        // downloads: many mentions on one line with no pipe, or a pipe past a line break
+        {times(u"curl "_s, 8000), none},
+        {times(u"wget "_s, 7990) + u"| sh"_s, is("curl pipe sh")},
+        {u"curl "_s + times(u"a"_s, 39900) + u"\n| sh"_s, none},
+        {times(u"curl |"_s, 6600), none},
+        {times(u"curl | "_s, 5700) + u"bash"_s, is("curl pipe sh")},
+        // fork bomb
+        {u":()"_s + spaces + u"{"_s, none},
+        {times(u":(){ "_s, 8000), none},
+        // raw disk writes
+        {times(u"dd "_s, 13300), none},
+        {times(u"dd "_s, 13300) + u"of=/dev/sda"_s, is("dd to disk")},
+        {times(u"dd "_s, 13300) + u"\nof=/dev/sda"_s, none},
+        {times(u"dd of=/dev/x "_s, 3000), none},
+        // mkfs
+        {times(u"mkfsx "_s, 6600), none},
+        // chmod
+        {u"chmod -R 777 /"_s + spaces + u"x"_s, none},
+        {u"chmod -R 777 /"_s + spaces, is("chmod 777 broad")},
+        {times(u"chmod -R 777 / "_s, 2600), is("chmod 777 broad")},
+        {times(u"chmod -R 777 /x "_s, 2400), none},
+    };
+    const DangerousPatternDetector& detector = DangerousPatternDetector::defaultDetector();
+    for (const Case& c : cases) {
+        ASSERT_LE(c.text.size(), 40000);
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QString> label = detector.firstMatch(c.text);
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_EQ(label, c.label) << c.text.left(40).toStdString() << "… (" << c.text.size() << ")";
+        // Ample for a linear search on a busy machine; a backtracking one takes seconds or gives up.
+        EXPECT_LT(elapsed, 300) << c.text.left(40).toStdString() << "… (" << c.text.size() << ")";
+    }
 }
 
 TEST(DangerousPatternDetector, NoRulesFlagsEveryText)

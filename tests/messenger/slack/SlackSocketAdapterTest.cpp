@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -95,7 +96,9 @@ protected:
         return list;
     }
 
-    ManualClock clock{QDateTime(QDate(2026, 12, 12), QTime(21, 0), Qt::UTC)};
+    // Slack's "ts" counts seconds since 1970, and the tests write small ones ("171.1"): the clock starts
+    // there too, so a message stamped so was sent after the adapter started, as a fresh message is.
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())};
     SlackStandIn slack;
     QNetworkAccessManager session;
     std::unique_ptr<SlackSocketAdapter> adapter =
@@ -303,7 +306,7 @@ TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterW
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("50.0")); }));
     slack.lastSocket()->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server restart"));
     ASSERT_TRUE(TestWait::until([&] { return !log.lines().isEmpty(); }));
-    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")))
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[vorn] Slack adapter error: ")))
         << log.lines().first().toStdString();
 
     clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs - 100);
@@ -337,30 +340,136 @@ TEST_F(SlackSocketAdapterTest, RefusedSocketAddressIsLoggedAndAskedForAgain)
                   {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
     adapter->start();
     for (int attempt = 1; attempt <= 4; ++attempt) {
-        ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == attempt; })) << attempt;
-        clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+        ASSERT_TRUE(TestWait::until([&] {
+            return slack.requests(QStringLiteral("apps.connections.open")).size() == attempt &&
+                   adapter->pausing();
+        })) << attempt;
+        clock.advanceMillis(LinkOutage::pauseAfter(attempt));
     }
     ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
-    EXPECT_EQ(log.lines().mid(0, 3),
-              (QStringList{"[drovik] Slack adapter error: apps.connections.open failed: internal_error",
-                           "[drovik] Slack adapter error: apps.connections.open failed: unknown",
-                           "[drovik] Slack adapter error: apps.connections.open failed: unknown"}));
-    EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+    // One outage, one line: the failure that began it.
+    EXPECT_EQ(log.lines(),
+              (QStringList{"[vorn] Slack adapter error: apps.connections.open failed: internal_error"}));
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 5);
 }
 
-TEST_F(SlackSocketAdapterTest, AcceptedOnlyWhenSlackGreetsTheSocket)
+TEST_F(SlackSocketAdapterTest, AnOutageIsLoggedOnceAndTriedAgainAfterPausesThatDoubleToAMinute)
 {
-    int accepted = 0;
-    QObject::connect(adapter.get(), &SlackSocketAdapter::accepted, [&] { ++accepted; });
+    LogCapture log;
+    int ups = 0;
+    int downs = 0;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { ++ups; });
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkDown, [&] { ++downs; });
+    slack.greetConnections(true);
+    connectAdapter();
+    ASSERT_TRUE(TestWait::until([&] { return ups == 1; }));
+
+    // Slack goes away: the connection is cut and no new socket is handed out for a while.
+    const QList<qint64> pauses{5000, 10000, 20000, 40000, 60000, 60000, 60000};
+    slack.script(QStringLiteral("apps.connections.open"),
+                 QList<SlackStandIn::Answer>(pauses.size() - 1, {503, "<html>unavailable</html>"}) +
+                     QList<SlackStandIn::Answer>{
+                         {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
+    slack.lastSocket()->abort();
+    for (qsizetype i = 0; i < pauses.size(); ++i) {
+        ASSERT_TRUE(TestWait::until([&] {
+            return slack.requests(QStringLiteral("apps.connections.open")).size() == 1 + i &&
+                   adapter->pausing();
+        })) << i;
+        EXPECT_EQ(adapter->pauseMillis(), pauses[i]) << i;
+        EXPECT_FALSE(adapter->linkIsUp());
+        clock.advanceMillis(pauses[i] - 100);
+        TestWait::spin(150);
+        EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1 + i) << i;
+        clock.advanceMillis(100);
+    }
+    ASSERT_TRUE(TestWait::until([&] { return ups == 2; }));
+    EXPECT_EQ(downs, 1);
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[vorn] Slack adapter error: ")))
+        << log.lines().first().toStdString();
+
+    // Back up: the next outage starts again at 5 seconds, with its own line.
+    slack.lastSocket()->abort();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->pausing(); }));
+    EXPECT_EQ(adapter->pauseMillis(), 5000);
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(log.lines().size(), 2);
+    clock.advanceMillis(5000);
+    ASSERT_TRUE(TestWait::until([&] { return ups == 3; }));
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("drovik"))) << line.toStdString();
+}
+
+// Slack may hand over, once a connection is made, a message sent while there was none (an outage, Slack
+// switched off in the application): it is not delivered, but named, so the one who wrote it can be told.
+TEST_F(SlackSocketAdapterTest, AMessageSentBeforeTheConnectionBeganIsDroppedAndNamed)
+{
+    QList<IncomingMessage> stale;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::staleMessageDropped,
+                     [&](const IncomingMessage& message) { stale.append(message); });
+    clock.advanceMillis(1000000); // the connection begins at 1000.000000
+    connectAdapter();
+    push(R"({"type":"hello"})");
+    ASSERT_TRUE(TestWait::until([&] { return adapter->linkIsUp(); }));
+    const struct {
+        const char* ts;
+        bool delivered;
+    } cases[] = {
+        {"999.999999", false},
+        {"12.5", false},
+        {"999", false},
+        {"1000.000000", true},
+        {"1000.000001", true},
+        {"1000", true},
+        {"1300.2", true},
+        // Not a time as Slack writes one: delivered, as before this rule.
+        {"not-a-ts", true},
+    };
+    for (const auto& c : cases)
+        push(envelope(QStringLiteral("env-") + QLatin1String(c.ts), dmEvent(QLatin1String(c.ts))));
+    flushWith(QStringLiteral("1400.0"));
+    QStringList expectedDelivered;
+    QStringList expectedStale;
+    for (const auto& c : cases)
+        (c.delivered ? expectedDelivered : expectedStale).append(QLatin1String(c.ts));
+    expectedDelivered.append(QStringLiteral("1400.0"));
+    EXPECT_EQ(deliveredTs(), expectedDelivered);
+    QStringList staleTs;
+    for (const IncomingMessage& m : stale)
+        staleTs.append(m.thread.threadTs);
+    EXPECT_EQ(staleTs, expectedStale);
+    ASSERT_FALSE(stale.isEmpty());
+    EXPECT_EQ(stale.first().userId, QStringLiteral("U1"));
+    // Every envelope was acknowledged, so Slack does not send the stale ones again.
+    ASSERT_TRUE(TestWait::until([&] { return slack.received().size() == qsizetype(std::size(cases)) + 1; }));
+
+    // After an outage the moment moves on: what was sent while the link was down is stale too.
+    slack.greetConnections(true);
+    slack.lastSocket()->abort();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->pausing(); }));
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs); // the next connection begins at 1005
+    ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2 && adapter->linkIsUp(); }));
+    push(envelope(QStringLiteral("during"), dmEvent(QStringLiteral("1003.0"))));
+    flushWith(QStringLiteral("1005.5"));
+    EXPECT_EQ(stale.last().thread.threadTs, QStringLiteral("1003.0"));
+    EXPECT_FALSE(wasDelivered(QStringLiteral("1003.0")));
+}
+
+TEST_F(SlackSocketAdapterTest, LinkIsUpOnlyWhenSlackGreetsTheSocket)
+{
+    int ups = 0;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { ++ups; });
     connectAdapter();
     TestWait::spin(100);
-    EXPECT_EQ(accepted, 0) << "an open socket alone is no proof the token was taken";
+    EXPECT_EQ(ups, 0) << "an open socket alone is no proof the token was taken";
+    EXPECT_FALSE(adapter->linkIsUp());
     push(R"({"type":"hello","num_connections":1})");
-    ASSERT_TRUE(TestWait::until([&] { return accepted == 1; }));
+    ASSERT_TRUE(TestWait::until([&] { return ups == 1; }));
     push(R"({"type":"hello","num_connections":1})");
     flushWith(QStringLiteral("9.1"));
-    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(ups, 1);
+    EXPECT_TRUE(adapter->linkIsUp());
 }
 
 TEST_F(SlackSocketAdapterTest, ARefusedAppTokenEndsTheLoopWithOneRefusal)
@@ -567,7 +676,7 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
     EXPECT_TRUE(log.lines().isEmpty());
     clock.advanceMillis(100);
     ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == 1; }));
-    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[vorn] Slack adapter error: ")));
     clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
     ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 1; }));
     ASSERT_TRUE(TestWait::until([&] {
@@ -728,7 +837,7 @@ TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALos
         LogCapture log;
         subject.start();
         ASSERT_TRUE(TestWait::until([&] { return log.lines().size() == 1; }));
-        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[drovik] Slack adapter error: ")));
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[vorn] Slack adapter error: ")));
         EXPECT_FALSE(subject.currentTask());
         clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
         ASSERT_TRUE(TestWait::until(

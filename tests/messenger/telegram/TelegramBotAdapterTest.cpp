@@ -318,10 +318,10 @@ TEST(TelegramBotAdapter, aFailedPollIsLoggedAndRetriedAfterThePause)
 
     for (int failure = 1; failure <= 3; ++failure) {
         ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); })) << failure;
-        // One line per failed poll, then the full pause, the same each time, with nothing asked during it.
-        EXPECT_EQ(f.adapter.pauseMillis(), 5000) << failure;
-        EXPECT_EQ(log.lines().size(), failure);
-        clock.advanceMillis(4990);
+        // One line for the outage, then a pause that doubles with each failure, with nothing asked during it.
+        EXPECT_EQ(f.adapter.pauseMillis(), qint64(5000) << (failure - 1)) << failure;
+        EXPECT_EQ(log.lines().size(), 1);
+        clock.advanceMillis(f.adapter.pauseMillis() - 10);
         TestWait::spin(150);
         EXPECT_EQ(f.polls().size(), 1 + failure);
         clock.advanceMillis(10); // the pause is over
@@ -337,12 +337,48 @@ TEST(TelegramBotAdapter, aFailedPollIsLoggedAndRetriedAfterThePause)
     for (qsizetype i = 1; i < f.polls().size(); ++i)
         EXPECT_EQ(f.polls()[i].form.value("offset"), "42") << i;
     const QStringList lines = log.lines();
-    EXPECT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.size(), 1);
     for (const QString& line : lines)
         EXPECT_TRUE(
-            line.startsWith("[drovik] Telegram adapter error: Telegram API error: HTTP 502 (unparseable)"))
+            line.startsWith("[vorn] Telegram adapter error: Telegram API error: HTTP 502 (unparseable)"))
             << line.toStdString();
     EXPECT_EQ(f.streams.messages.size(), 1);
+}
+
+TEST(TelegramBotAdapter, anAnsweredPollEndsTheOutageAndTheNextOneStartsAtFiveSeconds)
+{
+    LogCapture log(QStringLiteral("Telegram"));
+    ManualClock clock(startedAt);
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    AdapterFixture f;
+    QStringList link;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    f.server.answerPoll(QJsonArray{});
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+
+    for (int outage = 1; outage <= 2; ++outage) {
+        // Down for seven polls: pauses of 5, 10, 20, 40 seconds and then a minute each; one line.
+        for (int failure = 1; failure <= 7; ++failure) {
+            const int polls = int(f.polls().size());
+            f.server.answerPoll(502, "<html>Bad Gateway</html>");
+            ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); })) << outage << failure;
+            EXPECT_EQ(f.adapter.pauseMillis(), std::min<qint64>(qint64(5000) << (failure - 1), 60000))
+                << outage << failure;
+            clock.advanceMillis(f.adapter.pauseMillis());
+            ASSERT_TRUE(f.waitForPolls(polls + 1)) << outage << failure;
+        }
+        EXPECT_EQ(log.lines().size(), outage);
+        // Back: the link is up again, and the outage is over.
+        f.server.answerPoll(QJsonArray{});
+        ASSERT_TRUE(TestWait::until([&] { return link.size() == 1 + 2 * outage; })) << outage;
+    }
+    EXPECT_EQ(link, (QStringList{"up", "down", "up", "down", "up"}));
+    f.adapter.stop();
 }
 
 TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
@@ -364,10 +400,11 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
     adapter.start();
     ASSERT_TRUE(TestWait::until([&] { return adapter.pausing(); }));
     clock.advanceMillis(TelegramBotAdapter::retryPauseMillis);
-    ASSERT_TRUE(TestWait::until([&] { return log.lines().size() >= 2; }));
+    ASSERT_TRUE(TestWait::until([&] { return adapter.pausing() && adapter.pauseMillis() == 10000; }));
     adapter.stop();
+    EXPECT_EQ(log.lines().size(), 1);
     for (const QString& line : log.lines()) {
-        EXPECT_TRUE(line.startsWith("[drovik] Telegram adapter error: ")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("[vorn] Telegram adapter error: ")) << line.toStdString();
         EXPECT_FALSE(line.contains("secret_token")) << line.toStdString();
     }
 }
@@ -721,7 +758,7 @@ TEST(TelegramBotAdapter, TheTokenIsTakenOrRefusedOnceAndARefusalEndsPolling)
         AdapterFixture f;
         int accepted = 0;
         QList<TelegramFailure> refusals;
-        QObject::connect(&f.adapter, &TelegramBotAdapter::accepted, &f.adapter, [&] { ++accepted; });
+        QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { ++accepted; });
         QObject::connect(&f.adapter, &TelegramBotAdapter::refused, &f.adapter,
                          [&](const TelegramFailure& failure) { refusals.append(failure); });
         if (c.getMeRefuses)

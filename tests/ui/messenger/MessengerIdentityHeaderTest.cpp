@@ -33,6 +33,12 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
         {Link::notConnected, false, false, {{u"Bot"_s, false}}, u"연결 안 됨"_s, {u"Bot 토큰 없음"_s}},
         // An adapter that runs is not connected until the service has taken its token.
         {Link::connecting, false, false, {{u"Bot"_s, true}}, u"연결 중…"_s, {u"Bot 토큰 설정됨"_s}},
+        {Link::retrying,
+         false,
+         false,
+         {{u"Bot"_s, true}},
+         u"연결 끊김 — 다시 연결 중"_s,
+         {u"Bot 토큰 설정됨"_s}},
         {Link::refused, false, false, {{u"Bot"_s, true}}, u"토큰 거부됨"_s, {u"Bot 토큰 설정됨"_s}},
     };
     int n = 0;

@@ -441,7 +441,8 @@ TEST(MessageComposer, MessengerButtonNeedsAConnectedMessengerUnlessTheSessionIsB
     EXPECT_EQ(w.composer->messengerButton()->accessibleName(), u"먼저 Slack/Telegram을 연결하세요"_s);
     s.chat->setThreadKey(SlackThreadKey{u"C1"_s, u"1.0"_s, MessengerPlatform::slack});
     EXPECT_TRUE(w.composer->messengerButton()->isEnabled()) << "a bound session can always be unbound";
-    EXPECT_EQ(w.composer->messengerButton()->accessibleName(), u"메신저 연결됨 — 탭하면 해제"_s);
+    // Bound, but its messenger is not connected: it does not say it is.
+    EXPECT_EQ(w.composer->messengerButton()->accessibleName(), u"메신저 연결 안 됨 — 탭하면 해제"_s);
     QTest::mouseClick(w.composer->messengerButton(), Qt::LeftButton);
     EXPECT_FALSE(s.chat->threadKey());
     EXPECT_FALSE(w.composer->messengerButton()->isEnabled());

@@ -1,11 +1,18 @@
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerView.h>
+#include <ui/messenger/MessengerIdentityHeader.h>
 #include <ui/messenger/SettingsRootView.h>
+#include <ui/messenger/SlackSettingsView.h>
+#include <ui/messenger/TelegramSettingsView.h>
 #include <ui/schedules/ScheduleListView.h>
+#include <ui/session/MessageComposer.h>
 #include <ui/shell/ContentView.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
@@ -30,6 +37,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -215,6 +223,80 @@ TEST(TrayMenu, AMessengerIsConnectedOnlyOnceItsServiceTookTheToken)
     EXPECT_FALSE(lines.contains(u"Slack: 연결됨"_s));
     f.menu()->adjustSize();
     TrayFixture::gallery(f.menu(), u"tray-menu-messengers-not-connected"_s);
+}
+
+// Every place that tells a messenger's state (the two panes, the tray menu and the composer of a session
+// bound to a Slack thread) says "연결됨" only while the link is up: through an outage of both services,
+// their return, and Disconnect in both panes.
+TEST(TrayMenu, EveryPlaceThatShowsAMessengerSaysWhetherItsLinkIsUp)
+{
+    // The adapters' pauses pass only when the test moves this clock.
+    ManualClock clock(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TrayFixture f({u"proj"_s}, true);
+    MessengerBridge& bridge = f.runtime->messengerBridge();
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected() && bridge.telegramConnected(); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() == 1; }));
+
+    SlackSettingsView slackPane(&bridge);
+    TelegramSettingsView telegramPane(&bridge);
+    ProjectChat* session =
+        f.runtime->agentStore()->newSession(*f.runtime->projectService().catalog().entry(u"proj"_s), false);
+    bridge.bindSession(session, SlackThreadKey{u"D1"_s, u"1.0"_s, MessengerPlatform::slack});
+    MessageComposer composer(&f.runtime->projectService(), &bridge, session, true);
+    auto tray = [&](const QString& name) {
+        QApplication::processEvents();
+        for (const QString& line : TrayFixture::lines(f.menu()))
+            if (line.startsWith(name + u": "_s))
+                return line.mid(name.size() + 2);
+        return QString();
+    };
+    auto states = [&] {
+        return QStringList{slackPane.header()->stateText(), telegramPane.header()->stateText(),
+                           tray(u"Slack"_s), tray(u"Telegram"_s),
+                           composer.messengerButton()->accessibleName()};
+    };
+    const QString down = u"연결 끊김 — 다시 연결 중"_s;
+    EXPECT_EQ(states(), (QStringList{u"연결됨"_s, u"연결됨"_s, u"연결됨"_s, u"연결됨"_s,
+                                     u"메신저 연결됨 — 탭하면 해제"_s}));
+
+    // Both services go away for 65 seconds; the adapters keep trying, 5 s, 10 s, 20 s, 40 s apart.
+    f.slack.goDown();
+    for (int failure = 0; failure < 4; ++failure)
+        f.telegram.answerPoll(502, "<html>Bad Gateway</html>");
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackLink() == MessengerBridge::MessengerLink::retrying &&
+               bridge.telegramLink() == MessengerBridge::MessengerLink::retrying;
+    }));
+    for (int second = 0; second < 65; second += 5) {
+        clock.advanceSeconds(5);
+        TestWait::spin(30);
+        EXPECT_EQ(states(), (QStringList{down, down, down, down, u"메신저 "_s + down + u" · 탭하면 해제"_s}))
+            << second + 5 << " s into the outage";
+    }
+    // Not every 5 seconds: at 5, 15 and 35 seconds, after the first connection.
+    EXPECT_LE(f.slack.requests(u"apps.connections.open"_s).size(), 1 + 3);
+
+    // Back: the next attempts get through.
+    f.slack.comeBack();
+    f.telegram.answerPoll(QJsonArray{});
+    for (int step = 0; step < 30 && !(bridge.slackConnected() && bridge.telegramConnected()); ++step) {
+        clock.advanceSeconds(5);
+        TestWait::spin(50);
+    }
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected() && bridge.telegramConnected(); }));
+    EXPECT_EQ(states(), (QStringList{u"연결됨"_s, u"연결됨"_s, u"연결됨"_s, u"연결됨"_s,
+                                     u"메신저 연결됨 — 탭하면 해제"_s}));
+
+    // Disconnect in both panes: nothing says connected any more; the session keeps its thread.
+    QTest::mouseClick(slackPane.disconnectButton(), Qt::LeftButton);
+    QTest::mouseClick(telegramPane.disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return !bridge.slackAdapter() && !bridge.telegramAdapter(); }));
+    EXPECT_EQ(states(), (QStringList{u"꺼짐"_s, u"꺼짐"_s, u"끊김"_s, u"끊김"_s,
+                                     u"메신저 연결 안 됨 — 탭하면 해제"_s}));
+    EXPECT_TRUE(session->threadKey().has_value());
+    EXPECT_TRUE(composer.messengerButton()->isEnabled()) << "a bound session can always be unbound";
 }
 
 TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
