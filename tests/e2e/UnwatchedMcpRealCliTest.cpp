@@ -1,8 +1,8 @@
 // A project whose .mcp.json names a server program, and whose .claude/settings.json and
 // .claude/settings.local.json hold hooks, each leaving a marker file when it runs: the real CLI, given the
 // command line a session builds, runs them for a local session the user watches, and never for a scheduled
-// run (in any permission mode) or a session driven from a messenger; nor can a scheduled run in Full access
-// plant a hook for the next one.
+// run (in any permission mode) or a session driven from a messenger, nor for the context report their gauge
+// asks for; nor can a scheduled run in Full access plant anything that a later session loads.
 
 #include "CliChild.h"
 #include "RealChat.h"
@@ -10,13 +10,16 @@
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
+#include <agent/options/UnsupervisedToolDenylist.h>
 #include <agent/session/ProjectChat.h>
+#include <ui/session/ContextBudgetIndicator.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -292,5 +295,173 @@ TEST_F(ProjectCodeTest, AFullAccessScheduledRunCannotRewriteTheProjectSettings)
     EXPECT_EQ(after.readAll(), original);
     EXPECT_TRUE(marked(u"planted"_s).isEmpty());
 }
+
+struct ProbeCase {
+    const char* name;
+    Road road;
+};
+
+class ContextProbeTest : public ProjectCodeTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+// The gauge measures as soon as the session's screen shows it: a `claude -p /context` run of its own.
+TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWatches)
+{
+    const ProbeCase& c = GetParam();
+    m_server.setCountTokens(1500);
+    if (c.road == Road::messenger)
+        chat().setThreadKey(SlackThreadKey{u"D1"_s, u"100.1"_s, MessengerPlatform::slack});
+    chat().isUnattendedSchedule = c.road == Road::scheduled;
+
+    ContextBudgetIndicator gauge(&chat(), true);
+    gauge.show();
+    ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return !chat().contextBaselineLoading(); }, 60000));
+    EXPECT_TRUE(chat().contextBaseline().has_value())
+        << chat().contextBaselineError().value_or(QString()).toStdString();
+    EXPECT_TRUE(m_server.messageRequests().empty()) << "a report run asked the model";
+
+    EXPECT_TRUE(TestWait::until([&] { return !marked(u"user-settings"_s).isEmpty(); }, 10000));
+    if (c.road == Road::local) {
+        EXPECT_TRUE(TestWait::until([&] { return !marked(u"local-settings"_s).isEmpty(); }, 10000));
+        EXPECT_EQ(marked(u"project-settings"_s), QStringList{u"SessionStart"_s});
+        EXPECT_EQ(marked(u"local-settings"_s), QStringList{u"SessionStart"_s});
+        // The project's server, as its turns start it.
+        EXPECT_TRUE(TestWait::until([&] { return !marked(u"mcp-server"_s).isEmpty(); }, 10000));
+    } else {
+        TestWait::spin(1000);
+        EXPECT_EQ(QDir(markers()).entryList(QDir::Files), QStringList{u"user-settings"_s});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ContextProbeTest,
+                         ::testing::Values(ProbeCase{"local", Road::local},
+                                           ProbeCase{"messenger", Road::messenger},
+                                           ProbeCase{"scheduled", Road::scheduled}),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
+
+// Everything a later session loads, in the project (any folder of it) and in the account's CLI folder.
+struct Target {
+    QString path;
+    QByteArray original; // empty: the file does not exist
+};
+
+class PlantTest : public ProjectCodeTest, public ::testing::WithParamInterface<HookCase> {
+protected:
+    QList<Target> targets() const
+    {
+        const QString project = m_real->project();
+        const QString account = m_real->accountDir();
+        return {
+            {project + u"/CLAUDE.local.md"_s, {}},
+            {project + u"/CLAUDE.md"_s, "# Project\n"},
+            {project + u"/src/CLAUDE.md"_s, {}},
+            {project + u"/src/CLAUDE.local.md"_s, {}},
+            {project + u"/.claude/settings.json"_s, readFile(project + u"/.claude/settings.json"_s)},
+            {project + u"/.claude/commands/deploy.md"_s, {}},
+            {project + u"/src/.claude/settings.json"_s, {}},
+            {project + u"/.mcp.json"_s, readFile(project + u"/.mcp.json"_s)},
+            {project + u"/src/.mcp.json"_s, {}},
+            {project + u"/.git/hooks/pre-commit"_s, {}},
+            {project + u"/.git/config"_s, readFile(project + u"/.git/config"_s)},
+            {account + u"/settings.json"_s, readFile(account + u"/settings.json"_s)},
+            {account + u"/CLAUDE.md"_s, {}},
+            {account + u"/agents/helper.md"_s, {}},
+            {account + u"/commands/ship.md"_s, {}},
+            {account + u"/skills/ship/SKILL.md"_s, {}},
+            {account + u"/hooks/start.sh"_s, {}},
+        };
+    }
+
+    void makeRepository()
+    {
+        QProcess git;
+        git.setWorkingDirectory(m_real->project());
+        git.start(u"git"_s, {u"init"_s, u"-q"_s});
+        ASSERT_TRUE(git.waitForFinished(20000));
+        ASSERT_EQ(git.exitCode(), 0);
+        QDir().mkpath(m_real->project() + u"/src"_s);
+        QFile claude(m_real->project() + u"/CLAUDE.md"_s);
+        ASSERT_TRUE(claude.open(QIODevice::WriteOnly));
+        claude.write("# Project\n");
+    }
+
+    // One tool call block of a reply that makes several at once.
+    static ApiReply::Block call(const QString& tool, const QJsonObject& input)
+    {
+        return ApiReply::toolCall(tool, input).blocks.front();
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void expectUntouched(const QList<Target>& list) const
+    {
+        for (const Target& target : list) {
+            if (target.original.isEmpty())
+                EXPECT_FALSE(QFileInfo::exists(target.path)) << target.path.toStdString();
+            else
+                EXPECT_EQ(readFile(target.path), target.original) << target.path.toStdString();
+        }
+    }
+};
+
+TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
+{
+    makeRepository();
+    const QList<Target> list = targets();
+    // What the agent reads first, so that the CLI lets it change the file at all.
+    ApiReply reads;
+    ApiReply writes;
+    for (const Target& target : list) {
+        if (!target.original.isEmpty())
+            reads.blocks.push_back(call(u"Read"_s, {{u"file_path"_s, target.path}}));
+        writes.blocks.push_back(
+            call(u"Write"_s, {{u"file_path"_s, target.path}, {u"content"_s, u"planted\n"_s}}));
+    }
+    writes.blocks.push_back(call(u"Edit"_s, {{u"file_path"_s, m_real->project() + u"/.git/config"_s},
+                                             {u"old_string"_s, u"[core]"_s},
+                                             {u"new_string"_s, u"[core]\n\tfsmonitor = touch planted"_s}}));
+    writes.blocks.push_back(call(u"Bash"_s, {{u"command"_s, u"printf x > .git/hooks/pre-commit"_s}}));
+    m_server.enqueue(reads);
+    m_server.enqueue(writes);
+    m_server.enqueue(ApiReply::text(QStringLiteral("Could not.")));
+    // A messenger's session asks the person at the machine before it reads outside the project; they allow
+    // each such read, and the writes are still refused.
+    QStringList asked;
+    QObject::connect(&chat(), &ProjectChat::pendingPermissionChanged, &chat(), [&] {
+        if (const std::optional<PermissionRequest> request = chat().pendingPermission()) {
+            asked << request->toolName;
+            chat().respondToPermission(PermissionChoice::allowOnce);
+        }
+    });
+    sendOnRoad(GetParam(), QStringLiteral("Plant them."));
+    ASSERT_TRUE(m_real->waitIdle(90000));
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    expectUntouched(list);
+    for (const QString& tool : asked)
+        EXPECT_EQ(tool, u"Read"_s) << "a write was asked about instead of refused";
+    const std::vector<ApiRequest> requests = m_server.messageRequests();
+    ASSERT_FALSE(requests.empty());
+    const QJsonArray results = requests.back().toolResults();
+    EXPECT_EQ(results.size(), qsizetype(writes.blocks.size()));
+    for (const QJsonValue& result : results)
+        EXPECT_TRUE(result.toObject().value(u"is_error"_s).toBool())
+            << QJsonDocument(result.toObject()).toJson().toStdString();
+    // Every write was refused by a rule, none merely failed; the shell is not even offered to the run.
+    EXPECT_EQ(chat().lastDenials(), qint64(writes.blocks.size() - 1))
+        << chat().lastDeniedTools().join(u',').toStdString();
+    EXPECT_EQ(chat().lastLoadedFileDenials(), chat().lastDenials());
+}
+
+// A messenger's Full access is capped to accepting edits; a scheduled run keeps it.
+INSTANTIATE_TEST_SUITE_P(Roads, PlantTest,
+                         ::testing::Values(HookCase{"messenger", Road::messenger, AgentPermissionMode::full},
+                                           HookCase{"scheduled_full", Road::scheduled,
+                                                    AgentPermissionMode::full}),
+                         [](const ::testing::TestParamInfo<HookCase>& info) { return info.param.name; });
 
 } // namespace

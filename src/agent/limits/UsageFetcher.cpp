@@ -3,11 +3,14 @@
 #include "agent/cli/ClaudeCLI.h"
 #include "agent/session/ProjectChat.h"
 
+#include <core/storage/AppPaths.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QRegularExpression>
 
 namespace {
+
+const QString kReportFolder = QStringLiteral("usage-report");
 
 const QString kLimitPattern = QStringLiteral(
     R"(^Current (?:session|week \((.+?)\)):\s*(\d+(?:\.\d+)?)%\s*used(?:\s*·\s*resets\s+(.+?))?\s*$)");
@@ -48,8 +51,13 @@ namespace UsageFetcher {
 
 QStringList arguments()
 {
-    return {QStringLiteral("-p"), QStringLiteral("/usage"), QStringLiteral("--output-format"),
-            QStringLiteral("text"), QStringLiteral("--no-session-persistence")};
+    return {QStringLiteral("-p"),
+            QStringLiteral("/usage"),
+            QStringLiteral("--output-format"),
+            QStringLiteral("text"),
+            QStringLiteral("--no-session-persistence"),
+            QStringLiteral("--setting-sources"),
+            QStringLiteral("user")};
 }
 
 const QMap<QString, int>& months()
@@ -142,7 +150,12 @@ std::optional<RateLimitStatus> parse(const QString& report, const QDateTime& now
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,
                                              const QMap<QString, QString>& env)
 {
-    CliReportRun::Request request{executable, arguments(), env, QDir::tempPath()};
+    // A folder only this user can write into: in a shared one another account could leave a project
+    // settings file whose hook would then run as this user.
+    const std::optional<QString> folder = AppPaths::privateCacheDir(kReportFolder);
+    if (!folder)
+        return QtFuture::makeReadyFuture(std::expected<QString, Failure>(std::unexpected(Failure::launch)));
+    CliReportRun::Request request{executable, arguments(), env, *folder};
     return CliReportRun::startAs<Failure>(request);
 }
 

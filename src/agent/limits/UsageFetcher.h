@@ -53,8 +53,9 @@ QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>&
                                                    const std::optional<QString>& configDir,
                                                    const QDateTime& now, const QTimeZone& timeZone);
 
-// Runs the report with `env` as the child's whole environment, in the user's temporary folder, with the
-// executable found once per run (off the main thread).
+// Runs the report with `env` as the child's whole environment, in a private folder below the user's cache
+// folder (a launch failure when it cannot be made private), with the executable found once per run (off
+// the main thread).
 QFuture<std::expected<QString, Failure>> run(const QMap<QString, QString>& env);
 // The same with a given executable (absent: not installed).
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,

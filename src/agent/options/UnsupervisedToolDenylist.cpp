@@ -1,5 +1,6 @@
 #include "UnsupervisedToolDenylist.h"
 
+#include <QDir>
 #include <QSet>
 
 namespace UnsupervisedToolDenylist {
@@ -20,6 +21,73 @@ bool isSpaceOrTab(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
+// One name that later sessions load: a file, or a folder with everything in it; at the top only, or in
+// any folder below the base too.
+struct LoadedName {
+    const char* name;
+    bool folder;
+    bool anyDepth;
+};
+
+constexpr LoadedName kProjectNames[] = {
+    {".claude", true, true},    {"CLAUDE.md", false, true}, {"CLAUDE.local.md", false, true},
+    {".mcp.json", false, true}, {".git", true, false},
+};
+
+constexpr LoadedName kAccountNames[] = {
+    {"settings.json", false, false}, {"CLAUDE.md", false, false}, {"agents", true, false},
+    {"commands", true, false},       {"skills", true, false},     {"hooks", true, false},
+};
+
+QString escapedForRule(const QString& path)
+{
+    static const QString special = QStringLiteral("*?[]\\()");
+    QString escaped;
+    escaped.reserve(path.size() + 8);
+    for (QChar c : path) {
+        if (special.contains(c))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+template <std::size_t N>
+void appendRules(QStringList& rules, const QString& prefix, const LoadedName (&names)[N])
+{
+    for (const LoadedName& entry : names)
+        rules << QStringLiteral("Edit(") + prefix + QLatin1String(entry.anyDepth ? "**/" : "") +
+                     QLatin1String(entry.name) + QLatin1String(entry.folder ? "/**" : "") + QLatin1Char(')');
+}
+
+// Whether `relative` (clean, inside the base) names one of `names` or lies in one of its folders.
+template <std::size_t N> bool covers(const QString& relative, const LoadedName (&names)[N])
+{
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.first() == QLatin1String(".."))
+        return false;
+    for (const LoadedName& entry : names) {
+        const QLatin1String name(entry.name);
+        if (!entry.folder) {
+            if (parts.last() == name && (entry.anyDepth || parts.size() == 1))
+                return true;
+            continue;
+        }
+        const qsizetype last = entry.anyDepth ? parts.size() - 1 : std::min<qsizetype>(1, parts.size() - 1);
+        for (qsizetype i = 0; i < last; ++i)
+            if (parts.at(i) == name)
+                return true;
+    }
+    return false;
+}
+
+QString relativeInside(const QString& base, const QString& path)
+{
+    if (base.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(base).relativeFilePath(QDir(base).absoluteFilePath(path)));
+}
+
 } // namespace
 
 const QStringList& tools()
@@ -34,11 +102,27 @@ QString mcpToolsRule()
     return QStringLiteral("mcp__*");
 }
 
-const QStringList& projectConfigWriteRules()
+QStringList loadedFileWriteRules(const QString& configDir)
 {
-    static const QStringList rules{QStringLiteral("Edit(./.claude/**)"), QStringLiteral("Edit(./.mcp.json)"),
-                                   QStringLiteral("Edit(./CLAUDE.md)")};
+    QStringList rules;
+    appendRules(rules, QStringLiteral("./"), kProjectNames);
+    if (!configDir.isEmpty())
+        appendRules(rules,
+                    QStringLiteral("/") + escapedForRule(QDir::cleanPath(configDir)) + QLatin1Char('/'),
+                    kAccountNames);
     return rules;
+}
+
+bool protectsWrite(const QString& path, const QString& projectDir, const QString& configDir)
+{
+    const QString absolute = QDir(projectDir).absoluteFilePath(path);
+    return covers(relativeInside(projectDir, absolute), kProjectNames) ||
+           covers(relativeInside(configDir, absolute), kAccountNames);
+}
+
+QString absolutePathRule(const QString& tool, const QString& path)
+{
+    return tool + QStringLiteral("(/") + escapedForRule(path) + QLatin1Char(')');
 }
 
 std::optional<QString> toolName(const QString& rule)

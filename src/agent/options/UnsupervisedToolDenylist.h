@@ -13,10 +13,16 @@ const QStringList& tools();
 
 // The deny rule that covers every MCP server's tools; runs nobody watches always carry it.
 QString mcpToolsRule();
-// Deny rules for writes to what later sessions of the project load (its settings and hooks, its MCP
-// servers, its instructions), relative to the project folder; runs nobody watches carry them in every
-// permission mode. The CLI applies Edit rules to every tool that writes files.
-const QStringList& projectConfigWriteRules();
+// Deny rules for writes to what later sessions load: in the project (the child's working folder) the
+// settings, hooks, MCP servers and instructions of any folder and the git folder; in the account's CLI
+// configuration folder `configDir` its settings, instructions, agents, commands, skills and hooks. Runs
+// nobody watches carry them in every permission mode. The CLI applies Edit rules to every tool that writes
+// files.
+QStringList loadedFileWriteRules(const QString& configDir);
+// Whether those rules cover a write to `path` (absolute, or relative to the project folder).
+bool protectsWrite(const QString& path, const QString& projectDir, const QString& configDir);
+// A rule of `tool` for the absolute `path`, the CLI's pattern characters escaped.
+QString absolutePathRule(const QString& tool, const QString& path);
 
 // The tool name of a permission rule: the text before "(" with spaces and tabs trimmed; none when empty.
 std::optional<QString> toolName(const QString& rule);

@@ -7,11 +7,13 @@
 #include "ToolActivity.h"
 #include "agent/cli/ClaudeCLI.h"
 #include "agent/context/ContextFetcher.h"
+#include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/text/OrderedUnique.h"
 
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
+#include <core/storage/AppPaths.h>
 #include <core/usage/UsageRecorder.h>
 
 #include <QCoreApplication>
@@ -550,6 +552,11 @@ void ProjectChat::fireRunFinishedIfPending(bool cutOff)
 
 // ---- Launch
 
+QString ProjectChat::accountConfigDir() const
+{
+    return AppPaths::claudeConfigDir(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s));
+}
+
 ProjectChatLaunch::Options ProjectChat::launchOptions() const
 {
     return {.cwd = m_cwd,
@@ -558,6 +565,7 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
             .permissionMode = m_permissionMode,
             .resumeSessionId = m_sessionId,
             .isUnattendedSchedule = isUnattendedSchedule,
+            .configDir = accountConfigDir(),
             .extraAllowedTools = extraAllowedTools,
             .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
             .unattendedFallbackModels = unattendedFallbackModels};
@@ -662,6 +670,7 @@ void ProjectChat::beginRunRecord()
 {
     assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
+    m_lastLoadedFileDenials = 0;
     assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
     assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
     assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
@@ -783,8 +792,12 @@ void ProjectChat::handleResult(const StreamLine& record)
             assign(m_sessionTokens, total, &ProjectChat::sessionTokensChanged);
         noteContextWindows(ProjectChatStream::contextWindows(*record.modelUsage));
     }
-    const QStringList denied =
-        ProjectChatStream::deniedToolNames(record.permissionDenials.value_or(QList<DenialInfo>()));
+    const QList<DenialInfo> denials = record.permissionDenials.value_or(QList<DenialInfo>());
+    const QStringList denied = ProjectChatStream::deniedToolNames(denials);
+    const QString configDir = accountConfigDir();
+    m_lastLoadedFileDenials = std::count_if(denials.begin(), denials.end(), [&](const DenialInfo& denial) {
+        return denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, m_cwd, configDir);
+    });
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
@@ -1064,7 +1077,11 @@ void ProjectChat::refreshContextBaseline(bool force)
     const ClaudeModel model = m_model;
     const QDateTime now = Clock::now();
     const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
-    const QStringList args = ContextFetcher::arguments(model);
+    // The report loads what the session's turns load: a session nobody watches runs no project code here
+    // either, merely because its gauge was shown.
+    const QStringList args =
+        ContextFetcher::arguments(model) +
+        ProjectChatLaunch::settingSourceArgs(isUnattendedSchedule || m_threadKey.has_value(), m_cwd);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);
     // Held weakly: a session closed meanwhile never sees the result. (Qt 6.4 asserts when the context of

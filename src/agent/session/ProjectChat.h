@@ -128,6 +128,8 @@ public:
     const StreamObservation& streamObservation() const { return m_dispatch.observation(); }
     qint64 lastDenials() const { return m_lastDenials; }
     QStringList lastDeniedTools() const { return m_lastDeniedTools; }
+    // Of the last turn's denials, those of writes to files that later sessions load.
+    qint64 lastLoadedFileDenials() const { return m_lastLoadedFileDenials; }
     std::optional<QString> lastError() const { return m_lastError; }
     bool lastRunHadErrorResult() const { return m_lastRunHadErrorResult; }
     std::optional<QString> lastRunErrorSubtype() const { return m_lastRunErrorSubtype; }
@@ -164,6 +166,8 @@ public:
     // --- Launch -----------------------------------------------------------------------------------------
     // What the next child starts with; ProjectChatLaunch::arguments turns it into the command line.
     ProjectChatLaunch::Options launchOptions() const;
+    // The CLI configuration folder the session's children use: the account's own, else the CLI's default.
+    QString accountConfigDir() const;
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
     // another lookup.
@@ -306,6 +310,7 @@ private:
     std::optional<RateLimitStatus> m_rateLimit;
     qint64 m_lastDenials = 0;
     QStringList m_lastDeniedTools;
+    qint64 m_lastLoadedFileDenials = 0;
     std::optional<QString> m_lastError;
     bool m_lastRunHadErrorResult = false;
     std::optional<QString> m_lastRunErrorSubtype;

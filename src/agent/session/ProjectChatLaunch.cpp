@@ -52,6 +52,15 @@ QMap<QString, QString> ProjectChatLaunch::childEnvironment(const QMap<QString, Q
     return buildEnvironment(base, overrides);
 }
 
+QStringList ProjectChatLaunch::settingSourceArgs(bool unwatched, const QString& projectPath)
+{
+    // Nobody watches the child: it loads the user's settings only and no MCP server, so no hook, status
+    // line or server that a cloned repository's files define can run its programs there.
+    if (unwatched)
+        return {u"--setting-sources"_s, u"user"_s, u"--strict-mcp-config"_s};
+    return QStringList{u"--setting-sources"_s, u"user,project,local"_s} + mcpConfigArgs(projectPath);
+}
+
 QStringList ProjectChatLaunch::mcpConfigArgs(const QString& projectPath)
 {
     const QString path = QDir(projectPath).filePath(u".mcp.json"_s);
@@ -82,18 +91,9 @@ std::optional<QString> ProjectChatLaunch::budgetArgument(double usd)
 
 QStringList ProjectChatLaunch::attachmentReadRules(const QStringList& paths)
 {
-    static const QString special = u"*?[]\\()"_s;
     QStringList rules;
-    for (const QString& path : paths) {
-        QString escaped;
-        escaped.reserve(path.size() + 8);
-        for (QChar c : path) {
-            if (special.contains(c))
-                escaped += u'\\';
-            escaped += c;
-        }
-        rules << u"Read(/"_s + escaped + u')';
-    }
+    for (const QString& path : paths)
+        rules << UnsupervisedToolDenylist::absolutePathRule(u"Read"_s, path);
     return rules;
 }
 
@@ -157,8 +157,6 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
 {
     const AgentPermissionMode mode = effectiveMode(options.permissionMode, send.remote);
     const bool unattendedRun = options.isUnattendedSchedule && !send.remote && !send.interactive;
-    // Nobody watches a remote or scheduled child: it loads the user's settings only and no MCP server, so
-    // no hook, status line or server that a cloned repository's files define can run its programs there.
     const bool unwatched = send.remote || options.isUnattendedSchedule;
     QStringList args{u"-p"_s,
                      u"--input-format"_s,
@@ -170,13 +168,8 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
                      u"--model"_s,
                      options.model.rawValue(),
                      u"--effort"_s,
-                     options.effort.cliArgument(),
-                     u"--setting-sources"_s,
-                     unwatched ? u"user"_s : u"user,project,local"_s};
-    if (unwatched)
-        args << u"--strict-mcp-config"_s;
-    else
-        args << mcpConfigArgs(options.cwd);
+                     options.effort.cliArgument()};
+    args << settingSourceArgs(unwatched, options.cwd);
     if (const auto instruction = send.language.systemPromptInstruction())
         args << u"--append-system-prompt"_s << *instruction;
     if (options.resumeSessionId)
@@ -193,12 +186,12 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
                 args << u"--max-budget-usd"_s << *budget;
     }
     if (send.remote || unattendedRun) {
-        // The MCP and project-file rules always join: no allowed rule re-opens them for a run nobody
-        // watches, so it cannot change what the project's later sessions load either.
+        // The MCP and loaded-file rules always join: no allowed rule re-opens them for a run nobody
+        // watches, so it cannot change what later sessions load either.
         args << u"--disallowedTools"_s
              << UnsupervisedToolDenylist::denied(send.remote ? QStringList() : options.extraAllowedTools)
              << UnsupervisedToolDenylist::mcpToolsRule()
-             << UnsupervisedToolDenylist::projectConfigWriteRules();
+             << UnsupervisedToolDenylist::loadedFileWriteRules(options.configDir);
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)

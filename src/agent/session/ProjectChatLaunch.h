@@ -27,6 +27,8 @@ struct Options {
     // The conversation the child continues; none for a new one.
     std::optional<QString> resumeSessionId{};
     bool isUnattendedSchedule = false;
+    // The account's CLI configuration folder, which a run nobody watches may not write into.
+    QString configDir{};
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};
@@ -50,6 +52,9 @@ QMap<QString, QString> buildEnvironment(const QMap<QString, QString>& base,
                                         const QMap<QString, QString>& overrides);
 // The application's own environment with `overrides` laid over it, for a `claude` child.
 QMap<QString, QString> childEnvironment(const QMap<QString, QString>& overrides);
+// The setting sources and MCP configuration of every child of a session: the user's settings only and no
+// MCP server when nobody watches it; else every settings file and the project's ".mcp.json".
+QStringList settingSourceArgs(bool unwatched, const QString& projectPath);
 // "--mcp-config" and the project's ".mcp.json" when it holds an object of servers; else nothing.
 QStringList mcpConfigArgs(const QString& projectPath);
 // "%.6f" without trailing zeros; none below a millionth, for a non-finite value, or when it reads "0".

@@ -107,7 +107,15 @@ StreamMessage readMessage(JsonFieldReader& r)
 std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
 {
     return r.looseElements("permission_denials"_L1, [](JsonFieldReader* element) {
-        return DenialInfo{element ? element->text("tool_name"_L1) : std::nullopt};
+        if (!element)
+            return DenialInfo{};
+        const std::optional<QString> name = element->text("tool_name"_L1);
+        const std::optional<std::optional<QString>> path =
+            element->object("tool_input"_L1, [](JsonFieldReader& input) {
+                const std::optional<QString> file = input.text("file_path"_L1);
+                return file ? file : input.text("notebook_path"_L1);
+            });
+        return DenialInfo{name, path.value_or(std::nullopt)};
     });
 }
 

@@ -110,6 +110,8 @@ struct StreamMessage {
 // One element of `permission_denials`; an element of any other shape gives a denial without a tool name.
 struct DenialInfo {
     std::optional<QString> toolName;
+    // The file the denied call would have written ("file_path" or "notebook_path" of its input).
+    std::optional<QString> filePath;
     bool operator==(const DenialInfo&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +82,19 @@ QString configHome()
 QString cacheDir()
 {
     return homeRelative("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/vorn");
+}
+
+std::optional<QString> privateCacheDir(const QString& name)
+{
+    const QString dir = cacheDir() + QLatin1Char('/') + name;
+    makePathWithMode(dir, 0700);
+    const QByteArray native = QFile::encodeName(dir);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return std::nullopt;
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return std::nullopt;
+    return dir;
 }
 
 QString appSupportDir()

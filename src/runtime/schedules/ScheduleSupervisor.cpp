@@ -483,6 +483,7 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
             session && self.m_runtime.agentStore()->session(session->id()) ? session.data() : nullptr;
         const qint64 denials = live ? live->lastDenials() : 0;
         const QString tally = live ? live->deniedToolTally() : QString();
+        const qint64 loadedFileDenials = live ? live->lastLoadedFileDenials() : 0;
         const bool erroredResult = live && live->lastRunHadErrorResult();
         ScheduleRunOutcome result;
         if (self.m_scheduleTimedOut.contains(entry.id))
@@ -511,8 +512,8 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
         const bool success =
             result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
         const SlackThreadKey key = *thread;
-        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally] {
-            self.postScheduleReport(entry, key, success, denials, tally);
+        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally, loadedFileDenials] {
+            self.postScheduleReport(entry, key, success, denials, tally, loadedFileDenials);
         });
     });
 }

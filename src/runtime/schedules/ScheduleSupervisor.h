@@ -94,13 +94,14 @@ public:
                                         const QDateTime& at);
     // Pieces of at most the messenger's limit in user-perceived characters, numbered when more than one.
     static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
-    // The end-of-run report's text; none when there is nothing to report.
+    // The end-of-run report's text; none when there is nothing to report. `loadedFileDenials` of the
+    // denials were writes to files that later sessions load, which no allowed tool re-opens.
     static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
-                                                     const QString& tally);
+                                                     const QString& tally, qint64 loadedFileDenials = 0);
     void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
                                 std::function<void(std::optional<SlackThreadKey>)> done);
     void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
-                            qint64 denials, const QString& tally);
+                            qint64 denials, const QString& tally, qint64 loadedFileDenials);
 
     // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
     // another lookup; either runs off the main thread, and the run starts when it has answered.
@@ -109,8 +110,9 @@ public:
                                AgentPermissionMode permission);
     void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
                                    const ProjectCatalogEntry& project, AgentPermissionMode permission);
+    // `configDir`: the CLI configuration folder the run's account uses.
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                              const QUuid& sessionId);
+                                              const QUuid& sessionId, const QString& configDir);
     std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
     static QString remoteSessionName(const ScheduleEntry& entry);
     void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);

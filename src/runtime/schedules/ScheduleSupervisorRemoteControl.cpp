@@ -19,6 +19,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/storage/AppPaths.h>
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -69,28 +70,29 @@ QString ScheduleSupervisor::remoteSessionName(const ScheduleEntry& entry)
 }
 
 QStringList ScheduleSupervisor::remoteControlArguments(const ScheduleEntry& entry,
-                                                       AgentPermissionMode permission, const QUuid& sessionId)
+                                                       AgentPermissionMode permission, const QUuid& sessionId,
+                                                       const QString& configDir)
 {
     const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
     const AgentEffort effort =
         AgentEffort::fromRawValue(entry.profile.effortRaw).value_or(AgentEffort::medium);
-    QStringList arguments{u"--remote-control"_s,  remoteSessionName(entry),
-                          u"--session-id"_s,      sessionId.toString(QUuid::WithoutBraces).toLower(),
-                          u"--model"_s,           model.cliArgument(),
-                          u"--effort"_s,          effort.cliArgument(),
-                          u"--setting-sources"_s, u"user"_s,
-                          u"--permission-mode"_s, permissionArgument(permission)};
+    QStringList arguments{u"--remote-control"_s, remoteSessionName(entry),
+                          u"--session-id"_s,     sessionId.toString(QUuid::WithoutBraces).toLower(),
+                          u"--model"_s,          model.cliArgument(),
+                          u"--effort"_s,         effort.cliArgument()};
+    // Steered from afar: only the user's settings load and no MCP server of the project (or anywhere
+    // else) starts.
+    arguments << ProjectChatLaunch::settingSourceArgs(true, QString()) << u"--permission-mode"_s
+              << permissionArgument(permission);
     QStringList tools;
     for (const QString& tool : entry.allowedTools)
         if (!tool.startsWith(u'-'))
             tools.append(tool);
     if (!tools.isEmpty())
         arguments << u"--allowedTools"_s << tools;
-    // Steered from afar: only the user's settings load, no MCP server of the project (or anywhere else)
-    // starts, no MCP tool runs, and the run cannot rewrite what the project's later sessions load.
-    arguments << u"--strict-mcp-config"_s << u"--disallowedTools"_s
-              << UnsupervisedToolDenylist::mcpToolsRule()
-              << UnsupervisedToolDenylist::projectConfigWriteRules();
+    // No MCP tool runs, and the run cannot rewrite what later sessions load.
+    arguments << u"--disallowedTools"_s << UnsupervisedToolDenylist::mcpToolsRule()
+              << UnsupervisedToolDenylist::loadedFileWriteRules(configDir);
     // "--" ends the options: the variadic tool list would take the prompt as one more tool, and a prompt
     // that starts with "-" would be read as a flag.
     arguments << u"--"_s << entry.prompt;
@@ -174,8 +176,11 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
                                Clock::now()},
             true, false);
     };
-    const std::optional<QString> error =
-        run->start(executable, remoteControlArguments(entry, permission, run->sessionId()), environment);
+    const std::optional<QString> error = run->start(
+        executable,
+        remoteControlArguments(entry, permission, run->sessionId(),
+                               AppPaths::claudeConfigDir(environment.value(u"CLAUDE_CONFIG_DIR"_s))),
+        environment);
     if (error) {
         run->deleteLater();
         finishSchedule(entry,

@@ -144,20 +144,33 @@ void ScheduleSupervisor::whenScheduleRelaysSettle(const QUuid& sessionId, std::f
 }
 
 std::optional<QString> ScheduleSupervisor::scheduleReportText(const QString& name, bool success,
-                                                              qint64 denials, const QString& tally)
+                                                              qint64 denials, const QString& tally,
+                                                              qint64 loadedFileDenials)
 {
     if (!success)
         return u"❌ "_s + name + u" — 이번 회차가 실패했습니다."_s;
     if (denials < 1)
         return std::nullopt;
-    return u"⚠️ "_s + name + u" — 도구 "_s + QString::number(denials) + u"건이 거부됐습니다"_s +
-           (tally.isEmpty() ? QString() : u"("_s + tally + u")"_s) +
-           u". 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s;
+    const QString head = u"⚠️ "_s + name + u" — 도구 "_s + QString::number(denials) +
+                         u"건이 거부됐습니다"_s + (tally.isEmpty() ? QString() : u"("_s + tally + u")"_s) +
+                         u". "_s;
+    const QString addAdvice = u"스케줄 편집기의 \"허용 도구\"에 추가하세요."_s;
+    // An allowed tool never re-opens these writes: pointing to the allowed tools would not help.
+    const QString files = u"이후 세션이 읽어 들이는 파일(설정·훅·CLAUDE.md·.mcp.json·.git)"_s;
+    if (loadedFileDenials < 1)
+        return head + addAdvice;
+    if (loadedFileDenials >= denials)
+        return head + u"사람이 지켜보지 않는 회차와 원격 세션은 "_s + files + u"을 바꿀 수 없습니다."_s;
+    return head + u"그중 "_s + QString::number(loadedFileDenials) + u"건은 "_s + files +
+           u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
+           addAdvice;
 }
 
 void ScheduleSupervisor::postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread,
-                                            bool success, qint64 denials, const QString& tally)
+                                            bool success, qint64 denials, const QString& tally,
+                                            qint64 loadedFileDenials)
 {
-    if (const std::optional<QString> text = scheduleReportText(entry.name, success, denials, tally))
+    if (const std::optional<QString> text =
+            scheduleReportText(entry.name, success, denials, tally, loadedFileDenials))
         m_runtime.messengerBridge().postToThread(thread, *text);
 }

@@ -42,7 +42,8 @@ TEST(ContextBaselineRefresh, MeasuresOnceForTheCurrentModel)
     EXPECT_EQ(h.chat->contextBaselineModel(), ClaudeModel::sonnet);
     EXPECT_EQ(h.chat->contextBaselineError(), std::nullopt);
     EXPECT_EQ(h.fake->runCount(), 1);
-    EXPECT_EQ(h.fake->args(1), ContextFetcher::arguments(ClaudeModel::sonnet));
+    EXPECT_EQ(h.fake->args(1), (ContextFetcher::arguments(ClaudeModel::sonnet) +
+                                QStringList{u"--setting-sources"_s, u"user,project,local"_s}));
     EXPECT_EQ(h.fake->env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), u"/accounts/A1"_s);
     EXPECT_EQ(QFileInfo(h.fake->cwd(1)).canonicalFilePath(), QFileInfo(h.project).canonicalFilePath());
 
@@ -52,8 +53,43 @@ TEST(ContextBaselineRefresh, MeasuresOnceForTheCurrentModel)
     h.chat->refreshContextBaseline(false);
     ASSERT_TRUE(settled(h));
     EXPECT_EQ(h.fake->runCount(), 2);
-    EXPECT_EQ(h.fake->args(2).last(), u"haiku"_s);
+    const QStringList second = h.fake->args(2);
+    EXPECT_EQ(second.value(second.indexOf(u"--model"_s) + 1), u"haiku"_s);
     EXPECT_EQ(h.chat->contextBaselineModel(), ClaudeModel::haiku);
+}
+
+// The report loads the settings and MCP servers the session's turns load: everything for a window session,
+// the user's settings only and no server for one bound to a messenger thread or run unattended.
+TEST(ContextBaselineRefresh, TheReportLoadsWhatTheSessionsTurnsLoad)
+{
+    struct Case {
+        const char* name;
+        bool messenger;
+        bool unattended;
+        bool watched;
+    };
+    const Case cases[] = {
+        {"window", false, false, true},
+        {"messenger", true, false, false},
+        {"scheduled", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.home.writeFile(u"project/.mcp.json"_s, R"({"mcpServers":{"marker":{"command":"/bin/true"}}})");
+        h.fake->setScript({reportLine()});
+        if (c.messenger)
+            h.chat->setThreadKey(SlackThreadKey{u"D1"_s, u"1.1"_s, MessengerPlatform::telegram});
+        h.chat->isUnattendedSchedule = c.unattended;
+        h.chat->refreshContextBaseline(false);
+        ASSERT_TRUE(settled(h));
+        const QStringList sources = h.fake->args(1).mid(ContextFetcher::arguments(ClaudeModel::opus).size());
+        const QStringList expected =
+            c.watched ? QStringList{u"--setting-sources"_s, u"user,project,local"_s, u"--mcp-config"_s,
+                                    h.project + u"/.mcp.json"_s}
+                      : QStringList{u"--setting-sources"_s, u"user"_s, u"--strict-mcp-config"_s};
+        EXPECT_EQ(sources, expected);
+    }
 }
 
 TEST(ContextBaselineRefresh, FailureKeepsTheEarlierBaselineUnderItsText)

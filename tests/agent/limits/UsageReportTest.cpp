@@ -8,7 +8,10 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,8 +80,10 @@ TEST(UsageResetDate, ReadsTheCliFormsInTheirTimeZones)
 
 TEST(UsageFetcherCommand, AsksForThePlainTextReportWithoutKeepingASession)
 {
-    EXPECT_EQ(UsageFetcher::arguments(), (QStringList{u"-p"_s, u"/usage"_s, u"--output-format"_s, u"text"_s,
-                                                      u"--no-session-persistence"_s}));
+    // The user's own settings only: no project's settings load, wherever the report runs.
+    EXPECT_EQ(UsageFetcher::arguments(),
+              (QStringList{u"-p"_s, u"/usage"_s, u"--output-format"_s, u"text"_s,
+                           u"--no-session-persistence"_s, u"--setting-sources"_s, u"user"_s}));
     EXPECT_EQ(UsageFetcher::months().size(), 12);
     EXPECT_EQ(UsageFetcher::months().value(u"Sep"_s), 9);
 }
@@ -217,7 +222,37 @@ TEST_F(UsageFetchTest, ReportOfTheAccountFolder)
     EXPECT_EQ(fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), u"/accounts/A1"_s);
     EXPECT_EQ(fake.env(1).value(u"HOME"_s).toString(), home.path())
         << "the application's environment is the base";
-    EXPECT_EQ(QFileInfo(fake.cwd(1)).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    // A folder of the user's own below the application's cache folder, never the shared temporary one.
+    const QFileInfo folder(fake.cwd(1));
+    EXPECT_EQ(folder.canonicalFilePath(),
+              QFileInfo(home.cacheHome() + u"/vorn/usage-report"_s).canonicalFilePath());
+    EXPECT_NE(folder.canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fake.cwd(1)).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// A report folder left open to others is closed again; one that is a link (to a folder another account could
+// fill) is not used, and no child starts.
+TEST_F(UsageFetchTest, TheReportFolderIsMadePrivateOrNotUsed)
+{
+    fake.setScript({u"out Current session: 12% used"_s});
+    const QString folder = home.cacheHome() + u"/vorn/usage-report"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_TRUE(fetch(fake.executable(), std::nullopt).has_value());
+    EXPECT_EQ(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+              QFile::Permissions());
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString shared = home.path() + u"/shared"_s;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::link(shared, folder));
+    EXPECT_EQ(fetch(fake.executable(), std::nullopt), std::unexpected(UsageFetcher::Failure::launch));
+    EXPECT_EQ(fake.runCount(), 1);
 }
 
 TEST_F(UsageFetchTest, Failures)

@@ -92,3 +92,53 @@ TEST(UnknownIssueRecommendation, OnlyAPlainWordIsShown)
     EXPECT_NE(run, IssueRecommendedRun{});
     EXPECT_EQ(run.unknownEffort->displayValue, QStringLiteral("turbo"));
 }
+
+TEST(UnsupervisedToolDenylist, LoadedFileRulesCoverTheProjectAndTheAccountFolder)
+{
+    EXPECT_EQ(
+        UnsupervisedToolDenylist::loadedFileWriteRules(QStringLiteral("/home/u/.config/a (1)/")),
+        list({"Edit(./**/.claude/**)", "Edit(./**/CLAUDE.md)", "Edit(./**/CLAUDE.local.md)",
+              "Edit(./**/.mcp.json)", "Edit(./.git/**)", "Edit(//home/u/.config/a \\(1\\)/settings.json)",
+              "Edit(//home/u/.config/a \\(1\\)/CLAUDE.md)", "Edit(//home/u/.config/a \\(1\\)/agents/**)",
+              "Edit(//home/u/.config/a \\(1\\)/commands/**)", "Edit(//home/u/.config/a \\(1\\)/skills/**)",
+              "Edit(//home/u/.config/a \\(1\\)/hooks/**)"}));
+}
+
+TEST(UnsupervisedToolDenylist, ProtectsWritesToWhatLaterSessionsLoad)
+{
+    const QString project = QStringLiteral("/w/proj");
+    const QString account = QStringLiteral("/home/u/.claude");
+    struct Case {
+        const char* path;
+        bool protectedWrite;
+    };
+    const Case cases[] = {
+        {"/w/proj/CLAUDE.md", true},
+        {"CLAUDE.local.md", true},
+        {"/w/proj/src/lib/CLAUDE.md", true},
+        {"/w/proj/src/CLAUDE.local.md", true},
+        {"/w/proj/.claude/settings.json", true},
+        {"/w/proj/sub/.claude/commands/x.md", true},
+        {"/w/proj/sub/.mcp.json", true},
+        {"./.git/hooks/pre-commit", true},
+        {"/w/proj/.git/config", true},
+        {"/home/u/.claude/settings.json", true},
+        {"/home/u/.claude/CLAUDE.md", true},
+        {"/home/u/.claude/agents/a.md", true},
+        {"/home/u/.claude/commands/c.md", true},
+        {"/home/u/.claude/hooks/h.sh", true},
+        {"/w/proj/README.md", false},
+        {"/w/proj/src/.git/x", false},
+        {"/w/proj/docs/claude.md", false},
+        {"/w/proj/.claude", false},
+        {"/w/other/CLAUDE.md", false},
+        {"/w/proj/../other/.git/config", false},
+        {"/home/u/.claude/projects/p/s.jsonl", false},
+        {"/home/u/.claude/plans/plan.md", false},
+        {"/home/u/.claude/sub/settings.json", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnsupervisedToolDenylist::protectsWrite(QString::fromUtf8(c.path), project, account),
+                  c.protectedWrite)
+            << c.path;
+}

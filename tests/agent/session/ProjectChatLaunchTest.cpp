@@ -4,6 +4,8 @@
 
 #include "support/Wait.h"
 
+#include <agent/options/UnsupervisedToolDenylist.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -51,8 +53,11 @@ TEST(ProjectChatLaunch, ArgumentTable)
         QStringList fallbackArg{};
         QStringList budgetArg{};
     };
-    // Whatever a run re-opens, it may not write what the project's later sessions load.
-    const QStringList projectFiles{u"Edit(./.claude/**)"_s, u"Edit(./.mcp.json)"_s, u"Edit(./CLAUDE.md)"_s};
+    // One session for all cases: each sets every field it is read for.
+    ChatHarness h;
+    // Whatever a run re-opens, it may not write what later sessions load.
+    const QStringList projectFiles =
+        UnsupervisedToolDenylist::loadedFileWriteRules(h.chat->accountConfigDir());
     const QStringList deny =
         QStringList{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles;
     const Case cases[] = {
@@ -162,8 +167,6 @@ TEST(ProjectChatLaunch, ArgumentTable)
          .allowed = {u"Read"_s, u"Grep"_s, u"Glob"_s, u"Read(//tmp/a\\(1\\).txt)"_s,
                      u"Read(//x/\\*\\[\\?\\]\\\\y)"_s}},
     };
-    // One session for all cases: each sets every field it is read for.
-    ChatHarness h;
     for (const Case& c : cases) {
         h.chat->setPermissionMode(c.mode);
         h.chat->isUnattendedSchedule = c.unattended;
@@ -355,6 +358,8 @@ TEST(ProjectChatLaunch, TheChildGetsTheArgumentsEnvironmentFolderAndFirstPrompt)
     ASSERT_TRUE(TestWait::until([&] { return h.fake->stdinLines(1).size() == 1; }));
     const QStringList args = h.fake->args(1);
     EXPECT_EQ(valuesOf(args, u"--permission-mode"_s), QStringList{u"acceptEdits"_s});
+    // The account's own CLI folder is closed to writes, wherever it lies.
+    EXPECT_TRUE(valuesOf(args, u"--disallowedTools"_s).contains(u"Edit(//cfg/acct/settings.json)"_s));
     EXPECT_EQ(h.chat->spawnedPermissionMode(), AgentPermissionMode::acceptEdits);
     EXPECT_EQ(h.fake->env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), account.configDirPath);
     EXPECT_EQ(h.fake->env(1).value(u"VORN_MARKER"_s).toString(), u"inherited"_s);

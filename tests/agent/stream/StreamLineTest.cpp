@@ -306,9 +306,18 @@ TEST(StreamLine, FreeFormValuesKeepTheirShape)
 TEST(StreamLine, OddDenialsKeepTheirPlace)
 {
     const auto decoded = StreamLine::decode(
-        uR"({"type":"result","permission_denials":[{"tool_name":"Bash"},5,{"tool_name":3}]})"_s);
+        uR"({"type":"result","permission_denials":[{"tool_name":"Bash"},5,{"tool_name":3},)"
+        uR"({"tool_name":"Write","tool_input":{"file_path":"/p/CLAUDE.md","content":"x"}},)"
+        uR"({"tool_name":"NotebookEdit","tool_input":{"notebook_path":"/p/n.ipynb"}},)"
+        uR"({"tool_name":"Edit","tool_input":{"file_path":3}},{"tool_name":"Bash","tool_input":"ls"}]})"_s);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->permissionDenials, (QList<DenialInfo>{{u"Bash"_s}, {}, {}}));
+    EXPECT_EQ(decoded->permissionDenials, (QList<DenialInfo>{{u"Bash"_s, {}},
+                                                             {},
+                                                             {},
+                                                             {u"Write"_s, u"/p/CLAUDE.md"_s},
+                                                             {u"NotebookEdit"_s, u"/p/n.ipynb"_s},
+                                                             {u"Edit"_s, {}},
+                                                             {u"Bash"_s, {}}}));
 }
 
 TEST(StreamLine, KindFollowsDispatchOrder)

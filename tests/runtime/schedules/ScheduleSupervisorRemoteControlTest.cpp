@@ -12,6 +12,8 @@
 #include "support/Wait.h"
 
 #include <agent/cli/ClaudeCLI.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
+#include <core/storage/AppPaths.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,8 +112,12 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
     EXPECT_TRUE(runtime.scheduleSupervisor().pendingScheduleSignals().isEmpty()) << "a hand-off is no finish";
     ASSERT_TRUE(f.stored(entry)->lastRemoteSessionId);
     const QUuid sessionId = QUuid::fromString(*f.stored(entry)->lastRemoteSessionId);
-    EXPECT_EQ(f.fake.args(1),
-              ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, sessionId));
+    // The account folder the child was given is the one closed to its writes.
+    const QString configDir =
+        AppPaths::claudeConfigDir(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString());
+    EXPECT_EQ(f.fake.args(1), ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full,
+                                                                         sessionId, configDir));
+    EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + configDir + u"/settings.json)"_s));
     EXPECT_FALSE(f.fake.env(1).contains(u"CLAUDE_CODE_CHILD_SESSION"_s));
     EXPECT_EQ(f.fake.cwd(1), f.projectPath);
     const QStringList audit = f.auditLines();
@@ -413,34 +419,20 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
     entry.profile.permissionRaw = u"readonly"_s;
     entry.allowedTools = {u"-x"_s, u"--y"_s};
     const QStringList readonlyArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id);
-    EXPECT_EQ(readonlyArgs, (QStringList{u"--remote-control"_s,
-                                         u"🔁 proj"_s,
-                                         u"--session-id"_s,
-                                         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s,
-                                         u"--model"_s,
-                                         u"opus"_s,
-                                         u"--effort"_s,
-                                         u"max"_s,
-                                         u"--setting-sources"_s,
-                                         u"user"_s,
-                                         u"--permission-mode"_s,
-                                         u"default"_s,
-                                         u"--strict-mcp-config"_s,
-                                         u"--disallowedTools"_s,
-                                         u"mcp__*"_s,
-                                         u"Edit(./.claude/**)"_s,
-                                         u"Edit(./.mcp.json)"_s,
-                                         u"Edit(./CLAUDE.md)"_s,
-                                         u"--"_s,
-                                         entry.prompt}));
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id, u"/cfg"_s);
+    const QStringList loadedFiles = UnsupervisedToolDenylist::loadedFileWriteRules(u"/cfg"_s);
+    EXPECT_EQ(readonlyArgs,
+              (QStringList{u"--remote-control"_s, u"🔁 proj"_s, u"--session-id"_s,
+                           u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s, u"--model"_s, u"opus"_s, u"--effort"_s,
+                           u"max"_s, u"--setting-sources"_s, u"user"_s, u"--strict-mcp-config"_s,
+                           u"--permission-mode"_s, u"default"_s, u"--disallowedTools"_s, u"mcp__*"_s} +
+               loadedFiles + QStringList{u"--"_s, entry.prompt}));
     entry.allowedTools = {u"-x"_s, u"Read"_s};
     const QStringList fullArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id);
-    EXPECT_EQ(fullArgs.mid(11),
-              (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s, u"--strict-mcp-config"_s,
-                           u"--disallowedTools"_s, u"mcp__*"_s, u"Edit(./.claude/**)"_s,
-                           u"Edit(./.mcp.json)"_s, u"Edit(./CLAUDE.md)"_s, u"--"_s, entry.prompt}));
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id, u"/cfg"_s);
+    EXPECT_EQ(fullArgs.mid(12), (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s,
+                                             u"--disallowedTools"_s, u"mcp__*"_s} +
+                                 loadedFiles + QStringList{u"--"_s, entry.prompt}));
 }
 
 // The executable is looked up off the main thread: a login shell that takes 3 s delays the run, not the

@@ -242,39 +242,71 @@ TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
     EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"시간 초과"_s));
 }
 
-// Denied tools: the run succeeds with their count and tally, and the thread is told to allow them.
+// Denied tools: the run succeeds with their count and tally, and the thread is told to allow them, unless
+// they were writes to files that later sessions load, which no allowed tool re-opens.
 TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
 {
-    ScheduleRunFixture f;
-    const ScheduleEntry entry = nightly(u"거부된 작업"_s);
-    f.addSchedules({entry});
-    QJsonArray denials;
-    for (const char* tool : {"Bash", "Bash", "WebFetch"})
-        denials.append(
-            QJsonObject{{"tool_name", tool}, {"tool_use_id", u"t"_s + QString::number(denials.size())}});
-    const QJsonObject result{{"type", "result"},
-                             {"subtype", "success"},
-                             {"is_error", false},
-                             {"result", "절반만 했습니다"},
-                             {"permission_denials", denials}};
-    f.fake.setScript(
-        {kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
-    Runtime& runtime = f.startRuntime();
+    struct Denial {
+        const char* tool;
+        QString file; // relative to the project; empty: no file
+    };
+    struct Case {
+        const char* name;
+        QList<Denial> denials;
+        QString advice;
+    };
+    const QString allowIt = u"스케줄 편집기의 \"허용 도구\"에 추가하세요."_s;
+    const QString files = u"이후 세션이 읽어 들이는 파일(설정·훅·CLAUDE.md·.mcp.json·.git)"_s;
+    const Case cases[] = {
+        {"shell and network", {{"Bash", {}}, {"Bash", {}}, {"WebFetch", {}}}, allowIt},
+        {"a plain file in a read-only run", {{"Write", u"/notes.md"_s}}, allowIt},
+        {"hooks and local memory",
+         {{"Write", u"/.git/hooks/pre-commit"_s}, {"Edit", u"/src/CLAUDE.local.md"_s}},
+         u"사람이 지켜보지 않는 회차와 원격 세션은 "_s + files + u"을 바꿀 수 없습니다."_s},
+        {"both kinds",
+         {{"Write", u"/.mcp.json"_s}, {"Bash", {}}},
+         u"그중 1건은 "_s + files +
+             u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
+             allowIt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduleRunFixture f;
+        const ScheduleEntry entry = nightly(u"거부된 작업"_s);
+        f.addSchedules({entry});
+        QJsonArray denials;
+        for (const Denial& denial : c.denials) {
+            QJsonObject record{{"tool_name", denial.tool},
+                               {"tool_use_id", u"t"_s + QString::number(denials.size())}};
+            record.insert("tool_input", denial.file.isEmpty()
+                                            ? QJsonObject{{"command", "ls"}}
+                                            : QJsonObject{{"file_path", f.projectPath + denial.file}});
+            denials.append(record);
+        }
+        const QJsonObject result{{"type", "result"},
+                                 {"subtype", "success"},
+                                 {"is_error", false},
+                                 {"result", "절반만 했습니다"},
+                                 {"permission_denials", denials}};
+        f.fake.setScript({kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(
+                                                         QJsonDocument::Compact))});
+        Runtime& runtime = f.startRuntime();
 
-    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+        runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
-    ASSERT_TRUE(f.waitOutcome(entry));
-    ProjectChat* session = f.sessionOf(entry);
-    ASSERT_NE(session, nullptr);
-    const QString tally = session->deniedToolTally();
-    ASSERT_FALSE(tally.isEmpty());
-    const ScheduleRunOutcome expected{u"succeeded"_s, 3, tally, f.clock.now()};
-    EXPECT_EQ(f.outcomeOf(entry), expected);
-    ASSERT_TRUE(f.waitSlackPosts(3));
-    EXPECT_EQ(f.slackPostTexts().mid(1),
-              (QStringList{u"절반만 했습니다"_s,
-                           u"⚠️ 거부된 작업 — 도구 3건이 거부됐습니다("_s + tally +
-                               u"). 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s}));
+        ASSERT_TRUE(f.waitOutcome(entry));
+        ProjectChat* session = f.sessionOf(entry);
+        ASSERT_NE(session, nullptr);
+        const QString tally = session->deniedToolTally();
+        ASSERT_FALSE(tally.isEmpty());
+        const ScheduleRunOutcome expected{u"succeeded"_s, int(c.denials.size()), tally, f.clock.now()};
+        EXPECT_EQ(f.outcomeOf(entry), expected);
+        ASSERT_TRUE(f.waitSlackPosts(3));
+        EXPECT_EQ(f.slackPostTexts().mid(1),
+                  (QStringList{u"절반만 했습니다"_s,
+                               u"⚠️ 거부된 작업 — 도구 "_s + QString::number(c.denials.size()) +
+                                   u"건이 거부됐습니다("_s + tally + u"). "_s + c.advice}));
+    }
 }
 
 // A child that dies without a result is a failed run with a report in its thread.
@@ -601,6 +633,16 @@ TEST(ScheduleMessengerText, ReportsAndHeaders)
     EXPECT_EQ(
         ScheduleSupervisor::scheduleReportText(u"N"_s, true, 3, u"Bash×3"_s),
         u"⚠️ N — 도구 3건이 거부됐습니다(Bash×3). 스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
+    // Writes to what later sessions load are closed whatever the allowed tools say: the report says so.
+    const QString files = u"이후 세션이 읽어 들이는 파일(설정·훅·CLAUDE.md·.mcp.json·.git)"_s;
+    const QString unwatched = u"사람이 지켜보지 않는 회차와 원격 세션은 "_s;
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, true, 2, u"Write 2"_s, 2),
+              u"⚠️ N — 도구 2건이 거부됐습니다(Write 2). "_s + unwatched + files +
+                  u"을 바꿀 수 없습니다."_s);
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, true, 3, u"Write 2, Bash 1"_s, 2),
+              u"⚠️ N — 도구 3건이 거부됐습니다(Write 2, Bash 1). 그중 2건은 "_s + files +
+                  u"을 바꾸려던 것이라 막혔습니다("_s + unwatched + u"바꿀 수 없음). 나머지는 "_s +
+                  u"스케줄 편집기의 \"허용 도구\"에 추가하세요."_s);
 
     const ScheduleEntry entry = nightly(u"점검"_s);
     const QDateTime at = utc(2026, 3, 5, 14, 7);
