@@ -12,7 +12,9 @@
 #include <ui/shell/MenuBarContent.h>
 #include <ui/shell/WindowId.h>
 
+#include "agent/StreamRecords.h"
 #include "support/FakeClaude.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -206,4 +209,39 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
         EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
         EXPECT_LT(elapsed.elapsed(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000);
     }
+}
+
+// A session's whole life in the running application, from its first prompt through its answer and its
+// closing to the quit, leaves nothing on the log, whose lines go to standard error.
+TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
+{
+    namespace R = StreamRecords;
+    AppFixture f;
+    f.fake.setScript({u"wait \"type\":\"user\""_s, u"out "_s + R::init(),
+                      u"out "_s + R::delta(u"안녕하세요"_s), u"out "_s + R::result(u"안녕하세요"_s)});
+    const LogCapture log;
+    {
+        DrovikApp app;
+        Runtime& runtime = app.delegate().runtime();
+        runtime.presentAlert = answerAlerts;
+        app.launch();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(chat->isRunning());
+        ASSERT_TRUE(TestWait::until([&] { return !chat->isRunning(); }, 30000));
+        runtime.projectService().closeSession(chat);
+        TestWait::spin(500);
+        MenuBarContent* menu = app.scenes().trayMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->rebuild();
+        QAction* quit = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Vorn 종료"_s)
+                quit = action;
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
+    }
+    // The offscreen platform's own notes (it cannot raise a window) are not the application's.
+    const QStringList lines = log.lines().filter(QRegularExpression(u"^(?!This plugin does not support )"_s));
+    EXPECT_EQ(lines.join(u"\n"_s).toStdString(), std::string());
 }

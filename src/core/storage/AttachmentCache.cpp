@@ -179,7 +179,9 @@ QFuture<void> pruneAtLaunch()
         const QThread::Priority before = thread->priority();
         thread->setPriority(QThread::LowPriority);
         prune();
-        thread->setPriority(before);
+        // A pool thread started without a priority of its own reports InheritPriority, which is no
+        // priority one can set: it ran at the normal one.
+        thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "ui/kit/Dialogs.h"
 
+#include "ui/kit/QtTranslations.h"
+
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -41,6 +43,7 @@ public:
     std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
     {
         QFileDialog dialog(parent, question.title, question.startFolder);
+        QtTranslations::speakKorean(dialog);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
@@ -52,6 +55,7 @@ public:
     QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
     {
         QFileDialog dialog(parent, question.title, question.startFolder);
+        QtTranslations::speakKorean(dialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
         if (dialog.exec() != QDialog::Accepted)

@@ -16,17 +16,24 @@
 namespace {
 
 constexpr int kRingWidth = 2;
+// Between a control and a ring drawn around it.
+constexpr int kRingGap = 1;
+constexpr char kAroundProperty[] = "vornFocusRingAround";
 
-// Lies over the focused widget as its last child, takes no clicks and no focus, and draws only the ring.
+// Lies over the focused widget as its last child (or, for a ring drawn around it, over the widget in its
+// parent), takes no clicks and no focus, and draws only the ring.
 class RingOverlay : public QWidget {
 public:
-    explicit RingOverlay(QWidget* host) : QWidget(host)
+    RingOverlay(QWidget* host, bool around)
+        : QWidget(around ? host->parentWidget() : host), m_host(host), m_around(around)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setObjectName(QStringLiteral("focusRing"));
         host->installEventFilter(this);
+        if (around)
+            parentWidget()->installEventFilter(this);
         follow();
     }
 
@@ -45,18 +52,39 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The host's size and its newer children would otherwise leave the ring short or covered.
-        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
-            follow();
+        // The host's size and place and newer children would otherwise leave the ring short or covered.
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::ChildAdded:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched == m_host || watched == parent())
+                follow();
+            break;
+        default:
+            break;
+        }
         return QWidget::eventFilter(watched, event);
     }
 
 private:
     void follow()
     {
-        setGeometry(parentWidget()->rect());
+        if (!m_host)
+            return;
+        if (m_around) {
+            const int out = kRingWidth + kRingGap;
+            setGeometry(m_host->geometry().adjusted(-out, -out, out, out));
+            setVisible(m_host->isVisible());
+        } else {
+            setGeometry(m_host->rect());
+        }
         raise();
     }
+
+    QPointer<QWidget> m_host;
+    bool m_around;
 };
 
 // Text fields show their caret; the style's own boxes draw their focus when the window is worked by the
@@ -95,8 +123,11 @@ private:
         // The ring shows the road of the keyboard; a click puts the focus where the pointer already is.
         if (!now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
             return;
-        ring = new RingOverlay(now);
+        const bool around = now->property(kAroundProperty).toBool() && now->parentWidget();
+        ring = new RingOverlay(now, around);
         ring->show();
+        if (around)
+            connect(now, &QObject::destroyed, ring, &QObject::deleteLater);
     }
 
     QPointer<RingOverlay> ring;
@@ -112,6 +143,11 @@ void install()
 {
     if (!focusTracker)
         focusTracker = new FocusTracker;
+}
+
+void drawAround(QWidget& widget)
+{
+    widget.setProperty(kAroundProperty, true);
 }
 
 } // namespace FocusRing

@@ -4,9 +4,15 @@
 // the highlight colour inside its edge. Text fields (their caret), check boxes and spin or combo boxes that
 // the window's style already marks keep their own look; buttons and widgets painted by hand get the ring.
 
+class QWidget;
+
 namespace FocusRing {
 
 // Starts drawing rings for the whole application; later calls do nothing.
 void install();
+
+// For a small control filled edge to edge with a colour of its own (a project's colour tile), where a ring
+// inside its edge would vanish into the fill: its ring is drawn around it instead, a little outside.
+void drawAround(QWidget& widget);
 
 } // namespace FocusRing

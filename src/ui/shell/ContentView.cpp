@@ -418,6 +418,22 @@ void ContentView::toggleInspector()
     openResume(std::nullopt, true);
 }
 
+ContentView::Looks ContentView::looks() const
+{
+    return {m_showInspector, m_inspectorTab, m_resumeFilterAlias, m_resumeFollowsActive};
+}
+
+void ContentView::takeOverLooks(const Looks& looks)
+{
+    // Not the user's opening of the panel: nothing is counted.
+    m_inspectorTab = looks.inspectorTab;
+    m_resumeFilterAlias = looks.resumeFilterAlias;
+    m_resumeFollowsActive = looks.resumeFollowsActive;
+    setInspectorShown(looks.inspectorShown);
+    refreshInspector();
+    refreshToolbar();
+}
+
 void ContentView::closeInspectorByUser()
 {
     if (!m_showInspector)

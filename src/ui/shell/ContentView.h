@@ -78,6 +78,16 @@ public:
     // The column's own closing (Escape): hide it and note it as the user's.
     void closeInspectorByUser();
 
+    // What a main window that closed hands the next one, so the window comes back as it was left.
+    struct Looks {
+        bool inspectorShown = false;
+        InspectorTab inspectorTab = InspectorTab::resume;
+        std::optional<QString> resumeFilterAlias;
+        bool resumeFollowsActive = false;
+    };
+    Looks looks() const;
+    void takeOverLooks(const Looks& looks);
+
     bool showInspector() const { return m_showInspector; }
     InspectorTab inspectorTab() const { return m_inspectorTab; }
     std::optional<QString> resumeFilterAlias() const { return m_resumeFilterAlias; }

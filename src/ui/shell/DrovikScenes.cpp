@@ -2,6 +2,7 @@
 
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/issues/IssueTrackerView.h"
+#include "ui/kit/WindowKeys.h"
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MenuBarContent.h"
@@ -18,6 +19,7 @@
 #include <runtime/Runtime.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QIconEngine>
 #include <QMenu>
@@ -131,48 +133,74 @@ void DrovikScenes::declareScenes()
     };
 
     auto mainWindow = [this, &runtime](const QString&) -> QWidget* {
-        return new ContentView(runtime, m_windows);
+        auto* view = new ContentView(runtime, m_windows);
+        view->takeOverLooks(m_mainLooks);
+        view->installEventFilter(this);
+        return view;
     };
-    m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow});
+    // Closed to the tray and opened again, the main window comes back as it was left.
+    m_windows.declare({WindowId::main(), u"Vorn"_s, std::nullopt, false, {}, mainWindow, true});
     // The remaining scenes get their content when their views exist.
     auto issuesWindow = [this, &runtime](const QString& alias) -> QWidget* {
         auto* view = new IssueTrackerView(runtime.projectService(), runtime.windowTracker(),
                                           runtime.auditLogger(), alias);
         view->configureBody = [this](IssueTrackerBody& body) {
-            body.openMainWindow = [this] {
-                if (QWidget* main = m_windows.openWindow(WindowId::main()))
-                    main->activateWindow();
-            };
+            body.openMainWindow = [this] { showMainWindow(); };
         };
         if (IssueTrackerBody* body = view->body())
             view->configureBody(*body);
-        return view;
+        return withWindowKeys(view, false);
     };
     m_windows.declare({WindowId::issues(), u"이슈"_s, QSize(900, 640), true, firstAlias, issuesWindow});
     // Chat links, the sidebar and the tray open a project's issue window through the controller.
     runtime.windowTracker().openIssuesWindow = [this](const QString& alias) {
         m_windows.openWindow(WindowId::issues(), alias);
     };
-    auto versionWindow = [&runtime](const QString& alias) -> QWidget* {
-        return new VersionWindowView(runtime.projectService(), runtime.scheduleSupervisor(),
-                                     runtime.windowTracker(), alias);
+    auto versionWindow = [this, &runtime](const QString& alias) -> QWidget* {
+        return withWindowKeys(new VersionWindowView(runtime.projectService(), runtime.scheduleSupervisor(),
+                                                    runtime.windowTracker(), alias),
+                              false);
     };
     m_windows.declare({WindowId::version(), u"형상관리"_s, QSize(460, 680), true, firstAlias, versionWindow});
-    auto schedulesWindow = [&runtime](const QString&) -> QWidget* {
-        return new ScheduleListView(runtime.scheduleSupervisor(), runtime.projectService(),
-                                    runtime.windowTracker(), Preferences::shared());
+    auto schedulesWindow = [this, &runtime](const QString&) -> QWidget* {
+        return withWindowKeys(new ScheduleListView(runtime.scheduleSupervisor(), runtime.projectService(),
+                                                   runtime.windowTracker(), Preferences::shared()),
+                              false);
     };
     m_windows.declare({WindowId::schedules(), u"반복 작업"_s, QSize(880, 620), false, {}, schedulesWindow});
-    auto usageWindow = [&runtime](const QString&) -> QWidget* {
-        return new UsageStatsView(runtime.usageService());
+    auto usageWindow = [this, &runtime](const QString&) -> QWidget* {
+        return withWindowKeys(new UsageStatsView(runtime.usageService()), false);
     };
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, usageWindow});
-    auto settingsWindow = [&runtime](const QString&) -> QWidget* {
-        return new SettingsWindowView(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
-                                      Preferences::shared(), KeepAwakeController::shared());
+    // The settings window closes with Escape too, as settings windows do.
+    auto settingsWindow = [this, &runtime](const QString&) -> QWidget* {
+        return withWindowKeys(new SettingsWindowView(runtime.accountService(),
+                                                     ShellSeams::externalURLOpener(runtime),
+                                                     Preferences::shared(), KeepAwakeController::shared()),
+                              true);
     };
     m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});
     SettingsOpener::setShowSettingsWindow([this] { m_windows.openWindow(WindowId::settings()); });
+}
+
+bool DrovikScenes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        if (auto* view = qobject_cast<ContentView*>(watched))
+            m_mainLooks = view->looks();
+    return QObject::eventFilter(watched, event);
+}
+
+void DrovikScenes::showMainWindow()
+{
+    if (QWidget* main = m_windows.openWindow(WindowId::main()))
+        main->activateWindow();
+}
+
+QWidget* DrovikScenes::withWindowKeys(QWidget* window, bool escapeCloses)
+{
+    WindowKeys::install(*window, escapeCloses, [this] { showMainWindow(); });
+    return window;
 }
 
 void DrovikScenes::installTrayIcon()

@@ -3,6 +3,7 @@
 // issue and version windows, the schedules and usage windows, the settings window and the tray icon with its
 // menu.
 
+#include "ui/shell/ContentView.h"
 #include "ui/shell/WindowRegistry.h"
 
 #include <QIcon>
@@ -40,8 +41,16 @@ public:
     // Called when the user asks for the application from its tray icon (the desktop's "reopen").
     std::function<void()> onReopen;
 
+    // Opens the main window, or brings it forward.
+    void showMainWindow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void declareScenes();
+    // Every window besides the main one: Ctrl+W closes it, and "Vorn 열기" leads back to the main window.
+    QWidget* withWindowKeys(QWidget* window, bool escapeCloses);
     void installTrayIcon();
 
     Runtime& m_runtime;
@@ -51,4 +60,6 @@ private:
     // Owned here: a menu without a parent widget.
     MenuBarContent* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    // How the last main window was left when it closed.
+    ContentView::Looks m_mainLooks;
 };

@@ -1,5 +1,6 @@
 #include "MenuBarContent.h"
 
+#include "ui/kit/WindowKeys.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/Updater.h"
 #include "ui/shell/WindowId.h"
@@ -86,8 +87,8 @@ QKeySequence MenuBarContent::settingsShortcut()
 
 void MenuBarContent::addWindowItems()
 {
-    QAction* open = addAction(u"Vorn 열기"_s);
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* open = addAction(WindowKeys::openMainText());
+    open->setShortcut(WindowKeys::openMainShortcut());
     connect(open, &QAction::triggered, this, [this] { openWindow(WindowId::main()); });
     const QList<ProjectCatalogEntry>& projects = m_runtime.projectService().catalogEntries();
     if (!projects.isEmpty()) {

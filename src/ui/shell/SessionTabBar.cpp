@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -84,6 +85,9 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
+    // A stop on the keyboard's road: Return or Space selects the tab as a click does. A click leaves the
+    // focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setMaximumWidth(200);
     // In a full row the chips keep their width and the row scrolls instead.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -227,6 +231,20 @@ void SessionTabChip::mouseReleaseEvent(QMouseEvent* event)
     m_pressAt.reset();
     if (clicked && m_bar.onSelectSession)
         m_bar.onSelectSession(m_id);
+}
+
+void SessionTabChip::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_bar.onSelectSession)
+            m_bar.onSelectSession(m_id);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void SessionTabChip::dragEnterEvent(QDragEnterEvent* event)

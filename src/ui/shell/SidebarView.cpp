@@ -1,6 +1,7 @@
 #include "SidebarView.h"
 
 #include "ui/kit/AlertText.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/MiddleCutLabel.h"
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
@@ -112,12 +113,16 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(42);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // A stop on the keyboard's road: Return or Space opens the project as a click does.
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
     m_tile = new ProjectColorTile(entry.alias, 24, std::nullopt);
     m_tileButton = new TileButton(m_tile, this);
     connect(m_tileButton, &QAbstractButton::clicked, this, &ProjectRow::showColorPicker);
+    // A ring inside the tile's edge would vanish into the project's colour.
+    FocusRing::drawAround(*m_tileButton);
     row->addWidget(m_tileButton);
 
     auto* names = new QVBoxLayout;
@@ -145,6 +150,8 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
         if (onToggleIssues)
             onToggleIssues();
     });
+    // Shown while it holds the focus, as under the pointer: the ring then frames the symbol.
+    m_issues->installEventFilter(this);
     row->addWidget(m_issues);
 
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -189,7 +196,7 @@ void ProjectRow::refresh()
     m_alias->setText(m_entry.alias);
     m_folder->setFullText(folderName());
     m_folder->setToolTip(AlertText::plainToolTip(m_entry.path));
-    const qreal visible = open || m_hover ? 1.0 : 0.0;
+    const qreal visible = open || m_hover || m_issues->hasFocus() ? 1.0 : 0.0;
     const QColor tint = open ? ViewStyle::tint(ViewStyle::TintRole::accent, visible)
                              : ViewStyle::tint(ViewStyle::TintRole::secondary, visible);
     m_issues->setIcon(SymbolIcon::icon(u"list.bullet.rectangle"_s, tint));
@@ -233,6 +240,27 @@ void ProjectRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
         onOpen();
+}
+
+void ProjectRow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (onOpen)
+            onOpen();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool ProjectRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_issues && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        refresh();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectRow::showColorPicker()

@@ -4,6 +4,7 @@
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ScreenFit.h"
 
+#include <QEvent>
 #include <QWidget>
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
@@ -65,6 +66,10 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         if (found->defaultSize)
             window->resize(*found->defaultSize);
         ScreenFit::fitNewWindow(*window);
+        if (const auto left = m_closedGeometry.constFind(key(id, windowValue));
+            left != m_closedGeometry.cend())
+            window->restoreGeometry(*left);
+        window->installEventFilter(this);
         slot = window;
     }
     slot->show();
@@ -80,6 +85,19 @@ void WindowRegistry::dismissWindow(const QString& id, const QString& value)
         return;
     if (QWidget* w = window(id, found->keyed ? value : QString()))
         w->close();
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+            if (it.value() == watched) {
+                m_closedGeometry.insert(it.key(), it.value()->saveGeometry());
+                break;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* WindowRegistry::window(const QString& id, const QString& value) const

@@ -28,6 +28,9 @@ public:
         // Builds the window's content for a value (empty for single windows); the registry owns the result.
         // Empty until the scene's view exists: opening the scene then does nothing.
         std::function<QWidget*(const QString& value)> content;
+        // A window made again after its predecessor closed comes back where and as large as that one was
+        // left (maximised included), for as long as the application runs.
+        bool keepsPlace = false;
     };
 
     explicit WindowRegistry(QObject* parent = nullptr);
@@ -45,9 +48,14 @@ public:
     QWidget* window(const QString& id, const QString& value = {}) const;
     bool hasVisibleWindow() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static QString key(const QString& id, const QString& value) { return id + QChar(0) + value; }
 
     QList<Scene> m_scenes;
     QHash<QString, QPointer<QWidget>> m_windows;
+    // The geometry of each window as it closed, by the key of its scene and value.
+    QHash<QString, QByteArray> m_closedGeometry;
 };

@@ -1,6 +1,7 @@
 #include <core/process/Clock.h>
 #include <core/storage/AttachmentCache.h>
 
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -98,7 +99,13 @@ TEST(AttachmentCache, PruneAtLaunchDeletesOnlyWhatThePlanNames)
         setModified(path, old);
     setModified(fresh, kNow.addSecs(-60));
 
-    AttachmentCache::pruneAtLaunch().waitForFinished();
+    {
+        // The pruning runs on a pool thread at low priority and gives that thread back as it found it,
+        // without a word on the log.
+        const LogCapture log;
+        AttachmentCache::pruneAtLaunch().waitForFinished();
+        EXPECT_EQ(log.lines(), QStringList());
+    }
     Clock::setInstance(nullptr);
 
     const QStringList left = QDir(dir).entryList(

@@ -1,16 +1,23 @@
+#include <ui/kit/Dialogs.h>
 #include <ui/kit/QtTranslations.h>
 
 #include "support/Wait.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,13 +36,7 @@ bool hasHangul(const QString& text)
 // Qt's Korean texts for this test only; the other tests of the program keep Qt's built-in English.
 struct KoreanQt {
     KoreanQt() : translator(QtTranslations::installKorean(*qApp)) {}
-    ~KoreanQt()
-    {
-        if (translator) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
+    ~KoreanQt() { QtTranslations::removeKorean(translator); }
     QTranslator* translator;
 };
 
@@ -84,4 +85,59 @@ TEST(QtTranslations, StandardDialogsAndContextMenusSpeakKoreanInAnyLocale)
         dialog.grab().save(QDir(folder).filePath(u"standard-file-dialog.png"_s));
     dialog.close();
     qputenv("LANG", lang);
+}
+
+// The file dialog's list names types, sizes and dates in Korean too: Qt's catalogue has no "Folder" and the
+// model writes sizes and dates in the system's locale, which here is C.
+TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
+{
+    const KoreanQt korean;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"사진"_s));
+    QFile notes(folder.filePath(u"notes.txt"_s));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    ASSERT_EQ(notes.write("twenty bytes of text"), 20);
+    ASSERT_TRUE(notes.flush());
+    ASSERT_TRUE(
+        notes.setFileTime(QDateTime(QDate(2026, 3, 10), QTime(15, 30)), QFileDevice::FileModificationTime));
+    notes.close();
+
+    // The row's cells as the dialog's detail view has them: name → type, size, date.
+    QHash<QString, QStringList> rows;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        auto* view = dialog->findChild<QTreeView*>(u"treeView"_s);
+        if (view) {
+            QAbstractItemModel* model = view->model();
+            // The folder is read on a thread of its own.
+            TestWait::until([&] { return model->rowCount(view->rootIndex()) >= 2; }, 10000);
+            TestWait::until(
+                [&] {
+                    rows.clear();
+                    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                        QStringList cells;
+                        for (int column = 0; column < 4; ++column)
+                            cells << model->index(row, column, view->rootIndex()).data().toString();
+                        rows.insert(cells.takeFirst(), cells);
+                    }
+                    return rows.value(u"notes.txt"_s).value(1) != u"txt File"_s;
+                },
+                5000);
+        }
+        dialog->reject();
+    });
+    const QStringList chosen =
+        Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
+    ASSERT_TRUE(seen) << "the dialog did not open";
+    EXPECT_TRUE(chosen.isEmpty());
+    // Size, type, date modified.
+    EXPECT_EQ(rows.value(u"사진"_s).value(1), u"폴더"_s);
+    EXPECT_EQ(rows.value(u"사진"_s).value(0), QString());
+    EXPECT_EQ(rows.value(u"notes.txt"_s),
+              (QStringList{u"20 바이트"_s, u"일반 텍스트 문서"_s, u"26. 3. 10. 오후 3:30"_s}));
 }

@@ -4,17 +4,26 @@
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
+#include <ui/shell/ContentView.h>
 #include <ui/shell/DrovikScenes.h>
+#include <ui/shell/MenuBarContent.h>
+#include <ui/shell/SessionsPanel.h>
 #include <ui/shell/WindowId.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -144,4 +153,167 @@ TEST(DrovikScenes, ProjectWindowsAreOnePerAliasAndDefaultToTheFirstProject)
             EXPECT_EQ(unnamed, web);
         }
     }
+}
+
+namespace {
+
+// The window of `id` for `value`, shown, active and holding the keyboard.
+QWidget* activeWindow(WindowRegistry& windows, const QString& id, const QString& value = {})
+{
+    QWidget* window = windows.openWindow(id, value);
+    if (!window)
+        return nullptr;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    return window;
+}
+
+bool gone(const QPointer<QWidget>& window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !window || !window->isVisible();
+}
+
+} // namespace
+
+// Every window besides the main one closes with Ctrl+W; the settings window with Escape too. Pressed in the
+// main window, neither closes it.
+TEST(DrovikScenes, CtrlWClosesEverySecondaryWindowAndEscapeTheSettingsWindow)
+{
+    const QTemporaryDir project;
+    ScenesFixture f({{u"web"_s, project.path(), {}, std::nullopt}});
+    WindowRegistry& windows = f.scenes->windows();
+    struct Case {
+        QString id;
+        QString value;
+        QKeyCombination key;
+        bool closes;
+    };
+    const QList<Case> cases = {
+        {WindowId::settings(), {}, Qt::Key_Escape, true},
+        {WindowId::settings(), {}, Qt::CTRL | Qt::Key_W, true},
+        {WindowId::issues(), u"web"_s, Qt::CTRL | Qt::Key_W, true},
+        {WindowId::version(), u"web"_s, Qt::CTRL | Qt::Key_W, true},
+        {WindowId::schedules(), {}, Qt::CTRL | Qt::Key_W, true},
+        {WindowId::usage(), {}, Qt::CTRL | Qt::Key_W, true},
+        {WindowId::usage(), {}, Qt::Key_Escape, false},
+        {WindowId::main(), {}, Qt::CTRL | Qt::Key_W, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.id + u" "_s + QKeySequence(c.key).toString()).toStdString());
+        QPointer<QWidget> window = activeWindow(windows, c.id, c.value);
+        ASSERT_NE(window, nullptr);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(focus, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(gone(window), c.closes);
+        if (window)
+            window->close();
+        gone(window);
+    }
+}
+
+// Without a tray, a closed main window is reached again from any other window: by the main window's own
+// "Vorn 열기" with its shortcut, and by that entry in the window's menu.
+TEST(DrovikScenes, EveryOtherWindowLeadsBackToAClosedMainWindow)
+{
+    const QTemporaryDir project;
+    ScenesFixture f({{u"web"_s, project.path(), {}, std::nullopt}});
+    WindowRegistry& windows = f.scenes->windows();
+    // The entry the main window's menu offers for it.
+    QAction* mainEntry = f.scenes->trayMenu()->actions().value(0);
+    ASSERT_NE(mainEntry, nullptr);
+    const QString entryText = mainEntry->text();
+    const QKeySequence entryKeys = mainEntry->shortcut();
+    ASSERT_FALSE(entryKeys.isEmpty());
+
+    for (const auto& [id, value] : QList<std::pair<QString, QString>>{{WindowId::settings(), {}},
+                                                                      {WindowId::issues(), u"web"_s},
+                                                                      {WindowId::version(), u"web"_s},
+                                                                      {WindowId::schedules(), {}},
+                                                                      {WindowId::usage(), {}}}) {
+        SCOPED_TRACE(id.toStdString());
+        for (const bool byMenu : {false, true}) {
+            SCOPED_TRACE(byMenu);
+            QPointer<QWidget> main = windows.openWindow(WindowId::main());
+            ASSERT_NE(main, nullptr);
+            main->close();
+            ASSERT_TRUE(gone(main));
+            QWidget* window = activeWindow(windows, id, value);
+            ASSERT_NE(window, nullptr);
+            if (byMenu) {
+                // The menu key over the window's own background.
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                        window->mapToGlobal(QPoint(4, 4)));
+                QApplication::sendEvent(window, &event);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "no menu";
+                QAction* entry = nullptr;
+                for (QAction* action : menu->actions())
+                    if (action->text() == entryText)
+                        entry = action;
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->shortcut(), entryKeys);
+                entry->trigger();
+                menu->close();
+            } else {
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+                QTest::keySequence(focus, entryKeys);
+            }
+            QWidget* shown = windows.window(WindowId::main());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisible());
+            window->close();
+            gone(window);
+        }
+    }
+}
+
+// Closed (to the tray) and opened again, the main window comes back maximised and with its session panel
+// as it was left; a window left at a size of its own comes back at that size.
+TEST(DrovikScenes, TheMainWindowComesBackAsItWasLeft)
+{
+    ScenesFixture f;
+    WindowRegistry& windows = f.scenes->windows();
+    QAction* mainEntry = f.scenes->trayMenu()->actions().value(0);
+    ASSERT_NE(mainEntry, nullptr);
+
+    QPointer<QWidget> first = windows.openWindow(WindowId::main());
+    ASSERT_NE(first, nullptr);
+    first->showMaximized();
+    auto* view = qobject_cast<ContentView*>(first.data());
+    ASSERT_NE(view, nullptr);
+    view->inspectorAction()->trigger();
+    ASSERT_TRUE(view->inspector()->isVisible());
+    ASSERT_TRUE(TestWait::until([&] { return first->isMaximized(); }));
+    first->close();
+    ASSERT_TRUE(gone(first));
+
+    mainEntry->trigger();
+    QPointer<QWidget> second = windows.window(WindowId::main());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(TestWait::until([&] { return second->isMaximized(); }));
+    auto* again = qobject_cast<ContentView*>(second.data());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->showInspector());
+    EXPECT_TRUE(again->inspector()->isVisible());
+
+    // Left unmaximised, smaller, with the panel closed.
+    second->showNormal();
+    ASSERT_TRUE(TestWait::until([&] { return !second->isMaximized(); }));
+    second->resize(900, 640);
+    again->inspectorAction()->trigger();
+    ASSERT_FALSE(again->showInspector());
+    TestWait::spin(20);
+    second->close();
+    ASSERT_TRUE(gone(second));
+    mainEntry->trigger();
+    QWidget* third = windows.window(WindowId::main());
+    ASSERT_NE(third, nullptr);
+    TestWait::spin(20);
+    EXPECT_FALSE(third->isMaximized());
+    EXPECT_EQ(third->size(), QSize(900, 640));
+    EXPECT_FALSE(qobject_cast<ContentView*>(third)->showInspector());
+    EXPECT_FALSE(qobject_cast<ContentView*>(third)->inspector()->isVisible());
 }

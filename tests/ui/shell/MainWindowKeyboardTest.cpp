@@ -14,6 +14,8 @@
 #include <ui/session/PermissionPromptCard.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/PaneLeafView.h>
+#include <ui/shell/SessionTabBar.h>
+#include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 
 #include "support/Wait.h"
@@ -24,6 +26,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -52,12 +55,30 @@ std::string describeStop(const QWidget* w)
         .toStdString();
 }
 
-// The part of the window `w` covers.
+// The part of the window `w` covers, with a margin for a ring drawn around it.
 QImage stopPicture(QWidget* window, QWidget* w)
 {
     QCoreApplication::processEvents();
     const QRect shown = w->visibleRegion().boundingRect();
-    return window->grab(QRect(w->mapTo(window, shown.topLeft()), shown.size())).toImage();
+    constexpr int margin = 4;
+    return window
+        ->grab(
+            QRect(w->mapTo(window, shown.topLeft()), shown.size()).adjusted(-margin, -margin, margin, margin))
+        .toImage();
+}
+
+// Presses Tab from where the focus is until it reaches a widget that `wanted` accepts; null after a round.
+template <typename W> W* tabTo(const std::function<bool(W*)>& wanted)
+{
+    for (int step = 0; step < 300; ++step) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at)
+            return nullptr;
+        QTest::keyClick(at, Qt::Key_Tab);
+        if (auto* reached = qobject_cast<W*>(QApplication::focusWidget()); reached && wanted(reached))
+            return reached;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -155,4 +176,110 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
             unreached << QString::fromStdString(describeStop(button));
     }
     EXPECT_TRUE(unreached.isEmpty()) << unreached.join(u"\n"_s).toStdString();
+}
+
+// Without a pointer: Tab reaches the tabs of a pane and the sidebar's project rows, each shows that it holds
+// the focus, and Return or Space does what a click does (selects the tab, opens the project).
+TEST(MainWindowKeyboard, TabReachesTabChipsAndProjectRowsAndReturnOrSpaceActs)
+{
+    MainWindowFixture f;
+    f.view->resize(1280, 800);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.addFolder(f.folder(u"code/infra"_s));
+    const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions();
+    ASSERT_EQ(sessions.size(), 2);
+    PaneTree& panes = f.view->panes();
+    const QUuid leaf = panes.activeLeafId();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(300);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        panes.selectTab(leaf, sessions[1]->id());
+        TestWait::spin(20);
+        f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
+        SessionTabChip* chip =
+            tabTo<SessionTabChip>([&](SessionTabChip* c) { return c->item() == sessions[0]->id(); });
+        ASSERT_NE(chip, nullptr) << "Tab never reaches the other session's tab";
+        QWidget* window = f.view.get();
+        const QImage focused = stopPicture(window, chip);
+        chip->clearFocus();
+        EXPECT_NE(stopPicture(window, chip), focused) << "the tab shows no focus";
+        chip->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(chip->active());
+        QTest::keyClick(chip, key);
+        EXPECT_EQ(panes.selectedAlias(), sessions[0]->alias());
+        TestWait::spin(20);
+
+        // The other project, from its row: its tab in the pane is selected again.
+        f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
+        ProjectRow* row =
+            tabTo<ProjectRow>([&](ProjectRow* r) { return r->entry().alias == sessions[1]->alias(); });
+        ASSERT_NE(row, nullptr) << "Tab never reaches the project's row";
+        const QImage rowFocused = stopPicture(window, row);
+        row->clearFocus();
+        EXPECT_NE(stopPicture(window, row), rowFocused) << "the row shows no focus";
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, key);
+        EXPECT_EQ(panes.selectedAlias(), sessions[1]->alias());
+        EXPECT_EQ(f.runtime->agentStore()->sessions().size(), 2) << "the project's tab was reused";
+    }
+}
+
+// The colour tile's ring goes around the tile (inside it, it would vanish into the project's colour), and
+// the issue button shows its symbol while it holds the focus, so its ring frames something.
+TEST(MainWindowKeyboard, TheColourTileAndTheIssueButtonShowTheirRingAroundWhatTheyAre)
+{
+    MainWindowFixture f;
+    f.view->resize(1280, 800);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    // The new session's composer takes the focus once its screen is up.
+    TestWait::spin(300);
+    ProjectRow* row = f.view->sidebar()->rows().value(0);
+    ASSERT_NE(row, nullptr);
+    QWidget* tile = row->tileButton();
+    QToolButton* issues = row->issuesButton();
+    const QColor ring = tile->palette().color(QPalette::Highlight);
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
+    // The band just outside the tile, in the row.
+    auto ringAround = [&] {
+        QCoreApplication::processEvents();
+        const QImage picture = row->grab().toImage();
+        const QRect box = tile->geometry();
+        int inked = 0, points = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (const int y : {box.top() - 2, box.bottom() + 2}) {
+                ++points;
+                inked += near(picture.pixelColor(x, y), ring) ? 1 : 0;
+            }
+        return points > 0 && inked * 2 > points;
+    };
+    // The symbol's pixels inside the button, away from its edge where a ring would be.
+    auto symbolShown = [&] {
+        QCoreApplication::processEvents();
+        const QImage picture = issues->grab().toImage();
+        const QColor ground = picture.pixelColor(4, 4);
+        for (int x = 5; x < issues->width() - 5; ++x)
+            for (int y = 5; y < issues->height() - 5; ++y)
+                if (picture.pixelColor(x, y) != ground)
+                    return true;
+        return false;
+    };
+
+    f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(tabTo<QWidget>([&](QWidget* w) { return w == tile; }), nullptr);
+    EXPECT_TRUE(ringAround()) << "no ring around the focused tile";
+    EXPECT_FALSE(symbolShown()) << "the issue button is hidden while neither hovered nor focused";
+    QTest::keyClick(tile, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), issues);
+    EXPECT_FALSE(ringAround()) << "the ring left with the focus";
+    EXPECT_TRUE(symbolShown()) << "the focused issue button shows its symbol";
+    QTest::keyClick(issues, Qt::Key_Tab);
+    EXPECT_FALSE(symbolShown());
 }

@@ -1,0 +1,55 @@
+#include "WindowKeys.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace WindowKeys {
+
+QString openMainText()
+{
+    return u"Vorn 열기"_s;
+}
+
+QKeySequence openMainShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_O);
+}
+
+Installed install(QWidget& window, bool escapeCloses, std::function<void()> openMain)
+{
+    Installed installed;
+    QWidget* target = &window;
+    installed.close = new QAction(u"창 닫기"_s, target);
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    if (escapeCloses)
+        closeKeys.append(QKeySequence(Qt::Key_Escape));
+    installed.close->setShortcuts(closeKeys);
+    installed.close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(installed.close, &QAction::triggered, target, &QWidget::close);
+    target->addAction(installed.close);
+
+    installed.openMain = new QAction(openMainText(), target);
+    installed.openMain->setShortcut(openMainShortcut());
+    installed.openMain->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(installed.openMain, &QAction::triggered, target, [openMain = std::move(openMain)] {
+        if (openMain)
+            openMain();
+    });
+    target->addAction(installed.openMain);
+
+    // Where no control of the window has a menu of its own, a right click (or the menu key) offers it.
+    target->setContextMenuPolicy(Qt::CustomContextMenu);
+    QAction* entry = installed.openMain;
+    QObject::connect(target, &QWidget::customContextMenuRequested, target, [target, entry](const QPoint& at) {
+        auto* menu = new QMenu(target);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(entry);
+        menu->popup(target->mapToGlobal(at));
+    });
+    return installed;
+}
+
+} // namespace WindowKeys

@@ -1,0 +1,28 @@
+#pragma once
+// The keys every window besides the main one shares: Ctrl+W closes it (and Escape, for a window that is
+// closed that way, such as the settings window), and "Vorn 열기" (Ctrl+O), the main window's own menu entry
+// for showing itself, brings the main window forward. On a desktop without a tray nothing else leads back
+// to the main window once it was closed. The entry is in the window's context menu too.
+
+#include <QKeySequence>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QWidget;
+
+namespace WindowKeys {
+
+// The entry that shows the main window, in the tray menu, the main window's menu and every other window.
+QString openMainText();
+QKeySequence openMainShortcut();
+
+struct Installed {
+    QAction* close = nullptr;
+    QAction* openMain = nullptr;
+};
+
+// Gives `window` its keys; `openMain` brings the main window forward.
+Installed install(QWidget& window, bool escapeCloses, std::function<void()> openMain);
+
+} // namespace WindowKeys
