@@ -130,18 +130,41 @@ double freeHeight(const ColumnBands& columns, int first, int last, double wanted
     return blocked ? best : wanted;
 }
 
-QPolygonF backRoute(const QRectF& from, const QRectF& to, const ColumnBands& columns)
+// `shift` moves the legs right and the band up a few points, so back edges that would share a stretch run
+// side by side instead.
+QPolygonF backRoute(const QRectF& from, const QRectF& to, const ColumnBands& columns, int shift)
 {
     const QPointF start(from.right(), from.top() + from.height() / 4);
     const QPointF end(to.right(), to.top() + to.height() / 4);
-    const double out = from.right() + backLeg;
-    const double in = to.right() + backLeg;
-    if (std::abs(out - in) < 1)
+    const double out = from.right() + backLeg + 4 * shift;
+    const double in = to.right() + backLeg + 4 * shift;
+    if (std::abs(from.right() - to.right()) < 1)
         return QPolygonF({start, QPointF(out, start.y()), QPointF(out, end.y()), end});
     const double y = freeHeight(columns, columns.columnAt(to.right()) + 1, columns.columnAt(from.left()),
-                                std::min(from.top(), to.top()) - 7);
+                                std::min(from.top(), to.top()) - 7) -
+                     3 * shift;
     return QPolygonF(
         {start, QPointF(out, start.y()), QPointF(out, y), QPointF(in, y), QPointF(in, end.y()), end});
+}
+
+// Two routes run along the same line for a stretch (crossing is fine).
+bool shareAStretch(const QPolygonF& a, const QPolygonF& b)
+{
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        for (qsizetype j = 1; j < b.size(); ++j) {
+            const QPointF a0 = a[i - 1], a1 = a[i], b0 = b[j - 1], b1 = b[j];
+            const bool horizontal = a0.y() == a1.y() && b0.y() == b1.y() && std::abs(a0.y() - b0.y()) < 1.5;
+            const bool vertical = a0.x() == a1.x() && b0.x() == b1.x() && std::abs(a0.x() - b0.x()) < 1.5;
+            if (!horizontal && !vertical)
+                continue;
+            const auto along = [&](const QPointF& p) { return horizontal ? p.x() : p.y(); };
+            const double lo = std::max(std::min(along(a0), along(a1)), std::min(along(b0), along(b1)));
+            const double hi = std::min(std::max(along(a0), along(a1)), std::max(along(b0), along(b1)));
+            if (hi - lo > 1)
+                return true;
+        }
+    }
+    return false;
 }
 
 // A polyline with its corners rounded.
@@ -216,8 +239,14 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
         const auto to = frames.constFind(link.to);
         if (from == frames.constEnd() || to == frames.constEnd())
             continue;
+        QPolygonF route = backRoute(*from, *to, *columns, 0);
+        for (int shift = 1;
+             shift < 4 && std::ranges::any_of(
+                              m_routes, [&](const QPolygonF& other) { return shareAStretch(route, other); });
+             ++shift)
+            route = backRoute(*from, *to, *columns, shift);
         drawn.route = int(m_routes.size());
-        m_routes.append(backRoute(*from, *to, *columns));
+        m_routes.append(route);
     }
     for (int i = 0; i < m_layout.placements.size(); ++i) {
         const QRectF& f = m_layout.placements[i].frame;

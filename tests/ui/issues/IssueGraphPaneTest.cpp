@@ -676,6 +676,31 @@ TEST(IssueGraphCanvas, EdgesAlongARowGoRoundTheCardsAndAPairBothWaysDrawsTwoLine
         }
     }
     EXPECT_GE(sameRow, 4);
+    // Back edges cross where they must but never run along one another.
+    QList<int> backs;
+    for (int i = 0; i < layout.links.size(); ++i)
+        if (layout.links[i].backward)
+            backs.append(i);
+    for (int a : backs)
+        for (int b : backs) {
+            if (a >= b)
+                continue;
+            const QPainterPath one = canvas->linkPath(a);
+            const QPainterPath other = canvas->linkPath(b);
+            QList<QPointF> along;
+            for (int m = 0; m <= 400; ++m)
+                along.append(other.pointAtPercent(m / 400.0));
+            int together = 0;
+            for (int k = 0; k <= 200; ++k) {
+                const QPointF p = one.pointAtPercent(k / 200.0);
+                together +=
+                    std::ranges::any_of(along, [&](const QPointF& q) { return QLineF(p, q).length() < 1.5; })
+                        ? 1
+                        : 0;
+            }
+            EXPECT_LT(together, 10) << layout.links[a].from.toStdString() << " and "
+                                    << layout.links[b].from.toStdString();
+        }
     EXPECT_GE(backward, 3) << "the row's, the pair's and the cycle's back edges";
 
     // The pair: two lines with their own ends, apart along their whole length, not one line with a head at
