@@ -1072,7 +1072,9 @@ TEST(IssueTrackerWindow, NoControlTakesTheFocusWhenTheWindowComesBack)
         QTest::qWait(50);
         EXPECT_NE(window->focusWidget(), folderMenu);
         EXPECT_FALSE(folderMenu->hasFocus());
-        QTest::keyClick(window, Qt::Key_Space);
+        // Delivered where the platform delivers a key: to the focused control, else to the window.
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window, Qt::Key_Space);
         QTest::qWait(50);
         EXPECT_FALSE(opened) << "Space opened the folder menu";
         other.activateWindow();
