@@ -325,9 +325,13 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
             insertions.append(
                 {anchor->line, anchor->indent + text + lineEnd(lines[anchor->line]), entry->id});
         }
-        std::ranges::stable_sort(insertions, std::greater{}, &Insertion::after);
+        // In board order, and in entry order under one anchor: each row goes below the rows inserted
+        // before it, so a table's new rows read in the order of their issues.
+        std::ranges::stable_sort(insertions, std::less{}, &Insertion::after);
+        qsizetype shift = 0;
         for (const Insertion& insertion : insertions) {
-            lines.insert(insertion.after + 1, insertion.text);
+            lines.insert(insertion.after + 1 + shift, insertion.text);
+            ++shift;
             result.added.append(insertion.id);
         }
     }

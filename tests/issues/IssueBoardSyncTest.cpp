@@ -93,7 +93,7 @@ TEST(IssueBoardSync, FullSyncOfACarriageReturnBoardChangesOnlyTheLinesItNames)
     EXPECT_TRUE(plan.deferredRows.isEmpty());
 }
 
-TEST(IssueBoardSync, IndentedTablesWithoutFinalNewlineGetRowsInReverseEntryOrder)
+TEST(IssueBoardSync, IndentedTablesWithoutFinalNewlineGetRowsInEntryOrder)
 {
     TempHome home;
     const QString path =
@@ -102,12 +102,28 @@ TEST(IssueBoardSync, IndentedTablesWithoutFinalNewlineGetRowsInReverseEntryOrder
     const Plan plan = syncOnDisk(path, indentedEntries(), Scope::full, flushed);
 
     EXPECT_EQ(TempHome::readFile(path), issueFixture(u"board-indented-no-final-newline.full.md"_s));
-    // share the M2 table: the later entry's row ends up first; X-7 has no milestone and joins
-    // the table before the first section.
-    EXPECT_EQ(plan.added, (QStringList{u"X-4"_s, u"X-5"_s, u"X-7"_s}));
+    // share the M2 table and follow its last row in entry order; X-7 has no milestone and
+    // joins the table before the first section. The list reads as the board does.
+    EXPECT_EQ(plan.added, (QStringList{u"X-7"_s, u"X-4"_s, u"X-5"_s}));
     EXPECT_TRUE(plan.unplaced.isEmpty());
     EXPECT_EQ(plan.statusChanges, (QList<IssueBoardSync::StatusChange>{{u"X-1"_s, u"todo"_s, u"done"_s},
                                                                        {u"X-2"_s, u"review"_s, u"doing"_s}}));
+}
+
+TEST(IssueBoardSync, NewRowsOfSeveralTablesFollowTheirIssuesOrder)
+{
+    const QString board = u"## M1\n\n| ID | 상태 |\n|---|---|\n| A-1 | `todo` |\n\n"
+                          u"## M2\n\n| ID | 상태 |\n|---|---|\n| A-2 | `todo` |\n\n끝\n"_s;
+    // Entries of the two milestones interleaved, the later table's first.
+    const QList<Entry> entries = {entry(u"A-1"_s, u"todo"_s, u"M1"_s),  entry(u"A-2"_s, u"todo"_s, u"M2"_s),
+                                  entry(u"A-9"_s, u"todo"_s, u"M2"_s),  entry(u"A-3"_s, u"todo"_s, u"M1"_s),
+                                  entry(u"A-5"_s, u"doing"_s, u"M2"_s), entry(u"A-4"_s, u"todo"_s, u"M1"_s)};
+    const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
+    EXPECT_EQ(plan.markdown,
+              u"## M1\n\n| ID | 상태 |\n|---|---|\n| A-1 | `todo` |\n| [A-3](A-3.md) | `todo` |\n"
+              u"| [A-4](A-4.md) | `todo` |\n\n## M2\n\n| ID | 상태 |\n|---|---|\n| A-2 | `todo` |\n"
+              u"| [A-9](A-9.md) | `todo` |\n| [A-5](A-5.md) | `doing` |\n\n끝\n"_s);
+    EXPECT_EQ(plan.added, (QStringList{u"A-3"_s, u"A-4"_s, u"A-9"_s, u"A-5"_s}));
 }
 
 TEST(IssueBoardSync, AutomaticScopeDefersMissingRowsAndInsertsNothing)
@@ -227,10 +243,17 @@ TEST(IssueBoardSync, TheBoardOfTheFolderSetupTakesIssuesWithoutMilestone)
     Entry login = entry(u"WEB-001"_s, u"doing"_s, QString(), u"로그인"_s);
     login.fileName = u"WEB-001-login.md"_s;
     login.priority = u"P1"_s;
-    const QList<Entry> entries = {login, entry(u"WEB-002"_s, u"todo"_s, u"M1"_s)};
+    // The README's template writes the milestone M0: the board has its section.
+    const QList<Entry> entries = {login, entry(u"WEB-002"_s, u"todo"_s, u"M1"_s),
+                                  entry(u"WEB-003"_s, u"todo"_s, u"M0"_s, u"첫 일"_s)};
     const Plan plan = IssueBoardSync::plan(IssueScaffold::board(u"web"_s), entries, Scope::full);
-    EXPECT_EQ(plan.added, QStringList{u"WEB-001"_s});
+    EXPECT_EQ(plan.added, (QStringList{u"WEB-003"_s, u"WEB-001"_s}));
     EXPECT_EQ(plan.unplaced, QStringList{u"WEB-002"_s}) << "the app makes no section for M1";
+    EXPECT_TRUE(
+        plan.markdown.contains(u"## M0\n\n| ID | 제목 | 영역 | 우선 | 추정 | 상태 |\n"
+                               u"|---|---|---|---|---|---|\n| [WEB-003](WEB-003.md) | 첫 일 | — | — | — | "
+                               u"`todo` |\n"_s))
+        << plan.markdown.toStdString();
     EXPECT_TRUE(
         plan.markdown.contains(u"| ID | 제목 | 영역 | 우선 | 추정 | 상태 |\n|---|---|---|---|---|---|\n"
                                u"| [WEB-001](WEB-001-login.md) | 로그인 | — | P1 | — | `doing` |\n"_s))
@@ -416,7 +439,7 @@ TEST(IssueBoardSync, RowsAddedForAnIdGivenTwiceCarryTheStatusThatCounts)
     const QList<Entry> entries = {entry(u"B-1"_s, u"todo"_s), entry(u"A-1"_s, u"todo"_s),
                                   entry(u"a-1"_s, u"done"_s)};
     const Plan plan = IssueBoardSync::plan(board, entries, Scope::full);
-    EXPECT_EQ(plan.markdown, board + u"| [a-1](a-1.md) | `todo` |\n| [A-1](A-1.md) | `todo` |\n"_s);
+    EXPECT_EQ(plan.markdown, board + u"| [A-1](A-1.md) | `todo` |\n| [a-1](a-1.md) | `todo` |\n"_s);
     const Plan again = IssueBoardSync::plan(plan.markdown, entries, Scope::full);
     EXPECT_TRUE(again.statusChanges.isEmpty());
     EXPECT_EQ(again.markdown, plan.markdown);

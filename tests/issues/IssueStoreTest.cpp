@@ -213,7 +213,7 @@ TEST(IssueStore, StaleBoardIsSyncedFromTheLoadedIssues)
         "# 보드\r\n\r\n## 요약\r\n| 상태 | 개수 |\r\n|---|---|\r\n| todo | 0 |\r\n| done | 1 |\r\n\r\n"
         "## M1 — 첫 단계\r\n| ID | 제목 | 상태 |\r\n|---|---|---|\r\n"
         "| [s-1](S-1-login.md) | 로그인 | `done` · 곧 |\r\n| S-9 | 남은 일 | todo |\r\n"
-        "| [S-3](S-3-logout.md) | S-3 title | `` |\r\n| [S-2](S-2-signup.md) | S-2 title | `doing` |\r\n");
+        "| [S-2](S-2-signup.md) | S-2 title | `doing` |\r\n| [S-3](S-3-logout.md) | S-3 title | `` |\r\n");
     EXPECT_EQ(plan.untouchedBacklog, QStringList{u"S-9"_s});
 
     store.reload();

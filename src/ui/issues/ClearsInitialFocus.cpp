@@ -10,7 +10,7 @@ ClearsInitialFocus::ClearsInitialFocus(QWidget* window) : QObject(window), m_win
 {
     window->installEventFilter(this);
     if (window->isActiveWindow())
-        clearIfAppAssigned();
+        clearIfAppAssigned(true);
 }
 
 bool ClearsInitialFocus::isPopupControl(const QWidget* widget)
@@ -28,22 +28,22 @@ bool ClearsInitialFocus::isPopupControl(const QWidget* widget)
 
 bool ClearsInitialFocus::eventFilter(QObject* watched, QEvent* event)
 {
+    // The activation event comes before the platform gives the window its focus: a window without a
+    // focused control of its own now gets the first of its focus chain.
     if (watched == m_window && event->type() == QEvent::WindowActivate)
-        clearIfAppAssigned();
+        clearIfAppAssigned(!m_settled || m_window->focusWidget() == nullptr);
     return QObject::eventFilter(watched, event);
 }
 
-void ClearsInitialFocus::clearIfAppAssigned()
+void ClearsInitialFocus::clearIfAppAssigned(bool pickedByPlatform)
 {
-    if (m_settled)
-        return;
+    const int activation = ++m_activation;
     // One turn later: the platform chooses the focus of a newly active window after the activation event.
-    QTimer::singleShot(0, this, [this] {
-        if (m_settled || !m_window || !m_window->isActiveWindow())
+    QTimer::singleShot(0, this, [this, activation, pickedByPlatform] {
+        if (activation != m_activation || !m_window || !m_window->isActiveWindow())
             return;
         m_settled = true;
-        m_window->removeEventFilter(this);
-        if (QWidget* focus = m_window->focusWidget(); isPopupControl(focus))
+        if (QWidget* focus = m_window->focusWidget(); pickedByPlatform && isPopupControl(focus))
             focus->clearFocus();
     });
 }

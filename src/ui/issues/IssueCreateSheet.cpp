@@ -327,7 +327,10 @@ void IssueCreateSheet::refresh()
     m_create->setEnabled(!block);
     m_handoff->setEnabled(!block);
     m_rationale->setText(numberRationale());
-    m_mentioned->setVisible(m_survey.isMentionedOnly(m_number->value()));
+    // The proposal follows the numbers in use, and the rules the folder setup writes quote ids of the
+    // folder's own key (its second number among them): the note is for a number chosen by hand.
+    m_mentioned->setVisible(m_number->value() != m_survey.next &&
+                            m_survey.isMentionedOnly(m_number->value()));
     for (const IssueDocument::Field& field : m_fields) {
         if (QLineEdit* edit = m_fieldEditors.value(field.key); edit && edit->text() != currentValue(field))
             edit->setText(currentValue(field));

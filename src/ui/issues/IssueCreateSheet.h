@@ -37,6 +37,8 @@ public:
     QLabel* fileNamePreview() const { return m_filePreview; }
     QLabel* blockerLabel() const { return m_blocker; }
     QLabel* rationaleLabel() const { return m_rationale; }
+    // "· 규약 문서 본문에 이 번호가 나옵니다", shown for a number only the reference texts mention.
+    QLabel* mentionedNote() const { return m_mentioned; }
     QPushButton* createButton() const { return m_create; }
     QPushButton* handoffButton() const { return m_handoff; }
     QLineEdit* fieldEditor(const QString& key) const { return m_fieldEditors.value(key); }

@@ -87,7 +87,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_announce = new QTimer(this);
     m_announce->setSingleShot(true);
     m_announce->setInterval(0);
-    connect(m_announce, &QTimer::timeout, this, [this] { onChanged(); });
+    connect(m_announce, &QTimer::timeout, this, [this] { onFileChanged(); });
     build();
 
     connect(m_doc, &MarkdownDocumentModel::textChanged, this, [this] {

@@ -39,7 +39,11 @@ public:
                     QWidget* parent = nullptr);
     ~IssueDetailView() override;
 
+    // The file was saved or reread through the save controls, or its status was changed from the menu.
     std::function<void()> onChanged = [] {};
+    // The file on disk changed without such a step: an autosave of the buffer, or someone else's write
+    // taken over. The text may be caught mid-edit.
+    std::function<void()> onFileChanged = [] {};
     std::function<void(const QString& id)> onOpenRelated = [](const QString&) {};
     std::function<void()> onHandoff = [] {};
 

@@ -6,6 +6,8 @@
 #include "ui/kit/ViewStyle.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -60,6 +62,134 @@ const CardFonts& cardFonts()
     return fonts;
 }
 
+// A back edge's way: out of the source card's right side, along the gap right of its column, through a
+// free band between rows to the gap right of the target's column, and into the target's right side. Its
+// ends stand a quarter of the card's height below the top, above where forward edges meet the sides.
+constexpr double backLeg = 20;
+constexpr double backClearance = 5;
+
+struct Band {
+    double top = 0;
+    double bottom = 0;
+};
+
+// What stands in each column, cards and the lanes of longer relations, as vertical bands in one list per
+// column, and the columns' left edges in order.
+struct ColumnBands {
+    QList<double> lefts;
+    QList<QList<Band>> bands;
+
+    int columnAt(double x) const
+    {
+        const auto at = std::upper_bound(lefts.begin(), lefts.end(), x);
+        return int(at - lefts.begin()) - 1;
+    }
+};
+
+ColumnBands columnBands(const IssueGraph::Layout& layout)
+{
+    ColumnBands result;
+    for (const IssueGraph::Placement& p : layout.placements) {
+        if (result.lefts.isEmpty() || result.lefts.last() < p.frame.left()) {
+            result.lefts.append(p.frame.left());
+            result.bands.append(QList<Band>());
+        }
+        result.bands.last().append(Band{p.frame.top(), p.frame.bottom()});
+    }
+    for (const IssueGraph::Link& link : layout.links) {
+        const std::span<const QPointF> pts = layout.pointsOf(link);
+        for (size_t j = 1; j + 1 < pts.size(); ++j) {
+            if (const int c = result.columnAt(pts[j].x()); c >= 0)
+                result.bands[c].append(Band{pts[j].y() - 6, pts[j].y() + 6});
+        }
+    }
+    return result;
+}
+
+// The height nearest `wanted` (the higher one on a tie) at which a line across the columns first..last
+// touches nothing that stands in them.
+double freeHeight(const ColumnBands& columns, int first, int last, double wanted)
+{
+    QList<Band> taken;
+    for (int c = std::max(first, 0); c <= last && c < columns.bands.size(); ++c)
+        taken += columns.bands[c];
+    std::ranges::sort(taken, {}, &Band::top);
+    double best = wanted;
+    bool blocked = false;
+    for (qsizetype i = 0; i < taken.size();) {
+        double top = taken[i].top - backClearance;
+        double bottom = taken[i].bottom + backClearance;
+        for (++i; i < taken.size() && taken[i].top - backClearance <= bottom; ++i)
+            bottom = std::max(bottom, taken[i].bottom + backClearance);
+        if (wanted > top && wanted < bottom) {
+            best = wanted - top <= bottom - wanted ? top : bottom;
+            blocked = true;
+            break;
+        }
+    }
+    return blocked ? best : wanted;
+}
+
+// `shift` moves the legs right and the band up a few points, so back edges that would share a stretch run
+// side by side instead.
+QPolygonF backRoute(const QRectF& from, const QRectF& to, const ColumnBands& columns, int shift)
+{
+    const QPointF start(from.right(), from.top() + from.height() / 4);
+    const QPointF end(to.right(), to.top() + to.height() / 4);
+    const double out = from.right() + backLeg + 4 * shift;
+    const double in = to.right() + backLeg + 4 * shift;
+    if (std::abs(from.right() - to.right()) < 1)
+        return QPolygonF({start, QPointF(out, start.y()), QPointF(out, end.y()), end});
+    const double y = freeHeight(columns, columns.columnAt(to.right()) + 1, columns.columnAt(from.left()),
+                                std::min(from.top(), to.top()) - 7) -
+                     3 * shift;
+    return QPolygonF(
+        {start, QPointF(out, start.y()), QPointF(out, y), QPointF(in, y), QPointF(in, end.y()), end});
+}
+
+// Two routes run along the same line for a stretch (crossing is fine).
+bool shareAStretch(const QPolygonF& a, const QPolygonF& b)
+{
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        for (qsizetype j = 1; j < b.size(); ++j) {
+            const QPointF a0 = a[i - 1], a1 = a[i], b0 = b[j - 1], b1 = b[j];
+            const bool horizontal = a0.y() == a1.y() && b0.y() == b1.y() && std::abs(a0.y() - b0.y()) < 1.5;
+            const bool vertical = a0.x() == a1.x() && b0.x() == b1.x() && std::abs(a0.x() - b0.x()) < 1.5;
+            if (!horizontal && !vertical)
+                continue;
+            const auto along = [&](const QPointF& p) { return horizontal ? p.x() : p.y(); };
+            const double lo = std::max(std::min(along(a0), along(a1)), std::min(along(b0), along(b1)));
+            const double hi = std::min(std::max(along(a0), along(a1)), std::max(along(b0), along(b1)));
+            if (hi - lo > 1)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A polyline with its corners rounded.
+QPainterPath roundedPath(const QPolygonF& route)
+{
+    QPolygonF points;
+    for (const QPointF& p : route) {
+        if (points.isEmpty() || QLineF(points.last(), p).length() > 0.01)
+            points.append(p);
+    }
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const QLineF in(points[i - 1], points[i]);
+        const QLineF out(points[i], points[i + 1]);
+        const double r = std::min({6.0, in.length() / 2, out.length() / 2});
+        path.lineTo(in.pointAt(1 - r / in.length()));
+        path.quadTo(points[i], out.pointAt(r / out.length()));
+    }
+    path.lineTo(points.last());
+    return path;
+}
+
 // The room inside a card for its texts.
 constexpr double cardPadX = 8;
 constexpr double cardPadY = 6;
@@ -92,6 +222,31 @@ IssueGraphCanvasPicture::IssueGraphCanvasPicture(IssueGraph::Layout layout,
         for (size_t j = 1; rightward && j < pts.size(); ++j)
             rightward = pts[j - 1].x() <= pts[j].x();
         m_drawnLinks.append({i, rightward});
+    }
+    // Back edges are few: each finds its way round the cards once, when the picture is made.
+    std::optional<ColumnBands> columns;
+    QHash<QString, QRectF> frames;
+    for (DrawnLink& drawn : m_drawnLinks) {
+        const IssueGraph::Link& link = m_layout.links[drawn.link];
+        if (!link.backward)
+            continue;
+        if (!columns) {
+            columns = columnBands(m_layout);
+            for (const IssueGraph::Placement& p : m_layout.placements)
+                frames.insert(p.node.key, p.frame);
+        }
+        const auto from = frames.constFind(link.from);
+        const auto to = frames.constFind(link.to);
+        if (from == frames.constEnd() || to == frames.constEnd())
+            continue;
+        QPolygonF route = backRoute(*from, *to, *columns, 0);
+        for (int shift = 1;
+             shift < 4 && std::ranges::any_of(
+                              m_routes, [&](const QPolygonF& other) { return shareAStretch(route, other); });
+             ++shift)
+            route = backRoute(*from, *to, *columns, shift);
+        drawn.route = int(m_routes.size());
+        m_routes.append(route);
     }
     for (int i = 0; i < m_layout.placements.size(); ++i) {
         const QRectF& f = m_layout.placements[i].frame;
@@ -150,6 +305,19 @@ QPainterPath IssueGraphCanvasPicture::backwardPath(std::span<const QPointF> poin
     return path;
 }
 
+QPainterPath IssueGraphCanvasPicture::linkPath(int link) const
+{
+    for (const DrawnLink& drawn : m_drawnLinks) {
+        if (drawn.link != link)
+            continue;
+        if (drawn.route >= 0)
+            return roundedPath(m_routes[drawn.route]);
+        const IssueGraph::Link& l = m_layout.links[link];
+        return l.backward ? backwardPath(m_layout.pointsOf(l)) : forwardPath(m_layout.pointsOf(l));
+    }
+    return {};
+}
+
 bool IssueGraphCanvasPicture::focused(const IssueGraph::Link& link) const
 {
     return !m_chain || (m_chain->contains(link.from) && m_chain->contains(link.to));
@@ -173,15 +341,23 @@ void IssueGraphCanvasPicture::paint(QPainter& p, const QRectF& visible) const
             continue;
         const int look = link.backward ? (link.resolved ? 1 : 0) : (link.resolved ? 3 : 2);
         const int f = focused(link) ? 1 : 0;
+        const QPointF e = drawn.route >= 0 ? m_routes[drawn.route].last() : pts.back();
         const auto head = [&] {
-            if (!visible.contains(pts.back()))
+            if (!visible.contains(e))
                 return;
-            const QPointF e = pts.back();
             const double d = link.backward ? -5 : 5;
             QPolygonF arrow({e, QPointF(e.x() - d, e.y() - 3.5), QPointF(e.x() - d, e.y() + 3.5)});
             heads[f][look].addPolygon(arrow);
             heads[f][look].closeSubpath();
         };
+        if (drawn.route >= 0) {
+            const QPolygonF& route = m_routes[drawn.route];
+            if (route.boundingRect().adjusted(-6, -6, 6, 6).intersects(visible)) {
+                lines[f][look].addPath(roundedPath(route));
+                head();
+            }
+            continue;
+        }
         if (link.backward) {
             if (backwardBounds(pts.front(), pts.back()).intersects(visible)) {
                 lines[f][look].addPath(backwardPath(pts));

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPolygonF>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -49,11 +50,16 @@ public:
     static LinkLook look(const IssueGraph::Link& link, bool focused);
     static QPainterPath forwardPath(std::span<const QPointF> points);
     static QPainterPath backwardPath(std::span<const QPointF> points);
+    // The line of one link as this picture draws it, by its index in the layout; empty for a link not
+    // drawn. A back edge leaves and enters its cards higher on their right sides than forward edges do and
+    // runs through the gaps between columns and between rows, so it never crosses a card.
+    QPainterPath linkPath(int link) const;
 
 private:
     struct DrawnLink {
         int link = 0;
         bool rightward = false; // its points stand left to right, so the ones in view are found by halving
+        int route = -1;         // a back edge's way round the cards, in m_routes
     };
     // A card's texts as drawn: laid out once, on the first frame that shows the card.
     struct CardText {
@@ -71,6 +77,7 @@ private:
     std::optional<QSet<QString>> m_chain;
     bool m_showsResolved = true;
     QList<DrawnLink> m_drawnLinks;
+    QList<QPolygonF> m_routes;
     QList<QList<int>> m_cardStrips;
     mutable std::vector<std::optional<CardText>> m_cardTexts;
 };

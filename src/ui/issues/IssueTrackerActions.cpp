@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -109,26 +110,28 @@ void IssueTrackerBody::createIssue(const QString& name, const QString& markdown,
     });
 }
 
-void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
+std::expected<IssueBoardSync::Plan, QString> IssueTrackerBody::boardPlanNow(IssueBoardSync::Scope scope)
+{
+    const std::optional<QString> board = m_store->boardPath();
+    if (!board)
+        return std::unexpected(QString());
+    // Read through the write channel, which saves an open editor of the board first.
+    const std::expected<QString, QString> text = writeIO().read(*board);
+    if (!text)
+        return std::unexpected(u"BOARD.md를 읽지 못했습니다"_s);
+    return IssueBoardSync::plan(*text, m_store->boardEntries(), scope);
+}
+
+void IssueTrackerBody::writeBoardPlan(const IssueBoardSync::Plan& plan, bool automatic)
 {
     const std::optional<QString> board = m_store->boardPath();
     if (!board)
         return;
-    const bool automatic = scope == IssueBoardSync::Scope::automatic;
-    IssueWrite::IO io = writeIO();
-    // Planned again from the board as it is now (the read saves an open editor of it first): the agent
-    // may have edited BOARD.md while the sheet was open, and writing the older plan would undo that.
-    const std::expected<QString, QString> text = io.read(*board);
-    if (!text) {
-        setWriteError(u"BOARD.md를 읽지 못했습니다"_s);
-        return;
-    }
-    const IssueBoardSync::Plan plan = IssueBoardSync::plan(*text, m_store->boardEntries(), scope);
     if (!IssueBoardSyncSheet::hasChanges(plan)) {
         reload();
         return;
     }
-    if (const std::optional<QString> error = io.write(*board, plan.markdown)) {
+    if (const std::optional<QString> error = writeIO().write(*board, plan.markdown)) {
         setWriteError(*error);
         return;
     }
@@ -139,6 +142,40 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
     if (!automatic)
         UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
     reload();
+}
+
+void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
+{
+    // Planned again from the board as it is now: the agent may have edited BOARD.md since the last plan,
+    // and writing the older plan would undo that.
+    const std::expected<IssueBoardSync::Plan, QString> plan = boardPlanNow(scope);
+    if (!plan) {
+        if (!plan.error().isEmpty())
+            setWriteError(plan.error());
+        return;
+    }
+    writeBoardPlan(*plan, scope == IssueBoardSync::Scope::automatic);
+}
+
+void IssueTrackerBody::applyShownBoardPlan()
+{
+    IssueBoardSyncSheet* sheet = m_boardSheet;
+    if (!sheet)
+        return;
+    const std::expected<IssueBoardSync::Plan, QString> now = boardPlanNow(IssueBoardSync::Scope::full);
+    // The board or the issue files changed while the sheet was open: what would be written is not what
+    // the user read, so the sheet shows the new plan and waits for another press.
+    if (now && *now != sheet->plan()) {
+        sheet->showPlan(*now, true);
+        return;
+    }
+    sheet->finish();
+    if (!now) {
+        if (!now.error().isEmpty())
+            setWriteError(now.error());
+        return;
+    }
+    writeBoardPlan(*now, false);
 }
 
 IssueWrite::IO IssueTrackerBody::writeIO()
@@ -188,7 +225,8 @@ void IssueTrackerBody::syncBoardStatuses()
         return;
     const IssueBoardSync::Plan plan =
         IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::automatic);
-    if (!plan.deferredRows.isEmpty())
+    // Logged when what is left for the sheet changes, not at every sync while it stays the same.
+    if (plan.deferredRows != std::exchange(m_deferredRows, plan.deferredRows) && !plan.deferredRows.isEmpty())
         m_auditLogger.log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias + u"): "_s +
                                            plan.deferredRows.join(u", "_s)));
     if (IssueBoardSyncSheet::hasChanges(plan))
@@ -230,7 +268,7 @@ void IssueTrackerBody::openBoardSync()
     const std::optional<QString> path = m_store->boardPath();
     auto* sheet = new IssueBoardSyncSheet(path ? fileName(*path) : u"BOARD.md"_s, plan, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->onApply = [this] { applyBoardSync(IssueBoardSync::Scope::full); };
+    sheet->onApply = [this] { applyShownBoardPlan(); };
     m_boardSheet = sheet;
     sheet->open();
 }

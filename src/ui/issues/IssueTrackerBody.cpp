@@ -21,6 +21,7 @@
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
+#include <markdown/MarkdownDocumentModel.h>
 #include <platform/FileReveal.h>
 #include <runtime/WindowTracker.h>
 
@@ -432,6 +433,7 @@ void IssueTrackerBody::refreshDetail()
         if (!item) {
             if (m_store->isLoading() && m_detailView && m_detailView->issuePath() == m_detail.path)
                 return;
+            settleDetailEdits();
             m_detailNotice = new ContentUnavailableView(u"이슈 파일이 없습니다"_s, u"questionmark.folder"_s,
                                                         u"새로고침(Ctrl+R) 후 다시 골라보세요."_s);
             replaceChild(m_detailArea, m_detailNotice);
@@ -449,10 +451,19 @@ void IssueTrackerBody::refreshDetail()
             return;
         }
         // The old pane goes first, so its edits reach the disk before anything else reads it.
+        settleDetailEdits();
         delete m_detailView.data();
         auto* pane = new IssueDetailView(m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path,
                                          vocabulary, related, notes);
-        pane->onChanged = [this] { reloadThen([this] { syncBoardStatuses(); }); };
+        pane->onChanged = [this] {
+            m_boardSyncPending = false;
+            reloadThen([this] { syncBoardStatuses(); });
+        };
+        // Typing in the editor is saved as it goes: the list follows, the board waits for the edit to end.
+        pane->onFileChanged = [this] {
+            m_boardSyncPending = true;
+            reload();
+        };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };
         m_detailView = pane;
@@ -463,6 +474,7 @@ void IssueTrackerBody::refreshDetail()
         if (m_referenceView && m_referenceView->path() == m_detail.path &&
             m_detailArea->layout()->indexOf(m_referenceView) >= 0)
             return;
+        settleDetailEdits();
         auto* view = new ReferenceDocView(m_detail.path);
         view->reveal = [this](const QString& path) { reveal(path); };
         m_referenceView = view;
@@ -473,12 +485,27 @@ void IssueTrackerBody::refreshDetail()
         if (m_detailNotice && m_detailArea->layout()->indexOf(m_detailNotice) >= 0 &&
             m_detailNotice->property("noSelection").toBool())
             return;
+        settleDetailEdits();
         m_detailNotice = new ContentUnavailableView(u"이슈를 선택하세요"_s, u"sidebar.left"_s,
                                                     u"왼쪽 목록에서 이슈를 고르면 내용이 열립니다."_s);
         m_detailNotice->setProperty("noSelection", true);
         replaceChild(m_detailArea, m_detailNotice);
         return;
     }
+}
+
+void IssueTrackerBody::settleDetailEdits()
+{
+    IssueDetailView* pane = m_detailView;
+    if (!pane || m_detailArea->layout()->indexOf(pane) < 0)
+        return;
+    const bool edited = pane->document()->isDirty();
+    m_windows.flushOpenEditor(pane->issuePath());
+    // What the pane on its way out still announces is not followed.
+    pane->onChanged = [] {};
+    pane->onFileChanged = [] {};
+    if (std::exchange(m_boardSyncPending, false) || edited)
+        reloadThen([this] { syncBoardStatuses(); });
 }
 
 // --- Errors ------------------------------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +85,9 @@ public:
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
     // Plans the sync again from BOARD.md as it is on disk and writes that plan.
     void applyBoardSync(IssueBoardSync::Scope scope);
+    // The board-sync sheet's apply: writes the plan the sheet shows, or, when BOARD.md or the issue files
+    // have changed since, shows the plan they give now and writes nothing.
+    void applyShownBoardPlan();
     IssueWrite::IO writeIO();
     void setStatus(const IssueItem& item, const IssueStatus& status);
     void syncBoardStatuses();
@@ -138,6 +143,13 @@ private:
     void setWriteError(const std::optional<QString>& error);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
+    // The sync plan of BOARD.md as it is on disk (an open editor of it saved first); the error to show when
+    // it cannot be read, an empty one when the folder has no board.
+    std::expected<IssueBoardSync::Plan, QString> boardPlanNow(IssueBoardSync::Scope scope);
+    void writeBoardPlan(const IssueBoardSync::Plan& plan, bool automatic);
+    // The detail pane is about to go: its edits are saved, and a status it saved on its own (an autosave)
+    // reaches the board now that the editing is over.
+    void settleDetailEdits();
 
     ProjectService& m_projects;
     WindowTracker& m_windows;
@@ -155,6 +167,10 @@ private:
     // Until the first window comes to the front after this body is made, and since when.
     bool m_awaitingFirstFocus = true;
     QElapsedTimer m_made;
+    // The deferred rows of the last automatic sync, logged once until they change.
+    QStringList m_deferredRows;
+    // The detail pane saved on its own since the board was last synced for it.
+    bool m_boardSyncPending = false;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 

@@ -68,9 +68,13 @@ QPushButton* textButton(const QString& text, QWidget* parent)
 IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* parent)
     : QWidget(parent), m_host(std::move(host))
 {
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(14, 10, 14, 10);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(14, 10, 14, 10);
+    outer->setSpacing(6);
+    auto* h = new QHBoxLayout;
     h->setSpacing(10);
+    outer->addLayout(h);
+    m_row = h;
     h->addWidget(new SymbolLabel(u"list.bullet.rectangle"_s, ViewStyle::tint(TintRole::secondary), 16, this));
 
     m_folder = new QToolButton(this);
@@ -135,7 +139,8 @@ IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* pare
     divider->setForegroundRole(QPalette::Mid);
     divider->setFixedHeight(16);
     strip->addWidget(divider);
-    // At the window's default width not every chip fits: the wheel turns the strip to the others.
+    m_chipDivider = divider;
+    // More chips than even a line of their own holds: the wheel turns the strip to the others.
     m_chipScroll = new SidewaysScrollArea(m_chipStrip);
     m_chipScroll->setMinimumWidth(90);
     auto* chipsPage = new QWidget(m_chipScroll);
@@ -146,6 +151,7 @@ IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* pare
     m_chipScroll->setFixedHeight(chipsPage->sizeHint().height() + 24);
     strip->addWidget(m_chipScroll, 1);
     m_chipStrip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_chipSlot = h->count();
     h->addWidget(m_chipStrip, 1);
     // Takes the room the chips leave when they are hidden (graph mode, no statuses), so the buttons keep
     // their own width instead of stretching.
@@ -198,6 +204,9 @@ IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* pare
     m_reload->setAccessibleName(u"이슈 목록 새로고침"_s);
     connect(m_reload, &QToolButton::clicked, this, [this] { m_host->reload(); });
     h->addWidget(m_reload);
+    m_chipLine = new QHBoxLayout;
+    m_chipLine->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(m_chipLine);
 
     auto* newShortcut = new QShortcut(QKeySequence(u"Ctrl+N"_s), &m_host->shortcutScope());
     newShortcut->setContext(Qt::WindowShortcut);
@@ -275,6 +284,40 @@ void IssueTrackerHeader::refresh()
     m_boardSync->setVisible(store.boardPath().has_value());
     m_rules->setVisible(store.readmePath().has_value());
     m_new->setVisible(ready);
+    placeChips();
+}
+
+bool IssueTrackerHeader::chipsOnOwnLine() const
+{
+    return m_chipLine->indexOf(m_chipStrip) >= 0;
+}
+
+void IssueTrackerHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeChips();
+}
+
+void IssueTrackerHeader::placeChips()
+{
+    // The row's other items at their own width: the strip itself asks for none.
+    const bool inRow = !chipsOnOwnLine();
+    const int others = m_row->sizeHint().width() - (inRow && !m_chipStrip->isHidden() ? m_row->spacing() : 0);
+    const int chips = m_chipDivider->sizeHint().width() + m_chipStrip->layout()->spacing() +
+                      m_chipScroll->widget()->minimumSizeHint().width() + 2 * m_chipScroll->frameWidth();
+    const QMargins margins = layout()->contentsMargins();
+    const bool fits = others + m_row->spacing() + chips <= width() - margins.left() - margins.right();
+    if (fits == inRow)
+        return;
+    if (fits) {
+        m_chipLine->removeWidget(m_chipStrip);
+        m_row->insertWidget(m_chipSlot, m_chipStrip, 1);
+    } else {
+        m_row->removeWidget(m_chipStrip);
+        m_chipLine->addWidget(m_chipStrip, 1);
+    }
+    // Beside the row's other items a rule sets the chips apart; on their own line they need none.
+    m_chipDivider->setVisible(fits);
 }
 
 void IssueTrackerHeader::rebuildFolderMenu()

@@ -71,11 +71,18 @@ public:
     // The graph mode's search: lower-cased ids of matching issues and board rows; none for a blank search.
     std::optional<QSet<QString>> graphSearchMatches() const;
     QString searchCountHelp(const QSet<QString>& matches) const;
+    // The status chips stand in the header's row while they fit there whole; otherwise on a line of their
+    // own below it.
+    bool chipsOnOwnLine() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildFolderMenu();
     void rebuildChips();
     void showProblems();
+    void placeChips();
 
     const std::unique_ptr<Host> m_host;
     QToolButton* m_folder = nullptr;
@@ -84,7 +91,11 @@ private:
     QToolButton* m_listMode = nullptr;
     QToolButton* m_graphMode = nullptr;
     QToolButton* m_problems = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QHBoxLayout* m_chipLine = nullptr;
+    int m_chipSlot = 0;
     QWidget* m_chipStrip = nullptr;
+    QWidget* m_chipDivider = nullptr;
     QScrollArea* m_chipScroll = nullptr;
     QHBoxLayout* m_chips = nullptr;
     QLineEdit* m_search = nullptr;

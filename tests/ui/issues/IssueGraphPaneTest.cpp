@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineF>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -631,3 +633,100 @@ TEST(IssueGraphPane, GalleryPictures)
 }
 
 } // namespace
+
+TEST(IssueGraphCanvas, EdgesAlongARowGoRoundTheCardsAndAPairBothWaysDrawsTwoLines)
+{
+    Folder f;
+    // A chain of four on one row whose last blocks the first again, and beside it a finished pair that
+    // blocks each other: a forward edge and a resolved back edge between the same two cards.
+    f.write(u"R-1.md"_s, issue(u"R-1"_s, u"todo"_s, u"M1"_s, u"R-4"_s, u"R-2"_s));
+    f.write(u"R-2.md"_s, issue(u"R-2"_s, u"todo"_s, u"M1"_s, u"R-1"_s, u"R-3"_s));
+    f.write(u"R-3.md"_s, issue(u"R-3"_s, u"todo"_s, u"M1"_s, u"R-2"_s, u"R-4"_s));
+    f.write(u"R-4.md"_s, issue(u"R-4"_s, u"todo"_s, u"M1"_s, u"R-3"_s, u"R-1"_s));
+    f.write(u"P-1.md"_s, issue(u"P-1"_s, u"todo"_s, u"M1"_s, u"P-2"_s, u"P-2"_s));
+    f.write(u"P-2.md"_s, issue(u"P-2"_s, u"done"_s, u"M1"_s, u"P-1"_s, u"P-1"_s));
+    // Lanes and cards of other rows in the way of a longer back edge.
+    writeChains(f);
+    Pane pane(f.load(), {1400, 800});
+    const IssueGraphCanvasPicture* canvas = pane.canvas();
+    ASSERT_TRUE(canvas);
+    const IssueGraph::Layout& layout = canvas->layout();
+    QHash<QString, QRectF> frames;
+    for (const IssueGraph::Placement& p : layout.placements)
+        frames.insert(p.node.key, p.frame);
+
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.6);
+    int sameRow = 0;
+    int backward = 0;
+    for (int i = 0; i < layout.links.size(); ++i) {
+        const IssueGraph::Link& link = layout.links[i];
+        const QRectF from = frames.value(link.from), to = frames.value(link.to);
+        if (!link.backward && from.top() != to.top())
+            continue;
+        sameRow += from.top() == to.top() ? 1 : 0;
+        backward += link.backward ? 1 : 0;
+        const QPainterPath line = stroker.createStroke(canvas->linkPath(i));
+        ASSERT_FALSE(line.isEmpty());
+        for (const IssueGraph::Placement& p : layout.placements) {
+            // The card's id and title: inside its padding.
+            const QRectF texts = p.frame.adjusted(8, 6, -8, -6);
+            EXPECT_FALSE(line.intersects(texts)) << link.from.toStdString() << " → " << link.to.toStdString()
+                                                 << " crosses " << p.node.id.toStdString();
+        }
+    }
+    EXPECT_GE(sameRow, 4);
+    // Back edges cross where they must but never run along one another.
+    QList<int> backs;
+    for (int i = 0; i < layout.links.size(); ++i)
+        if (layout.links[i].backward)
+            backs.append(i);
+    for (int a : backs)
+        for (int b : backs) {
+            if (a >= b)
+                continue;
+            const QPainterPath one = canvas->linkPath(a);
+            const QPainterPath other = canvas->linkPath(b);
+            QList<QPointF> along;
+            for (int m = 0; m <= 400; ++m)
+                along.append(other.pointAtPercent(m / 400.0));
+            int together = 0;
+            for (int k = 0; k <= 200; ++k) {
+                const QPointF p = one.pointAtPercent(k / 200.0);
+                together +=
+                    std::ranges::any_of(along, [&](const QPointF& q) { return QLineF(p, q).length() < 1.5; })
+                        ? 1
+                        : 0;
+            }
+            EXPECT_LT(together, 10) << layout.links[a].from.toStdString() << " and "
+                                    << layout.links[b].from.toStdString();
+        }
+    EXPECT_GE(backward, 3) << "the row's, the pair's and the cycle's back edges";
+
+    // The pair: two lines with their own ends, apart along their whole length, not one line with a head at
+    // each end.
+    int forwardPair = -1, backPair = -1;
+    for (int i = 0; i < layout.links.size(); ++i) {
+        const IssueGraph::Link& link = layout.links[i];
+        if (link.from == u"p-1"_s && link.to == u"p-2"_s)
+            (link.backward ? backPair : forwardPair) = i;
+        if (link.from == u"p-2"_s && link.to == u"p-1"_s)
+            (link.backward ? backPair : forwardPair) = i;
+    }
+    ASSERT_GE(forwardPair, 0);
+    ASSERT_GE(backPair, 0);
+    const QPainterPath forward = canvas->linkPath(forwardPair);
+    const QPainterPath back = canvas->linkPath(backPair);
+    double closest = 1e9;
+    for (int a = 0; a <= 100; ++a)
+        for (int b = 0; b <= 100; ++b)
+            closest = std::min(
+                closest, QLineF(forward.pointAtPercent(a / 100.0), back.pointAtPercent(b / 100.0)).length());
+    EXPECT_GE(closest, 8.0);
+
+    if (const QString gallery = qEnvironmentVariable("VORN_GALLERY_DIR"); !gallery.isEmpty()) {
+        pane.stage().setViewport({1.0, {0, 0}});
+        QApplication::processEvents();
+        EXPECT_TRUE(pane.view.grab().toImage().save(QDir(gallery).filePath(u"issue-graph-row-edges.png"_s)));
+    }
+}

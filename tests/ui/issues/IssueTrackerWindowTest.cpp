@@ -41,9 +41,15 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -509,6 +515,8 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
     threeIssues(f);
     f.write(u"WEB-004-export.md"_s,
             IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s));
+    f.write(u"WEB-005-import.md"_s,
+            IssueWindowFixture::issue(u"WEB-005"_s, u"가져오기"_s, u"todo"_s, u"M2 · 리포트"_s));
     IssueTrackerBody& body = f.open();
     body.header()->boardSyncButton()->click();
     IssueBoardSyncSheet* sheet = body.boardSyncSheet();
@@ -518,17 +526,24 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
     for (QLabel* label : sheet->findChildren<QLabel*>())
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(u"상태 1건"_s));
-    EXPECT_TRUE(texts.contains(u"보드에 없던 이슈 1건을 추가"_s));
+    EXPECT_TRUE(texts.contains(u"보드에 없던 이슈 2건을 추가"_s));
+    EXPECT_TRUE(texts.contains(u"WEB-004 · WEB-005"_s));
+    EXPECT_FALSE(sheet->replannedNotice()->isVisibleTo(sheet));
     sheet->applyButton()->click();
     ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(TestWait::until([&] { return !body.boardSyncSheet(); })) << "the sheet closes";
     const QString board = f.read(u"BOARD.md"_s);
     EXPECT_TRUE(board.contains(u"| WEB-001 | WEB-001 작업 | `doing` |"_s));
-    EXPECT_TRUE(board.contains(u"[WEB-004](WEB-004-export.md)"_s));
-    EXPECT_TRUE(f.auditLines().contains(u"info\tboard synced (web): status=1 added=1 summary=2"_s))
+    // The new rows follow the table's last row in the order of their issues.
+    EXPECT_TRUE(board.contains(u"| WEB-009 | WEB-009 작업 | `todo` |\n"
+                               u"| [WEB-004](WEB-004-export.md) | 내보내기 | `todo` |\n"
+                               u"| [WEB-005](WEB-005-import.md) | 가져오기 | `todo` |\n"_s))
+        << board.toStdString();
+    EXPECT_TRUE(f.auditLines().contains(u"info\tboard synced (web): status=1 added=2 summary=1"_s))
         << f.auditLines().join(u'\n').toStdString();
 }
 
-TEST(IssueTrackerWindow, ApplyingTheBoardSyncKeepsEditsMadeWhileTheSheetWasOpen)
+TEST(IssueTrackerWindow, ABoardChangedWhileTheSyncSheetWasOpenIsReplannedAndShownBeforeItIsWritten)
 {
     IssueWindowFixture f;
     threeIssues(f);
@@ -543,8 +558,29 @@ TEST(IssueTrackerWindow, ApplyingTheBoardSyncKeepsEditsMadeWhileTheSheetWasOpen)
             .replace(u"| WEB-009 | WEB-009 작업 | `todo` |\n"_s,
                      u"| WEB-009 | WEB-009 작업 | `todo` |\n| WEB-010 | 새 백로그 | `todo` |\n"_s);
     f.write(u"BOARD.md"_s, edited);
+    const IssueBoardSync::Plan shown = sheet->plan();
     sheet->applyButton()->click();
     ASSERT_TRUE(f.settle());
+    // Not the plan the user read: nothing is written, and the sheet says so and shows the plan of now.
+    EXPECT_EQ(f.read(u"BOARD.md"_s), edited);
+    ASSERT_EQ(body.boardSyncSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->replannedNotice()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->replannedNotice()->text(),
+              u"시트를 연 뒤 보드나 이슈 파일이 바뀌어 계획을 다시 세웠습니다 — "
+              u"아래 내용을 확인하고 다시 누르세요."_s);
+    EXPECT_NE(sheet->plan(), shown);
+    EXPECT_EQ(sheet->plan().untouchedBacklog, (QStringList{u"WEB-009"_s, u"WEB-010"_s}));
+    bool backlogRule = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        backlogRule |= label->text().startsWith(u"파일이 없는 백로그 행 2건과"_s);
+    EXPECT_TRUE(backlogRule) << "the rules follow the new plan";
+    EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"board synced"_s));
+
+    // Read and pressed again: that plan is written.
+    sheet->applyButton()->click();
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(TestWait::until([&] { return !body.boardSyncSheet(); })) << "the sheet closes";
     const QString board = f.read(u"BOARD.md"_s);
     EXPECT_TRUE(board.contains(u"에이전트 메모: 리포트는 주 1회."_s)) << board.toStdString();
     EXPECT_TRUE(board.contains(u"| WEB-010 | 새 백로그 | `todo` |"_s)) << board.toStdString();
@@ -779,4 +815,269 @@ TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsI
     f.window->activateWindow();
     ASSERT_TRUE(TestWait::until([&] { return shownIDs(body).contains(u"WEB-004"_s); }));
     EXPECT_GE(loads.size(), 2);
+}
+
+TEST(IssueTrackerWindow, InANewFolderTheSecondIssueIsProposedWithoutTheRulesNote)
+{
+    IssueWindowFixture f;
+    IssueTrackerBody& body = f.open();
+    QPushButton* start = nullptr;
+    for (QPushButton* b : body.currentContent()->findChildren<QPushButton*>())
+        if (b->text() == u"이슈 관리 시작하기"_s)
+            start = b;
+    ASSERT_TRUE(start);
+    start->click();
+    IssueSetupSheet* setup = body.setupSheet();
+    ASSERT_TRUE(setup);
+    setup->keyField()->selectAll();
+    QTest::keyClicks(setup->keyField(), u"dm"_s);
+    QTest::keyClick(setup->keyField(), Qt::Key_Return);
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(QFile::exists(f.folder + u"/README.md"_s));
+
+    const auto newSheet = [&] {
+        body.header()->newIssueButton()->click();
+        return body.createSheet();
+    };
+    IssueCreateSheet* first = newSheet();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->identifier(), u"DM-001"_s);
+    QTest::keyClicks(first->titleField(), u"first thing"_s);
+    first->createButton()->click();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(QFile::exists(f.folder + u"/DM-001-first-thing.md"_s));
+    ASSERT_TRUE(TestWait::until([&] { return !body.createSheet(); }));
+
+    // The rules the setup wrote quote DM-002 in their prose; the proposal is still the next number and
+    // carries no note.
+    ASSERT_TRUE(f.read(u"README.md"_s).contains(u"`~~DM-002~~`"_s));
+    IssueCreateSheet* second = newSheet();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->identifier(), u"DM-002"_s);
+    EXPECT_EQ(second->rationaleLabel()->text(), u"이슈 파일의 DM-001 다음"_s);
+    EXPECT_FALSE(second->mentionedNote()->isVisibleTo(second));
+    second->reject();
+    ASSERT_TRUE(TestWait::until([&] { return !body.createSheet(); }));
+
+    // A number only the board's prose mentions, typed by hand, still carries it.
+    f.write(u"BOARD.md"_s, f.read(u"BOARD.md"_s) + u"\n\n메모: `DM-007`은 결제 일에 남겨 둔다."_s);
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    IssueCreateSheet* third = newSheet();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->identifier(), u"DM-002"_s);
+    EXPECT_FALSE(third->mentionedNote()->isVisibleTo(third));
+    third->numberField()->selectAll();
+    QTest::keyClicks(third->numberField(), u"7"_s);
+    EXPECT_EQ(third->identifier(), u"DM-007"_s);
+    EXPECT_TRUE(third->mentionedNote()->isVisibleTo(third));
+    third->reject();
+}
+
+TEST(IssueTrackerWindow, StatusWordsTypedInTheEditorReachTheBoardOnlyWhenTheEditEnds)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    doc->autosaveDebounce = 0.2;
+    if (!pane->body()->editor()->isVisibleTo(pane))
+        pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_TRUE(editor->isVisibleTo(pane));
+    editor->setFocus();
+    // The status word selected as a user would, then typed over in two goes with a pause between.
+    QTextCursor cursor = editor->document()->find(u"todo"_s);
+    ASSERT_FALSE(cursor.isNull());
+    editor->setTextCursor(cursor);
+    const QString boardBefore = f.read(u"BOARD.md"_s);
+    const auto rowStatus = [&] {
+        const int row = rowOf(body, u"WEB-002"_s);
+        return row < 0 ? QString()
+                       : body.listPane()->model()->rowAt(row).item.doc.status().value_or(QString());
+    };
+
+    QTest::keyClicks(editor, u"rev"_s);
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.read(u"WEB-002-signup.md"_s).contains(u"| 상태 | `rev` |"_s); }));
+    ASSERT_TRUE(TestWait::until([&] { return rowStatus() == u"rev"_s; })) << "the list follows the file";
+    ASSERT_TRUE(f.settle());
+    QTest::qWait(300);
+    EXPECT_EQ(f.read(u"BOARD.md"_s), boardBefore);
+
+    QTest::keyClicks(editor, u"iew"_s);
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.read(u"WEB-002-signup.md"_s).contains(u"| 상태 | `review` |"_s); }));
+    ASSERT_TRUE(TestWait::until([&] { return rowStatus() == u"review"_s; }));
+    EXPECT_EQ(f.read(u"BOARD.md"_s), boardBefore) << "the editor is still open on the issue";
+
+    // Another issue chosen: the edit is over, and the board takes the word it ended with.
+    body.listPane()->activate(rowOf(body, u"WEB-003"_s));
+    ASSERT_TRUE(TestWait::until(
+        [&] { return f.read(u"BOARD.md"_s).contains(u"| WEB-002 | WEB-002 작업 | `review` |"_s); }));
+    EXPECT_FALSE(f.read(u"BOARD.md"_s).contains(u"`rev`"_s));
+    QStringList synced;
+    for (const QString& line : f.auditLines())
+        if (line.contains(u"board synced"_s))
+            synced.append(line);
+    EXPECT_EQ(synced, QStringList{u"info\tboard synced (auto) (web): status=2 added=0 summary=2"_s});
+}
+
+TEST(IssueTrackerWindow, DeferredBoardRowsAreLoggedOnceForEachChangeOfWhatIsDeferred)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-004-export.md"_s,
+            IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s));
+    IssueTrackerBody& body = f.open();
+    const auto pick = [&](const QString& id, const QString& status) {
+        std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(rowOf(body, id)));
+        ASSERT_TRUE(menu);
+        QAction* a = action(menu.get(), status);
+        ASSERT_TRUE(a);
+        a->trigger();
+        ASSERT_TRUE(TestWait::until([&] {
+            const std::optional<IssueItem> item = body.store().itemWithID(id);
+            return item && item->doc.status() == status && !body.store().isLoading();
+        }));
+        QTest::qWait(100);
+        ASSERT_TRUE(f.settle());
+    };
+    const auto deferred = [&] {
+        QStringList lines;
+        for (const QString& line : f.auditLines())
+            if (line.contains(u"deferred rows"_s))
+                lines.append(line);
+        return lines;
+    };
+    pick(u"WEB-001"_s, u"done"_s);
+    pick(u"WEB-003"_s, u"doing"_s);
+    pick(u"WEB-001"_s, u"review"_s);
+    EXPECT_EQ(deferred(), QStringList{u"info\tboard auto-sync deferred rows (web): WEB-004"_s});
+
+    f.write(u"WEB-005-import.md"_s,
+            IssueWindowFixture::issue(u"WEB-005"_s, u"가져오기"_s, u"todo"_s, u"M2 · 리포트"_s));
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    pick(u"WEB-002"_s, u"doing"_s);
+    pick(u"WEB-003"_s, u"done"_s);
+    EXPECT_EQ(deferred(), (QStringList{u"info\tboard auto-sync deferred rows (web): WEB-004"_s,
+                                       u"info\tboard auto-sync deferred rows (web): WEB-004, WEB-005"_s}));
+}
+
+TEST(IssueTrackerWindow, ALongBoardSyncPlanScrollsInsideTheSheet)
+{
+    IssueWindowFixture f;
+    QStringList ids;
+    for (int i = 1; i <= 70; ++i) {
+        const QString id = u"WEB-%1"_s.arg(i, 3, 10, QChar(u'0'));
+        ids.append(id);
+        f.write(id + u"-x.md"_s, IssueWindowFixture::issue(id, u"작업"_s, u"doing"_s, u"M1"_s));
+    }
+    f.write(u"BOARD.md"_s, IssueWindowFixture::board({{u"M1"_s, ids}}));
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = f.open();
+    body.header()->boardSyncButton()->click();
+    IssueBoardSyncSheet* sheet = body.boardSyncSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->plan().statusChanges.size(), 70);
+    const QRect free = sheet->screen()->availableGeometry();
+    EXPECT_LE(sheet->height(), free.height());
+    const QRect apply(sheet->applyButton()->mapTo(sheet, QPoint()), sheet->applyButton()->size());
+    EXPECT_TRUE(sheet->rect().contains(apply)) << "the buttons stay in the sheet";
+    QScrollBar* bar = sheet->planArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* viewport = sheet->planArea()->viewport();
+    QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(bar->value(), 0) << "the wheel scrolls the plan";
+    sheet->reject();
+}
+
+TEST(IssueTrackerWindow, AtNineHundredPointsEveryStatusChipShowsWhole)
+{
+    const struct {
+        const char* name;
+        int width;
+        QStringList statuses;
+        bool ownLine;
+    } cases[] = {
+        {"every status at the default width",
+         900,
+         {u"todo"_s, u"doing"_s, u"blocked"_s, u"review"_s, u"done"_s, u"cancelled"_s, u"검토대기"_s},
+         true},
+        {"a few statuses in a wide window", 1600, {u"todo"_s, u"doing"_s}, false},
+    };
+    for (const auto& c : cases) {
+        IssueWindowFixture f;
+        for (int i = 0; i < c.statuses.size(); ++i) {
+            const QString id = u"WEB-%1"_s.arg(i + 1, 3, 10, QChar(u'0'));
+            f.write(id + u"-x.md"_s, IssueWindowFixture::issue(id, u"작업"_s, c.statuses[i]));
+        }
+        f.write(u"BOARD.md"_s, IssueWindowFixture::board({}));
+        f.write(u"README.md"_s, u"# 규칙\n"_s);
+        f.chooseIssueFolder();
+        IssueTrackerBody& body = f.open({c.width, 640});
+        QApplication::processEvents();
+        IssueTrackerHeader* header = body.header();
+        const QList<FilterChip*> chips = header->chips();
+        ASSERT_EQ(chips.size(), c.statuses.size() + 1) << c.name;
+        EXPECT_EQ(header->chipsOnOwnLine(), c.ownLine) << c.name;
+        for (FilterChip* chip : chips) {
+            // Whole, and inside the part of the header the user sees.
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << c.name;
+            const QRect shown(chip->mapTo(header, QPoint()), chip->size());
+            EXPECT_TRUE(chip->visibleRegion().boundingRect() == chip->rect() &&
+                        header->rect().contains(shown))
+                << c.name << ": " << chip->accessibleName().toStdString();
+        }
+        // The row's own controls keep their place and size.
+        EXPECT_TRUE(header->rect().contains(
+            QRect(header->reloadButton()->mapTo(header, QPoint()), header->reloadButton()->size())))
+            << c.name;
+        EXPECT_GE(header->searchField()->width(), 150) << c.name;
+    }
+}
+
+TEST(IssueTrackerWindow, NoControlTakesTheFocusWhenTheWindowComesBack)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.open();
+    QWidget* window = f.window.get();
+    QToolButton* folderMenu = f.window->body()->header()->folderMenuButton();
+    // A menu that opens is closed again at once and remembered: its own loop would hold the test.
+    bool opened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = true;
+            popup->close();
+        }
+    });
+    closer.start(20);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::qWait(50);
+        EXPECT_NE(window->focusWidget(), folderMenu);
+        EXPECT_FALSE(folderMenu->hasFocus());
+        // Delivered where the platform delivers a key: to the focused control, else to the window.
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window, Qt::Key_Space);
+        QTest::qWait(50);
+        EXPECT_FALSE(opened) << "Space opened the folder menu";
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
 }
