@@ -101,9 +101,22 @@ std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
         return std::nullopt;
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
-    // would otherwise run under an account that cannot work yet.
-    if (!m_activeAccountId)
-        m_activateOnLogin = id;
+    // would otherwise run under an account that cannot work yet. One an API key signs in can work now.
+    if (!m_activeAccountId) {
+        if (isSignedIn(account)) {
+            if (auto active = m_accountStore.setActive(id); !active) {
+                // The account itself is stored: it shows, not active.
+                refreshAccounts();
+                m_runtime.reportSaveFailure(
+                    u"account add failed: "_s,
+                    u"계정 ‘"_s + trimmed + u"’을(를) 활성 계정으로 accounts.json에 저장하지 못했습니다."_s,
+                    active.error().message);
+                return std::nullopt;
+            }
+        } else {
+            m_activateOnLogin = id;
+        }
+    }
     refreshAccounts();
     m_runtime.auditLogger().log(
         AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
@@ -482,10 +495,14 @@ AccountService::AccountLoginState AccountService::loginState(const AIAccount& ac
 {
     if (!account.configDirPath || account.configDirPath->isEmpty())
         return AccountLoginState::unknown;
+    return isSignedIn(account) ? AccountLoginState::loggedIn : AccountLoginState::needsLogin;
+}
+
+bool AccountService::isSignedIn(const std::optional<AIAccount>& account)
+{
+    const std::optional<QString> folder = account ? account->configDirPath : std::nullopt;
     const QString home = QDir::homePath();
-    if (AccountCredentials::hasCredentialFile(account.configDirPath, home) ||
-        AccountProfileReader::hasOAuthAccount(account.configDirPath, home) ||
-        AccountCredentials::usesApiKey(account.configDirPath, home, QProcessEnvironment::systemEnvironment()))
-        return AccountLoginState::loggedIn;
-    return AccountLoginState::needsLogin;
+    return AccountCredentials::hasCredentialFile(folder, home) ||
+           AccountProfileReader::hasOAuthAccount(folder, home) ||
+           AccountCredentials::usesApiKey(folder, home, QProcessEnvironment::systemEnvironment());
 }
