@@ -15,6 +15,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 #include <platform/TerminalLauncher.h>
@@ -248,7 +249,8 @@ void AccountService::loginAccount(const AIAccount& account)
                 u"로그인 터미널을 열 수 없어요"_s,
                 u"터미널 프로그램을 찾지 못했어요(TERMINAL 환경 변수, x-terminal-emulator, gnome-terminal, "
                 u"konsole, xterm 등). 터미널을 직접 열고 아래 명령을 실행해 ‘"_s +
-                    account.label + u"’ 계정에 로그인하세요:\n\n"_s + command +
+                    AlertMarkup::literal(account.label) + u"’ 계정에 로그인하세요:\n\n"_s +
+                    AlertMarkup::literal(command) +
                     u"\n\n로그인이 끝나면 앱이 알아차립니다. 그때까지 지금 쓰던 계정이 그대로 쓰입니다."_s,
                 {u"확인"_s});
         // Logged in by hand, it is still taken up.
