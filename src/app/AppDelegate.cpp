@@ -5,9 +5,9 @@
 #include <core/prefs/UserDefaultsMigration.h>
 #include <core/process/ChildRegistry.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
-#include <ui/kit/AlertText.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/shell/Updater.h>
 
@@ -53,7 +53,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         MessageQuestion question;
         question.title = title;
         question.textFormat = Qt::RichText;
-        question.text = AlertText::toHtml(text);
+        question.text = AlertMarkup::toHtml(text);
         for (const QString& label : buttons)
             question.buttons.append({label, QMessageBox::AcceptRole});
         return Dialogs::current().ask(nullptr, question);

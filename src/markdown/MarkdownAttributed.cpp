@@ -4,6 +4,8 @@
 #include "MarkdownInline.h"
 #include "MarkdownStyle.h"
 
+#include <core/text/CellWidth.h>
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -198,7 +200,7 @@ qreal shortfall(const QString& cell, bool header)
         auto hit = l.tableExtras[i].constFind(cp);
         if (hit == l.tableExtras[i].constEnd()) {
             const QString ch = QString::fromUcs4(&cp, 1);
-            const qreal target = MarkdownAttributed::displayWidth(ch) * l.tableColumn[i];
+            const qreal target = CellWidth::of(cp) * l.tableColumn[i];
             hit = l.tableExtras[i].insert(cp, target - QFontMetricsF(l.tableFonts[i]).horizontalAdvance(ch));
         }
         missing += *hit;
@@ -214,7 +216,7 @@ QList<Run> tableLine(const QStringList& cells, const QList<int>& widths, bool he
     QList<Run> runs;
     QString text;
     for (qsizetype c = 0; c < cells.size(); ++c) {
-        const QString padding(std::max(widths[c] - MarkdownAttributed::displayWidth(cells[c]), 0), u' ');
+        const QString padding(std::max(widths[c] - CellWidth::of(cells[c]), 0), u' ');
         text += cells[c];
         if (c + 1 == cells.size()) {
             text += padding;
@@ -333,7 +335,7 @@ private:
         QList<int> widths(columns, 0);
         for (const QStringList& row : table) {
             for (qsizetype c = 0; c < columns; ++c)
-                widths[c] = std::max(widths[c], MarkdownAttributed::displayWidth(row.at(c)));
+                widths[c] = std::max(widths[c], CellWidth::of(row.at(c)));
         }
         const QTextBlockFormat rowStyle = paragraphStyle(3, 0, 0, 0, 0);
         add(tableLine(table.at(0), widths, true), rowStyle);
@@ -413,20 +415,6 @@ void append(QTextDocument& document, const QList<MarkdownRendering::Paragraph>& 
 QString plain(const QString& text)
 {
     return MarkdownInline::plain(text);
-}
-
-int displayWidth(QStringView text)
-{
-    int width = 0;
-    for (char32_t u : text.toUcs4()) {
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0x303E) ||
-                          (u >= 0x3041 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
-                          (u >= 0xA000 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
-                          (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
-                          (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
 }
 
 QStringList orderedLabels(const QList<MarkdownListItem>& items)

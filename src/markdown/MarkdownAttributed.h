@@ -32,8 +32,6 @@ void append(QTextDocument& document, const QList<MarkdownRendering::Paragraph>& 
 
 // Inline markup removed, link targets dropped.
 QString plain(const QString& text);
-// Columns of a monospaced cell: 2 for each wide East Asian scalar, 1 for any other.
-int displayWidth(QStringView text);
 // "1.", "2." … per run of ordered items at one depth; empty for bullet and task items.
 QStringList orderedLabels(const QList<MarkdownListItem>& items);
 QFont headingFont(int level);

@@ -15,6 +15,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 #include <platform/TerminalLauncher.h>
@@ -101,9 +102,22 @@ std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
         return std::nullopt;
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
-    // would otherwise run under an account that cannot work yet.
-    if (!m_activeAccountId)
-        m_activateOnLogin = id;
+    // would otherwise run under an account that cannot work yet. One an API key signs in can work now.
+    if (!m_activeAccountId) {
+        if (isSignedIn(account)) {
+            if (auto active = m_accountStore.setActive(id); !active) {
+                // The account itself is stored: it shows, not active.
+                refreshAccounts();
+                m_runtime.reportSaveFailure(
+                    u"account add failed: "_s,
+                    u"계정 ‘"_s + trimmed + u"’을(를) 활성 계정으로 accounts.json에 저장하지 못했습니다."_s,
+                    active.error().message);
+                return std::nullopt;
+            }
+        } else {
+            m_activateOnLogin = id;
+        }
+    }
     refreshAccounts();
     m_runtime.auditLogger().log(
         AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
@@ -235,7 +249,8 @@ void AccountService::loginAccount(const AIAccount& account)
                 u"로그인 터미널을 열 수 없어요"_s,
                 u"터미널 프로그램을 찾지 못했어요(TERMINAL 환경 변수, x-terminal-emulator, gnome-terminal, "
                 u"konsole, xterm 등). 터미널을 직접 열고 아래 명령을 실행해 ‘"_s +
-                    account.label + u"’ 계정에 로그인하세요:\n\n"_s + command +
+                    AlertMarkup::literal(account.label) + u"’ 계정에 로그인하세요:\n\n"_s +
+                    AlertMarkup::literal(command) +
                     u"\n\n로그인이 끝나면 앱이 알아차립니다. 그때까지 지금 쓰던 계정이 그대로 쓰입니다."_s,
                 {u"확인"_s});
         // Logged in by hand, it is still taken up.
@@ -482,10 +497,14 @@ AccountService::AccountLoginState AccountService::loginState(const AIAccount& ac
 {
     if (!account.configDirPath || account.configDirPath->isEmpty())
         return AccountLoginState::unknown;
+    return isSignedIn(account) ? AccountLoginState::loggedIn : AccountLoginState::needsLogin;
+}
+
+bool AccountService::isSignedIn(const std::optional<AIAccount>& account)
+{
+    const std::optional<QString> folder = account ? account->configDirPath : std::nullopt;
     const QString home = QDir::homePath();
-    if (AccountCredentials::hasCredentialFile(account.configDirPath, home) ||
-        AccountProfileReader::hasOAuthAccount(account.configDirPath, home) ||
-        AccountCredentials::usesApiKey(account.configDirPath, home, QProcessEnvironment::systemEnvironment()))
-        return AccountLoginState::loggedIn;
-    return AccountLoginState::needsLogin;
+    return AccountCredentials::hasCredentialFile(folder, home) ||
+           AccountProfileReader::hasOAuthAccount(folder, home) ||
+           AccountCredentials::usesApiKey(folder, home, QProcessEnvironment::systemEnvironment());
 }

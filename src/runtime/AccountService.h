@@ -44,8 +44,8 @@ public:
     AccountStore& accountStore() { return m_accountStore; }
     const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
 
-    // Adds an account. It becomes the active one only once it has logged in, and only when the default
-    // folder was active: until then the previous account stays in use.
+    // Adds an account. It becomes the active one only when the default folder was active, and only once it
+    // is signed in (at once when an API key signs it in): until then the previous account stays in use.
     std::optional<AIAccount> addClaudeAccount(const QString& label);
     // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
     // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
@@ -92,6 +92,9 @@ public:
     }
     bool activeAccountNeedsLogin() const;
     static AccountLoginState loginState(const AIAccount& account);
+    // Whether the CLI counts the account (none: the default folder) as signed in: a login of its own in
+    // the folder, or an API key it is given. The one rule every view that says "signed in" reads.
+    static bool isSignedIn(const std::optional<AIAccount>& account);
     // The terminal command of an account's login: the CLI run with the account's folder, after two lines
     // naming the account; the folder goes in the environment, never into shell text.
     static QStringList loginCommand(const AIAccount& account);

@@ -11,6 +11,7 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <core/text/HorizontalSpace.h>
 #include <core/usage/UsageRecorder.h>
 #include <core/usage/UsageStore.h>
@@ -135,7 +136,7 @@ void Runtime::announceUnreadableStateFiles()
                 return;
             QStringList lines;
             for (const QString& line : std::as_const(weak->m_unreadableStateFiles))
-                lines.append(u"• "_s + line);
+                lines.append(u"• "_s + AlertMarkup::literal(line));
             weak->presentAlert(
                 u"상태 파일을 읽지 못했습니다"_s,
                 lines.join(u'\n') +
@@ -158,8 +159,11 @@ void Runtime::openExternally(const QUrl& url) const
 void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)
 {
     m_auditLogger.log(AuditEvent::systemError(auditText + reason));
+    // The texts carry names and the system's words, never emphasis of their own.
     if (presentAlert)
-        presentAlert(u"저장하지 못했습니다"_s, userText + u"\n\n이유: "_s + reason, {u"확인"_s});
+        presentAlert(u"저장하지 못했습니다"_s,
+                     AlertMarkup::literal(userText) + u"\n\n이유: "_s + AlertMarkup::literal(reason),
+                     {u"확인"_s});
 }
 
 void Runtime::holdStartupWork()

@@ -98,7 +98,8 @@ public:
 
     // The usage store and its roll-up, the usage notice, the version ping and the survey offer.
     UsageService& usageService() const { return *m_usageService; }
-    // Installed by the application: a modal alert with the buttons in order; gives the index pressed.
+    // Installed by the application: a modal alert with the buttons in order; gives the index pressed. The
+    // text is alert markup: values from elsewhere go in through AlertMarkup::literal.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> presentAlert;
     // Installed by the application: whether the desktop shows a tray; empty counts as shown.
     std::function<bool()> trayAvailable;

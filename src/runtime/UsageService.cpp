@@ -143,7 +143,7 @@ void UsageService::configureUsageAtLaunch()
 QString UsageService::usageNoticeBody(bool trayAvailable)
 {
     const QString where = trayAvailable ? u"트레이 메뉴의"_s : u"메인 창 툴바 오른쪽 \"앱 메뉴\"(⋯)의"_s;
-    return u"Vorn는 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 "_s +
+    return u"Vorn은 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 "_s +
            QString::number(FeatureSignal::allCases().size()) +
            u"개의 이벤트 이름·시각·앱 버전뿐이고, 명령 내용·파일 경로·이슈 제목·프로젝트 이름·토큰은 "
            u"기록하지 "

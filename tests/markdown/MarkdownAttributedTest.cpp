@@ -244,8 +244,6 @@ TEST(MarkdownAttributed, TablesPadDoubleWidthHangulColumns)
     ASSERT_EQ(ragged.size(), 2);
     EXPECT_EQ(ragged[0].text, u"a  \u2502  b  \u2502     "_s);
     EXPECT_EQ(ragged[1].text, u"1  \u2502  2  \u2502  333"_s);
-
-    EXPECT_EQ(MarkdownAttributed::displayWidth(u"가a漢ア！😀"_s), 2 + 1 + 2 + 2 + 2 + 1);
 }
 
 TEST(MarkdownAttributed, QuotesIndentAndDim)

@@ -71,14 +71,15 @@ TEST(RuntimeMessengerRoad, SlackLinksReachTheSessionAsTypedAndTheGateReadsThemSo
     ProjectChat* session = f.onlySession();
     ASSERT_NE(session, nullptr);
 
-    // As Slack sends it: links wrapped in angle brackets, a typed "&" escaped.
-    f.slackMessage(
-        u"100.2"_s,
-        u"<https://example.com/a?x=1&amp;y=2> 와 <http://docs.io|docs.io> 읽고 <@U1> 한테 <#C9|dev> 에 알려줘"_s,
-        u"U1"_s, u"100.1"_s);
+    // As Slack sends it: links wrapped in angle brackets, a typed "&" escaped. A link under words of its
+    // own keeps its address beside them.
+    f.slackMessage(u"100.2"_s,
+                   u"<https://example.com/a?x=1&amp;y=2> 와 <http://docs.io|docs.io> 와 "
+                   u"<https://example.com/docs|the docs> 읽고 <@U1> 한테 <#C9|dev> 에 알려줘"_s,
+                   u"U1"_s, u"100.1"_s);
     ASSERT_TRUE(f.waitSlackPosts(2));
-    EXPECT_EQ(f.prompts(1),
-              QStringList{u"https://example.com/a?x=1&y=2 와 docs.io 읽고 @U1 한테 #dev 에 알려줘"_s});
+    EXPECT_EQ(f.prompts(1), QStringList{u"https://example.com/a?x=1&y=2 와 docs.io 와 the docs "
+                                        u"(https://example.com/docs) 읽고 @U1 한테 #dev 에 알려줘"_s});
 
     // A command hidden behind a link label is what the session would run: the gate holds it.
     ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));

@@ -144,7 +144,7 @@ TEST(RuntimeUsage, TheUsageNoticeIsShownOnceAndRemembered)
     EXPECT_EQ(f.alerts.first().title, u"사용 기록"_s);
     EXPECT_EQ(f.alerts.first().buttons, QStringList{u"확인"_s});
     EXPECT_TRUE(f.alerts.first().text.startsWith(
-        u"Vorn는 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 32개의 "_s));
+        u"Vorn은 어떤 기능을 얼마나 쓰는지 기록합니다. 남는 것은 미리 정해진 32개의 "_s));
     EXPECT_EQ(f.secretsFile().read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s), u"1"_s);
 
     f.runtime.reset();

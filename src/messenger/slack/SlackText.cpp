@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace SlackText {
 
 QString unescape(const QString& text)
@@ -68,6 +70,18 @@ bool isAddress(QStringView target)
     return std::none_of(target.begin(), target.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// Slack links what was typed as an address ("example.com", "mina@example.com") under the address with its
+// scheme: such a label says the address already.
+bool labelIsTheAddress(QStringView label, QStringView target)
+{
+    if (label == target)
+        return true;
+    QStringView rest = target.sliced(target.indexOf(u':') + 1);
+    if (rest.startsWith(u"//"))
+        rest = rest.sliced(2);
+    return label == rest;
+}
+
 // What one control sequence (the text between "<" and ">") stands for; nothing when it is not one.
 std::optional<QString> decoded(QStringView inner)
 {
@@ -92,7 +106,10 @@ std::optional<QString> decoded(QStringView inner)
     }
     if (!isAddress(target))
         return std::nullopt;
-    return !label.isEmpty() ? label.toString() : target.toString();
+    if (label.isEmpty() || labelIsTheAddress(label, target))
+        return label.isEmpty() ? target.toString() : label.toString();
+    // The address is what the agent can open; the words alone would lose it.
+    return label.toString() + u" ("_s + target.toString() + u')';
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include <agent/transcripts/ClaudeSessionHistory.h>
 #include <core/process/Clock.h>
+#include <core/text/TerminalText.h>
 #include <platform/PseudoTerminalProcess.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
@@ -110,12 +110,19 @@ std::optional<QString> RemoteControlRun::start(const std::optional<QString>& exe
 void RemoteControlRun::takeOutput(const QByteArray& bytes)
 {
     QStringDecoder decode(QStringDecoder::Utf8);
-    m_output += decode(bytes);
+    const QString decoded = decode(bytes);
+    m_output += decoded;
     // Read on the main thread, so the address is noted at once, before a termination read later.
     if (const std::optional<QString> url = sessionURL(m_output))
         noteSessionURL(*url);
     if (m_output.size() > 4096)
         m_output = m_output.right(1024);
+    m_tail += decoded;
+    if (m_tail.size() > 32768) {
+        m_tail = m_tail.right(16384);
+        // The cut may fall inside a line or an escape sequence: reading starts at the next line.
+        m_tail.remove(0, m_tail.indexOf(u'\n') + 1);
+    }
 }
 
 void RemoteControlRun::noteSessionURL(const QString& url)
@@ -136,31 +143,33 @@ void RemoteControlRun::handleTermination(int exitCode)
     m_process = nullptr;
     cancelConnectWatchdog();
     if (onTerminate)
-        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath, lastLines(m_output)});
+        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath, lastMessage(m_tail)});
 }
 
-QString RemoteControlRun::lastLines(const QString& output, int count)
+QString RemoteControlRun::lastMessage(const QString& output)
 {
-    // Escape sequences: CSI (ESC [ … final byte), OSC (ESC ] … BEL or ESC \), and two-character ones.
-    static const QRegularExpression escapes(
-        QStringLiteral(R"(\x1B\[[0-?]*[ -/]*[@-~]|\x1B\][^\x07\x1B]*(?:\x07|\x1B\\)?|\x1B[@-Z\\-_])"));
-    QString plain = output;
-    plain.remove(escapes);
+    const QStringList lines = TerminalText::drawnLines(output);
+    const auto hasWords = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    };
+    // The last run of lines with words; a line drawn without any (art, a rule, a box's edge) ends a run,
+    // a blank one does not.
     QStringList kept;
-    for (const QString& line : plain.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
-        QString clean;
-        for (const QChar c : line)
-            if (!c.isNonCharacter() && c.category() != QChar::Other_Control &&
-                c.category() != QChar::Other_Format)
-                clean.append(c);
-        clean = clean.simplified();
-        if (!clean.isEmpty())
-            kept.append(clean);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->simplified();
+        if (line.isEmpty())
+            continue;
+        if (!hasWords(line)) {
+            if (kept.isEmpty())
+                continue;
+            break;
+        }
+        kept.prepend(line);
     }
-    QString joined = kept.mid(std::max<qsizetype>(0, kept.size() - count)).join(QStringLiteral(" / "));
+    QString joined = kept.join(QStringLiteral(" / "));
     constexpr qsizetype limit = 300;
     if (joined.size() > limit)
-        joined = QStringLiteral("…") + joined.right(limit);
+        joined = joined.left(limit) + QStringLiteral("…");
     return joined;
 }
 

@@ -54,9 +54,10 @@ public:
                                   const QUuid& sessionId);
     // The first remote session address in `text`.
     static std::optional<QString> sessionURL(const QString& text);
-    // The last `count` non-blank lines of terminal output, without its escape sequences and control
-    // characters, joined with " / " and cut to about 300 characters.
-    static QString lastLines(const QString& output, int count = 3);
+    // The CLI's last message in its terminal output: its last run of lines with words (a line without any,
+    // like a banner's art or a box's edge, ends a run), blank lines left out, joined with " / " and cut
+    // after about 300 characters.
+    static QString lastMessage(const QString& output);
 
     void noteSessionURL(const QString& url);
     void handleTermination(int exitCode);
@@ -71,5 +72,9 @@ private:
     std::optional<QString> m_sessionURL;
     PseudoTerminalProcess* m_process = nullptr;
     QTimer* m_connectWatchdog = nullptr;
+    // Searched for the address; kept short.
     QString m_output;
+    // Read for the last message when the CLI ends without an address: long enough for a whole message
+    // drawn with cursor moves.
+    QString m_tail;
 };

@@ -171,16 +171,20 @@ QByteArray svgSource(const QString& symbol)
 // Draws the symbol at the size asked for, once per size and mode.
 class SymbolIconEngine : public QIconEngine {
 public:
-    SymbolIconEngine(const QString& symbol, const QColor& tint) : m_symbol(symbol), m_tint(tint) {}
+    SymbolIconEngine(const QString& symbol, const QColor& tint, const QColor& selectedTint)
+        : m_symbol(symbol), m_tint(tint), m_selectedTint(selectedTint)
+    {}
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
         const int side = qMax(1, qMin(size.width(), size.height()));
         const bool disabled = mode == QIcon::Disabled;
-        const std::pair<int, bool> key{side, disabled};
+        const bool selected =
+            mode == QIcon::Selected && m_selectedTint.isValid() && m_selectedTint.alpha() > 0;
+        const std::pair<int, int> key{side, disabled ? 1 : selected ? 2 : 0};
         if (const auto hit = m_drawn.constFind(key); hit != m_drawn.constEnd())
             return *hit;
-        QPixmap out = SymbolIcon::pixmap(m_symbol, m_tint, side);
+        QPixmap out = SymbolIcon::pixmap(m_symbol, selected ? m_selectedTint : m_tint, side);
         if (disabled && !out.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QStyleOption option;
             option.palette = QGuiApplication::palette();
@@ -215,7 +219,9 @@ public:
 private:
     QString m_symbol;
     QColor m_tint;
-    QHash<std::pair<int, bool>, QPixmap> m_drawn;
+    // Invalid or transparent: a selected row shows the icon in `m_tint` like any other.
+    QColor m_selectedTint;
+    QHash<std::pair<int, int>, QPixmap> m_drawn;
 };
 
 } // namespace
@@ -245,16 +251,18 @@ QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal
     return out;
 }
 
-QIcon icon(const QString& symbol, const QColor& tint)
+QIcon icon(const QString& symbol, const QColor& tint, const QColor& selectedTint)
 {
     // Rows, tabs and toolbars ask for the same few symbols and tints over and over, and each is shown at one
     // size or two: the icon draws a size when it is first asked for, not every size up front, and equal
     // requests share one icon. Main thread only, as pixmaps are.
-    static QHash<std::pair<QString, QRgb>, QIcon> made;
-    const std::pair<QString, QRgb> key{symbol, tint.rgba()};
+    static QHash<std::pair<QString, std::pair<QRgb, QRgb>>, QIcon> made;
+    // A transparent selected tint would hide the icon; it stands for none.
+    const std::pair<QString, std::pair<QRgb, QRgb>> key{
+        symbol, {tint.rgba(), selectedTint.isValid() ? selectedTint.rgba() : QRgb(0)}};
     if (const auto hit = made.constFind(key); hit != made.constEnd())
         return *hit;
-    const QIcon out = has(symbol) ? QIcon(new SymbolIconEngine(symbol, tint)) : QIcon();
+    const QIcon out = has(symbol) ? QIcon(new SymbolIconEngine(symbol, tint, selectedTint)) : QIcon();
     made.insert(key, out);
     return out;
 }

@@ -12,6 +12,7 @@ namespace SymbolIcon {
 bool has(const QString& symbol);
 // The icon drawn `logicalSize` pixels square at `devicePixelRatio`; a null pixmap for an unknown symbol.
 QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal devicePixelRatio = 1.0);
-QIcon icon(const QString& symbol, const QColor& tint);
+// `selectedTint`, when valid, draws the icon of a selected row, which the style fills with the highlight.
+QIcon icon(const QString& symbol, const QColor& tint, const QColor& selectedTint = QColor());
 
 } // namespace SymbolIcon

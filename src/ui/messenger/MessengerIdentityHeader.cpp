@@ -105,13 +105,18 @@ MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Lin
         auto* pair = new QHBoxLayout(box);
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(3);
-        pair->addWidget(new SymbolLabel(
-            chip.set ? u"checkmark.seal.fill"_s : u"exclamationmark.triangle.fill"_s,
-            ViewStyle::tint(chip.set ? Tint::green : Tint::orange), QFontMetrics(chipFont).height(), box));
+        // A stored token the service refused is no success: it gets no green check.
+        const bool refused = chip.set && link == Link::refused;
+        const auto [chipSymbol, chipTint, chipState] =
+            refused    ? std::tuple{u"exclamationmark.circle"_s, Tint::orange, u"거부됨"_s}
+            : chip.set ? std::tuple{u"checkmark.seal.fill"_s, Tint::green, u"설정됨"_s}
+                       : std::tuple{u"exclamationmark.triangle.fill"_s, Tint::orange, u"없음"_s};
+        pair->addWidget(
+            new SymbolLabel(chipSymbol, ViewStyle::tint(chipTint), QFontMetrics(chipFont).height(), box));
         QLabel* label = MessengerViewParts::text(chip.label, chipFont, Tint::primary, box);
         label->setWordWrap(false);
         pair->addWidget(label);
-        box->setAccessibleName(chip.label + u" 토큰 "_s + (chip.set ? u"설정됨"_s : u"없음"_s));
+        box->setAccessibleName(chip.label + u" 토큰 "_s + chipState);
         m_chips.append(box);
         statusRow->addWidget(box);
     }

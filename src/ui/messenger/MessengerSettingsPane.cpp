@@ -177,9 +177,10 @@ QWidget* MessengerSettingsPane::actions()
         QList<std::optional<QString>> typed;
         for (MessengerTokenRow* row : std::as_const(m_rows))
             typed.append(row->value().isEmpty() ? std::nullopt : std::optional<QString>(row->value()));
-        m_content.save(*m_bridge, typed);
-        for (MessengerTokenRow* row : std::as_const(m_rows))
-            row->clearValue();
+        // A save that did not reach the file keeps what was typed, so it can be tried again.
+        if (m_content.save(*m_bridge, typed))
+            for (MessengerTokenRow* row : std::as_const(m_rows))
+                row->clearValue();
         setSaving(false);
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
@@ -259,7 +260,8 @@ void MessengerSettingsPane::refresh()
     const bool setup = needsSetup();
     m_callout->setVisible(setup);
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        m_rows[i]->setCurrentlySet(m_content.tokens[i].isSet(r));
+        m_rows[i]->setCurrentlySet(m_content.tokens[i].isSet(r),
+                                   shown == MessengerIdentityHeader::Link::refused);
 
     // Row A while the manual entry is open, none while a token is missing, else B or C.
     const bool rowA = m_showAdvanced;

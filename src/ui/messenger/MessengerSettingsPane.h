@@ -38,8 +38,8 @@ public:
         QString clearLabel;
         std::function<bool(const MessengerBridge&)> connected;
         std::function<bool(const MessengerBridge&)> disabled;
-        // Typed tokens in row order, each absent when its field is empty.
-        std::function<void(MessengerBridge&, const QList<std::optional<QString>>&)> save;
+        // Typed tokens in row order, each absent when its field is empty; false when they were not stored.
+        std::function<bool(MessengerBridge&, const QList<std::optional<QString>>&)> save;
         std::function<void(MessengerBridge&)> reconnect;
         std::function<void(MessengerBridge&)> clear;
         // Writes or removes the messenger's off switch in the secrets and reconnects.

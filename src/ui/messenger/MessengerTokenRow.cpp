@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -53,9 +54,14 @@ void MessengerTokenRow::setShown(bool shown)
     m_eye->setAccessibleName(tip);
 }
 
-void MessengerTokenRow::setCurrentlySet(bool set)
+void MessengerTokenRow::setCurrentlySet(bool set, bool refused)
 {
-    m_status->setSymbol(set ? u"checkmark.circle.fill"_s : u"circle.dashed"_s);
-    m_status->setTint(ViewStyle::tint(set ? ViewStyle::TintRole::green : ViewStyle::TintRole::secondary));
-    m_status->setToolTip(set ? u"현재 값이 저장되어 있음"_s : u"아직 저장된 값 없음"_s);
+    using ViewStyle::TintRole;
+    const auto [symbol, tint, tip] =
+        set && refused ? std::tuple{u"exclamationmark.circle"_s, TintRole::orange, u"저장된 값이 거부됨"_s}
+        : set ? std::tuple{u"checkmark.circle.fill"_s, TintRole::green, u"현재 값이 저장되어 있음"_s}
+              : std::tuple{u"circle.dashed"_s, TintRole::secondary, u"아직 저장된 값 없음"_s};
+    m_status->setSymbol(symbol);
+    m_status->setTint(ViewStyle::tint(tint));
+    m_status->setToolTip(tip);
 }

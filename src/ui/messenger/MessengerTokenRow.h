@@ -17,7 +17,8 @@ public:
     void clearValue();
     bool shown() const { return m_shown; }
     void setShown(bool shown);
-    void setCurrentlySet(bool set);
+    // `refused`: the service did not take the stored value; it shows no success mark then.
+    void setCurrentlySet(bool set, bool refused = false);
 
     QLineEdit* field() const { return m_field; }
     QPushButton* eyeButton() const { return m_eye; }

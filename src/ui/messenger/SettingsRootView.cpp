@@ -70,8 +70,7 @@ SettingsRootView::SettingsRootView(MessengerBridge* bridge, SettingsTab tab, QWi
         const bool slack = each == SettingsTab::slack;
         const QString symbol = slack ? u"number"_s : u"paperplane.fill"_s;
         // White on the selected row, which is drawn in the accent colour.
-        QIcon icon = SymbolIcon::icon(symbol, ViewStyle::tint(Tint::accent));
-        icon.addPixmap(SymbolIcon::pixmap(symbol, Qt::white, 16, devicePixelRatioF()), QIcon::Selected);
+        const QIcon icon = SymbolIcon::icon(symbol, ViewStyle::tint(Tint::accent), Qt::white);
         auto* item = new QListWidgetItem(icon, slack ? u"Slack"_s : u"Telegram"_s, m_list);
         item->setData(Qt::UserRole, static_cast<int>(each));
     }

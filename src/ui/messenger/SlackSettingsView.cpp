@@ -24,7 +24,7 @@ MessengerSettingsPane::Content slackContent()
     content.connected = [](const MessengerBridge& r) { return r.slackConnected(); };
     content.disabled = [](const MessengerBridge& r) { return r.slackDisabled(); };
     content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed) {
-        r.saveSlackTokens(typed.value(0), typed.value(1));
+        return r.saveSlackTokens(typed.value(0), typed.value(1));
     };
     content.reconnect = [](MessengerBridge& r) { r.reconnectSlack(); };
     content.clear = [](MessengerBridge& r) { r.clearSlackTokens(); };

@@ -24,7 +24,7 @@ MessengerSettingsPane::Content telegramContent()
     content.connected = [](const MessengerBridge& r) { return r.telegramConnected(); };
     content.disabled = [](const MessengerBridge& r) { return r.telegramDisabled(); };
     content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed) {
-        r.saveTelegramToken(typed.value(0));
+        return r.saveTelegramToken(typed.value(0));
     };
     content.reconnect = [](MessengerBridge& r) { r.reconnectTelegram(); };
     content.clear = [](MessengerBridge& r) { r.clearTelegramToken(); };

@@ -9,11 +9,11 @@
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
+#include <core/text/AlertMarkup.h>
 #include <runtime/ProjectService.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
 #include <runtime/schedules/ScheduleText.h>
-#include <ui/kit/AlertText.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -318,11 +318,12 @@ void ScheduleListBody::askDelete(const ScheduleEntry& entry)
     m_pendingDelete = entry;
     MessageQuestion question;
     question.text = u"이 반복 작업을 지울까요?"_s;
-    // The name is the user's own text: escaped, and the paragraph makes the box read it as markup, so
-    // nothing in a name becomes a tag or a link.
+    // The name is the user's own text: put in literally, so nothing in it becomes emphasis, a tag or a
+    // link; the paragraph makes the box read the result as markup.
     question.informativeText =
         u"<p>"_s +
-        AlertText::toHtml(u"‘"_s + entry.name + u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s) +
+        AlertMarkup::toHtml(u"‘"_s + AlertMarkup::literal(entry.name) +
+                            u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s) +
         u"</p>"_s;
     question.buttons = {{u"지우기"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
     question.defaultButton = 1;

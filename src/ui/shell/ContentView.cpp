@@ -23,6 +23,7 @@
 #include <core/accounts/CursorRetirement.h>
 #include <core/prefs/Preferences.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 #include <platform/FileReveal.h>
@@ -616,7 +617,7 @@ int ContentView::alert(const QString& title, const QString& text, const QStringL
     MessageQuestion question;
     question.title = title;
     question.textFormat = Qt::RichText;
-    question.text = AlertText::toHtml(text);
+    question.text = AlertMarkup::toHtml(text);
     for (qsizetype i = 0; i < buttons.size(); ++i)
         question.buttons.append(
             {buttons.at(i), i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole});

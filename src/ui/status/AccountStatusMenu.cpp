@@ -59,6 +59,10 @@ QString AccountStatusMenu::tooltip() const
             lines.append(*profile->email);
         if (profile->organizationName)
             lines.append(*profile->organizationName);
+    } else if (!m_accountService.activeAccountProfileLoading() &&
+               AccountService::isSignedIn(m_accountService.activeAccount())) {
+        // Signed in without a profile to show, as with an API key: the accounts pane says so too.
+        lines.append(u"로그인됨"_s);
     } else {
         lines.append(u"로그인 정보를 찾지 못했습니다"_s);
     }

@@ -117,7 +117,7 @@ QWidget* AccountsView::addSection()
     m_card = new InstallGuidanceCard(m_openURL, this);
     return StatusWidgets::formSection(StatusWidgets::formHeader(u"계정 추가"_s), {fieldHost, m_card},
                                       u"계정을 추가하면 터미널 창이 열려 브라우저 로그인을 진행합니다. "
-                                      u"로그인은 전적으로 CLI가 처리하며, Vorn는 "
+                                      u"로그인은 전적으로 CLI가 처리하며, Vorn은 "
                                       u"토큰을 직접 저장하지 않습니다(계정별 설정은 "_s +
                                           accountsFolderText() + u" 하위 격리 폴더에 보관)."_s,
                                       this);

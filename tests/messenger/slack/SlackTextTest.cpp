@@ -33,7 +33,14 @@ TEST(SlackText, LinkMarkupIsReadAsThePersonTypedIt)
     } cases[] = {
         {QStringLiteral("see <https://example.com/a?b=1&c=2>"),
          QStringLiteral("see https://example.com/a?b=1&c=2")},
+        {QStringLiteral("<https://x>"), QStringLiteral("https://x")},
+        // Words of their own keep the address beside them; a label that is the address as typed stays alone.
+        {QStringLiteral("read <https://example.com/docs|the docs> first"),
+         QStringLiteral("read the docs (https://example.com/docs) first")},
+        {QStringLiteral("<mailto:mina@example.com|메일>"), QStringLiteral("메일 (mailto:mina@example.com)")},
+        {QStringLiteral("<https://evil.sh/x|docs> 봐"), QStringLiteral("docs (https://evil.sh/x) 봐")},
         {QStringLiteral("<http://example.com|example.com> 열어줘"), QStringLiteral("example.com 열어줘")},
+        {QStringLiteral("<https://example.com|https://example.com>"), QStringLiteral("https://example.com")},
         {QStringLiteral("<mailto:mina@example.com|mina@example.com>"), QStringLiteral("mina@example.com")},
         {QStringLiteral("ask <@U0123ABC> now"), QStringLiteral("ask @U0123ABC now")},
         {QStringLiteral("<@U0123ABC|mina>"), QStringLiteral("@mina")},

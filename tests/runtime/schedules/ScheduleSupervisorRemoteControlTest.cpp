@@ -207,21 +207,57 @@ TEST(RuntimeRemoteControl, AFailedRunCarriesTheCLIsOwnMessage)
         << f.auditLines().join(u'\n').toStdString();
 }
 
-TEST(RuntimeRemoteControl, LastLinesAreTheTerminalsPlainWords)
+// The real CLI, offline, greets with a banner of art and then places every word of its failure with cursor
+// moves and ends with charset and saved-cursor sequences; the reason is its message, first line included.
+TEST(RuntimeRemoteControl, AFailedRunReadsTheRecordedCLIsMessageWithItsSpaces)
+{
+    QFile recorded(qEnvironmentVariable("VORN_TEST_DATA") +
+                   u"/claude-cli-2.1.346/remote-control-offline.pty"_s);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << recorded.fileName().toStdString();
+    QStringList script;
+    // Each line goes out as it was recorded; the terminal adds back the CR before each LF.
+    for (const QByteArray& line : recorded.readAll().split('\n'))
+        script.append(u"out "_s + QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line));
+    script.append(u"exit 1"_s);
+    RemoteFixture f;
+    const ScheduleEntry entry = remoteEntry(u"오프라인 원격"_s);
+    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    f.fake.setScript(script);
+    Runtime& runtime = f.start();
+
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+
+    ASSERT_TRUE(f.waitKind(entry, u"failed"_s));
+    const QString message =
+        u"Unable to connect to Anthropic services / Failed to connect to api.anthropic.com: ECONNREFUSED / "
+        u"A proxy is configured via HTTPS_PROXY. Check that it allows connections to the host above. See "
+        u"https://code.claude.com/docs/en/network-config / Check your internet connection and network "
+        u"settings. / Clau"_s;
+    EXPECT_EQ(f.stored(entry)->lastOutcome->reason,
+              u"Remote Control 연결 실패(종료 코드 1): "_s + message + u"…"_s)
+        << f.stored(entry)->lastOutcome->reason.value_or(QString()).toStdString();
+}
+
+TEST(RuntimeRemoteControl, TheLastMessageIsTheLastRunOfLinesWithWords)
 {
     const struct {
         QString output;
-        QString lines;
+        QString message;
     } cases[] = {
-        {u"one\ntwo\nthree\nfour\n"_s, u"two / three / four"_s},
+        {u"one\ntwo\nthree\nfour\n"_s, u"one / two / three / four"_s},
         {u"\x1b[?25l\x1b]0;claude\x07\x1b[1mBold\x1b[0m\r\n\r\n  spaced   out  \r\n"_s,
          u"Bold / spaced out"_s},
         {u"progress 10%\rprogress 100%\r\n"_s, u"progress 10% / progress 100%"_s},
+        // A banner's art and rule end a run; so does a box's edge, whose inside is the message.
+        {u"Welcome\x1b[9Gv1\r\n ▐▛███▜▌ *\r\n.....\r\n\r\n\x1b[2GError:\x1b[1Cdenied\r\n\x1b(B\0337\0338"_s,
+         u"Error: denied"_s},
+        {u"╭────╮\r\n│\x1b[3GNot\x1b[7Gallowed\x1b[20G│\r\n│\x1b[3Gask an admin │\r\n╰────╯\r\n"_s,
+         u"│ Not allowed │ / │ ask an admin │"_s},
         {u"\x1b[2J\x1b[H\n\n"_s, QString()},
-        {QString(500, u'x'), u"…"_s + QString(300, u'x')},
+        {QString(500, u'x'), QString(300, u'x') + u"…"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RemoteControlRun::lastLines(c.output), c.lines) << c.output.toStdString();
+        EXPECT_EQ(RemoteControlRun::lastMessage(c.output), c.message) << c.output.toStdString();
 }
 
 // A re-run ends the old process without losing the new run; deleting the entry ends the new one.

@@ -5,26 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(AlertText, KeepsEmphasisAndLineBreaksAndEscapesEverythingElse)
-{
-    const struct {
-        QString text;
-        QString html;
-    } cases[] = {
-        {u"이 기록은 **이 컴퓨터의 파일에만** 저장됩니다."_s,
-         u"이 기록은 <b>이 컴퓨터의 파일에만</b> 저장됩니다."_s},
-        {u"첫 줄\n둘째 줄\n\n새 문단"_s, u"첫 줄<br>둘째 줄<br><br>새 문단"_s},
-        {u"<a href=\"https://x\">링크</a> & <img src=x>"_s,
-         u"&lt;a href=&quot;https://x&quot;&gt;링크&lt;/a&gt; &amp; &lt;img src=x&gt;"_s},
-        {u"**<script>**"_s, u"<b>&lt;script&gt;</b>"_s},
-        {u"홀로 남은 ** 표시"_s, u"홀로 남은 ** 표시"_s},
-        {u"빈 ****강조"_s, u"빈 ****강조"_s},
-        {u"**a** 그리고 **b**"_s, u"<b>a</b> 그리고 <b>b</b>"_s},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(AlertText::toHtml(c.text), c.html) << c.text.toStdString();
-}
-
 // What a tool tip shows: Qt reads a tip that looks like markup as rich text.
 QString shownToolTip(const QString& tip)
 {

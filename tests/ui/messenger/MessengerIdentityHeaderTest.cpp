@@ -39,7 +39,13 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
          {{u"Bot"_s, true}},
          u"연결 끊김 — 다시 연결 중"_s,
          {u"Bot 토큰 설정됨"_s}},
-        {Link::refused, false, false, {{u"Bot"_s, true}}, u"토큰 거부됨"_s, {u"Bot 토큰 설정됨"_s}},
+        // A refused token is stored but not taken: its chip is no success.
+        {Link::refused,
+         false,
+         false,
+         {{u"Bot"_s, true}, {u"App"_s, false}},
+         u"토큰 거부됨"_s,
+         {u"Bot 토큰 거부됨"_s, u"App 토큰 없음"_s}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -12,6 +12,8 @@
 #include "support/Wait.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +223,47 @@ TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnec
         EXPECT_EQ(shownActions(*pane),
                   (QStringList{u"Connect"_s, c.slack ? u"Clear tokens"_s : u"Clear token"_s}))
             << c.name;
+        // The stored token was not taken: no check mark anywhere, in the header or by the fields.
+        QTest::mouseClick(pane->advancedToggle(), Qt::LeftButton);
+        for (const SymbolLabel* symbol : pane->findChildren<SymbolLabel*>())
+            EXPECT_FALSE(symbol->symbol().startsWith(u"checkmark"_s))
+                << c.name << ' ' << symbol->symbol().toStdString();
+        EXPECT_EQ(pane->header()->chips().first()->accessibleName(), u"Bot 토큰 거부됨"_s) << c.name;
+        EXPECT_EQ(pane->tokenRows().first()->statusSymbol()->toolTip(), u"저장된 값이 거부됨"_s) << c.name;
         MessengerUiFixture::snapshot(pane.get(), (c.slack ? u"slack"_s : u"telegram"_s) + u"-pane-refused"_s);
+    }
+}
+
+// A save that cannot reach the secrets file (here a folder stands where the file should be) keeps what was
+// typed in every field, so the tokens need not be pasted again.
+TEST(MessengerSettingsPane, AFailedSaveKeepsTheTypedTokens)
+{
+    for (const bool slack : {true, false}) {
+        SCOPED_TRACE(slack ? "slack" : "telegram");
+        MessengerUiFixture f;
+        ASSERT_TRUE(QFile::remove(f.statePath(u"secrets.env"_s)));
+        ASSERT_TRUE(QDir().mkpath(f.statePath(u"secrets.env"_s) + u"/blocked"_s));
+        std::unique_ptr<MessengerSettingsPane> pane;
+        if (slack)
+            pane = std::make_unique<SlackSettingsView>(&f.runtime->messengerBridge());
+        else
+            pane = std::make_unique<TelegramSettingsView>(&f.runtime->messengerBridge());
+        pane->show();
+        QTest::mouseClick(pane->advancedToggle(), Qt::LeftButton);
+        const QStringList typed = slack ? QStringList{u"xoxb-typed-by-hand"_s, u"xapp-typed-by-hand"_s}
+                                        : QStringList{u"777:typed"_s};
+        ASSERT_EQ(pane->tokenRows().size(), typed.size());
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            QTest::keyClicks(pane->tokenRows()[i]->field(), typed[i]);
+
+        QTest::mouseClick(pane->saveReconnectButton(), Qt::LeftButton);
+
+        const QString audit = QString::fromUtf8(TempHome::readFile(f.statePath(u"audit.log"_s)));
+        EXPECT_TRUE(audit.contains(slack ? u"secrets save failed (Slack tokens): "_s
+                                         : u"secrets save failed (Telegram token): "_s))
+            << audit.toStdString();
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            EXPECT_EQ(pane->tokenRows()[i]->value(), typed[i]);
+        EXPECT_TRUE(pane->saveReconnectButton()->isEnabled());
     }
 }

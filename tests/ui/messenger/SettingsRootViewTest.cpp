@@ -7,6 +7,7 @@
 #include <ui/messenger/SlackSettingsView.h>
 #include <ui/messenger/TelegramSettingsView.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -47,4 +48,34 @@ TEST(SettingsRootView, OpensOnTheNamedTabAndMakesAFreshPanePerTab)
     EXPECT_FALSE(sheet->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The row picked with the mouse is filled with the highlight; its symbol is drawn over it in white, not in
+// the highlight's own colour, where it would vanish.
+TEST(SettingsRootView, TheSelectedRowKeepsItsIcon)
+{
+    MessengerUiFixture f;
+    SettingsRootView* sheet =
+        SettingsRootView::present(&f.runtime->messengerBridge(), SettingsTab::slack, nullptr);
+    QListWidget* list = sheet->tabList();
+    for (int row : {1, 0}) {
+        SCOPED_TRACE(row);
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(list->currentRow(), row);
+        const QImage image = list->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor fill = image.pixelColor(QPoint(rect.right() - 2, rect.center().y()) * ratio);
+        // The symbol sits before the text, within the first icon width and a little more.
+        int inked = 0;
+        for (int x = rect.left(); x < rect.left() + list->iconSize().width() + 6; ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                const QColor c = image.pixelColor(QPoint(x, y) * ratio);
+                inked += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                             std::abs(c.blue() - fill.blue()) >
+                         150;
+            }
+        EXPECT_GT(inked, 10) << "the selected row shows no symbol";
+    }
+    sheet->close();
 }

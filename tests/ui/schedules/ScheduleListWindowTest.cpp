@@ -605,29 +605,44 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
     EXPECT_EQ(f.stored().size(), 2);
 }
 
-// Names and file contents are shown as the text they are: no tag in them becomes markup or a link.
+// Names and file contents are shown as the text they are: no tag or emphasis marker in them becomes markup,
+// bold or a link.
 TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
 {
-    const QString name = u"<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> & **별**"_s;
-    ScheduleEntry marked = entry(name, u"vorn"_s);
-    DialogAnswers dialogs;
+    const QString names[] = {
+        u"<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> & **별**"_s,
+        u"**굵게** _기울임_ `코드` <b>태그</b>"_s,
+        u"앞**뒤 \\**"_s,
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ScheduleEntry marked = entry(name, u"vorn"_s);
+        DialogAnswers dialogs;
+        WindowFixture f({marked});
+        f.view->show();
+        TestWait::spin(20);
+
+        // "삭제" from the row's menu button, as the user picks it.
+        f.body().rowControls(0)->menu()->click();
+        ASSERT_NE(f.body().rowMenu(), nullptr);
+        f.body().rowMenu()->actions().last()->trigger();
+        ASSERT_EQ(dialogs.openSheets(), 1);
+        // The box the question makes, as the user sees it.
+        const std::unique_ptr<QMessageBox> box(Dialogs::messageBox(&f.body(), dialogs.asked.last().message));
+        QLabel* message = visibleLabelWith(box.get(), u"프롬프트와 설정이"_s);
+        ASSERT_NE(message, nullptr);
+        for (const QString& tag : {u"<a "_s, u"<b>"_s, u"<i>"_s, u"<code>"_s, u"<tt>"_s})
+            EXPECT_FALSE(message->text().contains(tag)) << message->text().toStdString();
+        QTextDocument shown;
+        shown.setHtml(message->text());
+        EXPECT_EQ(shown.toPlainText(),
+                  u"‘"_s + name + u"’의 프롬프트와 설정이 사라집니다. 되돌릴 수 없습니다."_s);
+        dialogs.answerSheet(u"취소"_s);
+    }
+
+    ScheduleEntry marked = entry(u"x"_s, u"vorn"_s);
     WindowFixture f({marked});
     f.view->show();
-
-    f.body().askDelete(marked);
-    ASSERT_EQ(dialogs.openSheets(), 1);
-    // The box the question makes, as the user sees it.
-    const std::unique_ptr<QMessageBox> box(Dialogs::messageBox(&f.body(), dialogs.asked.last().message));
-    QLabel* message = visibleLabelWith(box.get(), u"프롬프트와 설정이"_s);
-    ASSERT_NE(message, nullptr);
-    EXPECT_FALSE(message->text().contains(u"<a "_s)) << message->text().toStdString();
-    EXPECT_FALSE(message->text().contains(u"<b>굵게"_s));
-    QTextDocument shown;
-    shown.setHtml(message->text());
-    EXPECT_TRUE(
-        shown.toPlainText().startsWith(u"‘<a href=\"https://example.invalid\">눌러</a> <b>굵게</b> &"_s))
-        << shown.toPlainText().toStdString();
-    dialogs.answerSheet(u"취소"_s);
 
     // A file whose broken date carries markup: the banner shows the error word for word.
     QFile file(f.schedulesPath);

@@ -1,6 +1,8 @@
 #include "StatusUiFixture.h"
 
 #include <core/storage/AppPaths.h>
+#include <ui/kit/RowButton.h>
+#include <ui/status/AccountStatusMenu.h>
 #include <ui/status/AccountsView.h>
 #include <ui/status/InstallGuidanceCard.h>
 
@@ -120,6 +122,51 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
     EXPECT_EQ(f.auditLines().last(), u"info\tAI 계정 삭제: "_s + personal.id);
+}
+
+// With an API key in the environment the CLI is signed in in any folder: a new account is taken up at once,
+// needs no login terminal, and the sidebar's tool tip and the accounts pane both call it signed in.
+TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSignedIn)
+{
+    StatusUiFixture f;
+    f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test-key"));
+    Runtime& runtime = f.make();
+    AccountsView view(runtime.accountService());
+    AccountStatusMenu menu(runtime.accountService(), *f.preferences);
+    view.show();
+    menu.show();
+    TestWait::spin(20);
+
+    // The footer reads the product name with its particle.
+    const QList<QLabel*> labels = view.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().contains(u"처리하며, Vorn은 토큰을 직접 저장하지 않습니다"_s);
+    }));
+
+    addThroughField(view, u"API 계정"_s);
+
+    ASSERT_EQ(runtime.accountService().accounts().size(), 1);
+    const AIAccount added = runtime.accountService().accounts().first();
+    EXPECT_EQ(runtime.accountService().activeAccountId(), added.id);
+    EXPECT_EQ(mark(view, added.id)->toolTip(), u"활성 계정"_s);
+    EXPECT_EQ(badge(view, added.id), u"로그인됨"_s);
+    EXPECT_EQ(view.row(added.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    TestWait::spin(100);
+    EXPECT_TRUE(f.terminalArguments().isEmpty()) << "no login terminal for a signed-in account";
+
+    ASSERT_TRUE(f.profileLoads());
+    const QString tip = menu.button()->toolTip();
+    EXPECT_TRUE(tip.startsWith(u"활성 계정: API 계정\n"_s)) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(u"\n로그인됨\n"_s)) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(u"로그인 정보를 찾지 못했습니다"_s)) << tip.toStdString();
+
+    // Without the key the same folder holds no login: both views say so.
+    f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+    view.refreshButton()->click();
+    TestWait::spin(20);
+    EXPECT_EQ(badge(view, added.id), u"로그인 필요"_s);
+    AccountStatusMenu reopened(runtime.accountService(), *f.preferences);
+    EXPECT_TRUE(reopened.button()->toolTip().contains(u"\n로그인 정보를 찾지 못했습니다\n"_s));
 }
 
 TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)
