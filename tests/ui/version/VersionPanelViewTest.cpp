@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QPromise>
 #include <QScrollBar>
-#include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -131,7 +130,14 @@ TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
     head.write("not a ref\n");
     head.close();
     const int loads = panel->loadCount();
-    QTest::keyClick(panel.get(), Qt::Key_R, Qt::ControlModifier);
+    // Pulled down past the top and let go: a refresh.
+    QWidget* viewport = panel->historyScroller()->viewport();
+    for (const auto& [phase, dy] :
+         {std::pair{Qt::ScrollBegin, 0}, {Qt::ScrollUpdate, 80}, {Qt::ScrollEnd, 0}}) {
+        QWheelEvent event(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(0, dy),
+                          QPoint(0, dy * 8), Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
     ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() > loads; }));
     auto* unavailable = qobject_cast<ContentUnavailableView*>(panel->currentContent());
     ASSERT_TRUE(unavailable);
