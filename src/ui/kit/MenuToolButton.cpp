@@ -5,6 +5,12 @@
 #include <QStyleOptionToolButton>
 #include <cmath>
 
+namespace {
+
+constexpr int kHeaderTopMargin = 5;
+
+} // namespace
+
 void MenuToolButton::fitSectionHeaders(QMenu* menu)
 {
     const QFontMetricsF metrics(menu->font());
@@ -16,6 +22,10 @@ void MenuToolButton::fitSectionHeaders(QMenu* menu)
         menu->setMinimumWidth(0);
         return;
     }
+    // A header drawn as the first row would sit on the menu's frame: give it the room items have.
+    const QList<QAction*> actions = menu->actions();
+    if (!actions.isEmpty() && actions.first()->isSeparator() && !actions.first()->text().isEmpty())
+        menu->setContentsMargins(0, kHeaderTopMargin, 0, 0);
     QStyle* style = menu->style();
     // The header's own text margin on either side (the styles use a few pixels), then the menu's frame.
     const int textMargin = 2 * menu->fontMetrics().averageCharWidth();

@@ -364,6 +364,22 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
     QMenu* models = w.composer->modelButton()->menu();
     EXPECT_EQ(actionTexts(models), (QStringList{u"[각 항목은 그 계열의 최신 모델로 실행됩니다]"_s, u"Opus"_s,
                                                 u"Fable"_s, u"Sonnet"_s, u"Haiku"_s}));
+    {
+        // The header's text does not touch the menu's top frame: the first rows under it stay plain.
+        models->popup(w.composer->modelButton()->mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(TestWait::until([&] { return models->isVisible(); }));
+        const QImage image = models->grab().toImage();
+        models->hide();
+        const QRgb background = image.pixel(image.width() / 2, image.height() - 2);
+        int firstInk = image.height();
+        for (int y = 1; y < image.height() && firstInk == image.height(); ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 60) {
+                    firstInk = y;
+                    break;
+                }
+        EXPECT_GE(firstInk, 6) << "the header's first ink row";
+    }
     QAction* sonnet = menuItem(models, u"Sonnet"_s);
     ASSERT_NE(sonnet, nullptr);
     sonnet->trigger();
