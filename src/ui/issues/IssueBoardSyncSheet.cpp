@@ -38,9 +38,7 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
     setWindowTitle(u"보드 맞추기"_s);
     setModal(true);
     setFixedWidth(520);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    v->setSpacing(14);
+    QVBoxLayout* v = Parts::scrollingBody(this);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
@@ -149,7 +147,7 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
     const Parts::Buttons buttons = Parts::buttons(u"보드 고치기"_s, this);
     m_apply = buttons.confirm;
     m_apply->setEnabled(hasChanges(plan));
-    v->addWidget(buttons.row);
+    Parts::placeButtons(this, buttons);
     connect(m_apply, &QPushButton::clicked, this, [this] {
         if (m_finished)
             return;
