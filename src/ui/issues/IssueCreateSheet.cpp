@@ -70,9 +70,7 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     setWindowTitle(u"새 이슈"_s);
     setModal(true);
     setFixedWidth(520);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    v->setSpacing(14);
+    QVBoxLayout* v = Parts::scrollingBody(this);
     v->addWidget(Parts::headline(u"새 이슈"_s, this));
 
     auto* top = new QHBoxLayout;
@@ -186,7 +184,7 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     m_handoff->setToolTip(
         u"파일을 만든 뒤 이 이슈를 처리할 세션을 열고 컴포저에 지시를 채웁니다(보내기는 직접)"_s);
     static_cast<QHBoxLayout*>(buttons.row->layout())->insertWidget(2, m_handoff);
-    v->addWidget(buttons.row);
+    Parts::placeButtons(this, buttons);
 
     connect(m_number, &QSpinBox::valueChanged, this, &IssueCreateSheet::refresh);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -22,9 +22,7 @@ IssueSetupSheet::IssueSetupSheet(const QString& projectName, const QString& proj
     setWindowTitle(u"이슈 관리 시작하기"_s);
     setModal(true);
     setFixedWidth(460);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    v->setSpacing(14);
+    QVBoxLayout* v = Parts::scrollingBody(this);
     v->addWidget(Parts::headline(u"이슈 관리 시작하기"_s, this));
 
     auto* folder = new QVBoxLayout;
@@ -72,7 +70,7 @@ IssueSetupSheet::IssueSetupSheet(const QString& projectName, const QString& proj
                           FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
     const Parts::Buttons buttons = Parts::buttons(u"시작하기"_s, this);
     m_start = buttons.confirm;
-    v->addWidget(buttons.row);
+    Parts::placeButtons(this, buttons);
 
     connect(m_key, &QLineEdit::textChanged, this, &IssueSetupSheet::keyChanged);
     connect(m_start, &QPushButton::clicked, this, [this] {

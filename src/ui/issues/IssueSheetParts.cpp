@@ -1,6 +1,8 @@
 #include "IssueSheetParts.h"
 
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/ScreenFit.h"
+#include "ui/kit/ScrollingForm.h"
 #include "ui/kit/SymbolLabel.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace IssueSheetParts {
 
@@ -69,6 +72,18 @@ Buttons buttons(const QString& confirmTitle, QDialog* dialog)
     h->addWidget(confirm);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return {row, cancel, confirm};
+}
+
+QVBoxLayout* scrollingBody(QDialog* dialog)
+{
+    ScreenFit::fitSheet(*dialog);
+    return ScrollingForm::fill(dialog, QMargins(18, 18, 18, 4), 14);
+}
+
+void placeButtons(QDialog* dialog, const Buttons& buttons)
+{
+    buttons.row->layout()->setContentsMargins(18, 10, 18, 18);
+    dialog->layout()->addWidget(buttons.row);
 }
 
 } // namespace IssueSheetParts

@@ -8,6 +8,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace IssueSheetParts {
@@ -25,5 +26,9 @@ struct Buttons {
     QPushButton* confirm;
 };
 Buttons buttons(const QString& confirmTitle, QDialog* dialog);
+// The sheet's frame, bounded by its screen: a scrolling column for the content, returned, above the row of
+// `buttons`, which stays in view however short the screen.
+QVBoxLayout* scrollingBody(QDialog* dialog);
+void placeButtons(QDialog* dialog, const Buttons& buttons);
 
 } // namespace IssueSheetParts

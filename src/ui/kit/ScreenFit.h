@@ -4,6 +4,7 @@
 // area, and may be made as small as that area less room for a panel; its content scrolls or folds.
 
 class QScreen;
+class QSize;
 class QWidget;
 
 namespace ScreenFit {
@@ -16,5 +17,12 @@ constexpr int frameAllowance = 48;
 // Before the window is first shown: bounds its minimum and its size by the free area of `screen` (the
 // window's own screen when none is given), and centres it there.
 void fitNewWindow(QWidget& window, QScreen* screen = nullptr);
+
+// The most of its screen's free area a framed window may take: `window`'s screen, or the primary one.
+QSize room(const QWidget& window);
+
+// For a sheet or dialog: each time it is shown, bounds its size, fixed or not, by the free area of the
+// screen it opens on, so that a sheet whose content scrolls keeps its buttons on the screen.
+void fitSheet(QWidget& sheet);
 
 } // namespace ScreenFit

@@ -2,6 +2,8 @@
 
 #include "ui/kit/MessengerViewParts.h"
 
+#include <ui/kit/ScreenFit.h>
+#include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -18,6 +20,7 @@ ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* pa
     : QDialog(parent), m_names(stepNames)
 {
     setFixedSize(560, 540);
+    ScreenFit::fitSheet(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -43,17 +46,12 @@ ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* pa
     column->addWidget(header);
     column->addWidget(MessengerViewParts::divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Only the current page is shown, so a short step does not take the height of the longest.
     m_body = new QWidget;
     auto* bodyColumn = new QVBoxLayout(m_body);
     bodyColumn->setContentsMargins(16, 16, 16, 16);
     bodyColumn->setSpacing(0);
-    scroll->setWidget(m_body);
-    column->addWidget(scroll, 1);
+    column->addWidget(ScrollingForm::make(m_body, this), 1);
     column->addWidget(MessengerViewParts::divider(this));
 
     auto* footer = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "ui/kit/MessengerViewParts.h"
 
 #include <runtime/MessengerBridge.h>
+#include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
@@ -27,6 +28,7 @@ MessengerSettingsPane::MessengerSettingsPane(MessengerBridge* bridge, Content co
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollingForm::scrollPastFields(this);
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 4, 0, 4);

@@ -4,6 +4,7 @@
 #include "TelegramSettingsView.h"
 #include "ui/kit/MessengerViewParts.h"
 
+#include <ui/kit/ScreenFit.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -101,6 +102,7 @@ SettingsRootView* SettingsRootView::present(MessengerBridge* bridge, SettingsTab
     auto* sheet = new SettingsRootView(bridge, tab, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumSize(600, 480);
+    ScreenFit::fitSheet(*sheet);
     sheet->open();
     return sheet;
 }

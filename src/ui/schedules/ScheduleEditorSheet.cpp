@@ -9,6 +9,7 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
+#include <ui/kit/ScreenFit.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -159,17 +160,13 @@ ScheduleEditorSheet::ScheduleEditorSheet(ScheduleEntry entry, QStringList aliase
     m_state.loadRule(home);
     setWindowTitle(u"반복 작업 편집"_s);
     setFixedSize(560, 640);
+    ScreenFit::fitSheet(*this);
     setWindowModality(Qt::WindowModal);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildForm());
-    ScrollingForm::scrollPastFields(scroll);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(ScrollingForm::make(buildForm()), 1);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

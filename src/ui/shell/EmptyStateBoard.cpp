@@ -1,5 +1,6 @@
 #include "EmptyStateBoard.h"
 
+#include "ui/kit/ScrollingForm.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -107,26 +109,33 @@ EmptyStateBoard::EmptyStateBoard(std::function<void()> onAddProject, std::functi
                                  QWidget* parent)
     : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(24);
+    // A pane lower than the board scrolls it, so that no card is squeezed below its title and subtitle.
+    QVBoxLayout* column = ScrollingForm::fill(this, QMargins(32, 32, 32, 32), 24);
+    m_content = column->parentWidget();
+    m_content->installEventFilter(this);
+    auto* area = findChild<QScrollArea*>();
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    // The grid follows the content's width, so its present width must not hold the content wide.
+    m_content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addStretch(1);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(10);
-    auto* symbol = new QLabel(this);
+    auto* symbol = new QLabel(m_content);
     symbol->setPixmap(SymbolIcon::pixmap(u"terminal"_s, ViewStyle::tint(ViewStyle::TintRole::secondary), 40,
                                          devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     header->addWidget(symbol);
-    auto* title = new QLabel(u"Vorn"_s, this);
+    auto* title = new QLabel(u"Vorn"_s, m_content);
     QFont titleFont = ViewStyle::font(ViewStyle::FontRole::body);
     titleFont.setPointSizeF(titleFont.pointSizeF() > 0 ? titleFont.pointSizeF() * 26.0 / 13.0 : 20);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
     header->addWidget(title);
-    auto* line = new QLabel(u"Get a project running with the agent"_s, this);
+    auto* line = new QLabel(u"Get a project running with the agent"_s, m_content);
     QFont lineFont = ViewStyle::font(ViewStyle::FontRole::body);
     lineFont.setPointSizeF(lineFont.pointSizeF() > 0 ? lineFont.pointSizeF() * 15.0 / 13.0 : 12);
     line->setFont(lineFont);
@@ -138,7 +147,7 @@ EmptyStateBoard::EmptyStateBoard(std::function<void()> onAddProject, std::functi
     header->addWidget(line);
     column->addLayout(header);
 
-    m_grid = new QWidget(this);
+    m_grid = new QWidget(m_content);
     m_gridLayout = new QGridLayout(m_grid);
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     m_gridLayout->setHorizontalSpacing(cardSpacing);
@@ -172,10 +181,11 @@ QSize EmptyStateBoard::minimumSizeHint() const
     return {120 + 64, QWidget::minimumSizeHint().height()};
 }
 
-void EmptyStateBoard::resizeEvent(QResizeEvent* event)
+bool EmptyStateBoard::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    layoutCards(std::min(maximumGridWidth, width() - 64));
+    if (watched == m_content && event->type() == QEvent::Resize)
+        layoutCards(std::min(maximumGridWidth, m_content->width() - 64));
+    return QWidget::eventFilter(watched, event);
 }
 
 void EmptyStateBoard::layoutCards(int available)

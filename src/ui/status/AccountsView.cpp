@@ -5,6 +5,7 @@
 
 #include <core/storage/AppPaths.h>
 #include <core/text/HorizontalSpace.h>
+#include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
 
 #include <QDesktopServices>
@@ -44,10 +45,8 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
     if (!m_openURL)
         m_openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setWindowTitle(u"AI 계정"_s);
-    setFixedSize(540, 480);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(14);
+    // The pane keeps its size; what does not fit in it scrolls.
+    QVBoxLayout* column = ScrollingForm::fill(this, QMargins(20, 16, 20, 16), 14);
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);

@@ -24,6 +24,9 @@ public:
     // `openURL` opens a link; empty: the desktop's handler.
     AccountsView(AccountService& accounts, std::function<void(const QUrl&)> openURL = {},
                  QWidget* parent = nullptr);
+    // The pane's own size; the settings window takes it on this pane's tab, and the content scrolls when
+    // the screen leaves less.
+    QSize sizeHint() const override { return {540, 480}; }
 
     static bool isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId);
     // Spaces and tabs off both ends; line breaks stay.

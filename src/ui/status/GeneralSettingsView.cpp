@@ -6,6 +6,7 @@
 #include <core/prefs/AnswerLanguage.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
+#include <ui/kit/ScrollingForm.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,10 +33,8 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
     : QWidget(parent), m_preferences(preferences), m_keepAwakeController(keepAwake)
 {
     setWindowTitle(u"Settings"_s);
-    setFixedSize(540, 430);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(14);
+    // The pane keeps its size; what does not fit in it scrolls.
+    QVBoxLayout* column = ScrollingForm::fill(this, QMargins(20, 16, 20, 16), 14);
 
     auto* languageRow = new QWidget(this);
     auto* languageLayout = new QHBoxLayout(languageRow);

@@ -14,6 +14,9 @@ class GeneralSettingsView : public QWidget {
     Q_OBJECT
 public:
     GeneralSettingsView(Preferences& preferences, KeepAwakeController& keepAwake, QWidget* parent = nullptr);
+    // The pane's own size; the settings window takes it on this pane's tab, and the content scrolls when
+    // the screen leaves less.
+    QSize sizeHint() const override { return {540, 430}; }
 
     // Picker order: the label shown and the raw value stored.
     static QList<std::pair<QString, QString>> languageOptions();

@@ -5,6 +5,7 @@
 #include "SettingsOpener.h"
 
 #include <core/prefs/Preferences.h>
+#include <ui/kit/ScreenFit.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -58,8 +59,11 @@ void SettingsWindowView::showStoredTab()
         const QSignalBlocker quiet(m_tabs);
         m_tabs->setCurrentIndex(accounts ? 1 : 0);
     }
-    // Each pane fixes its own size; the window follows the one shown.
-    QWidget* pane = m_tabs->currentWidget();
-    const QSize size(pane->width(), pane->height() + m_tabs->tabBar()->sizeHint().height());
-    setFixedSize(size);
+    // Each pane gives its own size and the window follows the one shown: that pane's size with the tab
+    // bar and the tab widget's frame around it. Less than the screen leaves, the pane scrolls.
+    QSize largest;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        largest = largest.expandedTo(m_tabs->widget(i)->sizeHint());
+    const QSize chrome = m_tabs->sizeHint() - largest;
+    setFixedSize((m_tabs->currentWidget()->sizeHint() + chrome).boundedTo(ScreenFit::room(*this)));
 }

@@ -7,6 +7,8 @@
 #include <core/process/Clock.h>
 #include <runtime/AccountService.h>
 #include <ui/kit/MessengerViewParts.h>
+#include <ui/kit/ScreenFit.h>
+#include <ui/kit/ScrollingForm.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,7 @@ UsageDetailSheet::UsageDetailSheet(AccountService& accounts, std::function<void(
 {
     setWindowTitle(u"사용량 자세히"_s);
     setFixedSize(460, 520);
+    ScreenFit::fitSheet(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -40,12 +43,9 @@ UsageDetailSheet::UsageDetailSheet(AccountService& accounts, std::function<void(
     column->addLayout(header);
     column->addWidget(StatusWidgets::divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_body = new UsageDetailBody(accounts);
+    QScrollArea* scroll = ScrollingForm::make(m_body, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_body = new UsageDetailBody(accounts, scroll);
-    scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
     column->addWidget(StatusWidgets::divider(this));
 

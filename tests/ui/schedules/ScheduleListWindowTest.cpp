@@ -20,6 +20,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/DrawnText.h"
+#include "ui/PointerWheel.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -808,55 +810,122 @@ TEST(ScheduleListWindow, EditorCaptionsFollowTheStoredChoices)
     }
 }
 
-// Scrolling the editor over its fields scrolls the form: a field takes the wheel only once it has the focus.
-TEST(ScheduleListWindow, TheWheelScrollsTheEditorPastItsFields)
+// The wheel over a box of the editor scrolls the form while the caret stands elsewhere, notch after notch
+// as other boxes come under the pointer; a box the user clicked takes the wheel.
+TEST(ScheduleListWindow, TheWheelScrollsTheEditorPastItsBoxes)
 {
-    WindowFixture f({});
-    ScheduleEntry e = entry(u"아침"_s, u"vorn"_s);
-    e.rule.kind = u"daily"_s;
-    e.rule.hour = 9;
-    ScheduleEditorSheet sheet(e, {u"vorn"_s}, {}, *f.preferences, f.home.path());
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    auto* scroll = sheet.findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    const auto value = [](QWidget* field) {
-        if (auto* combo = qobject_cast<QComboBox*>(field))
-            return combo->currentIndex();
-        return qobject_cast<QAbstractSpinBox*>(field)->property("value").toInt();
+    ScheduleEntry source = entry(u"앞선 작업"_s, u"vorn"_s);
+    ScheduleEntry daily = entry(u"아침"_s, u"vorn"_s);
+    ScheduleEntry weekly = daily;
+    weekly.rule.kind = u"weekly"_s;
+    weekly.rule.weekday = 3;
+    ScheduleEntry hourly = daily;
+    hourly.rule = ScheduleRuleSpec{};
+    hourly.rule.kind = u"everyHours"_s;
+    hourly.rule.everyHours = 3;
+    ScheduleEntry chained = daily;
+    chained.rule = ScheduleRuleSpec::afterRun(source.id, {ScheduleRunOutcome::Kind::succeeded}, 3);
+    const struct {
+        const char* name;
+        ScheduleEntry entry;
+        int boxes; // project, kind, model, effort, permission and the rule's own
+    } cases[] = {
+        {"daily", daily, 5 + 4},
+        {"weekly", weekly, 5 + 5},
+        {"every hours", hourly, 5 + 1},
+        {"after run", chained, 5 + 3},
     };
-    const auto wheel = [](QWidget* field) {
-        QWheelEvent event(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(field, &event);
-    };
-    QList<QWidget*> fields;
-    for (QWidget* w : sheet.findChildren<QWidget*>())
-        if ((qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) && w->isVisible())
-            fields << w;
-    ASSERT_GE(fields.size(), 3) << "project, kind and the time's fields";
-    QComboBox* meridiem = nullptr;
-    for (QComboBox* combo : sheet.findChildren<QComboBox*>())
-        if (combo->count() == 2 && combo->itemText(0) == u"오전"_s)
-            meridiem = combo;
-    ASSERT_NE(meridiem, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f({source});
+        f.preferences->setBoolean(QString::fromLatin1(ScheduleEditorSheet::showsAdvancedKey), true);
+        f.view->show();
+        f.body().openEditor(c.entry);
+        ScheduleEditorSheet* sheet = f.body().editor();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QList<QWidget*> boxes;
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if ((qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) && w->isVisible())
+                boxes << w;
+        ASSERT_EQ(boxes.size(), c.boxes);
+        const auto values = [&] {
+            QStringList shown;
+            for (QWidget* box : boxes)
+                shown << (qobject_cast<QComboBox*>(box) ? qobject_cast<QComboBox*>(box)->currentText()
+                                                        : qobject_cast<QAbstractSpinBox*>(box)->text());
+            return shown;
+        };
+        const auto centre = [&](QWidget* box) { return box->mapTo(sheet, box->rect().center()); };
+        const QStringList before = values();
 
-    sheet.setFocus();
-    const int scrolled = scroll->verticalScrollBar()->value();
-    for (QWidget* field : fields) {
-        const int before = value(field);
-        wheel(field);
-        EXPECT_EQ(value(field), before) << field->metaObject()->className() << " changed without the focus";
-    }
-    EXPECT_EQ(meridiem->currentText(), u"오전"_s);
-    if (scroll->verticalScrollBar()->maximum() > 0) {
-        EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled) << "the form scrolled instead";
-    }
+        // The caret in 이름, put there by a click.
+        QLineEdit* name = findByText<QLineEdit>(sheet, c.entry.name);
+        ASSERT_NE(name, nullptr);
+        scroll->ensureWidgetVisible(name);
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_TRUE(name->hasFocus());
 
-    meridiem->setFocus();
-    ASSERT_TRUE(TestWait::until([&] { return meridiem->hasFocus(); }));
-    wheel(meridiem);
-    EXPECT_EQ(meridiem->currentText(), u"오후"_s) << "a focused field takes the wheel";
+        // One notch over each box in turn.
+        for (QWidget* box : boxes) {
+            scroll->ensureWidgetVisible(box);
+            QApplication::processEvents();
+            const int scrolled = bar->value();
+            PointerWheel::turn(sheet, centre(box));
+            EXPECT_EQ(values(), before) << box->metaObject()->className() << " changed under the wheel";
+            EXPECT_TRUE(name->hasFocus()) << "the wheel took the focus";
+            if (scrolled < bar->maximum()) {
+                EXPECT_GT(bar->value(), scrolled) << "the form scrolls instead";
+            }
+        }
+
+        // Notch after notch at one spot from the top: the form moves other boxes under the pointer.
+        bar->setValue(0);
+        QApplication::processEvents();
+        const QPoint spot = centre(boxes.first());
+        QSet<QWidget*> passed;
+        for (int notch = 0; notch < 40 && bar->value() < bar->maximum(); ++notch) {
+            passed << PointerWheel::turn(sheet, spot);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel scrolls the form to its end";
+        EXPECT_EQ(values(), before);
+        EXPECT_TRUE(name->hasFocus());
+        if (bar->maximum() > 0) {
+            EXPECT_GT(passed.size(), 1) << "other widgets came under the pointer";
+        }
+
+        // A box the user clicked takes the wheel; a combo box's list closed with Escape keeps it chosen.
+        QWidget* lastClicked = boxes.last();
+        for (QWidget* box : boxes)
+            if (qobject_cast<QAbstractSpinBox*>(box))
+                lastClicked = box;
+        // The rule's kind last: another kind shows other boxes.
+        for (QWidget* box : {lastClicked, boxes.at(1)}) {
+            scroll->ensureWidgetVisible(box);
+            QApplication::processEvents();
+            QWidget* under = box->childAt(box->rect().center());
+            QTest::mouseClick(under ? under : box, Qt::LeftButton, {},
+                              (under ? under : box)->rect().center());
+            if (QWidget* popup = QApplication::activePopupWidget())
+                QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+            ASSERT_TRUE(TestWait::until([] { return !QApplication::activePopupWidget(); }));
+            // The offscreen platform may leave the closed list's window active; the sheet comes back
+            // with its focus as it would under a window manager.
+            sheet->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+            ASSERT_TRUE(TestWait::until([&] { return box->hasFocus(); }));
+            const QStringList chosen = values();
+            // Towards the other options: a list at its last entry turns back.
+            auto* combo = qobject_cast<QComboBox*>(box);
+            const int notches = combo && combo->currentIndex() + 1 == combo->count() ? 1 : -1;
+            PointerWheel::turn(sheet, centre(box), notches);
+            EXPECT_NE(values(), chosen) << box->metaObject()->className() << " clicked, then turned";
+        }
+    }
 }
 
 // An after-run entry whose source was deleted shows that in the editor, as its row does, and Save keeps

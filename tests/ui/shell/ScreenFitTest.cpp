@@ -3,24 +3,41 @@
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
+#include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueSetupSheet.h>
 #include <ui/kit/ScreenFit.h>
+#include <ui/messenger/ConnectWizardFrame.h>
+#include <ui/messenger/SettingsRootView.h>
+#include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/schedules/ScheduleListBody.h>
+#include <ui/schedules/ScheduleListView.h>
 #include <ui/shell/ContentView.h>
 #include <ui/shell/DrovikScenes.h>
+#include <ui/shell/EmptyStateBoard.h>
 #include <ui/shell/PaneTree.h>
 #include <ui/shell/Updater.h>
 #include <ui/shell/WindowId.h>
+#include <ui/status/UsageDetailSheet.h>
 
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/issues/IssueWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -102,6 +119,78 @@ QStringList buttonsOutside(QWidget* window)
     return outside;
 }
 
+QString nameOf(const QWidget* widget)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        return button->text();
+    return !widget->accessibleName().isEmpty() ? widget->accessibleName()
+                                               : QString::fromLatin1(widget->metaObject()->className());
+}
+
+// Forms whose content the area squeezes below what it needs, so that lines are cut instead of scrolled.
+QStringList squeezedForms(QWidget* window)
+{
+    QStringList squeezed;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        QWidget* content = area->widget();
+        if (!content || !area->isVisibleTo(window) || !area->widgetResizable())
+            continue;
+        const int needed = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                        : content->minimumSizeHint().height();
+        if (content->height() < needed)
+            squeezed.append(u"%1 of %2: %3 < %4"_s
+                                .arg(QString::fromLatin1(content->metaObject()->className()), nameOf(window))
+                                .arg(content->height())
+                                .arg(needed));
+    }
+    return squeezed;
+}
+
+// A sheet over its window: inside the screen's free area, sizes that agree, every button that does not
+// scroll with the content inside the sheet and on the screen, and content that scrolls rather than
+// being cut.
+void expectSheetFits(QWidget* sheet)
+{
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    TestWait::spin(30);
+    SCOPED_TRACE(sheet->metaObject()->className());
+    const QRect free = sheet->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(sheet->frameGeometry()))
+        << "opens at " << sheet->frameGeometry().x() << "," << sheet->frameGeometry().y() << " "
+        << sheet->frameGeometry().width() << "×" << sheet->frameGeometry().height();
+    EXPECT_LE(sheet->minimumWidth(), sheet->maximumWidth());
+    EXPECT_LE(sheet->minimumHeight(), sheet->maximumHeight());
+    EXPECT_LE(sheet->minimumSizeHint().width(), sheet->maximumWidth());
+    EXPECT_LE(sheet->minimumSizeHint().height(), sheet->maximumHeight());
+    const QStringList outside = buttonsOutside(sheet);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u"; "_s).toStdString();
+    int found = 0;
+    for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(sheet) || insideScrolledContent(button, sheet))
+            continue;
+        ++found;
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(free.contains(onScreen)) << nameOf(button).toStdString() << " is off the screen";
+    }
+    EXPECT_GT(found, 0) << "the sheet's buttons stay in view";
+    const QStringList squeezed = squeezedForms(sheet);
+    EXPECT_TRUE(squeezed.isEmpty()) << squeezed.join(u"; "_s).toStdString();
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty())
+        sheet->grab().save(QDir(folder).filePath(u"screen-fit-%1-%2x.png"_s.arg(
+            QString::fromLatin1(sheet->metaObject()->className()),
+            QString::number(qMax(1, qEnvironmentVariableIntValue("VORN_TEST_SCALE"))))));
+}
+
+template <typename T> T* button(QWidget* root, const QString& text)
+{
+    for (T* b : root->findChildren<T*>())
+        if (b->text() == text && b->isVisibleTo(root->window()))
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 // Run by ctest on a 1920 × 1080 screen at 100 % and at 200 % (960 × 540 points); in the ordinary run on
@@ -129,6 +218,10 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
             << "opens at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
             << window->frameGeometry().width() << "×" << window->frameGeometry().height();
         const QSize minimum = window->minimumSize();
+        EXPECT_LE(window->minimumSizeHint().width(), window->maximumWidth()) << "size hints agree";
+        EXPECT_LE(window->minimumSizeHint().height(), window->maximumHeight()) << "size hints agree";
+        const QStringList squeezed = squeezedForms(window);
+        EXPECT_TRUE(squeezed.isEmpty()) << squeezed.join(u"; "_s).toStdString();
         EXPECT_LE(minimum.width(), free.width() - ScreenFit::panelAllowance);
         EXPECT_LE(minimum.height(), free.height() - ScreenFit::panelAllowance);
         for (const QSize size : {window->size(), minimum.expandedTo(QSize(1, 1))}) {
@@ -145,4 +238,82 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
         window->close();
         TestWait::spin(20);
     }
+}
+
+// Every sheet and dialog the application opens, through the window that opens it.
+TEST(ScreenFit, EverySheetKeepsItsButtonsOnTheScreenAndScrollsItsContent)
+{
+    {
+        ScreenFixture f;
+        WindowRegistry& windows = f.scenes->windows();
+        auto* list = qobject_cast<ScheduleListView*>(windows.openWindow(WindowId::schedules()));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        QPushButton* create = button<QPushButton>(list, u"스케줄 만들기"_s);
+        ASSERT_NE(create, nullptr);
+        create->click();
+        expectSheetFits(list->body()->editor());
+        button<QPushButton>(list->body()->editor(), u"취소"_s)->click();
+        TestWait::spin(20);
+        ScheduleEntry doomed;
+        doomed.id = QUuid::createUuid();
+        doomed.name = u"아침마다 어제 바뀐 것을 모아 정리하고 팀 채널에 알리는 작업"_s;
+        list->body()->askDelete(doomed);
+        auto* alert = list->findChild<QMessageBox*>();
+        expectSheetFits(alert);
+        alert->reject();
+        TestWait::spin(20);
+
+        auto* main = qobject_cast<ContentView*>(windows.openWindow(WindowId::main()));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        TestWait::spin(30);
+        // The home cards show whole: a pane lower than the board scrolls it.
+        auto* board = main->findChild<EmptyStateBoard*>();
+        ASSERT_NE(board, nullptr);
+        ASSERT_TRUE(board->isVisible());
+        for (ActionCard* card : board->cards()) {
+            EXPECT_TRUE(card->isVisibleTo(main)) << card->title().toStdString();
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << card->title().toStdString();
+        }
+        EXPECT_TRUE(squeezedForms(main).isEmpty()) << squeezedForms(main).join(u"; "_s).toStdString();
+        auto usage = std::make_unique<UsageDetailSheet>(
+            f.runtime->accountService(), [] {}, main);
+        usage->show();
+        expectSheetFits(usage.get());
+        usage.reset();
+
+        for (SettingsTab tab : allSettingsTabs) {
+            SCOPED_TRACE(rawValue(tab).toStdString());
+            main->openSettings(tab);
+            auto* messengers = main->findChild<SettingsRootView*>();
+            expectSheetFits(messengers);
+            QPushButton* start = button<QPushButton>(messengers, u"시작"_s);
+            ASSERT_NE(start, nullptr);
+            start->click();
+            expectSheetFits(messengers->findChild<ConnectWizardFrame*>());
+            messengers->findChild<ConnectWizardFrame*>()->reject();
+            messengers->reject();
+            TestWait::spin(20);
+        }
+    }
+
+    IssueWindowFixture f;
+    f.write(u"README.md"_s, u"# 이슈 관리\n\n이슈 키는 WEB입니다.\n"_s);
+    f.write(u"BOARD.md"_s, IssueWindowFixture::board({{u"M1"_s, {u"WEB-001"_s}}}));
+    f.write(u"WEB-001-first.md"_s, IssueWindowFixture::issue(u"WEB-001"_s, u"첫 일"_s, u"doing"_s, u"M1"_s,
+                                                             {{u"선행"_s, u"—"_s}, {u"후행"_s, u"—"_s}}));
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = f.open(QSize(900, 500));
+    body.openCreateSheet();
+    expectSheetFits(body.createSheet());
+    body.createSheet()->reject();
+    body.openBoardSync();
+    expectSheetFits(body.boardSyncSheet());
+    body.boardSyncSheet()->reject();
+    body.clearFolder();
+    ASSERT_TRUE(f.settle());
+    body.showSetup();
+    expectSheetFits(body.setupSheet());
+    body.setupSheet()->reject();
 }
