@@ -63,6 +63,7 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
     setWindowTitle(u"보드 맞추기"_s);
     setModal(true);
     setFixedWidth(sheetWidth);
+    ScreenFit::fitSheet(*this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(inset, inset, inset, inset);
     v->setSpacing(14);
