@@ -31,7 +31,13 @@ class ElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QString shown() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+    // Whole, or cut with "…": where not even the ellipsis fits after a digit, a bare "0" would read as the
+    // figure itself, so nothing is shown (the tool tip still has it).
+    QString shown() const
+    {
+        const QString elided = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        return elided == text() || elided.endsWith(u'…') ? elided : QString();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override

@@ -328,7 +328,12 @@ TEST(MessageComposer, NarrowPanesFoldTheContextGaugeRatherThanCutItsText)
         QLabel* label = gauge->line()->textLabel();
         const QString full = label->text();
         ASSERT_EQ(full, c.measured ? u"23k / 200k"_s : ContextBudgetLine::placeholderText(c.loading));
-        for (const int width : {760, 420, 340, 300, 260, 220, 760}) {
+        // Fine steps too: a figure must never be cut to a bare digit at some width in between.
+        QList<int> widths{760, 420, 340, 300, 260, 220};
+        for (int width = 430; width >= 200; width -= 2)
+            widths << width;
+        widths << 760;
+        for (const int width : widths) {
             SCOPED_TRACE(width);
             w.window.resize(width, 220);
             QApplication::processEvents();
@@ -342,7 +347,8 @@ TEST(MessageComposer, NarrowPanesFoldTheContextGaugeRatherThanCutItsText)
                 ASSERT_TRUE(label->isVisible());
                 const QString shown = gauge->line()->shownText();
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
-                EXPECT_TRUE(shown == full || shown.endsWith(u"…"_s)) << shown.toStdString();
+                EXPECT_TRUE(shown == full || shown.endsWith(u"…"_s) || shown.isEmpty())
+                    << shown.toStdString();
                 // The label lies wholly inside the gauge's button, which lies inside the gauge.
                 const QRect inGauge(label->mapTo(gauge, QPoint(0, 0)), label->size());
                 EXPECT_TRUE(gauge->rect().contains(inGauge));
