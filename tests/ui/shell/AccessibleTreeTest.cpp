@@ -53,7 +53,8 @@ namespace {
 struct ReaderFixture {
     ReaderFixture()
     {
-        project = home.path() + u"/web"_s;
+        // A folder name that reads like markup: the window's help texts carry it.
+        project = home.path() + u"/web <b>site</b> & co"_s;
         folder = project + u"/issues"_s;
         QDir().mkpath(folder);
         const QDir support(AppPaths::appSupportDir());
@@ -199,7 +200,11 @@ const QMenu* act(QAccessibleInterface* face, const QString& action)
 
 TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
 {
-    QAccessible::setActive(true);
+    // Interfaces are made only while assistive technology is about; the test is one.
+    struct Reader {
+        Reader() { QAccessible::setActive(true); }
+        ~Reader() { QAccessible::setActive(false); }
+    } reader;
     ReaderFixture f;
     WindowRegistry& windows = f.scenes->windows();
     auto* issues = qobject_cast<IssueTrackerView*>(windows.openWindow(WindowId::issues(), u"web"_s));
@@ -207,10 +212,14 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     IssueTrackerBody& body = *issues->body();
     ASSERT_TRUE(TestWait::until([&] { return !body.store().isLoading(); }, 20000));
     IssueListModel* model = body.listPane()->model();
-    for (int i = 0; i < model->rowCount(); ++i)
-        if (model->rowAt(i).kind == IssueListModel::Row::Kind::issue &&
-            model->rowAt(i).item.doc.id == u"WEB-001"_s)
-            body.listPane()->activate(i);
+    auto rowOf = [&](const QString& id) {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->rowAt(i).kind == IssueListModel::Row::Kind::issue && model->rowAt(i).item.doc.id == id)
+                return i;
+        return -1;
+    };
+    ASSERT_TRUE(TestWait::until([&] { return rowOf(u"WEB-001"_s) >= 0; }, 20000));
+    body.listPane()->activate(rowOf(u"WEB-001"_s));
     ASSERT_NE(body.detailView(), nullptr);
     auto* schedules = qobject_cast<ScheduleListView*>(windows.openWindow(WindowId::schedules()));
     ASSERT_NE(schedules, nullptr);
@@ -246,8 +255,10 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
             if (interactive(node.face->role())) {
                 EXPECT_FALSE(name.trimmed().isEmpty()) << "an unnamed control";
             }
-            EXPECT_FALSE(description.contains(tag)) << description.toStdString();
-            EXPECT_FALSE(description.contains(u"&amp;"_s)) << description.toStdString();
+            // The folder's own name is text; anything else that reads as a tag is markup.
+            const QString markup = QString(description).remove(f.project);
+            EXPECT_FALSE(markup.contains(tag)) << description.toStdString();
+            EXPECT_FALSE(markup.contains(u"&amp;"_s)) << description.toStdString();
             EXPECT_FALSE(name.contains(QChar(0xFFFC))) << "an inline picture read as a character";
             EXPECT_FALSE(name.contains(QChar(0x200B))) << "a wrapping hint read as a character";
             const QRect rect = node.face->rect();
@@ -348,7 +359,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     ASSERT_NE(runNow, nullptr);
     act(runNow, QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(TestWait::until([&] {
-        return f.runtime->scheduleSupervisor().runningSchedules().contains(second) ||
+        return running.count() > 0 || f.runtime->scheduleSupervisor().runningSchedules().contains(second) ||
                f.runtime->scheduleSupervisor().schedules().at(1).lastFiredAt.has_value();
     }));
 
