@@ -74,7 +74,8 @@ struct ReaderFixture {
               u"# WEB-003 · 주간 리포트\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n"_s);
         write(u"README.md"_s, u"# 이슈 규칙\n\n파일 1개 = 이슈 1건.\n"_s);
         preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
-        PreferencesIssuePrefsStore prefs(*preferences);
+        // The registry's issue window reads the application's shared preferences.
+        PreferencesIssuePrefsStore prefs(Preferences::shared());
         IssueFolderPreference::setFolder(folder, project, prefs);
         logger = std::make_unique<AuditLogger>(support.filePath(u"audit.log"_s));
         runtime = std::make_unique<Runtime>(
@@ -244,9 +245,9 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
                                   {"setup sheet", setup},
                                   {"schedules window", schedules}};
     const QRegularExpression tag(u"<\\s*/?\\s*[A-Za-z][^>]*>"_s);
-    for (const Window& w : windowsRead) {
-        SCOPED_TRACE(w.name);
-        const QList<Node> nodes = tree(w.window);
+    const auto readsWell = [&](const char* what, QWidget* window) {
+        SCOPED_TRACE(what);
+        const QList<Node> nodes = tree(window);
         ASSERT_GT(nodes.size(), 5);
         for (const Node& node : nodes) {
             SCOPED_TRACE(node.path.toStdString());
@@ -269,7 +270,9 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
                         EXPECT_FALSE(name.trimmed().isEmpty()) << "an action without a name";
                     }
         }
-    }
+    };
+    for (const Window& w : windowsRead)
+        readsWell(w.name, w.window);
 
     // The application's windows as a screen reader lists them: each one it sees has a name and a size.
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
@@ -375,5 +378,6 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     ASSERT_NE(edit, nullptr);
     act(edit, QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(TestWait::until([&] { return runs.editor() != nullptr; }));
-    EXPECT_EQ(runs.editor()->windowTitle().isEmpty(), false);
+    TestWait::spin(50);
+    readsWell("schedule editor", runs.editor());
 }
