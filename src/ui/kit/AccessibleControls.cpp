@@ -1,5 +1,7 @@
 #include "AccessibleControls.h"
 
+#include "MenuText.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -50,19 +52,6 @@ private:
             widget->setAccessibleDescription(plain);
     }
 };
-
-// A button label as read aloud: the mnemonic marker dropped, a doubled "&" read as one.
-QString withoutMnemonic(const QString& text)
-{
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        plain += text[i];
-    }
-    return plain;
-}
 
 QMenu* menuOf(const QAbstractButton* button)
 {
@@ -127,7 +116,7 @@ public:
         if (t == QAccessible::Name) {
             text = widget()->accessibleName();
             if (text.isEmpty())
-                text = withoutMnemonic(button()->text());
+                text = MenuText::shown(button()->text());
         } else if (t == QAccessible::Accelerator) {
             const QKeySequence key = button()->shortcut().isEmpty() ? QKeySequence::mnemonic(button()->text())
                                                                     : button()->shortcut();
