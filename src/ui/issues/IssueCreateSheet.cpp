@@ -77,9 +77,12 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     top->setSpacing(10);
     auto* numberColumn = new QVBoxLayout;
     numberColumn->setSpacing(4);
-    numberColumn->addWidget(
-        Parts::label(u"번호"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
+    QLabel* numberLabel =
+        Parts::label(u"번호"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this);
+    numberColumn->addWidget(numberLabel);
     m_number = new QSpinBox(this);
+    // Each field is named by the caption above it, for a screen reader too.
+    numberLabel->setBuddy(m_number);
     m_number->setRange(-99999, 99999);
     m_number->setValue(int(std::clamp<qint64>(survey.next, -99999, 99999)));
     m_number->setFont(MarkdownStyle::monospace(QFont().pointSizeF()));
@@ -88,9 +91,11 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     top->addLayout(numberColumn);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(4);
-    titleColumn->addWidget(
-        Parts::label(u"제목"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
+    QLabel* titleLabel =
+        Parts::label(u"제목"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this);
+    titleColumn->addWidget(titleLabel);
     m_title = new QLineEdit(this);
+    titleLabel->setBuddy(m_title);
     m_title->setPlaceholderText(u"무엇을 하는 일인가"_s);
     titleColumn->addWidget(m_title);
     top->addLayout(titleColumn, 1);
@@ -98,8 +103,11 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
 
     auto* file = new QVBoxLayout;
     file->setSpacing(3);
-    file->addWidget(Parts::label(u"파일"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
+    QLabel* fileLabel =
+        Parts::label(u"파일"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this);
+    file->addWidget(fileLabel);
     m_slug = new QLineEdit(this);
+    fileLabel->setBuddy(m_slug);
     m_slug->setPlaceholderText(u"영문-슬러그"_s);
     m_slug->setFont(ViewStyle::font(FontRole::captionMono));
     file->addWidget(m_slug);
@@ -132,6 +140,7 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
             key->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(key);
             auto* edit = new QLineEdit(field.value, this);
+            key->setBuddy(edit);
             edit->setFont(ViewStyle::font(FontRole::caption));
             edit->setPlaceholderText(field.value.isEmpty() ? u"—"_s : field.value);
             m_fieldEditors.insert(field.key, edit);

@@ -38,11 +38,14 @@ IssueSetupSheet::IssueSetupSheet(const QString& projectName, const QString& proj
 
     auto* keyGroup = new QVBoxLayout;
     keyGroup->setSpacing(4);
-    keyGroup->addWidget(
-        Parts::label(u"이슈 키"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this));
+    QLabel* keyLabel =
+        Parts::label(u"이슈 키"_s, FontRole::caption, ViewStyle::tint(TintRole::secondary), this);
+    keyGroup->addWidget(keyLabel);
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
     m_key = new QLineEdit(this);
+    // Named by its caption, for a screen reader too.
+    keyLabel->setBuddy(m_key);
     m_key->setFixedWidth(100);
     m_key->setFont(MarkdownStyle::monospace(QFont().pointSizeF()));
     keyRow->addWidget(m_key);

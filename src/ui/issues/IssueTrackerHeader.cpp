@@ -160,6 +160,8 @@ IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* pare
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(u"검색"_s);
+    // The placeholder is gone once something is typed; the name stays.
+    m_search->setAccessibleName(u"검색"_s);
     m_search->setClearButtonEnabled(true);
     m_search->addAction(SymbolIcon::icon(u"magnifyingglass"_s, ViewStyle::tint(TintRole::secondary)),
                         QLineEdit::LeadingPosition);

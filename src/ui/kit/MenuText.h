@@ -9,5 +9,7 @@ namespace MenuText {
 
 // The text as it is to be shown, with each "&" doubled so it stays a character.
 QString literal(const QString& text);
+// A control's label as it reads: the shortcut mark dropped, a doubled "&" read as one.
+QString shown(const QString& label);
 
 } // namespace MenuText

@@ -256,7 +256,10 @@ void MessengerSettingsPane::refresh()
     m_problem->setVisible(problem.has_value());
     const QString sourcesText = tokenSourcesText(sources);
     m_sources->setText(sourcesText);
-    m_sources->setToolTip(QString(sourcesText).remove(QChar(0x200B)));
+    // The zero-width breaks only let long paths wrap: the tip and a screen reader get the paths as written.
+    const QString sourcesPlain = QString(sourcesText).remove(QChar(0x200B));
+    m_sources->setToolTip(sourcesPlain);
+    m_sources->setAccessibleName(sourcesPlain);
     m_sources->setVisible(!sourcesText.isEmpty());
 
     const bool setup = needsSetup();

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTextDocumentFragment>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -80,7 +81,10 @@ void setSymbolCaption(QLabel* label, const QString& symbol, TintRole tint, FontR
                u"\" width=\""_s + QString::number(size) + u"\" height=\""_s + QString::number(size) +
                u"\" style=\"vertical-align: middle\">&nbsp;"_s;
     }
-    label->setText(html + ScheduleEditorSheet::inlineMarkdownHtml(markdown));
+    const QString text = ScheduleEditorSheet::inlineMarkdownHtml(markdown);
+    label->setText(html + text);
+    // Read without the symbol, which a screen reader would otherwise announce as an object character.
+    label->setAccessibleName(QTextDocumentFragment::fromHtml(text).toPlainText());
 }
 
 QLabel* symbolCaption(const QString& symbol, TintRole tint, FontRole font, const QString& markdown)

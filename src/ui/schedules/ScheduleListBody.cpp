@@ -14,6 +14,7 @@
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
 #include <runtime/schedules/ScheduleText.h>
+#include <ui/kit/AccessibleControls.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -125,6 +126,8 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Each row's switch and buttons are widgets over the painted row: read them as the row's own.
+    AccessibleControls::exposeRowWidgets(m_list);
     // The menu key (or a right click) opens the row menu of the row under the pointer, else the current one.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -19,9 +19,13 @@
 using namespace Qt::StringLiterals;
 
 MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistry& windows, QWidget* parent)
-    : QMenu(parent), m_runtime(runtime), m_updater(updater), m_windows(windows)
+    : QMenu(parent), m_runtime(runtime), m_updater(updater), m_windows(windows),
+      m_issuesMenu(new QMenu(u"이슈 열기"_s, this)), m_versionMenu(new QMenu(u"형상관리 열기"_s, this)),
+      m_accountsMenu(new QMenu(u"AI 계정"_s, this)), m_accountGroup(new QActionGroup(m_accountsMenu))
 {
     setTitle(u"Vorn"_s);
+    // One of many: the desktop marks the active one, and choosing it again is still a choice.
+    m_accountGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     quitApplication = [] { QCoreApplication::quit(); };
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
@@ -54,6 +58,8 @@ void MenuBarContent::rebuild()
 {
     m_rebuildQueued = false;
     clear();
+    for (QMenu* submenu : {m_issuesMenu, m_versionMenu, m_accountsMenu})
+        submenu->clear();
     addWindowItems();
     addAccountMenu();
     if (m_runtime.feedbackAvailable()) {
@@ -92,10 +98,10 @@ void MenuBarContent::addWindowItems()
     connect(open, &QAction::triggered, this, [this] { openWindow(WindowId::main()); });
     const QList<ProjectCatalogEntry>& projects = m_runtime.projectService().catalogEntries();
     if (!projects.isEmpty()) {
-        const std::pair<QString, QString> families[] = {{u"이슈 열기"_s, WindowId::issues()},
-                                                        {u"형상관리 열기"_s, WindowId::version()}};
-        for (const auto& [title, id] : families) {
-            QMenu* submenu = addMenu(title);
+        const std::pair<QMenu*, QString> families[] = {{m_issuesMenu, WindowId::issues()},
+                                                       {m_versionMenu, WindowId::version()}};
+        for (const auto& [submenu, id] : families) {
+            addMenu(submenu);
             for (const ProjectCatalogEntry& project : projects) {
                 // Names come from outside: never read as a mnemonic.
                 QAction* item = submenu->addAction(QString(project.alias).replace(u'&', u"&&"_s));
@@ -110,11 +116,10 @@ void MenuBarContent::addWindowItems()
 
 void MenuBarContent::addAccountMenu()
 {
-    QMenu* accounts = addMenu(u"AI 계정"_s);
+    QMenu* accounts = m_accountsMenu;
+    QActionGroup* group = m_accountGroup;
+    addMenu(accounts);
     const std::optional<QString> active = m_runtime.accountService().activeAccountId();
-    // One of many: the desktop marks the active one, and choosing it again is still a choice.
-    auto* group = new QActionGroup(accounts);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     QAction* fallback = accounts->addAction(u"기본 (~/.claude)"_s);
     fallback->setCheckable(true);
     group->addAction(fallback);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QActionGroup;
 class Runtime;
 class Updater;
 class WindowRegistry;
@@ -46,4 +47,10 @@ private:
     WindowRegistry& m_windows;
     bool m_rebuildQueued = false;
     QPointer<QAction> m_settingsAction;
+    // Made once and refilled by every rebuild: the menu lives as long as the application, and clearing it
+    // never deletes the submenus it holds.
+    QMenu* m_issuesMenu;
+    QMenu* m_versionMenu;
+    QMenu* m_accountsMenu;
+    QActionGroup* m_accountGroup;
 };

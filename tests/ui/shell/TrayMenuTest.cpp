@@ -514,3 +514,92 @@ TEST(TrayMenu, TheTrayIconExistsOnlyWhereATrayDoesAndShowsTheApplicationIcon)
     DrovikScenes::trayAvailable() = platform;
     EXPECT_FALSE(DrovikScenes::applicationIcon().pixmap(64).isNull());
 }
+
+// The menus sit in the tray for weeks and are filled again on every opening and every change: what one
+// filling made is gone by the next, for the tray's menu and the main window's copy alike.
+TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
+{
+    TrayFixture f({u"web"_s, u"api"_s});
+    auto* main = qobject_cast<ContentView*>(f.scenes->windows().openWindow(WindowId::main()));
+    ASSERT_NE(main, nullptr);
+    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = u"아침 정리"_s;
+    entry.alias = u"web"_s;
+    entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    entry.createdAt = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+    f.runtime->accountService().setActiveAccount(std::nullopt);
+    QApplication::processEvents();
+
+    auto menusAlive = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            count += qobject_cast<QMenu*>(widget) ? 1 : 0;
+        return count;
+    };
+    auto menusUnder = [](QMenu* menu) { return menu->findChildren<QMenu*>().size(); };
+    auto objectsUnder = [](QMenu* menu) { return menu->findChildren<QObject*>().size(); };
+    const qsizetype trayMenus = menusUnder(f.menu());
+    const qsizetype appMenus = menusUnder(main->appMenu());
+    const qsizetype trayObjects = objectsUnder(f.menu());
+    const int alive = menusAlive();
+    ASSERT_GE(trayMenus, 3) << "the three submenus";
+
+    struct Trigger {
+        const char* name;
+        std::function<void(int)> fire;
+    };
+    const Trigger triggers[] = {
+        {"opening",
+         [&](int) {
+             for (QMenu* menu : {static_cast<QMenu*>(f.menu()), static_cast<QMenu*>(main->appMenu())}) {
+                 menu->popup(QPoint(10, 10));
+                 menu->hide();
+             }
+         }},
+        {"catalog",
+         [&](int round) {
+             if (round % 2 == 0)
+                 f.runtime->projectService().upsertCatalogEntry({u"late"_s, f.home.path(), {}, std::nullopt});
+             else
+                 f.runtime->projectService().removeCatalogEntry(u"late"_s);
+         }},
+        {"schedule",
+         [&](int round) {
+             entry.isEnabled = round % 2 == 0;
+             ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+         }},
+        {"account",
+         [&](int round) {
+             f.runtime->accountService().setActiveAccount(round % 2 == 0 ? std::optional(work.id)
+                                                                         : std::nullopt);
+         }},
+    };
+    for (int round = 0; round < 126; ++round)
+        for (const Trigger& trigger : triggers) {
+            SCOPED_TRACE(trigger.name);
+            trigger.fire(round);
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    // Back where it started (the last round was odd): the same projects, the schedule on, no account.
+    entry.isEnabled = true;
+    ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(menusUnder(f.menu()), trayMenus);
+    EXPECT_EQ(menusUnder(main->appMenu()), appMenus);
+    EXPECT_EQ(menusAlive(), alive);
+    EXPECT_EQ(objectsUnder(f.menu()), trayObjects);
+    // Still the menu it was: both project families and the account list.
+    ASSERT_NE(TrayFixture::find(f.menu(), {u"이슈 열기"_s, u"api"_s}), nullptr);
+    EXPECT_EQ(TrayFixture::find(f.menu(), {u"이슈 열기"_s, u"late"_s}), nullptr);
+    ASSERT_NE(TrayFixture::find(f.menu(), {u"AI 계정"_s, u"회사 계정"_s}), nullptr);
+    EXPECT_TRUE(TrayFixture::find(f.menu(), {u"AI 계정"_s, u"기본 (~/.claude)"_s})->isChecked());
+}

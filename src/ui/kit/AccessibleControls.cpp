@@ -1,0 +1,301 @@
+#include "AccessibleControls.h"
+
+#include "MenuText.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char rowWidgetsProperty[] = "vornAccessibleRowWidgets";
+constexpr char tipDescriptionProperty[] = "vornDescriptionFromTip";
+
+// A tip given as markup (often a plain text escaped into a paragraph so that it shows as written) is
+// described by its text; a description of the widget's own stays.
+class PlainDescriptions : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTipChange)
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                follow(widget);
+        return false;
+    }
+
+private:
+    static void follow(QWidget* widget)
+    {
+        const QString ours = widget->property(tipDescriptionProperty).toString();
+        if (!widget->accessibleDescription().isEmpty() && widget->accessibleDescription() != ours)
+            return;
+        const QString tip = widget->toolTip();
+        const QString plain =
+            Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : QString();
+        widget->setProperty(tipDescriptionProperty, plain.isEmpty() ? QVariant() : QVariant(plain));
+        if (widget->accessibleDescription() != plain)
+            widget->setAccessibleDescription(plain);
+    }
+};
+
+QMenu* menuOf(const QAbstractButton* button)
+{
+    if (auto* tool = qobject_cast<const QToolButton*>(button))
+        return tool->menu();
+    if (auto* push = qobject_cast<const QPushButton*>(button))
+        return push->menu();
+    return nullptr;
+}
+
+// Qt's buttons offer a "Toggle" that flips the state without a click (so click handlers never run) and a
+// "ShowMenu" that does nothing for a button opening its menu at once. Here each action is the click.
+class ButtonInterface : public QAccessibleWidget {
+public:
+    explicit ButtonInterface(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    // One of several exclusive buttons, as a group or as siblings that check alone.
+    bool isChoice() const
+    {
+        const QAbstractButton* b = button();
+        if (qobject_cast<const QRadioButton*>(b))
+            return true;
+        if (!b->isCheckable())
+            return false;
+        return b->group() ? b->group()->exclusive() : b->autoExclusive();
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (menuOf(button()))
+            return qobject_cast<QToolButton*>(button()) &&
+                           static_cast<QToolButton*>(button())->popupMode() == QToolButton::DelayedPopup
+                       ? QAccessible::ButtonDropDown
+                       : QAccessible::ButtonMenu;
+        if (isChoice())
+            return QAccessible::RadioButton;
+        if (button()->isCheckable())
+            return QAccessible::CheckBox;
+        return QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QAbstractButton* b = button();
+        state.checkable = b->isCheckable();
+        state.checked = b->isChecked();
+        if (auto* box = qobject_cast<const QCheckBox*>(b); box && box->checkState() == Qt::PartiallyChecked)
+            state.checkStateMixed = true;
+        state.pressed = b->isDown();
+        state.hasPopup = menuOf(b) != nullptr;
+        if (auto* push = qobject_cast<const QPushButton*>(b); push && push->isDefault())
+            state.defaultButton = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text;
+        if (t == QAccessible::Name) {
+            text = widget()->accessibleName();
+            if (text.isEmpty())
+                text = MenuText::shown(button()->text());
+        } else if (t == QAccessible::Accelerator) {
+            const QKeySequence key = button()->shortcut().isEmpty() ? QKeySequence::mnemonic(button()->text())
+                                                                    : button()->shortcut();
+            text = key.toString(QKeySequence::NativeText);
+        }
+        return text.isEmpty() ? QAccessibleWidget::text(t) : text;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << mainAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (!widget()->isEnabled())
+            return;
+        if (name != mainAction())
+            return QAccessibleWidget::doAction(name);
+        // Queued or animated, as Qt does: the caller is answered before a handler opens a dialog or a menu
+        // of its own loop.
+        if (auto* tool = qobject_cast<QToolButton*>(button()); tool && tool->menu())
+            QMetaObject::invokeMethod(tool, &QToolButton::showMenu, Qt::QueuedConnection);
+        else if (auto* push = qobject_cast<QPushButton*>(button()); push && push->menu())
+            QMetaObject::invokeMethod(push, &QPushButton::showMenu, Qt::QueuedConnection);
+        else
+            button()->animateClick();
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == mainAction() && !button()->shortcut().isEmpty())
+            return {button()->shortcut().toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    QString mainAction() const
+    {
+        if (menuOf(button()))
+            return showMenuAction();
+        if (button()->isCheckable())
+            return toggleAction();
+        return pressAction();
+    }
+};
+
+QAbstractItemView* rowWidgetsView(const QWidget* widget)
+{
+    QWidget* viewport = widget->parentWidget();
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    if (!view || view->viewport() != viewport || !view->property(rowWidgetsProperty).toBool())
+        return nullptr;
+    return view;
+}
+
+// The rows that carry a widget, in model order.
+QList<QModelIndex> widgetRows(const QAbstractItemView* view)
+{
+    QList<QModelIndex> rows;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return rows;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        if (view->indexWidget(index))
+            rows.append(index);
+    }
+    return rows;
+}
+
+// The list reads as a list of its row widgets.
+class RowWidgetsList : public QAccessibleWidget {
+public:
+    explicit RowWidgetsList(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+    QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(widget()); }
+
+    int childCount() const override { return int(widgetRows(view()).size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QModelIndex> rows = widgetRows(view());
+        if (index < 0 || index >= rows.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(view()->indexWidget(rows.at(index)));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const QList<QModelIndex> rows = widgetRows(view());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (child && child->object() == view()->indexWidget(rows.at(i)))
+                return int(i);
+        return -1;
+    }
+};
+
+// One row: named and described by the model, its controls as its children.
+class RowWidget : public QAccessibleWidget {
+public:
+    explicit RowWidget(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QModelIndex index() const
+    {
+        if (QAbstractItemView* view = rowWidgetsView(widget()))
+            for (const QModelIndex& index : widgetRows(view))
+                if (view->indexWidget(index) == widget())
+                    return index;
+        return {};
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        QAbstractItemView* view = rowWidgetsView(widget());
+        return view ? QAccessible::queryAccessibleInterface(view) : QAccessibleWidget::parent();
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QModelIndex at = index();
+        if (at.isValid() && t == QAccessible::Name) {
+            const QString text = at.data(Qt::AccessibleTextRole).toString();
+            return text.isEmpty() ? at.data(Qt::DisplayRole).toString() : text;
+        }
+        if (at.isValid() && t == QAccessible::Description)
+            return at.data(Qt::AccessibleDescriptionRole).toString();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        QAbstractItemView* view = rowWidgetsView(widget());
+        const QModelIndex at = index();
+        if (!view || !at.isValid())
+            return state;
+        state.selectable = view->selectionMode() != QAbstractItemView::NoSelection;
+        state.selected = view->selectionModel() && view->selectionModel()->isSelected(at);
+        state.active = view->currentIndex() == at;
+        return state;
+    }
+};
+
+} // namespace
+
+namespace AccessibleControls {
+
+void installPlainDescriptions()
+{
+    static PlainDescriptions* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new PlainDescriptions(qApp);
+    qApp->installEventFilter(filter);
+}
+
+QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    // Asked once for each class of the object, most derived first: answer only that first time.
+    if (!widget || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return new ButtonInterface(button);
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+        view && view->property(rowWidgetsProperty).toBool())
+        return new RowWidgetsList(view);
+    if (rowWidgetsView(widget))
+        return new RowWidget(widget);
+    return nullptr;
+}
+
+void exposeRowWidgets(QAbstractItemView* view)
+{
+    view->setProperty(rowWidgetsProperty, true);
+}
+
+} // namespace AccessibleControls
