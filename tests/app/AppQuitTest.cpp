@@ -15,6 +15,7 @@
 #include "agent/StreamRecords.h"
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
+#include "support/ProcessEnded.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -32,17 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Gone from /proc, or a zombie: the process no longer runs.
-bool processEnded(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
-}
-
 // The first launch's notices are answered with their first button, as a user would dismiss them.
 int answerAlerts(const QString&, const QString&, const QStringList&)
 {
@@ -58,6 +48,20 @@ int runApplication(const std::function<void()>& once)
     QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
     guard.start(60000);
     return QApplication::exec();
+}
+
+// "Vorn 종료" from the tray menu, as the user quits.
+void quitFromTheTray(DrovikApp& app)
+{
+    MenuBarContent* menu = app.scenes().trayMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->rebuild();
+    QAction* quit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Vorn 종료"_s)
+            quit = action;
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
 }
 
 struct AppFixture {
@@ -122,26 +126,18 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         for (ProjectChat* chat : sessions) {
             pids.append(chat->process()->processId());
             ASSERT_GT(pids.last(), 0);
-            ASSERT_FALSE(processEnded(pids.last()));
+            ASSERT_FALSE(TestProcess::ended(pids.last()));
         }
 
-        MenuBarContent* menu = app.scenes().trayMenu();
-        ASSERT_NE(menu, nullptr);
-        menu->rebuild();
-        QAction* quit = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == u"Vorn 종료"_s)
-                quit = action;
-        ASSERT_NE(quit, nullptr);
-        EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
+        quitFromTheTray(app);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 3 child agent process(es) at shutdown\n"));
         // The quit waited for them: none is left by the time it returns.
         for (const qint64 pid : pids)
-            EXPECT_TRUE(processEnded(pid)) << pid;
+            EXPECT_TRUE(TestProcess::ended(pid)) << pid;
         EXPECT_EQ(ChildRegistry::count(), 0);
     }
     for (const qint64 pid : pids)
-        EXPECT_TRUE(TestWait::until([pid] { return processEnded(pid); }, 15000)) << pid;
+        EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); }, 15000)) << pid;
 }
 
 TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
@@ -168,7 +164,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         EXPECT_EQ(runApplication([main] { main->close(); }), 0);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
-    EXPECT_TRUE(TestWait::until([&] { return processEnded(pid); }, 15000));
+    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }, 15000));
 
     // With a tray the application stays when its last window closes.
     DrovikScenes::trayAvailable() = [] { return true; };
@@ -204,7 +200,7 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
         elapsed.start();
         EXPECT_EQ(runApplication([] { QCoreApplication::quit(); }), 0);
 
-        EXPECT_TRUE(processEnded(pid));
+        EXPECT_TRUE(TestProcess::ended(pid));
         EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";
         EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
         EXPECT_LT(elapsed.elapsed(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000);
@@ -231,15 +227,7 @@ TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
         ASSERT_TRUE(TestWait::until([&] { return !chat->isRunning(); }, 30000));
         runtime.projectService().closeSession(chat);
         TestWait::spin(500);
-        MenuBarContent* menu = app.scenes().trayMenu();
-        ASSERT_NE(menu, nullptr);
-        menu->rebuild();
-        QAction* quit = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == u"Vorn 종료"_s)
-                quit = action;
-        ASSERT_NE(quit, nullptr);
-        EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
+        quitFromTheTray(app);
     }
     // The offscreen platform's own notes (it cannot raise a window) are not the application's.
     const QStringList lines = log.lines().filter(QRegularExpression(u"^(?!This plugin does not support )"_s));

@@ -7,6 +7,7 @@
 #include "Scenarios.h"
 #include "support/LogCapture.h"
 #include "support/MessagesApiServer.h"
+#include "support/ProcessEnded.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -42,22 +43,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Gone from /proc, or a zombie: the process no longer runs.
-bool processEnded(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
-}
-
 QList<qint64> runningIn(const QString& folder)
 {
     QList<qint64> running;
     for (const qint64 pid : RealClaude::processesWorkingIn(folder))
-        if (!processEnded(pid))
+        if (!TestProcess::ended(pid))
             running.append(pid);
     return running;
 }
@@ -167,14 +157,14 @@ protected:
         EXPECT_TRUE(before.contains(m_jobPid)) << "the background shell";
         EXPECT_GE(before.size(), 3) << "the CLI, its shell and the shell's sleep";
         for (const qint64 pid : before)
-            EXPECT_FALSE(processEnded(pid)) << pid;
+            EXPECT_FALSE(TestProcess::ended(pid)) << pid;
     }
 
     // Right after the quit: the application waited for its children, so nothing of the project runs.
     void expectNothingLeft(const QList<qint64>& before) const
     {
         for (const qint64 pid : before)
-            EXPECT_TRUE(processEnded(pid)) << pid << " still runs after the quit";
+            EXPECT_TRUE(TestProcess::ended(pid)) << pid << " still runs after the quit";
         EXPECT_TRUE(runningIn(m_project.path).isEmpty());
         EXPECT_EQ(ChildRegistry::count(), 0);
     }
@@ -232,7 +222,7 @@ TEST_F(QuitRealCliTest, QuittingEndsTheSessionsBackgroundShellsToo)
         EXPECT_EQ(auditLog().count("\tinfo\tterminated 1 child agent process(es) at shutdown\n"), quits);
         // A later case must not find this one's processes.
         for (const qint64 pid : before)
-            if (!processEnded(pid))
+            if (!TestProcess::ended(pid))
                 ::kill(pid_t(pid), SIGKILL);
     }
     EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
@@ -284,7 +274,8 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
     // The schedule tick comes every 30 seconds.
     ASSERT_TRUE(TestWait::until(
-        [&] { return m_server.pendingReplies() == 0 && jobPid() > 0 && !processEnded(jobPid()); }, 90000))
+        [&] { return m_server.pendingReplies() == 0 && jobPid() > 0 && !TestProcess::ended(jobPid()); },
+        90000))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
@@ -298,7 +289,7 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     for (const qint64 pid : before)
-        EXPECT_TRUE(processEnded(pid)) << pid << " still runs after the quit";
+        EXPECT_TRUE(TestProcess::ended(pid)) << pid << " still runs after the quit";
     EXPECT_TRUE(runningIn(m_project.path).isEmpty());
     const QString errors = QString::fromUtf8(app.readAllStandardError());
     EXPECT_FALSE(errors.contains(u"QProcess: Destroyed while process"_s)) << errors.toStdString();
@@ -307,6 +298,6 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
               1);
     EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
     for (const qint64 pid : before)
-        if (!processEnded(pid))
+        if (!TestProcess::ended(pid))
             ::kill(pid_t(pid), SIGKILL);
 }

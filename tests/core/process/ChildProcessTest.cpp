@@ -1,6 +1,7 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
 
+#include "support/ProcessEnded.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -76,17 +77,6 @@ bool processGone(qint64 pid)
 {
     // Reaped by QProcess, or at least no longer a running process.
     return ::kill(static_cast<pid_t>(pid), 0) != 0;
-}
-
-// An orphan is reaped by whoever adopted it, maybe never: a zombie counts as gone.
-bool orphanGone(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
 
 } // namespace
@@ -393,8 +383,8 @@ TEST(ChildProcess, AGroupMemberThatIgnoresTermIsKilledAfterTheGrace)
             child = nullptr;
         }
         TestWait::spin(100);
-        EXPECT_FALSE(orphanGone(member)) << "the member ignores TERM and runs inside the grace";
-        EXPECT_TRUE(TestWait::until([&] { return orphanGone(member); }, 5000))
+        EXPECT_FALSE(TestProcess::ended(member)) << "the member ignores TERM and runs inside the grace";
+        EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); }, 5000))
             << "the member outlived the grace: " << int(end);
         delete child;
     }
