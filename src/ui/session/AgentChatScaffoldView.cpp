@@ -22,6 +22,7 @@
 #include <ui/kit/ViewStyle.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -162,6 +163,8 @@ AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, Messenger
     m_bottomSpace = new QWidget(this);
     m_bottomSpace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_layout->addWidget(m_bottomSpace, 1);
+    // The timeline's least height is settled before the layout spends a new height or a piece's new minimum.
+    installEventFilter(this);
 
     if (m_chat) {
         connect(m_chat, &ProjectChat::pendingQuestionChanged, this, &AgentChatScaffoldView::refreshSlot);
@@ -315,10 +318,20 @@ BackgroundSummaryBar* AgentChatScaffoldView::backgroundSummaryBar() const
     return qobject_cast<BackgroundSummaryBar*>(m_slotWidget.data());
 }
 
+PromptCardFrame* AgentChatScaffoldView::withComposer(PromptCardFrame* card)
+{
+    QPointer<MessageComposer> composer = m_composer;
+    card->setComposer(m_composer->editor()->textView(),
+                      [composer] { return composer && composer->holdsInput(); });
+    return card;
+}
+
 void AgentChatScaffoldView::setSlotWidget(QWidget* widget)
 {
     if (m_slotWidget == widget)
         return;
+    // A keyboard user on the piece that goes continues in the composer, not on whatever follows it.
+    const bool hadFocus = m_slotWidget && m_slotWidget->isAncestorOf(QApplication::focusWidget());
     if (m_slotWidget) {
         m_slotLayout->removeWidget(m_slotWidget);
         m_slotWidget->hide();
@@ -331,6 +344,8 @@ void AgentChatScaffoldView::setSlotWidget(QWidget* widget)
     // Every piece of the slot keeps the height it asks for and the timeline takes the rest; a stretch here
     // would hand the slot room its card does not fill, shown as blank bands around the card.
     m_layout->setStretchFactor(m_slot, 0);
+    if (hadFocus)
+        m_composer->editor()->textView()->setFocus(Qt::OtherFocusReason);
 }
 
 void AgentChatScaffoldView::refreshSlot()
@@ -343,15 +358,10 @@ void AgentChatScaffoldView::refreshSlot()
     if (const auto question = m_chat->pendingQuestion()) {
         QuestionFormCard* card = questionCard();
         if (!card || card->request().requestId != question->requestId)
-            setSlotWidget(new QuestionFormCard(m_chat, *question, m_isActive, m_slot));
+            setSlotWidget(withComposer(new QuestionFormCard(m_chat, *question, m_isActive, m_slot)));
     } else if (const auto permission = m_chat->pendingPermission()) {
-        if (!permissionCard()) {
-            auto* card = new PermissionPromptCard(m_chat, *permission, m_isActive, m_slot);
-            QPointer<MessageComposer> composer = m_composer;
-            card->setComposer(m_composer->editor()->textView(),
-                              [composer] { return composer && composer->holdsInput(); });
-            setSlotWidget(card);
-        }
+        if (!permissionCard())
+            setSlotWidget(withComposer(new PermissionPromptCard(m_chat, *permission, m_isActive, m_slot)));
     } else if (m_chat->isRunning()) {
         if (!runningStatusBar())
             setSlotWidget(new RunningStatusBar(m_chat, m_onOpenBackground, m_slot));
@@ -497,8 +507,24 @@ void AgentChatScaffoldView::showEvent(QShowEvent* event)
         Qt::QueuedConnection);
 }
 
+void AgentChatScaffoldView::fitTimeline()
+{
+    // The timeline is at least 120 high while the pane has room for that beside the least height of every
+    // other piece; a shorter pane takes from the timeline first, so a card keeps one line of its command or
+    // its shortest question list in sight.
+    int others = 0;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QLayoutItem* item = m_layout->itemAt(i);
+        if (item->widget() != m_timelineArea && !item->isEmpty())
+            others += item->minimumSize().height();
+    }
+    m_timelineArea->setMinimumHeight(qBound(1, height() - others, int(kMinimumTimelineHeight)));
+}
+
 bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitTimeline();
     if (watched == m_timelineArea && event->type() == QEvent::Resize)
         placeJumpButton();
     return QWidget::eventFilter(watched, event);

@@ -19,6 +19,7 @@ class NoticeFooter;
 class PendingSendsBar;
 class PermissionPromptCard;
 class ProjectChat;
+class PromptCardFrame;
 class ProjectService;
 class QAbstractButton;
 class QLabel;
@@ -78,6 +79,8 @@ private:
     void refreshLayout();
     void refreshSlot();
     void setSlotWidget(QWidget* widget);
+    // The card answers from the composer under it and follows it in the Tab order.
+    PromptCardFrame* withComposer(PromptCardFrame* card);
     void countChanged();
     void lastTextChanged();
     void observerReported(bool atBottom);
@@ -86,6 +89,7 @@ private:
     void scrollToEnd();
     void jumpToLatest();
     void placeJumpButton();
+    void fitTimeline();
 
     QPointer<ProjectService> m_projects;
     QPointer<MessengerBridge> m_messengers;

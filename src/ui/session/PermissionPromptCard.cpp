@@ -45,6 +45,24 @@ qreal textHeight(const QString& text, const QFont& font, qreal width)
     return doc.size().height();
 }
 
+// The detail box: its natural height is the text's, up to ten lines; it gives way down to one line.
+class DetailView : public QTextEdit {
+public:
+    // True when the height changed.
+    bool setNaturalHeight(int height)
+    {
+        if (m_natural == height)
+            return false;
+        m_natural = height;
+        return true;
+    }
+    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), m_natural}; }
+    QSize minimumSizeHint() const override { return {QTextEdit::minimumSizeHint().width(), minimumHeight()}; }
+
+private:
+    int m_natural = 0;
+};
+
 } // namespace
 
 PermissionPromptCard::PermissionPromptCard(ProjectChat* chat, const PermissionRequest& request, bool isActive,
@@ -123,7 +141,7 @@ QWidget* PermissionPromptCard::buildDetail()
     auto* well = new TintedWell(ViewStyle::TintRole::secondary, 0.08);
     auto* wellLayout = new QVBoxLayout(well);
     wellLayout->setContentsMargins(kDetailInset, kDetailInset, kDetailInset, kDetailInset);
-    m_detail = new QTextEdit;
+    m_detail = new DetailView;
     m_detail->setReadOnly(true);
     m_detail->setAcceptRichText(false);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -139,7 +157,7 @@ QWidget* PermissionPromptCard::buildDetail()
     QPalette clear = m_detail->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
     m_detail->setPalette(clear);
-    m_detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_detail->installEventFilter(this);
     wellLayout->addWidget(m_detail);
     layout->addWidget(well);
@@ -193,10 +211,16 @@ void PermissionPromptCard::answer(PermissionChoice choice)
     const std::optional<PermissionRequest> pending = m_chat->pendingPermission();
     if (!pending || *pending != m_request)
         return;
+    disableAnswers();
+    m_chat->respondToPermission(choice);
+}
+
+void PermissionPromptCard::disableAnswers()
+{
     m_answered = true;
+    handFocusBack();
     for (QPushButton* button : {m_deny, m_allowAlways, m_allow})
         button->setEnabled(false);
-    m_chat->respondToPermission(choice);
 }
 
 void PermissionPromptCard::followPending()
@@ -204,9 +228,7 @@ void PermissionPromptCard::followPending()
     const std::optional<PermissionRequest> pending = m_chat->pendingPermission();
     if (!pending) {
         // Answered (here or elsewhere) or withdrawn: nothing is left to answer until a new request comes.
-        m_answered = true;
-        for (QPushButton* button : {m_deny, m_allowAlways, m_allow})
-            button->setEnabled(false);
+        disableAnswers();
         return;
     }
     if (*pending != m_request)
@@ -254,9 +276,26 @@ void PermissionPromptCard::fitDetail()
     const int width = m_detail->viewport()->width() > 1 ? m_detail->viewport()->width() : 600;
     const qreal line = textHeight(u"M"_s, font, 1e6);
     const qreal content = textHeight(m_request.detail, font, width);
-    const int height = qCeil(detailBoxHeight(line, content)) + 2 * m_detail->frameWidth();
-    if (m_detail->height() != height || m_detail->minimumHeight() != height)
-        m_detail->setFixedHeight(height);
+    const int frame = 2 * m_detail->frameWidth();
+    const int natural = qCeil(detailBoxHeight(line, content)) + frame;
+    // However short the pane, the box keeps one line of the command in sight and scrolls the rest.
+    const int least = qMin(natural, qCeil(line) + frame);
+    if (m_detail->minimumHeight() != least || m_detail->maximumHeight() != natural) {
+        m_detail->setMinimumHeight(least);
+        m_detail->setMaximumHeight(natural);
+    }
+    if (static_cast<DetailView*>(m_detail)->setNaturalHeight(natural)) {
+        // Every box between the detail and the card takes the new height in this pass, so the pane's layout
+        // gives the card its new height on its next pass rather than one box a pass later.
+        for (QWidget* box = m_detail; box && box != this; box = box->parentWidget())
+            box->updateGeometry();
+        updateGeometry();
+    }
+}
+
+int PermissionPromptCard::shrinkableHeight() const
+{
+    return qMax(0, m_detail->maximumHeight() - m_detail->minimumHeight());
 }
 
 bool PermissionPromptCard::eventFilter(QObject* watched, QEvent* event)

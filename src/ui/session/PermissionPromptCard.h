@@ -43,6 +43,8 @@ public:
     QLabel* titleLabel() const { return m_title; }
 
 protected:
+    // In a short pane the detail box gives up its lines down to one; the rest of the card never shrinks.
+    int shrinkableHeight() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -53,6 +55,7 @@ private:
     void followPending();
     void refresh();
     void fitDetail();
+    void disableAnswers();
 
     QPointer<ProjectChat> m_chat;
     PermissionRequest m_request;

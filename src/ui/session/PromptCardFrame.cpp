@@ -1,16 +1,16 @@
 #include "PromptCardFrame.h"
 
+#include "SendKeyTextView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,7 +56,7 @@ PromptCardFrame::PromptCardFrame(const QColor& border, QWidget* parent)
     // Not a height-for-width item: the layout would take that height as the minimum too, and a card with a
     // long list must be able to give up its list's extra height. The hint follows the current width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &PromptCardFrame::refreshAnswerKeys);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &PromptCardFrame::focusMoved);
 }
 
 PromptCardFrame::~PromptCardFrame()
@@ -92,24 +92,70 @@ void PromptCardFrame::setAnswerKeysActive(bool active)
     refreshAnswerKeys();
 }
 
-void PromptCardFrame::setComposer(QWidget* field, std::function<bool()> holdsInput)
+void PromptCardFrame::setComposer(SendKeyTextView* field, std::function<bool()> holdsInput)
 {
     if (m_composer)
         m_composer->removeEventFilter(this);
     m_composer = field;
     m_composerHoldsInput = std::move(holdsInput);
+    m_composerEnteredBackward = false;
     if (field) {
         field->installEventFilter(this);
-        // The card sits right after the field in the Tab order, whatever order the widgets were made in.
-        QWidget* previous = field;
-        for (QWidget* child : findChildren<QWidget*>()) {
-            if (!(child->focusPolicy() & Qt::TabFocus))
-                continue;
-            QWidget::setTabOrder(previous, child);
-            previous = child;
+        field->onFocusStep = [card = QPointer<PromptCardFrame>(this)](bool next) {
+            return card && card->stepFromComposer(next);
+        };
+    }
+    orderTabStops();
+    refreshAnswerKeys();
+}
+
+QList<QWidget*> PromptCardFrame::tabStops() const
+{
+    QList<QWidget*> stops;
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus)
+            stops << child;
+    return stops;
+}
+
+void PromptCardFrame::orderTabStops()
+{
+    if (!m_composer)
+        return;
+    // Whatever order the widgets were made in, the card's stops follow the field in their order on screen.
+    QWidget* previous = m_composer;
+    for (QWidget* stop : tabStops()) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
+bool PromptCardFrame::stepFromComposer(bool next)
+{
+    // Forward, the chain itself leads into the card. Backward, the card drawn above the field comes first,
+    // unless the user has just come down out of it that way: then the step goes on past the card.
+    if (next || m_composerEnteredBackward)
+        return false;
+    const QList<QWidget*> stops = tabStops();
+    for (auto it = stops.crbegin(); it != stops.crend(); ++it) {
+        QWidget* stop = *it;
+        if (stop->isVisible() && stop->isEnabled()) {
+            stop->setFocus(Qt::BacktabFocusReason);
+            return true;
         }
     }
-    refreshAnswerKeys();
+    return false;
+}
+
+void PromptCardFrame::handFocusBack()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    if (m_composer)
+        m_composer->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool PromptCardFrame::composerKeyGivesWay(QKeyEvent* key) const
@@ -121,21 +167,13 @@ bool PromptCardFrame::composerKeyGivesWay(QKeyEvent* key) const
     return m_keysActive && !(m_composerHoldsInput && m_composerHoldsInput());
 }
 
-bool PromptCardFrame::typingElsewhere() const
+bool PromptCardFrame::focusMayAnswer() const
 {
+    // The keys answer only where the user is at the card: on it, or in the composer drawn right under it
+    // (whose keys are settled one by one, by what it holds when the key comes). A control anywhere else
+    // keeps its own Return, Space and Escape.
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || isAncestorOf(focus))
-        return false;
-    // The composer's keys are settled one by one, by what it holds when the key comes.
-    if (focus == m_composer)
-        return false;
-    if (auto* line = qobject_cast<QLineEdit*>(focus))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<QTextEdit*>(focus))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-        return !plain->isReadOnly();
-    return false;
+    return focus && (isAncestorOf(focus) || focus == m_composer);
 }
 
 QAbstractButton* PromptCardFrame::focusedOwnButton() const
@@ -144,10 +182,17 @@ QAbstractButton* PromptCardFrame::focusedOwnButton() const
     return button && isAncestorOf(button) ? button : nullptr;
 }
 
+void PromptCardFrame::focusMoved(QWidget* old, QWidget* now)
+{
+    if (m_composer && now == m_composer)
+        m_composerEnteredBackward =
+            old && isAncestorOf(old) && m_composerFocusReason == Qt::BacktabFocusReason;
+    refreshAnswerKeys();
+}
+
 void PromptCardFrame::refreshAnswerKeys()
 {
-    // The composer's Escape dismisses its popup or interrupts, and its Return sends: never an answer here.
-    const bool live = m_keysActive && !typingElsewhere();
+    const bool live = m_keysActive && focusMayAnswer();
     // A keyboard user who moved to a button means that button: Return must not answer with the default.
     QAbstractButton* button = focusedOwnButton();
     if (button)
@@ -199,6 +244,8 @@ void PromptCardFrame::resizeEvent(QResizeEvent* event)
 
 bool PromptCardFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_composer && event->type() == QEvent::FocusIn)
+        m_composerFocusReason = static_cast<QFocusEvent*>(event)->reason();
     // The composer claims Return (send) and Escape (interrupt) before any window key is looked at: an empty
     // composer lets the card's keys have them, one holding text keeps them.
     if (watched == m_composer && event->type() == QEvent::ShortcutOverride) {
@@ -211,11 +258,12 @@ bool PromptCardFrame::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    // Return on a focused button of the card presses it, once however long it is held.
+    // Return on a focused push button of the card presses it, once however long it is held. An option (a
+    // radio or check button) settles its own Return: it picks, and never drops, the option.
     if (event->type() == QEvent::KeyPress && watched != m_panel) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && button->hasFocus() && isAncestorOf(button) &&
+        if (button && !button->isCheckable() && button->hasFocus() && isAncestorOf(button) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             if (!key->isAutoRepeat() && button->isEnabled())

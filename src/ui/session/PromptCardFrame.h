@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class SendKeyTextView;
 class QKeyEvent;
 class QShortcut;
 class QTimer;
@@ -24,16 +25,17 @@ public:
     ~PromptCardFrame() override;
 
     // Makes `key` one of the card's answer keys: a window-wide key with no repeats, live while the keys are
-    // active and no text field outside the card has the focus (Return and Escape belong to that field then).
+    // active and the focus is on the card or in the screen's composer; a control elsewhere keeps its keys.
     void addAnswerKey(QShortcut* key);
     // An answer key for the card's default action (Return): it gives way while one of the card's own buttons
     // has the focus, and Return or Space then act on that button.
     void addDefaultKey(QShortcut* key);
     void setAnswerKeysActive(bool active);
     // The screen's composer field: while it holds no input (`holdsInput` false) the card's Return and Escape
-    // answer from it, and Tab leaves it for the card's buttons (Shift+Tab comes back). Once it holds text
-    // the keys are the field's again, so typing can never answer.
-    void setComposer(QWidget* field, std::function<bool()> holdsInput);
+    // answer from it. Tab leaves it for the card's first stop and Shift+Tab for the card's last, the card
+    // being drawn right above it. Once it holds text the keys are the field's again, so typing can never
+    // answer.
+    void setComposer(SendKeyTextView* field, std::function<bool()> holdsInput);
     bool answerKeysActive() const { return m_keysActive; }
     // The pane is the focused one: the card's answer keys are live.
     void setActive(bool active) { setAnswerKeysActive(active); }
@@ -56,6 +58,11 @@ protected:
     // How much of the natural height may be given up when the pane is short (a scrolling list); none by
     // default, so a card is never cut.
     virtual int shrinkableHeight() const { return 0; }
+    // Puts the card's stops right after the composer in the Tab order; again whenever the card made new ones.
+    void orderTabStops();
+    // A focus inside the card whose control goes away (answered, or a new form) moves to the composer, or to
+    // the card itself when it has none, rather than on to whatever control follows in the window.
+    void handFocusBack();
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The width the panel has at this card's current width.
@@ -64,8 +71,11 @@ protected:
 private:
     int panelWidth(int width) const;
     void placePanel();
+    void focusMoved(QWidget* old, QWidget* now);
     void refreshAnswerKeys();
-    bool typingElsewhere() const;
+    bool focusMayAnswer() const;
+    bool stepFromComposer(bool next);
+    QList<QWidget*> tabStops() const;
     bool composerKeyGivesWay(QKeyEvent* key) const;
     QAbstractButton* focusedOwnButton() const;
 
@@ -74,8 +84,11 @@ private:
     QList<QShortcut*> m_answerKeys;
     QList<QShortcut*> m_defaultKeys;
     QMetaObject::Connection m_focusWatch;
-    QPointer<QWidget> m_composer;
+    QPointer<SendKeyTextView> m_composer;
     std::function<bool()> m_composerHoldsInput;
+    Qt::FocusReason m_composerFocusReason = Qt::OtherFocusReason;
+    // The composer got the focus by Shift+Tab out of this card: the next Shift+Tab goes on above the card.
+    bool m_composerEnteredBackward = false;
     bool m_keysActive = false;
     QTimer* m_armTimer;
     bool m_armed = false;

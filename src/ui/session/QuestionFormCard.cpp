@@ -9,13 +9,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
@@ -42,73 +45,142 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color =
     return label;
 }
 
-// One option: the whole row is the button; its symbol shows the choice, single or multiple.
-class OptionRow : public QAbstractButton {
+// One option: the whole row is the button, a radio button where one option is chosen and a check box where
+// several may be; its symbol shows the choice.
+template <class Base> class OptionRow : public Base {
 public:
     OptionRow(const QuestionRequest::Option& option, bool multiSelect, QWidget* parent = nullptr)
-        : QAbstractButton(parent), m_multiSelect(multiSelect)
+        : Base(parent), m_multiSelect(multiSelect)
     {
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        this->setCheckable(true);
+        // One pick among radio buttons (and spoken as such); what is picked is still the card's to decide.
+        this->setAutoExclusive(!multiSelect);
+        this->setFocusPolicy(Qt::TabFocus);
+        this->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         // The labels inside would inherit the button's Button role and draw in ButtonText over their tint.
-        setBackgroundRole(QPalette::Window);
-        setForegroundRole(QPalette::WindowText);
+        this->setBackgroundRole(QPalette::Window);
+        this->setForegroundRole(QPalette::WindowText);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(2, 1, 2, 1);
         layout->setSpacing(8);
-        const int side = fontMetrics().height();
+        const int side = this->fontMetrics().height();
         m_symbol = new SymbolLabel(symbolName(), tint(), side);
         layout->addWidget(m_symbol, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(plainLabel(option.label, font()));
+        texts->addWidget(plainLabel(option.label, this->font()));
         if (option.description)
             texts->addWidget(plainLabel(*option.description, ViewStyle::font(ViewStyle::FontRole::caption),
                                         ViewStyle::tint(ViewStyle::TintRole::secondary)));
         layout->addLayout(texts, 1);
-        setAccessibleName(option.description ? option.label + u", "_s + *option.description : option.label);
+        this->setAccessibleName(option.description ? option.label + u", "_s + *option.description
+                                                   : option.label);
     }
 
     void setSelected(bool selected)
     {
-        setChecked(selected);
+        // The picked radio button of a group refuses to be unchecked; a second click does clear the pick.
+        const bool exclusive = this->autoExclusive();
+        this->setAutoExclusive(false);
+        this->setChecked(selected);
+        this->setAutoExclusive(exclusive);
         m_symbol->setSymbol(symbolName());
         m_symbol->setTint(tint());
     }
 
+    // The row's own content, not the style's indicator and text.
+    QSize sizeHint() const override { return this->layout()->totalSizeHint(); }
+    QSize minimumSizeHint() const override { return this->layout()->totalMinimumSize(); }
+
 protected:
     // The card decides what a click selects; the button only reports it.
     void nextCheckState() override {}
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            Base::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Return picks the option and never drops one already picked.
+            if (!event->isAutoRepeat() && !this->isChecked())
+                this->click();
+            event->accept();
+            return;
+        case Qt::Key_Space:
+            // A picked radio button stays picked; a check box toggles.
+            if (!m_multiSelect && this->isChecked()) {
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            stepFocus(-1);
+            event->accept();
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            stepFocus(+1);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+        Base::keyPressEvent(event);
+    }
 
     void paintEvent(QPaintEvent*) override
     {
-        if (!hasFocus())
+        if (!this->hasFocus())
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor ring = ViewStyle::tint(ViewStyle::TintRole::accent);
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.drawRoundedRect(QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
 
 private:
+    // The arrows move among the options of this question only.
+    void stepFocus(int by)
+    {
+        const QList<QAbstractButton*> options =
+            this->parentWidget()->template findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+        const qsizetype at = options.indexOf(this) + by;
+        if (at >= 0 && at < options.size())
+            options[at]->setFocus(Qt::TabFocusReason);
+    }
+
     QString symbolName() const
     {
-        if (isChecked())
+        if (this->isChecked())
             return m_multiSelect ? u"checkmark.square.fill"_s : u"largecircle.fill.circle"_s;
         return m_multiSelect ? u"square"_s : u"circle"_s;
     }
 
     QColor tint() const
     {
-        return ViewStyle::tint(isChecked() ? ViewStyle::TintRole::accent : ViewStyle::TintRole::secondary);
+        return ViewStyle::tint(this->isChecked() ? ViewStyle::TintRole::accent
+                                                 : ViewStyle::TintRole::secondary);
     }
 
     bool m_multiSelect;
     SymbolLabel* m_symbol;
 };
+
+void showChoice(QAbstractButton* row, bool selected)
+{
+    if (auto* radio = dynamic_cast<OptionRow<QRadioButton>*>(row))
+        radio->setSelected(selected);
+    else if (auto* check = dynamic_cast<OptionRow<QCheckBox>*>(row))
+        check->setSelected(selected);
+}
 
 // A scroll area whose natural height is its content's, so the card can offer it in full.
 class FittedScrollArea : public QScrollArea {
@@ -140,6 +212,8 @@ QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& req
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->viewport()->setAutoFillBackground(false);
+    // The options and fields inside are the stops; the list scrolls to whichever has the focus.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_listContent = new QWidget;
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +300,10 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
     auto* options = new QVBoxLayout;
     options->setSpacing(3);
     for (const QuestionRequest::Option& option : question.options) {
-        auto* row = new OptionRow(option, question.multiSelect);
+        QAbstractButton* row = question.multiSelect
+                                   ? static_cast<QAbstractButton*>(new OptionRow<QCheckBox>(option, true))
+                                   : new OptionRow<QRadioButton>(option, false);
+        row->installEventFilter(this);
         connect(row, &QAbstractButton::clicked, this,
                 [this, index, label = option.label] { toggle(index, label); });
         options->addWidget(row);
@@ -234,6 +311,7 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
     }
     layout->addLayout(options);
     block.other = new QLineEdit;
+    block.other->installEventFilter(this);
     block.other->setPlaceholderText(u"직접 입력 (Other)"_s);
     block.other->setFont(ViewStyle::font(ViewStyle::FontRole::callout));
     block.other->setAccessibleName((question.header.isEmpty() ? question.question : question.header) +
@@ -249,6 +327,10 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
 
 void QuestionFormCard::rebuild()
 {
+    // A keyboard user inside the old form is not left on whatever follows it; nor put on an option of the
+    // new one, where a held Return would pick.
+    if (m_listContent->isAncestorOf(QApplication::focusWidget()))
+        handFocusBack();
     for (const Block& block : std::as_const(m_blocks)) {
         m_listLayout->removeWidget(block.widget);
         block.widget->hide();
@@ -266,6 +348,7 @@ void QuestionFormCard::rebuild()
     m_skip->setEnabled(true);
     refreshSubmit();
     fitList();
+    orderTabStops();
 }
 
 void QuestionFormCard::setRequest(const QuestionRequest& request)
@@ -326,7 +409,7 @@ void QuestionFormCard::refreshRows(qsizetype index)
     const QStringList& selected = m_answers[index].selected;
     const QList<QuestionRequest::Option>& options = m_request.questions[index].options;
     for (qsizetype i = 0; i < m_blocks[index].rows.size(); ++i)
-        static_cast<OptionRow*>(m_blocks[index].rows[i])->setSelected(selected.contains(options[i].label));
+        showChoice(m_blocks[index].rows[i], selected.contains(options[i].label));
 }
 
 void QuestionFormCard::refreshSubmit()
@@ -353,19 +436,23 @@ void QuestionFormCard::send(const QList<QuestionAnswer>& answers)
     const std::optional<QuestionRequest> pending = m_chat->pendingQuestion();
     if (!pending || *pending != m_request)
         return;
+    disableAnswers();
+    m_chat->respondToQuestion(answers);
+}
+
+void QuestionFormCard::disableAnswers()
+{
     m_answered = true;
+    handFocusBack();
     m_skip->setEnabled(false);
     m_submit->setEnabled(false);
-    m_chat->respondToQuestion(answers);
 }
 
 void QuestionFormCard::followPending()
 {
     const std::optional<QuestionRequest> pending = m_chat->pendingQuestion();
     if (!pending) {
-        m_answered = true;
-        m_skip->setEnabled(false);
-        m_submit->setEnabled(false);
+        disableAnswers();
         return;
     }
     if (*pending != m_request)
@@ -419,5 +506,7 @@ bool QuestionFormCard::eventFilter(QObject* watched, QEvent* event)
     if ((watched == m_list && event->type() == QEvent::Resize) ||
         (watched == m_listContent && event->type() == QEvent::LayoutRequest))
         fitList();
+    if (event->type() == QEvent::FocusIn && m_listContent->isAncestorOf(qobject_cast<QWidget*>(watched)))
+        m_list->ensureWidgetVisible(static_cast<QWidget*>(watched));
     return PromptCardFrame::eventFilter(watched, event);
 }

@@ -75,6 +75,7 @@ private:
     void submit();
     void skip();
     void send(const QList<QuestionAnswer>& answers);
+    void disableAnswers();
     void followPending();
 
     QPointer<ProjectChat> m_chat;

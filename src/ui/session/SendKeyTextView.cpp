@@ -93,6 +93,13 @@ bool SendKeyTextView::event(QEvent* event)
     return QTextEdit::event(event);
 }
 
+bool SendKeyTextView::focusNextPrevChild(bool next)
+{
+    if (onFocusStep && onFocusStep(next))
+        return true;
+    return QTextEdit::focusNextPrevChild(next);
+}
+
 void SendKeyTextView::keyPressEvent(QKeyEvent* event)
 {
     if (handlePopupKey(event)) {

@@ -24,12 +24,15 @@ public:
     std::function<void()> onAutocompleteConfirm;
     // Called after every resize, once the text is laid out for the new width.
     std::function<void()> onLayout;
+    // Offered each Tab (`next`) or Shift+Tab step first; true when it moved the focus itself.
+    std::function<bool(bool next)> onFocusStep;
 
     // An input method is composing (pre-edit text shown but not yet part of the text).
     bool hasMarkedText() const;
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

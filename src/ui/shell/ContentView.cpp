@@ -30,8 +30,11 @@
 #include <runtime/Runtime.h>
 #include <ui/status/SettingsOpener.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -550,6 +553,22 @@ bool ContentView::event(QEvent* event)
         QTimer::singleShot(0, this, &ContentView::releaseStartupWork);
     }
     return handled;
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event)
+{
+    // Return on a focused button that left the key to the window presses that button, as Space does: a
+    // keyboard user's Return goes to the control they moved to, never to a card's answer elsewhere.
+    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (plainReturn && button && button->isEnabled() && isAncestorOf(button)) {
+        if (!event->isAutoRepeat())
+            button->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void ContentView::showEvent(QShowEvent* event)

@@ -25,6 +25,7 @@ class Updater;
 class SessionsPanel;
 class ProjectChat;
 class QAction;
+class QKeyEvent;
 class QSplitter;
 class Runtime;
 class SettingsRootView;
@@ -101,6 +102,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -16,6 +16,7 @@
 #include <ui/session/MessageComposer.h>
 #include <ui/session/PendingSendsBar.h>
 #include <ui/session/PermissionPromptCard.h>
+#include <ui/session/PromptCardFrame.h>
 #include <ui/session/QuestionFormCard.h>
 #include <ui/session/RunningStatusBar.h>
 #include <ui/session/SendKeyTextView.h>
@@ -29,6 +30,7 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -442,6 +444,177 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
     EXPECT_EQ(behaviours(s), u"deny"_s);
     EXPECT_TRUE(s.chat->isRunning());
     EXPECT_EQ(screen.view->composer()->editor()->text(), u"and then"_s);
+}
+
+// The question card answered by keys alone, the caret starting in the composer as it does when the card
+// comes: Tab reaches the first option, the arrows move among the options, Space and Return pick (Return
+// never drops a pick), Shift+Tab comes back, and Return in the empty composer submits once all is answered.
+TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
+{
+    constexpr int composer = -1;
+    struct Step {
+        Qt::Key key;
+        int focus; // option row of the question, or the composer
+        QStringList selected;
+    };
+    struct Case {
+        const char* name;
+        bool multi;
+        QAccessible::Role role;
+        QList<Step> steps;
+        QString answer;
+    };
+    const QString A = u"A"_s, B = u"B"_s, C = u"C"_s;
+    const Case cases[] = {
+        {"single choice",
+         false,
+         QAccessible::RadioButton,
+         {{Qt::Key_Return, composer, {}},
+          {Qt::Key_Tab, 0, {}},
+          {Qt::Key_Down, 1, {}},
+          {Qt::Key_Return, 1, {B}},
+          {Qt::Key_Return, 1, {B}},
+          {Qt::Key_Space, 1, {B}},
+          {Qt::Key_Up, 0, {B}},
+          {Qt::Key_Space, 0, {A}},
+          {Qt::Key_Down, 1, {A}},
+          {Qt::Key_Down, 2, {A}},
+          {Qt::Key_Down, 2, {A}},
+          {Qt::Key_Return, 2, {C}},
+          // Once one is picked the radio buttons are one stop, the picked one.
+          {Qt::Key_Backtab, composer, {C}},
+          {Qt::Key_Tab, 2, {C}},
+          {Qt::Key_Backtab, composer, {C}},
+          {Qt::Key_Return, composer, {C}}},
+         u"C"_s},
+        {"multiple choice",
+         true,
+         QAccessible::CheckBox,
+         {{Qt::Key_Tab, 0, {}},
+          {Qt::Key_Space, 0, {A}},
+          {Qt::Key_Down, 1, {A}},
+          {Qt::Key_Down, 2, {A}},
+          {Qt::Key_Return, 2, {A, C}},
+          {Qt::Key_Return, 2, {A, C}},
+          {Qt::Key_Space, 2, {A}},
+          {Qt::Key_Space, 2, {A, C}},
+          {Qt::Key_Left, 1, {A, C}},
+          {Qt::Key_Space, 1, {A, C, B}},
+          {Qt::Key_Backtab, 0, {A, C, B}},
+          {Qt::Key_Backtab, composer, {A, C, B}},
+          {Qt::Key_Return, composer, {A, C, B}}},
+         u"A, C, B"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatScreenSession s;
+        Screen screen(s);
+        ASSERT_TRUE(s.openTurn());
+        const QJsonObject input{
+            {"questions", QJsonArray{QJsonObject{
+                              {"question", "Which?"},
+                              {"header", "Pick"},
+                              {"multiSelect", c.multi},
+                              {"options", QJsonArray{QJsonObject{{"label", A}}, QJsonObject{{"label", B}},
+                                                     QJsonObject{{"label", C}}}}}}}};
+        s.chat->dispatch().handleLine(R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input));
+        screen.settle();
+        QuestionFormCard* card = screen.view->questionCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(TestWait::until([&] { return card->acceptsAnswer(); }));
+        SendKeyTextView* field = screen.view->composer()->editor()->textView();
+        ASSERT_TRUE(field->hasFocus()) << "the caret stays in the composer when the card comes";
+        const QList<QAbstractButton*> rows = card->optionRows(0);
+        ASSERT_EQ(rows.size(), 3);
+        for (QAbstractButton* row : rows) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->role(), c.role);
+        }
+        for (qsizetype i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            SCOPED_TRACE(i);
+            QTest::keyClick(QApplication::focusWidget(), step.key,
+                            step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_EQ(QApplication::focusWidget(),
+                      step.focus == composer ? static_cast<QWidget*>(field) : rows[step.focus]);
+            if (i + 1 < c.steps.size()) {
+                ASSERT_NE(screen.view->questionCard(), nullptr) << "nothing was sent yet";
+                EXPECT_EQ(card->answers()[0].selected, step.selected);
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(rows[r]->isChecked(), step.selected.contains(QStringList{A, B, C}[r]));
+            }
+        }
+        QList<QJsonObject> responses;
+        TestWait::until([&] {
+            responses.clear();
+            for (const QJsonObject& record : s.fake->stdinRecords(1))
+                if (record.value(u"type"_s).toString() == u"control_response"_s)
+                    responses << record;
+            return !responses.isEmpty();
+        });
+        TestWait::spin(100);
+        ASSERT_EQ(responses.size(), 1);
+        EXPECT_FALSE(s.chat->pendingQuestion());
+        const QJsonObject answers =
+            responses[0][u"response"_s][u"response"_s][u"updatedInput"_s][u"answers"_s].toObject();
+        EXPECT_EQ(answers.value(u"Which?"_s).toString(), c.answer);
+        EXPECT_TRUE(field->hasFocus()) << "the keyboard user goes on in the composer";
+        EXPECT_TRUE(s.chat->isRunning());
+    }
+}
+
+// The card is drawn right above the composer: Shift+Tab from the composer goes into it from its last stop,
+// on up through it and back to the composer, and from there on past the card; Tab goes into it again from
+// its first stop. Both cards alike.
+TEST(AgentChatScaffoldView, ShiftTabFromTheComposerGoesIntoTheCardAboveIt)
+{
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "question card" : "permission card");
+        ChatScreenSession s;
+        Screen screen(s);
+        ASSERT_TRUE(s.openTurn());
+        s.chat->dispatch().handleLine(question ? R::question(u"q1"_s) : R::permissionRequest(u"p1"_s));
+        screen.settle();
+        PromptCardFrame* card = screen.view->questionCard();
+        if (!question)
+            card = screen.view->permissionCard();
+        ASSERT_NE(card, nullptr);
+        SendKeyTextView* field = screen.view->composer()->editor()->textView();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, u"draft"_s);
+        // The card's stops in Tab order, as a keyboard user meets them going down.
+        QList<QWidget*> stops;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (!card->isAncestorOf(QApplication::focusWidget()))
+                break;
+            stops << QApplication::focusWidget();
+        }
+        ASSERT_GE(stops.size(), 2);
+        EXPECT_EQ(stops.last(), question ? static_cast<QWidget*>(screen.view->questionCard()->skipButton())
+                                         : screen.view->permissionCard()->allowButton());
+
+        field->setFocus(Qt::MouseFocusReason);
+        for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), stops[i]) << i;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field) << "up out of the card's top to the composer";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* above = QApplication::focusWidget();
+        EXPECT_NE(above, field);
+        EXPECT_FALSE(card->isAncestorOf(above)) << "on past the card just left";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stops.first());
+        EXPECT_EQ(screen.view->composer()->editor()->text(), u"draft"_s);
+        EXPECT_TRUE(question ? s.chat->pendingQuestion().has_value()
+                             : s.chat->pendingPermission().has_value())
+            << "walking through the card answers nothing";
+    }
 }
 
 TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheStopButton)

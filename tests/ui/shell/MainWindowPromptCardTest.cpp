@@ -1,0 +1,209 @@
+// A permission card in the real main window, its session's turn played by the scripted stand-in `claude`:
+// the keys a keyboard user presses elsewhere in the window stay with the control they are on, and a pane
+// split in two still shows the command the card asks about.
+
+#include "MainWindowFixture.h"
+#include "agent/StreamRecords.h"
+
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
+#include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/ChatTimelineView.h>
+#include <ui/session/ComposerTextEditor.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/PermissionPromptCard.h>
+#include <ui/session/SendKeyTextView.h>
+#include <ui/shell/PaneLeafView.h>
+#include <ui/shell/SplitNodeView.h>
+
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace R = StreamRecords;
+
+namespace {
+
+ChatMessage promptCardChatLine(ChatMessage::Role role, const QString& text)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    return m;
+}
+
+// One project with a short conversation, its turn started on the stand-in and waiting on a permission
+// request for `input`; the chat screen that shows it.
+struct CardInWindow {
+    explicit CardInWindow(MainWindowFixture& f, const QJsonObject& input, bool splitTopBottom = false)
+    {
+        f.addFolder(f.folder(u"code/web-shop"_s));
+        const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions();
+        EXPECT_EQ(sessions.size(), 1);
+        chat = sessions.first();
+        chat->conversation()->append(
+            promptCardChatLine(ChatMessage::Role::user, u"빌드 산출물을 정리해 주세요."_s));
+        chat->conversation()->append(
+            promptCardChatLine(ChatMessage::Role::assistant, u"`dist` 폴더를 지우겠습니다."_s));
+        if (splitTopBottom) {
+            PaneLeafView* pane = screenPane(f);
+            EXPECT_NE(pane, nullptr);
+            std::unique_ptr<QMenu> menu(pane->makeHeaderMenu(nullptr));
+            QAction* split = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == u"상하 분할"_s)
+                    split = action;
+            EXPECT_NE(split, nullptr);
+            if (split)
+                split->trigger();
+            TestWait::spin(50);
+        }
+        chat->send(u"go"_s);
+        // The turn's child has read the prompt (other runs, such as a context report, may come first).
+        EXPECT_TRUE(TestWait::until(
+            [&] {
+                for (int r = 1; r <= f.fake.runCount(); ++r)
+                    if (f.fake.stdinLines(r).join(u"\n"_s).contains(u"go"_s))
+                        run = r;
+                return run > 0;
+            },
+            15000));
+        chat->dispatch().handleLine(R::permissionRequest(u"p1"_s, u"Bash"_s, input));
+        f.view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        TestWait::spin(50);
+        if (PaneLeafView* pane = screenPane(f))
+            screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+        EXPECT_NE(screen, nullptr);
+        card = screen ? screen->permissionCard() : nullptr;
+        EXPECT_NE(card, nullptr);
+        EXPECT_TRUE(card && TestWait::until([&] { return card->acceptsAnswer(); }));
+    }
+
+    PaneLeafView* screenPane(MainWindowFixture& f) const
+    {
+        for (PaneLeafView* pane : f.view->splitView()->panes())
+            if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+                s && s->chat() == chat)
+                return pane;
+        return nullptr;
+    }
+
+    // The behaviours of the control responses the child has read so far.
+    QStringList answers(MainWindowFixture& f) const
+    {
+        QStringList out;
+        for (const QJsonObject& record : f.fake.stdinRecords(run))
+            if (record.value(u"type"_s).toString() == u"control_response"_s)
+                out << record[u"response"_s][u"response"_s][u"behavior"_s].toString();
+        return out;
+    }
+
+    ProjectChat* chat = nullptr;
+    int run = 0;
+    AgentChatScaffoldView* screen = nullptr;
+    PermissionPromptCard* card = nullptr;
+};
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+} // namespace
+
+// Return or Escape on a button of the sidebar or the tool bar, or on the timeline, belongs to that control:
+// the button is pressed and the request stays pending. From the empty composer Return still allows.
+TEST(MainWindowPromptCard, ReturnAndEscapeElsewhereInTheWindowLeaveTheCardPending)
+{
+    MainWindowFixture f;
+    CardInWindow w(f, QJsonObject{{"command", "rm -rf dist"}});
+    ASSERT_NE(w.card, nullptr);
+
+    QToolButton* addProject = nullptr;
+    for (QToolButton* button : f.view->findChildren<QToolButton*>())
+        if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
+            addProject = button;
+    ASSERT_NE(addProject, nullptr);
+    QToolButton* inspector = nullptr;
+    for (QToolBar* bar : f.view->findChildren<QToolBar*>())
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(f.view->inspectorAction())))
+            inspector = button;
+    ASSERT_NE(inspector, nullptr);
+
+    struct Case {
+        const char* name;
+        QWidget* stop;
+        std::function<int()> pressed;
+    };
+    const Case cases[] = {
+        {"the sidebar's 프로젝트 추가", addProject, [&] { return f.folderPrompts; }},
+        {"the tool bar's session panel toggle", inspector, [&] { return f.view->showInspector() ? 1 : 0; }},
+        {"the timeline", w.screen->timeline(), [] { return 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stop->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.stop->hasFocus());
+        const int before = c.pressed();
+        press(Qt::Key_Escape);
+        press(Qt::Key_Return);
+        TestWait::spin(200);
+        EXPECT_TRUE(w.chat->pendingPermission().has_value()) << "the card is still waiting";
+        EXPECT_TRUE(w.answers(f).isEmpty());
+        if (c.stop != w.screen->timeline()) {
+            EXPECT_NE(c.pressed(), before) << "Return pressed the focused button";
+        }
+    }
+
+    SendKeyTextView* field = w.screen->composer()->editor()->textView();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(TestWait::until([&] { return w.answers(f) == QStringList{u"allow"_s}; }));
+    EXPECT_FALSE(w.chat->pendingPermission().has_value());
+}
+
+// In the window at its first size, split top and bottom, the card with a long command keeps its detail box
+// at least one line high, the label above it whole, and its answers in sight; the timeline gives way.
+TEST(MainWindowPromptCard, InAPaneSplitTopAndBottomTheCardShowsALineOfItsCommand)
+{
+    MainWindowFixture f;
+    ASSERT_EQ(f.view->size(), ContentView::idealContentSize);
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << u"find dist/chunk-%1 -name '*.map' -delete && echo removed-source-maps-of-chunk-%1"_s.arg(i);
+    CardInWindow w(f, QJsonObject{{"command", lines.join(u" && "_s)}}, true);
+    ASSERT_NE(w.card, nullptr);
+    ASSERT_EQ(f.view->splitView()->panes().size(), 2);
+    TestWait::spin(100);
+
+    const auto shownHeight = [](QWidget* widget) { return widget->visibleRegion().boundingRect().height(); };
+    QTextEdit* detail = w.card->detailView();
+    const int line = QFontMetrics(detail->font()).height();
+    EXPECT_GE(shownHeight(detail), line) << "detail box " << detail->height() << " px";
+    EXPECT_EQ(detail->visibleRegion().boundingRect().height(), detail->height());
+    QLabel* label = nullptr;
+    for (QLabel* l : w.card->findChildren<QLabel*>())
+        if (l->text() == u"실행 요청 상세"_s)
+            label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(shownHeight(label), label->sizeHint().height());
+    EXPECT_GE(shownHeight(w.card->allowButton()), w.card->allowButton()->sizeHint().height());
+    EXPECT_GE(shownHeight(w.card->titleLabel()),
+              w.card->titleLabel()->heightForWidth(w.card->titleLabel()->width()));
+    // The pane is too short for all of it: the detail scrolls, and the timeline gave way before it.
+    EXPECT_LT(w.screen->timeline()->height(), AgentChatScaffoldView::kMinimumTimelineHeight);
+}
