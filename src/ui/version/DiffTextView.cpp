@@ -12,7 +12,7 @@
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
-using Kind = GitDiff::Line::Kind;
+using LineKind = GitDiff::Line::Kind;
 using RowKind = DiffLinesModel::RowKind;
 
 namespace {
@@ -94,12 +94,12 @@ void DiffTextView::rebuild()
             break;
         case RowKind::line:
             switch (m_model.line(row).kind) {
-            case Kind::meta:
-            case Kind::noNewline:
+            case LineKind::meta:
+            case LineKind::noNewline:
                 look = {ViewStyle::font(ViewStyle::FontRole::caption2MonoDigits), tertiary(palette()), 10, 10,
                         1};
                 break;
-            case Kind::hunk:
+            case LineKind::hunk:
                 look = {ViewStyle::font(ViewStyle::FontRole::captionMono), secondary, 10, 10, 3};
                 break;
             default:
@@ -164,16 +164,17 @@ void DiffTextView::paintEvent(QPaintEvent* event)
             if (m_model.rowKind(row) != RowKind::line)
                 continue;
             const GitDiff::Line& line = m_model.line(row);
-            if (line.kind == Kind::hunk) {
+            if (line.kind == LineKind::hunk) {
                 QColor background = kBlue;
                 background.setAlphaF(0.08f);
                 painter.fillRect(box, background);
                 continue;
             }
-            if (line.kind != Kind::context && line.kind != Kind::added && line.kind != Kind::removed)
+            if (line.kind != LineKind::context && line.kind != LineKind::added &&
+                line.kind != LineKind::removed)
                 continue;
-            if (line.kind != Kind::context) {
-                QColor background = line.kind == Kind::added ? kAdded : kRemoved;
+            if (line.kind != LineKind::context) {
+                QColor background = line.kind == LineKind::added ? kAdded : kRemoved;
                 background.setAlphaF(0.12f);
                 painter.fillRect(box, background);
             }
@@ -188,10 +189,10 @@ void DiffTextView::paintEvent(QPaintEvent* event)
             number(line.oldNumber, 0);
             number(line.newNumber, gutter);
             const QRectF sign(2 * gutter, top, kSign, lineHeight);
-            if (line.kind == Kind::added) {
+            if (line.kind == LineKind::added) {
                 painter.setPen(kAdded);
                 painter.drawText(sign, Qt::AlignCenter, u"+"_s);
-            } else if (line.kind == Kind::removed) {
+            } else if (line.kind == LineKind::removed) {
                 painter.setPen(kRemoved);
                 painter.drawText(sign, Qt::AlignCenter, u"\u2212"_s);
             }
