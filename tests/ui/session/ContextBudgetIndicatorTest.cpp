@@ -113,7 +113,10 @@ TEST(ContextBudgetIndicator, ModelChangeMeasuresOnlyWhileInFront)
     EXPECT_TRUE(h.chat->contextBaselineLoading());
     ASSERT_TRUE(h.settled());
     EXPECT_EQ(h.fake.runCount(), 2);
-    EXPECT_EQ(h.fake.args(2).last(), u"sonnet"_s);
+    const QStringList args = h.fake.args(2);
+    const qsizetype model = args.indexOf(u"--model"_s);
+    ASSERT_GE(model, 0);
+    EXPECT_EQ(args.value(model + 1), u"sonnet"_s);
 }
 
 TEST(ContextBudgetIndicator, PopoverRefreshMeasuresAgainAndShowsAFailure)
