@@ -39,6 +39,12 @@ public:
     std::optional<QStringList> textList(QLatin1StringView key);
     // Any JSON value, never fails; a null value of the key itself is absent.
     std::optional<QJsonValue> any(QLatin1StringView key);
+    // Whether the key holds text, without reading it or failing.
+    bool holdsText(QLatin1StringView key) const
+    {
+        const std::optional<quint32> v = lookup(key);
+        return v && m_tape.at(*v).type == JsonTape::Type::string;
+    }
 
     // A nested object decoded by `decode(JsonFieldReader&)`.
     template <typename Decode>

@@ -130,7 +130,11 @@ StreamLine readLine(JsonFieldReader& r)
         .slashCommands = r.textList("slash_commands"_L1),
         .skills = r.textList("skills"_L1),
         .event = r.object("event"_L1, readInner),
-        .message = r.object("message"_L1, readMessage),
+        // A system record may carry its note as plain words (a refused shell redirection): that is not
+        // the conversation's message.
+        .message = r.holdsText("message"_L1) && r.text("type"_L1) == "system"_L1
+                       ? std::nullopt
+                       : r.object("message"_L1, readMessage),
         .result = r.text("result"_L1),
         .isError = r.boolean("is_error"_L1),
         .totalCostUsd = r.number("total_cost_usd"_L1),

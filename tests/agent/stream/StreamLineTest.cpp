@@ -151,6 +151,11 @@ TEST(StreamLine, StrictnessTable)
         {R"({"type":"system","workflow_progress":[{"type":"workflow_agent","index":"1"}]})",
          wrong("workflow_progress[0].index")},
         {R"({"type":"result","permission_denials":{"tool_name":"Bash"}})", wrong("permission_denials")},
+        // a system record's note in words (the CLI's refused shell redirection) is no conversation message;
+        // a user or assistant record's message must still be an object
+        {R"({"type":"system","subtype":"permission_denied","message":"Permission to write .git/config denied"})",
+         {}},
+        {R"({"type":"user","message":"hello"})", wrong("message")},
         // unknown keys are ignored everywhere, whatever their type
         {R"({"type":"x","new_key":[1,{"a":null}],"event":{"type":"t","extra":true},"message":{"id":5}})", {}},
     };
