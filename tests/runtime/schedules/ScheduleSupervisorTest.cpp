@@ -48,7 +48,9 @@ QString resultLine(const QString& text)
 }
 
 const QString kAnswerPrompt = u"wait \"type\":\"user\""_s;
-const QString kNeverAnswer = u"wait no-such-line-ever"_s;
+// Hung past the end of its input too: only a signal ends it, so a stop's SIGTERM is always what it records
+// (a wait would end on the closed standard input first, now and then).
+const QString kNeverAnswer = u"sleep 3600000"_s;
 
 class ScheduleRunFixture : public MessengerRoadFixture {
 public:
