@@ -255,7 +255,7 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.changes = listed.changes;
     status.detached = listed.detached();
     // Before the first commit the branch is named only in the status headers.
-    if (status.branch.isEmpty() && listed.unborn() && !listed.detached())
+    if (status.branch.isEmpty() && listed.unborn() && !status.detached)
         status.branch = listed.head;
     if (const GitProcess::Result names = listing.result(); names.code == 0)
         status.branches = parseBranches(names.out, status.branch);
@@ -264,7 +264,7 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     status.window = window;
 
     // A detached HEAD has no upstream, whatever git finds for the branch it was detached from.
-    if (listed.detached() || !listed.upstream)
+    if (status.detached || !listed.upstream)
         return status;
     if (listed.distance) {
         status.ahead = listed.distance->ahead;

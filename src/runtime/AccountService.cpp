@@ -103,20 +103,12 @@ std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
     // would otherwise run under an account that cannot work yet. One an API key signs in can work now.
+    // A failed switch is reported by setActiveAccount; the account itself is stored and shows, not active.
     if (!m_activeAccountId) {
-        if (isSignedIn(account)) {
-            if (auto active = m_accountStore.setActive(id); !active) {
-                // The account itself is stored: it shows, not active.
-                refreshAccounts();
-                m_runtime.reportSaveFailure(
-                    u"account add failed: "_s,
-                    u"계정 ‘"_s + trimmed + u"’을(를) 활성 계정으로 accounts.json에 저장하지 못했습니다."_s,
-                    active.error().message);
-                return std::nullopt;
-            }
-        } else {
+        if (isSignedIn(account))
+            setActiveAccount(id);
+        else
             m_activateOnLogin = id;
-        }
     }
     refreshAccounts();
     m_runtime.auditLogger().log(

@@ -13,6 +13,12 @@ constexpr int kHeaderTopMargin = 5;
 
 void MenuToolButton::fitSectionHeaders(QMenu* menu)
 {
+    // A header drawn as the first row would sit on the menu's frame: give it the room items have. A refill
+    // that no longer starts with one takes the room back.
+    const QList<QAction*> actions = menu->actions();
+    const bool headerFirst =
+        !actions.isEmpty() && actions.first()->isSeparator() && !actions.first()->text().isEmpty();
+    menu->setContentsMargins(0, headerFirst ? kHeaderTopMargin : 0, 0, 0);
     const QFontMetricsF metrics(menu->font());
     qreal widest = 0;
     for (const QAction* action : menu->actions())
@@ -22,10 +28,6 @@ void MenuToolButton::fitSectionHeaders(QMenu* menu)
         menu->setMinimumWidth(0);
         return;
     }
-    // A header drawn as the first row would sit on the menu's frame: give it the room items have.
-    const QList<QAction*> actions = menu->actions();
-    if (!actions.isEmpty() && actions.first()->isSeparator() && !actions.first()->text().isEmpty())
-        menu->setContentsMargins(0, kHeaderTopMargin, 0, 0);
     QStyle* style = menu->style();
     // The header's own text margin on either side (the styles use a few pixels), then the menu's frame.
     const int textMargin = 2 * menu->fontMetrics().averageCharWidth();

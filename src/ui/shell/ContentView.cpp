@@ -282,7 +282,8 @@ QString ContentView::versionToolbarHelp() const
     const std::optional<QString> alias = m_panes->selectedAlias();
     if (!alias) {
         // Without a tray there is no menu to point to.
-        return DrovikScenes::trayAvailable()()
+        const std::function<bool()>& tray = DrovikScenes::trayAvailable();
+        return tray && tray()
                    ? u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다(트레이 메뉴에서 프로젝트를 골라 열 수도 있습니다)"_s
                    : u"형상관리 창 — 세션을 고르면 그 프로젝트의 창을 엽니다"_s;
     }

@@ -66,10 +66,13 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         if (found->defaultSize)
             window->resize(*found->defaultSize);
         ScreenFit::fitNewWindow(*window);
-        if (const auto left = m_closedGeometry.constFind(key(id, windowValue));
-            left != m_closedGeometry.cend())
-            window->restoreGeometry(*left);
-        window->installEventFilter(this);
+        // Only a window that keeps its place comes back where it was left.
+        if (found->keepsPlace) {
+            if (const auto left = m_closedGeometry.constFind(key(id, windowValue));
+                left != m_closedGeometry.cend())
+                window->restoreGeometry(*left);
+            window->installEventFilter(this);
+        }
         slot = window;
     }
     slot->show();

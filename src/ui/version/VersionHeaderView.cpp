@@ -208,6 +208,7 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
         return;
     const QColor secondary = ViewStyle::tint(ViewStyle::TintRole::secondary);
     const QColor orange = ViewStyle::tint(ViewStyle::TintRole::orange);
+    // Without a branch there is nothing to pull into or push from; fetch still works.
     auto remote = [&](HeaderCapsule* button, GitAction action, int count, bool enabled) {
         const bool shows = count >= 1;
         button->setCount(shows ? std::optional(count) : std::nullopt);
@@ -216,17 +217,12 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
         button->setToolTip(VersionRequests::helpText(action));
         button->setAccessibleName(VersionRequests::buttonLabel(action, button->shownCount()));
         button->setAccessibleDescription(VersionRequests::helpText(action));
-        button->setVisible(status->hasAnyRemote);
+        button->setVisible(status->hasAnyRemote && (action == GitAction::fetch || !detached));
         setEnabledFaded(button, enabled);
     };
     remote(m_fetch, GitAction::fetch, 0, !pullBusy);
     remote(m_pull, GitAction::pull, status->behind, ready);
     remote(m_push, GitAction::push, status->ahead, ready);
-    // Without a branch there is nothing to pull into or push from.
-    if (detached) {
-        m_pull->setVisible(false);
-        m_push->setVisible(false);
-    }
 
     m_merge->setVisible(offersMerge);
     m_mergeMenu->clear();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -100,4 +101,13 @@ QStringList MainWindowFixture::auditLines() const
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));
     return lines;
+}
+
+ChatMessage MainWindowFixture::chatLine(ChatMessage::Role role, const QString& text)
+{
+    ChatMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    return m;
 }

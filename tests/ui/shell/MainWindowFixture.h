@@ -2,6 +2,7 @@
 // The real main window over a real controller in a temporary home, with the scripted stand-in `claude`
 // as the agent. The folder prompt answers from `nextFolder`; alerts answer from `alertAnswers`.
 
+#include <agent/session/ChatMessage.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <core/projects/ProjectCatalogEntry.h>
@@ -34,6 +35,8 @@ public:
     void addFolder(const QString& path);
     // The audit log's lines without their time column.
     QStringList auditLines() const;
+    // One line of a conversation, with a fresh id.
+    static ChatMessage chatLine(ChatMessage::Role role, const QString& text);
 
     // Answers the window's dialogs; made first, so it outlives the window.
     DialogAnswers dialogs;

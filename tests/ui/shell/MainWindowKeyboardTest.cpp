@@ -34,15 +34,6 @@ namespace R = StreamRecords;
 
 namespace {
 
-ChatMessage keyboardChatLine(ChatMessage::Role role, const QString& text)
-{
-    ChatMessage m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.text = text;
-    return m;
-}
-
 std::string describeStop(const QWidget* w)
 {
     QStringList parts;
@@ -95,9 +86,9 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
     ASSERT_EQ(sessions.size(), 2);
     for (ProjectChat* chat : sessions) {
         chat->conversation()->append(
-            keyboardChatLine(ChatMessage::Role::user, u"장바구니 합계를 확인해 주세요."_s));
-        chat->conversation()->append(
-            keyboardChatLine(ChatMessage::Role::assistant, u"`applyCoupon`을 한 곳으로 모았습니다."_s));
+            MainWindowFixture::chatLine(ChatMessage::Role::user, u"장바구니 합계를 확인해 주세요."_s));
+        chat->conversation()->append(MainWindowFixture::chatLine(ChatMessage::Role::assistant,
+                                                                 u"`applyCoupon`을 한 곳으로 모았습니다."_s));
     }
     PaneTree& panes = f.view->panes();
     panes.selectTab(panes.activeLeafId(), sessions[0]->id());

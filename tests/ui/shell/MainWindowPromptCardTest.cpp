@@ -35,15 +35,6 @@ namespace R = StreamRecords;
 
 namespace {
 
-ChatMessage promptCardChatLine(ChatMessage::Role role, const QString& text)
-{
-    ChatMessage m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.text = text;
-    return m;
-}
-
 // One project with a short conversation, its turn started on the stand-in and waiting on a permission
 // request for `input`; the chat screen that shows it.
 struct CardInWindow {
@@ -54,9 +45,9 @@ struct CardInWindow {
         EXPECT_EQ(sessions.size(), 1);
         chat = sessions.first();
         chat->conversation()->append(
-            promptCardChatLine(ChatMessage::Role::user, u"빌드 산출물을 정리해 주세요."_s));
+            MainWindowFixture::chatLine(ChatMessage::Role::user, u"빌드 산출물을 정리해 주세요."_s));
         chat->conversation()->append(
-            promptCardChatLine(ChatMessage::Role::assistant, u"`dist` 폴더를 지우겠습니다."_s));
+            MainWindowFixture::chatLine(ChatMessage::Role::assistant, u"`dist` 폴더를 지우겠습니다."_s));
         if (splitTopBottom) {
             PaneLeafView* pane = screenPane(f);
             EXPECT_NE(pane, nullptr);
