@@ -50,8 +50,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color =
 // several may be; its symbol shows the choice.
 template <class Base> class OptionRow : public Base {
 public:
-    OptionRow(const QuestionRequest::Option& option, bool multiSelect, QWidget* parent = nullptr)
-        : Base(parent), m_multiSelect(multiSelect)
+    // `onReturnOnPick`: Return on the row once it is picked.
+    OptionRow(const QuestionRequest::Option& option, bool multiSelect, std::function<void()> onReturnOnPick)
+        : m_multiSelect(multiSelect), m_onReturnOnPick(std::move(onReturnOnPick))
     {
         this->setCheckable(true);
         // One pick among radio buttons (and spoken as such); what is picked is still the card's to decide.
@@ -107,9 +108,14 @@ protected:
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            // Return picks the option and never drops one already picked.
-            if (!event->isAutoRepeat() && !this->isChecked())
-                this->click();
+            // Return picks the option and never drops one already picked; on a picked one it is the
+            // card's Return, which submits once every question is answered. A held key does neither twice.
+            if (!event->isAutoRepeat()) {
+                if (!this->isChecked())
+                    this->click();
+                else if (m_onReturnOnPick)
+                    m_onReturnOnPick();
+            }
             event->accept();
             return;
         case Qt::Key_Space:
@@ -172,6 +178,7 @@ private:
     }
 
     bool m_multiSelect;
+    std::function<void()> m_onReturnOnPick;
     SymbolLabel* m_symbol;
 };
 
@@ -303,9 +310,11 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
     auto* options = new QVBoxLayout;
     options->setSpacing(3);
     for (const QuestionRequest::Option& option : question.options) {
-        QAbstractButton* row = question.multiSelect
-                                   ? static_cast<QAbstractButton*>(new OptionRow<QCheckBox>(option, true))
-                                   : new OptionRow<QRadioButton>(option, false);
+        const auto submitOnReturn = [this] { submit(); };
+        QAbstractButton* row =
+            question.multiSelect
+                ? static_cast<QAbstractButton*>(new OptionRow<QCheckBox>(option, true, submitOnReturn))
+                : new OptionRow<QRadioButton>(option, false, submitOnReturn);
         row->installEventFilter(this);
         connect(row, &QAbstractButton::clicked, this,
                 [this, index, label = option.label] { toggle(index, label); });
