@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
