@@ -81,6 +81,8 @@ void ComposerTextEditor::setText(const QString& text)
 void ComposerTextEditor::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;
+    // A screen reader names the field by what its placeholder says, also once it holds text.
+    m_textView->setAccessibleName(placeholder);
     fitPlaceholder();
 }
 

@@ -425,8 +425,9 @@ TEST(ComposerTextEditor, FilePopupStaysWithinItsWidthForLongPaths)
         composer.window.grab().save(out + u".files.png"_s);
 }
 
-// A screen reader reads the popup as a list of its candidates, the highlighted one selected as Up and
-// Down move it, and a candidate's press action puts it in place as a click does. Commands and files alike.
+// A screen reader reads the field by its placeholder, and the popup as a list of its candidates, the
+// highlighted one selected as Up and Down move it, and a candidate's press action puts it in place as a
+// click does. Commands and files alike.
 TEST(ComposerTextEditor, ThePopupsCandidatesAreReadAndPressedByAScreenReader)
 {
     TempHome home;
@@ -446,6 +447,8 @@ TEST(ComposerTextEditor, ThePopupsCandidatesAreReadAndPressedByAScreenReader)
         SCOPED_TRACE(c.name);
         Composer composer(home.path() + u"/proj"_s);
         composer.type(c.typed);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(composer.view())->text(QAccessible::Name),
+                  u"Message the agent, tag @files, or use /commands and /skills"_s);
         ASSERT_TRUE(TestWait::until([&] { return composer.model.candidates().size() == c.read.size(); }));
         QApplication::processEvents();
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(composer.popup);
