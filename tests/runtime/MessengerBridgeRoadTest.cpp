@@ -270,7 +270,8 @@ TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReaches
     // Slack's stamp of the message: seconds since 1970 with six decimals.
     const QString writtenWhileOff =
         QString::number(double(Clock::now().toMSecsSinceEpoch()) / 1000.0, 'f', 6);
-    TestWait::spin(50);
+    // Switched back on a minute later.
+    f.epochClock.advanceMillis(60000);
     ASSERT_TRUE(runtime.messengerBridge().setSlackDisabled(false));
     ASSERT_TRUE(TestWait::until([&] {
         return runtime.messengerBridge().slackConnected() && f.slack.connectionCount() == 2 &&
@@ -288,6 +289,96 @@ TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReaches
     for (const QString& line : f.auditLines())
         EXPECT_FALSE(line.contains(u"messageReceived"_s) && line.contains(writtenWhileOff))
             << line.toStdString();
+}
+
+// Slack stamps a message with its own clock cut to the whole second. A direct message written half a second
+// after Connect runs; one written while the link is down, in a thread bound to a session, runs once the link
+// is back, once even when Slack hands it over twice; one written before Connect is dropped and audited.
+TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnceThroughAnOutage)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+    // Off for a while, with a message written meanwhile; then the user connects, early in a second.
+    ASSERT_TRUE(bridge.setSlackDisabled(true));
+    f.epochClock.advanceMillis(30000);
+    const QString beforeConnect = f.slackStampNow();
+    f.epochClock.advanceMillis(30000 + (1050 - Clock::now().toMSecsSinceEpoch() % 1000) % 1000);
+    const qint64 connectedAt = Clock::now().toMSecsSinceEpoch();
+    ASSERT_TRUE(bridge.setSlackDisabled(false));
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackConnected() && f.slack.connectionCount() == 2 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    f.slackMessage(beforeConnect, u"어제 하던 거 다 지워"_s);
+    // Written once the link is up, and stamped with the whole second it began in.
+    const QString afterConnect = f.slackStampNow();
+    ASSERT_LT(afterConnect.toDouble() * 1000, double(connectedAt))
+        << "the stamp lies before the moment of Connect";
+    f.slackMessage(afterConnect, u"지금 상태 알려줘"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
+    EXPECT_TRUE(
+        f.auditLines().contains(u"messageBlocked\tBLOCK D1/"_s + beforeConnect +
+                                u": slack: message from U1 was sent before the connection began; dropped"_s));
+    const SlackThreadKey thread{u"D1"_s, afterConnect, MessengerPlatform::slack};
+    ASSERT_EQ(session->threadKey(), thread);
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+
+    // Slack goes away for longer than the first pauses; a reply in the thread is written meanwhile.
+    f.slack.goDown();
+    ASSERT_TRUE(
+        TestWait::until([&] { return bridge.slackLink() == MessengerBridge::MessengerLink::retrying; }));
+    f.epochClock.advanceMillis(5000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.slack.requests(u"apps.connections.open"_s).size() == 3 && bridge.slackAdapter()->pausing();
+    }));
+    f.epochClock.advanceMillis(4000);
+    const QString duringOutage = f.slackStampNow();
+    f.slack.comeBack();
+    f.epochClock.advanceMillis(6000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackConnected() && f.slack.connectionCount() == 3 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    f.slackMessage(duringOutage, u"끝나면 테스트도 돌려줘"_s, u"U1"_s, afterConnect);
+    f.slackMessage(duringOutage, u"끝나면 테스트도 돌려줘"_s, u"U1"_s, afterConnect);
+    // Each turn is a run of the stand-in of its own.
+    const auto allPrompts = [&] {
+        QStringList all;
+        for (int run = 1; run <= f.fake.runCount(); ++run)
+            all += f.prompts(run);
+        return all;
+    };
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    TestWait::spin(500);
+    EXPECT_EQ(allPrompts(), (QStringList{u"지금 상태 알려줘"_s, u"끝나면 테스트도 돌려줘"_s}));
+    EXPECT_EQ(f.slackPostTexts(), (QStringList{u"작업 완료"_s, u"작업 완료"_s}));
+    EXPECT_EQ(f.auditLines().count(u"messageReceived\trecv D1/"_s + afterConnect + u" from U1 (12 chars)"_s),
+              1);
+}
+
+// Telegram keeps what was written while nobody polled; a message written before the start is not run, and
+// the drop is audited as Slack's is.
+TEST(RuntimeMessengerRoad, ATelegramMessageWrittenBeforeTheStartIsDroppedAndAudited)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
+    Runtime& runtime = f.startRuntime();
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+    f.telegramMessage(7, u"어제 하던 거 다 지워"_s, 42, std::nullopt, Clock::now().toSecsSinceEpoch() - 3600);
+    f.telegramMessage(8, u"지금 상태 알려줘"_s);
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
+    EXPECT_TRUE(f.auditLines().contains(
+        u"messageBlocked\tBLOCK telegram:42/7: telegram: message from 42 was sent before the connection began; dropped"_s))
+        << f.auditLines().join(u'\n').toStdString();
 }
 
 TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSender)
