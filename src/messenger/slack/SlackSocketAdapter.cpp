@@ -121,11 +121,13 @@ void SlackSocketAdapter::checkBotToken()
                                                m_openReply = nullptr;
                                                if (m_stopped)
                                                    return;
-                                               if (!answer) {
-                                                   if (answer.error().refusesToken())
-                                                       return refuse(answer.error(), true);
-                                                   return roundFailed(answer.error());
+                                               if (!answer && answer.error().refusesToken()) {
+                                                   m_outage.failed(QStringLiteral("Slack"),
+                                                                   answer.error().description());
+                                                   return refuse(answer.error(), true);
                                                }
+                                               if (!answer)
+                                                   return roundFailed(answer.error());
                                                m_botTokenTaken = true;
                                                openSocket();
                                            });
