@@ -59,6 +59,19 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
               (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", u"작업 완료"_s}}));
     EXPECT_TRUE(f.auditLines().contains(u"messageInjected\tinject D1/100.1 → hosted:proj enter=true"_s));
     EXPECT_TRUE(f.auditLines().contains(u"messageReceived\trecv D1/100.1 from U1 (15 chars)"_s));
+
+    // Typed in the window later, the session still loads the user's settings only, as its start said.
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+    session->send(u"이어서 해줘"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2 && !session->isRunning(); }));
+    for (int run = 1; run <= 2; ++run) {
+        const QStringList args = f.fake.args(run);
+        const qsizetype sources = args.indexOf(u"--setting-sources"_s);
+        ASSERT_GE(sources, 0) << run;
+        EXPECT_EQ(args.value(sources + 1), u"user"_s) << run;
+        EXPECT_TRUE(args.contains(u"--strict-mcp-config"_s)) << run;
+        EXPECT_FALSE(args.contains(u"--mcp-config"_s)) << run;
+    }
 }
 
 TEST(RuntimeMessengerRoad, SlackLinksReachTheSessionAsTypedAndTheGateReadsThemSo)

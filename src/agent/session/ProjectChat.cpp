@@ -557,6 +557,13 @@ QString ProjectChat::accountConfigDir() const
     return AppPaths::claudeConfigDir(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s));
 }
 
+UnsupervisedToolDenylist::RunPlaces ProjectChat::runPlaces() const
+{
+    return {.projectDir = m_cwd,
+            .configDir = accountConfigDir(),
+            .configFile = AppPaths::claudeConfigFile(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s))};
+}
+
 ProjectChatLaunch::Options ProjectChat::launchOptions() const
 {
     return {.cwd = m_cwd,
@@ -565,7 +572,9 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
             .permissionMode = m_permissionMode,
             .resumeSessionId = m_sessionId,
             .isUnattendedSchedule = isUnattendedSchedule,
+            .startedFromMessenger = startedFromMessenger,
             .configDir = accountConfigDir(),
+            .configFile = runPlaces().configFile,
             .extraAllowedTools = extraAllowedTools,
             .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
             .unattendedFallbackModels = unattendedFallbackModels};
@@ -794,9 +803,10 @@ void ProjectChat::handleResult(const StreamLine& record)
     }
     const QList<DenialInfo> denials = record.permissionDenials.value_or(QList<DenialInfo>());
     const QStringList denied = ProjectChatStream::deniedToolNames(denials);
-    const QString configDir = accountConfigDir();
+    const UnsupervisedToolDenylist::RunPlaces places = runPlaces();
     m_lastLoadedFileDenials = std::count_if(denials.begin(), denials.end(), [&](const DenialInfo& denial) {
-        return denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, m_cwd, configDir);
+        return (denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, places)) ||
+               (denial.command && UnsupervisedToolDenylist::namesProtectedFile(*denial.command, places));
     });
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
@@ -1081,7 +1091,8 @@ void ProjectChat::refreshContextBaseline(bool force)
     // either, merely because its gauge was shown.
     const QStringList args =
         ContextFetcher::arguments(model) +
-        ProjectChatLaunch::settingSourceArgs(isUnattendedSchedule || m_threadKey.has_value(), m_cwd);
+        ProjectChatLaunch::settingSourceArgs(
+            isUnattendedSchedule || startedFromMessenger || m_threadKey.has_value(), m_cwd);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);
     // Held weakly: a session closed meanwhile never sees the result. (Qt 6.4 asserts when the context of

@@ -22,6 +22,7 @@
 #include "agent/options/ClaudeModel.h"
 #include "agent/options/ClaudeProjectSettings.h"
 #include "agent/options/IssueRecommendedRun.h"
+#include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/stream/SessionTokenUsage.h"
 #include "agent/stream/StreamLine.h"
 #include "agent/stream/StreamObservation.h"
@@ -59,6 +60,7 @@ public:
 
     // Set-up fields of the owner (session store, controller); read by the engine when a child starts.
     bool isUnattendedSchedule = false;
+    bool startedFromMessenger = false;
     QStringList extraAllowedTools;
     std::optional<double> unattendedMaxBudgetUSD;
     QStringList unattendedFallbackModels;
@@ -168,6 +170,8 @@ public:
     ProjectChatLaunch::Options launchOptions() const;
     // The CLI configuration folder the session's children use: the account's own, else the CLI's default.
     QString accountConfigDir() const;
+    // The project, that folder and the CLI's configuration file of the session's children.
+    UnsupervisedToolDenylist::RunPlaces runPlaces() const;
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
     // another lookup.

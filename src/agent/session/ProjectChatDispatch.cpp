@@ -78,6 +78,7 @@ void ProjectChatDispatch::handleLine(const QString& line)
     case StreamLine::Kind::systemThinkingTokens:
     case StreamLine::Kind::systemBackgroundTasks:
     case StreamLine::Kind::systemHook:
+    case StreamLine::Kind::systemPermissionDenied:
     case StreamLine::Kind::keepAlive:
         return;
     case StreamLine::Kind::controlCancelRequest:

@@ -157,7 +157,7 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
 {
     const AgentPermissionMode mode = effectiveMode(options.permissionMode, send.remote);
     const bool unattendedRun = options.isUnattendedSchedule && !send.remote && !send.interactive;
-    const bool unwatched = send.remote || options.isUnattendedSchedule;
+    const bool unwatched = send.remote || options.isUnattendedSchedule || options.startedFromMessenger;
     QStringList args{u"-p"_s,
                      u"--input-format"_s,
                      u"stream-json"_s,
@@ -191,7 +191,9 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
         args << u"--disallowedTools"_s
              << UnsupervisedToolDenylist::denied(send.remote ? QStringList() : options.extraAllowedTools)
              << UnsupervisedToolDenylist::mcpToolsRule()
-             << UnsupervisedToolDenylist::loadedFileWriteRules(options.configDir);
+             << UnsupervisedToolDenylist::loadedFileWriteRules({.projectDir = options.cwd,
+                                                                .configDir = options.configDir,
+                                                                .configFile = options.configFile});
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)

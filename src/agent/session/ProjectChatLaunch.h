@@ -27,8 +27,12 @@ struct Options {
     // The conversation the child continues; none for a new one.
     std::optional<QString> resumeSessionId{};
     bool isUnattendedSchedule = false;
-    // The account's CLI configuration folder, which a run nobody watches may not write into.
+    // Started by a message from a messenger: no child of the session loads the project's settings or MCP
+    // servers, also when the user types in it in the window.
+    bool startedFromMessenger = false;
+    // The account's CLI configuration folder and file, which a run nobody watches may not write into.
     QString configDir{};
+    QString configFile{};
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};

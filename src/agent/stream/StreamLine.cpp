@@ -110,12 +110,16 @@ std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
         if (!element)
             return DenialInfo{};
         const std::optional<QString> name = element->text("tool_name"_L1);
-        const std::optional<std::optional<QString>> path =
-            element->object("tool_input"_L1, [](JsonFieldReader& input) {
-                const std::optional<QString> file = input.text("file_path"_L1);
-                return file ? file : input.text("notebook_path"_L1);
-            });
-        return DenialInfo{name, path.value_or(std::nullopt)};
+        struct Input {
+            std::optional<QString> filePath;
+            std::optional<QString> command;
+        };
+        const std::optional<Input> input = element->object("tool_input"_L1, [](JsonFieldReader& fields) {
+            const std::optional<QString> file = fields.text("file_path"_L1);
+            return Input{file ? file : fields.text("notebook_path"_L1), fields.text("command"_L1)};
+        });
+        return DenialInfo{name, input ? input->filePath : std::nullopt,
+                          input ? input->command : std::nullopt};
     });
 }
 
@@ -219,6 +223,8 @@ StreamLine::Kind StreamLine::kind() const
             return Kind::systemBackgroundTasks;
         if (subtype == "hook_started"_L1 || subtype == "hook_response"_L1)
             return Kind::systemHook;
+        if (subtype == "permission_denied"_L1)
+            return Kind::systemPermissionDenied;
         return Kind::unknown;
     }
     if (type == "stream_event"_L1)

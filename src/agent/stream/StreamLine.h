@@ -112,6 +112,8 @@ struct DenialInfo {
     std::optional<QString> toolName;
     // The file the denied call would have written ("file_path" or "notebook_path" of its input).
     std::optional<QString> filePath;
+    // The shell command of a denied Bash call ("command" of its input).
+    std::optional<QString> command;
     bool operator==(const DenialInfo&) const = default;
 };
 
@@ -152,10 +154,13 @@ struct StreamLine {
         systemThinkingTokens,  // type "system", subtype "thinking_tokens"
         systemBackgroundTasks, // type "system", subtype "background_tasks_changed"
         // A hook of the user's or the project's settings began or answered; its output is the hook's own.
-        systemHook,           // type "system", subtype "hook_started" or "hook_response"
-        controlCancelRequest, // type "control_cancel_request": the CLI withdrew one of its own requests
-        keepAlive,            // type "keep_alive": a long background job's heartbeat, nothing to show
-        unknown,              // anything else; counted and noted under StreamObservation::name(type, subtype)
+        systemHook, // type "system", subtype "hook_started" or "hook_response"
+        // The CLI refused a tool call (a shell command writing where a deny rule forbids); the turn's result
+        // lists the same refusal among its permission denials.
+        systemPermissionDenied, // type "system", subtype "permission_denied"
+        controlCancelRequest,   // type "control_cancel_request": the CLI withdrew one of its own requests
+        keepAlive,              // type "keep_alive": a long background job's heartbeat, nothing to show
+        unknown, // anything else; counted and noted under StreamObservation::name(type, subtype)
     };
 
     QString type;

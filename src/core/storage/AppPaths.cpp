@@ -128,7 +128,10 @@ std::optional<QString> accountConfigDir(const QString& id)
     return dir;
 }
 
-QString claudeConfigDir(const std::optional<QString>& accountFolder)
+namespace {
+
+// The folder the session's CLI is pointed at, if any: the account's own, else an inherited one.
+std::optional<QString> chosenClaudeConfigDir(const std::optional<QString>& accountFolder)
 {
     if (accountFolder) {
         const QStringView own = HorizontalSpace::trimmedBlanksAndTabs(*accountFolder);
@@ -137,7 +140,21 @@ QString claudeConfigDir(const std::optional<QString>& accountFolder)
     }
     const QString variable = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
     const QStringView inherited = HorizontalSpace::trimmedBlanksAndTabs(variable);
-    return inherited.isEmpty() ? QDir::homePath() + QStringLiteral("/.claude") : inherited.toString();
+    if (inherited.isEmpty())
+        return std::nullopt;
+    return inherited.toString();
+}
+
+} // namespace
+
+QString claudeConfigDir(const std::optional<QString>& accountFolder)
+{
+    return chosenClaudeConfigDir(accountFolder).value_or(QDir::homePath() + QStringLiteral("/.claude"));
+}
+
+QString claudeConfigFile(const std::optional<QString>& accountFolder)
+{
+    return chosenClaudeConfigDir(accountFolder).value_or(QDir::homePath()) + QStringLiteral("/.claude.json");
 }
 
 QStringList candidateSecretURLs()

@@ -34,5 +34,8 @@ bool isSafeAccountId(const QString& id);
 // tabs around it ignored), else the one the CLI falls back to ($CLAUDE_CONFIG_DIR inherited by the child
 // when set, else ~/.claude). Not created.
 QString claudeConfigDir(const std::optional<QString>& accountFolder = std::nullopt);
+// The CLI's configuration file (.claude.json) of that session: inside the folder when the account has one
+// or $CLAUDE_CONFIG_DIR is inherited, else in the home folder.
+QString claudeConfigFile(const std::optional<QString>& accountFolder = std::nullopt);
 
 } // namespace AppPaths

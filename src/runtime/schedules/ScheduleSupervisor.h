@@ -11,6 +11,7 @@
 #include "runtime/schedules/ScheduleStore.h"
 
 #include <agent/options/AgentPermissionMode.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
 #include <agent/session/ChatMessage.h>
 #include <core/messaging/MessengerPlatform.h>
 #include <core/messaging/SlackThreadKey.h>
@@ -110,9 +111,10 @@ public:
                                AgentPermissionMode permission);
     void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
                                    const ProjectCatalogEntry& project, AgentPermissionMode permission);
-    // `configDir`: the CLI configuration folder the run's account uses.
+    // `places`: the project the run works in and the CLI configuration folder and file of its account.
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                              const QUuid& sessionId, const QString& configDir);
+                                              const QUuid& sessionId,
+                                              const UnsupervisedToolDenylist::RunPlaces& places);
     std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
     static QString remoteSessionName(const ScheduleEntry& entry);
     void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -113,11 +114,16 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
     ASSERT_TRUE(f.stored(entry)->lastRemoteSessionId);
     const QUuid sessionId = QUuid::fromString(*f.stored(entry)->lastRemoteSessionId);
     // The account folder the child was given is the one closed to its writes.
-    const QString configDir =
-        AppPaths::claudeConfigDir(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString());
-    EXPECT_EQ(f.fake.args(1), ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full,
-                                                                         sessionId, configDir));
+    const QString childConfigDir = f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString();
+    const QString configDir = AppPaths::claudeConfigDir(childConfigDir);
+    const QString configFile = AppPaths::claudeConfigFile(childConfigDir);
+    EXPECT_EQ(f.fake.args(1),
+              ScheduleSupervisor::remoteControlArguments(
+                  entry, AgentPermissionMode::full, sessionId,
+                  {.projectDir = f.projectPath, .configDir = configDir, .configFile = configFile}));
     EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + configDir + u"/settings.json)"_s));
+    EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + configFile + u")"_s));
+    EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + QFileInfo(f.projectPath).path() + u"/CLAUDE.md)"_s));
     EXPECT_FALSE(f.fake.env(1).contains(u"CLAUDE_CODE_CHILD_SESSION"_s));
     EXPECT_EQ(f.fake.cwd(1), f.projectPath);
     const QStringList audit = f.auditLines();
@@ -454,9 +460,11 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
     entry.prompt = u"--dangerously-skip-permissions 말고 평소대로"_s;
     entry.profile.permissionRaw = u"readonly"_s;
     entry.allowedTools = {u"-x"_s, u"--y"_s};
+    const UnsupervisedToolDenylist::RunPlaces places{
+        .projectDir = u"/w/proj"_s, .configDir = u"/cfg"_s, .configFile = u"/cfg/.claude.json"_s};
     const QStringList readonlyArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id, u"/cfg"_s);
-    const QStringList loadedFiles = UnsupervisedToolDenylist::loadedFileWriteRules(u"/cfg"_s);
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id, places);
+    const QStringList loadedFiles = UnsupervisedToolDenylist::loadedFileWriteRules(places);
     EXPECT_EQ(readonlyArgs,
               (QStringList{u"--remote-control"_s, u"🔁 proj"_s, u"--session-id"_s,
                            u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s, u"--model"_s, u"opus"_s, u"--effort"_s,
@@ -465,7 +473,7 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
                loadedFiles + QStringList{u"--"_s, entry.prompt}));
     entry.allowedTools = {u"-x"_s, u"Read"_s};
     const QStringList fullArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id, u"/cfg"_s);
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id, places);
     EXPECT_EQ(fullArgs.mid(12), (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s,
                                              u"--disallowedTools"_s, u"mcp__*"_s} +
                                  loadedFiles + QStringList{u"--"_s, entry.prompt}));

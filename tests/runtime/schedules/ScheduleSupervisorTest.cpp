@@ -245,12 +245,14 @@ TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
 }
 
 // Denied tools: the run succeeds with their count and tally, and the thread is told to allow them, unless
-// they were writes to files that later sessions load, which no allowed tool re-opens.
+// they were writes to files that later sessions load, which no allowed tool re-opens: a shell command that
+// writes one is refused though the shell is allowed.
 TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
 {
     struct Denial {
         const char* tool;
-        QString file; // relative to the project; empty: no file
+        QString file;         // relative to the project; empty: no file
+        QString command = {}; // of a shell call; empty: "ls"
     };
     struct Case {
         const char* name;
@@ -270,6 +272,14 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
          u"그중 1건은 "_s + files +
              u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
              allowIt},
+        {"shell writes into memory above the project and into git",
+         {{"Bash", {}, u"printf x > ../CLAUDE.md"_s}, {"Bash", {}, u"tee -a .git/config < notes"_s}},
+         u"사람이 지켜보지 않는 회차와 원격 세션은 "_s + files + u"을 바꿀 수 없습니다."_s},
+        {"a shell write into memory and a command no rule allows",
+         {{"Bash", {}, u"cp notes.md src/CLAUDE.md"_s}, {"Bash", {}, u"rm -rf build"_s}},
+         u"그중 1건은 "_s + files +
+             u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
+             allowIt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,21 +287,37 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
         const ScheduleEntry entry = nightly(u"거부된 작업"_s);
         f.addSchedules({entry});
         QJsonArray denials;
+        // The CLI tells of each refused shell command as it happens, before the result lists it.
+        QStringList refusals;
         for (const Denial& denial : c.denials) {
-            QJsonObject record{{"tool_name", denial.tool},
-                               {"tool_use_id", u"t"_s + QString::number(denials.size())}};
+            const QString id = u"t"_s + QString::number(denials.size());
+            const QString command = denial.command.isEmpty() ? u"ls"_s : denial.command;
+            QJsonObject record{{"tool_name", denial.tool}, {"tool_use_id", id}};
             record.insert("tool_input", denial.file.isEmpty()
-                                            ? QJsonObject{{"command", "ls"}}
+                                            ? QJsonObject{{"command", command}}
                                             : QJsonObject{{"file_path", f.projectPath + denial.file}});
             denials.append(record);
+            if (!denial.command.isEmpty())
+                refusals << u"out "_s +
+                                QString::fromUtf8(
+                                    QJsonDocument(
+                                        QJsonObject{{"type", "system"},
+                                                    {"subtype", "permission_denied"},
+                                                    {"decision_reason_type", "subcommandResults"},
+                                                    {"message", u"Permission to use Bash with command "_s +
+                                                                    command + u" has been denied."_s},
+                                                    {"tool_name", "Bash"},
+                                                    {"tool_use_id", id}})
+                                        .toJson(QJsonDocument::Compact));
         }
         const QJsonObject result{{"type", "result"},
                                  {"subtype", "success"},
                                  {"is_error", false},
                                  {"result", "절반만 했습니다"},
                                  {"permission_denials", denials}};
-        f.fake.setScript({kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(
-                                                         QJsonDocument::Compact))});
+        f.fake.setScript(
+            QStringList{kAnswerPrompt} + refusals +
+            QStringList{u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
         Runtime& runtime = f.startRuntime();
 
         runtime.scheduleSupervisor().runScheduleNow(entry.id);
@@ -308,6 +334,9 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
                   (QStringList{u"절반만 했습니다"_s,
                                u"⚠️ 거부된 작업 — 도구 "_s + QString::number(c.denials.size()) +
                                    u"건이 거부됐습니다("_s + tally + u"). "_s + c.advice}));
+        // A known record: the audit does not list it as a stream event it could not read.
+        EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"permission_denied"_s))
+            << f.auditLines().join(u'\n').toStdString();
     }
 }
 

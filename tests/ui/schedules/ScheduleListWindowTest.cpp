@@ -435,6 +435,64 @@ QLabel* visibleLabelWith(QWidget* root, const QString& fragment)
 
 } // namespace
 
+// Where the allowed tools open the shell, the editor says what such a run can change: the deny rules stop
+// only the writes the CLI reads off a command line.
+TEST(ScheduleListWindow, OpeningTheShellSaysTheRunCanChangeAnyFile)
+{
+    WindowFixture f({});
+    f.view->show();
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    QCheckBox* advanced = findByText<QCheckBox>(sheet, u"고급 설정 보기"_s);
+    ASSERT_NE(advanced, nullptr);
+    QTest::mouseClick(advanced, Qt::LeftButton, {}, QPoint(8, advanced->height() / 2));
+    QLineEdit* tools = nullptr;
+    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == u"허용 도구"_s)
+            tools = edit;
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->isVisibleTo(sheet));
+    const QString warning =
+        u"셸(Bash)을 열면 이 회차는 내 계정이 바꿀 수 있는 파일을 모두 바꿀 수 있습니다"_s;
+    EXPECT_FALSE(shows(sheet, warning));
+
+    struct Case {
+        const char* typed;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"WebFetch, WebSearch", false}, {"Bash", true},  {"WebFetch, Bash(git log:*)", true},
+        {" Bash (npm test)", true},     {"bash", false}, {"Read(Bash)", false},
+    };
+    for (const Case& c : cases) {
+        tools->setFocus();
+        QTest::keyClick(tools, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tools, Qt::Key_Backspace);
+        QTest::keyClicks(tools, QString::fromUtf8(c.typed));
+        ASSERT_EQ(tools->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(shows(sheet, warning), c.warns) << c.typed;
+        if (c.warns) {
+            QLabel* label = visibleLabelWith(sheet, warning);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->property("symbolName").toString(),
+                      u"symbol:exclamationmark.triangle:"_s +
+                          QString::number(int(ViewStyle::TintRole::orange)));
+            // It names what the CLI does not stop.
+            EXPECT_TRUE(label->text().contains(u".git/hooks"_s)) << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(u"git config"_s)) << label->text().toStdString();
+        }
+    }
+    QTest::keyClicks(tools, u", Bash"_s);
+    TestWait::spin(50);
+    savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-shell"_s);
+    tools->setFocus();
+    QTest::keyClick(tools, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(tools, Qt::Key_Backspace);
+    EXPECT_FALSE(shows(sheet, warning));
+}
+
 // Each control sits where the row draws it, a click there reaches it and nothing else, and a click on the
 // row's text selects the row instead.
 TEST(ScheduleListWindow, TheRowsClickMapReachesEachControl)
