@@ -3,12 +3,15 @@
 
 #include "MessengerRoadFixture.h"
 
+#include "agent/CliFixtures.h"
+
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -198,6 +201,66 @@ TEST(RuntimeMessengerRoad, AMessageToABusySessionIsDroppedWithTheWaitReply)
     // Lost, not queued.
     EXPECT_EQ(f.prompts(1), QStringList{u"first"_s});
     EXPECT_TRUE(session->pendingLocalSends().isEmpty());
+}
+
+// The sender of a remote turn that fails is answered with the CLI's reason, whatever made it fail: an error
+// result as the real CLI printed it, a CLI that will not start, a project folder that is gone.
+TEST(RuntimeMessengerRoad, ARemoteTurnThatEndsInAnErrorAnswersTheThreadWithItsReason)
+{
+    const QString waitPrompt = u"wait \"type\":\"user\""_s;
+    struct Case {
+        const char* name;
+        QStringList script;
+        std::function<QString(MessengerRoadFixture&)> reason;
+    };
+    const QList<Case> cases{
+        {"the backend refused the request",
+         QStringList{waitPrompt} + FakeClaude::outLines(CliFixtures::path(u"api-error-400.stdout.jsonl"_s)),
+         [](MessengerRoadFixture&) {
+             return u"API Error: 400 messages.0.content: the_field_name is not_allowed here"_s;
+         }},
+        {"no credentials",
+         QStringList{waitPrompt} + FakeClaude::outLines(CliFixtures::path(u"not-logged-in.stdout.jsonl"_s)),
+         [](MessengerRoadFixture&) { return u"Not logged in · Please run /login"_s; }},
+        {"a damaged configuration file",
+         FakeClaude::errLines(CliFixtures::path(u"config-invalid.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-invalid.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         [](MessengerRoadFixture&) {
+             return u"Configuration error in /tmp/h4cli/home/.claude.json: JSON Parse error: Unterminated "
+                    u"string\nA backup file exists at: "
+                    u"/tmp/h4cli/home/.claude/backups/.claude.json.backup.1797232894000\nYou can manually "
+                    u"restore it by running: cp -f "
+                    u"\"/tmp/h4cli/home/.claude/backups/.claude.json.backup.1797232894000\" "
+                    u"\"/tmp/h4cli/home/.claude.json\""_s;
+         }},
+        {"a CLI that only says why on standard error",
+         {u"err Error: cannot read settings_local.json"_s, u"exit 1"_s},
+         [](MessengerRoadFixture&) { return u"Error: cannot read settings_local.json"_s; }},
+        {"the project folder is gone",
+         {waitPrompt},
+         [](MessengerRoadFixture& f) {
+             QDir(f.projectPath).removeRecursively();
+             return u"claude 실행 실패: 프로젝트 폴더를 찾을 수 없습니다 — "_s + f.projectPath +
+                    u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f;
+        f.fake.setScript(c.script);
+        f.startRuntime();
+        ProjectChat* session = startSlackSession(f);
+        ASSERT_NE(session, nullptr);
+        const QString reason = c.reason(f);
+        f.slackMessage(u"100.2"_s, u"README 정리해줘"_s, u"U1"_s, u"100.1"_s);
+        ASSERT_TRUE(f.waitSlackPosts(2));
+        EXPECT_EQ(f.slackPostTexts().at(1), u"❌ "_s + reason);
+        EXPECT_EQ(f.slackPosts().at(1).value("thread_ts").toString(), u"100.1"_s);
+        EXPECT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+        TestWait::spin(200);
+        EXPECT_EQ(f.slackPosts().size(), 2) << "one answer per failed turn";
+    }
 }
 
 TEST(RuntimeMessengerRoad, APermissionPromptOfARemoteTurnIsOnlyAnnouncedInTheThread)

@@ -59,6 +59,15 @@ QStringList FakeClaude::outLines(const QString& jsonlPath)
     return commands;
 }
 
+QStringList FakeClaude::errLines(const QString& textPath)
+{
+    QStringList commands;
+    for (const QByteArray& line : slurp(textPath).split('\n'))
+        if (!line.isEmpty())
+            commands << QStringLiteral("err ") + QString::fromUtf8(line);
+    return commands;
+}
+
 int FakeClaude::runCount() const
 {
     int n = 0;

@@ -53,7 +53,7 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
 {
     m_link.onLine = [this](const QString& line) { m_dispatch.handleLine(line); };
     m_link.onErrorLine = [this](const QString& line) { m_dispatch.handleStderrLine(line); };
-    m_link.onCurrentEnded = [this] { onChildEnded(); };
+    m_link.onCurrentEnded = [this](const ChildProcess::Exit& exit) { onChildEnded(exit); };
     if (resolvedEnv)
         m_resolvedEnv = *resolvedEnv;
     else if (account)
@@ -530,6 +530,13 @@ void ProjectChat::fail(const std::optional<QUuid>& id, const QString& text)
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(std::nullopt);
     clearTurnRows();
+    reportTurnError(text);
+}
+
+void ProjectChat::reportTurnError(const QString& reason)
+{
+    if (onTurnError)
+        onTurnError(reason);
 }
 
 void ProjectChat::drainPendingLocalSendIfAny()
@@ -615,6 +622,12 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         fireRunFinishedIfPending();
         return;
     }
+    // A folder that is gone or closed is named, not left to the system's "chdir" words.
+    if (const std::optional<QString> problem = ProjectChatLaunch::folderProblemMessage(m_cwd)) {
+        fail(m_turnAssistantID, *problem);
+        fireRunFinishedIfPending();
+        return;
+    }
     ChildProcess::Setup setup;
     setup.program = *executable;
     setup.arguments = ProjectChatLaunch::arguments(launchOptions(), {.remote = remote,
@@ -642,15 +655,29 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     writeToStdin(ProjectChatRecords::encodeUserMessage(firstPrompt) + u'\n');
 }
 
-void ProjectChat::onChildEnded()
+void ProjectChat::onChildEnded(const ChildProcess::Exit& exit)
 {
     closeStdin();
     failTasksOfEndedChild();
     // Nobody can answer the prompts of a child that is gone.
     setPendingPermission(std::nullopt);
     setPendingQuestion(std::nullopt);
-    if (m_isRunning || m_turnAssistantID)
-        finishTurn(true);
+    if (!m_isRunning && !m_turnAssistantID)
+        return;
+    if (!m_stoppedByUser && !m_interruptedByUser) {
+        // The CLI ended without a result: what it said on its way out (a configuration it refuses to
+        // read, a crash) is the turn's answer.
+        const QString reason = ProjectChatStream::endedWithoutResultReason(m_link.errorLines(), exit);
+        setLastError(reason);
+        const std::optional<QUuid> row = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
+        if (const auto at = row ? index(*row) : std::nullopt; at && m_conversation->at(*at).text.isEmpty())
+            m_conversation->update(*at, [&](ChatMessage& m) {
+                m.text = reason;
+                m.isError = true;
+            });
+        reportTurnError(reason);
+    }
+    finishTurn(true);
 }
 
 void ProjectChat::failTasksOfEndedChild()
@@ -764,8 +791,11 @@ void ProjectChat::handleResult(const StreamLine& record)
 {
     beginCliTurnIfIdle();
     m_dispatch.flushPendingDeltas();
-    const QString reply = record.result.value_or(QString());
     const bool isError = record.isError.value_or(false);
+    // A CLI that refused to start tells why in its list of errors, with no text of its own.
+    QString reply = record.result.value_or(QString());
+    if (isError && reply.isEmpty() && record.errors)
+        reply = record.errors->join(u'\n');
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
     if (m_interruptedByUser && isError) {
         // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.
@@ -793,6 +823,8 @@ void ProjectChat::handleResult(const StreamLine& record)
     if (isError && !m_interruptedByUser) {
         assign(m_lastRunHadErrorResult, true, &ProjectChat::lastRunHadErrorResultChanged);
         assign(m_lastRunErrorSubtype, record.subtype, &ProjectChat::lastRunErrorSubtypeChanged);
+        if (!reply.isEmpty())
+            setLastError(reply);
     }
     if (record.totalCostUsd)
         assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
@@ -812,6 +844,8 @@ void ProjectChat::handleResult(const StreamLine& record)
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
         onAssistantComplete(reply);
+    if (isError && !m_interruptedByUser)
+        reportTurnError(reply.isEmpty() ? ProjectChatStream::unexplainedErrorReason(record.subtype) : reply);
     finishTurn(false);
 }
 

@@ -70,6 +70,9 @@ public:
     std::function<void(const PermissionRequest&)> onPermissionWait;
     std::function<void(const QuestionRequest&)> onQuestionWait;
     std::function<void(const QString&)> onUnattendedQuestionSkip;
+    // A turn that ended in an error, with the CLI's reason (or why its child could not start); called before
+    // the turn's end is reported. Not for a turn the user stopped or interrupted.
+    std::function<void(const QString&)> onTurnError;
     // Cleared before it is called, so it fires once per installation.
     std::function<void(bool)> onRunFinished;
     std::function<void(const RateLimitStatus&)> onRateLimit;
@@ -236,7 +239,8 @@ private:
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                     const QString& firstPrompt, bool remote, bool interactive,
                     const QStringList& attachments);
-    void onChildEnded();
+    void onChildEnded(const ChildProcess::Exit& exit);
+    void reportTurnError(const QString& reason);
     void failTasksOfEndedChild();
 
     // Stream records, handed over by the dispatch.

@@ -3,6 +3,8 @@
 #include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/text/GraphemeText.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -134,6 +136,25 @@ QString ProjectChatLaunch::notInstalledMessage()
     return u"claude"_s + u" 실행 파일을 찾지 못했습니다. 설치가 필요합니다:\n"_s +
            u"  npm install -g @anthropic-ai/claude-code\n"_s +
            u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
+}
+
+std::optional<QString> ProjectChatLaunch::folderProblemMessage(const QString& cwd)
+{
+    const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(cwd);
+    if (!problem)
+        return std::nullopt;
+    const QString head = u"claude 실행 실패: "_s;
+    switch (*problem) {
+    case ProjectFolder::Problem::missing:
+        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd +
+               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+    case ProjectFolder::Problem::unreadable:
+        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd +
+               u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
+    case ProjectFolder::Problem::notAFolder:
+        return head + u"프로젝트 경로가 폴더가 아닙니다 — "_s + cwd;
+    }
+    return std::nullopt;
 }
 
 QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)

@@ -123,6 +123,18 @@ std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
     });
 }
 
+// The texts of a list; anything else in it is passed over, and a value that is not a list is none.
+std::optional<QStringList> texts(const std::optional<QJsonValue>& value)
+{
+    if (!value || !value->isArray())
+        return std::nullopt;
+    QStringList result;
+    for (const QJsonValue& element : value->toArray())
+        if (element.isString())
+            result.append(element.toString());
+    return result;
+}
+
 StreamLine readLine(JsonFieldReader& r)
 {
     return {
@@ -140,6 +152,7 @@ StreamLine readLine(JsonFieldReader& r)
                        ? std::nullopt
                        : r.object("message"_L1, readMessage),
         .result = r.text("result"_L1),
+        .errors = texts(r.any("errors"_L1)),
         .isError = r.boolean("is_error"_L1),
         .totalCostUsd = r.number("total_cost_usd"_L1),
         .permissionDenials = readDenials(r),

@@ -173,6 +173,8 @@ struct StreamLine {
     std::optional<StreamInner> event;
     std::optional<StreamMessage> message;
     std::optional<QString> result;
+    // A result's list of errors: how a CLI that refused to start explains itself (texts only).
+    std::optional<QStringList> errors;
     std::optional<bool> isError;
     std::optional<double> totalCostUsd;
     std::optional<QList<DenialInfo>> permissionDenials;

@@ -512,8 +512,9 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
         const bool success =
             result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
         const SlackThreadKey key = *thread;
-        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally, loadedFileDenials] {
-            self.postScheduleReport(entry, key, success, denials, tally, loadedFileDenials);
+        const std::optional<QString> reason = success ? std::nullopt : result.reason;
+        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally, loadedFileDenials, reason] {
+            self.postScheduleReport(entry, key, success, denials, tally, loadedFileDenials, reason);
         });
     });
 }

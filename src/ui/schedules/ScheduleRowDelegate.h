@@ -34,7 +34,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The least height of a row; one whose status text needs more lines is as tall as they need.
     static constexpr int rowHeight = 76;
+    int rowHeightFor(const ScheduleRowState& row, int width) const;
 
 signals:
     void toggled(int row, bool enabled);

@@ -4,6 +4,8 @@
 #include "runtime/MessengerRoadFixture.h"
 #include "runtime/ScheduleTimes.h"
 
+#include "agent/CliFixtures.h"
+
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
@@ -353,12 +355,46 @@ TEST(RuntimeScheduleRuns, AChildThatDiesFailsTheRun)
 
     ASSERT_TRUE(f.waitOutcome(entry));
     EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
-    EXPECT_TRUE(f.outcomeOf(entry)->reason.has_value());
+    EXPECT_EQ(f.outcomeOf(entry)->reason, u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s);
     ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
     EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().first().outcome,
               ScheduleRunOutcome::Kind::failed);
     ASSERT_TRUE(f.waitSlackPosts(2));
-    EXPECT_EQ(f.slackPostTexts().last(), u"❌ 죽는 작업 — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(f.slackPostTexts().last(),
+              u"❌ 죽는 작업 — 이번 회차가 실패했습니다.\nclaude가 결과 없이 끝났습니다(종료 코드 3)"_s);
+}
+
+// A run the CLI ends with an error keeps the CLI's reason, whole, in its outcome and the audit, and tells it
+// once in its thread, in its report; a later turn of its session that fails is answered in the thread as
+// any bound session's is.
+TEST(RuntimeScheduleRuns, AFailedRunKeepsAndReportsTheCliReasonOnce)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"야간 점검"_s);
+    f.addSchedules({entry});
+    const QString reason = u"API Error: 400 messages.0.content: the_field_name is not_allowed here"_s;
+    f.fake.setScript(1, QStringList{kAnswerPrompt} +
+                            FakeClaude::outLines(CliFixtures::path(u"api-error-400.stdout.jsonl"_s)));
+    f.fake.setScript(2, QStringList{kAnswerPrompt} +
+                            FakeClaude::outLines(CliFixtures::path(u"not-logged-in.stdout.jsonl"_s)));
+    Runtime& runtime = f.startRuntime();
+
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
+    EXPECT_EQ(f.outcomeOf(entry)->reason, reason);
+    EXPECT_EQ(f.outcomeOnDisk(entry)->reason, reason);
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR schedule: '야간 점검' 실패 — "_s + reason));
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    TestWait::spin(300);
+    EXPECT_EQ(f.slackPostTexts().mid(1), QStringList{u"❌ 야간 점검 — 이번 회차가 실패했습니다.\n"_s + reason})
+        << "the reason comes once, with the report";
+
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_NE(session, nullptr);
+    session->send(u"다시 해 봐"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.slackPostTexts().at(2), u"❌ Not logged in · Please run /login"_s);
 }
 
 // Telegram pieces hold 3800 characters; a line longer than that is cut.
@@ -657,6 +693,8 @@ TEST(ScheduleMessengerText, ReportsAndHeaders)
 {
     EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, false, 4, u"Bash×4"_s),
               u"❌ N — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, false, 0, QString(), 0, u"Not logged in"_s),
+              u"❌ N — 이번 회차가 실패했습니다.\nNot logged in"_s);
     EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, true, 0, QString()), std::nullopt);
     EXPECT_EQ(
         ScheduleSupervisor::scheduleReportText(u"N"_s, true, 2, QString()),
