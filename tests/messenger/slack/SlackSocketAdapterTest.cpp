@@ -557,6 +557,40 @@ TEST_F(SlackSocketAdapterTest, ASocketThatStopsAnsweringIsNoticedWithinAMinuteAn
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("200.0")); }));
 }
 
+// Slack closes a connection it gave notice for; when the next one opens but never says hello, nothing is
+// left to ping, and the silence is noticed within a minute all the same.
+TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinAMinute)
+{
+    QStringList link;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { link.append("up"); });
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkDown, [&] { link.append("down"); });
+    RawSocketServer mute({}, false);
+    const QByteArray standIn = R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})";
+    slack.greetConnections(true);
+    slack.script(QStringLiteral("apps.connections.open"),
+                 {{200, standIn}, {200, mute.openAnswer()}, {200, standIn}});
+    connectAdapter();
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+    slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->successor() && adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
+
+    qint64 quiet = 0;
+    while (link.size() < 2 && quiet < 60000) {
+        clock.advanceMillis(10000);
+        quiet += 10000;
+        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+    }
+    ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
+    EXPECT_LT(quiet, 60000);
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
+    EXPECT_EQ(slack.connectionCount(), 2);
+}
+
 // Every answer goes out under the bot token: one Slack refuses leaves the link down from the start, and is
 // said once, before any socket is asked for. A check that fails for another reason is tried again.
 TEST_F(SlackSocketAdapterTest, TheBotTokenIsCheckedBeforeTheFirstConnection)
