@@ -391,8 +391,9 @@ TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnce
                f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
     }));
     f.slackMessage(beforeConnect, u"어제 하던 거 다 지워"_s);
-    // Written once the link is up, and stamped with the whole second it began in.
-    const QString afterConnect = f.slackStampNow();
+    // Written once the link is up, in the second of Connect: Slack stamps it with that whole second, however
+    // long the connecting took here.
+    const QString afterConnect = u"%1.000200"_s.arg(connectedAt / 1000);
     ASSERT_LT(afterConnect.toDouble() * 1000, double(connectedAt))
         << "the stamp lies before the moment of Connect";
     f.slackMessage(afterConnect, u"지금 상태 알려줘"_s);

@@ -227,7 +227,9 @@ void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& fail
     if (task != m_currentTask)
         return;
     if (m_successorPending) {
-        // Closed as announced: the next connection takes over when it says hello.
+        // Closed as announced: the next connection takes over when it says hello; the wait for that counts
+        // from now.
+        heard(task);
         m_currentTask = nullptr;
         m_openWatch->stop();
         task->disconnect(this);
@@ -372,10 +374,19 @@ void SlackSocketAdapter::heard(QWebSocket* task)
 
 void SlackSocketAdapter::checkLiveness()
 {
-    QWebSocket* task = m_currentTask;
-    if (!task || task->state() != QAbstractSocket::ConnectedState)
-        return;
     const qint64 now = Clock::bootMillis();
+    QWebSocket* task = m_currentTask;
+    if (!task) {
+        // Closed as announced, and the next connection has not said hello: nothing to ping, but the wait
+        // is bounded all the same.
+        if (m_successorPending && now - m_lastHeardAt >= kPingIntervalMs + kPongTimeoutMs)
+            roundFailed(SlackFailure::transport(
+                QStringLiteral("The next connection did not say hello within %1 seconds")
+                    .arg((kPingIntervalMs + kPongTimeoutMs) / 1000)));
+        return;
+    }
+    if (task->state() != QAbstractSocket::ConnectedState)
+        return;
     if (m_pingSentAt) {
         if (now - *m_pingSentAt >= kPongTimeoutMs)
             roundFailed(SlackFailure::transport(

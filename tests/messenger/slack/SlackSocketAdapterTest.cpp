@@ -546,15 +546,51 @@ TEST_F(SlackSocketAdapterTest, ASocketThatStopsAnsweringIsNoticedWithinAMinuteAn
     ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
     EXPECT_EQ(slack.connectionCount(), 1);
     // Two quiet minutes: each ping is answered before its time is up.
-    for (int step = 0; step < 6; ++step) {
+    int pongs = 0;
+    QObject::connect(adapter->currentTask(), &QWebSocket::pong, [&] { ++pongs; });
+    for (int step = 1; step <= 6; ++step) {
         clock.advanceMillis(SlackSocketAdapter::kPingIntervalMs);
-        TestWait::spin(2 * SlackSocketAdapter::kLivenessPollMs);
+        ASSERT_TRUE(TestWait::until([&] { return pongs == step; })) << step;
     }
     EXPECT_EQ(link, (QStringList{"up", "down", "up"})) << "a connection that answers its pings is kept";
     EXPECT_EQ(slack.connectionCount(), 1);
     EXPECT_EQ(slack.requests(QStringLiteral("auth.test")).size(), 1);
     push(envelope(QStringLiteral("after"), dmEvent(QStringLiteral("200.0"))));
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("200.0")); }));
+}
+
+// Slack closes a connection it gave notice for; when the next one opens but never says hello, nothing is
+// left to ping, and the silence is noticed within a minute all the same.
+TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinAMinute)
+{
+    QStringList link;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { link.append("up"); });
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkDown, [&] { link.append("down"); });
+    RawSocketServer mute({}, false);
+    const QByteArray standIn = R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})";
+    slack.greetConnections(true);
+    slack.script(QStringLiteral("apps.connections.open"),
+                 {{200, standIn}, {200, mute.openAnswer()}, {200, standIn}});
+    connectAdapter();
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+    slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->successor() && adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
+
+    qint64 quiet = 0;
+    while (link.size() < 2 && quiet < 60000) {
+        clock.advanceMillis(10000);
+        quiet += 10000;
+        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+    }
+    ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
+    EXPECT_LT(quiet, 60000);
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
+    EXPECT_EQ(slack.connectionCount(), 2);
 }
 
 // Every answer goes out under the bot token: one Slack refuses leaves the link down from the start, and is
@@ -829,10 +865,10 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
 
 TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
 {
-    enum class Phase { askingForAddress, openingSocket, reading, waiting };
+    enum class Phase { checkingBotToken, askingForAddress, openingSocket, reading, waiting };
     for (const bool deleteInstead : {false, true}) {
-        for (const Phase phase :
-             {Phase::askingForAddress, Phase::openingSocket, Phase::reading, Phase::waiting}) {
+        for (const Phase phase : {Phase::checkingBotToken, Phase::askingForAddress, Phase::openingSocket,
+                                  Phase::reading, Phase::waiting}) {
             SCOPED_TRACE(QStringLiteral("%1 in phase %2")
                              .arg(deleteInstead ? "delete" : "stop")
                              .arg(int(phase))
@@ -844,6 +880,9 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             int finished = 0;
             QObject::connect(subject.get(), &SlackSocketAdapter::finished, [&] { ++finished; });
             switch (phase) {
+            case Phase::checkingBotToken:
+                server.hold(QStringLiteral("auth.test"));
+                break;
             case Phase::askingForAddress:
                 server.hold(QStringLiteral("apps.connections.open"));
                 break;
@@ -861,6 +900,8 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             subject->start();
             ASSERT_TRUE(TestWait::until([&] {
                 switch (phase) {
+                case Phase::checkingBotToken:
+                    return server.requests(QStringLiteral("auth.test")).size() == 1;
                 case Phase::askingForAddress:
                     return server.requests(QStringLiteral("apps.connections.open")).size() == 1;
                 case Phase::openingSocket:
@@ -883,7 +924,9 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             }
             clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
             TestWait::spin(300);
-            EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), 1);
+            EXPECT_EQ(server.requests(QStringLiteral("auth.test")).size(), 1);
+            EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(),
+                      phase == Phase::checkingBotToken ? 0 : 1);
             EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
             EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
             EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged once it has ended";
