@@ -150,7 +150,7 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                    TintRole::secondary, caption, timing, 1, dpr);
     y += QFontMetrics(caption).height() + 4;
 
-    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row);
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
     drawSymbolText(p, QRect(textLeft, y, textRight - textLeft, 2 * QFontMetrics(small).height()),
                    status.symbol, status.tint, small, status.text, 2, dpr);
@@ -176,7 +176,7 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
     if (event->pos().y() > option.rect.top() + 50)
-        tip = ScheduleRow::statusLine(*row).help;
+        tip = ScheduleRow::statusLine(*row, now()).help;
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;
