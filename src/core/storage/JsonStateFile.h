@@ -17,6 +17,12 @@ enum class Privacy { Shared, Private };
 
 enum class ReadError { Missing, Unreadable, Malformed };
 
+// Why a file could not be read, with the reason in Korean (the caller names the file).
+struct ReadFailure {
+    ReadError kind;
+    QString reason;
+};
+
 struct WriteError {
     QString message;
     bool operator==(const WriteError&) const = default;
@@ -33,8 +39,16 @@ std::expected<void, WriteError> write(const QString& path, const QJsonValue& val
                                       Privacy privacy = Privacy::Shared);
 
 std::expected<QJsonDocument, ReadError> read(const QString& path);
+// The same, saying why in Korean: the system's reason a file cannot be opened, the line where its JSON
+// breaks, or that it is empty.
+std::expected<QJsonDocument, ReadFailure> readExplained(const QString& path);
+// The whole file as bytes; a missing file is a failure of its own kind.
+std::expected<QByteArray, ReadFailure> readBytes(const QString& path);
 
-// Keeps a copy of a file that failed to load beside it ("<name>.corrupt-<UTC stamp>"); returns its path.
+// A free name beside `path` for a file that failed to load: "<name>.corrupt-<UTC stamp>", with "-2", "-3"
+// … added while one of that name exists.
+QString asidePath(const QString& path);
+// Keeps a copy of a file that failed to load beside it, under asidePath(); returns its path.
 std::optional<QString> preserveCopy(const QString& path);
 
 } // namespace JsonStateFile
