@@ -18,7 +18,7 @@ MessengerBridge::MessengerBridge(Runtime& runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime),
       m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s))
 {
-    // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
+    // What of the whitelist cannot be read allows nobody, which is safe; the user is told why once started.
     m_whitelist = m_whitelistFile.load();
     if (const std::optional<QString> error = m_whitelistFile.loadError()) {
         // Some ids could be read: those senders stay allowed.

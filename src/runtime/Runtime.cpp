@@ -100,6 +100,8 @@ void Runtime::installSessionStoreHooks()
 
 void Runtime::start()
 {
+    // First, so that everything the start reads from the preferences reads them whole.
+    setAsideUnreadablePreferenceLines();
     startAuditWatch(auditWatchInterval);
     m_scheduleSupervisor->start();
 
@@ -116,7 +118,6 @@ void Runtime::start()
     // Known early, so that the status views and the first scheduled run need not wait for it.
     m_accountService->withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
-    setAsideUnreadablePreferenceLines();
     // One notice for every file, the usage database included, which opens once the first frame is up.
     const QPointer<Runtime> weak(this);
     m_usageService->whenStoreChecked([weak] {

@@ -1,8 +1,8 @@
 #pragma once
 // The one writer of JSON state files: pretty-printed, keys sorted, replaced atomically; a private
 // file is 0600 before it replaces the old one, a shared one keeps the old file's permissions (a new
-// one follows the umask). Serialising and committing are separate steps so a failing device can be
-// tested.
+// one follows the umask). Committing writes through the file's descriptor, so that a failure is told by
+// the system's own error code, in Korean; serialising to any device is a step of its own.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -32,7 +32,8 @@ struct WriteError {
 QByteArray encode(const QJsonValue& value);
 // Writes all of `bytes` to `device`; fails with the device's error text.
 std::expected<void, WriteError> serialise(QIODevice& device, const QByteArray& bytes);
-// Replaces `path` atomically with `bytes`, creating missing parent folders.
+// Replaces `path` atomically with `bytes`, creating missing parent folders. A failure names the step and
+// the system's reason in Korean.
 std::expected<void, WriteError> commit(const QString& path, const QByteArray& bytes,
                                        Privacy privacy = Privacy::Shared);
 std::expected<void, WriteError> write(const QString& path, const QJsonValue& value,

@@ -1,5 +1,5 @@
 #pragma once
-// A piece of a state file that could not be read and was left out of what loaded, with where it stood and
+// An entry of a state file that could not be read and was left out of what loaded, with where it stood and
 // why (in Korean). The file keeps it until the first save, which keeps a copy of the whole file first.
 
 #include <QJsonArray>

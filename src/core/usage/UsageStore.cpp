@@ -360,8 +360,12 @@ bool UsageStore::setAside(const QString& url, const QString& damage)
     // The log and its index belong to the damaged file: a new database must not replay them.
     const QByteArray log = from + "-wal";
     if (::rename(log.constData(), QFile::encodeName(aside + QStringLiteral("-wal")).constData()) != 0 &&
-        errno != ENOENT)
-        ::unlink(log.constData());
+        errno != ENOENT && ::unlink(log.constData()) != 0) {
+        const int error = errno;
+        noteOpenProblem(damage + QStringLiteral(" — 그 로그 파일을 치우지 못했습니다: ") +
+                        SystemErrorText::describe(error));
+        return false;
+    }
     ::unlink((from + "-shm").constData());
     std::lock_guard guard(m_stateLock);
     m_openNotice = OpenNotice{damage, aside};
