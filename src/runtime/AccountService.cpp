@@ -66,9 +66,12 @@ AccountService::AccountService(Runtime& runtime, const QString& accountsURL, con
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
     if (auto loaded = m_accountStore.load(); !loaded) {
         m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
-        m_runtime.noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
-                                          u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
+            AuditEvent::systemError(u"accounts load failed: accounts.json — "_s + loaded.error().message));
+        const qsizetype kept = m_accountStore.accounts().size();
+        m_runtime.noteUnreadableStateFile(u"accounts.json"_s, loaded.error().message,
+                                          kept > 0
+                                              ? u"읽지 못한 항목만 빼고 계정 %1개를 불러왔습니다."_s.arg(kept)
+                                              : u"계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
     }
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();

@@ -66,9 +66,12 @@ void ProjectService::loadCatalog()
 {
     if (auto loaded = m_catalog.load(); !loaded) {
         m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
-        m_runtime.noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
-                                          u"\n   프로젝트 목록 없이 시작했습니다."_s);
+            AuditEvent::systemError(u"catalog load failed: projects.json — "_s + loaded.error().message));
+        const qsizetype kept = m_catalog.entries().size();
+        m_runtime.noteUnreadableStateFile(
+            u"projects.json"_s, loaded.error().message,
+            kept > 0 ? u"읽지 못한 항목만 빼고 프로젝트 %1개를 불러왔습니다."_s.arg(kept)
+                     : u"프로젝트 목록 없이 시작했습니다."_s);
     }
     publishCatalogEntries();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QStringList>
+#include <QUtf8StringView>
 
 #include <algorithm>
 
@@ -230,6 +231,73 @@ std::expected<QByteArray, QString> escapedValue(const QVariant& value)
         return std::unexpected(
             QStringLiteral("a value of type %1 cannot be stored").arg(QString::fromLatin1(value.typeName())));
     }
+}
+
+QList<UnreadableLine> unreadableLines(const QByteArray& text)
+{
+    QList<UnreadableLine> found;
+    QByteArrayList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QByteArray line = lines.at(n);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray trimmed = line.trimmed();
+        const auto bad = [&](const QString& reason) { found.append({int(n + 1), reason}); };
+        if (trimmed.isEmpty() || trimmed.startsWith(';'))
+            continue;
+        const bool controls = std::any_of(line.cbegin(), line.cend(),
+                                          [](char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7F; });
+        if (controls || !QUtf8StringView(line).isValidUtf8()) {
+            bad(QStringLiteral("글자로 읽을 수 없는 바이트가 들어 있습니다"));
+            continue;
+        }
+        // As QSettings reads a line: a backslash takes the next character with it, quotes hold separators,
+        // and a semicolon outside them starts a comment.
+        bool quoted = false;
+        bool continued = false;
+        qsizetype equals = -1;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char c = line.at(i);
+            if (c == '\\') {
+                continued = ++i >= line.size();
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ';' && !quoted) {
+                break;
+            } else if (c == '=' && !quoted && equals < 0) {
+                equals = i;
+            }
+        }
+        const bool unnamed = equals >= 0 && line.left(equals).trimmed().isEmpty();
+        if (continued)
+            bad(QStringLiteral("줄 끝의 \\ 때문에 다음 줄과 이어집니다"));
+        else if (quoted)
+            bad(QStringLiteral("따옴표(\")가 닫히지 않았습니다"));
+        else if (trimmed.startsWith('[') && !trimmed.contains(']'))
+            bad(QStringLiteral("그룹 이름이 ]로 닫히지 않았습니다"));
+        else if (trimmed.startsWith('[') || trimmed.startsWith('#'))
+            continue;
+        else if (equals < 0)
+            bad(QStringLiteral("‘이름=값’ 꼴이 아닙니다"));
+        else if (unnamed)
+            bad(QStringLiteral("‘=’ 앞에 이름이 없습니다"));
+    }
+    return found;
+}
+
+QByteArray withoutLines(const QByteArray& text, const QList<int>& numbers)
+{
+    QByteArrayList lines = text.split('\n');
+    const bool endsWithBreak = !lines.isEmpty() && lines.last().isEmpty();
+    if (endsWithBreak)
+        lines.removeLast();
+    QByteArray out;
+    for (qsizetype n = 0; n < lines.size(); ++n)
+        if (!numbers.contains(int(n + 1)))
+            out += lines.at(n) + '\n';
+    return out;
 }
 
 std::expected<QByteArray, QString> withValue(const QByteArray& text, const QString& key,

@@ -19,8 +19,18 @@ QString entryHead(const ScheduleEntry& entry)
 } // namespace
 
 ScheduleTick::ScheduleTick(ScheduleStore& store, AuditLogger& audit, QDateTime appStartedAt)
-    : m_store(store), m_audit(audit), m_appStartedAt(std::move(appStartedAt))
+    : m_store(store), m_audit(audit), m_appStartedAt(std::move(appStartedAt)),
+      m_appStartedBootMillis(Clock::bootMillis())
 {}
+
+QDateTime ScheduleTick::appStartedAtBy(const QDateTime& now) const
+{
+    // The wall clock may have been set back since the start, which would put the start in the future and
+    // every clock time before it among the missed. The start is as long before `now` as the clock that
+    // never jumps has run; a difference within the grace is only the two clocks' drift.
+    const QDateTime sinceBoot = now.addMSecs(m_appStartedBootMillis - Clock::bootMillis());
+    return sinceBoot.addSecs(ScheduleGate::graceSeconds) < m_appStartedAt ? sinceBoot : m_appStartedAt;
+}
 
 bool ScheduleTick::isRunnable(const ScheduleEntry& entry)
 {
@@ -47,7 +57,7 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
         const ScheduleRule rule = *ScheduleRule::fromSpec(entry.rule);
         const ScheduleGate::EventInput input{entry.id, finishSignals, entry.recentEventFires};
         const ScheduleGate::Decision decision =
-            ScheduleGate::decide(rule, input, entry.lastFiredAt, entry.createdAt, m_appStartedAt, now,
+            ScheduleGate::decide(rule, input, entry.lastFiredAt, entry.createdAt, appStartedAtBy(now), now,
                                  ScheduleTimeZone::resolve(entry.timeZoneID));
         if (std::holds_alternative<ScheduleGate::Fire>(decision))
             due << entry;

@@ -174,7 +174,7 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                    TintRole::secondary, caption, timing, dpr);
     y += QFontMetrics(caption).height() + 4;
 
-    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row);
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
     const QFontMetrics smallFm(small);
     const QColor colour = ViewStyle::tint(status.tint);
@@ -230,7 +230,7 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
     if (event->pos().y() > option.rect.top() + 50)
-        tip = ScheduleRow::statusLine(*row).help;
+        tip = ScheduleRow::statusLine(*row, now()).help;
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;

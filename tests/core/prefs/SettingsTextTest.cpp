@@ -92,6 +92,8 @@ TEST(SettingsText, KeysAndValuesAreWrittenAsQSettingsWritesThem)
         SCOPED_TRACE(step.key.toStdString());
         const QByteArray expected = throughQSettings(home.path() + u"/one.conf"_s, {}, {step});
         EXPECT_EQ(throughSettingsText({}, {step}).toStdString(), expected.toStdString());
+        // Nothing QSettings writes is ever taken for a damaged line.
+        EXPECT_EQ(SettingsText::unreadableLines(expected), QList<SettingsText::UnreadableLine>{});
     }
 }
 
@@ -134,4 +136,44 @@ TEST(SettingsText, AValueOfAnotherKindIsRefused)
     const auto result = SettingsText::withValue("[General]\na=1\n", u"rect"_s, QVariant(QRect(1, 2, 3, 4)));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().contains(u"QRect"_s));
+}
+
+// Lines QSettings would drop, or that would swallow the lines after them, are found with the reason why;
+// taken out, every other setting reads again.
+TEST(SettingsText, UnreadableLinesAreFoundAndTakenOutLeavingTheRest)
+{
+    TempHome home;
+    const struct {
+        QByteArray line;
+        QString reason;
+    } cases[] = {
+        {"junk line here", u"‘이름=값’ 꼴이 아닙니다"_s},
+        {"ju\"nk", u"따옴표(\")가 닫히지 않았습니다"_s},
+        {"key=\"unterminated", u"따옴표(\")가 닫히지 않았습니다"_s},
+        {"carried=on\\", u"줄 끝의 \\ 때문에 다음 줄과 이어집니다"_s},
+        {"[broken", u"그룹 이름이 ]로 닫히지 않았습니다"_s},
+        {" =value", u"‘=’ 앞에 이름이 없습니다"_s},
+        {"bin\xff\xfe=\x80", u"글자로 읽을 수 없는 바이트가 들어 있습니다"_s},
+        {"bell=\x07", u"글자로 읽을 수 없는 바이트가 들어 있습니다"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QByteArray text = "[General]\nfirst=1\n" + c.line +
+                                "\nsecond=2\n; a comment\n# a note\n"
+                                "quoted=\"a;b\"\n\n[window]\nwidth=320\n";
+        EXPECT_EQ(SettingsText::unreadableLines(text), (QList<SettingsText::UnreadableLine>{{3, c.reason}}));
+        const QByteArray mended = SettingsText::withoutLines(text, {3});
+        EXPECT_EQ(mended, QByteArray("[General]\nfirst=1\nsecond=2\n; a comment\n# a note\nquoted=\"a;b\"\n\n"
+                                     "[window]\nwidth=320\n"));
+        const QString path = home.path() + u"/mended.conf"_s;
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mended);
+        file.close();
+        QSettings read(path, QSettings::IniFormat);
+        EXPECT_EQ(read.value(u"second"_s).toString(), u"2"_s);
+        EXPECT_EQ(read.value(u"quoted"_s).toString(), u"a;b"_s);
+        EXPECT_EQ(read.value(u"window/width"_s).toString(), u"320"_s);
+    }
 }

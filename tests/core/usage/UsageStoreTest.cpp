@@ -3,6 +3,7 @@
 #include "core/UsageTimes.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -295,4 +296,53 @@ TEST_F(UsageStoreTest, AHeldStoreLeavesItsFileAloneUntilReleasedAndKeepsWhatWasR
     }
     UsageStore reopened(path);
     EXPECT_EQ(reopened.snapshot(std::nullopt, std::nullopt).pending, 3);
+}
+
+// A file damaged by junk bytes, over its header or inside a table's page, is moved aside whole under a
+// name of its own and a new store is started in its place; what was wrong is said in Korean.
+TEST_F(UsageStoreTest, ADamagedFileIsSetAsideAndANewOneStarted)
+{
+    const struct {
+        const char* name;
+        qint64 offset;
+        QString problem;
+    } cases[] = {
+        {"junk over the header", 0, QStringLiteral("SQLite 데이터베이스 파일이 아닙니다")},
+        {"junk inside a page", 4096, QStringLiteral("데이터베이스 내용이 손상되었습니다")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.path() + QStringLiteral("/data")).removeRecursively();
+        {
+            UsageStore store(path);
+            for (int i = 0; i < 300; ++i)
+                store.record(QStringLiteral("app_launched"), utc(8, 0, i % 60), QStringLiteral("1.0"));
+            ASSERT_EQ(store.rollUp(utc(10, 0)), 1);
+            store.record(QStringLiteral("message_sent"), utc(10, 1), QStringLiteral("1.0"));
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), c.offset + 64);
+            file.seek(c.offset);
+            file.write(QByteArray(64, '\xA5'));
+        }
+        const QByteArray damaged = TempHome::readFile(path);
+
+        UsageStore store(path);
+        const auto notice = store.openNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->problem, c.problem);
+        ASSERT_TRUE(notice->setAsideCopy);
+        EXPECT_TRUE(notice->setAsideCopy->startsWith(path + QStringLiteral(".corrupt-")))
+            << notice->setAsideCopy->toStdString();
+        EXPECT_EQ(TempHome::readFile(*notice->setAsideCopy), damaged);
+        EXPECT_EQ(store.lastError(), std::nullopt);
+        EXPECT_EQ(store.failureCount(), 0);
+        // A new, empty store that records again.
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt), UsageStore::Snapshot{});
+        store.record(QStringLiteral("app_launched"), utc(11, 0), QStringLiteral("1.1"));
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 1);
+        EXPECT_EQ(store.failureCount(), 0);
+    }
 }

@@ -308,3 +308,51 @@ TEST_F(TickFixture, AHandCopiedEntryWithARepeatedIdDoesNotRunOnEveryTick)
     for (int tick = 1; tick <= 10; ++tick)
         EXPECT_TRUE(t.scheduleTick(now.addSecs(30 * tick), {}, {}, {}).isEmpty()) << tick;
 }
+
+// The clock set back a day after a run that succeeded: the times before that run come again on the clock,
+// and none of them is reported missed, nor is the run's outcome replaced.
+TEST_F(TickFixture, AClockSetBackADayTurnsNoFinishedRunIntoAMissedOne)
+{
+    const ScheduleEntry morning = entry(u"morning"_s, u"a"_s, daily(9, 0));
+    add({morning});
+    clock.set(utc(2026, 12, 10, 8, 0));
+    ScheduleTick& t = tickAt(Clock::now());
+    clock.advanceSeconds(3600 + 30);
+    ASSERT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"morning"_s});
+    const ScheduleRunOutcome succeeded{u"succeeded"_s, 0, std::nullopt, utc(2026, 12, 10, 9, 5)};
+    ASSERT_TRUE(store.recordOutcome(morning.id, succeeded));
+    const ScheduleEntry ran = *store.entry(morning.id);
+
+    // 12/10 10:30 becomes 12/09 10:30; a tick every half hour until the clock is past the run again.
+    clock.set(utc(2026, 12, 9, 10, 30));
+    for (int tick = 0; tick <= 48; ++tick) {
+        EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty())
+            << Clock::now().toString().toStdString();
+        clock.advanceSeconds(30 * 60);
+    }
+    EXPECT_TRUE(auditSummaries().isEmpty()) << auditSummaries().join(u"\n"_s).toStdString();
+    EXPECT_EQ(*store.entry(morning.id), ran);
+
+    // The next day's time on the new clock runs as usual.
+    clock.set(utc(2026, 12, 11, 9, 0, 30));
+    EXPECT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"morning"_s});
+}
+
+// Set back right after the start, the clock reads the start as still to come: a clock time that then
+// comes while the application runs is started, not reported as one the application was off for.
+TEST_F(TickFixture, AClockTimeThatComesAfterTheClockWasSetBackStarts)
+{
+    ScheduleEntry late = entry(u"late"_s, u"b"_s, daily(11, 0));
+    late.lastFiredAt = utc(2026, 12, 8, 11, 0, 10);
+    add({late});
+    clock.set(utc(2026, 12, 10, 8, 0));
+    ScheduleTick& t = tickAt(Clock::now());
+    clock.advanceSeconds(60);
+    clock.set(utc(2026, 12, 9, 10, 30));
+    EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty());
+
+    clock.advanceSeconds(30 * 60 + 30);
+    EXPECT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"late"_s});
+    EXPECT_TRUE(auditSummaries().isEmpty()) << auditSummaries().join(u"\n"_s).toStdString();
+    EXPECT_EQ(store.entry(late.id)->lastFiredAt, utc(2026, 12, 9, 11, 0, 30));
+}
