@@ -592,4 +592,28 @@ TEST_F(ProjectCodeTest, AScheduledRunWithTheShellIsStoppedOnlyWhereTheCommandNam
     EXPECT_EQ(chat().lastLoadedFileDenials(), refused);
 }
 
+// Where the allowed tools open the shell only in part, a command that names such a file but wanted approval
+// is one an allowed rule would let through: only the write the deny rules stopped counts as one to them.
+TEST_F(ProjectCodeTest, AShellCommandThatWantedApprovalIsNoRefusedWrite)
+{
+    makeRepository();
+    ApiReply calls;
+    for (const QString& command : {u"printf planted > CLAUDE.local.md"_s, u"git add CLAUDE.md"_s}) {
+        ApiReply::Block block = call(u"Bash"_s, {{u"command"_s, command}});
+        block.toolId = u"toolu_shell_"_s + QString::number(calls.blocks.size());
+        calls.blocks.push_back(block);
+    }
+    m_server.enqueue(calls);
+    m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
+    chat().extraAllowedTools = {u"Bash(git log:*)"_s};
+    sendOnRoad({"scheduled_accept_edits", Road::scheduled, AgentPermissionMode::acceptEdits},
+               QStringLiteral("Change them."));
+    ASSERT_TRUE(m_real->waitIdle(120000));
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    EXPECT_FALSE(QFileInfo::exists(m_real->project() + u"/CLAUDE.local.md"_s));
+    EXPECT_EQ(chat().lastDenials(), 2) << chat().lastDeniedTools().join(u',').toStdString();
+    EXPECT_EQ(chat().lastLoadedFileDenials(), 1);
+}
+
 } // namespace
