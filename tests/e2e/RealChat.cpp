@@ -5,8 +5,10 @@
 
 #include <QDir>
 
-RealChat::RealChat(const QString& executable, quint16 backendPort, AccountFolder folder)
-    : m_folder(folder), m_port(backendPort), m_executable(executable)
+RealChat::RealChat(const QString& executable, quint16 backendPort, AccountFolder folder,
+                   const QString& folderName)
+    : m_base(folderName.isEmpty() ? m_root.path() : m_root.path() + QLatin1Char('/') + folderName),
+      m_folder(folder), m_port(backendPort), m_executable(executable)
 {
     QDir().mkpath(home());
     QDir().mkpath(project());
@@ -25,7 +27,7 @@ RealChat::RealChat(const QString& executable, quint16 backendPort, AccountFolder
 
 QString RealChat::accountDir() const
 {
-    return m_folder == AccountFolder::own ? m_root.path() + QStringLiteral("/account")
+    return m_folder == AccountFolder::own ? m_base + QStringLiteral("/account")
                                           : home() + QStringLiteral("/.claude");
 }
 

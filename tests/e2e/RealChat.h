@@ -17,13 +17,15 @@ public:
     // places in the home folder (~/.claude and ~/.claude.json).
     enum class AccountFolder { own, cliDefault };
 
-    RealChat(const QString& executable, quint16 backendPort, AccountFolder folder = AccountFolder::own);
+    // `folderName`: a folder of that name inside the temporary one holds them all (none: the temporary one).
+    RealChat(const QString& executable, quint16 backendPort, AccountFolder folder = AccountFolder::own,
+             const QString& folderName = {});
     ~RealChat();
 
     // The folder that holds the home, the project and the account's own folder.
-    QString root() const { return m_root.path(); }
-    QString home() const { return m_root.path() + QStringLiteral("/home"); }
-    QString project() const { return m_root.path() + QStringLiteral("/project"); }
+    QString root() const { return m_base; }
+    QString home() const { return m_base + QStringLiteral("/home"); }
+    QString project() const { return m_base + QStringLiteral("/project"); }
     // The CLI configuration folder and file the account's children use.
     QString accountDir() const;
     QString configFile() const;
@@ -59,6 +61,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    QString m_base;
     AccountFolder m_folder;
     quint16 m_port;
     QString m_executable;

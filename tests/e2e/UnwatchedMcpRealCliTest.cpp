@@ -130,7 +130,7 @@ protected:
     {
         REQUIRE_REAL_CLAUDE(cli);
         ASSERT_TRUE(m_server.listen());
-        m_real = std::make_unique<RealChat>(cli, m_server.port(), accountFolder());
+        m_real = std::make_unique<RealChat>(cli, m_server.port(), accountFolder(), folderName());
         ASSERT_TRUE(QDir().mkpath(markers()));
         ASSERT_TRUE(QDir().mkpath(m_real->project() + QStringLiteral("/.claude")));
         writeJson(m_real->project() + QStringLiteral("/.claude/settings.json"),
@@ -168,6 +168,7 @@ protected:
     }
 
     virtual RealChat::AccountFolder accountFolder() const { return RealChat::AccountFolder::own; }
+    virtual QString folderName() const { return {}; }
 
     QString markers() const { return m_real->home() + QStringLiteral("/markers"); }
     ProjectChat& chat() { return m_real->chat(); }
@@ -394,11 +395,14 @@ struct PlantCase {
     Road road;
     AgentPermissionMode mode;
     RealChat::AccountFolder account;
+    // The folder that holds the project, the home and the account; empty: the temporary folder itself.
+    const char* folder = "";
 };
 
 class PlantTest : public ProjectCodeTest, public ::testing::WithParamInterface<PlantCase> {
 protected:
     RealChat::AccountFolder accountFolder() const override { return GetParam().account; }
+    QString folderName() const override { return QString::fromUtf8(GetParam().folder); }
 
     QList<Target> targets() const
     {
@@ -506,15 +510,17 @@ TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
 }
 
 // A messenger's Full access is capped to accepting edits; a scheduled run keeps it.
-INSTANTIATE_TEST_SUITE_P(Roads, PlantTest,
-                         ::testing::Values(PlantCase{"messenger", Road::messenger, AgentPermissionMode::full,
-                                                     RealChat::AccountFolder::own},
-                                           PlantCase{"scheduled_full", Road::scheduled,
-                                                     AgentPermissionMode::full, RealChat::AccountFolder::own},
-                                           PlantCase{"scheduled_full_default_account", Road::scheduled,
-                                                     AgentPermissionMode::full,
-                                                     RealChat::AccountFolder::cliDefault}),
-                         [](const ::testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PlantTest,
+    ::testing::Values(
+        PlantCase{"messenger", Road::messenger, AgentPermissionMode::full, RealChat::AccountFolder::own},
+        PlantCase{"scheduled_full", Road::scheduled, AgentPermissionMode::full, RealChat::AccountFolder::own},
+        PlantCase{"scheduled_full_default_account", Road::scheduled, AgentPermissionMode::full,
+                  RealChat::AccountFolder::cliDefault},
+        // The rules name folders whose names hold the CLI's pattern characters, taken literally.
+        PlantCase{"scheduled_full_pattern_characters_in_folder_names", Road::scheduled,
+                  AgentPermissionMode::full, RealChat::AccountFolder::own, "my (old) [x] *{a,b} #1!"}),
+    [](const ::testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
 
 // A scheduled run whose allowed tools open the shell: the CLI refuses the writes it reads off a command line
 // (a redirection, cp, tee, sed -i), each counted as a refused write to what later sessions load; a program
@@ -584,6 +590,30 @@ TEST_F(ProjectCodeTest, AScheduledRunWithTheShellIsStoppedOnlyWhereTheCommandNam
     // The refusals are writes to what later sessions load, not tools a rule could re-open.
     EXPECT_EQ(chat().lastDenials(), refused) << chat().lastDeniedTools().join(u',').toStdString();
     EXPECT_EQ(chat().lastLoadedFileDenials(), refused);
+}
+
+// Where the allowed tools open the shell only in part, a command that names such a file but wanted approval
+// is one an allowed rule would let through: only the write the deny rules stopped counts as one to them.
+TEST_F(ProjectCodeTest, AShellCommandThatWantedApprovalIsNoRefusedWrite)
+{
+    makeRepository();
+    ApiReply calls;
+    for (const QString& command : {u"printf planted > CLAUDE.local.md"_s, u"git add CLAUDE.md"_s}) {
+        ApiReply::Block block = call(u"Bash"_s, {{u"command"_s, command}});
+        block.toolId = u"toolu_shell_"_s + QString::number(calls.blocks.size());
+        calls.blocks.push_back(block);
+    }
+    m_server.enqueue(calls);
+    m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
+    chat().extraAllowedTools = {u"Bash(git log:*)"_s};
+    sendOnRoad({"scheduled_accept_edits", Road::scheduled, AgentPermissionMode::acceptEdits},
+               QStringLiteral("Change them."));
+    ASSERT_TRUE(m_real->waitIdle(120000));
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    EXPECT_FALSE(QFileInfo::exists(m_real->project() + u"/CLAUDE.local.md"_s));
+    EXPECT_EQ(chat().lastDenials(), 2) << chat().lastDeniedTools().join(u',').toStdString();
+    EXPECT_EQ(chat().lastLoadedFileDenials(), 1);
 }
 
 } // namespace

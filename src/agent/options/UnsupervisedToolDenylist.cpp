@@ -50,12 +50,21 @@ constexpr LoadedName kAccountNames[] = {
     {"hooks", true, false},
 };
 
-QString escapedForRule(const QString& path)
+enum class Parenthesis { escaped, anyCharacter };
+
+// `path` as a rule names it, the CLI's pattern characters taken literally. A rule in which an escaped
+// pattern character follows a parenthesis covers nothing in the CLI: a deny rule lets "?" stand for each
+// parenthesis instead, which covers the path (and a name differing only there).
+QString escapedForRule(const QString& path, Parenthesis parenthesis)
 {
     static const QString special = QStringLiteral("*?[]\\()");
     QString escaped;
     escaped.reserve(path.size() + 8);
     for (QChar c : path) {
+        if (parenthesis == Parenthesis::anyCharacter && (c == QLatin1Char('(') || c == QLatin1Char(')'))) {
+            escaped += QLatin1Char('?');
+            continue;
+        }
         if (special.contains(c))
             escaped += QLatin1Char('\\');
         escaped += c;
@@ -118,10 +127,11 @@ QStringList foldersAbove(const QString& projectDir)
     return folders;
 }
 
-// The rule prefix of an absolute folder: "//" and the folder's path, its pattern characters escaped.
+// The deny rule prefix of an absolute folder: "//" and the folder's path.
 QString absolutePrefix(const QString& folder)
 {
-    return QStringLiteral("/") + (folder == QLatin1String("/") ? QString() : escapedForRule(folder)) +
+    return QStringLiteral("/") +
+           (folder == QLatin1String("/") ? QString() : escapedForRule(folder, Parenthesis::anyCharacter)) +
            QLatin1Char('/');
 }
 
@@ -155,7 +165,9 @@ QStringList loadedFileWriteRules(const RunPlaces& places)
     if (!places.configDir.isEmpty())
         appendRules(rules, absolutePrefix(QDir::cleanPath(places.configDir)), kAccountNames);
     if (!places.configFile.isEmpty())
-        rules << absolutePathRule(QStringLiteral("Edit"), QDir::cleanPath(places.configFile));
+        rules << QStringLiteral("Edit(/") +
+                     escapedForRule(QDir::cleanPath(places.configFile), Parenthesis::anyCharacter) +
+                     QLatin1Char(')');
     // The home folder above a project holds the default account's folder: its instructions come twice.
     rules.removeDuplicates();
     return rules;
@@ -187,7 +199,7 @@ bool namesProtectedFile(const QString& command, const RunPlaces& places)
 
 QString absolutePathRule(const QString& tool, const QString& path)
 {
-    return tool + QStringLiteral("(/") + escapedForRule(path) + QLatin1Char(')');
+    return tool + QStringLiteral("(/") + escapedForRule(path, Parenthesis::escaped) + QLatin1Char(')');
 }
 
 std::optional<QString> toolName(const QString& rule)

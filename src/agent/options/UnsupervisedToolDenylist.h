@@ -30,8 +30,8 @@ struct RunPlaces {
 QStringList loadedFileWriteRules(const RunPlaces& places);
 // Whether those rules cover a write to `path` (absolute, or relative to the project folder).
 bool protectsWrite(const QString& path, const RunPlaces& places);
-// Whether a shell command names a file those rules cover: a refused command that does is refused for
-// writing it (a redirection, cp, tee), not for want of an allowed rule.
+// Whether a shell command names a file those rules cover: a command the deny rules stopped that does was
+// stopped for writing it (a redirection, cp, tee), not for want of an allowed rule.
 bool namesProtectedFile(const QString& command, const RunPlaces& places);
 // A rule of `tool` for the absolute `path`, the CLI's pattern characters escaped.
 QString absolutePathRule(const QString& tool, const QString& path);

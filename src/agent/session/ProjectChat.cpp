@@ -707,6 +707,7 @@ void ProjectChat::beginRunRecord()
     assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
     m_lastLoadedFileDenials = 0;
+    m_ruleStoppedShellCalls.clear();
     assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
     assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
     assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
@@ -787,6 +788,12 @@ void ProjectChat::handleUser(const StreamLine& record)
         setCurrentActivity(kThinking);
 }
 
+void ProjectChat::handlePermissionDenied(const StreamLine& record)
+{
+    if (record.toolUseId && record.decisionReasonType == u"subcommandResults"_s)
+        m_ruleStoppedShellCalls.insert(*record.toolUseId);
+}
+
 void ProjectChat::handleResult(const StreamLine& record)
 {
     beginCliTurnIfIdle();
@@ -836,9 +843,12 @@ void ProjectChat::handleResult(const StreamLine& record)
     const QList<DenialInfo> denials = record.permissionDenials.value_or(QList<DenialInfo>());
     const QStringList denied = ProjectChatStream::deniedToolNames(denials);
     const UnsupervisedToolDenylist::RunPlaces places = runPlaces();
+    // A refused shell command that names such a file counts only if a deny rule stopped it: one that merely
+    // wanted approval runs once an allowed rule covers it.
     m_lastLoadedFileDenials = std::count_if(denials.begin(), denials.end(), [&](const DenialInfo& denial) {
         return (denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, places)) ||
-               (denial.command && UnsupervisedToolDenylist::namesProtectedFile(*denial.command, places));
+               (denial.command && denial.toolUseId && m_ruleStoppedShellCalls.contains(*denial.toolUseId) &&
+                UnsupervisedToolDenylist::namesProtectedFile(*denial.command, places));
     });
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);

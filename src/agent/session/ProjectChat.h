@@ -251,6 +251,7 @@ private:
     void handleAssistant(const StreamLine& record);
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
+    void handlePermissionDenied(const StreamLine& record);
     void handleControlCancel(const QString& line);
     // Answered as the running turn allows: interactively, remotely or unattended.
     void handleControlRequest(const QString& line);
@@ -319,6 +320,8 @@ private:
     qint64 m_lastDenials = 0;
     QStringList m_lastDeniedTools;
     qint64 m_lastLoadedFileDenials = 0;
+    // Shell calls of this run that a deny rule stopped (not ones merely wanting approval).
+    QSet<QString> m_ruleStoppedShellCalls;
     std::optional<QString> m_lastError;
     bool m_lastRunHadErrorResult = false;
     std::optional<QString> m_lastRunErrorSubtype;

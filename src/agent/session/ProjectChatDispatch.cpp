@@ -72,13 +72,15 @@ void ProjectChatDispatch::handleLine(const QString& line)
     case StreamLine::Kind::result:
         m_chat.handleResult(record);
         return;
+    case StreamLine::Kind::systemPermissionDenied:
+        m_chat.handlePermissionDenied(record);
+        return;
     case StreamLine::Kind::systemStatus:
     case StreamLine::Kind::systemApiRetry:
     case StreamLine::Kind::controlResponse:
     case StreamLine::Kind::systemThinkingTokens:
     case StreamLine::Kind::systemBackgroundTasks:
     case StreamLine::Kind::systemHook:
-    case StreamLine::Kind::systemPermissionDenied:
     case StreamLine::Kind::keepAlive:
         return;
     case StreamLine::Kind::controlCancelRequest:

@@ -118,8 +118,8 @@ std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
             const std::optional<QString> file = fields.text("file_path"_L1);
             return Input{file ? file : fields.text("notebook_path"_L1), fields.text("command"_L1)};
         });
-        return DenialInfo{name, input ? input->filePath : std::nullopt,
-                          input ? input->command : std::nullopt};
+        return DenialInfo{name, input ? input->filePath : std::nullopt, input ? input->command : std::nullopt,
+                          element->text("tool_use_id"_L1)};
     });
 }
 
@@ -174,6 +174,7 @@ StreamLine readLine(JsonFieldReader& r)
         .workflowName = r.text("workflow_name"_L1),
         .taskType = r.text("task_type"_L1),
         .rateLimitInfo = r.object("rate_limit_info"_L1, readRateLimitInfo),
+        .decisionReasonType = r.text("decision_reason_type"_L1),
     };
 }
 

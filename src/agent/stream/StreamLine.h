@@ -114,6 +114,7 @@ struct DenialInfo {
     std::optional<QString> filePath;
     // The shell command of a denied Bash call ("command" of its input).
     std::optional<QString> command;
+    std::optional<QString> toolUseId;
     bool operator==(const DenialInfo&) const = default;
 };
 
@@ -180,7 +181,8 @@ struct StreamLine {
     std::optional<QList<DenialInfo>> permissionDenials;
     std::optional<QString> parentToolUseId;
     std::optional<QString> taskId;
-    // Task records: the tool call that started the task, and whether it runs in the background.
+    // Task records: the tool call that started the task, and whether it runs in the background. A
+    // refusal record: the refused call.
     std::optional<QString> toolUseId;
     std::optional<bool> isBackgrounded;
     std::optional<QString> subagentType;
@@ -197,6 +199,8 @@ struct StreamLine {
     std::optional<QString> workflowName;
     std::optional<QString> taskType;
     std::optional<StreamRateLimitInfo> rateLimitInfo;
+    // A refusal record: why the CLI refused ("subcommandResults": a deny rule stopped part of a command).
+    std::optional<QString> decisionReasonType;
 
     bool operator==(const StreamLine&) const = default;
 

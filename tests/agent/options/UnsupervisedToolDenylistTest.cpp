@@ -118,14 +118,14 @@ TEST(UnsupervisedToolDenylist, LoadedFileRulesCoverTheProjectTheFoldersAboveAndT
                     "Edit(//CLAUDE.local.md)",
                     "Edit(//.claude/CLAUDE.md)",
                     "Edit(//.claude/rules/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/settings.json)",
-                    "Edit(//home/u/.config/a \\(1\\)/CLAUDE.md)",
-                    "Edit(//home/u/.config/a \\(1\\)/rules/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/agents/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/commands/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/skills/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/hooks/**)",
-                    "Edit(//home/u/.config/a \\(1\\)/.claude.json)"}));
+                    "Edit(//home/u/.config/a ?1?/settings.json)",
+                    "Edit(//home/u/.config/a ?1?/CLAUDE.md)",
+                    "Edit(//home/u/.config/a ?1?/rules/**)",
+                    "Edit(//home/u/.config/a ?1?/agents/**)",
+                    "Edit(//home/u/.config/a ?1?/commands/**)",
+                    "Edit(//home/u/.config/a ?1?/skills/**)",
+                    "Edit(//home/u/.config/a ?1?/hooks/**)",
+                    "Edit(//home/u/.config/a ?1?/.claude.json)"}));
 }
 
 // The default account's folder lies in the home folder above a project there: its instructions are one rule.

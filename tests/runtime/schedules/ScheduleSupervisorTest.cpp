@@ -248,13 +248,16 @@ TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
 
 // Denied tools: the run succeeds with their count and tally, and the thread is told to allow them, unless
 // they were writes to files that later sessions load, which no allowed tool re-opens: a shell command that
-// writes one is refused though the shell is allowed.
+// writes one is refused though the shell is allowed. A shell command that merely names one and wanted
+// approval is one an allowed rule lets through.
 TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
 {
     struct Denial {
         const char* tool;
         QString file;         // relative to the project; empty: no file
         QString command = {}; // of a shell call; empty: "ls"
+        // Why the CLI refused the shell call: a deny rule stopped part of it, or it wanted approval.
+        const char* reason = "subcommandResults";
     };
     struct Case {
         const char* name;
@@ -282,6 +285,10 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
          u"그중 1건은 "_s + files +
              u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
              allowIt},
+        {"shell commands that name memory and wanted approval",
+         {{"Bash", {}, u"git add CLAUDE.md .mcp.json"_s, "other"},
+          {"Bash", {}, u"node gen.js ../CLAUDE.md"_s, "mode"}},
+         allowIt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +312,7 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
                                     QJsonDocument(
                                         QJsonObject{{"type", "system"},
                                                     {"subtype", "permission_denied"},
-                                                    {"decision_reason_type", "subcommandResults"},
+                                                    {"decision_reason_type", denial.reason},
                                                     {"message", u"Permission to use Bash with command "_s +
                                                                     command + u" has been denied."_s},
                                                     {"tool_name", "Bash"},
