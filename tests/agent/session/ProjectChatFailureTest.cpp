@@ -49,6 +49,14 @@ TEST(ProjectChatFailure, ARecordedErrorResultShowsAndReportsTheCliReason)
              FakeClaude::outLines(CliFixtures::path(u"config-invalid.stdout.jsonl"_s)) +
              QStringList{u"exit 1"_s},
          restore},
+        // A token in that file lost its quotes: the CLI quotes it, the session does not pass it on.
+        {"a configuration file with a bare token",
+         FakeClaude::errLines(CliFixtures::path(u"config-unquoted-token.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-unquoted-token.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         u"Configuration error in /tmp/h4tok/home/.claude.json: JSON Parse error: Unexpected identifier "
+         u"\"•••\"\nNo backup of this file was found.\nFix the JSON in /tmp/h4tok/home/.claude.json, "
+         u"or move the file aside to start with default settings."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +72,9 @@ TEST(ProjectChatFailure, ARecordedErrorResultShowsAndReportsTheCliReason)
         EXPECT_EQ(h.turnErrors, QStringList{c.reason});
         EXPECT_TRUE(h.completions.isEmpty());
         EXPECT_EQ(h.runFinished, QList<bool>{false});
+        for (const QString& note : h.notes)
+            EXPECT_FALSE(note.contains(u"SECRETtoken"_s))
+                << "the audit keeps no token: " << note.toStdString();
     }
 }
 
