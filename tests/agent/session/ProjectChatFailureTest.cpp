@@ -8,6 +8,8 @@
 
 #include "support/Wait.h"
 
+#include <agent/session/ProjectChatChildLink.h>
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -101,6 +103,11 @@ TEST(ProjectChatFailure, AChildThatEndsWithoutAResultShowsWhatItSaid)
          {},
          u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s},
         {"it ends quietly", {kWaitUser, u"exit 0"_s}, {}, u"claude가 결과 없이 끝났습니다"_s},
+        // A crash printing a whole minified source line: the reason goes to a thread, so it is clipped.
+        {"it prints a very long line",
+         {u"err "_s + QString(5000, u'x'), u"err SyntaxError: Unexpected token"_s, u"exit 1"_s},
+         {},
+         QString(ProjectChatChildLink::kKeptErrorLineLength, u'x') + u"…\nSyntaxError: Unexpected token"_s},
         // A reply cut off keeps its text; the reason still reaches the hook.
         {"it dies after some text",
          {kWaitUser, out(R::delta(u"partial"_s)), u"sleep 100"_s, u"exit 3"_s},
