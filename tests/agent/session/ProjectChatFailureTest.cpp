@@ -9,6 +9,7 @@
 #include "support/Wait.h"
 
 #include <agent/session/ProjectChatChildLink.h>
+#include <core/process/ChildProcess.h>
 
 #include <QDir>
 #include <QFile>
@@ -139,9 +140,12 @@ TEST(ProjectChatFailure, AStopOrAnInterruptReportsNoError)
     stopped.fake->setScript({kWaitUser, out(R::delta(u"part"_s)), u"sleep 10000"_s});
     stopped.chat->send(u"go"_s);
     ASSERT_TRUE(TestWait::until([&] { return stopped.chat->messages().at(1).text == u"part"_s; }));
+    // Connected after the session's own handler: once told, the session has seen the child's end.
+    bool stoppedChildEnded = false;
+    QObject::connect(stopped.chat->process(), &ChildProcess::finished, [&] { stoppedChildEnded = true; });
     stopped.chat->stop();
     ASSERT_TRUE(TestWait::until([&] { return stopped.fake->terminated(1); }));
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return stoppedChildEnded; }));
     EXPECT_TRUE(stopped.turnErrors.isEmpty());
 
     ChatHarness interrupted;
@@ -149,9 +153,12 @@ TEST(ProjectChatFailure, AStopOrAnInterruptReportsNoError)
                                  out(R::result(QString(), true, u"error_during_execution"_s)), u"exit 1"_s});
     interrupted.chat->send(u"go"_s);
     ASSERT_TRUE(TestWait::until([&] { return interrupted.chat->interruptAvailable(); }));
+    bool interruptedChildEnded = false;
+    QObject::connect(interrupted.chat->process(), &ChildProcess::finished,
+                     [&] { interruptedChildEnded = true; });
     ASSERT_TRUE(interrupted.chat->softInterrupt());
     ASSERT_TRUE(interrupted.waitIdle());
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return interruptedChildEnded; }));
     EXPECT_TRUE(interrupted.turnErrors.isEmpty());
     EXPECT_FALSE(interrupted.chat->lastError());
 }
