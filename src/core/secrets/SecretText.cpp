@@ -72,7 +72,9 @@ QString masked(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     // A JSON reader naming the bare word it stopped at: a value whose quotes were forgotten.
     static const QRegularExpression bareWord(uR"re(identifier\s+"([^"]+)")re"_s);
-    static const QRegularExpression run(uR"re(([A-Za-z0-9_-]{24,}))re"_s);
+    // A whole run of token characters; a folder or file name of a path is not one.
+    static const QRegularExpression run(
+        uR"re((?<![/\\A-Za-z0-9_-])([A-Za-z0-9_-]{24,})(?![/\\A-Za-z0-9_-]))re"_s);
 
     QString result = maskMatches(text, prefixed, always);
     result = maskMatches(result, botToken, always);
