@@ -234,6 +234,16 @@ TEST(RuntimeMessengerRoad, ARemoteTurnThatEndsInAnErrorAnswersTheThreadWithItsRe
                     u"\"/tmp/h4cli/home/.claude/backups/.claude.json.backup.1797232894000\" "
                     u"\"/tmp/h4cli/home/.claude.json\""_s;
          }},
+        // A token in that file lost its quotes: the CLI quotes it; the thread never reads it.
+        {"a configuration file with a bare token",
+         FakeClaude::errLines(CliFixtures::path(u"config-unquoted-token.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-unquoted-token.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         [](MessengerRoadFixture&) {
+             return u"Configuration error in /tmp/h4tok/home/.claude.json: JSON Parse error: Unexpected "
+                    u"identifier \"•••\"\nNo backup of this file was found.\nFix the JSON in "
+                    u"/tmp/h4tok/home/.claude.json, or move the file aside to start with default settings."_s;
+         }},
         {"a CLI that only says why on standard error",
          {u"err Error: cannot read settings_local.json"_s, u"exit 1"_s},
          [](MessengerRoadFixture&) { return u"Error: cannot read settings_local.json"_s; }},
@@ -260,6 +270,9 @@ TEST(RuntimeMessengerRoad, ARemoteTurnThatEndsInAnErrorAnswersTheThreadWithItsRe
         EXPECT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
         TestWait::spin(200);
         EXPECT_EQ(f.slackPosts().size(), 2) << "one answer per failed turn";
+        for (const QString& line : f.auditLines())
+            EXPECT_FALSE(line.contains(u"SECRETtoken"_s))
+                << "the audit keeps no token: " << line.toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
+#include <core/secrets/SecretText.h>
 #include <core/storage/AppPaths.h>
 #include <core/usage/UsageRecorder.h>
 
@@ -803,6 +804,9 @@ void ProjectChat::handleResult(const StreamLine& record)
     QString reply = record.result.value_or(QString());
     if (isError && reply.isEmpty() && record.errors)
         reply = record.errors->join(u'\n');
+    // Its words may quote a file it could not read, a key in it too; they are shown, stored and relayed.
+    if (isError)
+        reply = SecretText::masked(reply);
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
     if (m_interruptedByUser && isError) {
         // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.

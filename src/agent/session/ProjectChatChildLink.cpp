@@ -1,5 +1,7 @@
 #include "ProjectChatChildLink.h"
 
+#include "agent/text/GraphemeText.h"
+
 #include <QTimer>
 #include <utility>
 
@@ -25,8 +27,9 @@ std::expected<void, QString> ProjectChatChildLink::start(const ChildProcess::Set
     QObject::connect(child, &ChildProcess::outputLine, m_session,
                      [this](quint64 generation, const QString& line) { deliver(generation, line); });
     QObject::connect(child, &ChildProcess::errorLine, m_session, [this, child](quint64, const QString& line) {
+        // Clipped: a crash can print a whole minified source line, and these words are sent to a thread.
         if (child == m_process && m_errorLines.size() < kKeptErrorLines && !line.trimmed().isEmpty())
-            m_errorLines.append(line.trimmed());
+            m_errorLines.append(GraphemeText::clip(line.trimmed(), kKeptErrorLineLength));
         if (onErrorLine)
             onErrorLine(line);
     });

@@ -17,8 +17,9 @@ class ProjectChatChildLink {
 public:
     // How long a replaced child may take to finish after its input was closed before it is terminated.
     static constexpr int kReplacedChildGraceMs = 2000;
-    // How many stderr lines of the current child are kept.
+    // How many stderr lines of the current child are kept, and how many characters of each.
     static constexpr qsizetype kKeptErrorLines = 20;
+    static constexpr qsizetype kKeptErrorLineLength = 500;
 
     // What the current child was started for; a send of other flags needs another child.
     struct Run {

@@ -2,6 +2,8 @@
 
 #include "ProjectChatTasks.h"
 
+#include <core/secrets/SecretText.h>
+
 #include <QTimeZone>
 #include <QUuid>
 #include <cmath>
@@ -127,7 +129,7 @@ QString ProjectChatStream::endedWithoutResultReason(const QStringList& errorLine
                                                     const ChildProcess::Exit& exit)
 {
     if (!errorLines.isEmpty())
-        return errorLines.join(u'\n');
+        return SecretText::masked(errorLines.join(u'\n'));
     if (exit.crashed)
         return u"claude가 결과 없이 끝났습니다(강제 종료됨)"_s;
     if (exit.code != 0)

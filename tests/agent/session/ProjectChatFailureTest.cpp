@@ -8,6 +8,9 @@
 
 #include "support/Wait.h"
 
+#include <agent/session/ProjectChatChildLink.h>
+#include <core/process/ChildProcess.h>
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -49,6 +52,14 @@ TEST(ProjectChatFailure, ARecordedErrorResultShowsAndReportsTheCliReason)
              FakeClaude::outLines(CliFixtures::path(u"config-invalid.stdout.jsonl"_s)) +
              QStringList{u"exit 1"_s},
          restore},
+        // A token in that file lost its quotes: the CLI quotes it, the session does not pass it on.
+        {"a configuration file with a bare token",
+         FakeClaude::errLines(CliFixtures::path(u"config-unquoted-token.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-unquoted-token.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         u"Configuration error in /tmp/h4tok/home/.claude.json: JSON Parse error: Unexpected identifier "
+         u"\"•••\"\nNo backup of this file was found.\nFix the JSON in /tmp/h4tok/home/.claude.json, "
+         u"or move the file aside to start with default settings."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +75,9 @@ TEST(ProjectChatFailure, ARecordedErrorResultShowsAndReportsTheCliReason)
         EXPECT_EQ(h.turnErrors, QStringList{c.reason});
         EXPECT_TRUE(h.completions.isEmpty());
         EXPECT_EQ(h.runFinished, QList<bool>{false});
+        for (const QString& note : h.notes)
+            EXPECT_FALSE(note.contains(u"SECRETtoken"_s))
+                << "the audit keeps no token: " << note.toStdString();
     }
 }
 
@@ -90,6 +104,11 @@ TEST(ProjectChatFailure, AChildThatEndsWithoutAResultShowsWhatItSaid)
          {},
          u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s},
         {"it ends quietly", {kWaitUser, u"exit 0"_s}, {}, u"claude가 결과 없이 끝났습니다"_s},
+        // A crash printing a whole minified source line: the reason goes to a thread, so it is clipped.
+        {"it prints a very long line",
+         {u"err "_s + QString(5000, u'x'), u"err SyntaxError: Unexpected token"_s, u"exit 1"_s},
+         {},
+         QString(ProjectChatChildLink::kKeptErrorLineLength, u'x') + u"…\nSyntaxError: Unexpected token"_s},
         // A reply cut off keeps its text; the reason still reaches the hook.
         {"it dies after some text",
          {kWaitUser, out(R::delta(u"partial"_s)), u"sleep 100"_s, u"exit 3"_s},
@@ -121,9 +140,12 @@ TEST(ProjectChatFailure, AStopOrAnInterruptReportsNoError)
     stopped.fake->setScript({kWaitUser, out(R::delta(u"part"_s)), u"sleep 10000"_s});
     stopped.chat->send(u"go"_s);
     ASSERT_TRUE(TestWait::until([&] { return stopped.chat->messages().at(1).text == u"part"_s; }));
+    // Connected after the session's own handler: once told, the session has seen the child's end.
+    bool stoppedChildEnded = false;
+    QObject::connect(stopped.chat->process(), &ChildProcess::finished, [&] { stoppedChildEnded = true; });
     stopped.chat->stop();
     ASSERT_TRUE(TestWait::until([&] { return stopped.fake->terminated(1); }));
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return stoppedChildEnded; }));
     EXPECT_TRUE(stopped.turnErrors.isEmpty());
 
     ChatHarness interrupted;
@@ -131,9 +153,12 @@ TEST(ProjectChatFailure, AStopOrAnInterruptReportsNoError)
                                  out(R::result(QString(), true, u"error_during_execution"_s)), u"exit 1"_s});
     interrupted.chat->send(u"go"_s);
     ASSERT_TRUE(TestWait::until([&] { return interrupted.chat->interruptAvailable(); }));
+    bool interruptedChildEnded = false;
+    QObject::connect(interrupted.chat->process(), &ChildProcess::finished,
+                     [&] { interruptedChildEnded = true; });
     ASSERT_TRUE(interrupted.chat->softInterrupt());
     ASSERT_TRUE(interrupted.waitIdle());
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return interruptedChildEnded; }));
     EXPECT_TRUE(interrupted.turnErrors.isEmpty());
     EXPECT_FALSE(interrupted.chat->lastError());
 }

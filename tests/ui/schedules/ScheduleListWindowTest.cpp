@@ -1074,10 +1074,27 @@ TEST(ScheduleRowText, AFailureReasonIsDrawnWholeInsideItsRow)
     f.view->show();
     QListView* list = f.body().list();
     auto squeezed = [](QString text) { return text.remove(QRegularExpression(u"\\s"_s)); };
+    // The list lays its rows out again a moment after its width changed: waited for, not slept on.
+    auto laidOutAtWidth = [&] {
+        const int viewport = list->viewport()->width();
+        for (int i = 0; i < f.body().model()->rowCount(); ++i) {
+            const QModelIndex index = f.body().model()->index(i, 0);
+            QStyleOptionViewItem option;
+            option.widget = list;
+            const QSize hint = f.body().delegate()->sizeHint(option, index);
+            const QRect rect = list->visualRect(index);
+            if (rect.width() != viewport || rect.height() != hint.height())
+                return false;
+        }
+        return true;
+    };
+    int viewportWidth = -1;
     for (const int width : {900, 720}) {
         SCOPED_TRACE(width);
         f.view->resize(width, 620);
-        TestWait::spin(150);
+        ASSERT_TRUE(
+            TestWait::until([&] { return list->viewport()->width() != viewportWidth && laidOutAtWidth(); }));
+        viewportWidth = list->viewport()->width();
         ASSERT_EQ(f.body().model()->rowCount(), reasons.size());
         for (int i = 0; i < reasons.size(); ++i) {
             SCOPED_TRACE(reasons[i].left(20).toStdString());

@@ -210,7 +210,8 @@ TEST(RateLimitIndicator, ARefusedReportFolderIsNamedInTheStrip)
 }
 
 // The menu's face and tool tip never read the CLI's account file on the main thread, however slow it is
-// to read: here it is a pipe that gives its contents only after two seconds.
+// to read: here it is a pipe that gives its contents only once the main thread is through (or, should the
+// main thread wait for it, after ten seconds).
 TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
 {
     StatusUiFixture f;
@@ -220,10 +221,12 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     const QString path = f.home.path() + u"/.claude.json"_s;
     const QByteArray native = QFile::encodeName(path);
     ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
-    // Feeds every reader of the pipe, from two seconds on, until the test ends.
+    // Feeds every reader of the pipe, from the release on, until the test ends.
+    std::atomic<bool> released{false};
     std::atomic<bool> done{false};
     std::thread feeder([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (int waited = 0; !released && waited < 10'000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const QByteArray json = R"({"oauthAccount":{"displayName":"Pipe","organizationType":"claude_max"}})";
         while (!done) {
             const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
@@ -244,7 +247,8 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     runtime.accountService().refreshAccounts();
     menu.refresh();
     const qint64 elapsed = timer.elapsed();
-    EXPECT_LT(elapsed, 1000) << "the main thread waited for the account file";
+    released = true;
+    EXPECT_LT(elapsed, 5000) << "the main thread waited for the account file";
     EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
         << "nothing is said about the login before the file is read";
     EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }, 10000));
