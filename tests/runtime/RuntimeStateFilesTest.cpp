@@ -162,6 +162,16 @@ TEST(RuntimeStateFiles, OneBadEntryIsNamedWithItsPlaceAndTheOthersLoad)
     ScheduleStore store(f.statePath(u"schedules.json"_s));
     ASSERT_TRUE(store.load());
     EXPECT_EQ(store.entries(), (QList<ScheduleEntry>{morning, evening}));
+
+    // A second change of each writes over the mended file alone: the one copy already holds what was left
+    // out.
+    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"docs"_s, u"/src/docs"_s, {}, std::nullopt}));
+    ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(nightly(u"새벽 정리"_s)));
+    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"세 번째"_s));
+    ASSERT_TRUE(runtime.messengerBridge().setWhitelist(allowed));
+    for (const QString& name :
+         {u"projects.json"_s, u"schedules.json"_s, u"accounts.json"_s, u"whitelist.json"_s})
+        EXPECT_EQ(f.copiesOf(name).size(), 1) << name.toStdString();
 }
 
 // A file that cannot be used at all is told in Korean: the file, why, and what the start did instead.

@@ -17,9 +17,10 @@ QByteArray escapedKey(const QString& key);
 // The value as it stands after "="; fails for a type the preferences never hold.
 std::expected<QByteArray, QString> escapedValue(const QVariant& value);
 
-// A line QSettings would not read as what it looks like: junk without "key=value", a quote or a group
-// bracket left open or a line-end backslash (each of which swallows the lines after it), bytes that are
-// not text. Its reason is in Korean.
+// A line QSettings would not read as what it looks like: junk without "key=value", a quote left open or a
+// line-end backslash before another line (each of which swallows the lines after it), bytes that are not
+// text. A group whose "]" is missing is no such line: QSettings opens the group all the same. Its reason is
+// in Korean.
 struct UnreadableLine {
     int number = 0; // 1-based
     QString reason;

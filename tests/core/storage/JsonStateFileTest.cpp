@@ -33,6 +33,22 @@ private:
     qint64 m_limit;
 };
 
+// Writes 4 KiB under a file-size limit of 64 bytes, which makes the write fail part-way, even for root.
+std::expected<void, JsonStateFile::WriteError> writeOverSizeLimit(const QString& path)
+{
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto result =
+        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    return result;
+}
+
 } // namespace
 
 TEST(JsonStateFile, WritesPrettySortedKeys)
@@ -116,17 +132,7 @@ TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
 {
     TempHome home;
     const QString path = home.writeFile(QStringLiteral("a.json"), "{\"old\": true}\n");
-    // A file-size limit makes the write fail part-way, even for root.
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const auto result =
-        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto result = writeOverSizeLimit(path);
 
     EXPECT_FALSE(result);
     EXPECT_EQ(TempHome::readFile(path), QByteArray("{\"old\": true}\n"));
@@ -209,17 +215,7 @@ TEST(JsonStateFile, FailuresSayWhyInKorean)
               QStringLiteral("새 내용으로 바꾸지 못했습니다 — 파일이 아니라 폴더입니다"));
 
     // A file-size limit stops the write itself.
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const auto tooBig =
-        JsonStateFile::write(home.path() + QStringLiteral("/big.json"),
-                             QJsonObject{{QStringLiteral("k"), QString(4096, QLatin1Char('k'))}});
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto tooBig = writeOverSizeLimit(home.path() + QStringLiteral("/big.json"));
     ASSERT_FALSE(tooBig);
     EXPECT_EQ(tooBig.error().message,
               QStringLiteral("파일에 쓰지 못했습니다 — 파일이 허용된 크기를 넘습니다"));
