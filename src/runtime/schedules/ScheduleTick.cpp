@@ -91,6 +91,12 @@ void ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occur
     const QString stamp = ScheduleTimeZone::stamp(occurrence, ScheduleTimeZone::resolve(entry.timeZoneID));
     m_audit.log(AuditEvent::info(entryHead(entry) + u" 놓친 회차 "_s + stamp +
                                  u" — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s));
+    // Only the last outcome is kept, and the row shows it as the entry's latest news: one recorded at or
+    // after the missed time (a "지금 실행" that ended before this tick came) happened later, so it stays
+    // and the miss is told by the line above alone.
+    if (const std::optional<ScheduleEntry> stored = m_store.entry(entry.id);
+        stored && stored->lastOutcome && stored->lastOutcome->at && *stored->lastOutcome->at >= occurrence)
+        return;
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt,
                                      stamp + u" 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
                                      Clock::now()};

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -479,28 +482,44 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
                                  loadedFiles + QStringList{u"--"_s, entry.prompt}));
 }
 
-// The executable is looked up off the main thread: a login shell that takes 3 s delays the run, not the
-// window.
+// The executable is looked up off the main thread: a login shell that takes 4 s delays the run, not the
+// window. Held on the main thread, the lookup would stop the loop for all of its time; off it, the loop
+// goes on turning, missing at most what a busy machine takes from any program now and then.
 TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
 {
+    constexpr int kShellDelayMs = 4000;
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
     ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
     f.fake.setScript({u"out Remote Control: "_s + kAddress});
     Runtime& runtime = f.start();
-    const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), 3000);
-    runtime.scheduleSupervisor().locateRemoteExecutable = [shell] {
-        return ClaudeCLI::resolve({}, shell, 5000);
-    };
+    const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), kShellDelayMs);
     LoopGapProbe probe;
+    // When the lookup began and ended, on the probe's clock; shared, as the lookup runs wherever the
+    // supervisor puts it.
+    struct Lookup {
+        std::atomic<qint64> fromMs{-1}, toMs{-1};
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    runtime.scheduleSupervisor().locateRemoteExecutable = [shell, lookup, clock = probe.clock()] {
+        lookup->fromMs = clock.elapsed();
+        const std::optional<QString> found = ClaudeCLI::resolve({}, shell, 30000);
+        lookup->toMs = clock.elapsed();
+        return found;
+    };
     QElapsedTimer clock;
     clock.start();
 
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
     EXPECT_LT(clock.elapsed(), 1000);
 
-    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 15000));
-    EXPECT_GE(clock.elapsed(), 2800) << "the shell was not asked";
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 30000));
+    EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    const qint64 fromMs = lookup->fromMs, toMs = lookup->toMs;
+    ASSERT_GE(fromMs, 0);
+    ASSERT_GE(toMs - fromMs, kShellDelayMs - 200);
+    // Half the lookup's time: a lookup on the main thread misses all of it, a busy machine far less.
+    EXPECT_LT(probe.longestGapMs(fromMs, toMs), (toMs - fromMs) / 2)
+        << "the loop stood still while the shell was asked, from " << fromMs << " to " << toMs << " ms";
 }

@@ -605,6 +605,43 @@ TEST(RuntimeScheduleRuns, AnEntryRunsAgainOnEveryOccasion)
     runtime.stop();
 }
 
+// Started late in the morning, a nightly entry whose last night went by unrun: "지금 실행" fails, and the
+// ticks that follow tell of the missed night once, without putting it over the failure that came after it.
+TEST(RuntimeScheduleRuns, AMissedNightToldAfterARunNowLeavesThatRunsOutcome)
+{
+    ScheduleRunFixture f;
+    ScheduleEntry entry = nightly(u"야간 빌드"_s);
+    entry.rule.hour = 23;
+    entry.rule.minute = 30;
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, u"exit 3"_s});
+    Runtime& runtime = f.startRuntime();
+    f.clock.advanceSeconds(5);
+
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    const ScheduleRunOutcome failed = *f.outcomeOf(entry);
+    ASSERT_EQ(failed.kindRaw, u"failed"_s);
+    ASSERT_EQ(failed.at, utc(2026, 12, 10, 8, 0, 5));
+
+    for (int tick = 1; tick <= 3; ++tick) {
+        f.clock.advanceSeconds(30);
+        runtime.scheduleSupervisor().scheduleTick(f.clock.now());
+        const std::optional<ScheduleRunOutcome> now = f.outcomeOf(entry);
+        EXPECT_EQ(now, failed) << "tick " << tick << ": " << (now ? now->summary().toStdString() : "none");
+        EXPECT_EQ(f.outcomeOnDisk(entry), failed) << "tick " << tick;
+        ASSERT_EQ(runtime.scheduleSupervisor().schedules().size(), 1);
+        EXPECT_EQ(runtime.scheduleSupervisor().schedules().first().lastOutcome, failed)
+            << "what the row shows, tick " << tick;
+    }
+    EXPECT_EQ(f.auditLines().filter(u"놓친 회차"_s),
+              QStringList{u"info\tschedule: '야간 빌드' 놓친 회차 12/9 오후 11:30 — 앱이 꺼져 있었거나 늦게 "
+                          u"켬(따라잡기 없음)"_s})
+        << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.auditLines().filter(u"schedule: '야간 빌드' 실패 — "_s).size(), 1);
+    runtime.stop();
+}
+
 // "지금 실행" while the entry's own run is live is only noted: the live run keeps its mark and its watchdog,
 // and its own end is what gets recorded.
 TEST(RuntimeScheduleRuns, RunNowDuringTheEntrysOwnRunLeavesThatRunAlone)

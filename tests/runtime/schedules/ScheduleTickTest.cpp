@@ -140,6 +140,52 @@ TEST_F(TickFixture, ThreeProjectsDueAtOnceStartTwoAndReportTheThirdMissedOnce)
                   u"schedule: 'C' 놓친 회차 12/11 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s}));
 }
 
+// A missed time is told once whatever the entry holds; its "skipped" outcome replaces only an outcome from
+// before that time, never one that came after it (a manual run that ended before the tick).
+TEST_F(TickFixture, AMissedTimeReplacesOnlyAnOutcomeFromBeforeIt)
+{
+    const QDateTime occurrence = utc(2026, 12, 9, 9, 0);
+    const QString reason = u"12/9 오전 9:00 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s;
+    struct Case {
+        const char* name;
+        std::optional<ScheduleRunOutcome> stored;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, true},
+        {"the day before", ScheduleRunOutcome{u"succeeded"_s, 0, std::nullopt, utc(2026, 12, 8, 9, 4)}, true},
+        {"without a time", ScheduleRunOutcome{u"failed"_s, std::nullopt, u"x"_s, std::nullopt}, true},
+        {"at the missed time", ScheduleRunOutcome{u"skipped"_s, std::nullopt, u"y"_s, occurrence}, false},
+        {"a manual run since",
+         ScheduleRunOutcome{u"failed"_s, std::nullopt, u"z"_s, utc(2026, 12, 10, 8, 0, 10)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype linesBefore = auditSummaries().size();
+        ScheduleEntry e = entry(QString::fromUtf8(c.name), u"a"_s);
+        e.lastOutcome = c.stored;
+        add({e});
+        clock.set(utc(2026, 12, 10, 8, 0));
+        ScheduleTick& t = tickAt(Clock::now());
+        published = 0;
+
+        for (int tick = 1; tick <= 3; ++tick) {
+            clock.advanceSeconds(30);
+            EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty());
+        }
+
+        EXPECT_EQ(auditSummaries().mid(linesBefore),
+                  QStringList{u"schedule: '"_s + e.name +
+                              u"' 놓친 회차 12/9 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s});
+        const ScheduleRunOutcome missed{u"skipped"_s, std::nullopt, reason, utc(2026, 12, 10, 8, 0, 30)};
+        const std::optional<ScheduleRunOutcome> now = outcomeOf(e);
+        EXPECT_EQ(now, c.replaced ? std::optional(missed) : c.stored)
+            << (now ? now->summary().toStdString() : "none");
+        EXPECT_EQ(published, c.replaced ? 1 : 0);
+        ASSERT_TRUE(store.remove(e.id));
+    }
+}
+
 TEST_F(TickFixture, AdmissionHonoursBusyProjectsAndRunningCount)
 {
     const ScheduleEntry a1 = entry(u"a1"_s, u"a"_s), a2 = entry(u"a2"_s, u"a"_s), b1 = entry(u"b1"_s, u"b"_s);
