@@ -194,7 +194,7 @@ int ScheduleRowDelegate::rowHeightFor(const ScheduleRowState& row, int width) co
     const int textRight = partRect(r, Part::runNow).left() - 8;
     QFont titleFont = ViewStyle::font(FontRole::body);
     titleFont.setWeight(QFont::Medium);
-    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row);
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
     QTextLayout layout(statusLayoutText(status.text), small);
     const int statusHeight =
