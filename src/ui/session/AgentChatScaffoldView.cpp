@@ -270,6 +270,13 @@ QWidget* AgentChatScaffoldView::buildComposerBar()
     column->setSpacing(6);
     m_composer = new MessageComposer(m_projects, m_messengers, m_chat, m_isActive, m_composerBar);
     m_composer->setPopupHost(this);
+    m_composer->editor()->setFocusStandIn([this] {
+        auto* card = m_empty ? nullptr : qobject_cast<PromptCardFrame*>(m_slotWidget.data());
+        if (!card || !m_composerBar->isHidden() || !card->isVisible())
+            return false;
+        card->takeFocus();
+        return true;
+    });
     column->addWidget(centred(m_composer, m_composerBar));
     m_footer = new NoticeFooter(std::nullopt, 0, {}, std::nullopt, false, m_composerBar);
     m_footer->follow(m_chat);
@@ -549,12 +556,19 @@ void AgentChatScaffoldView::showComposerBar(bool shown, PromptCardFrame* card)
     if (!shown && card && m_composerBar->isAncestorOf(window()->focusWidget()))
         card->takeFocus();
     m_composerBar->setVisible(shown);
+    // So does a focus asked of the composer and not taken yet (its pane has just become the active one).
+    if (!shown)
+        m_composer->editor()->takeAskedFocus();
 }
 
 bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         fitTimeline();
+    // The put-away composer sees neither; a focus it was asked for goes to the card in its place.
+    if (watched == this && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) &&
+        m_composerBar->isHidden())
+        m_composer->editor()->takeAskedFocus();
     if (watched == m_timelineArea && event->type() == QEvent::Resize)
         placeJumpButton();
     return QWidget::eventFilter(watched, event);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -178,12 +179,22 @@ void ComposerTextEditor::setActive(bool active)
     });
 }
 
+void ComposerTextEditor::setFocusStandIn(std::function<bool()> standIn)
+{
+    m_focusStandIn = std::move(standIn);
+}
+
 void ComposerTextEditor::takeAskedFocus()
 {
     // Only a shown field in the active window takes the focus; asked earlier, it waits for both, so the
     // window does not go back to whatever had the focus before the dialog, nor is left with none.
-    if (!m_focusAsked || !m_lastActive || !window()->isActiveWindow() || !m_textView->isVisible())
+    if (!m_focusAsked || !m_lastActive || !window()->isActiveWindow())
         return;
+    if (!m_textView->isVisible()) {
+        if (m_focusStandIn && m_focusStandIn())
+            m_focusAsked = false;
+        return;
+    }
     m_focusAsked = false;
     if (!m_textView->hasFocus())
         m_textView->setFocus(Qt::OtherFocusReason);

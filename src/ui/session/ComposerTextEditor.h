@@ -44,6 +44,12 @@ public:
     // The screen holding this composer is the one in front: gives the focus, or takes it away. A window that
     // is not the active one (a dialog over it has just closed) gives it once it is active again.
     void setActive(bool active);
+    // While the field is put away for a card drawn in its place, a focus asked of it goes on to the card:
+    // `standIn` moves it there and answers whether it could.
+    void setFocusStandIn(std::function<bool()> standIn);
+    // Gives a focus asked earlier, once the window is active and the field (or its stand-in) in sight. The
+    // put-away field never hears the window turn active; its screen calls this for it.
+    void takeAskedFocus();
 
     // Runs detection and the candidate search for the caret again (a file search answered).
     void refreshAutocomplete();
@@ -64,7 +70,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void takeAskedFocus();
     void onTextChanged();
     qreal lineHeight() const;
     bool otherEditableHasFocus() const;
@@ -74,6 +79,7 @@ private:
     QString m_placeholder;
     QPointer<ComposerAutocompleteModel> m_autocomplete;
     CandidateProvider m_candidates;
+    std::function<bool()> m_focusStandIn;
     qint64 m_lastFocusToken = 0;
     bool m_lastActive = true;
     // Made the front screen's composer while the window could not take the focus.

@@ -631,6 +631,49 @@ TEST(AgentChatScaffoldView, ReturnOnAPickedOptionSubmitsOnceEveryQuestionIsAnswe
     }
 }
 
+// In a screen too short for the composer beside a waiting question, the card takes the composer's place. A
+// screen made the front one while a dialog is over its window hands the keyboard to that card once the
+// window is active again, not to whatever had it before the dialog.
+TEST(AgentChatScaffoldView, AScreenMadeTheFrontOneUnderADialogGivesTheFocusToTheCardInTheComposersPlace)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    // As short as a pane of a window split top and bottom at 200 %.
+    screen.view->setFixedHeight(230);
+    ASSERT_TRUE(s.openTurn());
+    QJsonArray options;
+    for (int i = 1; i <= 4; ++i)
+        options.append(
+            QJsonObject{{"label", u"방식 %1"_s.arg(i)}, {"description", u"%1번째 방식으로 진행"_s.arg(i)}});
+    const QJsonObject input{
+        {"questions", QJsonArray{QJsonObject{{"question", "어떻게 할까요?"}, {"options", options}}}}};
+    s.chat->dispatch().handleLine(R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input));
+    screen.settle();
+    QuestionFormCard* card = screen.view->questionCard();
+    ASSERT_NE(card, nullptr);
+    SendKeyTextView* field = screen.view->composer()->editor()->textView();
+    ASSERT_FALSE(field->isVisible()) << "the card took the composer's room";
+
+    // Another pane was the front one, the keyboard on its timeline; a dialog opens over the window.
+    screen.view->setActive(false);
+    screen.view->timeline()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(screen.view->timeline()->hasFocus());
+    QWidget dialog;
+    dialog.resize(200, 100);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    screen.view->setActive(true);
+    TestWait::spin(50);
+    EXPECT_FALSE(card->isAncestorOf(QApplication::focusWidget()));
+
+    dialog.close();
+    screen.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window));
+    EXPECT_TRUE(TestWait::until([&] { return card->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_EQ(QApplication::focusWidget(), card->optionRows(0).first());
+}
+
 // The card is drawn right above the composer: Shift+Tab from the composer goes into it from its last stop,
 // on up through it and back to the composer, and from there on past the card; Tab goes into it again from
 // its first stop. Both cards alike.

@@ -33,11 +33,26 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace R = StreamRecords;
 
 namespace {
+
+// Splits `pane` top and bottom from its header's menu; the new pane below is the active one.
+void splitTopAndBottom(PaneLeafView* pane)
+{
+    ASSERT_NE(pane, nullptr);
+    std::unique_ptr<QMenu> menu(pane->makeHeaderMenu(nullptr));
+    QAction* split = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == u"상하 분할"_s)
+            split = action;
+    ASSERT_NE(split, nullptr);
+    split->trigger();
+    TestWait::spin(50);
+}
 
 // One project with a short conversation, its turn started on the stand-in and waiting on a permission
 // request for `input` (or on the control request `request`); the chat screen that shows it.
@@ -55,19 +70,8 @@ struct CardInWindow {
             MainWindowFixture::chatLine(ChatMessage::Role::user, u"빌드 산출물을 정리해 주세요."_s));
         chat->conversation()->append(
             MainWindowFixture::chatLine(ChatMessage::Role::assistant, u"`dist` 폴더를 지우겠습니다."_s));
-        if (splitTopBottom) {
-            PaneLeafView* pane = screenPane(f);
-            EXPECT_NE(pane, nullptr);
-            std::unique_ptr<QMenu> menu(pane->makeHeaderMenu(nullptr));
-            QAction* split = nullptr;
-            for (QAction* action : menu->actions())
-                if (action->text() == u"상하 분할"_s)
-                    split = action;
-            EXPECT_NE(split, nullptr);
-            if (split)
-                split->trigger();
-            TestWait::spin(50);
-        }
+        if (splitTopBottom)
+            splitTopAndBottom(screenPane(f));
         f.view->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
         if (PaneLeafView* pane = screenPane(f))
@@ -120,6 +124,48 @@ struct CardInWindow {
     PermissionPromptCard* card = nullptr;
     QuestionFormCard* question = nullptr;
 };
+
+// A question request with two questions of four long options each, the second one multiple-choice.
+QString twoLongQuestions()
+{
+    const auto options = [](const QString& stem) {
+        QJsonArray out;
+        for (int i = 1; i <= 4; ++i)
+            out.append(
+                QJsonObject{{"label", u"%1 %2"_s.arg(stem).arg(i)},
+                            {"description", u"%1 %2번을 고르면 그 방식으로 진행합니다"_s.arg(stem).arg(i)}});
+        return out;
+    };
+    const QJsonObject input{
+        {"questions", QJsonArray{QJsonObject{{"question", "테스트에서 시계를 어떻게 주입할까요?"},
+                                             {"header", "시계"},
+                                             {"options", options(u"주입 방식"_s)}},
+                                 QJsonObject{{"question", "어느 모듈부터 옮길까요?"},
+                                             {"header", "순서"},
+                                             {"multiSelect", true},
+                                             {"options", options(u"모듈"_s)}}}}};
+    return R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input);
+}
+
+// The pane that is the active one and the other one, after a split top and bottom.
+std::pair<PaneLeafView*, PaneLeafView*> activeAndOther(MainWindowFixture& f)
+{
+    PaneLeafView* active = nullptr;
+    PaneLeafView* other = nullptr;
+    for (PaneLeafView* pane : f.view->splitView()->panes())
+        (pane->active() ? active : other) = pane;
+    return {active, other};
+}
+
+// What has the keyboard focus, for a failure message.
+std::string focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return "nothing";
+    return (QString::fromLatin1(focus->metaObject()->className()) + u" "_s + focus->accessibleName())
+        .toStdString();
+}
 
 void press(Qt::Key key)
 {
@@ -222,23 +268,7 @@ TEST(ScreenFit, AQuestionCardInAPaneSplitTopAndBottomKeepsItsButtonsBelowItsQues
     MainWindowFixture f({}, false);
     ScreenFit::fitNewWindow(*f.view);
     f.view->show();
-    const auto options = [](const QString& stem) {
-        QJsonArray out;
-        for (int i = 1; i <= 4; ++i)
-            out.append(
-                QJsonObject{{"label", u"%1 %2"_s.arg(stem).arg(i)},
-                            {"description", u"%1 %2번을 고르면 그 방식으로 진행합니다"_s.arg(stem).arg(i)}});
-        return out;
-    };
-    const QJsonObject input{
-        {"questions", QJsonArray{QJsonObject{{"question", "테스트에서 시계를 어떻게 주입할까요?"},
-                                             {"header", "시계"},
-                                             {"options", options(u"주입 방식"_s)}},
-                                 QJsonObject{{"question", "어느 모듈부터 옮길까요?"},
-                                             {"header", "순서"},
-                                             {"multiSelect", true},
-                                             {"options", options(u"모듈"_s)}}}}};
-    CardInWindow w(f, R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input), true);
+    CardInWindow w(f, twoLongQuestions(), true);
     ASSERT_NE(w.question, nullptr);
     ASSERT_EQ(f.view->splitView()->panes().size(), 2);
     TestWait::spin(100);
@@ -299,4 +329,85 @@ TEST(ScreenFit, AQuestionCardInAPaneSplitTopAndBottomKeepsItsButtonsBelowItsQues
     EXPECT_TRUE(TestWait::until([&] { return w.screen->questionCard() == nullptr; }));
     EXPECT_TRUE(field->isVisible());
     EXPECT_TRUE(field->hasFocus());
+}
+
+// Run on a 1080p screen at 100 % and at 200 %. A session whose question card waits, split top and bottom from
+// its header's menu with the caret in its composer: the caret goes on in the new pane below, in its composer
+// where the pane has room for it beside the card, else on the card that took the composer's place.
+TEST(ScreenFit, SplittingASessionWhoseQuestionWaitsKeepsTheCaretInTheNewPane)
+{
+    MainWindowFixture f({}, false);
+    ScreenFit::fitNewWindow(*f.view);
+    f.view->show();
+    CardInWindow w(f, twoLongQuestions(), false);
+    ASSERT_NE(w.question, nullptr);
+    ASSERT_TRUE(w.screen->composer()->editor()->textView()->hasFocus());
+
+    splitTopAndBottom(w.screenPane(f));
+    const auto [below, above] = activeAndOther(f);
+    ASSERT_NE(below, nullptr);
+    ASSERT_NE(above, nullptr);
+    EXPECT_GT(below->mapTo(f.view.get(), QPoint()).y(), above->mapTo(f.view.get(), QPoint()).y());
+    auto* screen = qobject_cast<AgentChatScaffoldView*>(below->currentContent());
+    ASSERT_NE(screen, nullptr);
+    QuestionFormCard* card = screen->questionCard();
+    ASSERT_NE(card, nullptr);
+    SendKeyTextView* field = screen->composer()->editor()->textView();
+    const bool roomy = qMax(1, qEnvironmentVariableIntValue("VORN_TEST_SCALE")) == 1;
+    TestWait::spin(100);
+    EXPECT_EQ(field->isVisible(), roomy);
+    EXPECT_TRUE(TestWait::until([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return roomy ? focus == field : card->isAncestorOf(focus);
+    })) << "the focus is on "
+        << focusName();
+
+    // The keys go on where the caret is: into the composer, or onto the card's first option.
+    if (roomy) {
+        QTest::keyClicks(QApplication::focusWidget(), u"ok"_s);
+        EXPECT_EQ(field->toPlainText(), u"ok"_s);
+    } else {
+        press(Qt::Key_Space);
+        EXPECT_TRUE(card->optionRows(0).first()->isChecked());
+    }
+}
+
+// Run on a 1080p screen at 100 % and at 200 %. With a session's question card shown in both panes of a split,
+// a click on an option in the pane that is not the active one picks that option there and makes that pane
+// the active one, with the keyboard: a second click on the option drops the pick again.
+TEST(ScreenFit, AClickOnAnOptionInThePaneNotActivePicksItAndActivatesThePane)
+{
+    MainWindowFixture f({}, false);
+    ScreenFit::fitNewWindow(*f.view);
+    f.view->show();
+    CardInWindow w(f, twoLongQuestions(), false);
+    ASSERT_NE(w.question, nullptr);
+    splitTopAndBottom(w.screenPane(f));
+    TestWait::spin(100);
+    const auto [below, above] = activeAndOther(f);
+    ASSERT_NE(above, nullptr);
+    ASSERT_EQ(above->currentContent(), w.screen) << "the pane split keeps its screen on top";
+    QuestionFormCard* card = w.question;
+    ASSERT_EQ(w.screen->questionCard(), card);
+    QAbstractButton* option = card->optionRows(0).at(0);
+    ASSERT_TRUE(option->isVisible());
+
+    // Through the window, as the pointer does: the press lands on the label inside the option.
+    const QPoint at = option->mapTo(f.view.get(), QPoint(option->width() / 2, option->height() / 2));
+    QTest::mouseClick(f.view->windowHandle(), Qt::LeftButton, {}, at);
+    TestWait::spin(50);
+    EXPECT_TRUE(option->isChecked()) << "the click picked the option";
+    EXPECT_TRUE(above->active()) << "the click made its pane the active one";
+    EXPECT_FALSE(below->active());
+    // The keyboard is in that pane: in its composer, or on the card where that took the composer's place.
+    SendKeyTextView* field = w.screen->composer()->editor()->textView();
+    EXPECT_TRUE(TestWait::until([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return field->isVisible() ? focus == field : card->isAncestorOf(focus);
+    })) << "the focus is on "
+        << focusName();
+
+    QTest::mouseClick(f.view->windowHandle(), Qt::LeftButton, {}, at);
+    TestWait::spin(50);
+    EXPECT_FALSE(option->isChecked()) << "a second click in the now active pane drops the pick";
 }
