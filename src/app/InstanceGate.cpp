@@ -1,7 +1,10 @@
 #include "InstanceGate.h"
 
+#include "AppIdentity.h"
+
 #include <platform/SingleInstance.h>
 #include <ui/kit/Dialogs.h>
+#include <ui/shell/DrovikScenes.h>
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +30,8 @@ int refuse(const QString& text, int& argc, char** argv)
     std::fflush(stderr);
     if (hasDisplay()) {
         QApplication app(argc, argv);
+        AppIdentity::apply();
+        QApplication::setWindowIcon(DrovikScenes::applicationIcon());
         MessageQuestion question;
         question.title = u"Vorn"_s;
         question.text = text;
