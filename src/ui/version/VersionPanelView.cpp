@@ -446,8 +446,10 @@ void VersionPanelView::applyColumns()
     const int visible = m_scroller->viewport()->width();
     const double tableWidth =
         visible > 0 && m_scroller->isVisible() ? visible : (width() > 0 ? width() : 720);
-    const GitLogColumns columns =
-        GitLogColumns::compute(tableWidth, m_graph->graphModel().graphWidth(), stored);
+    // One or two lanes would leave the graph column narrower than its own caption.
+    const double automaticGraph =
+        std::max(m_graph->graphModel().graphWidth(), GitLogHeader::graphTitleWidth());
+    const GitLogColumns columns = GitLogColumns::compute(tableWidth, automaticGraph, stored);
     m_graph->setColumns(columns);
     m_logHeader->setColumns(columns);
 }

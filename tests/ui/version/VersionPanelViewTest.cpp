@@ -1,6 +1,7 @@
 #include <core/prefs/Preferences.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ResizeHandle.h>
+#include <ui/kit/ViewStyle.h>
 #include <ui/version/GitGraphModel.h>
 #include <ui/version/GitGraphView.h>
 #include <ui/version/GitLogHeader.h>
@@ -12,6 +13,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/DrawnText.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -524,6 +527,57 @@ TEST(VersionPanelView, HeaderHandlesResizeTheirColumnsAndTheDescriptionTakesTheR
     EXPECT_EQ(header->titles(), (QStringList{u"그래프"_s, u"설명"_s, u"커밋"_s, u"날짜"_s}));
     EXPECT_FALSE(header->handle(GitGraphModel::authorColumn)->isVisible());
     EXPECT_FALSE(panel->graphView()->columns().author);
+}
+
+// With one lane (a straight history) or two (a merged branch) the graph column is wide enough for its
+// caption; dragged narrower, the caption ends with an ellipsis instead of being cut in the middle of a
+// letter.
+TEST(VersionPanelView, TheGraphCaptionShowsWholeWithFewLanesAndEndsInAnEllipsisWhenNarrowed)
+{
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged);
+        PanelFixture f;
+        const QString path = f.home.path() + u"/repo"_s;
+        QDir().mkpath(path);
+        GitRepoBuilder repo(path);
+        repo.write(u"a.txt"_s, "one\n");
+        repo.commit(u"첫 커밋"_s);
+        if (merged) {
+            repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"feature"_s});
+            repo.write(u"b.txt"_s, "feature\n");
+            repo.commit(u"기능 추가"_s);
+            repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+            repo.write(u"a.txt"_s, "two\n");
+            repo.commit(u"main change"_s);
+            repo.git({u"merge"_s, u"-q"_s, u"--no-ff"_s, u"-m"_s, u"Merge feature"_s, u"feature"_s});
+        }
+        auto panel = f.panel(repo.path());
+        panel->show();
+        ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+        GitLogHeader* header = panel->logHeader();
+        const QString title = header->titles().value(0);
+        ASSERT_EQ(title, u"그래프"_s);
+        if (!merged) {
+            EXPECT_LT(panel->graphView()->graphModel().graphWidth(), GitLogHeader::graphTitleWidth())
+                << "one lane alone is narrower than the caption";
+        }
+        auto captionShown = [&] {
+            DrawnText drawn(header->size());
+            header->render(&drawn);
+            return drawn.runs().value(0);
+        };
+        const double needed =
+            QFontMetricsF(ViewStyle::font(ViewStyle::FontRole::caption)).horizontalAdvance(title);
+        EXPECT_GE(header->columns().graph - 12, needed);
+        EXPECT_EQ(captionShown(), title);
+
+        drag(header->handle(GitGraphModel::graphColumn), -1000);
+        ASSERT_EQ(header->columns().graph, 24);
+        const QString narrowed = captionShown();
+        EXPECT_TRUE(narrowed.endsWith(u"…"_s)) << narrowed.toStdString();
+        EXPECT_LE(QFontMetricsF(ViewStyle::font(ViewStyle::FontRole::caption)).horizontalAdvance(narrowed),
+                  24 - 12);
+    }
 }
 
 TEST(VersionPanelView, TokensCopyTheirValueAndStayCopiedFor1400Milliseconds)
