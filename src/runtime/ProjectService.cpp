@@ -9,6 +9,7 @@
 #include "runtime/Runtime.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/text/AlertMarkup.h>
 
 #include <agent/context/ContextFormat.h>
 #include <agent/options/ClaudeSettingsResolver.h>
@@ -99,17 +100,17 @@ bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)
 std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
 {
     const QString unreadable =
-        u"폴더를 읽을 권한이 없어요: "_s + path +
+        u"폴더를 읽을 권한이 없어요: "_s + AlertMarkup::literal(path) +
         u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     if (::stat(native.constData(), &status) != 0)
         return errno == EACCES
                    ? unreadable
-                   : u"폴더를 찾을 수 없어요: "_s + path +
+                   : u"폴더를 찾을 수 없어요: "_s + AlertMarkup::literal(path) +
                          u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
     if (!S_ISDIR(status.st_mode))
-        return u"폴더가 아니에요: "_s + path + u"\n프로젝트의 폴더를 고르세요."_s;
+        return u"폴더가 아니에요: "_s + AlertMarkup::literal(path) + u"\n프로젝트의 폴더를 고르세요."_s;
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
     DIR* handle = ::opendir(native.constData());
     if (!handle)

@@ -2,8 +2,10 @@
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
+#include <core/accounts/AccountsFile.h>
 #include <core/process/ChildProcess.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
@@ -24,12 +26,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -194,6 +198,53 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
     }
     EXPECT_EQ(f.alertTitles.count(u"프로젝트를 추가할 수 없어요"_s), 2)
         << f.alertTitles.join(u" | "_s).toStdString();
+}
+
+// Values from elsewhere in the window's alerts (a chosen folder, the state folder's path, retired account
+// labels) show exactly as written: "**" stays, a backslash stays, nothing turns bold.
+TEST(ContentView, UserValuesInAlertsShowAsWritten)
+{
+    const QString odd = u"**굵게** a\\b *c*"_s;
+    auto shown = [](const QString& markup) {
+        QTextDocument document;
+        document.setHtml(AlertMarkup::toHtml(markup));
+        return document.toPlainText();
+    };
+    auto bold = [](const QString& markup) { return AlertMarkup::toHtml(markup).contains(u"<b>"_s); };
+    const auto prepare = [&odd](TempHome& home) {
+        // A state folder whose path holds the same characters, with a document left in the old box and a
+        // retired account.
+        home.setEnv("XDG_DATA_HOME", (home.path() + u"/"_s + odd).toUtf8());
+        const QString state = home.path() + u"/"_s + odd + u"/vorn"_s;
+        QDir().mkpath(state + u"/documents"_s);
+        QFile note(state + u"/documents/note.md"_s);
+        if (note.open(QIODevice::WriteOnly))
+            note.write("x");
+        QFile accounts(state + u"/accounts.json"_s);
+        if (accounts.open(QIODevice::WriteOnly))
+            accounts.write(
+                QJsonDocument(AccountsFile{{{u"c1"_s, u"cursor"_s, odd, {}, {}}}, std::nullopt}.toJson())
+                    .toJson());
+    };
+    MainWindowFixture f({}, true, prepare);
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.alertTitles.contains(u"Cursor 계정은 이제 쓰지 않습니다"_s);
+    })) << f.alertTitles.join(u" | "_s).toStdString();
+    const QString state = AppPaths::appSupportDir();
+    ASSERT_TRUE(state.contains(odd));
+    const QString box = f.alertTexts.value(f.alertTitles.indexOf(u"문서함이 없어졌습니다"_s));
+    EXPECT_TRUE(shown(box).contains(state + u"/documents"_s)) << shown(box).toStdString();
+    const QString retired = f.alertTexts.value(f.alertTitles.indexOf(u"Cursor 계정은 이제 쓰지 않습니다"_s));
+    EXPECT_TRUE(shown(retired).contains(u"· "_s + odd + u"\n"_s)) << shown(retired).toStdString();
+    EXPECT_TRUE(shown(retired).contains(state)) << shown(retired).toStdString();
+
+    const QString file = f.home.writeFile(odd + u".txt"_s, "not a folder");
+    f.nextFolder = file;
+    activePane(f)->board()->cards().at(0)->click();
+    const QString refused = f.alertTexts.value(f.alertTitles.indexOf(u"프로젝트를 추가할 수 없어요"_s));
+    EXPECT_TRUE(shown(refused).contains(file)) << shown(refused).toStdString();
+    for (const QString& text : {box, retired, refused})
+        EXPECT_FALSE(bold(text)) << text.toStdString();
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)
