@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -106,6 +108,26 @@ QString ProjectChatLaunch::composePrompt(const QString& body, const QStringList&
         lines << u"- "_s + path;
     const QString block = u"첨부 파일:\n"_s + lines.join(u'\n');
     return body.isEmpty() ? block : body + u"\n\n"_s + block;
+}
+
+QString ProjectChatLaunch::titleSource(const QString& prompt)
+{
+    const QString head = u"첨부 파일:\n"_s;
+    qsizetype block = prompt.lastIndexOf(u"\n\n"_s + head);
+    if (block >= 0)
+        block += 2;
+    else if (prompt.startsWith(head))
+        block = 0;
+    else
+        return prompt;
+    const QStringList lines = prompt.mid(block + head.size()).split(u'\n');
+    const bool listed = std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.size() > 2 && line.startsWith(u"- "_s);
+    });
+    if (!listed)
+        return prompt;
+    const QString body = prompt.left(block).trimmed();
+    return body.isEmpty() ? QFileInfo(lines.first().mid(2)).fileName() : body;
 }
 
 QString ProjectChatLaunch::titleFrom(const QString& text)
