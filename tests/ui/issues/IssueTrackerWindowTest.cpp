@@ -789,6 +789,47 @@ TEST(IssueTrackerWindow, ALongTitleInTheGraphDetailColumnEndsInAnEllipsis)
     EXPECT_TRUE(body.detailView()->titleLabel()->toolTip().isEmpty());
 }
 
+// In the graph's detail column the title keeps room to be read: with the buttons of the title row, and
+// with the conflict badge and its two buttons as well, a title of a few words shows whole.
+TEST(IssueTrackerWindow, TheDetailTitleShowsWholeInTheGraphColumnAlsoDuringAConflict)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    const QString title = u"Release / & dependency upgrades"_s;
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, title, u"todo"_s, u"M1 · 로그인"_s,
+                                      {{u"선행"_s, u"`WEB-001`"_s}}));
+    IssueTrackerBody& body = f.open({1000, 640});
+    body.header()->graphModeButton()->click();
+    body.selectIssue(u"WEB-002"_s);
+    QApplication::processEvents();
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    auto shownWhole = [&] {
+        QApplication::processEvents();
+        WrappedTitleLabel* label = pane->titleLabel();
+        return label->isVisible() && label->toolTip().isEmpty() &&
+               label->text().replace(u'\n', u' ') == title;
+    };
+    EXPECT_TRUE(shownWhole()) << pane->titleLabel()->text().toStdString() << " in "
+                              << pane->titleLabel()->width();
+
+    MarkdownDocumentModel* doc = pane->document();
+    doc->setText(doc->text() + u"내 메모\n"_s);
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, title, u"doing"_s, u"M1 · 로그인"_s,
+                                      {{u"선행"_s, u"`WEB-001`"_s}}));
+    ASSERT_TRUE(TestWait::until([&] { return doc->conflict() == DocumentConflict::externalChange; }));
+    ASSERT_TRUE(pane->conflictBadge()->isVisible());
+    EXPECT_TRUE(shownWhole()) << pane->titleLabel()->text().toStdString() << " in "
+                              << pane->titleLabel()->width();
+    // Every control of the row stays within the pane.
+    for (QWidget* control : QList<QWidget*>{pane->conflictBadge(), pane->titleLabel()}) {
+        const QRect inPane(control->mapTo(pane, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(pane->rect().contains(inPane)) << control->metaObject()->className();
+    }
+}
+
 TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsItAgain)
 {
     IssueWindowFixture f;
