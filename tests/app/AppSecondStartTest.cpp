@@ -64,6 +64,21 @@ QMap<QString, QByteArray> snapshot(const TempHome& home)
     return files;
 }
 
+// The snapshot once the running one has stopped writing: the same over a whole second. A loaded machine
+// can hold its start-up writes back past any fixed wait.
+QMap<QString, QByteArray> settledSnapshot(const TempHome& home)
+{
+    QMap<QString, QByteArray> last = snapshot(home);
+    for (int tries = 0; tries < 30; ++tries) {
+        TestWait::spin(1000);
+        QMap<QString, QByteArray> now = snapshot(home);
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+    return last;
+}
+
 QString auditLog(const TempHome& home)
 {
     return home.dataHome() + u"/vorn/audit.log"_s;
@@ -93,7 +108,7 @@ Start startAndWait(const TempHome& home, const QString& runtimeFolder)
     QElapsedTimer elapsed;
     elapsed.start();
     app.start(QStringLiteral(VORN_APP_BINARY), {});
-    if (!app.waitForStarted(10000))
+    if (!app.waitForStarted(30000))
         return {};
     const bool ended = TestWait::until([&] { return app.state() == QProcess::NotRunning; }, 30000);
     Start start;
@@ -189,7 +204,7 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
                 ASSERT_TRUE(TestWait::until([&] { return windows.window(WindowId::main()) == nullptr; }));
                 ASSERT_FALSE(windows.hasVisibleWindow());
             }
-            const QMap<QString, QByteArray> before = snapshot(home);
+            const QMap<QString, QByteArray> before = settledSnapshot(home);
 
             const Start second = startAndWait(home, runtimeFolder);
 
@@ -217,7 +232,7 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
     {
         RunningApp first(home, runtimeFolder);
         ASSERT_TRUE(first.settled(home));
-        const QMap<QString, QByteArray> before = snapshot(home);
+        const QMap<QString, QByteArray> before = settledSnapshot(home);
 
         const Start second = startAndWait(home, runtimeFolder);
 
@@ -271,7 +286,7 @@ TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
                     ASSERT_TRUE(QFile::remove(QDir(runtimeFolder).filePath(socket)));
             }
         }
-        const QMap<QString, QByteArray> before = snapshot(home);
+        const QMap<QString, QByteArray> before = settledSnapshot(home);
 
         const Start second = startAndWait(home, situation == Case::otherRuntimeFolder
                                                     ? makeRuntimeFolder(home.path() + u"/run-elsewhere"_s)
