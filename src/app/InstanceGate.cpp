@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -15,13 +17,45 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A window can be shown: a desktop's display, not a platform that draws into memory.
+bool waylandReachable()
+{
+    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        return false;
+    return QFileInfo::exists(QDir::isAbsolutePath(display)
+                                 ? display
+                                 : QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(display));
+}
+
+bool x11Reachable()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    // A local display ":N" listens on its socket; a remote one is taken as reachable.
+    static const QRegularExpression local(u"^(?:unix)?:(\\d+)(?:\\.\\d+)?$"_s);
+    const QRegularExpressionMatch match = local.match(display);
+    return !match.hasMatch() || QFileInfo::exists(u"/tmp/.X11-unix/X"_s + match.captured(1));
+}
+
+// A display this process can reach, with the platform set to it: a dialog on one it cannot reach would end
+// the process in Qt's own abort instead of the failure status.
 bool hasDisplay()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+    if (platform.startsWith("wayland"))
+        return waylandReachable();
+    if (platform.startsWith("xcb"))
+        return x11Reachable();
+    if (!platform.isEmpty())
         return false;
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    const bool wayland = waylandReachable();
+    const bool x11 = x11Reachable();
+    if (wayland && x11)
+        qputenv("QT_QPA_PLATFORM", qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb;wayland");
+    else if (wayland || x11)
+        qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+    return wayland || x11;
 }
 
 int refuse(const QString& text, int& argc, char** argv)

@@ -100,10 +100,14 @@ QProcessEnvironment environment(const QString& runtimeFolder)
 }
 
 // Starts the executable and waits for its end while this process's own loop keeps running.
-Start startAndWait(const TempHome& home, const QString& runtimeFolder)
+Start startAndWait(const TempHome& home, const QString& runtimeFolder,
+                   const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QProcess app;
-    app.setProcessEnvironment(environment(runtimeFolder));
+    QProcessEnvironment env = environment(runtimeFolder);
+    if (adjust)
+        adjust(env);
+    app.setProcessEnvironment(env);
     app.setWorkingDirectory(home.path());
     QElapsedTimer elapsed;
     elapsed.start();
@@ -259,8 +263,11 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
 // the running one's socket removed, the second start given another runtime folder.
 TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
 {
-    enum class Case { lockHeldElsewhere, socketRemoved, otherRuntimeFolder };
-    for (const Case situation : {Case::lockHeldElsewhere, Case::socketRemoved, Case::otherRuntimeFolder}) {
+    // The last: a desktop's own start in another session, whose display socket is not in this runtime
+    // folder, so no dialog can be shown there either.
+    enum class Case { lockHeldElsewhere, socketRemoved, otherRuntimeFolder, otherSessionsDisplay };
+    for (const Case situation : {Case::lockHeldElsewhere, Case::socketRemoved, Case::otherRuntimeFolder,
+                                 Case::otherSessionsDisplay}) {
         SCOPED_TRACE(static_cast<int>(situation));
         TempHome home;
         const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
@@ -288,9 +295,17 @@ TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
         }
         const QMap<QString, QByteArray> before = settledSnapshot(home);
 
-        const Start second = startAndWait(home, situation == Case::otherRuntimeFolder
-                                                    ? makeRuntimeFolder(home.path() + u"/run-elsewhere"_s)
-                                                    : runtimeFolder);
+        const bool elsewhere =
+            situation == Case::otherRuntimeFolder || situation == Case::otherSessionsDisplay;
+        const Start second = startAndWait(
+            home, elsewhere ? makeRuntimeFolder(home.path() + u"/run-elsewhere"_s) : runtimeFolder,
+            [situation](QProcessEnvironment& env) {
+                if (situation != Case::otherSessionsDisplay)
+                    return;
+                env.remove(u"QT_QPA_PLATFORM"_s);
+                env.remove(u"DISPLAY"_s);
+                env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
+            });
 
         EXPECT_EQ(second.exitCode, 1);
         const QList<QByteArray> lines = second.standardError.trimmed().split('\n');
