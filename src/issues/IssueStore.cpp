@@ -5,6 +5,8 @@
 #include "IssueWrite.h"
 #include "NaturalOrder.h"
 
+#include <markdown/MarkdownFileWriter.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +30,16 @@ std::optional<QString> readUtf8(const std::optional<QString>& path)
     if (!text)
         return std::nullopt;
     return *text;
+}
+
+// What a listing parses of a file: all of it, or the head of a file too large to be read whole.
+std::optional<QString> readListed(const QString& path)
+{
+    auto head = MarkdownFileWriter::readUtf8Head(path, MarkdownFileWriter::wholeReadLimit,
+                                                 MarkdownFileWriter::headReadLimit);
+    if (!head)
+        return std::nullopt;
+    return head->text;
 }
 
 // The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the first line.
@@ -128,14 +140,15 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     contents.items.reserve(issueFiles.size());
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
-        const QString text = withoutByteOrderMark(readUtf8(path).value_or(QString()));
+        const QString text = withoutByteOrderMark(readListed(path).value_or(QString()));
         contents.items.append({path, IssueDocument::parse(text, name)});
     }
     std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {
         return NaturalOrder::less(a.doc.id, b.doc.id);
     });
 
-    if (const std::optional<QString> text = readUtf8(contents.boardPath))
+    if (const std::optional<QString> text =
+            contents.boardPath ? readListed(*contents.boardPath) : std::nullopt)
         contents.board = IssueBoard::parse(withoutByteOrderMark(*text));
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),

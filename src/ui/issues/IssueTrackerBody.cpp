@@ -16,6 +16,8 @@
 #include "ui/kit/MenuText.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
+#include "ui/markdown/FileHeadNotice.h"
+#include "ui/markdown/MarkdownEditorBody.h"
 
 #include <core/prefs/Preferences.h>
 #include <core/usage/UsageRecorder.h>
@@ -112,6 +114,7 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
     reveal = [](const QString& path) { FileReveal::reveal(path); };
+    openInEditor = [](const QString& path) { FileHeadNotice::openWithDesktop(path); };
     openMainWindow = [this] { m_windows.showMainWindow(); };
     build();
     m_made.start();
@@ -466,6 +469,7 @@ void IssueTrackerBody::refreshDetail()
         };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };
+        pane->body()->headNotice()->open = [this](const QString& path) { openInEditor(path); };
         m_detailView = pane;
         replaceChild(m_detailArea, pane);
         return;
@@ -477,6 +481,7 @@ void IssueTrackerBody::refreshDetail()
         settleDetailEdits();
         auto* view = new ReferenceDocView(m_detail.path);
         view->reveal = [this](const QString& path) { reveal(path); };
+        view->headNotice()->open = [this](const QString& path) { openInEditor(path); };
         m_referenceView = view;
         replaceChild(m_detailArea, view);
         return;

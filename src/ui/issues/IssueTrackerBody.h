@@ -53,8 +53,10 @@ public:
                      QWidget* parent = nullptr);
     ~IssueTrackerBody() override;
 
-    // Seams: the file manager and bringing the main window forward; tests answer them in advance.
+    // Seams: the file manager, the desktop's editor and bringing the main window forward; tests answer them
+    // in advance.
     std::function<void(const QString& path)> reveal;
+    std::function<void(const QString& path)> openInEditor;
     std::function<void()> openMainWindow;
 
     const QString& alias() const { return m_alias; }
