@@ -76,6 +76,10 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     pageLayout->setContentsMargins(40, 20, 40, 20);
     m_markdown = new MarkdownText(page);
     m_markdown->setRenderMermaid(false);
+    // One Tab stop for the document: the scroll area.
+    m_markdown->setBlocksTakeTabFocus(false);
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    scroll->setAccessibleName(path.mid(path.lastIndexOf(u'/') + 1));
     pageLayout->addWidget(m_markdown);
     m_endMarker = new QLabel(FileHeadNotice::endMarker(), page);
     m_endMarker->setTextFormat(Qt::PlainText);

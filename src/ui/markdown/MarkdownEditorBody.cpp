@@ -120,6 +120,10 @@ QWidget* MarkdownEditorBody::makePreview()
     layout->setSpacing(0);
     m_preview = new MarkdownText(page);
     m_preview->setRenderMermaid(true);
+    // The rendered document is one Tab stop: its scroll area, which the arrow and page keys scroll.
+    m_preview->setBlocksTakeTabFocus(false);
+    m_previewScroll->setFocusPolicy(Qt::StrongFocus);
+    m_previewScroll->setAccessibleName(u"미리보기"_s);
     layout->addWidget(m_preview, 0, Qt::AlignTop);
     m_endMarker = new QLabel(FileHeadNotice::endMarker(), page);
     m_endMarker->setTextFormat(Qt::PlainText);

@@ -4,6 +4,7 @@
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditEvent.h>
 #include <issues/IssueStore.h>
+#include <issues/IssueTemplate.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <ui/issues/ClearsInitialFocus.h>
 #include <ui/issues/FilterChip.h>
@@ -843,6 +844,48 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_TRUE(view->endMarker()->isVisible());
     QTest::mouseClick(view->headNotice()->openButton(), Qt::LeftButton);
     EXPECT_EQ(f.openedInEditor, QStringList{f.folder + u"/BOARD.md"_s});
+}
+
+TEST(IssueTrackerWindow, ARenderedIssueOrReferenceDocumentIsOneTabStop)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    // The built-in template's many headings, paragraphs, lists, a table and links.
+    const IssueTemplate::Template tmpl = IssueTemplate::resolve(std::nullopt, {}, u"WEB"_s);
+    f.write(u"WEB-004-template.md"_s,
+            IssueTemplate::render(tmpl.markdown, u"WEB-004"_s, u"템플릿 그대로"_s, {}) +
+                u"\n참고: [문서](https://example.invalid/a), [다른 문서](https://example.invalid/b)\n"_s);
+    IssueTrackerBody& body = f.open();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+
+    const auto stopsIn = [](QWidget* area, QWidget* start) {
+        start->setFocus(Qt::TabFocusReason);
+        QSet<QWidget*> stops;
+        for (int step = 0; step < 200; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            if (at == start)
+                break;
+            if (at && (at == area || area->isAncestorOf(at)))
+                stops.insert(at);
+        }
+        return stops;
+    };
+    body.listPane()->activate(rowOf(body, u"WEB-004"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->modeButton()->isVisible(); }));
+    ASSERT_EQ(pane->body()->form(), MarkdownEditorBody::Form::preview);
+    ASSERT_GT(pane->body()->preview()->findChildren<QLabel*>().size(), 20);
+    EXPECT_EQ(stopsIn(pane->body(), pane->modeButton()), QSet<QWidget*>{pane->body()->previewScroll()});
+
+    body.header()->rulesButton()->click();
+    ReferenceDocView* rules = body.referenceView();
+    ASSERT_TRUE(TestWait::until([&] { return rules->isLoaded(); }));
+    QWidget* scroll = rules->markdown()->parentWidget()->parentWidget()->parentWidget();
+    ASSERT_TRUE(qobject_cast<QScrollArea*>(scroll));
+    EXPECT_EQ(stopsIn(scroll, body.header()->rulesButton()), QSet<QWidget*>{scroll});
 }
 
 TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)
