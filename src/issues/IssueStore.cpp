@@ -9,13 +9,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -48,16 +48,21 @@ QString withoutByteOrderMark(const QString& text)
     return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
 }
 
-std::optional<QString> listingError(const QString& folder)
+std::optional<int> listingError(const QString& folder)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno;
     ::closedir(dir);
     // Listing needs search permission too, or every entry's details stay out of reach.
     if (::access(QFile::encodeName(folder).constData(), X_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno;
     return std::nullopt;
+}
+
+IssueFolderState unreadable(const QString& folder, int error)
+{
+    return IssueFolderState::unreadable(folder, QString::fromLocal8Bit(std::strerror(error)), error);
 }
 
 QString fileName(const QString& path)
@@ -104,15 +109,21 @@ const QStringList& IssueStore::reservedNames()
 IssueStore::Contents IssueStore::load(const QString& folder)
 {
     Contents contents;
-    const QFileInfo info(folder);
-    if (!info.exists() || !info.isDir()) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+        // A folder above that cannot be searched hides whether it is there: it is not missing.
+        contents.folderState =
+            errno == EACCES ? unreadable(folder, EACCES) : IssueFolderState::missing(folder);
+        return contents;
+    }
+    if (!S_ISDIR(status.st_mode)) {
         contents.folderState = IssueFolderState::missing(folder);
         return contents;
     }
     // A folder that cannot be listed reads as empty to QDir, so the listing is tried first; it is not
     // missing, or a setup would write into it.
-    if (const std::optional<QString> error = listingError(folder)) {
-        contents.folderState = IssueFolderState::unreadable(folder, *error);
+    if (const std::optional<int> error = listingError(folder)) {
+        contents.folderState = unreadable(folder, *error);
         return contents;
     }
     contents.folderState = IssueFolderState::ready(folder);

@@ -5,6 +5,7 @@
 
 #include "ui/issues/IssueDetail.h"
 
+#include <core/projects/ProjectFolder.h>
 #include <issues/IssueBoardSync.h>
 #include <issues/IssueItem.h>
 #include <issues/IssueStatus.h>
@@ -159,7 +160,11 @@ private:
     Preferences& m_preferences;
     const QString m_alias;
     const QString m_cwd;
+    std::optional<ProjectFolder::Problem> projectFolderProblem() const;
+
     std::unique_ptr<IssueStore> m_store;
+    // The project folder: a folder gone or locked is told as such, and its return is followed.
+    ProjectFolderWatch* m_projectFolder = nullptr;
     IssueDetail m_detail;
     QSet<IssueStatus> m_statusFilter;
     QString m_search;

@@ -31,6 +31,8 @@
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -47,6 +49,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -59,6 +62,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -334,6 +338,55 @@ TEST(IssueTrackerWindow, FolderStatesShowTheirNoticeAndWayOut)
     EXPECT_EQ(body.store().folderState(), IssueFolderState::unset());
     EXPECT_EQ(f.auditLines().last(), u"info\tissue folder set for web: "_s + f.folder)
         << "clearing is not logged";
+}
+
+TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComesBackWithIt)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    IssueTrackerBody& body = f.open();
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    ASSERT_EQ(rowOf(body, u"WEB-001"_s) >= 0, true);
+    // Root obeys the mode bits on this thread, where the window checks the project folder.
+    const WithoutFileOverride guard;
+    const QString missingAdvice =
+        u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+        u"읽습니다."_s;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+        QString advice;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(f.project, aside); }, [&] { QDir().rename(aside, f.project); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
+        {"deleted",
+         [&] {
+             QProcess::execute(u"cp"_s, {u"-a"_s, f.project, aside});
+             QDir(f.project).removeRecursively();
+         },
+         [&] { QDir().rename(aside, f.project); }, u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
+        {"locked", [&] { QFile::setPermissions(f.project, {}); },
+         [&] { QFile::setPermissions(f.project, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
+         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ContentUnavailableView* notice = nullptr;
+        ASSERT_TRUE(TestWait::until([&] {
+            notice = body.currentContent()->findChild<ContentUnavailableView*>();
+            return notice && notice->title() == c.title;
+        })) << c.name;
+        EXPECT_EQ(notice->description(), f.project + u'\n' + c.advice) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] {
+            return body.listPane()->isVisible() && rowOf(body, u"WEB-001"_s) >= 0;
+        })) << c.name;
+    }
 }
 
 TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
