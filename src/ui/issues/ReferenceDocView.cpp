@@ -87,6 +87,7 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     QPalette orange = m_endMarker->palette();
     orange.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::orange));
     m_endMarker->setPalette(orange);
+    m_endMarker->setForegroundRole(QPalette::WindowText);
     m_endMarker->hide();
     pageLayout->addWidget(m_endMarker);
     pageLayout->addStretch(1);

@@ -26,6 +26,8 @@ FileHeadNotice::FileHeadNotice(QWidget* parent) : QWidget(parent)
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, orange);
     m_label->setPalette(palette);
+    // On a pane drawn in the base colour the text role would be taken instead.
+    m_label->setForegroundRole(QPalette::WindowText);
     row->addWidget(m_label, 1);
     m_open = new QPushButton(u"편집기에서 열기"_s, this);
     m_open->setToolTip(u"파일 전체를 데스크톱의 기본 편집기로 엽니다"_s);

@@ -131,6 +131,7 @@ QWidget* MarkdownEditorBody::makePreview()
     QPalette orange = m_endMarker->palette();
     orange.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::orange));
     m_endMarker->setPalette(orange);
+    m_endMarker->setForegroundRole(QPalette::WindowText);
     m_endMarker->setContentsMargins(0, 12, 0, 0);
     m_endMarker->hide();
     layout->addWidget(m_endMarker);

@@ -22,6 +22,7 @@
 #include <ui/issues/WrappedTitle.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/NoticeDetailText.h>
+#include <ui/kit/ViewStyle.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentSaveControls.h>
 #include <ui/markdown/FileHeadNotice.h>
@@ -39,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -176,6 +178,21 @@ qint64 statusKilobytes(const QByteArray& field)
     return -1;
 }
 
+// Whether a widget's picture holds text pixels close to `ink`.
+bool drawnIn(QWidget* widget, const QColor& ink)
+{
+    const QImage picture = widget->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                    std::abs(c.blue() - ink.blue()) <
+                60)
+                return true;
+        }
+    return false;
+}
+
 // The longest the event loop went without running a 10 ms timer while `act` ran and the loop settled.
 qint64 longestStall(const std::function<void()>& act)
 {
@@ -245,6 +262,10 @@ TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrit
               u"파일이 커서 앞 66 KB만 읽었습니다(전체 50 MB). 나머지는 편집기에서 확인하세요"_s);
     EXPECT_TRUE(pane->body()->endMarker()->isVisible());
     EXPECT_EQ(pane->body()->endMarker()->text(), u"… 여기서 잘렸습니다"_s);
+    // Both in orange on the pane's base colour, not in its text colour.
+    const QColor orange = ViewStyle::tint(ViewStyle::TintRole::orange);
+    EXPECT_TRUE(drawnIn(notice->label(), orange));
+    EXPECT_TRUE(drawnIn(pane->body()->endMarker(), orange));
     QTest::mouseClick(notice->openButton(), Qt::LeftButton);
     EXPECT_EQ(f.openedInEditor, QStringList{huge});
 
@@ -867,6 +888,11 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_EQ(failure->title(), u"BOARD.md를 읽지 못했습니다"_s);
     EXPECT_EQ(failure->description(), u"UTF-8 텍스트가 아닙니다\n"_s + board);
     EXPECT_FALSE(body.referenceView()->markdown()->isVisible());
+    // The board sync cannot plan over it and says why.
+    body.header()->boardSyncButton()->click();
+    EXPECT_EQ(body.writeError(), u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + board);
+    EXPECT_FALSE(body.boardSyncSheet());
+    f.dialogs.answerSheet(u"확인"_s);
 
     // A file gone since the listing says that instead.
     QFile::remove(f.folder + u"/README.md"_s);
@@ -877,12 +903,12 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_EQ(body.referenceView()->failure()->description(),
               u"파일이 없습니다\n"_s + f.folder + u"/README.md"_s);
 
-    // A board of 300 KB is read and drawn as its first lines, and says so.
+    // A board of 100 KB is read and drawn as its first lines, and says so.
     QByteArray rows = "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n";
-    for (int i = 1; rows.size() < 300'000; ++i)
+    for (int i = 1; rows.size() < 99'000; ++i)
         rows += "| WEB-" + QByteArray::number(i).rightJustified(5, '0') + " | 작업 " + QByteArray::number(i) +
-                " | `todo` |\n";
-    rows += QByteArray(300'000 - rows.size(), '\n');
+                ' ' + QByteArray(400, '-') + " | `todo` |\n";
+    rows += QByteArray(100'000 - rows.size(), '\n');
     f.home.writeFile(u"web/issues/BOARD.md"_s, rows);
     body.setDetail(IssueDetail::empty());
     body.header()->boardButton()->click();
@@ -893,7 +919,7 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_TRUE(rows.startsWith(view->text().toUtf8()));
     ASSERT_TRUE(view->headNotice()->isVisible());
     EXPECT_EQ(view->headNotice()->label()->text(),
-              u"파일이 커서 앞 66 KB만 읽었습니다(전체 300 KB). 나머지는 편집기에서 확인하세요"_s);
+              u"파일이 커서 앞 66 KB만 읽었습니다(전체 100 KB). 나머지는 편집기에서 확인하세요"_s);
     EXPECT_TRUE(view->endMarker()->isVisible());
     QTest::mouseClick(view->headNotice()->openButton(), Qt::LeftButton);
     EXPECT_EQ(f.openedInEditor, QStringList{f.folder + u"/BOARD.md"_s});
