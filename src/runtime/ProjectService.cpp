@@ -66,9 +66,12 @@ void ProjectService::loadCatalog()
 {
     if (auto loaded = m_catalog.load(); !loaded) {
         m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
-        m_runtime.noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
-                                          u"\n   프로젝트 목록 없이 시작했습니다."_s);
+            AuditEvent::systemError(u"catalog load failed: projects.json — "_s + loaded.error().message));
+        const qsizetype kept = m_catalog.entries().size();
+        m_runtime.noteUnreadableStateFile(
+            u"projects.json"_s, loaded.error().message,
+            kept > 0 ? u"읽지 못한 항목만 빼고 프로젝트 %1개를 불러왔습니다."_s.arg(kept)
+                     : u"프로젝트 목록 없이 시작했습니다."_s);
     }
     publishCatalogEntries();
 }
@@ -99,15 +102,14 @@ std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
         return std::nullopt;
     switch (problem->kind) {
     case ProjectFolder::Problem::Kind::missing:
-        return u"폴더를 찾을 수 없어요: "_s + path +
-               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
-    case ProjectFolder::Problem::Kind::notFolder:
-        return u"폴더가 아니에요: "_s + path + u"\n프로젝트의 폴더를 고르세요."_s;
+        return u"폴더를 찾을 수 없어요: "_s + path + u'\n' + problem->remedy();
     case ProjectFolder::Problem::Kind::unreadable:
-        break;
+        return u"폴더를 읽을 권한이 없어요: "_s + path +
+               u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
+    case ProjectFolder::Problem::Kind::notAFolder:
+        return u"폴더가 아니에요: "_s + path + u"\n프로젝트의 폴더를 고르세요."_s;
     }
-    return u"폴더를 읽을 권한이 없어요: "_s + path +
-           u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
+    return std::nullopt;
 }
 
 bool ProjectService::setProjectColor(const QString& alias, const std::optional<QString>& hex)

@@ -19,25 +19,29 @@ QString Problem::title() const
         return u"프로젝트 폴더를 찾을 수 없어요"_s;
     case Kind::unreadable:
         return u"프로젝트 폴더를 읽을 권한이 없어요"_s;
-    case Kind::notFolder:
+    case Kind::notAFolder:
         return u"프로젝트 폴더가 폴더가 아니에요"_s;
+    }
+    return {};
+}
+
+QString Problem::remedy() const
+{
+    switch (kind) {
+    case Kind::missing:
+        return u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+    case Kind::unreadable:
+        return u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
+    case Kind::notAFolder:
+        return u"같은 이름의 파일이 폴더 자리에 있습니다."_s;
     }
     return {};
 }
 
 QString Problem::advice() const
 {
-    switch (kind) {
-    case Kind::missing:
-        return u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 "
-               u"저절로 다시 읽습니다."_s;
-    case Kind::unreadable:
-        return u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 "
-               u"읽습니다."_s;
-    case Kind::notFolder:
-        return u"같은 이름의 파일이 폴더 자리에 있습니다. 폴더가 돌아오면 저절로 다시 읽습니다."_s;
-    }
-    return {};
+    return remedy() + (kind == Kind::unreadable ? u" 권한이 돌아오면 저절로 다시 읽습니다."_s
+                                                : u" 폴더가 돌아오면 저절로 다시 읽습니다."_s);
 }
 
 QString Problem::summary() const
@@ -57,7 +61,7 @@ std::optional<Problem> problem(const QString& path)
     if (::stat(native.constData(), &status) != 0)
         return Problem{errno == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
     if (!S_ISDIR(status.st_mode))
-        return Problem{Problem::Kind::notFolder, path};
+        return Problem{Problem::Kind::notAFolder, path};
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
     DIR* handle = ::opendir(native.constData());
     if (!handle)

@@ -1,7 +1,8 @@
 #pragma once
 // Whether a project's folder can be worked in: missing (moved, deleted, a disk not attached), unreadable
-// (no read or search permission) or not a folder at all; the words every window says it with; and a watch
-// that notices a folder going away and coming back. Main thread; each check is a few system calls.
+// (no read or search permission) or not a folder at all; the words every window and a session's start say
+// it with; and a watch that notices a folder going away and coming back. Everything that opens a project
+// asks this one question. Main thread; each check is a few system calls.
 
 #include <QHash>
 #include <QObject>
@@ -14,14 +15,16 @@ class QTimer;
 namespace ProjectFolder {
 
 struct Problem {
-    enum class Kind { missing, unreadable, notFolder };
+    enum class Kind { missing, unreadable, notAFolder };
     Kind kind = Kind::missing;
     QString path;
     bool operator==(const Problem&) const = default;
 
     // "프로젝트 폴더를 찾을 수 없어요" and its kin.
     QString title() const;
-    // What to check or do, and that the windows follow by themselves.
+    // What to check or do.
+    QString remedy() const;
+    // The remedy, and that the windows follow by themselves.
     QString advice() const;
     // The title and the path on one line, for a tool tip.
     QString summary() const;

@@ -28,7 +28,7 @@ TEST(ProjectFolder, AFolderGoneLockedOrReplacedIsToldAsSuch)
     } cases[] = {
         {base + u"/web app"_s, std::nullopt},
         {base + u"/moved away"_s, Kind::missing},
-        {base + u"/a file"_s, Kind::notFolder},
+        {base + u"/a file"_s, Kind::notAFolder},
         {base + u"/locked"_s, Kind::unreadable},
         // Inside a folder that cannot be searched, whether it is there cannot be told: not missing.
         {base + u"/closed/inner"_s, Kind::unreadable},
