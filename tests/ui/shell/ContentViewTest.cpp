@@ -29,11 +29,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-<<<<<<< HEAD
 #include <QJsonDocument>
-=======
 #include <QLabel>
->>>>>>> main
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
@@ -208,7 +205,6 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
         << f.alertTitles.join(u" | "_s).toStdString();
 }
 
-<<<<<<< HEAD
 // Values from elsewhere in the window's alerts (a chosen folder, the state folder's path, retired account
 // labels) show exactly as written: "**" stays, a backslash stays, nothing turns bold.
 TEST(ContentView, UserValuesInAlertsShowAsWritten)
@@ -254,7 +250,8 @@ TEST(ContentView, UserValuesInAlertsShowAsWritten)
     EXPECT_TRUE(shown(refused).contains(file)) << shown(refused).toStdString();
     for (const QString& text : {box, retired, refused})
         EXPECT_FALSE(bold(text)) << text.toStdString();
-=======
+}
+
 TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItComesBack)
 {
     ProjectFolderWatch::startingIntervalMs() = 50;
@@ -297,7 +294,6 @@ TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItCo
         ASSERT_TRUE(TestWait::until([&] { return !webRow->folderMark()->isVisible(); })) << c.name;
         EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app"_s) << c.name;
     }
->>>>>>> main
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)
