@@ -2,7 +2,8 @@
 // a keystroke in the composer with 10,000 rows open against the same keystroke with none; a 20,000-character
 // reply streamed in 400 deltas into a visible timeline of 2,000 rows against an empty one; and switching
 // between two tabs of 5,000 rows against painting one timeline viewport (the floor of any screen change);
-// opening and first painting a screen of 50,000 rows against one of 500.
+// opening and first painting a screen of 50,000 rows against one of 500; switching to a tab whose reply is
+// full of emoji against one whose reply has letters in their place.
 
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatBubbleDelegate.h>
@@ -214,6 +215,63 @@ void BM_TabSwitchRatio(benchmark::State& state)
     state.counters["rows_measured"] = double(measured() - measuredBefore) / double(switches);
 }
 BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A reply of 100 lines full of emoji against the same reply with letters in their place: switching to the
+// tab that holds it, as a click on the tab does, the screen drawn once the event loop has run.
+QString hundredLines(bool emoji)
+{
+    const QStringList marks =
+        emoji ? QStringList{QStringLiteral("✅"), QStringLiteral("🎉"), QStringLiteral("🚀"),
+                            QStringLiteral("🔥"), QStringLiteral("👍"), QStringLiteral("🐛")}
+              : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("%1 항목 %2 확인 %3 %4 다음 단계 %5%6")
+                     .arg(marks[i % 6], QString::number(i), marks[(i + 1) % 6], marks[(i + 2) % 6],
+                          marks[(i + 3) % 6], marks[(i + 4) % 6]);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void BM_SwitchToAnEmojiReplyRatio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    std::vector<std::unique_ptr<ProjectChat>> chats;
+    for (const bool emoji : {false, true, false}) {
+        chats.push_back(std::make_unique<ProjectChat>(QUuid::createUuid(), QStringLiteral("bench"),
+                                                      folder.path(), QStringLiteral("Session"),
+                                                      std::nullopt));
+        chats.back()->conversation()->replaceAll(
+            {chatRow(ChatMessage::Role::user, QStringLiteral("정리해 줘")),
+             chatRow(ChatMessage::Role::assistant, hundredLines(emoji))});
+    }
+    // Tab 0 is where each switch starts; tab 1 holds the emoji reply, tab 2 the same reply in letters.
+    QStackedWidget tabs;
+    for (const auto& chat : chats)
+        tabs.addWidget(new AgentChatScaffoldView(nullptr, nullptr, chat.get(), false, {}));
+    tabs.resize(1000, 900);
+    tabs.show();
+    for (int i : {1, 2, 0}) {
+        tabs.setCurrentIndex(i);
+        settle(tabs);
+    }
+    Clock::duration toEmoji{}, toLetters{};
+    for (auto _ : state) {
+        for (const int target : {1, 2}) {
+            tabs.setCurrentIndex(0);
+            settle(tabs);
+            const auto t0 = Clock::now();
+            tabs.setCurrentIndex(target);
+            QApplication::processEvents();
+            (target == 1 ? toEmoji : toLetters) += Clock::now() - t0;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["emoji_ms"] = seconds(toEmoji) * 1e3 / n;
+    state.counters["letters_ms"] = seconds(toLetters) * 1e3 / n;
+    state.counters["ratio"] = seconds(toEmoji) / std::max(seconds(toLetters), 1e-12);
+}
+BENCHMARK(BM_SwitchToAnEmojiReplyRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A screen built for a session whose conversation is already loaded, shown and drawn: what a tab that opens,
 // a session moved to another pane or a window reopened from the tray costs, once per session.

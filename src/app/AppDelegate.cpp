@@ -101,10 +101,3 @@ void AppDelegate::applicationDidBecomeActive()
     m_runtime->accountService().refreshRateLimitIfStale();
     m_runtime->usageService().sendVersionPingIfNeeded();
 }
-
-bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
-{
-    if (!hasVisibleWindows)
-        m_runtime->windowTracker().showMainWindow();
-    return true;
-}

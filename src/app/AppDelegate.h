@@ -30,7 +30,6 @@ public:
     void applicationWillTerminate();
     void applicationDidBecomeActive();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
 private:
     void installSignalHandlers();

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include <core/storage/AttachmentCache.h>
+#include <platform/SingleInstance.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
@@ -18,9 +19,6 @@ DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_un
     // The application stays when its last window closes only where its tray icon can bring it back.
     QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
                                             AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    m_scenes->onReopen = [this] {
-        m_delegate->applicationShouldHandleReopen(m_scenes->windows().hasVisibleWindow());
-    };
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -40,4 +38,14 @@ void DrovikApp::launch()
 {
     m_delegate->applicationDidFinishLaunching();
     m_scenes->windows().openWindow(WindowId::main());
+}
+
+void DrovikApp::answerLaterStarts(SingleInstance& instance)
+{
+    connect(&instance, &SingleInstance::showRequested, this, [this](const QString& activationToken) {
+        // Wayland gives the focus only to a window that presents the token the desktop gave that start.
+        if (!activationToken.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+        m_scenes->showMainWindow();
+    });
 }

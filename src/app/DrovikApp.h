@@ -7,6 +7,7 @@
 
 class AppDelegate;
 class DrovikScenes;
+class SingleInstance;
 
 class DrovikApp : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
 
     // Launch finished: the delegate starts the controller, then the main window opens.
     void launch();
+    // A later start of the application shows the main window: opened again when it was closed to the tray,
+    // raised and given the focus as far as the desktop lets it.
+    void answerLaterStarts(SingleInstance& instance);
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;

@@ -2,11 +2,14 @@
 
 #include "AppIdentity.h"
 #include "DrovikApp.h"
+#include "InstanceGate.h"
 
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/EventLoopChoice.h>
 #include <core/process/StallDetector.h>
+#include <core/storage/AppPaths.h>
 #include <platform/DBusIdleSleepInhibitor.h>
+#include <platform/SingleInstance.h>
 #include <ui/kit/QtTranslations.h>
 #include <ui/markdown/MermaidDiagram.h>
 
@@ -15,12 +18,19 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything of the state is read: one running vorn per state folder, a later start shows it.
+    SingleInstance instance(AppPaths::appSupportPath(), InstanceGate::runtimeFolder());
+    if (const std::optional<int> status = InstanceGate::enter(instance, argc, argv))
+        return *status;
+
     // Diagram web views need shared GL contexts; Chromium refuses its sandbox when run as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     EventLoopChoice::preferQtEventLoop(argc, argv);
     QApplication app(argc, argv);
+    // Listening from here on: a start while this one is still starting is answered once the loop runs.
+    instance.listen();
     EventLoopChoice::keepFromChildren();
     AppIdentity::apply();
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
@@ -32,6 +42,7 @@ int main(int argc, char* argv[])
     KeepAwakeController::shared().setInhibitor(std::make_unique<DBusIdleSleepInhibitor>());
 
     DrovikApp drovik;
+    drovik.answerLaterStarts(instance);
     drovik.launch();
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 MarkdownStreamDocument::MarkdownStreamDocument(QTextDocument* document) : m_document(document)
 {
@@ -80,6 +81,12 @@ void MarkdownStreamDocument::write(const MarkdownRendering& rendering, int uncha
         removeBlocksFrom(keep);
         MarkdownAttributed::append(*m_document, rendering.paragraphs.mid(unchanged), keep == 0);
     }
+    // Qt drops a block's shaped glyphs once it is laid out and shapes its lines again on every paint. A
+    // colour emoji font has no glyph cache of its own, so each emoji then decodes its picture anew at every
+    // paint: a reply full of them would stall each showing of its screen. Kept, the glyphs are shaped once.
+    for (QTextBlock block = m_document->findBlockByNumber(m_committedParagraphs + unchanged); block.isValid();
+         block = block.next())
+        block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
 
     m_tail = rendering.paragraphs;

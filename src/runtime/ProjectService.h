@@ -41,7 +41,7 @@ public:
     // These answer whether the change was saved; a failed save changes nothing and is reported.
     bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
     // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
-    // to do; nothing when it can.
+    // to do, as alert markup that shows the path as written; nothing when it can.
     static std::optional<QString> projectFolderProblem(const QString& path);
     bool setProjectColor(const QString& alias, const std::optional<QString>& hex);
     bool removeCatalogEntry(const QString& alias);

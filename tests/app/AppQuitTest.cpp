@@ -8,11 +8,13 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
 #include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
 #include <ui/shell/WindowId.h>
 
 #include "agent/StreamRecords.h"
+#include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
 #include "support/ProcessEnded.h"
@@ -172,6 +174,68 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         DrovikApp app;
         EXPECT_TRUE(app.scenes().hasTrayIcon());
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    }
+    DrovikScenes::trayAvailable() = platform;
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Without a tray, closing the window with schedules active asks first: "취소" keeps the application running
+// with its window, "종료" quits. A quit the user asked for otherwise (a termination signal, "Vorn 종료")
+// closes the window without asking.
+TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
+{
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return false; };
+    auto withSchedules = [&](Runtime& runtime) {
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        for (int i = 0; i < 4; ++i) {
+            ScheduleEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.name = u"정리 %1"_s.arg(i);
+            entry.alias = f.projects[0].alias;
+            entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+            entry.rule.kind = u"daily"_s;
+            entry.rule.hour = 9;
+            entry.rule.minute = 0;
+            entry.createdAt = QDateTime::currentDateTimeUtc();
+            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+        }
+    };
+    {
+        DialogAnswers dialogs;
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        withSchedules(app.delegate().runtime());
+        QWidget* main = app.scenes().windows().window(WindowId::main());
+        ASSERT_NE(main, nullptr);
+
+        // Cancelled, the close leaves the loop running with the window; confirmed, the application quits.
+        bool keptAfterCancel = false;
+        dialogs.press(u"취소"_s);
+        dialogs.press(u"종료"_s);
+        EXPECT_EQ(runApplication([main, &keptAfterCancel] {
+                      main->close();
+                      QTimer::singleShot(300, main, [main, &keptAfterCancel] {
+                          keptAfterCancel = main->isVisible();
+                          main->close();
+                      });
+                  }),
+                  0);
+        EXPECT_TRUE(keptAfterCancel);
+        ASSERT_EQ(dialogs.asked.size(), 2);
+        EXPECT_TRUE(dialogs.asked.first().message.informativeText.contains(u"활성 반복 작업 4개"_s));
+        EXPECT_EQ(dialogs.asked.size(), 2);
+    }
+    {
+        DialogAnswers dialogs;
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        withSchedules(app.delegate().runtime());
+        EXPECT_EQ(runApplication([] { QCoreApplication::quit(); }), 0);
+        EXPECT_TRUE(dialogs.asked.isEmpty());
     }
     DrovikScenes::trayAvailable() = platform;
     QApplication::setQuitOnLastWindowClosed(true);

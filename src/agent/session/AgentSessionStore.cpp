@@ -133,7 +133,7 @@ QString AgentSessionStore::resolveResumeTitle(const ResumableSession& resumable,
         return *firstUserMessage;
     for (const ChatMessage& m : messages) {
         if (m.role == ChatMessage::Role::user)
-            return ProjectChatLaunch::titleFrom(m.text);
+            return ProjectChatLaunch::titleFrom(ProjectChatLaunch::titleSource(m.text));
     }
     return resumable.title;
 }

@@ -66,6 +66,9 @@ std::optional<QString> budgetArgument(double usd);
 // One "Read(/path)" rule per path with the CLI's pattern characters escaped.
 QStringList attachmentReadRules(const QStringList& paths);
 QString composePrompt(const QString& body, const QStringList& attachments);
+// What of a prompt composePrompt made names the conversation: the user's own words without the attachment
+// block, or, when the prompt held only attachments, the first file's name. Any other text is returned as is.
+QString titleSource(const QString& prompt);
 // The first non-empty line, trimmed, at most 40 user-perceived characters and "…"; "새 세션" when blank.
 QString titleFrom(const QString& text);
 QString notInstalledMessage();

@@ -1,5 +1,6 @@
 #include "ClaudeSessionHistory.h"
 
+#include "agent/session/ProjectChatLaunch.h"
 #include "agent/session/ToolActivity.h"
 #include "agent/stream/InternetDateTime.h"
 #include "agent/text/GraphemeText.h"
@@ -81,7 +82,8 @@ std::optional<QString> userText(const QJsonObject& record)
                          true);
 }
 
-// The title a user record gives: its text trimmed, line breaks turned into blanks, 60 characters.
+// The title a user record gives: its text trimmed (the words the user wrote, not the list of files the
+// application added to them), line breaks turned into blanks, 60 characters.
 std::optional<QString> userTitle(const QJsonObject& record)
 {
     if (record.value(QLatin1String("type")).toString() != QLatin1String("user") || isMeta(record))
@@ -89,7 +91,7 @@ std::optional<QString> userTitle(const QJsonObject& record)
     const std::optional<QString> text = userText(record);
     if (!text)
         return std::nullopt;
-    QString trimmed = text->trimmed();
+    QString trimmed = ProjectChatLaunch::titleSource(text->trimmed()).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return GraphemeText::left(trimmed.replace(u'\n', u' '), kTitleLength);

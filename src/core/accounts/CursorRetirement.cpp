@@ -1,5 +1,7 @@
 #include "CursorRetirement.h"
 
+#include "core/text/AlertMarkup.h"
+
 namespace CursorRetirement {
 
 QString message(const QStringList& labels, const QString& appSupportPath)
@@ -9,7 +11,7 @@ QString message(const QStringList& labels, const QString& appSupportPath)
     if (!labels.isEmpty()) {
         QStringList lines;
         for (const QString& label : labels)
-            lines << QStringLiteral("· ") + label;
+            lines << QStringLiteral("· ") + AlertMarkup::literal(label);
         text += lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
     }
     text += QStringLiteral("지운 것은 없습니다 — 계정 항목은 accounts.json에, API 키(");
@@ -17,7 +19,7 @@ QString message(const QStringList& labels, const QString& appSupportPath)
     text += QStringLiteral(
         "…)는 secrets.env에 그대로 있고, 대화 기록은 cursor-agent가 쓰던 ~/.cursor/ 아래에 남아 "
         "있습니다. 더 안 쓰신다면 아래 폴더에서 직접 지우셔도 됩니다.\n\n");
-    text += appSupportPath;
+    text += AlertMarkup::literal(appSupportPath);
     text += QStringLiteral("\n\n이 안내는 한 번만 표시됩니다.");
     return text;
 }

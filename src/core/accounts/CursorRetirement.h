@@ -5,6 +5,6 @@
 #include <QStringList>
 
 namespace CursorRetirement {
-// Labels are inserted as they are; the folder path stands on a line of its own.
+// Alert markup: the labels and the folder path show exactly as written; the path stands on a line of its own.
 QString message(const QStringList& labels, const QString& appSupportPath);
 } // namespace CursorRetirement

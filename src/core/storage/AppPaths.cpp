@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 
+#include "core/storage/StateFolderLock.h"
 #include "core/text/HorizontalSpace.h"
 
 #include <QDir>
@@ -44,7 +45,10 @@ void copyTree(const QString& from, const QString& to)
 
 void migrateFromDrovikIfNeeded(const QString& newDir, const QString& base)
 {
-    if (QFileInfo::exists(newDir))
+    // The lock is taken before anything is read, so a first start finds the new folder holding only it.
+    if (QFileInfo::exists(newDir) &&
+        QDir(newDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) !=
+            QStringList{StateFolderLock::fileName()})
         return;
     const QString old = base + QStringLiteral("/drovik");
     if (!QFileInfo(old).isDir())
@@ -107,10 +111,15 @@ std::expected<QString, QString> privateCacheDir(const QString& name)
     return dir;
 }
 
+QString appSupportPath()
+{
+    return dataHome() + QStringLiteral("/vorn");
+}
+
 QString appSupportDir()
 {
     const QString base = dataHome();
-    const QString newDir = base + QStringLiteral("/vorn");
+    const QString newDir = appSupportPath();
     migrateFromDrovikIfNeeded(newDir, base);
     QDir().mkpath(newDir);
     return newDir;

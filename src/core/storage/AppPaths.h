@@ -11,6 +11,8 @@ namespace AppPaths {
 
 // $XDG_DATA_HOME/vorn (default ~/.local/share/vorn); carries the earlier "drovik" folder over once.
 QString appSupportDir();
+// The folder appSupportDir() names, neither made nor carried over.
+QString appSupportPath();
 QString accountsDir();
 // The account's CLI configuration folder, created 0700. Absent for an id that cannot name a folder
 // inside the accounts folder (empty, ".", "..", or holding "/").

@@ -63,6 +63,65 @@ void clear(QHBoxLayout* layout)
     }
 }
 
+// The id and title beside the row's controls while the title keeps room to be read there; in a narrow
+// pane (the graph's detail column, say, above all while a conflict adds its badge and buttons) the
+// controls move to a line of their own below the title.
+class TitleRow : public QWidget {
+public:
+    TitleRow(QWidget* parent) : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        m_lead = new QWidget(this);
+        m_leadLayout = new QHBoxLayout(m_lead);
+        m_leadLayout->setContentsMargins(0, 0, 0, 0);
+        m_leadLayout->setSpacing(8);
+        m_controls = new QWidget(this);
+        m_controlsLayout = new QHBoxLayout(m_controls);
+        m_controlsLayout->setContentsMargins(0, 0, 0, 0);
+        m_controlsLayout->setSpacing(8);
+        m_layout->addWidget(m_lead, 1);
+        m_layout->addWidget(m_controls, 0, Qt::AlignRight);
+    }
+    QWidget* lead() const { return m_lead; }
+    QHBoxLayout* leadLayout() const { return m_leadLayout; }
+    QWidget* controls() const { return m_controls; }
+    QHBoxLayout* controlsLayout() const { return m_controlsLayout; }
+    // The title, whose room decides the arrangement.
+    WrappedTitleLabel* title = nullptr;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // A resize, or a control shown or hidden (the conflict's), can change what fits.
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange()
+    {
+        if (!title)
+            return;
+        const QFontMetrics metrics(title->font());
+        // Room for a title of a few words on a line, or for the whole of a shorter one.
+        const int wanted =
+            std::min(metrics.horizontalAdvance(title->fullText()) + 1, 14 * metrics.horizontalAdvance(u'가'));
+        const int leadWithoutTitle = m_lead->sizeHint().width() - title->sizeHint().width();
+        const int beside = width() - m_controls->sizeHint().width() - m_layout->spacing() - leadWithoutTitle;
+        const auto direction = beside >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction)
+            m_layout->setDirection(direction);
+    }
+
+    QBoxLayout* m_layout;
+    QWidget* m_lead;
+    QHBoxLayout* m_leadLayout;
+    QWidget* m_controls;
+    QHBoxLayout* m_controlsLayout;
+};
+
 } // namespace
 
 IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogger, Preferences& preferences,
@@ -79,7 +138,6 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->load();
     m_doc->startWatching();
-    m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
 
     m_reparse->setSingleShot(true);
     m_reparse->setInterval(reparseDelayMs);
@@ -108,6 +166,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
             m_saveControls->saveButton()->click();
     });
     connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &IssueDetailView::refreshState);
+    connect(m_doc, &MarkdownDocumentModel::cutChanged, this, &IssueDetailView::refreshHeader);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key != previewModeKey)
             return;
@@ -191,32 +250,32 @@ void IssueDetailView::build()
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
 
-    m_body = new MarkdownEditorBody(m_doc, this);
-    m_body->setPreviewMode(previewMode());
+    m_body = new MarkdownEditorBody(m_doc, previewMode(), this);
     layout->addWidget(m_body, 1);
 }
 
 QWidget* IssueDetailView::buildTitleRow()
 {
-    auto* row = new QWidget(this);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    auto* row = new TitleRow(this);
+    QHBoxLayout* h = row->leadLayout();
 
     QFont idFont = ViewStyle::font(FontRole::captionMono);
     idFont.setPointSizeF(ViewStyle::font(FontRole::callout).pointSizeF());
     idFont.setWeight(QFont::DemiBold);
-    m_id = PlainLabel::make({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row);
+    m_id = PlainLabel::make({}, FontRole::callout, ViewStyle::tint(TintRole::secondary), row->lead());
     m_id->setFont(idFont);
     h->addWidget(m_id);
     // At most two lines; a longer title ends in "…" and shows whole in its tool tip.
-    m_title = new WrappedTitleLabel(2, row);
+    m_title = new WrappedTitleLabel(2, row->lead());
+    row->title = m_title;
     QFont headline = QApplication::font();
     headline.setBold(true);
     m_title->setFont(headline);
     h->addWidget(m_title, 1);
 
-    m_dirtyDot = new QLabel(row);
+    QWidget* controls = row->controls();
+    h = row->controlsLayout();
+    m_dirtyDot = new QLabel(controls);
     QPixmap dot(6, 6);
     dot.fill(Qt::transparent);
     {
@@ -231,18 +290,18 @@ QWidget* IssueDetailView::buildTitleRow()
     m_dirtyDot->hide();
     h->addWidget(m_dirtyDot);
 
-    m_badge = new DocumentConflictBadge(u"이 이슈를 처리 중인 에이전트"_s, row);
+    m_badge = new DocumentConflictBadge(u"이 이슈를 처리 중인 에이전트"_s, controls);
     m_badge->follow(m_doc);
     h->addWidget(m_badge);
     h->addSpacing(8);
 
-    m_modeButton = new QToolButton(row);
+    m_modeButton = new QToolButton(controls);
     m_modeButton->setAutoRaise(true);
     connect(m_modeButton, &QToolButton::clicked, this,
             [this] { m_preferences.setBoolean(previewModeKey, !previewMode()); });
     h->addWidget(m_modeButton);
 
-    m_saveControls = new DocumentSaveControls(8, row);
+    m_saveControls = new DocumentSaveControls(8, controls);
     m_saveControls->follow(m_doc);
     m_saveControls->onReload = [this] {
         m_doc->load();
@@ -257,7 +316,7 @@ QWidget* IssueDetailView::buildTitleRow()
     h->addWidget(m_saveControls);
 
     auto* handoff = new QPushButton(SymbolIcon::icon(u"wand.and.stars"_s, ViewStyle::tint(TintRole::primary)),
-                                    u"에이전트에게 넘기기"_s, row);
+                                    u"에이전트에게 넘기기"_s, controls);
     handoff->setToolTip(u"이 이슈를 처리할 세션을 열고 컴포저에 지시를 채워 둡니다 (보내기는 직접)"_s);
     connect(handoff, &QPushButton::clicked, this, [this] { onHandoff(); });
     m_handoff = handoff;
@@ -316,7 +375,7 @@ void IssueDetailView::refreshState()
         SymbolIcon::icon(preview ? u"pencil"_s : u"eye"_s, ViewStyle::tint(TintRole::secondary)));
     m_modeButton->setToolTip(preview ? u"편집 — 원본 마크다운 수정"_s : u"프리뷰 — 렌더링해 보기"_s);
     m_modeButton->setAccessibleName(preview ? u"편집 모드로 전환"_s : u"프리뷰 모드로 전환"_s);
-    m_statusButton->setEnabled(!m_doc->conflict());
+    m_statusButton->setEnabled(!m_doc->conflict() && !m_doc->cut());
     m_statusButton->setToolTip(statusHelp());
 }
 
@@ -332,6 +391,8 @@ QString IssueDetailView::statusHelp() const
             return u"파일이 사라져 잠겼습니다 — 먼저 \"저장\"으로 이 경로에 다시 만든 뒤 바꾸세요"_s;
         }
     }
+    if (m_doc->cut())
+        return u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s;
     return u"상태 바꾸기 — 파일 상단 표의 `"_s +
            m_parsed.key(IssueDocument::statusKeys()).value_or(u"상태"_s) + u"` 값을 고칩니다"_s;
 }
@@ -376,9 +437,11 @@ void IssueDetailView::refreshMeta()
         if (section.progress.total == 0)
             continue;
         const bool complete = section.progress.done == section.progress.total;
+        // The section the cut runs through has more boxes than were read.
+        const bool runsOn = m_doc->cut() && &section == &m_parsed.sections.constLast();
         m_progress->addWidget(
             PlainLabel::make(section.title + u' ' + QString::number(section.progress.done) + u'/' +
-                                 QString::number(section.progress.total),
+                                 QString::number(section.progress.total) + (runsOn ? u" 이상"_s : QString()),
                              FontRole::caption2MonoDigits,
                              ViewStyle::tint(complete ? TintRole::green : TintRole::secondary), this));
     }
@@ -485,7 +548,7 @@ void IssueDetailView::setContext(const QList<IssueStatus>& vocabulary, const QSt
 
 void IssueDetailView::setStatus(const IssueStatus& status)
 {
-    if (m_doc->conflict())
+    if (m_doc->conflict() || m_doc->cut())
         return;
     // The watch may not have reported the agent's write yet: the rewrite starts from the disk as it is,
     // and edits made on top of an older text are not forced over it.

@@ -8,11 +8,16 @@ QLabel* make(const QString& text, ViewStyle::FontRole font, const QColor& color,
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    style(*label, font, color);
     return label;
+}
+
+void style(QLabel& label, ViewStyle::FontRole font, const QColor& color)
+{
+    label.setFont(ViewStyle::font(font));
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
 }
 
 QLabel* make(const QString& text, ViewStyle::FontRole font, ViewStyle::TintRole tint, QWidget* parent)

@@ -11,6 +11,8 @@ class QWidget;
 namespace PlainLabel {
 
 QLabel* make(const QString& text, ViewStyle::FontRole font, const QColor& color, QWidget* parent);
+// Gives a label of another kind (one that cuts its text, say) the same font and colour.
+void style(QLabel& label, ViewStyle::FontRole font, const QColor& color);
 QLabel* make(const QString& text, ViewStyle::FontRole font, ViewStyle::TintRole tint, QWidget* parent);
 
 } // namespace PlainLabel

@@ -87,14 +87,15 @@ QWidget* ConnectWizardFrame::currentPage() const
     return m_pages.value(m_step);
 }
 
-void ConnectWizardFrame::addPage(QWidget* page)
+void ConnectWizardFrame::addPage(QWidget* page, bool takesRoom)
 {
     auto* column = static_cast<QVBoxLayout*>(m_body->layout());
-    column->insertWidget(static_cast<int>(m_pages.size()), page);
+    column->insertWidget(static_cast<int>(m_pages.size()), page, takesRoom ? 1 : 0);
     if (m_pages.isEmpty())
         column->addStretch(1);
     page->setVisible(m_pages.isEmpty());
     m_pages.append(page);
+    m_takesRoom.append(takesRoom);
 }
 
 void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
@@ -103,6 +104,9 @@ void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
     m_step = step;
     for (qsizetype i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(i == step);
+    // The room below a page goes to the page that takes it, else to the stretch after the pages.
+    static_cast<QVBoxLayout*>(m_body->layout())
+        ->setStretch(static_cast<int>(m_pages.size()), m_takesRoom.value(step) ? 0 : 1);
     for (qsizetype i = 0; i < m_stepLabels.size(); ++i) {
         QLabel* label = m_stepLabels[i];
         QFont f = label->font();

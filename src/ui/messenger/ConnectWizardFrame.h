@@ -30,8 +30,9 @@ signals:
     void finishRequested();
 
 protected:
-    // One page per step, in step order.
-    void addPage(QWidget* page);
+    // One page per step, in step order. A page that takes the room is given the body's height below its
+    // own size (a list that can show more rows, say); the others keep their size at the top.
+    void addPage(QWidget* page, bool takesRoom = false);
     // Shows the page and header of `step`, the footer for it.
     void showStep(int step, bool canAdvance, bool finishing);
     void showEvent(QShowEvent* event) override;
@@ -44,6 +45,7 @@ private:
     QList<QLabel*> m_stepLabels;
     QWidget* m_body;
     QList<QWidget*> m_pages;
+    QList<bool> m_takesRoom;
     int m_step = 0;
     QPushButton* m_cancel;
     QPushButton* m_back;

@@ -40,7 +40,9 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
     column->addWidget(m_search);
 
     m_list = new QListWidget(this);
-    m_list->setFixedHeight(130);
+    // At least 130 points; more where the sheet has room.
+    m_list->setMinimumHeight(130);
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -49,7 +51,7 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
     m_list->setStyleSheet(u"QListWidget { background: %1; border: none; border-radius: 6px; }"
                           u"QListWidget::item { padding: 3px 6px; }"_s.arg(
                               ViewStyle::tint(ViewStyle::TintRole::secondary, 0.06).name(QColor::HexArgb)));
-    column->addWidget(m_list);
+    column->addWidget(m_list, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &PickerSection::applyFilter);
     connect(m_list, &QListWidget::itemClicked, this,

@@ -58,7 +58,8 @@ SlackConnectWizardView::SlackConnectWizardView(MessengerBridge* bridge, QWidget*
     addPage(createAppStep());
     addPage(botTokenStep());
     addPage(appTokenStep());
-    addPage(whitelistStep());
+    // The list of people grows with the sheet: on a small screen it still shows as many rows as fit.
+    addPage(whitelistStep(), true);
     addPage(doneStep());
     connect(m_model, &SlackConnectWizardModel::changed, this, &SlackConnectWizardView::refresh);
     connect(this, &ConnectWizardFrame::backRequested, m_model, &SlackConnectWizardModel::goBack);
@@ -276,6 +277,7 @@ QWidget* SlackConnectWizardView::whitelistStep()
 {
     auto* page = new QWidget;
     QVBoxLayout* column = stack(page, 12);
+    column->setAlignment(Qt::Alignment());
     column->addWidget(Parts::stepTitle(
         u"본인 계정 선택"_s,
         u"선택한 유저의 DM만 원격 입력이 허용됩니다 (fail-closed). DM 전용이라 채널은 고를 필요 없습니다."_s,
@@ -324,7 +326,9 @@ QWidget* SlackConnectWizardView::whitelistStep()
     connect(m_picker, &PickerSection::toggled, m_model, [this](const QString& id) {
         m_model->setUserSelected(id, !m_model->selectedUserIds().contains(id));
     });
-    column->addWidget(m_picker);
+    column->addWidget(m_picker, 1);
+    // Without the list (loading, an error, nobody found) the step's lines stay at the top.
+    column->addStretch(0);
     return page;
 }
 

@@ -6,14 +6,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool counted(const ScheduleEntry& entry, const std::optional<QSet<QString>>& knownAliases)
+{
+    return entry.isEnabled && !entry.disabledReason() &&
+           (!knownAliases || knownAliases->contains(entry.alias));
+}
+
+} // namespace
+
 QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunning,
                            const std::optional<QSet<QString>>& knownAliases)
 {
     int runnable = 0;
     int fullAccess = 0;
     for (const ScheduleEntry& entry : schedules) {
-        if (!entry.isEnabled || entry.disabledReason() ||
-            (knownAliases && !knownAliases->contains(entry.alias)))
+        if (!counted(entry, knownAliases))
             continue;
         ++runnable;
         const std::optional<AgentPermissionMode> mode =
@@ -32,4 +41,12 @@ QString scheduleStatusLine(const ScheduleSupervisor& schedules, const ProjectSer
 {
     return scheduleStatusLine(schedules.schedules(), schedules.scheduleTickRunning(),
                               projects.catalogAliases());
+}
+
+int activeScheduleCount(const ScheduleSupervisor& schedules, const ProjectService& projects)
+{
+    const std::optional<QSet<QString>> known = projects.catalogAliases();
+    return static_cast<int>(
+        std::count_if(schedules.schedules().cbegin(), schedules.schedules().cend(),
+                      [&known](const ScheduleEntry& entry) { return counted(entry, known); }));
 }

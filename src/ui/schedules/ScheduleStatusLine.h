@@ -17,3 +17,5 @@ QString scheduleStatusLine(const QList<ScheduleEntry>& schedules, bool tickRunni
                            const std::optional<QSet<QString>>& knownAliases);
 // The supervisor's schedules as they stand, without those of projects no longer in the catalog.
 QString scheduleStatusLine(const ScheduleSupervisor& schedules, const ProjectService& projects);
+// How many of the supervisor's entries the line counts as active: enabled, runnable, of a known project.
+int activeScheduleCount(const ScheduleSupervisor& schedules, const ProjectService& projects);

@@ -160,6 +160,13 @@ void ContextBudgetIndicator::fitPopover()
     auto* scroll = m_popover->findChild<QScrollArea*>(u"detailScroll"_s);
     if (!scroll)
         return;
+    // Under the gauge, or above it where there is more room; never taller than the screen leaves on that
+    // side (a 1080p screen at 200 % is 540 points), the rest scrolls.
+    const QRect gauge(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : gauge.adjusted(-10000, -10000, 10000, 10000);
+    const int below = area.bottom() - (gauge.bottom() + 4);
+    const int above = gauge.top() - 4 - area.top();
     // The scroll bar is decided before layout: one that appears afterwards would narrow the detail below
     // the width its height was measured for, and wrapped texts would be squeezed.
     const int frame = 2 * m_popover->frameWidth();
@@ -167,9 +174,16 @@ void ContextBudgetIndicator::fitPopover()
     int content = m_detail->heightForWidth(inner);
     if (content <= 0)
         content = m_detail->sizeHint().height();
-    const bool scrolls = content + frame > kPopoverMaxHeight;
-    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_popover->resize(kPopoverWidth, scrolls ? kPopoverMaxHeight : content + frame);
+    const int wanted = std::min(content + frame, kPopoverMaxHeight);
+    const bool underneath = wanted <= below || below >= above;
+    const int height = std::max(frame + 1, std::min(wanted, underneath ? below : above));
+    scroll->setVerticalScrollBarPolicy(content + frame > height ? Qt::ScrollBarAlwaysOn
+                                                                : Qt::ScrollBarAlwaysOff);
+    m_popover->resize(kPopoverWidth, height);
+    QPoint at(gauge.center().x() - kPopoverWidth / 2,
+              underneath ? gauge.bottom() + 4 : gauge.top() - 4 - height);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));
+    m_popover->move(at);
 }
 
 ContextBudgetDetail::Inputs ContextBudgetIndicator::detailInputs(const ProjectChat& chat)
@@ -260,16 +274,6 @@ void ContextBudgetIndicator::openPopover()
 
     popover->setFixedWidth(kPopoverWidth);
     fitPopover();
-    // Under the gauge, kept on its screen.
-    QPoint at =
-        m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverWidth / 2, m_button->height() + 4));
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));
-        if (at.y() + popover->height() > area.bottom())
-            at.setY(std::max(area.top(), m_button->mapToGlobal(QPoint(0, 0)).y() - popover->height() - 4));
-    }
-    popover->move(at);
     popover->show();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/kit/PlainLabel.h"
 
 #include <agent/session/ProjectChat.h>
+#include <ui/kit/ElidedLabel.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
@@ -16,37 +17,6 @@
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
 using ViewStyle::TintRole;
-
-namespace {
-
-// One line, cut at the end to the width it is given.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        elide();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override
-    {
-        return {QFontMetrics(font()).horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, width())); }
-    QString m_full;
-};
-
-} // namespace
 
 PendingSendsBar::PendingSendsBar(ProjectChat* chat, QWidget* parent)
     : QWidget(parent), m_chat(chat), m_capsule(new CapsuleRow(ViewStyle::tint(TintRole::accent, 0.08), this))
@@ -69,8 +39,7 @@ PendingSendsBar::PendingSendsBar(ProjectChat* chat, QWidget* parent)
     QFont medium = m_count->font();
     medium.setWeight(QFont::Medium);
     m_count->setFont(medium);
-    auto* next = new ElidedLabel(texts);
-    next->setTextFormat(Qt::PlainText);
+    auto* next = new ElidedLabel({}, Qt::ElideRight, texts);
     next->setFont(ViewStyle::font(FontRole::caption2));
     QPalette palette = next->palette();
     palette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));

@@ -7,6 +7,7 @@
 #include <runtime/AccountService.h>
 #include <runtime/ProjectService.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/ElidedLabel.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
@@ -281,14 +282,16 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
                                      QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
     sparkles->setToolTip(u"Claude"_s);
     titleRow->addWidget(sparkles);
-    QLabel* title = PlainLabel::make(session.title, FontRole::body, TintRole::primary, texts);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Both lines end in "…" where the panel is narrower than they are.
+    auto* title = new ElidedLabel(session.title, Qt::ElideRight, texts);
+    title->setObjectName(u"title"_s);
+    PlainLabel::style(*title, FontRole::body, ViewStyle::tint(TintRole::primary));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
-    QLabel* captionLabel = PlainLabel::make(caption(session, QDateTime::currentDateTimeUtc()),
-                                            FontRole::caption, TintRole::secondary, texts);
+    auto* captionLabel =
+        new ElidedLabel(caption(session, QDateTime::currentDateTimeUtc()), Qt::ElideRight, texts);
     captionLabel->setObjectName(u"caption"_s);
-    captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    PlainLabel::style(*captionLabel, FontRole::caption, ViewStyle::tint(TintRole::secondary));
     column->addWidget(captionLabel);
     texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     open->row()->addWidget(texts, 1);

@@ -660,7 +660,7 @@ void ContentView::presentNotices()
                 alert(u"문서함이 없어졌습니다"_s,
                       u"저장해 둔 문서는 지우지 않았습니다. 앱에서 여는 길만 사라졌고 파일은 아래 폴더에 "
                       u"그대로 있습니다.\n\n"_s +
-                          *path + u"\n\n이 안내는 한 번만 표시됩니다."_s,
+                          AlertMarkup::literal(*path) + u"\n\n이 안내는 한 번만 표시됩니다."_s,
                       {u"폴더 열기"_s, u"확인"_s});
             if (pressed == 0)
                 m_runtime.revealDocumentBoxFolder();

@@ -2,8 +2,10 @@
 
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/issues/IssueTrackerView.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/kit/WindowKeys.h"
 #include "ui/schedules/ScheduleListView.h"
+#include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/ShellSeams.h"
@@ -19,6 +21,7 @@
 #include <runtime/Runtime.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QIcon>
 #include <QIconEngine>
@@ -27,8 +30,37 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Tells the scenes when the application is quitting: a quit closes every window, and those closes need
+// no confirming.
+class QuitWatch : public QObject {
+public:
+    QuitWatch(QObject* parent, bool& quitting) : QObject(parent), m_quitting(quitting)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Quit && watched == qApp) {
+            m_quitting = true;
+            // A quit a window refused leaves the application running as before.
+            QTimer::singleShot(0, this, [this] { m_quitting = false; });
+        }
+        return false;
+    }
+
+private:
+    bool& m_quitting;
+};
+
+} // namespace
 
 DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_ownUpdater(std::make_unique<Updater>(Preferences::shared())),
@@ -36,6 +68,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent)
 {
     declareScenes();
     installTrayIcon();
+    new QuitWatch(this, m_quitting);
 }
 
 DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
@@ -43,6 +76,7 @@ DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
 {
     declareScenes();
     installTrayIcon();
+    new QuitWatch(this, m_quitting);
 }
 
 DrovikScenes::~DrovikScenes()
@@ -185,10 +219,56 @@ void DrovikScenes::declareScenes()
 
 bool DrovikScenes::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close) {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && !mayClose(window)) {
+            event->ignore();
+            return true;
+        }
         if (auto* view = qobject_cast<ContentView*>(watched))
             m_mainLooks = view->looks();
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QStringList DrovikScenes::whatAQuitStops() const
+{
+    QStringList stops;
+    const ScheduleSupervisor& schedules = m_runtime.scheduleSupervisor();
+    const int active = activeScheduleCount(schedules, m_runtime.projectService());
+    if (schedules.scheduleTickRunning() && active > 0)
+        stops << u"활성 반복 작업 %1개가 정해진 시각에 실행되지 않습니다."_s.arg(active);
+    if (const qsizetype running = schedules.runningSchedules().size(); running > 0)
+        stops << u"지금 실행 중인 반복 작업 %1개가 중단됩니다."_s.arg(running);
+    QStringList links;
+    if (m_runtime.messengerBridge().slackConnected())
+        links << u"Slack"_s;
+    if (m_runtime.messengerBridge().telegramConnected())
+        links << u"Telegram"_s;
+    if (!links.isEmpty())
+        stops << u"%1 연결이 끊겨 원격 메시지를 받지 못합니다."_s.arg(links.join(u"·"_s));
+    return stops;
+}
+
+bool DrovikScenes::mayClose(QWidget* window)
+{
+    if (hasTrayIcon() || m_quitting || m_windows.hasVisibleWindow(window))
+        return true;
+    const QStringList stops = whatAQuitStops();
+    if (stops.isEmpty())
+        return true;
+    MessageQuestion question;
+    question.title = u"Vorn 종료"_s;
+    question.text = u"창을 닫으면 Vorn이 종료됩니다."_s;
+    question.informativeText = u"이 데스크톱에는 트레이가 없어, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 "
+                               u"없습니다.\n\n• "_s +
+                               stops.join(u"\n• "_s);
+    question.textFormat = Qt::PlainText;
+    question.icon = QMessageBox::Warning;
+    question.buttons = {{u"종료"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    return Dialogs::current().ask(window, question) == 0;
 }
 
 void DrovikScenes::showMainWindow()
@@ -200,6 +280,7 @@ void DrovikScenes::showMainWindow()
 QWidget* DrovikScenes::withWindowKeys(QWidget* window, bool escapeCloses)
 {
     WindowKeys::install(*window, escapeCloses, [this] { showMainWindow(); });
+    window->installEventFilter(this);
     return window;
 }
 
@@ -218,10 +299,21 @@ void DrovikScenes::installTrayIcon()
         return;
     m_tray = new QSystemTrayIcon(icon, this);
     m_tray->setToolTip(u"Vorn"_s);
+    // A left click opens the same menu as a right click, as a menu-bar item does.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && onReopen)
-            onReopen();
+        if (reason == QSystemTrayIcon::Trigger)
+            popUpTrayMenu();
     });
     m_tray->setContextMenu(m_trayMenu);
     m_tray->show();
+}
+
+void DrovikScenes::popUpTrayMenu()
+{
+    if (m_trayMenu->isVisible()) {
+        m_trayMenu->hide();
+        return;
+    }
+    const QRect icon = m_tray->geometry();
+    m_trayMenu->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
 }

@@ -38,11 +38,11 @@ public:
     // Without a tray icon the desktop offers no way back to a running application with no window.
     bool hasTrayIcon() const { return m_tray != nullptr; }
 
-    // Called when the user asks for the application from its tray icon (the desktop's "reopen").
-    std::function<void()> onReopen;
-
     // Opens the main window, or brings it forward.
     void showMainWindow();
+    // What a quit would stop that runs without a window: active and running schedules, messenger links.
+    // Empty when nothing does.
+    QStringList whatAQuitStops() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +52,10 @@ private:
     // Every window besides the main one: Ctrl+W closes it, and "Vorn 열기" leads back to the main window.
     QWidget* withWindowKeys(QWidget* window, bool escapeCloses);
     void installTrayIcon();
+    // Opens the tray menu at the icon (or the pointer, where the tray does not say where its icon is).
+    void popUpTrayMenu();
+    // Without a tray, closing the last window quits: the user confirms it first when that stops something.
+    bool mayClose(QWidget* window);
 
     Runtime& m_runtime;
     std::unique_ptr<Updater> m_ownUpdater;
@@ -62,4 +66,6 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     // How the last main window was left when it closed.
     ContentView::Looks m_mainLooks;
+    // A quit is closing every window: nothing to confirm.
+    bool m_quitting = false;
 };

@@ -75,6 +75,9 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         }
         slot = window;
     }
+    // A minimised window comes back as it was before.
+    if (slot->isMinimized())
+        slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
     slot->show();
     slot->raise();
     slot->activateWindow();
@@ -108,10 +111,10 @@ QWidget* WindowRegistry::window(const QString& id, const QString& value) const
     return m_windows.value(key(id, value));
 }
 
-bool WindowRegistry::hasVisibleWindow() const
+bool WindowRegistry::hasVisibleWindow(const QWidget* besides) const
 {
     for (const QPointer<QWidget>& window : m_windows)
-        if (window && window->isVisible())
+        if (window && window != besides && window->isVisible())
             return true;
     return false;
 }

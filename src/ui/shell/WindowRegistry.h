@@ -46,7 +46,8 @@ public:
     // Closes the window of `id` for `value` (single windows ignore the value).
     void dismissWindow(const QString& id, const QString& value = {});
     QWidget* window(const QString& id, const QString& value = {}) const;
-    bool hasVisibleWindow() const;
+    // Whether a window other than `besides` is shown.
+    bool hasVisibleWindow(const QWidget* besides = nullptr) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

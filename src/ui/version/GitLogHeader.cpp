@@ -5,6 +5,7 @@
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/GitGraphModel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 #include <utility>
@@ -78,6 +79,12 @@ void GitLogHeader::setColumns(const GitLogColumns& columns)
     update();
 }
 
+double GitLogHeader::graphTitleWidth()
+{
+    const QFontMetricsF metrics(ViewStyle::font(ViewStyle::FontRole::caption));
+    return std::ceil(metrics.horizontalAdvance(cells({}).first().title)) + 2 * kCellPadding;
+}
+
 QStringList GitLogHeader::titles() const
 {
     QStringList out;
@@ -116,7 +123,11 @@ void GitLogHeader::paintEvent(QPaintEvent*)
         painter.save();
         painter.setClipRect(frame);
         const QRectF text = frame.adjusted(kCellPadding, 0, -kCellPadding, 0);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cell.title);
+        // A column dragged narrower than its caption ends it with an ellipsis, never in the middle of a
+        // letter.
+        const QString shown =
+            QFontMetricsF(font).elidedText(cell.title, Qt::ElideRight, std::max(0.0, text.width()));
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
         painter.restore();
         x += cell.width;
     }

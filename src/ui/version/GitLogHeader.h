@@ -21,6 +21,8 @@ public:
     ResizeHandle* handle(int column) const { return m_handles.value(column); }
     // The captions shown, left to right.
     QStringList titles() const;
+    // How wide the graph column must be for its caption to show whole.
+    static double graphTitleWidth();
 
 signals:
     // A drag moved a column edge: the column's new width, already within its range.

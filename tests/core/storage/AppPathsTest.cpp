@@ -1,4 +1,5 @@
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFolderLock.h>
 
 #include "support/TempHome.h"
 
@@ -19,26 +20,35 @@ mode_t modeOf(const QString& path)
 
 } // namespace
 
+// A start takes the state folder's lock before it reads anything, which makes the new folder; the earlier
+// folder is carried over all the same.
 TEST(AppPaths, FirstLaunchCopiesEarlierFolderOnceAndLeavesItAlone)
 {
-    TempHome home;
-    home.writeFile(QStringLiteral(".local/share/drovik/secrets.env"), "SLACK_BOT_TOKEN=x\n");
-    home.writeFile(QStringLiteral(".local/share/drovik/projects.json"), "[]");
-    home.writeFile(QStringLiteral(".local/share/drovik/accounts/A1/.claude.json"), "{}");
+    for (const bool lockedFirst : {false, true}) {
+        SCOPED_TRACE(lockedFirst);
+        TempHome home;
+        home.writeFile(QStringLiteral(".local/share/drovik/secrets.env"), "SLACK_BOT_TOKEN=x\n");
+        home.writeFile(QStringLiteral(".local/share/drovik/projects.json"), "[]");
+        home.writeFile(QStringLiteral(".local/share/drovik/accounts/A1/.claude.json"), "{}");
+        StateFolderLock lock(AppPaths::appSupportPath());
+        if (lockedFirst) {
+            ASSERT_EQ(lock.tryTake(), StateFolderLock::Outcome::taken);
+        }
 
-    const QString dir = AppPaths::appSupportDir();
-    EXPECT_EQ(dir, home.dataHome() + QStringLiteral("/vorn"));
-    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/secrets.env")));
-    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/projects.json")));
-    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/accounts/A1/.claude.json")));
-    EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/drovik/secrets.env")));
+        const QString dir = AppPaths::appSupportDir();
+        EXPECT_EQ(dir, home.dataHome() + QStringLiteral("/vorn"));
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/secrets.env")));
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/projects.json")));
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/accounts/A1/.claude.json")));
+        EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/drovik/secrets.env")));
 
-    // Later changes to the earlier folder are never carried over again.
-    home.writeFile(QStringLiteral(".local/share/drovik/whitelist.json"), "{}");
-    QFile::remove(dir + QStringLiteral("/projects.json"));
-    AppPaths::appSupportDir();
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/whitelist.json")));
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/projects.json")));
+        // Later changes to the earlier folder are never carried over again.
+        home.writeFile(QStringLiteral(".local/share/drovik/whitelist.json"), "{}");
+        QFile::remove(dir + QStringLiteral("/projects.json"));
+        AppPaths::appSupportDir();
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/whitelist.json")));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/projects.json")));
+    }
 }
 
 TEST(AppPaths, FirstLaunchWithNeitherFolderMakesAnEmptyOne)

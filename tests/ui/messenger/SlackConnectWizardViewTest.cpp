@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -316,4 +319,43 @@ TEST(SlackConnectWizardView, CancelStoresNothing)
     EXPECT_FALSE(f.view.isVisible());
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), std::nullopt);
     EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds, QSet<QString>{u"U0"_s});
+}
+
+// The people list of the allow-list step takes the room the sheet has below it, at 100 % and at 200 %
+// (where the sheet is as tall as the screen allows): no half-empty sheet around a small scrolled box.
+// Without a list (nobody found), the step's lines stay together at the top.
+TEST(ScreenFit, TheSlackAllowListTakesTheRoomOfItsStep)
+{
+    WizardFixture f;
+    f.slack.script(u"users.list"_s, usersJson(40));
+    f.reachPeopleStep();
+    auto* picker = f.view.findChild<PickerSection*>();
+    ASSERT_TRUE(TestWait::until([&] { return picker->list()->count() == 40; }));
+    QApplication::processEvents();
+    QListWidget* list = picker->list();
+    auto* form = f.view.findChild<QScrollArea*>();
+    ASSERT_NE(form, nullptr);
+    const QWidget* viewport = form->viewport();
+    const int formBottom = viewport->mapTo(&f.view, QPoint(0, viewport->height())).y();
+    const int listBottom = list->mapTo(&f.view, QPoint(0, list->height())).y();
+    EXPECT_GE(list->height(), 130);
+    // What is left under the list is the body's margin.
+    EXPECT_LE(formBottom - listBottom, 16 + 2)
+        << "list " << list->height() << " high in a sheet " << f.view.height() << " high";
+    EXPECT_EQ(form->verticalScrollBar()->maximum(), 0) << "the step itself does not scroll";
+    const QRect free = f.view.screen()->availableGeometry();
+    EXPECT_LE(f.view.height(), free.height());
+    MessengerUiFixture::snapshot(&f.view, u"slack-4-many"_s);
+
+    // Nobody found: the notice and its button stand under the title, the room stays below them.
+    f.slack.script(u"users.list"_s, usersJson(0));
+    QTest::mouseClick(f.view.backButton(), Qt::LeftButton);
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    f.view.model().loadLists();
+    ASSERT_TRUE(
+        TestWait::until([&] { return !f.view.model().loadingLists() && f.view.model().users().isEmpty(); }));
+    QApplication::processEvents();
+    QPushButton* reload = buttonNamed(&f.view, u"다시 불러오기"_s);
+    ASSERT_NE(reload, nullptr);
+    EXPECT_GT(formBottom - reload->mapTo(&f.view, QPoint(0, reload->height())).y(), f.view.height() / 4);
 }

@@ -23,8 +23,12 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -288,4 +292,48 @@ TEST(ContextBudgetIndicator, OptimizeOpensTheControllersSlimmingSession)
     runtime->stop();
     runtime.reset();
     TestWait::spin(20);
+}
+
+// The detail opens under the gauge, or above it where there is more room, and never reaches past the
+// screen's free area: wherever the gauge stands, at 100 % and at 200 % (where a 1080p screen is 540 points
+// tall), a detail taller than the room left scrolls instead.
+TEST(ScreenFit, TheContextGaugesDetailStaysOnTheScreenWhereverTheGaugeIs)
+{
+    Harness h;
+    ContextBaseline tall = baselineWithMemory();
+    for (int i = 0; i < 30; ++i)
+        tall.sections.first().items.append(
+            ContextItem{u"/p/app/docs/%1/CLAUDE.md"_s.arg(i), u"Project"_s, 300});
+    h.chat->setContextBaseline(tall);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* gauge = new ContextBudgetIndicator(h.chat.get(), false, &window);
+    layout->addWidget(gauge);
+    window.resize(300, 60);
+    const QRect free = window.screen()->availableGeometry();
+    for (const double place : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(place);
+        window.move(free.left() + 40, free.top() + int(place * (free.height() - window.height())));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(gauge->button(), Qt::LeftButton);
+        ASSERT_TRUE(gauge->showDetail());
+        QFrame* popover = gauge->popover();
+        ASSERT_NE(popover, nullptr);
+        QApplication::processEvents();
+        const QRect shown = popover->frameGeometry();
+        EXPECT_TRUE(free.contains(shown)) << "popover " << shown.top() << ".." << shown.bottom() << " on "
+                                          << free.top() << ".." << free.bottom();
+        const QRect button(gauge->button()->mapToGlobal(QPoint(0, 0)), gauge->button()->size());
+        EXPECT_FALSE(shown.intersects(button)) << "the gauge stays visible";
+        auto* scroll = popover->findChild<QScrollArea*>(u"detailScroll"_s);
+        ASSERT_NE(scroll, nullptr);
+        // What does not fit can be scrolled to.
+        EXPECT_GE(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum(),
+                  gauge->detail()->heightForWidth(scroll->viewport()->width()) - 1);
+        QTest::keyClick(popover, Qt::Key_Escape);
+        ASSERT_TRUE(TestWait::until([&] { return !gauge->showDetail(); }));
+        // A click right after the popover closed is the one that closed it; the next opening comes later.
+        TestWait::spin(300);
+    }
 }

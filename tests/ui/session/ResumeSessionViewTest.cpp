@@ -3,11 +3,13 @@
 
 #include "ChatScreenSession.h"
 #include "agent/TranscriptWriter.h"
+#include "ui/DrawnText.h"
 
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/session/ResumeSessionView.h>
 
 #include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChatLaunch.h>
 #include <agent/transcripts/ClaudeSessionHistory.h>
 
 #include "support/Wait.h"
@@ -110,6 +112,53 @@ TEST(ResumeSessionView, ListsEveryProjectNewestFirstOrOneProjectWhenFiltered)
         items << action->text();
     EXPECT_EQ(items, (QStringList{u"삭제"_s, u"이어가기"_s}));
     delete menu;
+}
+
+// A title wider than the panel ends in "…" at its edge; a session begun with files is named by the words the
+// user wrote, or by its first file when there were none, not by the list of files the application added.
+TEST(ResumeSessionView, TitlesEndInAnEllipsisAndLeaveOutTheAttachedFiles)
+{
+    ChatScreenSession s(u"alpha"_s);
+    const QString shot = s.project + u"/shots/화면 2026.png"_s;
+    const QString log = s.project + u"/build.log"_s;
+    const QString longAsk =
+        u"이 저장소의 빌드 스크립트를 모두 정리하고 실패하는 테스트를 하나씩 고친 다음 문서까지 바꿔 주세요"_s;
+    struct Case {
+        QString id;
+        QString ask;
+        QString title;
+        bool fits;
+    };
+    const QList<Case> cases = {
+        {u"long"_s, longAsk, longAsk.left(60), false},
+        {u"with-files"_s, ProjectChatLaunch::composePrompt(u"이 화면 좀 봐 줘\n급해요"_s, {shot, log}),
+         u"이 화면 좀 봐 줘 급해요"_s, true},
+        {u"files-only"_s, ProjectChatLaunch::composePrompt({}, {shot, log}), u"화면 2026.png"_s, true},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        transcript(s.project, cases[i].id, cases[i].ask, base.addSecs(60 * i));
+
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const auto record = std::find_if(panel.view->sessions().cbegin(), panel.view->sessions().cend(),
+                                         [&](const ResumableSession& r) { return r.id == c.id; });
+        ASSERT_NE(record, panel.view->sessions().cend());
+        EXPECT_EQ(record->title, c.title);
+        auto* title = panel.view->continueButton(c.id)->findChild<QLabel*>(u"title"_s);
+        ASSERT_NE(title, nullptr);
+        DrawnText drawn(title->size());
+        title->render(&drawn);
+        const QString shown = drawn.all();
+        if (c.fits) {
+            EXPECT_EQ(shown, c.title);
+            continue;
+        }
+        EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
+        EXPECT_TRUE(c.title.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    }
 }
 
 TEST(ResumeSessionView, KeepsTheEightyNewestOfAHundred)

@@ -2,9 +2,13 @@
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
+#include <core/accounts/AccountsFile.h>
 #include <core/process/ChildProcess.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/AlertMarkup.h>
 #include <runtime/schedules/ScheduleEntry.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/messenger/SettingsRootView.h>
@@ -19,21 +23,26 @@
 #include <ui/status/StatusBar.h>
 
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -194,6 +203,97 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
     }
     EXPECT_EQ(f.alertTitles.count(u"프로젝트를 추가할 수 없어요"_s), 2)
         << f.alertTitles.join(u" | "_s).toStdString();
+}
+
+// Values from elsewhere in the window's alerts (a chosen folder, the state folder's path, retired account
+// labels) show exactly as written: "**" stays, a backslash stays, nothing turns bold.
+TEST(ContentView, UserValuesInAlertsShowAsWritten)
+{
+    const QString odd = u"**굵게** a\\b *c*"_s;
+    auto shown = [](const QString& markup) {
+        QTextDocument document;
+        document.setHtml(AlertMarkup::toHtml(markup));
+        return document.toPlainText();
+    };
+    auto bold = [](const QString& markup) { return AlertMarkup::toHtml(markup).contains(u"<b>"_s); };
+    const auto prepare = [&odd](TempHome& home) {
+        // A state folder whose path holds the same characters, with a document left in the old box and a
+        // retired account.
+        home.setEnv("XDG_DATA_HOME", (home.path() + u"/"_s + odd).toUtf8());
+        const QString state = home.path() + u"/"_s + odd + u"/vorn"_s;
+        QDir().mkpath(state + u"/documents"_s);
+        QFile note(state + u"/documents/note.md"_s);
+        if (note.open(QIODevice::WriteOnly))
+            note.write("x");
+        QFile accounts(state + u"/accounts.json"_s);
+        if (accounts.open(QIODevice::WriteOnly))
+            accounts.write(
+                QJsonDocument(AccountsFile{{{u"c1"_s, u"cursor"_s, odd, {}, {}}}, std::nullopt}.toJson())
+                    .toJson());
+    };
+    MainWindowFixture f({}, true, prepare);
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.alertTitles.contains(u"Cursor 계정은 이제 쓰지 않습니다"_s);
+    })) << f.alertTitles.join(u" | "_s).toStdString();
+    const QString state = AppPaths::appSupportDir();
+    ASSERT_TRUE(state.contains(odd));
+    const QString box = f.alertTexts.value(f.alertTitles.indexOf(u"문서함이 없어졌습니다"_s));
+    EXPECT_TRUE(shown(box).contains(state + u"/documents"_s)) << shown(box).toStdString();
+    const QString retired = f.alertTexts.value(f.alertTitles.indexOf(u"Cursor 계정은 이제 쓰지 않습니다"_s));
+    EXPECT_TRUE(shown(retired).contains(u"· "_s + odd + u"\n"_s)) << shown(retired).toStdString();
+    EXPECT_TRUE(shown(retired).contains(state)) << shown(retired).toStdString();
+
+    const QString file = f.home.writeFile(odd + u".txt"_s, "not a folder");
+    f.nextFolder = file;
+    activePane(f)->board()->cards().at(0)->click();
+    const QString refused = f.alertTexts.value(f.alertTitles.indexOf(u"프로젝트를 추가할 수 없어요"_s));
+    EXPECT_TRUE(shown(refused).contains(file)) << shown(refused).toStdString();
+    for (const QString& text : {box, retired, refused})
+        EXPECT_FALSE(bold(text)) << text.toStdString();
+}
+
+TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItComesBack)
+{
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    MainWindowFixture f;
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    const QString web = f.folder(u"작업 공간/web app"_s);
+    const QString api = f.folder(u"작업 공간/api"_s);
+    f.addFolder(web);
+    f.addFolder(api);
+    ASSERT_EQ(f.view->sidebar()->rows().size(), 2);
+    ProjectRow* webRow = f.view->sidebar()->rows().at(0);
+    ProjectRow* apiRow = f.view->sidebar()->rows().at(1);
+    ASSERT_EQ(webRow->entry().path, web);
+    EXPECT_FALSE(webRow->folderMark()->isVisible());
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    // Root obeys the mode bits on this thread, where the sidebar checks the folders.
+    const WithoutFileOverride guard;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(web, aside); }, [&] { QDir().rename(aside, web); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s},
+        {"deleted", [&] { QDir(web).removeRecursively(); }, [&] { QDir().mkpath(web); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s},
+        {"locked", [&] { QFile::setPermissions(web, {}); },
+         [&] { QFile::setPermissions(web, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ASSERT_TRUE(TestWait::until([&] { return webRow->folderMark()->isVisible(); })) << c.name;
+        EXPECT_EQ(webRow->folderMark()->toolTip(), AlertText::plainToolTip(c.title + u": "_s + web))
+            << c.name;
+        EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app, "_s + c.title) << c.name;
+        EXPECT_FALSE(apiRow->folderMark()->isVisible()) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] { return !webRow->folderMark()->isVisible(); })) << c.name;
+        EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app"_s) << c.name;
+    }
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)

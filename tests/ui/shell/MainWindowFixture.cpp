@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects, bool show,
-                                     const std::function<void(const TempHome&)>& prepare)
+                                     const std::function<void(TempHome&)>& prepare)
 {
     if (prepare)
         prepare(home);
@@ -40,8 +40,9 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
         ++folderPrompts;
         return std::exchange(nextFolder, std::nullopt);
     };
-    runtime->presentAlert = [this](const QString& title, const QString&, const QStringList&) {
+    runtime->presentAlert = [this](const QString& title, const QString& text, const QStringList&) {
         alertTitles.append(title);
+        alertTexts.append(text);
         return alertAnswers.isEmpty() ? 1 : alertAnswers.takeFirst();
     };
     // Every session the window opens drives the scripted stand-in.

@@ -25,7 +25,7 @@ public:
     // `projects` are written to projects.json before the controller starts.
     // `prepare` lays out files in the home before the controller is built.
     explicit MainWindowFixture(const QList<ProjectCatalogEntry>& projects = {}, bool show = true,
-                               const std::function<void(const TempHome&)>& prepare = {});
+                               const std::function<void(TempHome&)>& prepare = {});
     ~MainWindowFixture();
 
     // A folder below the home, created.
@@ -51,4 +51,6 @@ public:
     int folderPrompts = 0;
     QList<int> alertAnswers;
     QStringList alertTitles;
+    // The alerts' texts, in alert markup as the application's alert shows them.
+    QStringList alertTexts;
 };

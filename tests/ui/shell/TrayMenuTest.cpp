@@ -25,6 +25,7 @@
 #include <ui/status/UsageStatsView.h>
 #include <ui/version/VersionWindowView.h>
 
+#include "support/DialogAnswers.h"
 #include "support/FakeTelegramServer.h"
 #include "support/SlackStandIn.h"
 #include "support/TempHome.h"
@@ -602,4 +603,112 @@ TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
     EXPECT_EQ(TrayFixture::find(f.menu(), {u"이슈 열기"_s, u"late"_s}), nullptr);
     ASSERT_NE(TrayFixture::find(f.menu(), {u"AI 계정"_s, u"회사 계정"_s}), nullptr);
     EXPECT_TRUE(TrayFixture::find(f.menu(), {u"AI 계정"_s, u"기본 (~/.claude)"_s})->isChecked());
+}
+
+// A left click on the tray icon (the platform's "trigger") opens the tray's menu, filled afresh, and a second
+// one closes it; the right click's menu is the platform's own showing of the same menu.
+TEST(TrayMenu, ALeftClickOnTheTrayIconOpensItsMenu)
+{
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return true; };
+    const auto restore = qScopeGuard([&] { DrovikScenes::trayAvailable() = platform; });
+    TrayFixture f({u"web"_s});
+    QSystemTrayIcon* icon = f.scenes->trayIcon();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_FALSE(f.menu()->isVisible());
+    f.runtime->projectService().upsertCatalogEntry({u"late"_s, f.home.path(), {}, std::nullopt});
+
+    emit icon->activated(QSystemTrayIcon::Trigger);
+
+    ASSERT_TRUE(TestWait::until([&] { return f.menu()->isVisible(); }));
+    EXPECT_EQ(TrayFixture::lines(f.menu()).value(0), u"Vorn 열기"_s);
+    EXPECT_EQ(TrayFixture::lines(TrayFixture::find(f.menu(), {u"이슈 열기"_s})->menu()),
+              (QStringList{u"web"_s, u"late"_s}));
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(TestWait::until([&] { return !f.menu()->isVisible(); }));
+}
+
+// Without a tray, closing the last window quits. When that would stop what runs without a window (active
+// schedules, Slack and Telegram links), the user is told and chooses; otherwise, with another window still
+// open, or with a tray, the window closes without a word.
+TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
+{
+    struct Case {
+        const char* name;
+        bool tray;
+        int schedules;
+        bool messengers;
+        bool otherWindowOpen;
+        QStringList told; // empty: nothing is asked
+    };
+    const Case cases[] = {
+        {"four schedules and both links",
+         false,
+         4,
+         true,
+         false,
+         {u"활성 반복 작업 4개가 정해진 시각에 실행되지 않습니다."_s,
+          u"Slack·Telegram 연결이 끊겨 원격 메시지를 받지 못합니다."_s}},
+        {"schedules only",
+         false,
+         2,
+         false,
+         false,
+         {u"활성 반복 작업 2개가 정해진 시각에 실행되지 않습니다."_s}},
+        {"nothing runs without a window", false, 0, false, false, {}},
+        {"another window is open", false, 4, false, true, {}},
+        {"a tray keeps the application", true, 4, true, false, {}},
+    };
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    const auto restore = qScopeGuard([&] { DrovikScenes::trayAvailable() = platform; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrovikScenes::trayAvailable() = [tray = c.tray] { return tray; };
+        TrayFixture f({u"web"_s}, c.messengers);
+        for (int i = 0; i < c.schedules; ++i) {
+            ScheduleEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.name = u"정리 %1"_s.arg(i);
+            entry.alias = u"web"_s;
+            entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+            entry.rule.kind = u"daily"_s;
+            entry.rule.hour = 9;
+            entry.rule.minute = 0;
+            entry.createdAt = QDateTime::currentDateTimeUtc();
+            ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+        }
+        if (c.messengers) {
+            ASSERT_TRUE(TestWait::until([&] {
+                return f.runtime->messengerBridge().slackConnected() &&
+                       f.runtime->messengerBridge().telegramConnected();
+            }));
+        }
+        WindowRegistry& windows = f.scenes->windows();
+        QPointer<QWidget> main = windows.openWindow(WindowId::main());
+        ASSERT_NE(main, nullptr);
+        if (c.otherWindowOpen) {
+            ASSERT_NE(windows.openWindow(WindowId::schedules()), nullptr);
+        }
+        DialogAnswers dialogs;
+
+        if (!c.told.isEmpty()) {
+            dialogs.press(u"취소"_s);
+            EXPECT_FALSE(main->close());
+            ASSERT_EQ(dialogs.asked.size(), 1);
+            const MessageQuestion& question = dialogs.asked.first().message;
+            EXPECT_EQ(question.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
+            for (const QString& line : c.told)
+                EXPECT_TRUE(question.informativeText.contains(u"• "_s + line))
+                    << question.informativeText.toStdString();
+            EXPECT_EQ(question.informativeText.count(u"• "_s), c.told.size());
+            EXPECT_EQ(question.buttons.value(question.escapeButton).label, u"취소"_s);
+            ASSERT_TRUE(main);
+            EXPECT_TRUE(main->isVisible()) << "a cancelled close keeps the window";
+            dialogs.press(u"종료"_s);
+        }
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(dialogs.asked.size(), c.told.isEmpty() ? 0 : 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(main);
+    }
 }

@@ -1,6 +1,8 @@
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectFolder.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ResizeHandle.h>
+#include <ui/kit/ViewStyle.h>
 #include <ui/version/GitGraphModel.h>
 #include <ui/version/GitGraphView.h>
 #include <ui/version/GitLogHeader.h>
@@ -12,6 +14,8 @@
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
+#include "ui/DrawnText.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -20,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -28,6 +34,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +149,60 @@ TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
     auto* unavailable = qobject_cast<ContentUnavailableView*>(panel->currentContent());
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(unavailable->title(), u"저장소를 읽지 못했어요"_s);
+}
+
+// A project folder moved, deleted or locked while the window is open is said as such, never as a folder
+// without a repository, and the history comes back with the folder.
+TEST(VersionPanelView, AProjectFolderMovedDeletedOrLockedIsToldAndTheHistoryReturnsWithIt)
+{
+    PanelFixture f;
+    const QString path = f.home.path() + u"/내 프로젝트/web app"_s;
+    const GitRepoBuilder repo = branchyRepo(path);
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    auto panel = f.panel(repo.path());
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
+    // Root obeys the mode bits on this thread, where the panel checks its folder.
+    const WithoutFileOverride guard;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+        QString advice;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(path, aside); }, [&] { QDir().rename(aside, path); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s,
+         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+         u"읽습니다."_s},
+        {"deleted",
+         [&] {
+             QProcess::execute(u"cp"_s, {u"-a"_s, path, aside});
+             QDir(path).removeRecursively();
+         },
+         [&] { QDir().rename(aside, path); }, u"프로젝트 폴더를 찾을 수 없어요"_s,
+         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+         u"읽습니다."_s},
+        {"locked", [&] { QFile::setPermissions(path, {}); },
+         [&] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
+         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ContentUnavailableView* told = nullptr;
+        ASSERT_TRUE(TestWait::until([&] {
+            told = qobject_cast<ContentUnavailableView*>(panel->currentContent());
+            return told && told->title() == c.title;
+        })) << c.name;
+        EXPECT_EQ(told->description(), path + u'\n' + c.advice) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] { return panel->currentContent() != told && panel->status(); }))
+            << c.name;
+        EXPECT_FALSE(qobject_cast<ContentUnavailableView*>(panel->currentContent())) << c.name;
+    }
 }
 
 TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken)
@@ -524,6 +585,57 @@ TEST(VersionPanelView, HeaderHandlesResizeTheirColumnsAndTheDescriptionTakesTheR
     EXPECT_EQ(header->titles(), (QStringList{u"그래프"_s, u"설명"_s, u"커밋"_s, u"날짜"_s}));
     EXPECT_FALSE(header->handle(GitGraphModel::authorColumn)->isVisible());
     EXPECT_FALSE(panel->graphView()->columns().author);
+}
+
+// With one lane (a straight history) or two (a merged branch) the graph column is wide enough for its
+// caption; dragged narrower, the caption ends with an ellipsis instead of being cut in the middle of a
+// letter.
+TEST(VersionPanelView, TheGraphCaptionShowsWholeWithFewLanesAndEndsInAnEllipsisWhenNarrowed)
+{
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged);
+        PanelFixture f;
+        const QString path = f.home.path() + u"/repo"_s;
+        QDir().mkpath(path);
+        GitRepoBuilder repo(path);
+        repo.write(u"a.txt"_s, "one\n");
+        repo.commit(u"첫 커밋"_s);
+        if (merged) {
+            repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"feature"_s});
+            repo.write(u"b.txt"_s, "feature\n");
+            repo.commit(u"기능 추가"_s);
+            repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+            repo.write(u"a.txt"_s, "two\n");
+            repo.commit(u"main change"_s);
+            repo.git({u"merge"_s, u"-q"_s, u"--no-ff"_s, u"-m"_s, u"Merge feature"_s, u"feature"_s});
+        }
+        auto panel = f.panel(repo.path());
+        panel->show();
+        ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+        GitLogHeader* header = panel->logHeader();
+        const QString title = header->titles().value(0);
+        ASSERT_EQ(title, u"그래프"_s);
+        if (!merged) {
+            EXPECT_LT(panel->graphView()->graphModel().graphWidth(), GitLogHeader::graphTitleWidth())
+                << "one lane alone is narrower than the caption";
+        }
+        auto captionShown = [&] {
+            DrawnText drawn(header->size());
+            header->render(&drawn);
+            return drawn.runs().value(0);
+        };
+        const double needed =
+            QFontMetricsF(ViewStyle::font(ViewStyle::FontRole::caption)).horizontalAdvance(title);
+        EXPECT_GE(header->columns().graph - 12, needed);
+        EXPECT_EQ(captionShown(), title);
+
+        drag(header->handle(GitGraphModel::graphColumn), -1000);
+        ASSERT_EQ(header->columns().graph, 24);
+        const QString narrowed = captionShown();
+        EXPECT_TRUE(narrowed.endsWith(u"…"_s)) << narrowed.toStdString();
+        EXPECT_LE(QFontMetricsF(ViewStyle::font(ViewStyle::FontRole::caption)).horizontalAdvance(narrowed),
+                  24 - 12);
+    }
 }
 
 TEST(VersionPanelView, TokensCopyTheirValueAndStayCopiedFor1400Milliseconds)

@@ -1,0 +1,118 @@
+#include "InstanceGate.h"
+
+#include "AppIdentity.h"
+
+#include <platform/SingleInstance.h>
+#include <ui/kit/Dialogs.h>
+#include <ui/shell/DrovikScenes.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool waylandReachable()
+{
+    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        return false;
+    return QFileInfo::exists(QDir::isAbsolutePath(display)
+                                 ? display
+                                 : QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(display));
+}
+
+bool x11Reachable()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    // A local display ":N" listens on its socket; a remote one is taken as reachable.
+    static const QRegularExpression local(u"^(?:unix)?:(\\d+)(?:\\.\\d+)?$"_s);
+    const QRegularExpressionMatch match = local.match(display);
+    return !match.hasMatch() || QFileInfo::exists(u"/tmp/.X11-unix/X"_s + match.captured(1));
+}
+
+// A display this process can reach, with the platform set to it: a dialog on one it cannot reach would end
+// the process in Qt's own abort instead of the failure status.
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("wayland"))
+        return waylandReachable();
+    if (platform.startsWith("xcb"))
+        return x11Reachable();
+    if (!platform.isEmpty())
+        return false;
+    const bool wayland = waylandReachable();
+    const bool x11 = x11Reachable();
+    if (wayland && x11)
+        qputenv("QT_QPA_PLATFORM", qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb;wayland");
+    else if (wayland || x11)
+        qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+    return wayland || x11;
+}
+
+int refuse(const QString& text, int& argc, char** argv)
+{
+    std::fprintf(stderr, "vorn: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (hasDisplay()) {
+        QApplication app(argc, argv);
+        AppIdentity::apply();
+        QApplication::setWindowIcon(DrovikScenes::applicationIcon());
+        MessageQuestion question;
+        question.title = u"Vorn"_s;
+        question.text = text;
+        question.textFormat = Qt::PlainText;
+        question.icon = QMessageBox::Warning;
+        question.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+        Dialogs::current().ask(nullptr, question);
+    }
+    return 1;
+}
+
+} // namespace
+
+namespace InstanceGate {
+
+QString runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString alreadyRunningText()
+{
+    return u"Vorn이 이미 이 사용자로 실행 중입니다. 실행 중인 Vorn에 연결하지 못해(다른 화면이나 로그인 "
+           u"세션에서 실행 중일 수 있습니다) 새로 열지 않았습니다. 그 창을 쓰거나, 그 Vorn을 종료한 뒤 다시 "
+           u"여세요."_s;
+}
+
+QString lockFailedText(const QString& lockPath, const QString& reason)
+{
+    return u"Vorn의 상태 폴더를 잠글 수 없어 시작하지 않았습니다: %1 (%2)"_s.arg(
+        QDir::toNativeSeparators(lockPath), reason);
+}
+
+std::optional<int> enter(SingleInstance& instance, int& argc, char** argv)
+{
+    switch (instance.claim(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"),
+                           std::chrono::milliseconds(kPatienceMs))) {
+    case SingleInstance::Claim::owner:
+        return std::nullopt;
+    case SingleInstance::Claim::handedOver:
+        return 0;
+    case SingleInstance::Claim::unreachable:
+        return refuse(alreadyRunningText(), argc, argv);
+    case SingleInstance::Claim::lockFailed:
+        return refuse(lockFailedText(instance.lockPath(), instance.lockError()), argc, argv);
+    }
+    return 1;
+}
+
+} // namespace InstanceGate

@@ -1,0 +1,37 @@
+#pragma once
+// Makes one process at a time the owner of the state folder: an exclusive `flock` on "vorn.lock" inside it,
+// held while this object lives. The kernel drops the lock with the process, so a crashed run leaves nothing
+// that keeps the next one out, and the descriptor is closed on exec so no child holds it on.
+
+#include <QString>
+
+class StateFolderLock {
+public:
+    enum class Outcome {
+        taken,
+        // Another process holds it.
+        heldElsewhere,
+        // The lock file could not be made or opened; `error()` says why.
+        failed,
+    };
+
+    static QString fileName();
+
+    // `folder` is made when missing; nothing else in it is touched.
+    explicit StateFolderLock(QString folder);
+    ~StateFolderLock();
+    StateFolderLock(const StateFolderLock&) = delete;
+    StateFolderLock& operator=(const StateFolderLock&) = delete;
+
+    // Without waiting. Taking a lock this object already holds says so again.
+    Outcome tryTake();
+    bool held() const { return m_held; }
+    QString path() const;
+    QString error() const { return m_error; }
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+    bool m_held = false;
+    QString m_error;
+};

@@ -1,0 +1,159 @@
+#include "SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QTimer>
+#include <thread>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kLongestRequest = 4096;
+constexpr std::chrono::milliseconds kRetry{50};
+// A later start that never finishes its line is not waited on for longer.
+constexpr int kSlowestRequestMs = 5000;
+
+QString socketPathFor(const QString& stateFolder, const QString& runtimeFolder)
+{
+    if (runtimeFolder.isEmpty())
+        return {};
+    // The folder as the kernel resolves it, so a home reached through a link names the same socket.
+    const QString canonical = QFileInfo(stateFolder).canonicalFilePath();
+    const QByteArray digest =
+        QCryptographicHash::hash((canonical.isEmpty() ? stateFolder : canonical).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QDir(runtimeFolder).filePath(u"vorn-"_s + QString::fromLatin1(digest) + u".socket"_s);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& stateFolder, const QString& runtimeFolder, QObject* parent)
+    : QObject(parent), m_lock(stateFolder), m_stateFolder(stateFolder), m_runtimeFolder(runtimeFolder),
+      m_socketPath(socketPathFor(stateFolder, runtimeFolder))
+{}
+
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock: a start that takes the lock next makes its own socket at this path.
+    delete m_server;
+    m_server = nullptr;
+}
+
+SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
+                                            std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const QJsonObject show{{u"request"_s, u"show"_s}, {u"activationToken"_s, activationToken}};
+    const QByteArray line = QJsonDocument(show).toJson(QJsonDocument::Compact) + '\n';
+    for (;;) {
+        const StateFolderLock::Outcome outcome = m_lock.tryTake();
+        // The lock made the folder, which now resolves as the other process saw it.
+        m_socketPath = socketPathFor(m_stateFolder, m_runtimeFolder);
+        if (outcome == StateFolderLock::Outcome::taken)
+            return Claim::owner;
+        if (outcome == StateFolderLock::Outcome::failed)
+            return Claim::lockFailed;
+        if (request(line, deadline))
+            return Claim::handedOver;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Claim::unreachable;
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+bool SingleInstance::request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const
+{
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    // A socket with no listener behind it (a crashed run's) refuses at once.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return false;
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        const ssize_t written =
+            ::send(fd, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        sent += written;
+    }
+    // The answer says the request was read. A holder too busy to answer in time reads it later all the same.
+    pollfd readable{fd, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    return true;
+}
+
+bool SingleInstance::listen()
+{
+    if (!m_lock.held() || m_socketPath.isEmpty())
+        return false;
+    if (m_server)
+        return m_server->isListening();
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Only the lock holder listens here, so a file in the way is one a crashed run left behind.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server->listen(m_socketPath))
+        return false;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    return true;
+}
+
+void SingleInstance::answer()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kSlowestRequestMs, socket, [socket] { socket->abort(); });
+        auto read = [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kLongestRequest)
+                    socket->abort();
+                return;
+            }
+            const QJsonObject request =
+                QJsonDocument::fromJson(socket->readLine(kLongestRequest).trimmed()).object();
+            socket->write("ok\n");
+            socket->disconnectFromServer();
+            if (request.value(u"request"_s).toString() == u"show"_s)
+                emit showRequested(request.value(u"activationToken"_s).toString());
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        // What came with the connection may already be waiting.
+        QMetaObject::invokeMethod(socket, read, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// One running vorn per state folder. A start first takes the state folder's lock; a start that finds it held
+// asks the holder, over a local socket in the user's runtime folder, to show its main window, and ends
+// without having read or written the state. The socket lives in the runtime folder, which is the user's own
+// (mode 0700) and empty after a reboot; its name comes from the state folder, so each state folder has its
+// own. Only the lock holder listens, so a socket a crashed run left behind is simply replaced.
+
+#include <core/storage/StateFolderLock.h>
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        // This process owns the state folder.
+        owner,
+        // The running one took the request to show itself.
+        handedOver,
+        // The lock is held, but its holder did not answer on the socket.
+        unreachable,
+        // The lock file could not be made or opened (`lockError()`).
+        lockFailed,
+    };
+
+    // The runtime folder is where the socket lives ($XDG_RUNTIME_DIR); empty: there is none.
+    SingleInstance(const QString& stateFolder, const QString& runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Needs no application object. When the lock is held elsewhere, keeps trying to reach its holder (or to
+    // take the lock, should the holder quit) until `patience` has passed; a holder that is still starting
+    // listens within it. `activationToken` goes with the request, for the window to take the focus.
+    Claim claim(const QString& activationToken, std::chrono::milliseconds patience);
+    // Only after claim() made this process the owner, with the application object made: answers later
+    // starts. False when there is no runtime folder or the socket cannot be made.
+    bool listen();
+
+    QString socketPath() const { return m_socketPath; }
+    QString lockPath() const { return m_lock.path(); }
+    QString lockError() const { return m_lock.error(); }
+
+signals:
+    // A later start asked for the main window; the token is the one its desktop gave it (may be empty).
+    void showRequested(const QString& activationToken);
+
+private:
+    bool request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const;
+    void answer();
+
+    StateFolderLock m_lock;
+    QString m_stateFolder;
+    QString m_runtimeFolder;
+    QString m_socketPath;
+    QLocalServer* m_server = nullptr;
+};

@@ -1,0 +1,323 @@
+// A second start of the built executable on the same home: it shows the running vorn and ends, or, when it
+// cannot reach it, says so and ends, and it never touches the state either way. Real processes, a real lock
+// and a real socket in a private runtime folder.
+
+#include <app/AppDelegate.h>
+#include <app/DrovikApp.h>
+#include <core/storage/AppPaths.h>
+#include <core/storage/StateFolderLock.h>
+#include <platform/SingleInstance.h>
+#include <runtime/Runtime.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/WindowId.h>
+
+#include "support/ProcessEnded.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QWidget>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kHandOverMs = 2000;
+const QByteArray kAlreadyRunning = "Vorn이 이미 이 사용자로 실행 중입니다.";
+
+// What a desktop session gives every program: a runtime folder of the user's own.
+QString makeRuntimeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Every file below the home but the runtime folders, with its size, modification time and contents.
+QMap<QString, QByteArray> snapshot(const TempHome& home)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(home.path()).relativeFilePath(path);
+        if (relative.startsWith(u"run"_s))
+            continue;
+        const QFileInfo info = it.fileInfo();
+        QByteArray state = QByteArray::number(info.size()) + ' ' +
+                           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        if (info.isFile())
+            state +=
+                ' ' + QCryptographicHash::hash(TempHome::readFile(path), QCryptographicHash::Sha256).toHex();
+        files.insert(relative, state);
+    }
+    return files;
+}
+
+// The snapshot once the running one has stopped writing: the same over a whole second. A loaded machine
+// can hold its start-up writes back past any fixed wait.
+QMap<QString, QByteArray> settledSnapshot(const TempHome& home)
+{
+    QMap<QString, QByteArray> last = snapshot(home);
+    for (int tries = 0; tries < 30; ++tries) {
+        TestWait::spin(1000);
+        QMap<QString, QByteArray> now = snapshot(home);
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+    return last;
+}
+
+QString auditLog(const TempHome& home)
+{
+    return home.dataHome() + u"/vorn/audit.log"_s;
+}
+
+struct Start {
+    int exitCode = -1;
+    qint64 elapsedMs = 0;
+    QByteArray standardError;
+};
+
+QProcessEnvironment environment(const QString& runtimeFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
+    env.remove(u"VORN_STALL_MS"_s);
+    return env;
+}
+
+// Starts the executable and waits for its end while this process's own loop keeps running.
+Start startAndWait(const TempHome& home, const QString& runtimeFolder,
+                   const std::function<void(QProcessEnvironment&)>& adjust = {})
+{
+    QProcess app;
+    QProcessEnvironment env = environment(runtimeFolder);
+    if (adjust)
+        adjust(env);
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(home.path());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    app.start(QStringLiteral(VORN_APP_BINARY), {});
+    if (!app.waitForStarted(30000))
+        return {};
+    const bool ended = TestWait::until([&] { return app.state() == QProcess::NotRunning; }, 30000);
+    Start start;
+    start.elapsedMs = elapsed.elapsed();
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+        return start;
+    }
+    start.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+    start.standardError = app.readAllStandardError();
+    return start;
+}
+
+// How long the executable takes to load and end at once: its state folder cannot be made (the data home is
+// a file), so it stops before anything else.
+qint64 loadTimeMs()
+{
+    TempHome home;
+    QDir(home.dataHome()).removeRecursively();
+    home.writeFile(u".local/share"_s, "not a folder");
+    const Start start = startAndWait(home, makeRuntimeFolder(home.path() + u"/run"_s));
+    EXPECT_EQ(start.exitCode, 1);
+    EXPECT_TRUE(start.standardError.contains("Vorn의 상태 폴더를 잠글 수 없어 시작하지 않았습니다"))
+        << start.standardError.toStdString();
+    return start.elapsedMs;
+}
+
+// A running executable, ended with SIGTERM (or as asked) when the test is over.
+struct RunningApp {
+    RunningApp(const TempHome& home, const QString& runtimeFolder)
+    {
+        process.setProcessEnvironment(environment(runtimeFolder));
+        process.setWorkingDirectory(home.path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VORN_APP_BINARY), {});
+    }
+    ~RunningApp()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (!process.waitForFinished(15000))
+            process.kill();
+        process.waitForFinished();
+    }
+    // Up, its start-up work done and the files it writes at start written.
+    bool settled(const TempHome& home, int startedLines = 1)
+    {
+        if (!process.waitForStarted(10000))
+            return false;
+        const bool started = TestWait::until(
+            [&] {
+                return TempHome::readFile(auditLog(home)).count("\tinfo\tstarted (in-app only)\n") ==
+                       startedLines;
+            },
+            30000);
+        TestWait::spin(3000);
+        return started && process.state() == QProcess::Running;
+    }
+    QProcess process;
+};
+
+} // namespace
+
+// The running vorn is this test's own application; the second start is the executable. It ends at once with
+// status 0, and the main window is shown again whether it was open or had been closed to the tray.
+TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
+{
+    const qint64 loading = loadTimeMs();
+    for (const bool closedToTheTray : {false, true}) {
+        SCOPED_TRACE(closedToTheTray);
+        TempHome home;
+        home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+        const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+        const std::function<bool()> platform = DrovikScenes::trayAvailable();
+        DrovikScenes::trayAvailable() = [] { return true; };
+        {
+            SingleInstance instance(AppPaths::appSupportPath(), runtimeFolder);
+            ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner);
+            ASSERT_TRUE(instance.listen());
+            DrovikApp app;
+            app.delegate().runtime().presentAlert = [](const QString&, const QString&, const QStringList&) {
+                return 0;
+            };
+            app.answerLaterStarts(instance);
+            app.launch();
+            WindowRegistry& windows = app.scenes().windows();
+            ASSERT_NE(windows.window(WindowId::main()), nullptr);
+            TestWait::spin(1000);
+            if (closedToTheTray) {
+                windows.window(WindowId::main())->close();
+                ASSERT_TRUE(TestWait::until([&] { return windows.window(WindowId::main()) == nullptr; }));
+                ASSERT_FALSE(windows.hasVisibleWindow());
+            }
+            const QMap<QString, QByteArray> before = settledSnapshot(home);
+
+            const Start second = startAndWait(home, runtimeFolder);
+
+            EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+            EXPECT_LT(second.elapsedMs, loading + kHandOverMs);
+            ASSERT_TRUE(TestWait::until([&] {
+                QWidget* main = windows.window(WindowId::main());
+                return main && main->isVisible() && QApplication::activeWindow() == main;
+            }));
+            EXPECT_EQ(snapshot(home), before);
+        }
+        DrovikScenes::trayAvailable() = platform;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Both runs are the executable: the second ends with status 0 and leaves the first running on its state.
+// After the first is killed, its lock goes with it and its socket is replaced: a new start comes up, and a
+// start after that hands over to it in turn.
+TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
+{
+    const qint64 loading = loadTimeMs();
+    TempHome home;
+    const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+    {
+        RunningApp first(home, runtimeFolder);
+        ASSERT_TRUE(first.settled(home));
+        const QMap<QString, QByteArray> before = settledSnapshot(home);
+
+        const Start second = startAndWait(home, runtimeFolder);
+
+        EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+        EXPECT_LT(second.elapsedMs, loading + kHandOverMs);
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(first.process.state(), QProcess::Running);
+
+        ::kill(static_cast<pid_t>(first.process.processId()), SIGKILL);
+        ASSERT_TRUE(first.process.waitForFinished(15000));
+    }
+    ASSERT_EQ(QDir(runtimeFolder).entryList({u"*.socket"_s}, QDir::System).size(), 1)
+        << "the killed run left its socket behind";
+
+    RunningApp again(home, runtimeFolder);
+    ASSERT_TRUE(again.settled(home, 2));
+    const Start third = startAndWait(home, runtimeFolder);
+    EXPECT_EQ(third.exitCode, 0) << third.standardError.toStdString();
+    EXPECT_EQ(again.process.state(), QProcess::Running);
+}
+
+// A start that finds the state folder locked but cannot reach its holder says so in one line on standard
+// error and ends with a failure, without writing anything: the lock held by a process that does not listen,
+// the running one's socket removed, the second start given another runtime folder.
+TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
+{
+    // The last: a desktop's own start in another session, whose display socket is not in this runtime
+    // folder, so no dialog can be shown there either.
+    enum class Case { lockHeldElsewhere, socketRemoved, otherRuntimeFolder, otherSessionsDisplay };
+    for (const Case situation : {Case::lockHeldElsewhere, Case::socketRemoved, Case::otherRuntimeFolder,
+                                 Case::otherSessionsDisplay}) {
+        SCOPED_TRACE(static_cast<int>(situation));
+        TempHome home;
+        const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+        std::unique_ptr<QProcess> holder;
+        std::unique_ptr<RunningApp> first;
+        if (situation == Case::lockHeldElsewhere) {
+            // A process that holds the lock for as long as it runs.
+            const QString folder = home.dataHome() + u"/vorn"_s;
+            QDir().mkpath(folder);
+            holder = std::make_unique<QProcess>();
+            holder->start(u"sh"_s, {u"-c"_s, u"exec 9>>\"$0\" && flock -n 9 && exec sleep 600"_s,
+                                    QDir(folder).filePath(StateFolderLock::fileName())});
+            ASSERT_TRUE(holder->waitForStarted(10000));
+            ASSERT_TRUE(TestWait::until([&] {
+                StateFolderLock probe(folder);
+                return probe.tryTake() == StateFolderLock::Outcome::heldElsewhere;
+            }));
+        } else {
+            first = std::make_unique<RunningApp>(home, runtimeFolder);
+            ASSERT_TRUE(first->settled(home));
+            if (situation == Case::socketRemoved) {
+                for (const QString& socket : QDir(runtimeFolder).entryList({u"*.socket"_s}, QDir::System))
+                    ASSERT_TRUE(QFile::remove(QDir(runtimeFolder).filePath(socket)));
+            }
+        }
+        const QMap<QString, QByteArray> before = settledSnapshot(home);
+
+        const bool elsewhere =
+            situation == Case::otherRuntimeFolder || situation == Case::otherSessionsDisplay;
+        const Start second = startAndWait(
+            home, elsewhere ? makeRuntimeFolder(home.path() + u"/run-elsewhere"_s) : runtimeFolder,
+            [situation](QProcessEnvironment& env) {
+                if (situation != Case::otherSessionsDisplay)
+                    return;
+                env.remove(u"QT_QPA_PLATFORM"_s);
+                env.remove(u"DISPLAY"_s);
+                env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
+            });
+
+        EXPECT_EQ(second.exitCode, 1);
+        const QList<QByteArray> lines = second.standardError.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << second.standardError.toStdString();
+        EXPECT_TRUE(lines.first().startsWith("vorn: " + kAlreadyRunning)) << lines.first().toStdString();
+        EXPECT_EQ(snapshot(home), before);
+        if (first) {
+            EXPECT_EQ(first->process.state(), QProcess::Running);
+        }
+        if (holder) {
+            holder->kill();
+            holder->waitForFinished();
+        }
+    }
+}
