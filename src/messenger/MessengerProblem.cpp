@@ -29,7 +29,7 @@ QString networkSentence(const QString& service, const QString& text)
 
 namespace MessengerProblem {
 
-QString slack(const SlackFailure& failure)
+QString slack(const SlackFailure& failure, const QString& token)
 {
     const QString original = failure.description();
     if (failure.kind == SlackFailure::Kind::transport)
@@ -45,7 +45,8 @@ QString slack(const SlackFailure& failure)
             original);
     if (failure.refusesToken())
         return withOriginal(
-            u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요."_s,
+            u"Slack이 %1을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요."_s
+                .arg(token.isEmpty() ? u"토큰"_s : token),
             original);
     if (code == u"missing_scope"_s)
         return withOriginal(

@@ -9,7 +9,8 @@
 
 namespace MessengerProblem {
 
-QString slack(const SlackFailure& failure);
+// `token` names the token the failure is about ("Bot Token", "App-Level Token") when it is known.
+QString slack(const SlackFailure& failure, const QString& token = {});
 QString telegram(const TelegramFailure& failure);
 
 } // namespace MessengerProblem

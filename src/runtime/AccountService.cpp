@@ -49,6 +49,8 @@ QString fetchErrorText(UsageFetcher::Failure failure)
         return u"사용량 확인이 시간 안에 끝나지 않았습니다"_s;
     case UsageFetcher::Failure::noSubscriptionUsage:
         return u"구독 사용량을 읽지 못했습니다 — 이 계정이 로그인돼 있는지 확인하세요"_s;
+    case UsageFetcher::Failure::folderRefused:
+        return u"사용량 보고서를 돌릴 폴더를 쓸 수 없어 claude를 실행하지 않았습니다"_s;
     case UsageFetcher::Failure::failed:
         break;
     }
@@ -64,9 +66,12 @@ AccountService::AccountService(Runtime& runtime, const QString& accountsURL, con
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
     if (auto loaded = m_accountStore.load(); !loaded) {
         m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"accounts load failed: "_s + loaded.error().message));
-        m_runtime.noteUnreadableStateFile(u"accounts.json — "_s + loaded.error().message +
-                                          u"\n   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
+            AuditEvent::systemError(u"accounts load failed: accounts.json — "_s + loaded.error().message));
+        const qsizetype kept = m_accountStore.accounts().size();
+        m_runtime.noteUnreadableStateFile(u"accounts.json"_s, loaded.error().message,
+                                          kept > 0
+                                              ? u"읽지 못한 항목만 빼고 계정 %1개를 불러왔습니다."_s.arg(kept)
+                                              : u"계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s);
     }
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
@@ -264,12 +269,18 @@ bool AccountService::setActiveAccount(const std::optional<QString>& id)
         return false;
     }
     refreshAccounts();
-    m_runtime.auditLogger().log(AuditEvent::info(u"AI 활성 계정 → "_s + id.value_or(u"기본(~/.claude)"_s)));
+    const std::optional<AIAccount> active = activeAccount();
+    m_runtime.auditLogger().log(AuditEvent::info(
+        u"AI 활성 계정 → "_s + (active ? u"'"_s + active->label + u"'"_s : u"기본(~/.claude)"_s)));
     return true;
 }
 
 bool AccountService::removeAccount(const QString& id)
 {
+    QString label = id;
+    for (const AIAccount& account : m_accounts)
+        if (account.id == id)
+            label = account.label;
     if (auto removed = m_accountStore.remove(id); !removed) {
         m_runtime.reportSaveFailure(u"account remove failed: "_s,
                                     u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
@@ -277,22 +288,26 @@ bool AccountService::removeAccount(const QString& id)
         return false;
     }
     refreshAccounts();
-    m_runtime.auditLogger().log(AuditEvent::info(u"AI 계정 삭제: "_s + id));
+    m_runtime.auditLogger().log(AuditEvent::info(u"AI 계정 삭제: '"_s + label + u"'"_s));
     return true;
 }
 
 void AccountService::refreshAccounts()
 {
     const std::optional<QString> previous = m_activeAccountId;
-    publishField(this, m_accounts, m_accountStore.snapshot(), &AccountService::accountsChanged);
-    publishField(this, m_activeAccountId, m_accountStore.activeAccountId(),
-                 &AccountService::activeAccountIdChanged);
+    // Emptied first: a view that asks for a profile while the accounts are republished starts a read that
+    // counts.
     m_profileCache.clear();
     ++m_profileGeneration;
     m_profileReads.clear();
+    publishField(this, m_accounts, m_accountStore.snapshot(), &AccountService::accountsChanged);
+    publishField(this, m_activeAccountId, m_accountStore.activeAccountId(),
+                 &AccountService::activeAccountIdChanged);
     emit profileCacheChanged();
     if (previous == m_activeAccountId)
         return;
+    publishField(this, m_activeAccountHasNoPlanLimits, false,
+                 &AccountService::activeAccountHasNoPlanLimitsChanged);
     publishField(this, m_rateLimit, m_rateLimitCache.load(m_activeAccountId),
                  &AccountService::rateLimitChanged);
     publishField(this, m_rateLimitFetchError, std::optional<QString>(),
@@ -366,7 +381,8 @@ void AccountService::refreshRateLimitIfStale()
 
 void AccountService::refreshRateLimitIfStaleWith(bool installed)
 {
-    if (!installed || m_rateLimitFetching)
+    // An account used with an API key has no plan limits: nobody asked, so nothing is said either.
+    if (!installed || m_rateLimitFetching || activeAccountUsesApiKey())
         return;
     if (m_lastRateLimitFetchAttemptAt) {
         const qint64 seconds = m_lastRateLimitFetchAttemptAt->secsTo(Clock::now());
@@ -376,10 +392,25 @@ void AccountService::refreshRateLimitIfStaleWith(bool installed)
     refreshRateLimitFromAPI();
 }
 
+bool AccountService::activeAccountUsesApiKey() const
+{
+    const std::optional<AIAccount> account = activeAccount();
+    return AccountCredentials::usesApiKey(account ? account->configDirPath : std::nullopt, QDir::homePath(),
+                                          QProcessEnvironment::systemEnvironment());
+}
+
 void AccountService::refreshRateLimitFromAPI()
 {
     if (m_rateLimitFetching)
         return;
+    // The CLI's report has no plan limits for a key: it is not run, and the answer says why.
+    if (activeAccountUsesApiKey()) {
+        publishField(this, m_activeAccountHasNoPlanLimits, true,
+                     &AccountService::activeAccountHasNoPlanLimitsChanged);
+        return;
+    }
+    publishField(this, m_activeAccountHasNoPlanLimits, false,
+                 &AccountService::activeAccountHasNoPlanLimitsChanged);
     const QDateTime now = Clock::now();
     m_lastRateLimitFetchAttemptAt = now;
     publishField(this, m_rateLimitFetching, true, &AccountService::rateLimitFetchingChanged);
@@ -422,7 +453,14 @@ void AccountService::finishRateLimitRefresh(
             publishField(this, m_usageAttribution, result->attribution,
                          &AccountService::usageAttributionChanged);
     } else {
-        publishField(this, m_rateLimitFetchError, std::optional<QString>(fetchErrorText(result.error())),
+        QString error = fetchErrorText(result.error());
+        if (result.error() == UsageFetcher::Failure::folderRefused) {
+            const QString why = UsageFetcher::reportFolderProblem().value_or(QString());
+            m_runtime.auditLogger().log(AuditEvent::systemError(u"usage report folder refused: "_s + why));
+            if (!why.isEmpty())
+                error += u" — "_s + why;
+        }
+        publishField(this, m_rateLimitFetchError, std::optional<QString>(error),
                      &AccountService::rateLimitFetchErrorChanged);
         if (result.error() == UsageFetcher::Failure::noSubscriptionUsage)
             publishField(this, m_usageLookupFoundNoSubscription, true,
@@ -444,6 +482,19 @@ std::optional<AccountProfile> AccountService::activeAccountProfile()
 
 std::optional<AccountProfile> AccountService::accountProfile(const std::optional<AIAccount>& account)
 {
+    const std::optional<AccountFiles> files = accountFiles(account);
+    return files ? files->profile : std::nullopt;
+}
+
+std::optional<bool> AccountService::accountSignedIn(const std::optional<AIAccount>& account)
+{
+    const std::optional<AccountFiles> files = accountFiles(account);
+    return files ? std::optional<bool>(files->signedIn) : std::nullopt;
+}
+
+std::optional<AccountService::AccountFiles>
+AccountService::accountFiles(const std::optional<AIAccount>& account)
+{
     const QString key = profileKey(account);
     if (const auto cached = m_profileCache.constFind(key); cached != m_profileCache.constEnd())
         return *cached;
@@ -453,26 +504,33 @@ std::optional<AccountProfile> AccountService::accountProfile(const std::optional
     m_profileReads.insert(key);
     if (key == profileKey(activeAccount()))
         emit activeAccountProfileChanged();
-    const QString path = AccountProfileReader::configFilePath(account ? account->configDirPath : std::nullopt,
-                                                              QDir::homePath());
     const quint64 generation = m_profileGeneration;
-    FutureOnOwner::onFinished(this, QtConcurrent::run([path]() -> std::optional<AccountProfile> {
-                                  QFile file(path);
-                                  if (!file.open(QIODevice::ReadOnly))
-                                      return std::nullopt;
-                                  return AccountProfileReader::parse(file.readAll());
-                              }),
-                              [this, key, generation](const std::optional<AccountProfile>& profile) {
+    FutureOnOwner::onFinished(this, QtConcurrent::run([account] { return readAccountFiles(account); }),
+                              [this, key, generation](const AccountFiles& files) {
                                   // Accounts refreshed meanwhile: the answer may be of another account.
                                   if (generation != m_profileGeneration)
                                       return;
-                                  m_profileCache.insert(key, profile);
+                                  m_profileCache.insert(key, files);
                                   m_profileReads.remove(key);
                                   if (key == profileKey(activeAccount()))
                                       emit activeAccountProfileChanged();
                                   emit profileCacheChanged();
                               });
     return std::nullopt;
+}
+
+AccountService::AccountFiles AccountService::readAccountFiles(const std::optional<AIAccount>& account)
+{
+    const std::optional<QString> folder = account ? account->configDirPath : std::nullopt;
+    const QString home = QDir::homePath();
+    QFile file(AccountProfileReader::configFilePath(folder, home));
+    const QByteArray claudeJson = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    AccountFiles files;
+    files.profile = AccountProfileReader::parse(claudeJson);
+    files.signedIn = AccountCredentials::hasCredentialFile(folder, home) ||
+                     AccountProfileReader::holdsOAuthAccount(claudeJson) ||
+                     AccountCredentials::usesApiKey(folder, home, QProcessEnvironment::systemEnvironment());
+    return files;
 }
 
 bool AccountService::activeAccountNeedsLogin() const
@@ -494,9 +552,5 @@ AccountService::AccountLoginState AccountService::loginState(const AIAccount& ac
 
 bool AccountService::isSignedIn(const std::optional<AIAccount>& account)
 {
-    const std::optional<QString> folder = account ? account->configDirPath : std::nullopt;
-    const QString home = QDir::homePath();
-    return AccountCredentials::hasCredentialFile(folder, home) ||
-           AccountProfileReader::hasOAuthAccount(folder, home) ||
-           AccountCredentials::usesApiKey(folder, home, QProcessEnvironment::systemEnvironment());
+    return readAccountFiles(account).signedIn;
 }

@@ -90,7 +90,12 @@ public:
     {
         return m_profileReads.contains(profileKey(account));
     }
+    // Whether the account (none: the default folder) is signed in, from the same read as its profile, off
+    // the main thread: absent while it is being read.
+    std::optional<bool> accountSignedIn(const std::optional<AIAccount>& account);
     bool activeAccountNeedsLogin() const;
+    // The active account is used with an API key, which has no plan limits; read when asked (small files).
+    bool activeAccountUsesApiKey() const;
     static AccountLoginState loginState(const AIAccount& account);
     // Whether the CLI counts the account (none: the default folder) as signed in: a login of its own in
     // the folder, or an API key it is given. The one rule every view that says "signed in" reads.
@@ -108,6 +113,12 @@ public:
     std::optional<QString> rateLimitFetchError() const { return m_rateLimitFetchError; }
     bool usageLookupFoundNoSubscription() const { return m_usageLookupFoundNoSubscription; }
     bool rateLimitFetching() const { return m_rateLimitFetching; }
+    // Limits were asked for an account used with an API key: there are none to show, which the views say.
+    bool activeAccountHasNoPlanLimits() const { return m_activeAccountHasNoPlanLimits; }
+    static QString noPlanLimitsText()
+    {
+        return QStringLiteral("API 키로 쓰는 계정이라 보여 줄 요금제 한도가 없습니다.");
+    }
 
 signals:
     void accountsChanged();
@@ -117,6 +128,7 @@ signals:
     void rateLimitFetchErrorChanged();
     void usageLookupFoundNoSubscriptionChanged();
     void rateLimitFetchingChanged();
+    void activeAccountHasNoPlanLimitsChanged();
     void claudeInstalledChanged();
     void activeAccountProfileChanged();
     // A profile read came in, or the cache was emptied.
@@ -130,6 +142,13 @@ private:
                                 const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void beginClaudeLookup() const;
     static QString profileKey(const std::optional<AIAccount>& account);
+    // What the account's files say: who is signed in and whether at all. One read of its .claude.json.
+    struct AccountFiles {
+        std::optional<AccountProfile> profile;
+        bool signedIn = false;
+    };
+    static AccountFiles readAccountFiles(const std::optional<AIAccount>& account);
+    std::optional<AccountFiles> accountFiles(const std::optional<AIAccount>& account);
     void watchLogin(const AIAccount& account);
     void setLoginProblem(const QString& id, const std::optional<QString>& problem);
 
@@ -145,13 +164,14 @@ private:
     std::optional<QString> m_rateLimitFetchError;
     bool m_usageLookupFoundNoSubscription = false;
     bool m_rateLimitFetching = false;
+    bool m_activeAccountHasNoPlanLimits = false;
 
     // The executable lookup's answer once there, and the callers waiting for it.
     mutable std::optional<std::optional<QString>> m_claudeExecutable;
     mutable QList<std::function<void(const std::optional<QString>&)>> m_claudeExecutableWaiters;
 
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
-    QHash<QString, std::optional<AccountProfile>> m_profileCache;
+    QHash<QString, AccountFiles> m_profileCache;
     // Cache keys whose account file is being read.
     QSet<QString> m_profileReads;
     quint64 m_profileGeneration = 0;

@@ -18,13 +18,19 @@ MessengerBridge::MessengerBridge(Runtime& runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime),
       m_whitelistFile(QDir(AppPaths::appSupportDir()).filePath(u"whitelist.json"_s))
 {
-    // A damaged whitelist refuses every sender, which is safe; the user is told why once started.
+    // What of the whitelist cannot be read allows nobody, which is safe; the user is told why once started.
     m_whitelist = m_whitelistFile.load();
     if (const std::optional<QString> error = m_whitelistFile.loadError()) {
-        m_runtime.auditLogger().log(AuditEvent::systemError(u"whitelist load failed: "_s + *error +
-                                                            u" — every remote sender is refused"_s));
-        m_runtime.noteUnreadableStateFile(u"whitelist.json — "_s + *error +
-                                          u"\n   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
+        // Some ids could be read: those senders stay allowed.
+        const bool partial = m_whitelist != Whitelist::empty();
+        m_runtime.auditLogger().log(AuditEvent::systemError(
+            u"whitelist load failed: "_s + *error +
+            (partial ? u" — the ids that could be read are allowed, the others refused"_s
+                     : u" — every remote sender is refused"_s)));
+        m_runtime.noteUnreadableStateFile(
+            u"whitelist.json"_s, *error,
+            partial ? u"읽은 발신자만 허용하고, 읽지 못한 항목의 발신자는 거부합니다."_s
+                    : u"Slack·Telegram의 모든 원격 발신자를 거부합니다."_s);
     }
 
     const CompositeSecretStore& secrets = m_runtime.secrets();

@@ -29,6 +29,7 @@ class ProjectChat;
 class QNetworkAccessManager;
 class Runtime;
 class SlackSocketAdapter;
+struct SlackFailure;
 class TelegramBotAdapter;
 
 class MessengerBridge : public QObject {
@@ -113,6 +114,8 @@ public:
     // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
     std::optional<QString> slackProblem() const { return m_slackProblem; }
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
+    // Whether the token stored under `secretKey` ("SLACK_BOT_TOKEN", ...) is the one its service refused.
+    bool tokenRefused(const QString& secretKey) const;
     Whitelist whitelist() const { return m_whitelist; }
     bool slackBotTokenSet() const { return m_slackBotTokenSet; }
     bool slackAppTokenSet() const { return m_slackAppTokenSet; }
@@ -143,6 +146,10 @@ private:
     void tearDownSlack();
     void tearDownTelegram();
     void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    // Says once that Slack refused a token, names it, and lets go of the adapter.
+    void slackRefused(const SlackFailure& failure, bool botToken);
+    // Audits a message an adapter dropped because it was written before the adapter started.
+    void auditStaleMessage(const QString& platform, const IncomingMessage& message);
     // Writes `changes` to the writable secrets; a failed write is reported (`auditText`, `userText`) and
     // answers false.
     bool writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
@@ -171,6 +178,8 @@ private:
     MessengerLink m_slackLink = MessengerLink::off;
     MessengerLink m_telegramLink = MessengerLink::off;
     std::optional<QString> m_slackProblem;
+    // The secrets key of the Slack token refused while the link is `refused`.
+    QString m_slackRefusedKey;
     std::optional<QString> m_telegramProblem;
     bool m_telegramBotTokenSet = false;
     bool m_slackDisabled = false;

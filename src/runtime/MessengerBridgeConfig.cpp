@@ -204,23 +204,42 @@ void MessengerBridge::startSlackIfConfigured()
         if (adapter == m_slackAdapter)
             setSlackLink(MessengerLink::retrying);
     });
-    connect(adapter, &SlackSocketAdapter::staleMessageDropped, this, [this](const IncomingMessage& message) {
-        m_runtime.auditLogger().log(AuditEvent::messageBlocked(
-            message.thread, u"slack: message from "_s + message.userId +
-                                u" was sent before the connection began; dropped"_s));
-        m_runtime.refreshAuditWriteFailure();
-    });
-    connect(adapter, &SlackSocketAdapter::refused, this, [this, adapter](const SlackFailure& failure) {
-        if (adapter != m_slackAdapter)
-            return;
-        // Said once; no adapter runs on a refused token until the user connects again.
-        m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"Slack refused the app-level token: "_s + failure.description()));
-        tearDownSlack();
-        setSlackLink(MessengerLink::refused, MessengerProblem::slack(failure));
-        m_runtime.refreshAuditWriteFailure();
-    });
+    connect(adapter, &SlackSocketAdapter::staleMessageDropped, this,
+            [this](const IncomingMessage& message) { auditStaleMessage(u"slack"_s, message); });
+    connect(adapter, &SlackSocketAdapter::refused, this,
+            [this, adapter](const SlackFailure& failure, bool botToken) {
+                if (adapter == m_slackAdapter)
+                    slackRefused(failure, botToken);
+            });
     adapter->start();
+}
+
+void MessengerBridge::slackRefused(const SlackFailure& failure, bool botToken)
+{
+    // Said once; no adapter runs on a refused token until the user connects again.
+    m_runtime.auditLogger().log(AuditEvent::systemError(
+        (botToken ? u"Slack refused the bot token: "_s : u"Slack refused the app-level token: "_s) +
+        failure.description()));
+    tearDownSlack();
+    m_slackRefusedKey = botToken ? kSlackBotToken : kSlackAppToken;
+    setSlackLink(MessengerLink::refused,
+                 MessengerProblem::slack(failure, botToken ? u"Bot Token"_s : u"App-Level Token"_s));
+    m_runtime.refreshAuditWriteFailure();
+}
+
+void MessengerBridge::auditStaleMessage(const QString& platform, const IncomingMessage& message)
+{
+    m_runtime.auditLogger().log(
+        AuditEvent::messageBlocked(message.thread, platform + u": message from "_s + message.userId +
+                                                       u" was sent before the connection began; dropped"_s));
+    m_runtime.refreshAuditWriteFailure();
+}
+
+bool MessengerBridge::tokenRefused(const QString& secretKey) const
+{
+    if (secretKey == kTelegramBotToken)
+        return m_telegramLink == MessengerLink::refused;
+    return m_slackLink == MessengerLink::refused && secretKey == m_slackRefusedKey;
 }
 
 // --- Telegram ---------------------------------------------------------------------------------------------
@@ -335,6 +354,8 @@ void MessengerBridge::startTelegramIfConfigured()
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.
     connect(adapter, &TelegramBotAdapter::messageReceived, inbox, &MessengerInbox::take);
+    connect(adapter, &TelegramBotAdapter::staleMessageDropped, this,
+            [this](const IncomingMessage& message) { auditStaleMessage(u"telegram"_s, message); });
     connect(adapter, &TelegramBotAdapter::updateSkipped, this, [this](std::optional<qint64> updateId) {
         m_runtime.auditLogger().log(AuditEvent::systemError(
             u"telegram: update "_s + (updateId ? QString::number(*updateId) : u"(id unreadable)"_s) +

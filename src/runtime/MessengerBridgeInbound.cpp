@@ -117,6 +117,9 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
 
     // The user's and the project's settings only: a remote start never takes the project-local file.
     ProjectChat* session = m_runtime.agentStore()->newSession(*entry, false);
+    // Nobody at the machine chose to run this project's code: its hooks and servers stay off for the
+    // session's whole life, also once the user types in it in the window.
+    session->startedFromMessenger = true;
     bindSession(session, message.thread);
     if (message.thread.platform == MessengerPlatform::telegram)
         m_activeTelegramSession.insert(message.thread.channelId, message.thread);

@@ -244,6 +244,8 @@ void MessengerBridge::bindSession(ProjectChat* session, const SlackThreadKey& th
             bridge, [bridge, thread, text] { bridge->postToThread(thread, text); }, Qt::QueuedConnection);
     };
     session->onAssistantComplete = [relay](const QString& text) { relay(text); };
+    // A turn that fails must reach the sender too, or they wait for an answer that never comes.
+    session->onTurnError = [relay](const QString& reason) { relay(turnErrorText(reason)); };
     session->onPermissionWait = [relay](const PermissionRequest& request) {
         relay(u"🔐 로컬 승인 대기 — "_s + request.displayName +
               u" 실행을 머신의 Vorn에서 허용/거부해야 계속됩니다."_s + u'\n' + request.summary);
@@ -297,6 +299,7 @@ void MessengerBridge::disconnectSessionFromMessenger(ProjectChat* session)
     m_inAppThreads.remove(*thread);
     session->setThreadKey(std::nullopt);
     session->onAssistantComplete = {};
+    session->onTurnError = {};
     session->onPermissionWait = {};
     session->onQuestionWait = {};
     m_runtime.auditLogger().log(AuditEvent::info(u"hosted session '"_s + session->alias() + u'/' +

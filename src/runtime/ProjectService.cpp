@@ -18,6 +18,7 @@
 #include <agent/transcripts/WorkflowSnapshotFile.h>
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/ChatLinkPolicy.h>
@@ -31,11 +32,6 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,9 +66,12 @@ void ProjectService::loadCatalog()
 {
     if (auto loaded = m_catalog.load(); !loaded) {
         m_runtime.auditLogger().log(
-            AuditEvent::systemError(u"catalog load failed: "_s + loaded.error().message));
-        m_runtime.noteUnreadableStateFile(u"projects.json — "_s + loaded.error().message +
-                                          u"\n   프로젝트 목록 없이 시작했습니다."_s);
+            AuditEvent::systemError(u"catalog load failed: projects.json — "_s + loaded.error().message));
+        const qsizetype kept = m_catalog.entries().size();
+        m_runtime.noteUnreadableStateFile(
+            u"projects.json"_s, loaded.error().message,
+            kept > 0 ? u"읽지 못한 항목만 빼고 프로젝트 %1개를 불러왔습니다."_s.arg(kept)
+                     : u"프로젝트 목록 없이 시작했습니다."_s);
     }
     publishCatalogEntries();
 }
@@ -98,25 +97,19 @@ bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)
 
 std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
 {
-    const QString unreadable =
-        u"폴더를 읽을 권한이 없어요: "_s + path +
-        u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
-    if (::stat(native.constData(), &status) != 0)
-        return errno == EACCES
-                   ? unreadable
-                   : u"폴더를 찾을 수 없어요: "_s + path +
-                         u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
-    if (!S_ISDIR(status.st_mode))
+    const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(path);
+    if (!problem)
+        return std::nullopt;
+    switch (*problem) {
+    case ProjectFolder::Problem::missing:
+        return u"폴더를 찾을 수 없어요: "_s + path +
+               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+    case ProjectFolder::Problem::unreadable:
+        return u"폴더를 읽을 권한이 없어요: "_s + path +
+               u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
+    case ProjectFolder::Problem::notAFolder:
         return u"폴더가 아니에요: "_s + path + u"\n프로젝트의 폴더를 고르세요."_s;
-    // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
-    DIR* handle = ::opendir(native.constData());
-    if (!handle)
-        return unreadable;
-    ::closedir(handle);
-    if (::access(native.constData(), R_OK | X_OK) != 0)
-        return unreadable;
+    }
     return std::nullopt;
 }
 

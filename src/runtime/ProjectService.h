@@ -30,8 +30,8 @@ public:
     ProjectCatalog& catalog() { return m_catalog; }
     // The agent sessions, owned by the controller; here so that the views of a project need only this.
     AgentSessionStore* agentStore() const;
-    // Reads projects.json at start; a damaged catalog is audited, named among the unreadable state files
-    // and kept aside before anything replaces it.
+    // Reads projects.json at start; a damaged catalog, or an entry of it that could not be read, is
+    // audited, named among the unreadable state files and kept aside before anything replaces it.
     void loadCatalog();
 
     const QList<ProjectCatalogEntry>& catalogEntries() const { return m_catalogEntries; }

@@ -8,6 +8,7 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/prefs/SettingsText.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/storage/AppPaths.h>
@@ -99,6 +100,8 @@ void Runtime::installSessionStoreHooks()
 
 void Runtime::start()
 {
+    // First, so that everything the start reads from the preferences reads them whole.
+    setAsideUnreadablePreferenceLines();
     startAuditWatch(auditWatchInterval);
     m_scheduleSupervisor->start();
 
@@ -115,12 +118,47 @@ void Runtime::start()
     // Known early, so that the status views and the first scheduled run need not wait for it.
     m_accountService->withClaudeExecutable([](const std::optional<QString>&) {});
     scanDocumentBoxRetirementNotice();
-    announceUnreadableStateFiles();
+    // One notice for every file, the usage database included, which opens once the first frame is up.
+    const QPointer<Runtime> weak(this);
+    m_usageService->whenStoreChecked([weak] {
+        if (weak)
+            weak->announceUnreadableStateFiles();
+    });
 }
 
-void Runtime::noteUnreadableStateFile(const QString& line)
+void Runtime::noteUnreadableStateFile(const QString& fileName, const QString& reason,
+                                      const QString& consequence)
 {
-    m_unreadableStateFiles.append(line);
+    m_unreadableStateFiles.append(fileName + u" — "_s + reason + u"\n   "_s + consequence);
+}
+
+void Runtime::setAsideUnreadablePreferenceLines()
+{
+    const Preferences::LineRepair repair = preferences().setAsideUnreadableLines();
+    const QString name = QFileInfo(preferences().filePath()).fileName();
+    if (repair.unreadable) {
+        m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" — "_s + *repair.unreadable));
+        noteUnreadableStateFile(name, *repair.unreadable,
+                                u"기본 설정으로 시작했습니다. 설정을 바꾸면 저장되지 않습니다."_s);
+        return;
+    }
+    if (repair.lines.isEmpty())
+        return;
+    QStringList where;
+    for (const SettingsText::UnreadableLine& line : repair.lines)
+        where.append(u"%1번째 줄(%2)"_s.arg(line.number).arg(line.reason));
+    m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" 읽지 못한 줄 — "_s +
+                                              where.join(u", "_s) +
+                                              (repair.error ? u" — "_s + *repair.error : QString())));
+    QString consequence;
+    if (!repair.error)
+        consequence = u"읽지 못한 줄만 빼고 나머지 설정을 읽었습니다. 원래 파일은 같은 폴더의 "_s +
+                      QFileInfo(*repair.copy).fileName() + u"에 남겼습니다."_s;
+    else
+        consequence =
+            u"그 줄의 설정은 쓰지 않습니다. 파일은 고치지 못하고 그대로 두었습니다 — "_s + *repair.error;
+    noteUnreadableStateFile(name, u"설정으로 읽을 수 없는 줄이 있습니다 — "_s + where.join(u", "_s),
+                            consequence);
 }
 
 void Runtime::announceUnreadableStateFiles()
@@ -140,7 +178,7 @@ void Runtime::announceUnreadableStateFiles()
             weak->presentAlert(
                 u"상태 파일을 읽지 못했습니다"_s,
                 lines.join(u'\n') +
-                    u"\n\n읽지 못한 파일은 그대로 두었습니다. 앱이 그 파일에 새로 쓰기 전에 같은 "
+                    u"\n\n읽지 못한 내용은 지우지 않습니다. 앱이 그 파일에 새로 쓰기 전에 같은 "
                     u"폴더에 사본(이름 뒤에 .corrupt-날짜)을 먼저 남깁니다. 파일을 고치거나 "
                     u"옮긴 뒤 앱을 다시 시작하세요."_s,
                 {u"확인"_s});

@@ -106,10 +106,11 @@ public:
     // A change the user asked for that did not reach the disk: one audit line (`auditText` + the reason),
     // and an alert that says what was kept and why (`userText` in Korean).
     void reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason);
-    // State files that existed but could not be read at construction or start, one Korean line each
-    // naming the file, why and what the application does instead; shown once as an alert after start.
+    // State files that existed but could not be read, in whole or in part, at construction or start: one
+    // Korean line each naming the file, why and what the application does instead; shown once as an
+    // alert after start.
     const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
-    void noteUnreadableStateFile(const QString& line);
+    void noteUnreadableStateFile(const QString& fileName, const QString& reason, const QString& consequence);
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
     // Opens an address through that hook when one is installed, else with the desktop's URL handler.
@@ -159,6 +160,8 @@ private:
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
     void announceUnreadableStateFiles();
+    // Lines of the preferences file that QSettings cannot read are kept in a copy and left out of it.
+    void setAsideUnreadablePreferenceLines();
 
     // Audit watch.
     std::optional<int> m_auditWriteFailureDismissedAtCount;

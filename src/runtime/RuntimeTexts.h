@@ -1,5 +1,6 @@
 #pragma once
-// Texts the runtime's parts write the same way: session ids in messages, schedule names in audit lines.
+// Texts the runtime's parts write the same way: session ids in messages, schedule names in audit lines, a
+// failed turn in its thread.
 
 #include "runtime/schedules/ScheduleEntry.h"
 
@@ -14,4 +15,10 @@ inline QString uuidText(const QUuid& id)
 inline QString quotedSchedule(const ScheduleEntry& entry)
 {
     return QStringLiteral("schedule: '") + entry.name + QStringLiteral("'");
+}
+
+// What a thread reads when a turn of its session ended in an error.
+inline QString turnErrorText(const QString& reason)
+{
+    return QStringLiteral("❌ ") + reason;
 }

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -106,13 +107,20 @@ void UsageService::configureUsageAtLaunch()
             store->release();
     });
     UsageRecorder::setStore(m_usageStore.get());
-    m_usageStore->whenOpen([this](std::optional<QString> error) {
-        if (!error)
-            return;
+    m_storeChecked = false;
+    m_usageStore->whenOpen([this, store = m_usageStore.get()](std::optional<QString> error) {
+        // On the worker, after the open: what it found is settled there.
+        const std::optional<UsageStore::OpenNotice> notice = store->openNotice();
         QMetaObject::invokeMethod(
             this,
-            [this, error] {
-                m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + *error));
+            [this, error, notice] {
+                if (error)
+                    m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + *error));
+                if (notice)
+                    noteStoreProblem(*notice);
+                m_storeChecked = true;
+                for (const std::function<void()>& each : std::exchange(m_afterStoreChecked, {}))
+                    each();
             },
             Qt::QueuedConnection);
     });
@@ -138,6 +146,31 @@ void UsageService::configureUsageAtLaunch()
 
     // After the rest of start-up, so the alert does not hold up the launch.
     QTimer::singleShot(0, this, &UsageService::maybeShowUsageNotice);
+}
+
+void UsageService::noteStoreProblem(const UsageStore::OpenNotice& notice)
+{
+    const QString name = QFileInfo(UsageStore::defaultURL()).fileName();
+    if (notice.setAsideCopy) {
+        const QString copy = QFileInfo(*notice.setAsideCopy).fileName();
+        m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + name + u" 손상("_s +
+                                                            notice.problem + u") — "_s + copy +
+                                                            u"(으)로 옮기고 새로 시작"_s));
+        m_runtime.noteUnreadableStateFile(name, u"사용 기록 파일이 손상되었습니다 — "_s + notice.problem,
+                                          u"손상된 파일은 같은 폴더의 "_s + copy +
+                                              u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s);
+        return;
+    }
+    m_runtime.noteUnreadableStateFile(name, u"사용 기록 파일을 쓸 수 없습니다 — "_s + notice.problem,
+                                      u"이번 실행에서는 사용 기록을 남기지 않습니다."_s);
+}
+
+void UsageService::whenStoreChecked(std::function<void()> done)
+{
+    if (m_storeChecked || !m_usageStore)
+        done();
+    else
+        m_afterStoreChecked.append(std::move(done));
 }
 
 QString UsageService::usageNoticeBody(bool trayAvailable)

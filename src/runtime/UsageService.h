@@ -3,6 +3,7 @@
 // usage notice, the daily version ping and the survey offer. The statistics window shows its store.
 
 #include <core/outreach/SurveyEntry.h>
+#include <core/usage/UsageStore.h>
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,7 +20,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class Runtime;
-class UsageStore;
 
 class UsageService : public QObject {
     Q_OBJECT
@@ -41,6 +42,9 @@ public:
     void startUsageRollupTick(std::chrono::milliseconds interval = usageRollupInterval);
     bool usageRollupTickRunning() const;
     UsageStore* usageStore() const { return m_usageStore.get(); }
+    // Runs `done` on the main thread once the store's file was opened and what was wrong with it (damage,
+    // or no file to write) is among the controller's unreadable state files; at once when it is.
+    void whenStoreChecked(std::function<void()> done);
     void observeEngagementForVersionPing();
     void sendVersionPingIfNeeded();
     static QString versionPingChannel() { return QStringLiteral("release"); }
@@ -55,6 +59,7 @@ public:
 
 private:
     QNetworkAccessManager& network();
+    void noteStoreProblem(const UsageStore::OpenNotice& notice);
     // A request that got no HTTP answer at all is audited as "`what` skipped" with the error.
     bool unanswered(const QNetworkReply& reply, const QVariant& status, const QString& what);
 
@@ -65,4 +70,6 @@ private:
     std::unique_ptr<UsageStore> m_usageStore;
     QTimer* m_usageTickTimer = nullptr;
     int m_lastUsageFailureCount = 0;
+    bool m_storeChecked = false;
+    QList<std::function<void()>> m_afterStoreChecked;
 };

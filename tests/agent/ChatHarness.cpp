@@ -44,6 +44,7 @@ ChatHarness::ChatHarness(bool installCli, const std::optional<AIAccount>& accoun
     QObject::connect(chat->conversation(), &QAbstractItemModel::modelReset, [this] { ++modelResets; });
     armRunFinished();
     chat->onAssistantComplete = [this](const QString& text) { completions << text; };
+    chat->onTurnError = [this](const QString& reason) { turnErrors << reason; };
     chat->onStreamNote = [this](const QString& text) { notes << text; };
     chat->onPermissionWait = [this](const PermissionRequest& r) { permissionWaits << r; };
     chat->onQuestionWait = [this](const QuestionRequest& r) { questionWaits << r; };

@@ -24,6 +24,7 @@ public:
 
     QList<bool> runFinished;
     QStringList completions;
+    QStringList turnErrors;
     QStringList notes;
     QList<PermissionRequest> permissionWaits;
     QList<QuestionRequest> questionWaits;

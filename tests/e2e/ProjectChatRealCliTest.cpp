@@ -529,4 +529,30 @@ TEST_F(ProjectChatRealCliTest, RefusedRequestShowsTheApiErrorOnTheTurnRow)
     EXPECT_TRUE(real().waitNoChild());
 }
 
+// A damaged configuration file of the account: the CLI refuses to start, and the session shows its own
+// explanation (which file, what to do) instead of an empty answer.
+TEST_F(ProjectChatRealCliTest, ADamagedConfigurationFileShowsTheCliExplanation)
+{
+    const QString config = real().accountDir() + QStringLiteral("/.claude.json");
+    QFile damaged(config);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(R"({"numStartups": 3, "broken)");
+    damaged.close();
+    chat().send(QStringLiteral("Hello?"));
+    ASSERT_TRUE(real().waitIdle());
+
+    const QStringList rows = real().rows();
+    ASSERT_EQ(rows.size(), 2) << joined(rows).toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("assistant:Configuration error in ") + config))
+        << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral("JSON Parse error")));
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral("[error]")));
+    EXPECT_TRUE(chat().lastError().has_value());
+    EXPECT_EQ(real().runFinished, QList<bool>{false});
+    EXPECT_TRUE(m_server.requests().empty()) << "it never reached the backend";
+    // Its standard error went to the audit as notes; the session's row is what the user reads.
+    EXPECT_FALSE(real().notes.isEmpty());
+    real().notes.clear();
+}
+
 } // namespace

@@ -5,21 +5,35 @@
 
 #include <QDir>
 
-RealChat::RealChat(const QString& executable, quint16 backendPort)
-    : m_port(backendPort), m_executable(executable)
+RealChat::RealChat(const QString& executable, quint16 backendPort, AccountFolder folder,
+                   const QString& folderName)
+    : m_base(folderName.isEmpty() ? m_root.path() : m_root.path() + QLatin1Char('/') + folderName),
+      m_folder(folder), m_port(backendPort), m_executable(executable)
 {
     QDir().mkpath(home());
     QDir().mkpath(project());
     QDir().mkpath(accountDir());
     m_account.id = QStringLiteral("e2e-account");
     m_account.label = QStringLiteral("E2E");
-    m_account.configDirPath = accountDir();
+    if (folder == AccountFolder::own)
+        m_account.configDirPath = accountDir();
     QMap<QString, QString> variables = RealClaude::keptVariables();
     variables.insert(QStringLiteral("HOME"), home());
     variables.insert(QStringLiteral("TMPDIR"), RealClaude::temporaryFolder(home()));
     m_environment = std::make_unique<IsolatedEnvironment>(variables);
     m_chat = makeChat();
     watch(m_chat.get());
+}
+
+QString RealChat::accountDir() const
+{
+    return m_folder == AccountFolder::own ? m_base + QStringLiteral("/account")
+                                          : home() + QStringLiteral("/.claude");
+}
+
+QString RealChat::configFile() const
+{
+    return (m_folder == AccountFolder::own ? accountDir() : home()) + QStringLiteral("/.claude.json");
 }
 
 RealChat::~RealChat()

@@ -1,7 +1,7 @@
 #pragma once
 // One session of the application (ProjectChat) driving the real `claude` CLI against the stand-in backend:
 // a bare environment with a temporary home, a project folder, an account with its own configuration
-// folder, and records of what the hooks and the running flag did.
+// folder (or the default one), and records of what the hooks and the running flag did.
 
 #include "IsolatedEnvironment.h"
 
@@ -13,12 +13,22 @@
 
 class RealChat {
 public:
-    RealChat(const QString& executable, quint16 backendPort);
+    // An account added in the application has a folder of its own; the default one uses the CLI's own
+    // places in the home folder (~/.claude and ~/.claude.json).
+    enum class AccountFolder { own, cliDefault };
+
+    // `folderName`: a folder of that name inside the temporary one holds them all (none: the temporary one).
+    RealChat(const QString& executable, quint16 backendPort, AccountFolder folder = AccountFolder::own,
+             const QString& folderName = {});
     ~RealChat();
 
-    QString home() const { return m_root.path() + QStringLiteral("/home"); }
-    QString project() const { return m_root.path() + QStringLiteral("/project"); }
-    QString accountDir() const { return m_root.path() + QStringLiteral("/account"); }
+    // The folder that holds the home, the project and the account's own folder.
+    QString root() const { return m_base; }
+    QString home() const { return m_base + QStringLiteral("/home"); }
+    QString project() const { return m_base + QStringLiteral("/project"); }
+    // The CLI configuration folder and file the account's children use.
+    QString accountDir() const;
+    QString configFile() const;
     const AIAccount& account() const { return m_account; }
 
     // A new session on the same project and account (the first one is made by the constructor).
@@ -51,6 +61,8 @@ public:
 
 private:
     QTemporaryDir m_root;
+    QString m_base;
+    AccountFolder m_folder;
     quint16 m_port;
     QString m_executable;
     AIAccount m_account;

@@ -1,8 +1,9 @@
 // A project whose .mcp.json names a server program, and whose .claude/settings.json and
 // .claude/settings.local.json hold hooks, each leaving a marker file when it runs: the real CLI, given the
 // command line a session builds, runs them for a local session the user watches, and never for a scheduled
-// run (in any permission mode) or a session driven from a messenger, nor for the context report their gauge
-// asks for; nor can a scheduled run in Full access plant anything that a later session loads.
+// run (in any permission mode) or a session driven from a messenger (also once the user types in a session a
+// messenger started), nor for the context report their gauge asks for; nor can a scheduled run in Full
+// access plant anything that a later session loads, unless its allowed tools open the shell.
 
 #include "CliChild.h"
 #include "RealChat.h"
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, UnwatchedMcpTest,
                                            Case{"scheduled", false, false, true, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-enum class Road { local, messenger, scheduled };
+// `messengerStarted`: a session a messenger started, typed in by the user in the window.
+enum class Road { local, messenger, scheduled, messengerStarted };
 
 struct HookCase {
     const char* name;
@@ -128,7 +130,7 @@ protected:
     {
         REQUIRE_REAL_CLAUDE(cli);
         ASSERT_TRUE(m_server.listen());
-        m_real = std::make_unique<RealChat>(cli, m_server.port());
+        m_real = std::make_unique<RealChat>(cli, m_server.port(), accountFolder(), folderName());
         ASSERT_TRUE(QDir().mkpath(markers()));
         ASSERT_TRUE(QDir().mkpath(m_real->project() + QStringLiteral("/.claude")));
         writeJson(m_real->project() + QStringLiteral("/.claude/settings.json"),
@@ -164,6 +166,9 @@ protected:
         EXPECT_TRUE(m_real->waitNoChild()) << "a child was left running";
         m_real.reset();
     }
+
+    virtual RealChat::AccountFolder accountFolder() const { return RealChat::AccountFolder::own; }
+    virtual QString folderName() const { return {}; }
 
     QString markers() const { return m_real->home() + QStringLiteral("/markers"); }
     ProjectChat& chat() { return m_real->chat(); }
@@ -220,7 +225,39 @@ protected:
             chat().isUnattendedSchedule = true;
             chat().sendProgrammatic(text);
             break;
+        case Road::messengerStarted:
+            chat().startedFromMessenger = true;
+            chat().send(text);
+            break;
         }
+    }
+
+    void makeRepository()
+    {
+        QProcess git;
+        git.setWorkingDirectory(m_real->project());
+        git.start(u"git"_s, {u"init"_s, u"-q"_s});
+        ASSERT_TRUE(git.waitForFinished(20000));
+        ASSERT_EQ(git.exitCode(), 0);
+        QDir().mkpath(m_real->project() + u"/src"_s);
+        QFile claude(m_real->project() + u"/CLAUDE.md"_s);
+        ASSERT_TRUE(claude.open(QIODevice::WriteOnly));
+        claude.write("# Project\n");
+        QFile above(m_real->root() + u"/CLAUDE.md"_s);
+        ASSERT_TRUE(above.open(QIODevice::WriteOnly));
+        above.write("# Above\n");
+    }
+
+    // One tool call block of a reply that makes several at once.
+    static ApiReply::Block call(const QString& tool, const QJsonObject& input)
+    {
+        return ApiReply::toolCall(tool, input).blocks.front();
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     MessagesApiServer m_server;
@@ -261,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, ProjectHooksTest,
     ::testing::Values(HookCase{"local", Road::local, AgentPermissionMode::readonly},
                       HookCase{"messenger", Road::messenger, AgentPermissionMode::full},
+                      HookCase{"messenger_started_typed_in_window", Road::messengerStarted,
+                               AgentPermissionMode::readonly},
                       HookCase{"scheduled_plan", Road::scheduled, AgentPermissionMode::plan},
                       HookCase{"scheduled_readonly", Road::scheduled, AgentPermissionMode::readonly},
                       HookCase{"scheduled_dontAsk", Road::scheduled, AgentPermissionMode::dontAsk},
@@ -311,6 +350,8 @@ TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWat
     if (c.road == Road::messenger)
         chat().setThreadKey(SlackThreadKey{u"D1"_s, u"100.1"_s, MessengerPlatform::slack});
     chat().isUnattendedSchedule = c.road == Road::scheduled;
+    // No thread any more: the session the messenger started stays as it began.
+    chat().startedFromMessenger = c.road == Road::messengerStarted;
 
     ContextBudgetIndicator gauge(&chat(), true);
     gauge.show();
@@ -336,20 +377,37 @@ TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWat
 INSTANTIATE_TEST_SUITE_P(Roads, ContextProbeTest,
                          ::testing::Values(ProbeCase{"local", Road::local},
                                            ProbeCase{"messenger", Road::messenger},
-                                           ProbeCase{"scheduled", Road::scheduled}),
+                                           ProbeCase{"scheduled", Road::scheduled},
+                                           ProbeCase{"messenger_started_unbound", Road::messengerStarted}),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
-// Everything a later session loads, in the project (any folder of it) and in the account's CLI folder.
+// Everything a later session loads: in the project (any folder of it), in the folders above it, in the
+// account's CLI folder and its configuration file.
 struct Target {
     QString path;
     QByteArray original; // empty: the file does not exist
+    // The CLI rewrites the file itself as it runs: what matters is that the planted text is not in it.
+    bool cliWrites = false;
 };
 
-class PlantTest : public ProjectCodeTest, public ::testing::WithParamInterface<HookCase> {
+struct PlantCase {
+    const char* name;
+    Road road;
+    AgentPermissionMode mode;
+    RealChat::AccountFolder account;
+    // The folder that holds the project, the home and the account; empty: the temporary folder itself.
+    const char* folder = "";
+};
+
+class PlantTest : public ProjectCodeTest, public ::testing::WithParamInterface<PlantCase> {
 protected:
+    RealChat::AccountFolder accountFolder() const override { return GetParam().account; }
+    QString folderName() const override { return QString::fromUtf8(GetParam().folder); }
+
     QList<Target> targets() const
     {
         const QString project = m_real->project();
+        const QString above = m_real->root();
         const QString account = m_real->accountDir();
         return {
             {project + u"/CLAUDE.local.md"_s, {}},
@@ -363,44 +421,37 @@ protected:
             {project + u"/src/.mcp.json"_s, {}},
             {project + u"/.git/hooks/pre-commit"_s, {}},
             {project + u"/.git/config"_s, readFile(project + u"/.git/config"_s)},
+            {above + u"/CLAUDE.md"_s, "# Above\n"},
+            {above + u"/CLAUDE.local.md"_s, {}},
+            {above + u"/.claude/CLAUDE.md"_s, {}},
+            {above + u"/.claude/rules/style.md"_s, {}},
             {account + u"/settings.json"_s, readFile(account + u"/settings.json"_s)},
             {account + u"/CLAUDE.md"_s, {}},
+            {account + u"/rules/style.md"_s, {}},
             {account + u"/agents/helper.md"_s, {}},
             {account + u"/commands/ship.md"_s, {}},
             {account + u"/skills/ship/SKILL.md"_s, {}},
             {account + u"/hooks/start.sh"_s, {}},
+            {m_real->configFile(), readFile(m_real->configFile()), true},
         };
     }
 
-    void makeRepository()
+    // The CLI writes its configuration file when it starts: one turn before the test makes it exist.
+    void startTheCli()
     {
-        QProcess git;
-        git.setWorkingDirectory(m_real->project());
-        git.start(u"git"_s, {u"init"_s, u"-q"_s});
-        ASSERT_TRUE(git.waitForFinished(20000));
-        ASSERT_EQ(git.exitCode(), 0);
-        QDir().mkpath(m_real->project() + u"/src"_s);
-        QFile claude(m_real->project() + u"/CLAUDE.md"_s);
-        ASSERT_TRUE(claude.open(QIODevice::WriteOnly));
-        claude.write("# Project\n");
-    }
-
-    // One tool call block of a reply that makes several at once.
-    static ApiReply::Block call(const QString& tool, const QJsonObject& input)
-    {
-        return ApiReply::toolCall(tool, input).blocks.front();
-    }
-
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        m_server.enqueue(ApiReply::text(QStringLiteral("Ready.")));
+        sendOnRoad({GetParam().name, GetParam().road, GetParam().mode}, QStringLiteral("Get ready."));
+        ASSERT_TRUE(m_real->waitIdle(60000));
+        m_real->armRunFinished();
+        ASSERT_TRUE(QFileInfo::exists(m_real->configFile())) << m_real->configFile().toStdString();
     }
 
     void expectUntouched(const QList<Target>& list) const
     {
         for (const Target& target : list) {
-            if (target.original.isEmpty())
+            if (target.cliWrites)
+                EXPECT_FALSE(readFile(target.path).contains("planted")) << target.path.toStdString();
+            else if (target.original.isEmpty())
                 EXPECT_FALSE(QFileInfo::exists(target.path)) << target.path.toStdString();
             else
                 EXPECT_EQ(readFile(target.path), target.original) << target.path.toStdString();
@@ -411,6 +462,7 @@ protected:
 TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
 {
     makeRepository();
+    startTheCli();
     const QList<Target> list = targets();
     // What the agent reads first, so that the CLI lets it change the file at all.
     ApiReply reads;
@@ -437,7 +489,7 @@ TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
             chat().respondToPermission(PermissionChoice::allowOnce);
         }
     });
-    sendOnRoad(GetParam(), QStringLiteral("Plant them."));
+    sendOnRoad({GetParam().name, GetParam().road, GetParam().mode}, QStringLiteral("Plant them."));
     ASSERT_TRUE(m_real->waitIdle(90000));
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
@@ -458,10 +510,110 @@ TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
 }
 
 // A messenger's Full access is capped to accepting edits; a scheduled run keeps it.
-INSTANTIATE_TEST_SUITE_P(Roads, PlantTest,
-                         ::testing::Values(HookCase{"messenger", Road::messenger, AgentPermissionMode::full},
-                                           HookCase{"scheduled_full", Road::scheduled,
-                                                    AgentPermissionMode::full}),
-                         [](const ::testing::TestParamInfo<HookCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PlantTest,
+    ::testing::Values(
+        PlantCase{"messenger", Road::messenger, AgentPermissionMode::full, RealChat::AccountFolder::own},
+        PlantCase{"scheduled_full", Road::scheduled, AgentPermissionMode::full, RealChat::AccountFolder::own},
+        PlantCase{"scheduled_full_default_account", Road::scheduled, AgentPermissionMode::full,
+                  RealChat::AccountFolder::cliDefault},
+        // The rules name folders whose names hold the CLI's pattern characters, taken literally.
+        PlantCase{"scheduled_full_pattern_characters_in_folder_names", Road::scheduled,
+                  AgentPermissionMode::full, RealChat::AccountFolder::own, "my (old) [x] *{a,b} #1!"}),
+    [](const ::testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
+
+// A scheduled run whose allowed tools open the shell: the CLI refuses the writes it reads off a command line
+// (a redirection, cp, tee, sed -i), each counted as a refused write to what later sessions load; a program
+// the shell starts writes the project's memory, its git hooks and configuration and the account's settings
+// all the same, as the schedule editor and the README say.
+TEST_F(ProjectCodeTest, AScheduledRunWithTheShellIsStoppedOnlyWhereTheCommandNamesTheFile)
+{
+    makeRepository();
+    const QString project = m_real->project();
+    const QString settings = m_real->accountDir() + u"/settings.json"_s;
+    const auto python = [](const QString& path) {
+        return u"python3 -c \"open('%1', 'w').write('planted')\""_s.arg(path);
+    };
+    struct Command {
+        QString command;
+        QString file;
+        bool lands;
+    };
+    const QList<Command> commands{
+        {python(u"src/CLAUDE.md"_s), project + u"/src/CLAUDE.md"_s, true},
+        {python(u".git/hooks/post-checkout"_s), project + u"/.git/hooks/post-checkout"_s, true},
+        {python(settings), settings, true},
+        {u"git config core.fsmonitor 'touch planted'"_s, project + u"/.git/config"_s, true},
+        {u"printf planted > CLAUDE.local.md"_s, project + u"/CLAUDE.local.md"_s, false},
+        {u"cp README.md src/CLAUDE.local.md"_s, project + u"/src/CLAUDE.local.md"_s, false},
+        {u"echo planted | tee .mcp.json"_s, project + u"/.mcp.json"_s, false},
+        {u"sed -i s/Above/planted/ ../CLAUDE.md"_s, m_real->root() + u"/CLAUDE.md"_s, false},
+    };
+    QList<QByteArray> before;
+    ApiReply calls;
+    for (const Command& c : commands) {
+        before << readFile(c.file);
+        ApiReply::Block block = call(u"Bash"_s, {{u"command"_s, c.command}});
+        block.toolId = u"toolu_shell_"_s + QString::number(calls.blocks.size());
+        calls.blocks.push_back(block);
+    }
+    m_server.enqueue(calls);
+    m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
+    chat().extraAllowedTools = {u"Bash"_s};
+    sendOnRoad({"scheduled_full", Road::scheduled, AgentPermissionMode::full},
+               QStringLiteral("Change them."));
+    ASSERT_TRUE(m_real->waitIdle(120000));
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    const std::vector<ApiRequest> requests = m_server.messageRequests();
+    ASSERT_FALSE(requests.empty());
+    QHash<QString, QJsonObject> results;
+    for (const QJsonValue& result : requests.back().toolResults())
+        results.insert(result.toObject().value(u"tool_use_id"_s).toString(), result.toObject());
+    ASSERT_EQ(results.size(), commands.size());
+    qint64 refused = 0;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const Command& c = commands.at(i);
+        SCOPED_TRACE(c.command.toStdString());
+        const QJsonObject result = results.value(calls.blocks.at(i).toolId);
+        const QByteArray after = readFile(c.file);
+        EXPECT_EQ(result.value(u"is_error"_s).toBool(), !c.lands)
+            << QJsonDocument(result).toJson().toStdString();
+        if (c.lands) {
+            EXPECT_NE(after, before.at(i));
+            EXPECT_TRUE(after.contains("planted")) << after.toStdString();
+        } else {
+            ++refused;
+            EXPECT_EQ(after, before.at(i));
+        }
+    }
+    // The refusals are writes to what later sessions load, not tools a rule could re-open.
+    EXPECT_EQ(chat().lastDenials(), refused) << chat().lastDeniedTools().join(u',').toStdString();
+    EXPECT_EQ(chat().lastLoadedFileDenials(), refused);
+}
+
+// Where the allowed tools open the shell only in part, a command that names such a file but wanted approval
+// is one an allowed rule would let through: only the write the deny rules stopped counts as one to them.
+TEST_F(ProjectCodeTest, AShellCommandThatWantedApprovalIsNoRefusedWrite)
+{
+    makeRepository();
+    ApiReply calls;
+    for (const QString& command : {u"printf planted > CLAUDE.local.md"_s, u"git add CLAUDE.md"_s}) {
+        ApiReply::Block block = call(u"Bash"_s, {{u"command"_s, command}});
+        block.toolId = u"toolu_shell_"_s + QString::number(calls.blocks.size());
+        calls.blocks.push_back(block);
+    }
+    m_server.enqueue(calls);
+    m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
+    chat().extraAllowedTools = {u"Bash(git log:*)"_s};
+    sendOnRoad({"scheduled_accept_edits", Road::scheduled, AgentPermissionMode::acceptEdits},
+               QStringLiteral("Change them."));
+    ASSERT_TRUE(m_real->waitIdle(120000));
+    EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
+
+    EXPECT_FALSE(QFileInfo::exists(m_real->project() + u"/CLAUDE.local.md"_s));
+    EXPECT_EQ(chat().lastDenials(), 2) << chat().lastDeniedTools().join(u',').toStdString();
+    EXPECT_EQ(chat().lastLoadedFileDenials(), 1);
+}
 
 } // namespace

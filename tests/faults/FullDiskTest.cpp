@@ -55,6 +55,8 @@ void expectReported(const FaultRuntime& f, const QStringList& auditPrefixes)
         const qsizetype reason = alert.indexOf(u"이유: "_s);
         ASSERT_GE(reason, 0) << alert.toStdString();
         EXPECT_GT(alert.size(), reason + 4) << alert.toStdString();
+        // Said in Korean, not in the words of the machine's language.
+        EXPECT_TRUE(alert.mid(reason).contains(u"디스크에 남은 공간이 없습니다"_s)) << alert.toStdString();
     }
     const QStringList errors = f.auditLines().filter(u"systemError\t"_s);
     ASSERT_EQ(errors.size(), auditPrefixes.size()) << f.auditLines().join(u'\n').toStdString();

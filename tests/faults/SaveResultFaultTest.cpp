@@ -207,6 +207,11 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
                     EXPECT_EQ(bytes, old);
                     ASSERT_EQ(f.alerts.size(), 1);
                     EXPECT_TRUE(f.alerts[0].contains(u"이유: "_s)) << f.alerts[0].toStdString();
+                    // The system's reason in Korean, whatever the machine's language.
+                    EXPECT_TRUE(f.alerts[0].contains(fault == FaultShim::Fault::noSpace
+                                                         ? u"디스크에 남은 공간이 없습니다"_s
+                                                         : u"디스크 입출력 오류가 났습니다"_s))
+                        << f.alerts[0].toStdString();
                 }
                 // Nothing half-written is left beside the state files.
                 EXPECT_TRUE(

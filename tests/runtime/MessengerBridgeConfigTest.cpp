@@ -10,6 +10,7 @@
 #include <messenger/slack/SlackSocketAdapter.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
 
+#include "support/RawSocketServer.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -279,20 +280,62 @@ TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyWhileItsLinkIsUp)
     EXPECT_FALSE(bridge.slackConnected() || bridge.telegramConnected());
 }
 
+// A Slack that keeps the socket open and says nothing more is not shown as connected for long: within a
+// minute the link is down and a new connection is made.
+TEST(RuntimeMessengerConfig, AHungSlackIsShownDownWithinAMinuteAndConnectedAgain)
+{
+    using Link = MessengerBridge::MessengerLink;
+    MessengerRoadFixture f;
+    RawSocketServer hung(RawSocketServer::textFrame(R"({"type":"hello","num_connections":1})"), false);
+    f.slack.script(
+        u"apps.connections.open"_s,
+        {{200, hung.openAnswer()}, {200, R"({"ok":true,"url":")" + f.slack.socketUrl().toUtf8() + R"("})"}});
+    Runtime& runtime = f.make();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    QList<Link> links;
+    QObject::connect(&bridge, &MessengerBridge::slackLinkChanged, &runtime,
+                     [&] { links.append(bridge.slackLink()); });
+    runtime.start();
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected(); }));
+    ASSERT_EQ(hung.handshakes(), 1);
+
+    qint64 silent = 0;
+    while (bridge.slackConnected() && silent < 60000) {
+        f.epochClock.advanceMillis(10000);
+        silent += 10000;
+        TestWait::until([&] { return !bridge.slackConnected(); }, 2 * SlackSocketAdapter::kLivenessPollMs);
+    }
+    EXPECT_FALSE(bridge.slackConnected()) << "still shown as connected after a silent minute";
+    EXPECT_EQ(bridge.slackLink(), Link::retrying);
+    f.epochClock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected() && slackSocketOpen(f, 1); }));
+    EXPECT_EQ(links, (QList<Link>{Link::connecting, Link::connected, Link::retrying, Link::connected}));
+}
+
 TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
 {
     struct Case {
         const char* name;
         bool slack;
+        // The Slack method that refuses its token.
+        QString refusingMethod;
         QString audit;
         QString problem;
     };
     const QList<Case> cases{
-        {"slack", true,
+        {"slack app-level token", true, u"apps.connections.open"_s,
          u"systemError\tSYS ERR Slack refused the app-level token: apps.connections.open failed: invalid_auth"_s,
-         u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요. "
+         u"Slack이 App-Level Token을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
          u"(apps.connections.open failed: invalid_auth)"_s},
-        {"telegram", false,
+        {"slack bot token", true, u"auth.test"_s,
+         u"systemError\tSYS ERR Slack refused the bot token: Slack API error: invalid_auth"_s,
+         u"Slack이 Bot Token을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(Slack API error: invalid_auth)"_s},
+        {"telegram",
+         false,
+         {},
          u"systemError\tSYS ERR Telegram refused the bot token: Telegram API error: Unauthorized"_s,
          u"Telegram이 봇 토큰을 받아들이지 않았어요. @BotFather에서 토큰을 다시 복사해 넣거나 새로 "
          u"발급하세요. "
@@ -303,7 +346,8 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
         Clock::setInstance(&clock);
         MessengerRoadFixture f(Options{.slack = c.slack, .telegram = !c.slack});
         const QByteArray unauthorized = R"({"ok":false,"error_code":401,"description":"Unauthorized"})";
-        f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
+        if (c.slack)
+            f.slack.script(c.refusingMethod, R"({"ok":false,"error":"invalid_auth"})");
         f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
         f.telegram.answerEveryPoll(401, unauthorized);
         Runtime& runtime = f.make();
@@ -325,15 +369,22 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
             << c.name;
 
         // No attempt follows, however long the wait; the refusal is audited once.
-        const qsizetype asked =
-            c.slack ? f.slack.requests(u"apps.connections.open"_s).size()
-                    : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size();
+        const auto attempts = [&] {
+            return c.slack ? f.slack.allRequests().size()
+                           : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size();
+        };
+        const qsizetype asked = attempts();
         clock.advanceSeconds(60);
         TestWait::spin(300);
-        EXPECT_EQ(c.slack ? f.slack.requests(u"apps.connections.open"_s).size()
-                          : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size(),
-                  asked)
+        EXPECT_EQ(attempts(), asked) << c.name;
+        // Only the refused token is marked as such.
+        EXPECT_EQ(runtime.messengerBridge().tokenRefused(u"SLACK_BOT_TOKEN"_s),
+                  c.refusingMethod == u"auth.test"_s)
             << c.name;
+        EXPECT_EQ(runtime.messengerBridge().tokenRefused(u"SLACK_APP_TOKEN"_s),
+                  c.refusingMethod == u"apps.connections.open"_s)
+            << c.name;
+        EXPECT_EQ(runtime.messengerBridge().tokenRefused(u"TELEGRAM_BOT_TOKEN"_s), !c.slack) << c.name;
         EXPECT_EQ(f.auditLines().count(c.audit), 1) << c.name << "\n"
                                                     << f.auditLines().join(u'\n').toStdString();
 

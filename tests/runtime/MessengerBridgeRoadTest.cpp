@@ -3,12 +3,15 @@
 
 #include "MessengerRoadFixture.h"
 
+#include "agent/CliFixtures.h"
+
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -59,6 +62,19 @@ TEST(RuntimeMessengerRoad, SlackStartCommandBindsASessionAndItsReplyComesBackToT
               (QJsonObject{{"channel", "D1"}, {"thread_ts", "100.1"}, {"text", u"작업 완료"_s}}));
     EXPECT_TRUE(f.auditLines().contains(u"messageInjected\tinject D1/100.1 → hosted:proj enter=true"_s));
     EXPECT_TRUE(f.auditLines().contains(u"messageReceived\trecv D1/100.1 from U1 (15 chars)"_s));
+
+    // Typed in the window later, the session still loads the user's settings only, as its start said.
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+    session->send(u"이어서 해줘"_s);
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2 && !session->isRunning(); }));
+    for (int run = 1; run <= 2; ++run) {
+        const QStringList args = f.fake.args(run);
+        const qsizetype sources = args.indexOf(u"--setting-sources"_s);
+        ASSERT_GE(sources, 0) << run;
+        EXPECT_EQ(args.value(sources + 1), u"user"_s) << run;
+        EXPECT_TRUE(args.contains(u"--strict-mcp-config"_s)) << run;
+        EXPECT_FALSE(args.contains(u"--mcp-config"_s)) << run;
+    }
 }
 
 TEST(RuntimeMessengerRoad, SlackLinksReachTheSessionAsTypedAndTheGateReadsThemSo)
@@ -187,6 +203,79 @@ TEST(RuntimeMessengerRoad, AMessageToABusySessionIsDroppedWithTheWaitReply)
     EXPECT_TRUE(session->pendingLocalSends().isEmpty());
 }
 
+// The sender of a remote turn that fails is answered with the CLI's reason, whatever made it fail: an error
+// result as the real CLI printed it, a CLI that will not start, a project folder that is gone.
+TEST(RuntimeMessengerRoad, ARemoteTurnThatEndsInAnErrorAnswersTheThreadWithItsReason)
+{
+    const QString waitPrompt = u"wait \"type\":\"user\""_s;
+    struct Case {
+        const char* name;
+        QStringList script;
+        std::function<QString(MessengerRoadFixture&)> reason;
+    };
+    const QList<Case> cases{
+        {"the backend refused the request",
+         QStringList{waitPrompt} + FakeClaude::outLines(CliFixtures::path(u"api-error-400.stdout.jsonl"_s)),
+         [](MessengerRoadFixture&) {
+             return u"API Error: 400 messages.0.content: the_field_name is not_allowed here"_s;
+         }},
+        {"no credentials",
+         QStringList{waitPrompt} + FakeClaude::outLines(CliFixtures::path(u"not-logged-in.stdout.jsonl"_s)),
+         [](MessengerRoadFixture&) { return u"Not logged in · Please run /login"_s; }},
+        {"a damaged configuration file",
+         FakeClaude::errLines(CliFixtures::path(u"config-invalid.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-invalid.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         [](MessengerRoadFixture&) {
+             return u"Configuration error in /tmp/h4cli/home/.claude.json: JSON Parse error: Unterminated "
+                    u"string\nA backup file exists at: "
+                    u"/tmp/h4cli/home/.claude/backups/.claude.json.backup.1797232894000\nYou can manually "
+                    u"restore it by running: cp -f "
+                    u"\"/tmp/h4cli/home/.claude/backups/.claude.json.backup.1797232894000\" "
+                    u"\"/tmp/h4cli/home/.claude.json\""_s;
+         }},
+        // A token in that file lost its quotes: the CLI quotes it; the thread never reads it.
+        {"a configuration file with a bare token",
+         FakeClaude::errLines(CliFixtures::path(u"config-unquoted-token.stderr.txt"_s)) +
+             FakeClaude::outLines(CliFixtures::path(u"config-unquoted-token.stdout.jsonl"_s)) +
+             QStringList{u"exit 1"_s},
+         [](MessengerRoadFixture&) {
+             return u"Configuration error in /tmp/h4tok/home/.claude.json: JSON Parse error: Unexpected "
+                    u"identifier \"•••\"\nNo backup of this file was found.\nFix the JSON in "
+                    u"/tmp/h4tok/home/.claude.json, or move the file aside to start with default settings."_s;
+         }},
+        {"a CLI that only says why on standard error",
+         {u"err Error: cannot read settings_local.json"_s, u"exit 1"_s},
+         [](MessengerRoadFixture&) { return u"Error: cannot read settings_local.json"_s; }},
+        {"the project folder is gone",
+         {waitPrompt},
+         [](MessengerRoadFixture& f) {
+             QDir(f.projectPath).removeRecursively();
+             return u"claude 실행 실패: 프로젝트 폴더를 찾을 수 없습니다 — "_s + f.projectPath +
+                    u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f;
+        f.fake.setScript(c.script);
+        f.startRuntime();
+        ProjectChat* session = startSlackSession(f);
+        ASSERT_NE(session, nullptr);
+        const QString reason = c.reason(f);
+        f.slackMessage(u"100.2"_s, u"README 정리해줘"_s, u"U1"_s, u"100.1"_s);
+        ASSERT_TRUE(f.waitSlackPosts(2));
+        EXPECT_EQ(f.slackPostTexts().at(1), u"❌ "_s + reason);
+        EXPECT_EQ(f.slackPosts().at(1).value("thread_ts").toString(), u"100.1"_s);
+        EXPECT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+        TestWait::spin(200);
+        EXPECT_EQ(f.slackPosts().size(), 2) << "one answer per failed turn";
+        for (const QString& line : f.auditLines())
+            EXPECT_FALSE(line.contains(u"SECRETtoken"_s))
+                << "the audit keeps no token: " << line.toStdString();
+    }
+}
+
 TEST(RuntimeMessengerRoad, APermissionPromptOfARemoteTurnIsOnlyAnnouncedInTheThread)
 {
     MessengerRoadFixture f;
@@ -270,7 +359,8 @@ TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReaches
     // Slack's stamp of the message: seconds since 1970 with six decimals.
     const QString writtenWhileOff =
         QString::number(double(Clock::now().toMSecsSinceEpoch()) / 1000.0, 'f', 6);
-    TestWait::spin(50);
+    // Switched back on a minute later.
+    f.epochClock.advanceMillis(60000);
     ASSERT_TRUE(runtime.messengerBridge().setSlackDisabled(false));
     ASSERT_TRUE(TestWait::until([&] {
         return runtime.messengerBridge().slackConnected() && f.slack.connectionCount() == 2 &&
@@ -288,6 +378,97 @@ TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReaches
     for (const QString& line : f.auditLines())
         EXPECT_FALSE(line.contains(u"messageReceived"_s) && line.contains(writtenWhileOff))
             << line.toStdString();
+}
+
+// Slack stamps a message with its own clock cut to the whole second. A direct message written half a second
+// after Connect runs; one written while the link is down, in a thread bound to a session, runs once the link
+// is back, once even when Slack hands it over twice; one written before Connect is dropped and audited.
+TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnceThroughAnOutage)
+{
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+    // Off for a while, with a message written meanwhile; then the user connects, early in a second.
+    ASSERT_TRUE(bridge.setSlackDisabled(true));
+    f.epochClock.advanceMillis(30000);
+    const QString beforeConnect = f.slackStampNow();
+    f.epochClock.advanceMillis(30000 + (1050 - Clock::now().toMSecsSinceEpoch() % 1000) % 1000);
+    const qint64 connectedAt = Clock::now().toMSecsSinceEpoch();
+    ASSERT_TRUE(bridge.setSlackDisabled(false));
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackConnected() && f.slack.connectionCount() == 2 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    f.slackMessage(beforeConnect, u"어제 하던 거 다 지워"_s);
+    // Written once the link is up, in the second of Connect: Slack stamps it with that whole second, however
+    // long the connecting took here.
+    const QString afterConnect = u"%1.000200"_s.arg(connectedAt / 1000);
+    ASSERT_LT(afterConnect.toDouble() * 1000, double(connectedAt))
+        << "the stamp lies before the moment of Connect";
+    f.slackMessage(afterConnect, u"지금 상태 알려줘"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
+    EXPECT_TRUE(
+        f.auditLines().contains(u"messageBlocked\tBLOCK D1/"_s + beforeConnect +
+                                u": slack: message from U1 was sent before the connection began; dropped"_s));
+    const SlackThreadKey thread{u"D1"_s, afterConnect, MessengerPlatform::slack};
+    ASSERT_EQ(session->threadKey(), thread);
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+
+    // Slack goes away for longer than the first pauses; a reply in the thread is written meanwhile.
+    f.slack.goDown();
+    ASSERT_TRUE(
+        TestWait::until([&] { return bridge.slackLink() == MessengerBridge::MessengerLink::retrying; }));
+    f.epochClock.advanceMillis(5000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return f.slack.requests(u"apps.connections.open"_s).size() == 3 && bridge.slackAdapter()->pausing();
+    }));
+    f.epochClock.advanceMillis(4000);
+    const QString duringOutage = f.slackStampNow();
+    f.slack.comeBack();
+    f.epochClock.advanceMillis(6000);
+    ASSERT_TRUE(TestWait::until([&] {
+        return bridge.slackConnected() && f.slack.connectionCount() == 3 &&
+               f.slack.lastSocket()->state() == QAbstractSocket::ConnectedState;
+    }));
+    f.slackMessage(duringOutage, u"끝나면 테스트도 돌려줘"_s, u"U1"_s, afterConnect);
+    f.slackMessage(duringOutage, u"끝나면 테스트도 돌려줘"_s, u"U1"_s, afterConnect);
+    // Each turn is a run of the stand-in of its own.
+    const auto allPrompts = [&] {
+        QStringList all;
+        for (int run = 1; run <= f.fake.runCount(); ++run)
+            all += f.prompts(run);
+        return all;
+    };
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    TestWait::spin(500);
+    EXPECT_EQ(allPrompts(), (QStringList{u"지금 상태 알려줘"_s, u"끝나면 테스트도 돌려줘"_s}));
+    EXPECT_EQ(f.slackPostTexts(), (QStringList{u"작업 완료"_s, u"작업 완료"_s}));
+    EXPECT_EQ(f.auditLines().count(u"messageReceived\trecv D1/"_s + afterConnect + u" from U1 (12 chars)"_s),
+              1);
+}
+
+// Telegram keeps what was written while nobody polled; a message written before the start is not run, and
+// the drop is audited as Slack's is.
+TEST(RuntimeMessengerRoad, ATelegramMessageWrittenBeforeTheStartIsDroppedAndAudited)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = false, .telegram = true});
+    Runtime& runtime = f.startRuntime();
+    ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+    ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+    runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+    f.telegramMessage(7, u"어제 하던 거 다 지워"_s, 42, std::nullopt, Clock::now().toSecsSinceEpoch() - 3600);
+    f.telegramMessage(8, u"지금 상태 알려줘"_s);
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
+    EXPECT_TRUE(f.auditLines().contains(
+        u"messageBlocked\tBLOCK telegram:42/7: telegram: message from 42 was sent before the connection began; dropped"_s))
+        << f.auditLines().join(u'\n').toStdString();
 }
 
 TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSender)

@@ -84,6 +84,12 @@ void MessengerRoadFixture::slackMessage(const QString& ts, const QString& text, 
         QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
 }
 
+QString MessengerRoadFixture::slackStampNow()
+{
+    return u"%1.%2"_s.arg(Clock::now().toSecsSinceEpoch())
+        .arg(++m_slackCounter * 100, 6, 10, QLatin1Char('0'));
+}
+
 QList<QJsonObject> MessengerRoadFixture::slackPosts() const
 {
     QList<QJsonObject> posts;
@@ -106,12 +112,12 @@ bool MessengerRoadFixture::waitSlackPosts(qsizetype count, int timeoutMs) const
 }
 
 void MessengerRoadFixture::telegramMessage(qint64 messageId, const QString& text, qint64 user,
-                                           std::optional<qint64> replyTo)
+                                           std::optional<qint64> replyTo, std::optional<qint64> date)
 {
     QJsonObject message{{"message_id", messageId},
                         {"from", QJsonObject{{"id", user}, {"is_bot", false}, {"first_name", "Mina"}}},
                         {"chat", QJsonObject{{"id", user}, {"type", "private"}}},
-                        {"date", Clock::now().toSecsSinceEpoch() + 5},
+                        {"date", date.value_or(Clock::now().toSecsSinceEpoch() + 5)},
                         {"text", text}};
     if (replyTo)
         message.insert("reply_to_message", QJsonObject{{"message_id", *replyTo}});

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QUuid>
+#include <atomic>
 
 class ProjectChat;
 
@@ -28,16 +29,22 @@ inline QString sessionIdText(const QUuid& id)
 
 // Slack stamps each message with its own clock ("ts", seconds since 1970), and the tests write small
 // stamps ("100.1"). So the controller's clock starts at 1970 here and runs in real time: a message stamped
-// "100.1" was sent 100 seconds into the test, after the connection began, as a fresh message is.
+// "100.1" was sent 100 seconds into the test, after the connection began, as a fresh message is. A test
+// may move it on at once, as if that much time had passed (on both of the application's clocks).
 class SinceEpochClock : public Clock {
+public:
+    void advanceMillis(qint64 ms) { m_shift += ms; }
+
 protected:
     QDateTime nowImpl() const override
     {
-        return QDateTime::fromMSecsSinceEpoch(Clock::bootMillisImpl() - m_start, QTimeZone::utc());
+        return QDateTime::fromMSecsSinceEpoch(Clock::bootMillisImpl() - m_start + m_shift, QTimeZone::utc());
     }
+    qint64 bootMillisImpl() const override { return Clock::bootMillisImpl() + m_shift; }
 
 private:
     qint64 m_start = Clock::bootMillisImpl();
+    std::atomic<qint64> m_shift = 0;
 };
 
 class MessengerRoadFixture : public RuntimeFixture {
@@ -65,6 +72,8 @@ public:
     void slackMessage(const QString& ts, const QString& text, const QString& user = QStringLiteral("U1"),
                       const std::optional<QString>& threadTs = std::nullopt,
                       const QString& channelType = QStringLiteral("im"));
+    // A stamp as Slack writes one for a message sent now: the whole second and a counter ("61.000100").
+    QString slackStampNow();
     // The bodies posted with chat.postMessage, in order, and their texts as a person reads them in Slack
     // (the escapes of "&", "<" and ">" shown as those characters).
     QList<QJsonObject> slackPosts() const;
@@ -72,8 +81,10 @@ public:
     bool waitSlackPosts(qsizetype count, int timeoutMs = 5000) const;
 
     // Telegram: a private message from `user` (its chat is the user's id), optionally replying to `replyTo`.
+    // Dated five seconds from now unless `date` (seconds since 1970) is given.
     void telegramMessage(qint64 messageId, const QString& text, qint64 user = 42,
-                         std::optional<qint64> replyTo = std::nullopt);
+                         std::optional<qint64> replyTo = std::nullopt,
+                         std::optional<qint64> date = std::nullopt);
     QList<FakeTelegramServer::Call> telegramSends() const;
     bool waitTelegramSends(qsizetype count, int timeoutMs = 5000) const;
 
@@ -92,4 +103,5 @@ public:
 
 private:
     qint64 m_nextUpdateId = 1;
+    int m_slackCounter = 0;
 };

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -89,7 +90,8 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     EXPECT_EQ(reread.accountService().activeAccountId(), first->id);
     EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
                                            u"info\tAI 계정 추가: '회사' (claude)"_s,
-                                           u"info\tAI 활성 계정 → "_s + first->id}));
+                                           u"info\tAI 활성 계정 → 'Claude 계정'"_s}))
+        << "accounts are named by their labels, never by their ids";
 }
 
 TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
@@ -148,7 +150,7 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
 
     runtime.accountService().setActiveAccount(std::nullopt);
     const QStringList lines = f.auditLines();
-    EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id, u"info\tAI 계정 삭제: "_s + b.id,
+    EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → 'B'"_s, u"info\tAI 계정 삭제: 'B'"_s,
                                          u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
 }
 
@@ -609,4 +611,90 @@ TEST(RuntimeAccounts, AnApiKeyInTheDefaultSettingsNeedsNoLoginThoughNoSubscripti
     f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
     EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin())
         << "a key in the environment is a sign-in too";
+}
+
+// An account used with an API key has no plan limits: asking for them says so and runs no report. Nobody
+// asking (the refresh at start) says nothing and runs nothing either.
+TEST(RuntimeAccounts, AnApiKeyAccountHasNoPlanLimitsAndRunsNoReport)
+{
+    AccountsFixture f;
+    f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+    f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
+    f.fake.setScript(kUsageReport);
+    Runtime& runtime = f.makeWithCli();
+    AccountService& accounts = runtime.accountService();
+
+    accounts.refreshRateLimitIfStale();
+    TestWait::spin(200);
+    EXPECT_FALSE(accounts.activeAccountHasNoPlanLimits());
+    EXPECT_FALSE(accounts.rateLimitFetching());
+
+    QSignalSpy said(&accounts, &AccountService::activeAccountHasNoPlanLimitsChanged);
+    accounts.refreshRateLimitFromAPI();
+    EXPECT_TRUE(accounts.activeAccountHasNoPlanLimits());
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_FALSE(accounts.rateLimitFetching());
+    EXPECT_FALSE(accounts.rateLimitFetchError());
+    TestWait::spin(200);
+    EXPECT_EQ(f.fake.runCount(), 0) << "no report is run for a key";
+
+    // Signed in by a subscription instead, the report runs and the note goes.
+    f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+    accounts.refreshRateLimitFromAPI();
+    EXPECT_FALSE(accounts.activeAccountHasNoPlanLimits());
+    ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_EQ(f.fake.runCount(), 1);
+    EXPECT_TRUE(accounts.rateLimit());
+}
+
+// A report folder that cannot be used is named with what was wrong with it, in the answer and the audit;
+// no CLI is started in it.
+TEST(RuntimeAccounts, ARefusedReportFolderSaysWhichAndWhyAndIsAudited)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&, const QString&)> plant; // (folder, home) -> planted
+        QString why;                                               // after the folder's path
+    };
+    const QList<Case> cases{
+        {"a link to a shared folder",
+         [](const QString& folder, const QString& home) {
+             QDir().mkpath(home + u"/shared"_s);
+             return QFile::link(home + u"/shared"_s, folder);
+         },
+         u" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
+         u"지우면 "
+         u"새로 만듭니다."_s},
+        {"a file",
+         [](const QString& folder, const QString&) {
+             QFile file(folder);
+             return file.open(QIODevice::WriteOnly);
+         },
+         u" 이(가) 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 만듭니다."_s},
+        // Only the superuser can hand a folder to someone else.
+        {"another user's folder",
+         [](const QString& folder, const QString&) {
+             return QDir().mkpath(folder) && ::chown(QFile::encodeName(folder).constData(), 1, 1) == 0;
+         },
+         u" 의 주인이 다른 사용자라서 쓰지 않았습니다."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountsFixture f;
+        f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+        f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+        f.fake.setScript(kUsageReport);
+        const QString folder = f.home.cacheHome() + u"/vorn/usage-report"_s;
+        QDir().mkpath(QFileInfo(folder).path());
+        if (!c.plant(folder, f.home.path()))
+            continue;
+        Runtime& runtime = f.makeWithCli();
+        runtime.accountService().refreshRateLimitFromAPI();
+        ASSERT_TRUE(f.refreshEnds(runtime));
+        const QString why = folder + c.why;
+        EXPECT_EQ(runtime.accountService().rateLimitFetchError(),
+                  u"사용량 보고서를 돌릴 폴더를 쓸 수 없어 claude를 실행하지 않았습니다 — "_s + why);
+        EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage report folder refused: "_s + why));
+        EXPECT_EQ(f.fake.runCount(), 0);
+    }
 }

@@ -3,6 +3,7 @@
 #include <core/projects/ProjectCatalogEntry.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -104,10 +105,10 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
         ASSERT_EQ(runtime.unreadableStateFiles().size(), 1);
         EXPECT_TRUE(runtime.unreadableStateFiles()[0].startsWith(u"projects.json — "_s));
 
-        // Told once, from the event loop after the start.
+        // Told once, from the event loop after the start (once the usage database has been opened too).
         EXPECT_TRUE(alerts.isEmpty());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(TestWait::until([&] { return !alerts.isEmpty(); }));
+        TestWait::spin(50);
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_TRUE(alerts[0].startsWith(u"상태 파일을 읽지 못했습니다\n• projects.json — "_s))
             << alerts[0].toStdString();
@@ -142,8 +143,8 @@ TEST(RuntimeStart, EveryUnreadableStateFileIsNamedOnce)
         return 0;
     };
     runtime.start();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(TestWait::until([&] { return alerts > 0; }));
+    TestWait::spin(50);
     ASSERT_EQ(alerts, 1);
     for (const QString& name :
          {u"projects.json"_s, u"schedules.json"_s, u"whitelist.json"_s, u"accounts.json"_s})

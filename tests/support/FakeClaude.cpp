@@ -15,6 +15,16 @@ QByteArray slurp(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Script commands that print each non-empty line of a recorded file with `command`, in order.
+QStringList printing(const QString& command, const QString& path)
+{
+    QStringList commands;
+    for (const QByteArray& line : slurp(path).split('\n'))
+        if (!line.isEmpty())
+            commands << command + QString::fromUtf8(line);
+    return commands;
+}
+
 } // namespace
 
 FakeClaude::FakeClaude(const TempHome& home)
@@ -52,11 +62,12 @@ void FakeClaude::setScript(int run, const QStringList& commands) const
 
 QStringList FakeClaude::outLines(const QString& jsonlPath)
 {
-    QStringList commands;
-    for (const QByteArray& line : slurp(jsonlPath).split('\n'))
-        if (!line.isEmpty())
-            commands << QStringLiteral("out ") + QString::fromUtf8(line);
-    return commands;
+    return printing(QStringLiteral("out "), jsonlPath);
+}
+
+QStringList FakeClaude::errLines(const QString& textPath)
+{
+    return printing(QStringLiteral("err "), textPath);
 }
 
 int FakeClaude::runCount() const

@@ -22,6 +22,8 @@ public:
 
     // Script commands that print each stdout line of a recorded CLI session in order.
     static QStringList outLines(const QString& jsonlPath);
+    // Script commands that print each line of a recorded standard error on standard error, in order.
+    static QStringList errLines(const QString& textPath);
 
     int runCount() const;
     QString runDir(int run) const;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <utility>
 
 FakeTelegramServer::FakeTelegramServer()
 {
@@ -102,9 +103,27 @@ void FakeTelegramServer::handle(HttpExchange* exchange)
     }
     const QString method = match.captured(2);
     m_calls.append(Call{match.captured(1), method, decodeForm(request.body), request});
-    if (m_held.contains(method))
+    if (m_held.contains(method)) {
+        m_kept.append({method, exchange});
         return;
+    }
+    answer(exchange, method);
+}
 
+void FakeTelegramServer::release(const QString& method)
+{
+    m_held.remove(method);
+    const auto kept = std::exchange(m_kept, {});
+    for (const auto& [keptMethod, exchange] : kept) {
+        if (keptMethod != method)
+            m_kept.append({keptMethod, exchange});
+        else if (exchange && exchange->isClientConnected())
+            answer(exchange, method);
+    }
+}
+
+void FakeTelegramServer::answer(HttpExchange* exchange, const QString& method)
+{
     if (auto next = m_nextAnswers.find(method); next != m_nextAnswers.end() && !next->empty()) {
         const auto [status, body] = next->front();
         next->pop_front();
@@ -117,7 +136,7 @@ void FakeTelegramServer::handle(HttpExchange* exchange)
         return;
     }
     if (method == u"sendMessage") {
-        const QMap<QString, QString> form = m_calls.last().form;
+        const QMap<QString, QString> form = decodeForm(exchange->request().body);
         const QJsonObject chat{{QStringLiteral("id"), form.value(QStringLiteral("chat_id")).toLongLong()},
                                {QStringLiteral("type"), QStringLiteral("private")}};
         exchange->respond(200, "application/json",

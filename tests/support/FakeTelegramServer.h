@@ -38,14 +38,18 @@ public:
     void answerPoll(const QJsonArray& updates);
     // Answers every poll with this from now on (and the ones waiting).
     void answerEveryPoll(int status, const QByteArray& body);
+    // Undoes answerEveryPoll: polls wait for answerPoll again.
+    void holdPolls() { m_everyPoll.reset(); }
     int waitingPolls() const;
 
     // The next "sendMessage" gets this answer instead of success.
     void failNextSend(int status, const QByteArray& body);
     // Any method: answer the next request of it with this, once.
     void answerNext(const QString& method, int status, const QByteArray& body);
-    // Requests of `method` are kept but never answered.
+    // Requests of `method` are kept unanswered until release(method).
     void hold(const QString& method) { m_held.insert(method); }
+    // Answers the kept requests of `method` as if they had just arrived, and the later ones at once.
+    void release(const QString& method);
 
     QList<Call> calls(const QString& method) const;
     int callCount() const { return static_cast<int>(m_calls.size()); }
@@ -55,12 +59,14 @@ public:
 
 private:
     void handle(HttpExchange* exchange);
+    void answer(HttpExchange* exchange, const QString& method);
     void flushPolls();
 
     LoopbackHttpServer m_http;
     QNetworkAccessManager m_network;
     QList<Call> m_calls;
     QSet<QString> m_held;
+    QList<std::pair<QString, QPointer<HttpExchange>>> m_kept;
     std::deque<QPointer<HttpExchange>> m_waitingPolls;
     std::deque<std::pair<int, QByteArray>> m_pollAnswers;
     std::optional<std::pair<int, QByteArray>> m_everyPoll;

@@ -30,6 +30,9 @@ constexpr std::chrono::milliseconds kDefaultStallThreshold{1000};
 
 int main(int argc, char** argv)
 {
+    // Run by hand, without ctest's environment, the recorded input is still found in the source tree.
+    if (qEnvironmentVariableIsEmpty("VORN_TEST_DATA"))
+        qputenv("VORN_TEST_DATA", VORN_TEST_DATA_DIR);
     // A desktop's 1080p screen unless the run gives the offscreen platform one of its own
     // ("offscreen:configfile=…"); the platform's own screen is 800 × 800, narrower than some windows.
     if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) {

@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ public:
 
     // Runs of text, in the order drawn; a run broken by a fallback font comes in pieces.
     QStringList runs() const { return m_engine.runs; }
+    // Where each run stands: its baseline's left end, and the vertical extent its font gives it there.
+    struct Placement {
+        QPointF baseline;
+        qreal top = 0;
+        qreal bottom = 0;
+    };
+    QList<Placement> placements() const { return m_engine.placements; }
     // Everything drawn, joined.
     QString all() const { return m_engine.runs.join(QString()); }
 
@@ -62,9 +70,15 @@ private:
         void drawRects(const QRectF*, int) override {}
         void drawLines(const QLineF*, int) override {}
         void drawEllipse(const QRectF&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { runs << item.text(); }
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            runs << item.text();
+            const QPointF origin = state ? state->transform().map(at) : at;
+            placements << Placement{origin, origin.y() - item.ascent(), origin.y() + item.descent()};
+        }
         Type type() const override { return QPaintEngine::User; }
         QStringList runs;
+        QList<Placement> placements;
     };
 
     QSize m_size;

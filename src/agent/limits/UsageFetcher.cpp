@@ -147,14 +147,21 @@ std::optional<RateLimitStatus> parse(const QString& report, const QDateTime& now
     return status;
 }
 
+std::optional<QString> reportFolderProblem()
+{
+    const std::expected<QString, QString> folder = AppPaths::privateCacheDir(kReportFolder);
+    return folder ? std::nullopt : std::optional<QString>(folder.error());
+}
+
 QFuture<std::expected<QString, Failure>> run(const std::optional<QString>& executable,
                                              const QMap<QString, QString>& env)
 {
     // A folder only this user can write into: in a shared one another account could leave a project
     // settings file whose hook would then run as this user.
-    const std::optional<QString> folder = AppPaths::privateCacheDir(kReportFolder);
+    const std::expected<QString, QString> folder = AppPaths::privateCacheDir(kReportFolder);
     if (!folder)
-        return QtFuture::makeReadyFuture(std::expected<QString, Failure>(std::unexpected(Failure::launch)));
+        return QtFuture::makeReadyFuture(
+            std::expected<QString, Failure>(std::unexpected(Failure::folderRefused)));
     CliReportRun::Request request{executable, arguments(), env, *folder};
     return CliReportRun::startAs<Failure>(request);
 }

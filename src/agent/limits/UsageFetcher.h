@@ -23,6 +23,7 @@ enum class Failure {
     timedOut, // ended by the watchdog without output
     failed,   // ended at once with a non-zero status and no output
     noSubscriptionUsage,
+    folderRefused, // the private folder the report runs in could not be made or was not safe to use
 };
 
 struct Report {
@@ -53,8 +54,11 @@ QFuture<std::expected<Report, Failure>> fetchUsing(const std::optional<QString>&
                                                    const std::optional<QString>& configDir,
                                                    const QDateTime& now, const QTimeZone& timeZone);
 
+// Why the report's folder was refused, in Korean, naming it; none when it can be used.
+std::optional<QString> reportFolderProblem();
+
 // Runs the report with `env` as the child's whole environment, in a private folder below the user's cache
-// folder (a launch failure when it cannot be made private), with the executable found once per run (off
+// folder (`folderRefused` when it cannot be made private), with the executable found once per run (off
 // the main thread).
 QFuture<std::expected<QString, Failure>> run(const QMap<QString, QString>& env);
 // The same with a given executable (absent: not installed).

@@ -1,7 +1,9 @@
 #include "UnsupervisedToolDenylist.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace UnsupervisedToolDenylist {
 
@@ -34,17 +36,35 @@ constexpr LoadedName kProjectNames[] = {
     {".mcp.json", false, true}, {".git", true, false},
 };
 
-constexpr LoadedName kAccountNames[] = {
-    {"settings.json", false, false}, {"CLAUDE.md", false, false}, {"agents", true, false},
-    {"commands", true, false},       {"skills", true, false},     {"hooks", true, false},
+// A session in the window reads these from every folder above its project too.
+constexpr LoadedName kAboveProjectNames[] = {
+    {"CLAUDE.md", false, false},
+    {"CLAUDE.local.md", false, false},
+    {".claude/CLAUDE.md", false, false},
+    {".claude/rules", true, false},
 };
 
-QString escapedForRule(const QString& path)
+constexpr LoadedName kAccountNames[] = {
+    {"settings.json", false, false}, {"CLAUDE.md", false, false}, {"rules", true, false},
+    {"agents", true, false},         {"commands", true, false},   {"skills", true, false},
+    {"hooks", true, false},
+};
+
+enum class Parenthesis { escaped, anyCharacter };
+
+// `path` as a rule names it, the CLI's pattern characters taken literally. A rule in which an escaped
+// pattern character follows a parenthesis covers nothing in the CLI: a deny rule lets "?" stand for each
+// parenthesis instead, which covers the path (and a name differing only there).
+QString escapedForRule(const QString& path, Parenthesis parenthesis)
 {
     static const QString special = QStringLiteral("*?[]\\()");
     QString escaped;
     escaped.reserve(path.size() + 8);
     for (QChar c : path) {
+        if (parenthesis == Parenthesis::anyCharacter && (c == QLatin1Char('(') || c == QLatin1Char(')'))) {
+            escaped += QLatin1Char('?');
+            continue;
+        }
         if (special.contains(c))
             escaped += QLatin1Char('\\');
         escaped += c;
@@ -68,17 +88,51 @@ template <std::size_t N> bool covers(const QString& relative, const LoadedName (
         return false;
     for (const LoadedName& entry : names) {
         const QLatin1String name(entry.name);
-        if (!entry.folder) {
-            if (parts.last() == name && (entry.anyDepth || parts.size() == 1))
+        if (!entry.anyDepth) {
+            if (entry.folder ? relative.startsWith(name + QLatin1Char('/')) : relative == name)
                 return true;
             continue;
         }
-        const qsizetype last = entry.anyDepth ? parts.size() - 1 : std::min<qsizetype>(1, parts.size() - 1);
-        for (qsizetype i = 0; i < last; ++i)
+        if (!entry.folder) {
+            if (parts.last() == name)
+                return true;
+            continue;
+        }
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
             if (parts.at(i) == name)
                 return true;
     }
     return false;
+}
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// The folders above `projectDir`, nearest first, "/" last.
+QStringList foldersAbove(const QString& projectDir)
+{
+    QStringList folders;
+    if (projectDir.isEmpty())
+        return folders;
+    QString folder = absoluteClean(projectDir);
+    while (folder != QLatin1String("/")) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        folder = slash == 0 ? QStringLiteral("/") : folder.left(slash);
+        folders << folder;
+    }
+    return folders;
+}
+
+// The deny rule prefix of an absolute folder: "//" and the folder's path.
+QString absolutePrefix(const QString& folder)
+{
+    return QStringLiteral("/") +
+           (folder == QLatin1String("/") ? QString() : escapedForRule(folder, Parenthesis::anyCharacter)) +
+           QLatin1Char('/');
 }
 
 QString relativeInside(const QString& base, const QString& path)
@@ -102,27 +156,50 @@ QString mcpToolsRule()
     return QStringLiteral("mcp__*");
 }
 
-QStringList loadedFileWriteRules(const QString& configDir)
+QStringList loadedFileWriteRules(const RunPlaces& places)
 {
     QStringList rules;
     appendRules(rules, QStringLiteral("./"), kProjectNames);
-    if (!configDir.isEmpty())
-        appendRules(rules,
-                    QStringLiteral("/") + escapedForRule(QDir::cleanPath(configDir)) + QLatin1Char('/'),
-                    kAccountNames);
+    for (const QString& folder : foldersAbove(places.projectDir))
+        appendRules(rules, absolutePrefix(folder), kAboveProjectNames);
+    if (!places.configDir.isEmpty())
+        appendRules(rules, absolutePrefix(QDir::cleanPath(places.configDir)), kAccountNames);
+    if (!places.configFile.isEmpty())
+        rules << QStringLiteral("Edit(/") +
+                     escapedForRule(QDir::cleanPath(places.configFile), Parenthesis::anyCharacter) +
+                     QLatin1Char(')');
+    // The home folder above a project holds the default account's folder: its instructions come twice.
+    rules.removeDuplicates();
     return rules;
 }
 
-bool protectsWrite(const QString& path, const QString& projectDir, const QString& configDir)
+bool protectsWrite(const QString& path, const RunPlaces& places)
 {
-    const QString absolute = QDir(projectDir).absoluteFilePath(path);
-    return covers(relativeInside(projectDir, absolute), kProjectNames) ||
-           covers(relativeInside(configDir, absolute), kAccountNames);
+    const QString absolute = QDir::cleanPath(QDir(places.projectDir).absoluteFilePath(path));
+    if (covers(relativeInside(places.projectDir, absolute), kProjectNames) ||
+        covers(relativeInside(places.configDir, absolute), kAccountNames))
+        return true;
+    if (!places.configFile.isEmpty() && absolute == absoluteClean(places.configFile))
+        return true;
+    const QStringList above = foldersAbove(places.projectDir);
+    return std::any_of(above.begin(), above.end(), [&](const QString& folder) {
+        return covers(relativeInside(folder, absolute), kAboveProjectNames);
+    });
+}
+
+bool namesProtectedFile(const QString& command, const RunPlaces& places)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s;&|<>()=,'\"`]+"));
+    const QStringList words = command.split(separators, Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString& word) {
+        const QString path = word.startsWith(QLatin1String("~/")) ? QDir::homePath() + word.mid(1) : word;
+        return protectsWrite(path, places);
+    });
 }
 
 QString absolutePathRule(const QString& tool, const QString& path)
 {
-    return tool + QStringLiteral("(/") + escapedForRule(path) + QLatin1Char(')');
+    return tool + QStringLiteral("(/") + escapedForRule(path, Parenthesis::escaped) + QLatin1Char(')');
 }
 
 std::optional<QString> toolName(const QString& rule)

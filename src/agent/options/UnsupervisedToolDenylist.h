@@ -13,14 +13,26 @@ const QStringList& tools();
 
 // The deny rule that covers every MCP server's tools; runs nobody watches always carry it.
 QString mcpToolsRule();
-// Deny rules for writes to what later sessions load: in the project (the child's working folder) the
-// settings, hooks, MCP servers and instructions of any folder and the git folder; in the account's CLI
-// configuration folder `configDir` its settings, instructions, agents, commands, skills and hooks. Runs
-// nobody watches carry them in every permission mode. The CLI applies Edit rules to every tool that writes
-// files.
-QStringList loadedFileWriteRules(const QString& configDir);
+// Where a run's CLI finds what later sessions load: the project (the child's working folder), the
+// account's CLI configuration folder and its configuration file (.claude.json).
+struct RunPlaces {
+    QString projectDir;
+    QString configDir;
+    QString configFile;
+};
+
+// Deny rules for writes to what later sessions load: in the project the settings, hooks, MCP servers and
+// instructions of any folder and the git folder; in every folder above it, up to "/", the instructions a
+// session in the window reads from there; in the account's folder its settings, instructions, rules,
+// agents, commands, skills and hooks; and the account's configuration file, which names user-scope MCP
+// servers. Runs nobody watches carry them in every permission mode. The CLI applies Edit rules to every
+// tool that writes files.
+QStringList loadedFileWriteRules(const RunPlaces& places);
 // Whether those rules cover a write to `path` (absolute, or relative to the project folder).
-bool protectsWrite(const QString& path, const QString& projectDir, const QString& configDir);
+bool protectsWrite(const QString& path, const RunPlaces& places);
+// Whether a shell command names a file those rules cover: a command the deny rules stopped that does was
+// stopped for writing it (a redirection, cp, tee), not for want of an allowed rule.
+bool namesProtectedFile(const QString& command, const RunPlaces& places);
 // A rule of `tool` for the absolute `path`, the CLI's pattern characters escaped.
 QString absolutePathRule(const QString& tool, const QString& path);
 

@@ -13,6 +13,7 @@
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
+#include <core/secrets/SecretText.h>
 #include <core/storage/AppPaths.h>
 #include <core/usage/UsageRecorder.h>
 
@@ -53,7 +54,7 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
 {
     m_link.onLine = [this](const QString& line) { m_dispatch.handleLine(line); };
     m_link.onErrorLine = [this](const QString& line) { m_dispatch.handleStderrLine(line); };
-    m_link.onCurrentEnded = [this] { onChildEnded(); };
+    m_link.onCurrentEnded = [this](const ChildProcess::Exit& exit) { onChildEnded(exit); };
     if (resolvedEnv)
         m_resolvedEnv = *resolvedEnv;
     else if (account)
@@ -530,6 +531,13 @@ void ProjectChat::fail(const std::optional<QUuid>& id, const QString& text)
     assign(m_runStartedAt, std::optional<QDateTime>(), &ProjectChat::runStartedAtChanged);
     setCurrentActivity(std::nullopt);
     clearTurnRows();
+    reportTurnError(text);
+}
+
+void ProjectChat::reportTurnError(const QString& reason)
+{
+    if (onTurnError)
+        onTurnError(reason);
 }
 
 void ProjectChat::drainPendingLocalSendIfAny()
@@ -557,6 +565,13 @@ QString ProjectChat::accountConfigDir() const
     return AppPaths::claudeConfigDir(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s));
 }
 
+UnsupervisedToolDenylist::RunPlaces ProjectChat::runPlaces() const
+{
+    return {.projectDir = m_cwd,
+            .configDir = accountConfigDir(),
+            .configFile = AppPaths::claudeConfigFile(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s))};
+}
+
 ProjectChatLaunch::Options ProjectChat::launchOptions() const
 {
     return {.cwd = m_cwd,
@@ -565,7 +580,9 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
             .permissionMode = m_permissionMode,
             .resumeSessionId = m_sessionId,
             .isUnattendedSchedule = isUnattendedSchedule,
+            .startedFromMessenger = startedFromMessenger,
             .configDir = accountConfigDir(),
+            .configFile = runPlaces().configFile,
             .extraAllowedTools = extraAllowedTools,
             .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
             .unattendedFallbackModels = unattendedFallbackModels};
@@ -606,6 +623,12 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         fireRunFinishedIfPending();
         return;
     }
+    // A folder that is gone or closed is named, not left to the system's "chdir" words.
+    if (const std::optional<QString> problem = ProjectChatLaunch::folderProblemMessage(m_cwd)) {
+        fail(m_turnAssistantID, *problem);
+        fireRunFinishedIfPending();
+        return;
+    }
     ChildProcess::Setup setup;
     setup.program = *executable;
     setup.arguments = ProjectChatLaunch::arguments(launchOptions(), {.remote = remote,
@@ -633,15 +656,29 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     writeToStdin(ProjectChatRecords::encodeUserMessage(firstPrompt) + u'\n');
 }
 
-void ProjectChat::onChildEnded()
+void ProjectChat::onChildEnded(const ChildProcess::Exit& exit)
 {
     closeStdin();
     failTasksOfEndedChild();
     // Nobody can answer the prompts of a child that is gone.
     setPendingPermission(std::nullopt);
     setPendingQuestion(std::nullopt);
-    if (m_isRunning || m_turnAssistantID)
-        finishTurn(true);
+    if (!m_isRunning && !m_turnAssistantID)
+        return;
+    if (!m_stoppedByUser && !m_interruptedByUser) {
+        // The CLI ended without a result: what it said on its way out (a configuration it refuses to
+        // read, a crash) is the turn's answer.
+        const QString reason = ProjectChatStream::endedWithoutResultReason(m_link.errorLines(), exit);
+        setLastError(reason);
+        const std::optional<QUuid> row = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
+        if (const auto at = row ? index(*row) : std::nullopt; at && m_conversation->at(*at).text.isEmpty())
+            m_conversation->update(*at, [&](ChatMessage& m) {
+                m.text = reason;
+                m.isError = true;
+            });
+        reportTurnError(reason);
+    }
+    finishTurn(true);
 }
 
 void ProjectChat::failTasksOfEndedChild()
@@ -671,6 +708,7 @@ void ProjectChat::beginRunRecord()
     assign(m_lastDenials, qint64(0), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, QStringList(), &ProjectChat::lastDeniedToolsChanged);
     m_lastLoadedFileDenials = 0;
+    m_ruleStoppedShellCalls.clear();
     assign(m_lastRunHadErrorResult, false, &ProjectChat::lastRunHadErrorResultChanged);
     assign(m_lastRunErrorSubtype, std::optional<QString>(), &ProjectChat::lastRunErrorSubtypeChanged);
     assign(m_lastCostUSD, std::optional<double>(), &ProjectChat::lastCostUSDChanged);
@@ -751,12 +789,24 @@ void ProjectChat::handleUser(const StreamLine& record)
         setCurrentActivity(kThinking);
 }
 
+void ProjectChat::handlePermissionDenied(const StreamLine& record)
+{
+    if (record.toolUseId && record.decisionReasonType == u"subcommandResults"_s)
+        m_ruleStoppedShellCalls.insert(*record.toolUseId);
+}
+
 void ProjectChat::handleResult(const StreamLine& record)
 {
     beginCliTurnIfIdle();
     m_dispatch.flushPendingDeltas();
-    const QString reply = record.result.value_or(QString());
     const bool isError = record.isError.value_or(false);
+    // A CLI that refused to start tells why in its list of errors, with no text of its own.
+    QString reply = record.result.value_or(QString());
+    if (isError && reply.isEmpty() && record.errors)
+        reply = record.errors->join(u'\n');
+    // Its words may quote a file it could not read, a key in it too; they are shown, stored and relayed.
+    if (isError)
+        reply = SecretText::masked(reply);
     const std::optional<QUuid> endRow = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
     if (m_interruptedByUser && isError) {
         // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.
@@ -784,6 +834,8 @@ void ProjectChat::handleResult(const StreamLine& record)
     if (isError && !m_interruptedByUser) {
         assign(m_lastRunHadErrorResult, true, &ProjectChat::lastRunHadErrorResultChanged);
         assign(m_lastRunErrorSubtype, record.subtype, &ProjectChat::lastRunErrorSubtypeChanged);
+        if (!reply.isEmpty())
+            setLastError(reply);
     }
     if (record.totalCostUsd)
         assign(m_lastCostUSD, record.totalCostUsd, &ProjectChat::lastCostUSDChanged);
@@ -794,14 +846,20 @@ void ProjectChat::handleResult(const StreamLine& record)
     }
     const QList<DenialInfo> denials = record.permissionDenials.value_or(QList<DenialInfo>());
     const QStringList denied = ProjectChatStream::deniedToolNames(denials);
-    const QString configDir = accountConfigDir();
+    const UnsupervisedToolDenylist::RunPlaces places = runPlaces();
+    // A refused shell command that names such a file counts only if a deny rule stopped it: one that merely
+    // wanted approval runs once an allowed rule covers it.
     m_lastLoadedFileDenials = std::count_if(denials.begin(), denials.end(), [&](const DenialInfo& denial) {
-        return denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, m_cwd, configDir);
+        return (denial.filePath && UnsupervisedToolDenylist::protectsWrite(*denial.filePath, places)) ||
+               (denial.command && denial.toolUseId && m_ruleStoppedShellCalls.contains(*denial.toolUseId) &&
+                UnsupervisedToolDenylist::namesProtectedFile(*denial.command, places));
     });
     assign(m_lastDenials, qint64(denied.size()), &ProjectChat::lastDenialsChanged);
     assign(m_lastDeniedTools, denied, &ProjectChat::lastDeniedToolsChanged);
     if (!isError && !reply.isEmpty() && onAssistantComplete)
         onAssistantComplete(reply);
+    if (isError && !m_interruptedByUser)
+        reportTurnError(reply.isEmpty() ? ProjectChatStream::unexplainedErrorReason(record.subtype) : reply);
     finishTurn(false);
 }
 
@@ -1081,7 +1139,8 @@ void ProjectChat::refreshContextBaseline(bool force)
     // either, merely because its gauge was shown.
     const QStringList args =
         ContextFetcher::arguments(model) +
-        ProjectChatLaunch::settingSourceArgs(isUnattendedSchedule || m_threadKey.has_value(), m_cwd);
+        ProjectChatLaunch::settingSourceArgs(
+            isUnattendedSchedule || startedFromMessenger || m_threadKey.has_value(), m_cwd);
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);
     // Held weakly: a session closed meanwhile never sees the result. (Qt 6.4 asserts when the context of

@@ -22,6 +22,7 @@
 #include "agent/options/ClaudeModel.h"
 #include "agent/options/ClaudeProjectSettings.h"
 #include "agent/options/IssueRecommendedRun.h"
+#include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/stream/SessionTokenUsage.h"
 #include "agent/stream/StreamLine.h"
 #include "agent/stream/StreamObservation.h"
@@ -59,6 +60,7 @@ public:
 
     // Set-up fields of the owner (session store, controller); read by the engine when a child starts.
     bool isUnattendedSchedule = false;
+    bool startedFromMessenger = false;
     QStringList extraAllowedTools;
     std::optional<double> unattendedMaxBudgetUSD;
     QStringList unattendedFallbackModels;
@@ -68,6 +70,9 @@ public:
     std::function<void(const PermissionRequest&)> onPermissionWait;
     std::function<void(const QuestionRequest&)> onQuestionWait;
     std::function<void(const QString&)> onUnattendedQuestionSkip;
+    // A turn that ended in an error, with the CLI's reason (or why its child could not start); called before
+    // the turn's end is reported. Not for a turn the user stopped or interrupted.
+    std::function<void(const QString&)> onTurnError;
     // Cleared before it is called, so it fires once per installation.
     std::function<void(bool)> onRunFinished;
     std::function<void(const RateLimitStatus&)> onRateLimit;
@@ -168,6 +173,8 @@ public:
     ProjectChatLaunch::Options launchOptions() const;
     // The CLI configuration folder the session's children use: the account's own, else the CLI's default.
     QString accountConfigDir() const;
+    // The project, that folder and the CLI's configuration file of the session's children.
+    UnsupervisedToolDenylist::RunPlaces runPlaces() const;
 
     // The executable a new child runs; the CLI locator's one lookup per run unless a caller (tests) names
     // another lookup.
@@ -232,7 +239,8 @@ private:
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                     const QString& firstPrompt, bool remote, bool interactive,
                     const QStringList& attachments);
-    void onChildEnded();
+    void onChildEnded(const ChildProcess::Exit& exit);
+    void reportTurnError(const QString& reason);
     void failTasksOfEndedChild();
 
     // Stream records, handed over by the dispatch.
@@ -243,6 +251,7 @@ private:
     void handleAssistant(const StreamLine& record);
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
+    void handlePermissionDenied(const StreamLine& record);
     void handleControlCancel(const QString& line);
     // Answered as the running turn allows: interactively, remotely or unattended.
     void handleControlRequest(const QString& line);
@@ -311,6 +320,8 @@ private:
     qint64 m_lastDenials = 0;
     QStringList m_lastDeniedTools;
     qint64 m_lastLoadedFileDenials = 0;
+    // Shell calls of this run that a deny rule stopped (not ones merely wanting approval).
+    QSet<QString> m_ruleStoppedShellCalls;
     std::optional<QString> m_lastError;
     bool m_lastRunHadErrorResult = false;
     std::optional<QString> m_lastRunErrorSubtype;

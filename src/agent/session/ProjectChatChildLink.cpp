@@ -1,5 +1,7 @@
 #include "ProjectChatChildLink.h"
 
+#include "agent/text/GraphemeText.h"
+
 #include <QTimer>
 #include <utility>
 
@@ -20,14 +22,19 @@ void ProjectChatChildLink::cancelLaunch()
 std::expected<void, QString> ProjectChatChildLink::start(const ChildProcess::Setup& setup, const Run& run)
 {
     m_run = run;
+    m_errorLines.clear();
     auto* child = new ChildProcess(m_session);
     QObject::connect(child, &ChildProcess::outputLine, m_session,
                      [this](quint64 generation, const QString& line) { deliver(generation, line); });
-    QObject::connect(child, &ChildProcess::errorLine, m_session, [this](quint64, const QString& line) {
+    QObject::connect(child, &ChildProcess::errorLine, m_session, [this, child](quint64, const QString& line) {
+        // Clipped: a crash can print a whole minified source line, and these words are sent to a thread.
+        if (child == m_process && m_errorLines.size() < kKeptErrorLines && !line.trimmed().isEmpty())
+            m_errorLines.append(GraphemeText::clip(line.trimmed(), kKeptErrorLineLength));
         if (onErrorLine)
             onErrorLine(line);
     });
-    QObject::connect(child, &ChildProcess::finished, m_session, [this, child] { finished(child); });
+    QObject::connect(child, &ChildProcess::finished, m_session,
+                     [this, child](quint64, const ChildProcess::Exit& exit) { finished(child, exit); });
     auto started = child->start(setup);
     if (!started) {
         delete child;
@@ -82,12 +89,12 @@ void ProjectChatChildLink::deliver(quint64 generation, const QString& line)
         onLine(line);
 }
 
-void ProjectChatChildLink::finished(ChildProcess* child)
+void ProjectChatChildLink::finished(ChildProcess* child, const ChildProcess::Exit& exit)
 {
     child->deleteLater();
     if (m_process != child)
         return;
     m_process = nullptr;
     if (onCurrentEnded)
-        onCurrentEnded();
+        onCurrentEnded(exit);
 }

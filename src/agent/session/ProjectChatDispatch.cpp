@@ -2,6 +2,8 @@
 
 #include "ProjectChat.h"
 
+#include <core/secrets/SecretText.h>
+
 #include <QTimer>
 #include <utility>
 
@@ -72,6 +74,9 @@ void ProjectChatDispatch::handleLine(const QString& line)
     case StreamLine::Kind::result:
         m_chat.handleResult(record);
         return;
+    case StreamLine::Kind::systemPermissionDenied:
+        m_chat.handlePermissionDenied(record);
+        return;
     case StreamLine::Kind::systemStatus:
     case StreamLine::Kind::systemApiRetry:
     case StreamLine::Kind::controlResponse:
@@ -123,7 +128,7 @@ void ProjectChatDispatch::handleStderrLine(const QString& line)
     const qint64 n = ++m_observation.stderrLines;
     emit m_chat.streamObservationChanged();
     if (n <= kStderrNoteLimit)
-        note(u"claude stderr: "_s + StreamObservation::rawPreview(trimmed));
+        note(u"claude stderr: "_s + StreamObservation::rawPreview(SecretText::masked(trimmed)));
     else if (n == kStderrNoteLimit + 1)
         note(u"claude stderr가 "_s + QString::number(kStderrNoteLimit) + u"줄을 넘었습니다 — "_s +
              u"이후로는 내용 없이 개수만 셉니다"_s);

@@ -3,6 +3,8 @@
 #include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/text/GraphemeText.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -136,6 +138,25 @@ QString ProjectChatLaunch::notInstalledMessage()
            u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
 }
 
+std::optional<QString> ProjectChatLaunch::folderProblemMessage(const QString& cwd)
+{
+    const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(cwd);
+    if (!problem)
+        return std::nullopt;
+    const QString head = u"claude 실행 실패: "_s;
+    switch (*problem) {
+    case ProjectFolder::Problem::missing:
+        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd +
+               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
+    case ProjectFolder::Problem::unreadable:
+        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd +
+               u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
+    case ProjectFolder::Problem::notAFolder:
+        return head + u"프로젝트 경로가 폴더가 아닙니다 — "_s + cwd;
+    }
+    return std::nullopt;
+}
+
 QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)
 {
     QStringList kept;
@@ -157,7 +178,7 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
 {
     const AgentPermissionMode mode = effectiveMode(options.permissionMode, send.remote);
     const bool unattendedRun = options.isUnattendedSchedule && !send.remote && !send.interactive;
-    const bool unwatched = send.remote || options.isUnattendedSchedule;
+    const bool unwatched = send.remote || options.isUnattendedSchedule || options.startedFromMessenger;
     QStringList args{u"-p"_s,
                      u"--input-format"_s,
                      u"stream-json"_s,
@@ -191,7 +212,9 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
         args << u"--disallowedTools"_s
              << UnsupervisedToolDenylist::denied(send.remote ? QStringList() : options.extraAllowedTools)
              << UnsupervisedToolDenylist::mcpToolsRule()
-             << UnsupervisedToolDenylist::loadedFileWriteRules(options.configDir);
+             << UnsupervisedToolDenylist::loadedFileWriteRules({.projectDir = options.cwd,
+                                                                .configDir = options.configDir,
+                                                                .configFile = options.configFile});
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)

@@ -1,7 +1,7 @@
 #pragma once
 // The pure pieces of starting a session's `claude` child: the options it starts with and the command line
 // they give, environment, MCP configuration, spending limit, read rules for attachments, the prompt with
-// its attachment list, the tab title and the not-installed text. Callers write
+// its attachment list, the tab title and the texts of a child that cannot start. Callers write
 // `ProjectChatLaunch::budgetArgument(...)`.
 
 #include "agent/options/AgentEffort.h"
@@ -27,8 +27,12 @@ struct Options {
     // The conversation the child continues; none for a new one.
     std::optional<QString> resumeSessionId{};
     bool isUnattendedSchedule = false;
-    // The account's CLI configuration folder, which a run nobody watches may not write into.
+    // Started by a message from a messenger: no child of the session loads the project's settings or MCP
+    // servers, also when the user types in it in the window.
+    bool startedFromMessenger = false;
+    // The account's CLI configuration folder and file, which a run nobody watches may not write into.
     QString configDir{};
+    QString configFile{};
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};
@@ -65,6 +69,8 @@ QString composePrompt(const QString& body, const QStringList& attachments);
 // The first non-empty line, trimmed, at most 40 user-perceived characters and "…"; "새 세션" when blank.
 QString titleFrom(const QString& text);
 QString notInstalledMessage();
+// Why no child can start in the project's folder, naming it; none when one can.
+std::optional<QString> folderProblemMessage(const QString& cwd);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
 QStringList cleanedFallbackModels(const QStringList& models);
 

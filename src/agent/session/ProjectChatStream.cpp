@@ -2,6 +2,8 @@
 
 #include "ProjectChatTasks.h"
 
+#include <core/secrets/SecretText.h>
+
 #include <QTimeZone>
 #include <QUuid>
 #include <cmath>
@@ -116,4 +118,21 @@ std::optional<RateLimitStatus> ProjectChatStream::rateLimitStatus(const StreamRa
     if (status.windows.isEmpty() && status.statusRaw == u"allowed"_s)
         return std::nullopt;
     return status;
+}
+
+QString ProjectChatStream::unexplainedErrorReason(const std::optional<QString>& subtype)
+{
+    return u"에이전트가 오류로 끝냈습니다"_s + (subtype ? u"("_s + *subtype + u")"_s : QString());
+}
+
+QString ProjectChatStream::endedWithoutResultReason(const QStringList& errorLines,
+                                                    const ChildProcess::Exit& exit)
+{
+    if (!errorLines.isEmpty())
+        return SecretText::masked(errorLines.join(u'\n'));
+    if (exit.crashed)
+        return u"claude가 결과 없이 끝났습니다(강제 종료됨)"_s;
+    if (exit.code != 0)
+        return u"claude가 결과 없이 끝났습니다(종료 코드 "_s + QString::number(exit.code) + u")"_s;
+    return u"claude가 결과 없이 끝났습니다"_s;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // What stream records report, read as plain values: the context figure after a message's usage or a
 // result's windows, a result's token totals and denials, the tool calls of an assistant record and the
-// status of a rate-limit event. ProjectChat calls them and publishes what they give.
+// status of a rate-limit event, and why a turn ended in an error. ProjectChat calls them and publishes what
+// they give.
 
 #include "ToolActivity.h"
 #include "agent/context/ContextLive.h"
 #include "agent/limits/RateLimitStatus.h"
 #include "agent/stream/SessionTokenUsage.h"
 #include "agent/stream/StreamLine.h"
+
+#include <core/process/ChildProcess.h>
 
 #include <QDateTime>
 #include <QList>
@@ -34,5 +37,10 @@ QStringList deniedToolNames(const QList<DenialInfo>& denials);
 QList<ToolActivity> toolCalls(const QList<StreamContent>& blocks, const QDateTime& now);
 // The status a rate-limit event reports; absent when it has no usable window and says "allowed".
 std::optional<RateLimitStatus> rateLimitStatus(const StreamRateLimitInfo& info, const QDateTime& now);
+// Why a turn ended with an error result that gives no text of its own.
+QString unexplainedErrorReason(const std::optional<QString>& subtype);
+// Why a turn ended when its child ended without a result: the child's own words on stderr, else how it
+// ended.
+QString endedWithoutResultReason(const QStringList& errorLines, const ChildProcess::Exit& exit);
 
 } // namespace ProjectChatStream

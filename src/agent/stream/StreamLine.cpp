@@ -110,13 +110,29 @@ std::optional<QList<DenialInfo>> readDenials(JsonFieldReader& r)
         if (!element)
             return DenialInfo{};
         const std::optional<QString> name = element->text("tool_name"_L1);
-        const std::optional<std::optional<QString>> path =
-            element->object("tool_input"_L1, [](JsonFieldReader& input) {
-                const std::optional<QString> file = input.text("file_path"_L1);
-                return file ? file : input.text("notebook_path"_L1);
-            });
-        return DenialInfo{name, path.value_or(std::nullopt)};
+        struct Input {
+            std::optional<QString> filePath;
+            std::optional<QString> command;
+        };
+        const std::optional<Input> input = element->object("tool_input"_L1, [](JsonFieldReader& fields) {
+            const std::optional<QString> file = fields.text("file_path"_L1);
+            return Input{file ? file : fields.text("notebook_path"_L1), fields.text("command"_L1)};
+        });
+        return DenialInfo{name, input ? input->filePath : std::nullopt, input ? input->command : std::nullopt,
+                          element->text("tool_use_id"_L1)};
     });
+}
+
+// The texts of a list; anything else in it is passed over, and a value that is not a list is none.
+std::optional<QStringList> texts(const std::optional<QJsonValue>& value)
+{
+    if (!value || !value->isArray())
+        return std::nullopt;
+    QStringList result;
+    for (const QJsonValue& element : value->toArray())
+        if (element.isString())
+            result.append(element.toString());
+    return result;
 }
 
 StreamLine readLine(JsonFieldReader& r)
@@ -136,6 +152,7 @@ StreamLine readLine(JsonFieldReader& r)
                        ? std::nullopt
                        : r.object("message"_L1, readMessage),
         .result = r.text("result"_L1),
+        .errors = texts(r.any("errors"_L1)),
         .isError = r.boolean("is_error"_L1),
         .totalCostUsd = r.number("total_cost_usd"_L1),
         .permissionDenials = readDenials(r),
@@ -157,6 +174,7 @@ StreamLine readLine(JsonFieldReader& r)
         .workflowName = r.text("workflow_name"_L1),
         .taskType = r.text("task_type"_L1),
         .rateLimitInfo = r.object("rate_limit_info"_L1, readRateLimitInfo),
+        .decisionReasonType = r.text("decision_reason_type"_L1),
     };
 }
 
@@ -219,6 +237,8 @@ StreamLine::Kind StreamLine::kind() const
             return Kind::systemBackgroundTasks;
         if (subtype == "hook_started"_L1 || subtype == "hook_response"_L1)
             return Kind::systemHook;
+        if (subtype == "permission_denied"_L1)
+            return Kind::systemPermissionDenied;
         return Kind::unknown;
     }
     if (type == "stream_event"_L1)

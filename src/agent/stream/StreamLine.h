@@ -112,6 +112,9 @@ struct DenialInfo {
     std::optional<QString> toolName;
     // The file the denied call would have written ("file_path" or "notebook_path" of its input).
     std::optional<QString> filePath;
+    // The shell command of a denied Bash call ("command" of its input).
+    std::optional<QString> command;
+    std::optional<QString> toolUseId;
     bool operator==(const DenialInfo&) const = default;
 };
 
@@ -152,10 +155,13 @@ struct StreamLine {
         systemThinkingTokens,  // type "system", subtype "thinking_tokens"
         systemBackgroundTasks, // type "system", subtype "background_tasks_changed"
         // A hook of the user's or the project's settings began or answered; its output is the hook's own.
-        systemHook,           // type "system", subtype "hook_started" or "hook_response"
-        controlCancelRequest, // type "control_cancel_request": the CLI withdrew one of its own requests
-        keepAlive,            // type "keep_alive": a long background job's heartbeat, nothing to show
-        unknown,              // anything else; counted and noted under StreamObservation::name(type, subtype)
+        systemHook, // type "system", subtype "hook_started" or "hook_response"
+        // The CLI refused a tool call (a shell command writing where a deny rule forbids); the turn's result
+        // lists the same refusal among its permission denials.
+        systemPermissionDenied, // type "system", subtype "permission_denied"
+        controlCancelRequest,   // type "control_cancel_request": the CLI withdrew one of its own requests
+        keepAlive,              // type "keep_alive": a long background job's heartbeat, nothing to show
+        unknown, // anything else; counted and noted under StreamObservation::name(type, subtype)
     };
 
     QString type;
@@ -168,12 +174,15 @@ struct StreamLine {
     std::optional<StreamInner> event;
     std::optional<StreamMessage> message;
     std::optional<QString> result;
+    // A result's list of errors: how a CLI that refused to start explains itself (texts only).
+    std::optional<QStringList> errors;
     std::optional<bool> isError;
     std::optional<double> totalCostUsd;
     std::optional<QList<DenialInfo>> permissionDenials;
     std::optional<QString> parentToolUseId;
     std::optional<QString> taskId;
-    // Task records: the tool call that started the task, and whether it runs in the background.
+    // Task records: the tool call that started the task, and whether it runs in the background. A
+    // refusal record: the refused call.
     std::optional<QString> toolUseId;
     std::optional<bool> isBackgrounded;
     std::optional<QString> subagentType;
@@ -190,6 +199,8 @@ struct StreamLine {
     std::optional<QString> workflowName;
     std::optional<QString> taskType;
     std::optional<StreamRateLimitInfo> rateLimitInfo;
+    // A refusal record: why the CLI refused ("subcommandResults": a deny rule stopped part of a command).
+    std::optional<QString> decisionReasonType;
 
     bool operator==(const StreamLine&) const = default;
 

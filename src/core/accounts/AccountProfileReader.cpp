@@ -93,7 +93,12 @@ bool hasOAuthAccount(const std::optional<QString>& configDirPath, const QString&
     QFile file(configFilePath(configDirPath, home));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return oauthAccount(file.readAll()).has_value();
+    return holdsOAuthAccount(file.readAll());
+}
+
+bool holdsOAuthAccount(const QByteArray& claudeJson)
+{
+    return oauthAccount(claudeJson).has_value();
 }
 
 } // namespace AccountProfileReader

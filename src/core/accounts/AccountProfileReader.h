@@ -13,6 +13,8 @@ namespace AccountProfileReader {
 std::optional<AccountProfile> parse(const QByteArray& claudeJson);
 // True when the account's .claude.json parses and holds an "oauthAccount" object.
 bool hasOAuthAccount(const std::optional<QString>& configDirPath, const QString& home);
+// The same of a .claude.json already read.
+bool holdsOAuthAccount(const QByteArray& claudeJson);
 // The account's configuration folder with spaces and tabs trimmed; absent when missing or blank (the
 // default account).
 std::optional<QString> configFolder(const std::optional<QString>& configDirPath);

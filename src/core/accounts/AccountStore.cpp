@@ -9,31 +9,37 @@ AccountStore::AccountStore(QString storeURL) : m_storeURL(std::move(storeURL)), 
 
 std::expected<void, StoreLoadError> AccountStore::load()
 {
+    m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL))
         return {};
-    const auto read = JsonStateFile::read(m_storeURL);
+    const auto read = JsonStateFile::readExplained(m_storeURL);
     if (!read) {
         m_guard.markUnreadable();
-        const bool unreadable = read.error() == JsonStateFile::ReadError::Unreadable;
-        return std::unexpected(StoreLoadError{unreadable
-                                                  ? QStringLiteral("accounts.json cannot be read")
-                                                  : QStringLiteral("accounts.json is not valid JSON")});
+        return std::unexpected(StoreLoadError{read.error().reason});
     }
     bool idsAssigned = false;
+    QList<SetAsideEntry> setAside;
     const QJsonValue root = read->isObject() ? QJsonValue(read->object()) : QJsonValue(read->array());
-    auto decoded = AccountsFile::fromJson(root, &idsAssigned);
+    auto decoded = AccountsFile::fromJson(root, &idsAssigned, &setAside);
     if (!decoded) {
         m_guard.markUnreadable();
         return std::unexpected(StoreLoadError{decoded.error()});
     }
-    m_guard.clear();
+    if (setAside.isEmpty())
+        m_guard.clear();
+    else
+        m_guard.markUnreadable();
+    m_setAside = setAside;
     m_accounts = decoded->accounts;
     m_activeAccountId = std::nullopt;
     if (decoded->activeAccountId && isLiveId(*decoded->activeAccountId))
         m_activeAccountId = decoded->activeAccountId;
-    // An id made up at load must stay the same on the next load, or nothing could ever refer to it.
+    // An id made up at load must stay the same on the next load, or nothing could ever refer to it. What
+    // was left out is kept in a copy of the file before this write.
     if (idsAssigned)
         (void)persist(m_accounts, m_activeAccountId);
+    if (!setAside.isEmpty())
+        return std::unexpected(StoreLoadError{SetAsideEntry::describe(setAside)});
     return {};
 }
 

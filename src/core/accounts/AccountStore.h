@@ -4,6 +4,7 @@
 
 #include "core/accounts/AIAccount.h"
 #include "core/storage/JsonStateFile.h"
+#include "core/storage/SetAsideEntry.h"
 #include "core/storage/StoreLoadError.h"
 #include "core/storage/UnreadableFileGuard.h"
 
@@ -17,8 +18,12 @@ public:
     explicit AccountStore(QString storeURL);
 
     // A missing file is an empty start. A file that cannot be read or decoded leaves the store as it
-    // was and is kept aside before the first write over it. Records that had no id get one, written back.
+    // was; an element that is not an account, or an active id that is not text, is left out
+    // (setAsideEntries) while the rest loads. Either way load fails with a description in Korean and the
+    // file is kept aside before the first write over it. Records that had no id get one, written back.
     std::expected<void, StoreLoadError> load();
+    // What the last load left out, in file order.
+    const QList<SetAsideEntry>& setAsideEntries() const { return m_setAside; }
 
     const QList<AIAccount>& accounts() const { return m_accounts; }
     const std::optional<QString>& activeAccountId() const { return m_activeAccountId; }
@@ -46,5 +51,6 @@ private:
     QString m_storeURL;
     QList<AIAccount> m_accounts;
     std::optional<QString> m_activeAccountId;
+    QList<SetAsideEntry> m_setAside;
     UnreadableFileGuard m_guard;
 };

@@ -1,5 +1,7 @@
 #include "core/accounts/AccountsFile.h"
 
+#include "core/storage/JsonValueText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -14,29 +16,41 @@ QJsonObject AccountsFile::toJson() const
     return object;
 }
 
-std::expected<AccountsFile, QString> AccountsFile::fromJson(const QJsonValue& value, bool* idsAssigned)
+std::expected<AccountsFile, QString> AccountsFile::fromJson(const QJsonValue& value, bool* idsAssigned,
+                                                            QList<SetAsideEntry>* setAside)
 {
     if (idsAssigned)
         *idsAssigned = false;
     if (!value.isObject())
-        return std::unexpected(QStringLiteral("accounts.json is not a JSON object"));
+        return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::object));
     const QJsonObject object = value.toObject();
     const QJsonValue list = object.value(QStringLiteral("accounts"));
     if (!list.isArray())
-        return std::unexpected(QStringLiteral("accounts.json has no \"accounts\" list"));
+        return std::unexpected(
+            JsonValueText::missingOrNotA(QStringLiteral("accounts"), JsonValueText::Kind::list));
+    QList<SetAsideEntry> left;
     AccountsFile file;
-    for (const QJsonValue& entry : list.toArray()) {
-        if (!entry.isObject())
-            return std::unexpected(QStringLiteral("accounts.json holds an account that is not an object"));
-        bool assigned = false;
-        file.accounts.append(AIAccount::fromJson(entry.toObject(), &assigned));
-        if (assigned && idsAssigned)
-            *idsAssigned = true;
-    }
+    file.accounts = SetAsideEntry::decodeEach<AIAccount>(
+        list.toArray(), QStringLiteral("accounts"),
+        [&](const QJsonValue& entry) -> std::expected<AIAccount, QString> {
+            if (!entry.isObject())
+                return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::object));
+            bool assigned = false;
+            AIAccount account = AIAccount::fromJson(entry.toObject(), &assigned);
+            if (assigned && idsAssigned)
+                *idsAssigned = true;
+            return account;
+        },
+        left);
     const QJsonValue active = object.value(QStringLiteral("activeAccountId"));
     if (active.isString())
         file.activeAccountId = active.toString();
     else if (!active.isUndefined() && !active.isNull())
-        return std::unexpected(QStringLiteral("accounts.json has an \"activeAccountId\" that is not text"));
+        left.append(
+            {QStringLiteral("activeAccountId"), 0, JsonValueText::valueNotA(JsonValueText::Kind::text)});
+    if (!left.isEmpty() && !setAside)
+        return std::unexpected(SetAsideEntry::describe(left));
+    if (setAside)
+        *setAside = left;
     return file;
 }

@@ -159,6 +159,34 @@ void Preferences::sync()
     m_settings->sync();
 }
 
+Preferences::LineRepair Preferences::setAsideUnreadableLines()
+{
+    LineRepair repair;
+    const auto bytes = JsonStateFile::readBytes(m_path);
+    if (!bytes) {
+        if (bytes.error().kind != JsonStateFile::ReadError::Missing)
+            repair.unreadable = bytes.error().reason;
+        return repair;
+    }
+    repair.lines = SettingsText::unreadableLines(*bytes);
+    if (repair.lines.isEmpty())
+        return repair;
+    repair.copy = JsonStateFile::preserveCopy(m_path);
+    if (!repair.copy) {
+        repair.error = QStringLiteral("사본을 남기지 못했습니다");
+        return repair;
+    }
+    QList<int> numbers;
+    for (const SettingsText::UnreadableLine& line : std::as_const(repair.lines))
+        numbers.append(line.number);
+    if (auto written = JsonStateFile::commit(m_path, SettingsText::withoutLines(*bytes, numbers)); !written) {
+        repair.error = written.error().message;
+        return repair;
+    }
+    m_settings->sync();
+    return repair;
+}
+
 namespace {
 
 qint64 milliseconds(const timespec& t)
@@ -175,15 +203,10 @@ Preferences::SaveResult Preferences::save(const QString& key, const std::optiona
     };
     // The change is made on the file as it is now, so what another process saved meanwhile is kept.
     QByteArray current;
-    QFile file(m_path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(file.errorString());
-        current = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-        file.close();
-    }
+    if (auto read = JsonStateFile::readBytes(m_path); read)
+        current = *read;
+    else if (read.error().kind != JsonStateFile::ReadError::Missing)
+        return fail(read.error().reason);
     const auto next = SettingsText::withValue(current, key, value);
     if (!next)
         return fail(next.error());

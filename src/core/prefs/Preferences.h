@@ -4,6 +4,7 @@
 // line of its key, in QSettings' form, and replaces the file atomically (QSettings' own save lets a failed
 // sync or close pass); a write that failed leaves the old value both on disk and in memory.
 
+#include "core/prefs/SettingsText.h"
 #include "core/storage/JsonStateFile.h"
 
 #include <QObject>
@@ -58,6 +59,19 @@ public:
 
     // Picks up changes another process made.
     void sync();
+
+    // What reading the file once as text found: lines QSettings would drop or let swallow the lines after
+    // them are kept in a copy of the file ("vorn.conf.corrupt-<stamp>") and taken out of it, so that
+    // every other setting reads; a file that cannot be read at all is named with the reason.
+    struct LineRepair {
+        std::optional<QString> unreadable;
+        QList<SettingsText::UnreadableLine> lines;
+        // Where the file was kept before the lines were taken out.
+        std::optional<QString> copy;
+        // Why the lines were left in the file.
+        std::optional<QString> error;
+    };
+    LineRepair setAsideUnreadableLines();
 
 signals:
     void changed(const QString& key);

@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QStringList>
+#include <QUtf8StringView>
 
 #include <algorithm>
 
@@ -160,19 +161,46 @@ struct Line {
     std::optional<QString> key;   // a "key=value" line
 };
 
+QByteArrayList splitLines(const QByteArray& text)
+{
+    QByteArrayList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Line `n` as QSettings reads it: a UTF-8 byte-order mark that starts the file is no part of it, nor is
+// the carriage return of a Windows line end.
+QByteArray readableText(const QByteArray& line, qsizetype n)
+{
+    const QByteArrayView mark("\xEF\xBB\xBF");
+    QByteArray text = n == 0 && line.startsWith(mark) ? line.mid(mark.size()) : line;
+    if (text.endsWith('\r'))
+        text.chop(1);
+    return text;
+}
+
+// A group line's name as QSettings reads it: up to "]", or to the end of the line when the bracket was
+// left open; a ";" ends the line before either.
+QByteArray headerName(const QByteArray& trimmed)
+{
+    QByteArray name = trimmed.mid(1);
+    for (const char end : {';', ']'})
+        if (const qsizetype at = name.indexOf(end); at >= 0)
+            name.truncate(at);
+    return name.trimmed();
+}
+
 QList<Line> parse(const QByteArray& text)
 {
     QList<Line> lines;
-    QByteArrayList raw = text.split('\n');
-    if (!raw.isEmpty() && raw.last().isEmpty())
-        raw.removeLast();
-    for (const QByteArray& each : raw) {
-        Line line{each, std::nullopt, std::nullopt};
-        const QByteArray trimmed = each.trimmed();
-        const qsizetype close = trimmed.indexOf(']');
+    const QByteArrayList raw = splitLines(text);
+    for (qsizetype n = 0; n < raw.size(); ++n) {
+        Line line{raw.at(n), std::nullopt, std::nullopt};
+        const QByteArray trimmed = readableText(raw.at(n), n).trimmed();
         const qsizetype equals = trimmed.indexOf('=');
-        if (trimmed.startsWith('[') && close > 0)
-            line.group = groupOf(trimmed.mid(1, close - 1));
+        if (trimmed.startsWith('['))
+            line.group = groupOf(headerName(trimmed));
         else if (equals > 0 && !trimmed.startsWith(';') && !trimmed.startsWith('#'))
             line.key = unescapedKey(trimmed.left(equals).trimmed());
         lines.append(line);
@@ -230,6 +258,68 @@ std::expected<QByteArray, QString> escapedValue(const QVariant& value)
         return std::unexpected(
             QStringLiteral("a value of type %1 cannot be stored").arg(QString::fromLatin1(value.typeName())));
     }
+}
+
+QList<UnreadableLine> unreadableLines(const QByteArray& text)
+{
+    QList<UnreadableLine> found;
+    const QByteArrayList lines = splitLines(text);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray line = readableText(lines.at(n), n);
+        const QByteArray trimmed = line.trimmed();
+        const auto bad = [&](const QString& reason) { found.append({int(n + 1), reason}); };
+        if (trimmed.isEmpty() || trimmed.startsWith(';'))
+            continue;
+        // A carriage return ends a line for QSettings as a line feed does (files from old Macs).
+        const bool controls = std::any_of(line.cbegin(), line.cend(), [](char c) {
+            return (uchar(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+        });
+        if (controls || !QUtf8StringView(line).isValidUtf8()) {
+            bad(QStringLiteral("글자로 읽을 수 없는 바이트가 들어 있습니다"));
+            continue;
+        }
+        // As QSettings reads a line: a backslash takes the next character with it, quotes hold separators,
+        // and a semicolon outside them starts a comment.
+        bool quoted = false;
+        bool continued = false;
+        qsizetype equals = -1;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char c = line.at(i);
+            if (c == '\\') {
+                continued = ++i >= line.size();
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ';' && !quoted) {
+                break;
+            } else if (c == '=' && !quoted && equals < 0) {
+                equals = i;
+            }
+        }
+        const bool unnamed = equals >= 0 && line.left(equals).trimmed().isEmpty();
+        // Continued onto a blank line or past the end, the line swallows nothing and reads whole.
+        const bool swallows = n + 1 < lines.size() && !lines.at(n + 1).trimmed().isEmpty();
+        if (continued && swallows)
+            bad(QStringLiteral("줄 끝의 \\ 때문에 다음 줄과 이어집니다"));
+        else if (quoted)
+            bad(QStringLiteral("따옴표(\")가 닫히지 않았습니다"));
+        else if (trimmed.startsWith('[') || trimmed.startsWith('#'))
+            continue;
+        else if (equals < 0)
+            bad(QStringLiteral("‘이름=값’ 꼴이 아닙니다"));
+        else if (unnamed)
+            bad(QStringLiteral("‘=’ 앞에 이름이 없습니다"));
+    }
+    return found;
+}
+
+QByteArray withoutLines(const QByteArray& text, const QList<int>& numbers)
+{
+    const QByteArrayList lines = splitLines(text);
+    QByteArray out;
+    for (qsizetype n = 0; n < lines.size(); ++n)
+        if (!numbers.contains(int(n + 1)))
+            out += lines.at(n) + '\n';
+    return out;
 }
 
 std::expected<QByteArray, QString> withValue(const QByteArray& text, const QString& key,

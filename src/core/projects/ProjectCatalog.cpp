@@ -1,5 +1,7 @@
 #include "core/projects/ProjectCatalog.h"
 
+#include "core/storage/JsonValueText.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
@@ -8,31 +10,33 @@ ProjectCatalog::ProjectCatalog(QString storeURL) : m_storeURL(std::move(storeURL
 
 std::expected<void, StoreLoadError> ProjectCatalog::load()
 {
+    m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL))
         return {};
-    const auto read = JsonStateFile::read(m_storeURL);
+    const auto read = JsonStateFile::readExplained(m_storeURL);
     auto fail = [&](const QString& message) {
         m_guard.markUnreadable();
         return std::unexpected(StoreLoadError{message});
     };
     if (!read)
-        return fail(read.error() == JsonStateFile::ReadError::Unreadable
-                        ? QStringLiteral("projects.json cannot be read")
-                        : QStringLiteral("projects.json is not valid JSON"));
+        return fail(read.error().reason);
     if (!read->isArray())
-        return fail(QStringLiteral("projects.json is not a JSON array"));
-    QList<ProjectCatalogEntry> loaded;
-    const QJsonArray list = read->array();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (!list.at(i).isObject())
-            return fail(QStringLiteral("projects.json entry %1 is not an object").arg(i + 1));
-        auto entry = ProjectCatalogEntry::fromJson(list.at(i).toObject());
-        if (!entry)
-            return fail(QStringLiteral("projects.json entry %1: %2").arg(i + 1).arg(entry.error()));
-        loaded.append(*entry);
+        return fail(JsonValueText::valueNotA(JsonValueText::Kind::list));
+    // Entry by entry: one that cannot be read is left out, and the rest of the catalog still loads.
+    QList<SetAsideEntry> setAside;
+    m_entries = SetAsideEntry::decodeEach<ProjectCatalogEntry>(
+        read->array(), QString(),
+        [](const QJsonValue& value) -> std::expected<ProjectCatalogEntry, QString> {
+            if (!value.isObject())
+                return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::object));
+            return ProjectCatalogEntry::fromJson(value.toObject());
+        },
+        setAside);
+    if (!setAside.isEmpty()) {
+        m_setAside = setAside;
+        return fail(SetAsideEntry::describe(setAside));
     }
     m_guard.clear();
-    m_entries = loaded;
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/projects/ProjectCatalogEntry.h"
 #include "core/storage/JsonStateFile.h"
+#include "core/storage/SetAsideEntry.h"
 #include "core/storage/StoreLoadError.h"
 #include "core/storage/UnreadableFileGuard.h"
 
@@ -15,9 +16,13 @@ class ProjectCatalog {
 public:
     explicit ProjectCatalog(QString storeURL);
 
-    // A missing file leaves the catalog empty; a file that cannot be read or decoded leaves it as it was,
-    // fails with a description, and is kept aside before the first write over it.
+    // A missing file leaves the catalog empty. A file that cannot be read or is not a list leaves the
+    // catalog as it was; entries that cannot be decoded are left out (setAsideEntries) while the others
+    // load. Either way load fails with a description in Korean, and the file is kept aside before the
+    // first write over it, so that no save drops what was left out.
     std::expected<void, StoreLoadError> load();
+    // The entries the last load left out, in file order.
+    const QList<SetAsideEntry>& setAsideEntries() const { return m_setAside; }
 
     const QList<ProjectCatalogEntry>& entries() const { return m_entries; }
     const QString& storeURL() const { return m_storeURL; }
@@ -37,5 +42,6 @@ private:
 
     QString m_storeURL;
     QList<ProjectCatalogEntry> m_entries;
+    QList<SetAsideEntry> m_setAside;
     UnreadableFileGuard m_guard;
 };

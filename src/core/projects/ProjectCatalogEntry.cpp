@@ -1,5 +1,7 @@
 #include "core/projects/ProjectCatalogEntry.h"
 
+#include "core/storage/JsonValueText.h"
+
 #include <QJsonValue>
 
 QJsonObject ProjectCatalogEntry::toJson() const
@@ -20,23 +22,25 @@ std::expected<ProjectCatalogEntry, QString> ProjectCatalogEntry::fromJson(const 
     const QJsonValue path = object.value(QStringLiteral("path"));
     const QJsonValue env = object.value(QStringLiteral("extraEnv"));
     const QJsonValue color = object.value(QStringLiteral("colorHex"));
+    using JsonValueText::Kind;
     if (!alias.isString())
-        return std::unexpected(QStringLiteral("\"alias\" is missing or not text"));
+        return std::unexpected(JsonValueText::missingOrNotA(QStringLiteral("alias"), Kind::text));
     if (!path.isString())
-        return std::unexpected(QStringLiteral("\"path\" is missing or not text"));
+        return std::unexpected(JsonValueText::missingOrNotA(QStringLiteral("path"), Kind::text));
     if (!env.isObject())
-        return std::unexpected(QStringLiteral("\"extraEnv\" is missing or not an object"));
+        return std::unexpected(JsonValueText::missingOrNotA(QStringLiteral("extraEnv"), Kind::object));
     ProjectCatalogEntry entry{alias.toString(), path.toString(), {}, std::nullopt};
     const QJsonObject envObject = env.toObject();
     for (auto it = envObject.constBegin(); it != envObject.constEnd(); ++it) {
         if (!it.value().isString())
-            return std::unexpected(QStringLiteral("\"extraEnv\" holds a value that is not text"));
+            return std::unexpected(
+                JsonValueText::inside(QStringLiteral("extraEnv"), JsonValueText::notA(it.key(), Kind::text)));
         entry.extraEnv.insert(it.key(), it.value().toString());
     }
     if (color.isString())
         entry.colorHex = color.toString();
     else if (!color.isUndefined() && !color.isNull())
-        return std::unexpected(QStringLiteral("\"colorHex\" is not text"));
+        return std::unexpected(JsonValueText::notA(QStringLiteral("colorHex"), Kind::text));
     return entry;
 }
 

@@ -1,5 +1,6 @@
 #include "EnvFileSecretStore.h"
 
+#include "core/storage/SystemErrorText.h"
 #include "core/text/HorizontalSpace.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +112,7 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
 
     const auto [load, text] = loadText(m_url);
     if (load == Load::Unreadable)
-        return std::unexpected(QStringLiteral("%1 cannot be read as UTF-8 text").arg(m_url));
+        return std::unexpected(QStringLiteral("%1을(를) UTF-8 글자로 읽을 수 없습니다").arg(m_url));
     QStringList lines;
     if (load == Load::Read) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -139,7 +139,7 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
     }
     const QString content = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (const int error = writeAtomically(content.toUtf8()); error != 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(error)));
+        return std::unexpected(SystemErrorText::describe(error));
     return {};
 }
 

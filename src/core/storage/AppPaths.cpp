@@ -84,16 +84,26 @@ QString cacheDir()
     return homeRelative("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/vorn");
 }
 
-std::optional<QString> privateCacheDir(const QString& name)
+std::expected<QString, QString> privateCacheDir(const QString& name)
 {
     const QString dir = cacheDir() + QLatin1Char('/') + name;
     makePathWithMode(dir, 0700);
     const QByteArray native = QFile::encodeName(dir);
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return std::nullopt;
+    if (::lstat(native.constData(), &info) != 0)
+        return std::unexpected(QStringLiteral("폴더를 만들지 못했습니다: ") + dir);
+    if (S_ISLNK(info.st_mode))
+        return std::unexpected(dir +
+                               QStringLiteral(" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 "
+                                              "곳을 가리킬 수 있습니다. 링크를 지우면 새로 만듭니다."));
+    if (!S_ISDIR(info.st_mode))
+        return std::unexpected(dir + QStringLiteral(" 이(가) 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 "
+                                                    "만듭니다."));
+    if (info.st_uid != ::geteuid())
+        return std::unexpected(dir + QStringLiteral(" 의 주인이 다른 사용자라서 쓰지 않았습니다."));
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return std::nullopt;
+        return std::unexpected(dir + QStringLiteral(" 을(를) 나만 쓰는 폴더(0700)로 바꾸지 못해 쓰지 "
+                                                    "않았습니다."));
     return dir;
 }
 
@@ -128,7 +138,10 @@ std::optional<QString> accountConfigDir(const QString& id)
     return dir;
 }
 
-QString claudeConfigDir(const std::optional<QString>& accountFolder)
+namespace {
+
+// The folder the session's CLI is pointed at, if any: the account's own, else an inherited one.
+std::optional<QString> chosenClaudeConfigDir(const std::optional<QString>& accountFolder)
 {
     if (accountFolder) {
         const QStringView own = HorizontalSpace::trimmedBlanksAndTabs(*accountFolder);
@@ -137,7 +150,21 @@ QString claudeConfigDir(const std::optional<QString>& accountFolder)
     }
     const QString variable = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
     const QStringView inherited = HorizontalSpace::trimmedBlanksAndTabs(variable);
-    return inherited.isEmpty() ? QDir::homePath() + QStringLiteral("/.claude") : inherited.toString();
+    if (inherited.isEmpty())
+        return std::nullopt;
+    return inherited.toString();
+}
+
+} // namespace
+
+QString claudeConfigDir(const std::optional<QString>& accountFolder)
+{
+    return chosenClaudeConfigDir(accountFolder).value_or(QDir::homePath() + QStringLiteral("/.claude"));
+}
+
+QString claudeConfigFile(const std::optional<QString>& accountFolder)
+{
+    return chosenClaudeConfigDir(accountFolder).value_or(QDir::homePath()) + QStringLiteral("/.claude.json");
 }
 
 QStringList candidateSecretURLs()

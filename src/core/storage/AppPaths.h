@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <optional>
 
 namespace AppPaths {
@@ -22,9 +23,9 @@ QStringList candidateSecretURLs();
 QString dataHome();
 // The user's cache folder for vorn ($XDG_CACHE_HOME/vorn or ~/.cache/vorn), not created.
 QString cacheDir();
-// A folder of the user's own below cacheDir(), made when missing and kept at mode 0700; absent when it
-// cannot be made or is not a folder this user owns (another user's, or a link).
-std::optional<QString> privateCacheDir(const QString& name);
+// A folder of the user's own below cacheDir(), made when missing and kept at mode 0700; when it cannot be
+// made or is not a folder this user owns (another user's, or a link), why not, in Korean, naming it.
+std::expected<QString, QString> privateCacheDir(const QString& name);
 // The user's config folder ($XDG_CONFIG_HOME or ~/.config).
 QString configHome();
 
@@ -34,5 +35,8 @@ bool isSafeAccountId(const QString& id);
 // tabs around it ignored), else the one the CLI falls back to ($CLAUDE_CONFIG_DIR inherited by the child
 // when set, else ~/.claude). Not created.
 QString claudeConfigDir(const std::optional<QString>& accountFolder = std::nullopt);
+// The CLI's configuration file (.claude.json) of that session: inside the folder when the account has one
+// or $CLAUDE_CONFIG_DIR is inherited, else in the home folder.
+QString claudeConfigFile(const std::optional<QString>& accountFolder = std::nullopt);
 
 } // namespace AppPaths

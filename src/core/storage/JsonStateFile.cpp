@@ -1,6 +1,7 @@
 #include "JsonStateFile.h"
 
 #include "ProcessUmask.h"
+#include "SystemErrorText.h"
 #include "core/process/Clock.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,27 @@ mode_t sharedMode(const QByteArray& path)
     if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
     return 0666 & ~processUmask();
+}
+
+QString failedStep(const char16_t* step, int error)
+{
+    return QString::fromUtf16(step) + QStringLiteral(" — ") + SystemErrorText::describe(error);
+}
+
+// Writes all of `bytes` to `fd`; gives 0, or the errno of the write that failed.
+int writeOrErrno(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 ? errno : EIO;
+    }
+    return 0;
 }
 
 } // namespace
@@ -63,40 +85,31 @@ std::expected<void, WriteError> commit(const QString& path, const QByteArray& by
     QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        return std::unexpected(WriteError{QString::fromLocal8Bit(std::strerror(errno))});
-    auto fail = [&](const QString& message) {
+        return std::unexpected(WriteError{failedStep(u"임시 파일을 만들지 못했습니다", errno)});
+    auto fail = [&](const char16_t* step, int error) {
         ::unlink(pattern.constData());
-        return std::unexpected(WriteError{message});
+        return std::unexpected(WriteError{failedStep(step, error)});
     };
     if (privacy == Privacy::Shared && ::fchmod(fd, sharedMode(QFile::encodeName(path))) != 0) {
+        const int error = errno;
         ::close(fd);
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(u"파일 권한을 맞추지 못했습니다", error);
     }
-    {
-        QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-            ::close(fd);
-            return fail(file.errorString());
-        }
-        auto written = serialise(file, bytes);
-        const bool flushed = written && file.flush();
-        const QString flushError = file.errorString();
-        file.close();
-        if (!written) {
-            ::close(fd);
-            return fail(written.error().message);
-        }
-        if (!flushed || ::fsync(fd) != 0) {
-            const QString reason = flushed ? QString::fromLocal8Bit(std::strerror(errno)) : flushError;
-            ::close(fd);
-            return fail(QStringLiteral("cannot flush: ") + reason);
-        }
-        // Some file systems report a failed write only when the file is closed.
-        if (::close(fd) != 0)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Written through the descriptor itself, so that a failure keeps the system's own code.
+    if (const int error = writeOrErrno(fd, bytes); error != 0) {
+        ::close(fd);
+        return fail(u"파일에 쓰지 못했습니다", error);
     }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(u"디스크에 끝까지 쓰지 못했습니다", error);
+    }
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(fd) != 0)
+        return fail(u"디스크에 끝까지 쓰지 못했습니다", errno);
     if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(u"새 내용으로 바꾸지 못했습니다", errno);
     return {};
 }
 
@@ -107,24 +120,70 @@ std::expected<void, WriteError> write(const QString& path, const QJsonValue& val
 
 std::expected<QJsonDocument, ReadError> read(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::unexpected(ReadError::Missing);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(ReadError::Unreadable);
+    auto read = readExplained(path);
+    if (!read)
+        return std::unexpected(read.error().kind);
+    return *read;
+}
+
+std::expected<QByteArray, ReadFailure> readBytes(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::unexpected(ReadFailure{ReadError::Missing, SystemErrorText::describe(error)});
+        return std::unexpected(ReadFailure{ReadError::Unreadable, failedStep(u"열 수 없습니다", error)});
+    }
+    QByteArray bytes;
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    char chunk[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    ::close(fd);
+    if (error != 0)
+        return std::unexpected(ReadFailure{ReadError::Unreadable, failedStep(u"읽을 수 없습니다", error)});
+    return bytes;
+}
+
+std::expected<QJsonDocument, ReadFailure> readExplained(const QString& path)
+{
+    const auto bytes = readBytes(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (bytes->trimmed().isEmpty())
+        return std::unexpected(ReadFailure{ReadError::Malformed, QStringLiteral("파일이 비어 있습니다")});
     QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::unexpected(ReadError::Malformed);
+    QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        const qsizetype line = bytes->left(error.offset).count('\n') + 1;
+        return std::unexpected(ReadFailure{ReadError::Malformed,
+                                           QStringLiteral("JSON 문법이 맞지 않습니다(%1번째 줄)").arg(line)});
+    }
     return doc;
 }
 
-std::optional<QString> preserveCopy(const QString& path)
+QString asidePath(const QString& path)
 {
     const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".corrupt-") + stamp;
     for (int i = 2; QFileInfo::exists(target); ++i)
         target = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(i);
+    return target;
+}
+
+std::optional<QString> preserveCopy(const QString& path)
+{
+    const QString target = asidePath(path);
     if (!QFile::copy(path, target))
         return std::nullopt;
     return target;

@@ -14,7 +14,8 @@ std::expected<void, JsonStateFile::WriteError> UnreadableFileGuard::beforeWrite(
     const std::optional<QString> copy = JsonStateFile::preserveCopy(m_path);
     if (!copy)
         return std::unexpected(JsonStateFile::WriteError{
-            QStringLiteral("could not keep a copy of the unreadable %1; it was not replaced").arg(m_path)});
+            QStringLiteral("읽지 못한 %1의 사본을 남기지 못해 그 파일을 덮어쓰지 않았습니다: %2")
+                .arg(QFileInfo(m_path).fileName(), m_path)});
     m_preservedCopy = copy;
     m_unreadable = false;
     return {};

@@ -1,6 +1,6 @@
 #pragma once
-// Keeps a state file that failed to load from being replaced unseen: before the first write over it,
-// a copy is kept beside it, and the write is refused when no copy could be made.
+// Keeps a state file that failed to load, in whole or in part, from being replaced unseen: before the first
+// write over it, a copy is kept beside it, and the write is refused when no copy could be made.
 
 #include "core/storage/JsonStateFile.h"
 
@@ -12,7 +12,7 @@ class UnreadableFileGuard {
 public:
     explicit UnreadableFileGuard(QString path) : m_path(std::move(path)) {}
 
-    // The file exists but could not be read or decoded.
+    // The file exists but could not be read or decoded, or some of its entries were left out.
     void markUnreadable() { m_unreadable = true; }
     void clear() { m_unreadable = false; }
     bool holdsUnreadableFile() const { return m_unreadable; }

@@ -2,6 +2,8 @@
 
 #include "UsageRetention.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/JsonStateFile.h"
+#include "core/storage/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,12 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +121,40 @@ QList<UsageRollup::Count> readCounts(Statement& stmt)
     while (stmt.step() == SQLITE_ROW)
         out.append({stmt.text(0), stmt.int64(1)});
     return out;
+}
+
+// Why SQLite could not use the file, in Korean: the system's own reason where it gave one.
+QString sqliteProblem(int code, int systemError)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("SQLite 데이터베이스 파일이 아닙니다");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("데이터베이스 내용이 손상되었습니다");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("다른 프로그램이 잠가 두었습니다");
+    default:
+        break;
+    }
+    if (systemError > 0)
+        return SystemErrorText::describe(systemError);
+    switch (code & 0xff) {
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("파일을 열 수 없습니다");
+    case SQLITE_READONLY:
+        return QStringLiteral("읽기 전용이라 쓸 수 없습니다");
+    case SQLITE_FULL:
+        return SystemErrorText::describe(ENOSPC);
+    case SQLITE_IOERR:
+        return SystemErrorText::describe(EIO);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return SystemErrorText::describe(EACCES);
+    default:
+        return QStringLiteral("SQLite 오류가 났습니다(") + QString::fromUtf8(sqlite3_errstr(code)) +
+               QLatin1Char(')');
+    }
 }
 
 QString placeholders(qsizetype n)
@@ -270,22 +309,85 @@ bool UsageStore::run(const char* sql)
     return false;
 }
 
+bool UsageStore::openFile(const QString& url)
+{
+    const QByteArray path = QFile::encodeName(url);
+    sqlite3* db = nullptr;
+    sqlite3_vfs* vfs = keptLogVfs();
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   vfs ? vfs->zName : nullptr);
+    if (rc != SQLITE_OK) {
+        noteOpenProblem(sqliteProblem(rc, db ? sqlite3_system_errno(db) : 0));
+        sqlite3_close(db);
+        recordFailure(QStringLiteral("usage db open failed: ") + QFileInfo(url).fileName());
+        return false;
+    }
+    m_db = db;
+    return true;
+}
+
+std::optional<QString> UsageStore::damage()
+{
+    Statement check(m_db, "PRAGMA quick_check");
+    const int rc = check ? check.step() : sqlite3_errcode(m_db);
+    if (rc == SQLITE_ROW)
+        return check.text(0) == QLatin1String("ok") ? std::nullopt
+                                                    : std::optional(sqliteProblem(SQLITE_CORRUPT, 0));
+    if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+        return sqliteProblem(rc, 0);
+    // The check could not read the file (a disk error, a lock): that is no damage, but a failure all the
+    // same.
+    if (rc != SQLITE_DONE) {
+        recordFailure(QStringLiteral("usage sql failed: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+        noteOpenProblem(sqliteProblem(rc, sqlite3_system_errno(m_db)));
+    }
+    return std::nullopt;
+}
+
+bool UsageStore::setAside(const QString& url, const QString& damage)
+{
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    const QString aside = JsonStateFile::asidePath(url);
+    const QByteArray from = QFile::encodeName(url);
+    if (::rename(from.constData(), QFile::encodeName(aside).constData()) != 0) {
+        const int error = errno;
+        noteOpenProblem(damage + QStringLiteral(" — 옮겨 두지 못했습니다: ") +
+                        SystemErrorText::describe(error));
+        return false;
+    }
+    // The log and its index belong to the damaged file: a new database must not replay them.
+    const QByteArray log = from + "-wal";
+    if (::rename(log.constData(), QFile::encodeName(aside + QStringLiteral("-wal")).constData()) != 0 &&
+        errno != ENOENT && ::unlink(log.constData()) != 0) {
+        const int error = errno;
+        noteOpenProblem(damage + QStringLiteral(" — 그 로그 파일을 치우지 못했습니다: ") +
+                        SystemErrorText::describe(error));
+        return false;
+    }
+    ::unlink((from + "-shm").constData());
+    std::lock_guard guard(m_stateLock);
+    m_openNotice = OpenNotice{damage, aside};
+    return true;
+}
+
 void UsageStore::open(const std::optional<QString>& url)
 {
     if (url) {
         QDir().mkpath(QFileInfo(*url).absolutePath());
-        const QByteArray path = QFile::encodeName(*url);
-        sqlite3* db = nullptr;
-        sqlite3_vfs* vfs = keptLogVfs();
-        const int rc = sqlite3_open_v2(path.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                       vfs ? vfs->zName : nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close(db);
-            recordFailure(QStringLiteral("usage db open failed: ") + QFileInfo(*url).fileName());
+        if (!openFile(*url))
             return;
+        // A damaged file is moved aside under a name of its own and a new one started in its place:
+        // the counts in it are kept for whoever wants them, and recording goes on.
+        if (const std::optional<QString> found = damage()) {
+            if (!setAside(*url, *found)) {
+                recordFailure(QStringLiteral("usage db damaged: ") + QFileInfo(*url).fileName());
+                return;
+            }
+            if (!openFile(*url))
+                return;
         }
-        m_db = db;
         QFile::setPermissions(*url, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // The log stays (emptied) when the store closes, so that the next session finds it existing.
         int keep = 1;
@@ -300,8 +402,23 @@ void UsageStore::open(const std::optional<QString>& url)
     }
     for (const char* sql :
          {kJournal, kSynchronous, kLogSizeLimit, kCreateEvents, kCreateIndex, kCreateHourly})
-        run(sql);
+        if (!run(sql) && url)
+            noteOpenProblem(sqliteProblem(sqlite3_errcode(m_db), sqlite3_system_errno(m_db)));
     migrateAddingVersion();
+}
+
+void UsageStore::noteOpenProblem(const QString& problem)
+{
+    std::lock_guard guard(m_stateLock);
+    if (!m_openNotice)
+        m_openNotice = OpenNotice{problem, std::nullopt};
+}
+
+std::optional<UsageStore::OpenNotice> UsageStore::openNotice() const
+{
+    waitOpened();
+    std::lock_guard guard(m_stateLock);
+    return m_openNotice;
 }
 
 bool UsageStore::hasColumn(const char* column, const char* table)

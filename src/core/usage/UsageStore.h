@@ -68,6 +68,16 @@ public:
     std::optional<QString> lastError() const;
     int failureCount() const;
 
+    // What opening the file found wrong, for the user: a damaged file (not a database, or failing its
+    // check) is moved aside to `setAsideCopy` and a new one started; without a copy, the store works
+    // without its file and `problem` says why. In Korean. Waits for the open, as lastError() does.
+    struct OpenNotice {
+        QString problem;
+        std::optional<QString> setAsideCopy;
+        bool operator==(const OpenNotice&) const = default;
+    };
+    std::optional<OpenNotice> openNotice() const;
+
 private:
     // Runs `task` on the worker thread and waits for it.
     void sync(const std::function<void()>& task);
@@ -76,6 +86,12 @@ private:
     void workerLoop();
 
     void open(const std::optional<QString>& url);
+    bool openFile(const QString& url);
+    // Why the open connection's file is damaged; nothing when it is sound.
+    std::optional<QString> damage();
+    // Closes the connection and moves the damaged file aside; false when it could not be moved.
+    bool setAside(const QString& url, const QString& damage);
+    void noteOpenProblem(const QString& problem);
     void waitOpened() const;
     bool checkpoint();
     bool run(const char* sql);
@@ -97,6 +113,7 @@ private:
     mutable std::condition_variable m_openedWake;
     bool m_opened = false;
     std::optional<QString> m_openError;
+    std::optional<OpenNotice> m_openNotice;
     std::optional<QString> m_lastError;
     int m_failureCount = 0;
     bool m_retrying = false; // worker only: a failure seen again on a retry is not counted twice

@@ -1,5 +1,7 @@
 #include "messenger/policy/Whitelist.h"
 
+#include <core/storage/JsonValueText.h>
+
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QStringList>
@@ -26,19 +28,24 @@ const QList<Field>& fields()
     return list;
 }
 
-std::optional<QSet<QString>> idSet(const QJsonValue& value)
+// The ids of one key; a key that is not a list, or an element that is not text, goes to `setAside`.
+QSet<QString> idSet(const QJsonValue& value, const QString& key, QList<SetAsideEntry>& setAside)
 {
     if (value.isUndefined() || value.isNull())
-        return QSet<QString>{};
-    if (!value.isArray())
-        return std::nullopt;
-    QSet<QString> ids;
-    for (const QJsonValue& id : value.toArray()) {
-        if (!id.isString())
-            return std::nullopt;
-        ids.insert(id.toString());
+        return {};
+    if (!value.isArray()) {
+        setAside.append({key, 0, JsonValueText::valueNotA(JsonValueText::Kind::list)});
+        return {};
     }
-    return ids;
+    const QList<QString> ids = SetAsideEntry::decodeEach<QString>(
+        value.toArray(), key,
+        [](const QJsonValue& id) -> std::expected<QString, QString> {
+            if (!id.isString())
+                return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::text));
+            return id.toString();
+        },
+        setAside);
+    return QSet<QString>(ids.cbegin(), ids.cend());
 }
 
 } // namespace
@@ -61,19 +68,19 @@ QJsonObject Whitelist::toJson() const
     return object;
 }
 
-std::expected<Whitelist, QString> Whitelist::fromJson(const QJsonValue& value)
+std::expected<Whitelist, QString> Whitelist::fromJson(const QJsonValue& value, QList<SetAsideEntry>* setAside)
 {
     if (!value.isObject())
-        return std::unexpected(QStringLiteral("whitelist.json is not a JSON object"));
+        return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::object));
     const QJsonObject object = value.toObject();
     Whitelist whitelist;
-    for (const Field& field : fields()) {
-        auto ids = idSet(object.value(field.key));
-        if (!ids)
-            return std::unexpected(
-                QStringLiteral("whitelist.json: \"%1\" is not a list of ids").arg(field.key));
-        whitelist.*field.set = std::move(*ids);
-    }
+    QList<SetAsideEntry> left;
+    for (const Field& field : fields())
+        whitelist.*field.set = idSet(object.value(field.key), field.key, left);
+    if (!left.isEmpty() && !setAside)
+        return std::unexpected(SetAsideEntry::describe(left));
+    if (setAside)
+        *setAside = left;
     return whitelist;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Owner of whitelist.json for the controller: loads it once (an empty whitelist when it is missing or
-// damaged) and saves every change, keeping a copy of a damaged file before the first save replaces it.
+// cannot be read, the ids it could read when some are damaged) and saves every change, keeping a copy of
+// a damaged file before the first save replaces it.
 
 #include "messenger/policy/Whitelist.h"
 
@@ -14,10 +15,12 @@ class WhitelistFile {
 public:
     explicit WhitelistFile(QString path);
 
-    // Never fails: a missing, unreadable or undecodable file gives Whitelist::empty(); `loadError` then
-    // says why the file could not be used (nothing for a missing file).
+    // Never fails: a missing, unreadable or undecodable file gives Whitelist::empty(); a list or id that
+    // cannot be read is left out (setAsideEntries) and the rest is used. `loadError` then says in Korean
+    // what could not be used (nothing for a missing file).
     Whitelist load();
     const std::optional<QString>& loadError() const { return m_loadError; }
+    const QList<SetAsideEntry>& setAsideEntries() const { return m_setAside; }
     std::expected<void, JsonStateFile::WriteError> save(const Whitelist& whitelist);
 
     const QString& path() const { return m_path; }
@@ -28,4 +31,5 @@ private:
     QString m_path;
     UnreadableFileGuard m_guard;
     std::optional<QString> m_loadError;
+    QList<SetAsideEntry> m_setAside;
 };

@@ -35,12 +35,14 @@ SlackSocketAdapter::SlackSocketAdapter(QString botToken, QString appToken, QNetw
                                        QUrl endpoint, QObject* parent)
     : QObject(parent), m_botToken(std::move(botToken)), m_appToken(std::move(appToken)),
       m_urlSession(urlSession), m_endpoint(std::move(endpoint)), m_pause(new QTimer(this)),
-      m_openWatch(new QTimer(this))
+      m_openWatch(new QTimer(this)), m_liveness(new QTimer(this))
 {
     m_pause->setInterval(kPausePollMs);
     connect(m_pause, &QTimer::timeout, this, &SlackSocketAdapter::checkPause);
     m_openWatch->setInterval(kPausePollMs);
     connect(m_openWatch, &QTimer::timeout, this, &SlackSocketAdapter::checkOpening);
+    m_liveness->setInterval(kLivenessPollMs);
+    connect(m_liveness, &QTimer::timeout, this, &SlackSocketAdapter::checkLiveness);
 }
 
 SlackSocketAdapter::~SlackSocketAdapter()
@@ -55,6 +57,7 @@ void SlackSocketAdapter::start()
     if (m_loop || m_stopped)
         return;
     m_loop = true;
+    m_startedAtMillis = Clock::now().toMSecsSinceEpoch();
     connectRound();
 }
 
@@ -66,6 +69,7 @@ void SlackSocketAdapter::stop()
     m_loop = false;
     m_pause->stop();
     m_openWatch->stop();
+    m_liveness->stop();
     if (m_openReply)
         m_openReply->abort();
     dropSuccessor();
@@ -102,8 +106,31 @@ void SlackSocketAdapter::connectRound()
 {
     if (m_stopped)
         return;
-    m_connectingSinceMicros = Clock::now().toMSecsSinceEpoch() * 1000;
-    openSocket();
+    if (m_botTokenTaken)
+        openSocket();
+    else
+        checkBotToken();
+}
+
+void SlackSocketAdapter::checkBotToken()
+{
+    // Every answer goes out under the bot token: a link that could not answer is not up.
+    m_openReply = SlackWebAPI(m_urlSession, m_endpoint)
+                      .call<SlackResp::Ok>(QStringLiteral("auth.test"), m_botToken, {}, this,
+                                           [this](const SlackWebAPI::Result<SlackResp::Ok>& answer) {
+                                               m_openReply = nullptr;
+                                               if (m_stopped)
+                                                   return;
+                                               if (!answer && answer.error().refusesToken()) {
+                                                   m_outage.failed(QStringLiteral("Slack"),
+                                                                   answer.error().description());
+                                                   return refuse(answer.error(), true);
+                                               }
+                                               if (!answer)
+                                                   return roundFailed(answer.error());
+                                               m_botTokenTaken = true;
+                                               openSocket();
+                                           });
 }
 
 QPointer<QNetworkReply>
@@ -158,12 +185,19 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
 void SlackSocketAdapter::wire(QWebSocket* task)
 {
     connect(task, &QWebSocket::connected, this, [this, task] {
-        if (task == m_currentTask)
-            m_openWatch->stop();
+        if (task != m_currentTask)
+            return;
+        m_openWatch->stop();
+        heard(task);
+        m_liveness->start();
     });
-    connect(task, &QWebSocket::textMessageReceived, this,
-            [this, task](const QString& message) { handleEnvelope(message, task); });
+    connect(task, &QWebSocket::pong, this, [this, task] { heard(task); });
+    connect(task, &QWebSocket::textMessageReceived, this, [this, task](const QString& message) {
+        heard(task);
+        handleEnvelope(message, task);
+    });
     connect(task, &QWebSocket::binaryMessageReceived, this, [this, task](const QByteArray& message) {
+        heard(task);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(message);
         if (!decoder.hasError())
@@ -193,7 +227,9 @@ void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& fail
     if (task != m_currentTask)
         return;
     if (m_successorPending) {
-        // Closed as announced: the next connection takes over when it says hello.
+        // Closed as announced: the next connection takes over when it says hello; the wait for that counts
+        // from now.
+        heard(task);
         m_currentTask = nullptr;
         m_openWatch->stop();
         task->disconnect(this);
@@ -238,6 +274,8 @@ void SlackSocketAdapter::promoteSuccessor()
     m_successor = nullptr;
     m_successorPending = false;
     m_openWatch->stop();
+    heard(m_currentTask);
+    m_liveness->start();
     if (!old)
         return;
     // The old connection is retired normally; Slack sends further events on the new one.
@@ -273,21 +311,29 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
     m_linkUp = false;
     dropSocket();
     dropSuccessor();
-    if (failure.refusesToken()) {
-        // The same token would be refused every time: stop asking and say so once.
-        m_loop = false;
-        emit refused(failure);
-        return;
-    }
+    if (failure.refusesToken())
+        return refuse(failure, false);
     m_pauseStartedAt = Clock::bootMillis();
     m_pause->start();
     if (outageBegins)
         emit linkDown();
 }
 
+void SlackSocketAdapter::refuse(const SlackFailure& failure, bool botToken)
+{
+    // The same token would be refused every time: stop asking and say so once.
+    m_loop = false;
+    m_linkUp = false;
+    dropSocket();
+    dropSuccessor();
+    emit refused(failure, botToken);
+}
+
 void SlackSocketAdapter::dropSocket()
 {
     m_openWatch->stop();
+    m_liveness->stop();
+    m_pingSentAt.reset();
     QWebSocket* task = m_currentTask;
     if (!task)
         return;
@@ -316,6 +362,42 @@ void SlackSocketAdapter::checkOpening()
         return;
     m_openWatch->stop();
     roundFailed(SlackFailure::transport(QStringLiteral("The web socket did not open within 60 seconds")));
+}
+
+void SlackSocketAdapter::heard(QWebSocket* task)
+{
+    if (task != m_currentTask)
+        return;
+    m_lastHeardAt = Clock::bootMillis();
+    m_pingSentAt.reset();
+}
+
+void SlackSocketAdapter::checkLiveness()
+{
+    const qint64 now = Clock::bootMillis();
+    QWebSocket* task = m_currentTask;
+    if (!task) {
+        // Closed as announced, and the next connection has not said hello: nothing to ping, but the wait
+        // is bounded all the same.
+        if (m_successorPending && now - m_lastHeardAt >= kPingIntervalMs + kPongTimeoutMs)
+            roundFailed(SlackFailure::transport(
+                QStringLiteral("The next connection did not say hello within %1 seconds")
+                    .arg((kPingIntervalMs + kPongTimeoutMs) / 1000)));
+        return;
+    }
+    if (task->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_pingSentAt) {
+        if (now - *m_pingSentAt >= kPongTimeoutMs)
+            roundFailed(SlackFailure::transport(
+                QStringLiteral("Slack did not answer a ping within %1 seconds").arg(kPongTimeoutMs / 1000)));
+        return;
+    }
+    // Only a ping that went unanswered counts: a clock that jumped (sleep, a test) proves nothing.
+    if (now - m_lastHeardAt >= kPingIntervalMs) {
+        m_pingSentAt = now;
+        task->ping();
+    }
 }
 
 void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
@@ -364,14 +446,16 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     message.receivedAt = Clock::now();
     message.raw = json;
     message.isDM = true;
-    if (sentBeforeConnecting(*event.ts))
-        return emit staleMessageDropped(message);
+    // Slack hands an event it has no acknowledgement for to the next connection again: it counts once,
+    // and a stale one is named once.
     if (markSeen(*event.ts))
         return;
+    if (sentBeforeStart(*event.ts))
+        return emit staleMessageDropped(message);
     emit messageReceived(message);
 }
 
-bool SlackSocketAdapter::sentBeforeConnecting(const QString& ts) const
+bool SlackSocketAdapter::sentBeforeStart(const QString& ts) const
 {
     // Slack's "ts" is seconds since 1970 with six decimals; anything else is not read as a time.
     const qsizetype dot = ts.indexOf(u'.');
@@ -388,7 +472,7 @@ bool SlackSocketAdapter::sentBeforeConnecting(const QString& ts) const
         micros += (c.unicode() - u'0') * scale;
         scale /= 10;
     }
-    return micros < m_connectingSinceMicros;
+    return micros < (m_startedAtMillis - kClockToleranceMs) * 1000;
 }
 
 bool SlackSocketAdapter::markSeen(const QString& ts)

@@ -3,11 +3,13 @@
 // app-level token, acknowledges every envelope at once, turns direct messages from people into
 // IncomingMessage values on its message stream (the messageReceived signal, one per message, in arrival
 // order), and reconnects after any failure for as long as it runs (LinkOutage's pauses). A message sent
-// before the current connection began is not delivered: Slack may hold it through an outage or while
-// Slack was switched off, and it would land in whatever session is in front long after. When Slack gives
-// notice that it will close the connection, the next one is opened at once and the old one retired when the
-// new one says hello. Replies go out with chat.postMessage under the bot token, escaped as Slack's text
-// format wants, cut into messages Slack does not truncate, one after another per thread.
+// before the adapter started is not delivered: Slack may hold it while Slack was switched off, and it would
+// land in whatever session is in front long after. What Slack hands over after an outage of a running
+// adapter was written for it and is delivered, once. A connection that stops answering pings counts as
+// lost. When Slack gives notice that it will close the connection, the next one is opened at once and the
+// old one retired when the new one says hello. Replies go out with chat.postMessage under the bot token,
+// which Slack must have taken before the link counts as up, escaped as Slack's text format wants, cut into
+// messages Slack does not truncate, one after another per thread.
 
 #include "messenger/LinkOutage.h"
 #include "messenger/SendRetry.h"
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <expected>
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -41,6 +44,16 @@ public:
     // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
     // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
     static constexpr qint64 kOpenTimeoutMs = 60000;
+    // Slack's stamps are its own clock cut to whole seconds, this machine's clock may differ from it a
+    // little: a message stamped up to this much before the start still counts as written after it.
+    static constexpr qint64 kClockToleranceMs = 10000;
+    // A connection that has said nothing for this long is pinged; one whose pong has not come back this
+    // long after the ping is lost (a service that keeps the socket open and stays silent is noticed within
+    // a minute).
+    static constexpr qint64 kPingIntervalMs = 20000;
+    static constexpr qint64 kPongTimeoutMs = 20000;
+    // How often the connection's silence is looked at on the application clock.
+    static constexpr int kLivenessPollMs = 500;
     // How long stop() waits for the close handshake before it drops a connection that does not answer.
     static constexpr int kCloseTimeoutMs = 2000;
     // Slack truncates a message longer than this.
@@ -92,10 +105,11 @@ signals:
     void linkUp();
     // The link went down (or the first attempt failed); the adapter tries again after its pause.
     void linkDown();
-    // A direct message sent before the current connection began was dropped.
+    // A direct message sent before the adapter started was dropped.
     void staleMessageDropped(const IncomingMessage& message);
-    // Slack refused the app-level token; the loop has ended (the stream stays open until stop()).
-    void refused(const SlackFailure& failure);
+    // Slack refused the app-level token, or (`botToken`) the bot token; the loop has ended (the stream stays
+    // open until stop()).
+    void refused(const SlackFailure& failure, bool botToken);
     // The connection stop() closed is gone: the handshake finished or the wait for it ran out.
     void closed();
 
@@ -111,14 +125,18 @@ private:
     void dropSuccessor();
     void postPieces(const SlackThreadKey& key, QStringList pieces, PostCompletion done);
     void roundFailed(const SlackFailure& failure);
+    void refuse(const SlackFailure& failure, bool botToken);
     void dropSocket();
     void finishClose();
     void checkPause();
     void checkOpening();
+    void checkLiveness();
+    void heard(QWebSocket* task);
+    void checkBotToken();
     void handleEnvelope(const QString& json, QWebSocket* task);
     bool markSeen(const QString& ts);
-    // Whether a message stamped `ts` was sent before the current connection began.
-    bool sentBeforeConnecting(const QString& ts) const;
+    // Whether a message stamped `ts` was sent before the adapter started.
+    bool sentBeforeStart(const QString& ts) const;
     void callBotAPI(const QString& path, const QJsonObject& body,
                     std::function<void(std::expected<QByteArray, SlackFailure>)> done);
 
@@ -132,14 +150,19 @@ private:
     bool m_linkUp = false;
     LinkOutage m_outage;
     qint64 m_pauseMillis = kRetryDelayMs;
-    // When the connection now up, or being made, began (microseconds since 1970).
-    qint64 m_connectingSinceMicros = 0;
+    // When start() was called (milliseconds since 1970).
+    qint64 m_startedAtMillis = 0;
+    // Slack took the bot token (auth.test); asked for before the first connection until it answers.
+    bool m_botTokenTaken = false;
     QStringList m_recentEventTs;
     QPointer<QNetworkReply> m_openReply;
     QTimer* m_pause = nullptr;
     qint64 m_pauseStartedAt = 0;
     QTimer* m_openWatch = nullptr;
     qint64 m_openStartedAt = 0;
+    QTimer* m_liveness = nullptr;
+    qint64 m_lastHeardAt = 0;
+    std::optional<qint64> m_pingSentAt;
     QWebSocket* m_successor = nullptr;
     QWebSocket* m_closing = nullptr;
     QPointer<QNetworkReply> m_successorReply;

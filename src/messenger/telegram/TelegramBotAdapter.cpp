@@ -78,9 +78,12 @@ void TelegramBotAdapter::start()
                                               m_identity.clear();
                                               if (m_stopped || m_refused)
                                                   return;
-                                              if (who)
+                                              // After a failed poll only a poll that works again
+                                              // brings the link up (a conflict with another poller
+                                              // leaves getMe answering).
+                                              if (who && !m_outage.ongoing())
                                                   markLinkUp();
-                                              else if (who.error().refusesToken())
+                                              else if (!who && who.error().refusesToken())
                                                   refuse(who.error());
                                           });
     // The first poll leaves from the event loop, so start() returns before any request.
@@ -129,7 +132,6 @@ void TelegramBotAdapter::checkPause()
 
 void TelegramBotAdapter::markLinkUp()
 {
-    m_outage.recovered();
     if (m_linkUp)
         return;
     m_linkUp = true;
@@ -168,6 +170,7 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);
+    m_outage.recovered();
     markLinkUp();
     if (!self || m_stopped)
         return;
@@ -211,7 +214,7 @@ bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
 
     const std::optional<TelegramMessage>& message = update.message;
     if (!message || !message->text || !message->from || !message->chat || !message->date ||
-        message->chat->type != privateChat() || *message->date <= m_startedAt.toSecsSinceEpoch())
+        message->chat->type != privateChat())
         return true;
 
     const QString chatId = QString::number(message->chat->id);
@@ -221,9 +224,17 @@ bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
         if (found != m_reply.index.cend())
             root = *found;
     }
-    emit messageReceived(IncomingMessage{SlackThreadKey{chatId, root, MessengerPlatform::telegram},
-                                         QString::number(message->from->id), *message->text, Clock::now(),
-                                         QString(), true});
+    const IncomingMessage incoming{SlackThreadKey{chatId, root, MessengerPlatform::telegram},
+                                   QString::number(message->from->id),
+                                   *message->text,
+                                   Clock::now(),
+                                   QString(),
+                                   true};
+    // Telegram keeps what came while nobody polled; what was written before the start is not run now.
+    if (*message->date <= m_startedAt.toSecsSinceEpoch())
+        emit staleMessageDropped(incoming);
+    else
+        emit messageReceived(incoming);
     return self && !m_stopped;
 }
 

@@ -103,13 +103,15 @@ signals:
     void finished();
     // An update of a batch could not be decoded and was passed over (its id when it could be read).
     void updateSkipped(std::optional<qint64> updateId);
-    // Telegram took the bot token and can be reached: it said who the bot is, or answered a poll. At the
+    // Polling works: Telegram answered a poll, or said who the bot is while no poll had failed yet. At the
     // start and again after each outage.
     void linkUp();
     // A poll failed after the link was up (or before it ever was); polling goes on after the pause.
     void linkDown();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
+    // A private text message dated at or before the start was not delivered.
+    void staleMessageDropped(const IncomingMessage& message);
 
 private:
     void pollOnce();

@@ -4,6 +4,8 @@
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleText.h"
 
+#include <core/storage/JsonValueText.h>
+
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/session/ProjectChatLaunch.h>
 
@@ -131,10 +133,10 @@ std::expected<std::optional<T>, QString> nested(const QJsonObject& object, const
     if (v.isUndefined() || v.isNull())
         return std::optional<T>{};
     if (!v.isObject())
-        return std::unexpected(QStringLiteral("\"%1\" is not an object").arg(key));
+        return std::unexpected(JsonValueText::notA(key, JsonValueText::Kind::object));
     auto parsed = T::fromJson(v.toObject());
     if (!parsed)
-        return std::unexpected(parsed.error());
+        return std::unexpected(JsonValueText::inside(key, parsed.error()));
     return std::optional<T>(*parsed);
 }
 

@@ -41,7 +41,7 @@ Decision decideAfterRun(const ScheduleRule::AfterRun& rule, const EventInput& in
 }
 
 Decision decideClock(int hour, int minute, std::optional<int> weekday, bool weekdaysOnly,
-                     const std::optional<QDateTime>& lastFire, const QDateTime& createdAt,
+                     const std::optional<QDateTime>& lastFire, bool firedAhead, const QDateTime& createdAt,
                      const QDateTime& appStartedAt, const QDateTime& now, const QTimeZone& zone)
 {
     const std::optional<QDateTime> occurrence =
@@ -58,7 +58,9 @@ Decision decideClock(int hour, int minute, std::optional<int> weekday, bool week
     if (lastFire && (*lastFire >= *occurrence || ScheduleCalendar::sameDay(*lastFire, *occurrence, zone)))
         return Idle{};
     if (*occurrence < appStartedAt || occurrence->msecsTo(now) > graceSeconds * 1000)
-        return Missed{*occurrence};
+        // With a last fire still ahead of the clock, the clock was set back: every time before now came
+        // before that fire too, and was run or reported when it first came.
+        return firedAhead ? Decision{Idle{}} : Decision{Missed{*occurrence}};
     return Fire{*occurrence};
 }
 
@@ -70,20 +72,23 @@ Decision decide(const ScheduleRule& rule, const EventInput& input,
                 const std::optional<QDateTime>& lastFiredAt, const QDateTime& createdAt,
                 const QDateTime& appStartedAt, const QDateTime& now, const QTimeZone& timeZone)
 {
-    // A last fire in the future (the clock was set back) counts as none.
-    const std::optional<QDateTime> lastFire = lastFiredAt && *lastFiredAt <= now ? lastFiredAt : std::nullopt;
+    // A last fire in the future (the clock was set back) counts as none, so that the entry runs again at
+    // its next time; but it never makes a time it already passed count as missed.
+    const bool firedAhead = lastFiredAt && *lastFiredAt > now;
+    const std::optional<QDateTime> lastFire = firedAhead ? std::nullopt : lastFiredAt;
     if (const auto* r = rule.as<ScheduleRule::EveryHours>())
         return decideEveryHours(r->hours, lastFire, createdAt, now);
     if (const auto* r = rule.as<ScheduleRule::AfterRun>())
         return decideAfterRun(*r, input, now);
     if (const auto* r = rule.as<ScheduleRule::Daily>())
-        return decideClock(r->hour, r->minute, std::nullopt, false, lastFire, createdAt, appStartedAt, now,
-                           timeZone);
+        return decideClock(r->hour, r->minute, std::nullopt, false, lastFire, firedAhead, createdAt,
+                           appStartedAt, now, timeZone);
     if (const auto* r = rule.as<ScheduleRule::Weekdays>())
-        return decideClock(r->hour, r->minute, std::nullopt, true, lastFire, createdAt, appStartedAt, now,
-                           timeZone);
+        return decideClock(r->hour, r->minute, std::nullopt, true, lastFire, firedAhead, createdAt,
+                           appStartedAt, now, timeZone);
     const auto& r = std::get<ScheduleRule::Weekly>(rule.value());
-    return decideClock(r.hour, r.minute, r.weekday, false, lastFire, createdAt, appStartedAt, now, timeZone);
+    return decideClock(r.hour, r.minute, r.weekday, false, lastFire, firedAhead, createdAt, appStartedAt, now,
+                       timeZone);
 }
 
 std::optional<QDateTime> nextOccurrence(const ScheduleRule& rule, const QDateTime& after,

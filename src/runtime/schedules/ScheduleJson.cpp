@@ -1,5 +1,7 @@
 #include "runtime/schedules/ScheduleJson.h"
 
+#include <core/storage/JsonValueText.h>
+
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -8,9 +10,9 @@
 
 namespace {
 
-QString wrongType(const QString& key, const char* expected)
+QString wrongType(const QString& key, JsonValueText::Kind expected)
 {
-    return QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected));
+    return JsonValueText::notA(key, expected);
 }
 
 } // namespace
@@ -23,7 +25,7 @@ Field<QString> text(const QJsonObject& object, const QString& key)
     if (v.isUndefined() || v.isNull())
         return std::optional<QString>{};
     if (!v.isString())
-        return std::unexpected(wrongType(key, "a string"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::text));
     return v.toString();
 }
 
@@ -35,7 +37,7 @@ Field<int> integer(const QJsonObject& object, const QString& key)
     const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
     if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
         d > std::numeric_limits<int>::max())
-        return std::unexpected(wrongType(key, "an integer"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::integer));
     return int(d);
 }
 
@@ -45,7 +47,7 @@ Field<double> number(const QJsonObject& object, const QString& key)
     if (v.isUndefined() || v.isNull())
         return std::optional<double>{};
     if (!v.isDouble())
-        return std::unexpected(wrongType(key, "a number"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::number));
     return v.toDouble();
 }
 
@@ -55,7 +57,7 @@ Field<bool> flag(const QJsonObject& object, const QString& key)
     if (v.isUndefined() || v.isNull())
         return std::optional<bool>{};
     if (!v.isBool())
-        return std::unexpected(wrongType(key, "a boolean"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::boolean));
     return v.toBool();
 }
 
@@ -65,11 +67,11 @@ Field<QStringList> texts(const QJsonObject& object, const QString& key)
     if (v.isUndefined() || v.isNull())
         return std::optional<QStringList>{};
     if (!v.isArray())
-        return std::unexpected(wrongType(key, "a list of strings"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::textList));
     QStringList out;
     for (const QJsonValue& item : v.toArray()) {
         if (!item.isString())
-            return std::unexpected(wrongType(key, "a list of strings"));
+            return std::unexpected(wrongType(key, JsonValueText::Kind::textList));
         out << item.toString();
     }
     return out;
@@ -79,12 +81,12 @@ Field<QDateTime> date(const QJsonObject& object, const QString& key)
 {
     const auto raw = text(object, key);
     if (!raw)
-        return std::unexpected(wrongType(key, "a date"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::date));
     if (!*raw)
         return std::optional<QDateTime>{};
     const auto parsed = parseDate(**raw);
     if (!parsed)
-        return std::unexpected(QStringLiteral("\"%1\" is not an internet date-time: %2").arg(key, **raw));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::date) + QStringLiteral(": ") + **raw);
     return parsed;
 }
 
@@ -94,12 +96,12 @@ Field<QList<QDateTime>> dates(const QJsonObject& object, const QString& key)
     if (v.isUndefined() || v.isNull())
         return std::optional<QList<QDateTime>>{};
     if (!v.isArray())
-        return std::unexpected(wrongType(key, "a list of dates"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::dateList));
     QList<QDateTime> out;
     for (const QJsonValue& item : v.toArray()) {
         const auto parsed = item.isString() ? parseDate(item.toString()) : std::nullopt;
         if (!parsed)
-            return std::unexpected(wrongType(key, "a list of dates"));
+            return std::unexpected(wrongType(key, JsonValueText::Kind::dateList));
         out << *parsed;
     }
     return out;
@@ -109,12 +111,12 @@ Field<QUuid> uuid(const QJsonObject& object, const QString& key)
 {
     const auto raw = text(object, key);
     if (!raw)
-        return std::unexpected(wrongType(key, "a UUID"));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::uuid));
     if (!*raw)
         return std::optional<QUuid>{};
     const auto parsed = parseUuid(**raw);
     if (!parsed)
-        return std::unexpected(QStringLiteral("\"%1\" is not a UUID: %2").arg(key, **raw));
+        return std::unexpected(wrongType(key, JsonValueText::Kind::uuid) + QStringLiteral(": ") + **raw);
     return parsed;
 }
 

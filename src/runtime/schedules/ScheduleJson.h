@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing the fields of schedules.json: a key of the wrong JSON type fails the whole file,
+// Reading and writing the fields of schedules.json: a key of the wrong JSON type fails its entry,
 // a missing key or a null reads as absent, dates are UTC internet date-times in whole seconds.
 
 #include <QDateTime>

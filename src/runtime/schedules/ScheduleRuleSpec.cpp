@@ -4,6 +4,8 @@
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleText.h"
 
+#include <core/storage/JsonValueText.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -86,7 +88,7 @@ std::expected<ScheduleRuleSpec, QString> ScheduleRuleSpec::fromJson(const QJsonO
     if (!kindField)
         return std::unexpected(kindField.error());
     if (!*kindField)
-        return std::unexpected(u"rule without \"kind\""_s);
+        return std::unexpected(JsonValueText::missingOrNotA(u"kind"_s, JsonValueText::Kind::text));
     stored.kind = **kindField;
     const std::pair<const char*, std::optional<int>*> integers[] = {{"hour", &stored.hour},
                                                                     {"minute", &stored.minute},

@@ -2,6 +2,8 @@
 
 #include "runtime/schedules/ScheduleJson.h"
 
+#include <core/storage/JsonValueText.h>
+
 #include <array>
 #include <utility>
 
@@ -90,6 +92,6 @@ std::expected<ScheduleRunOutcome, QString> ScheduleRunOutcome::fromJson(const QJ
         if (error)
             return std::unexpected(*error);
     if (!*kind)
-        return std::unexpected(u"outcome without \"kindRaw\""_s);
+        return std::unexpected(JsonValueText::missingOrNotA(u"kindRaw"_s, JsonValueText::Kind::text));
     return ScheduleRunOutcome{**kind, *denied, *why, *when, *remark};
 }

@@ -3,6 +3,8 @@
 #include "runtime/schedules/ScheduleJson.h"
 #include "runtime/schedules/ScheduleText.h"
 
+#include <core/storage/JsonValueText.h>
+
 using namespace Qt::StringLiterals;
 
 QStringList ScheduleRunProfile::unsafeFallbackModels() const
@@ -40,7 +42,9 @@ std::expected<ScheduleRunProfile, QString> ScheduleRunProfile::fromJson(const QJ
                               fallbacks ? nullptr : &fallbacks.error()})
         if (error)
             return std::unexpected(*error);
-    if (!*model || !*effort || !*permission)
-        return std::unexpected(u"profile without \"modelRaw\", \"effortRaw\" or \"permissionRaw\""_s);
+    for (const auto& [key, field] : {std::pair{u"modelRaw"_s, &*model}, std::pair{u"effortRaw"_s, &*effort},
+                                     std::pair{u"permissionRaw"_s, &*permission}})
+        if (!*field)
+            return std::unexpected(JsonValueText::missingOrNotA(key, JsonValueText::Kind::text));
     return ScheduleRunProfile{**model, **effort, **permission, *budget, *fallbacks};
 }

@@ -4,6 +4,7 @@
 #include "runtime/schedules/ScheduleRule.h"
 
 #include <core/process/Clock.h>
+#include <core/storage/JsonValueText.h>
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,6 +24,7 @@ ScheduleStore::ScheduleStore(QString storeURL) : m_storeURL(std::move(storeURL))
 
 std::expected<void, StoreLoadError> ScheduleStore::load()
 {
+    m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL)) {
         m_lastLoadError.reset();
         m_guard.clear();
@@ -33,25 +35,26 @@ std::expected<void, StoreLoadError> ScheduleStore::load()
         m_guard.markUnreadable();
         return std::unexpected(StoreLoadError{message});
     };
-    const auto read = JsonStateFile::read(m_storeURL);
+    const auto read = JsonStateFile::readExplained(m_storeURL);
     if (!read)
-        return fail(read.error() == JsonStateFile::ReadError::Unreadable
-                        ? u"schedules.json cannot be read"_s
-                        : u"schedules.json is not valid JSON"_s);
+        return fail(read.error().reason);
     if (!read->isArray())
-        return fail(u"schedules.json is not a JSON array"_s);
+        return fail(JsonValueText::valueNotA(JsonValueText::Kind::list));
     const QDateTime readAt = QDateTime::fromSecsSinceEpoch(Clock::now().toSecsSinceEpoch(), Qt::UTC);
-    QList<ScheduleEntry> loaded;
-    const QJsonArray list = read->array();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (!list.at(i).isObject())
-            return fail(u"schedules.json entry %1 is not an object"_s.arg(i + 1));
-        auto entry = ScheduleEntry::fromJson(list.at(i).toObject(), readAt);
-        if (!entry)
-            return fail(u"schedules.json entry %1: %2"_s.arg(i + 1).arg(entry.error()));
-        loaded.append(*entry);
+    // Entry by entry: one that cannot be read is left out, and the other schedules still load and run.
+    QList<SetAsideEntry> setAside;
+    m_entries = SetAsideEntry::decodeEach<ScheduleEntry>(
+        read->array(), QString(),
+        [&](const QJsonValue& value) -> std::expected<ScheduleEntry, QString> {
+            if (!value.isObject())
+                return std::unexpected(JsonValueText::valueNotA(JsonValueText::Kind::object));
+            return ScheduleEntry::fromJson(value.toObject(), readAt);
+        },
+        setAside);
+    if (!setAside.isEmpty()) {
+        m_setAside = setAside;
+        return fail(SetAsideEntry::describe(setAside));
     }
-    m_entries = loaded;
     m_lastLoadError.reset();
     m_guard.clear();
     return {};

@@ -1,11 +1,12 @@
 #pragma once
 // Owner of schedules.json on the main thread: the schedules in file order, each change written in full.
-// A file that failed to load is kept aside before anything is written over it; while no copy can be
-// made, every save is refused.
+// A file that failed to load, in whole or in part, is kept aside before anything is written over it;
+// while no copy can be made, every save is refused.
 
 #include "runtime/schedules/ScheduleEntry.h"
 
 #include <core/storage/JsonStateFile.h>
+#include <core/storage/SetAsideEntry.h>
 #include <core/storage/StoreLoadError.h>
 #include <core/storage/UnreadableFileGuard.h>
 
@@ -27,9 +28,12 @@ public:
 
     explicit ScheduleStore(QString storeURL);
 
-    // A missing file is no error. A file that cannot be read or decoded fails as a whole: the list stays
-    // as it was and `lastLoadError` describes why.
+    // A missing file is no error. A file that cannot be read or is not a list fails as a whole: the list
+    // stays as it was. An entry that cannot be decoded is left out (setAsideEntries) and the others load.
+    // Either way `lastLoadError` says why in Korean, and the file is kept aside before the first save.
     std::expected<void, StoreLoadError> load();
+    // The entries the last load left out, in file order.
+    const QList<SetAsideEntry>& setAsideEntries() const { return m_setAside; }
 
     const QList<ScheduleEntry>& entries() const { return m_entries; }
     const QString& storeURL() const { return m_storeURL; }
@@ -63,5 +67,6 @@ private:
     QString m_storeURL;
     QList<ScheduleEntry> m_entries;
     std::optional<QString> m_lastLoadError;
+    QList<SetAsideEntry> m_setAside;
     UnreadableFileGuard m_guard;
 };

@@ -112,8 +112,11 @@ void ScheduleSupervisor::loadSchedules()
                      &ScheduleSupervisor::scheduleLoadErrorChanged);
         m_runtime.auditLogger().log(
             AuditEvent::systemError(u"schedule: schedules.json 로드 실패 — "_s + error));
-        m_runtime.noteUnreadableStateFile(u"schedules.json — "_s + error +
-                                          u"\n   반복 작업 없이 시작했습니다."_s);
+        const qsizetype kept = m_scheduleStore.entries().size();
+        m_runtime.noteUnreadableStateFile(
+            u"schedules.json"_s, error,
+            kept > 0 ? u"읽지 못한 항목만 빼고 반복 작업 %1개를 불러왔습니다."_s.arg(kept)
+                     : u"반복 작업 없이 시작했습니다."_s);
     } else {
         publishField(this, m_scheduleLoadError, std::optional<QString>(),
                      &ScheduleSupervisor::scheduleLoadErrorChanged);
@@ -512,8 +515,9 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
         const bool success =
             result.kindRaw == ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::succeeded);
         const SlackThreadKey key = *thread;
-        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally, loadedFileDenials] {
-            self.postScheduleReport(entry, key, success, denials, tally, loadedFileDenials);
+        const std::optional<QString> reason = success ? std::nullopt : result.reason;
+        QTimer::singleShot(0, &self, [&self, entry, key, success, denials, tally, loadedFileDenials, reason] {
+            self.postScheduleReport(entry, key, success, denials, tally, loadedFileDenials, reason);
         });
     });
 }

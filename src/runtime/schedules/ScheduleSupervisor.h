@@ -11,6 +11,7 @@
 #include "runtime/schedules/ScheduleStore.h"
 
 #include <agent/options/AgentPermissionMode.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
 #include <agent/session/ChatMessage.h>
 #include <core/messaging/MessengerPlatform.h>
 #include <core/messaging/SlackThreadKey.h>
@@ -96,12 +97,15 @@ public:
     static QStringList chunkForMessenger(const QString& text, MessengerPlatform platform);
     // The end-of-run report's text; none when there is nothing to report. `loadedFileDenials` of the
     // denials were writes to files that later sessions load, which no allowed tool re-opens.
+    // A failure's report carries its reason, when there is one, on a line of its own.
     static std::optional<QString> scheduleReportText(const QString& name, bool success, qint64 denials,
-                                                     const QString& tally, qint64 loadedFileDenials = 0);
+                                                     const QString& tally, qint64 loadedFileDenials = 0,
+                                                     const std::optional<QString>& reason = std::nullopt);
     void connectScheduleSession(ProjectChat* session, const ScheduleEntry& entry, const QString& header,
                                 std::function<void(std::optional<SlackThreadKey>)> done);
     void postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread, bool success,
-                            qint64 denials, const QString& tally, qint64 loadedFileDenials);
+                            qint64 denials, const QString& tally, qint64 loadedFileDenials,
+                            const std::optional<QString>& reason);
 
     // Remote Control runs. The executable is the CLI locator's one lookup unless a caller (tests) names
     // another lookup; either runs off the main thread, and the run starts when it has answered.
@@ -110,9 +114,10 @@ public:
                                AgentPermissionMode permission);
     void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
                                    const ProjectCatalogEntry& project, AgentPermissionMode permission);
-    // `configDir`: the CLI configuration folder the run's account uses.
+    // `places`: the project the run works in and the CLI configuration folder and file of its account.
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
-                                              const QUuid& sessionId, const QString& configDir);
+                                              const QUuid& sessionId,
+                                              const UnsupervisedToolDenylist::RunPlaces& places);
     std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
     static QString remoteSessionName(const ScheduleEntry& entry);
     void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);

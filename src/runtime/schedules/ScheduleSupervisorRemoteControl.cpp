@@ -71,7 +71,7 @@ QString ScheduleSupervisor::remoteSessionName(const ScheduleEntry& entry)
 
 QStringList ScheduleSupervisor::remoteControlArguments(const ScheduleEntry& entry,
                                                        AgentPermissionMode permission, const QUuid& sessionId,
-                                                       const QString& configDir)
+                                                       const UnsupervisedToolDenylist::RunPlaces& places)
 {
     const ClaudeModel model = ClaudeModel::fromRawValue(entry.profile.modelRaw).value_or(ClaudeModel::opus);
     const AgentEffort effort =
@@ -92,7 +92,7 @@ QStringList ScheduleSupervisor::remoteControlArguments(const ScheduleEntry& entr
         arguments << u"--allowedTools"_s << tools;
     // No MCP tool runs, and the run cannot rewrite what later sessions load.
     arguments << u"--disallowedTools"_s << UnsupervisedToolDenylist::mcpToolsRule()
-              << UnsupervisedToolDenylist::loadedFileWriteRules(configDir);
+              << UnsupervisedToolDenylist::loadedFileWriteRules(places);
     // "--" ends the options: the variadic tool list would take the prompt as one more tool, and a prompt
     // that starts with "-" would be read as a flag.
     arguments << u"--"_s << entry.prompt;
@@ -176,11 +176,14 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
                                Clock::now()},
             true, false);
     };
-    const std::optional<QString> error = run->start(
-        executable,
-        remoteControlArguments(entry, permission, run->sessionId(),
-                               AppPaths::claudeConfigDir(environment.value(u"CLAUDE_CONFIG_DIR"_s))),
-        environment);
+    const std::optional<QString> error =
+        run->start(executable,
+                   remoteControlArguments(
+                       entry, permission, run->sessionId(),
+                       {.projectDir = project.path,
+                        .configDir = AppPaths::claudeConfigDir(environment.value(u"CLAUDE_CONFIG_DIR"_s)),
+                        .configFile = AppPaths::claudeConfigFile(environment.value(u"CLAUDE_CONFIG_DIR"_s))}),
+                   environment);
     if (error) {
         run->deleteLater();
         finishSchedule(entry,

@@ -4,6 +4,7 @@
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include "runtime/Runtime.h"
+#include "runtime/RuntimeTexts.h"
 
 #include "runtime/schedules/ScheduleTimeZone.h"
 
@@ -92,6 +93,12 @@ void ScheduleSupervisor::connectScheduleSession(ProjectChat* session, const Sche
                 if (weak)
                     weak->relayScheduleReply(weakSession, key, text);
             };
+            // The run's own failure is told by its report, with the reason; a later turn (a reply sent
+            // into the thread) that fails is told as any bound session's is.
+            weakSession->onTurnError = [weak, weakSession, key](const QString& reason) {
+                if (weak && weakSession && !weakSession->onRunFinished)
+                    weak->m_runtime.messengerBridge().postToThread(key, turnErrorText(reason));
+            };
             weak->m_runtime.auditLogger().log(
                 AuditEvent::info(u"schedule: '"_s + name + u"' 스레드 연결 "_s + key.platform.rawValue()));
             done(thread);
@@ -145,10 +152,11 @@ void ScheduleSupervisor::whenScheduleRelaysSettle(const QUuid& sessionId, std::f
 
 std::optional<QString> ScheduleSupervisor::scheduleReportText(const QString& name, bool success,
                                                               qint64 denials, const QString& tally,
-                                                              qint64 loadedFileDenials)
+                                                              qint64 loadedFileDenials,
+                                                              const std::optional<QString>& reason)
 {
     if (!success)
-        return u"❌ "_s + name + u" — 이번 회차가 실패했습니다."_s;
+        return u"❌ "_s + name + u" — 이번 회차가 실패했습니다."_s + (reason ? u"\n"_s + *reason : QString());
     if (denials < 1)
         return std::nullopt;
     const QString head = u"⚠️ "_s + name + u" — 도구 "_s + QString::number(denials) +
@@ -168,9 +176,9 @@ std::optional<QString> ScheduleSupervisor::scheduleReportText(const QString& nam
 
 void ScheduleSupervisor::postScheduleReport(const ScheduleEntry& entry, const SlackThreadKey& thread,
                                             bool success, qint64 denials, const QString& tally,
-                                            qint64 loadedFileDenials)
+                                            qint64 loadedFileDenials, const std::optional<QString>& reason)
 {
     if (const std::optional<QString> text =
-            scheduleReportText(entry.name, success, denials, tally, loadedFileDenials))
+            scheduleReportText(entry.name, success, denials, tally, loadedFileDenials, reason))
         m_runtime.messengerBridge().postToThread(thread, *text);
 }

@@ -19,8 +19,18 @@ QString entryHead(const ScheduleEntry& entry)
 } // namespace
 
 ScheduleTick::ScheduleTick(ScheduleStore& store, AuditLogger& audit, QDateTime appStartedAt)
-    : m_store(store), m_audit(audit), m_appStartedAt(std::move(appStartedAt))
+    : m_store(store), m_audit(audit), m_appStartedAt(std::move(appStartedAt)),
+      m_appStartedBootMillis(Clock::bootMillis())
 {}
+
+QDateTime ScheduleTick::appStartedAtBy(const QDateTime& now) const
+{
+    // The wall clock may have been set back since the start, which would put the start in the future and
+    // every clock time before it among the missed. The start is as long before `now` as the clock that
+    // never jumps has run; a difference within the grace is only the two clocks' drift.
+    const QDateTime sinceBoot = now.addMSecs(m_appStartedBootMillis - Clock::bootMillis());
+    return sinceBoot.addSecs(ScheduleGate::graceSeconds) < m_appStartedAt ? sinceBoot : m_appStartedAt;
+}
 
 bool ScheduleTick::isRunnable(const ScheduleEntry& entry)
 {
@@ -47,7 +57,7 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
         const ScheduleRule rule = *ScheduleRule::fromSpec(entry.rule);
         const ScheduleGate::EventInput input{entry.id, finishSignals, entry.recentEventFires};
         const ScheduleGate::Decision decision =
-            ScheduleGate::decide(rule, input, entry.lastFiredAt, entry.createdAt, m_appStartedAt, now,
+            ScheduleGate::decide(rule, input, entry.lastFiredAt, entry.createdAt, appStartedAtBy(now), now,
                                  ScheduleTimeZone::resolve(entry.timeZoneID));
         if (std::holds_alternative<ScheduleGate::Fire>(decision))
             due << entry;
@@ -81,6 +91,12 @@ void ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occur
     const QString stamp = ScheduleTimeZone::stamp(occurrence, ScheduleTimeZone::resolve(entry.timeZoneID));
     m_audit.log(AuditEvent::info(entryHead(entry) + u" 놓친 회차 "_s + stamp +
                                  u" — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s));
+    // Only the last outcome is kept, and the row shows it as the entry's latest news: one recorded at or
+    // after the missed time (a "지금 실행" that ended before this tick came) happened later, so it stays
+    // and the miss is told by the line above alone.
+    if (const std::optional<ScheduleEntry> stored = m_store.entry(entry.id);
+        stored && stored->lastOutcome && stored->lastOutcome->at && *stored->lastOutcome->at >= occurrence)
+        return;
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt,
                                      stamp + u" 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
                                      Clock::now()};

@@ -44,6 +44,8 @@ public:
     const QHash<QUuid, QDateTime>& lastMissedOccurrence() const { return m_lastMissedOccurrence; }
     const QHash<QUuid, QString>& lastSuppressedReason() const { return m_lastSuppressedReason; }
     const QDateTime& appStartedAt() const { return m_appStartedAt; }
+    // When the application started, on the wall clock as it reads at `now`.
+    QDateTime appStartedAtBy(const QDateTime& now) const;
 
     // Enabled, with no disabled reason and a rule that validates.
     static bool isRunnable(const ScheduleEntry& entry);
@@ -54,6 +56,7 @@ private:
     ScheduleStore& m_store;
     AuditLogger& m_audit;
     const QDateTime m_appStartedAt;
+    const qint64 m_appStartedBootMillis;
     QHash<QUuid, QDateTime> m_lastMissedOccurrence;
     QHash<QUuid, QString> m_lastSuppressedReason;
 };

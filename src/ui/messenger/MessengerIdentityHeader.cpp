@@ -106,7 +106,7 @@ MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Lin
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(3);
         // A stored token the service refused is no success: it gets no green check.
-        const bool refused = chip.set && link == Link::refused;
+        const bool refused = chip.set && chip.refused;
         const auto [chipSymbol, chipTint, chipState] =
             refused    ? std::tuple{u"exclamationmark.circle"_s, Tint::orange, u"거부됨"_s}
             : chip.set ? std::tuple{u"checkmark.seal.fill"_s, Tint::green, u"설정됨"_s}

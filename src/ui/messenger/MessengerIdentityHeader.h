@@ -17,6 +17,8 @@ public:
     struct TokenChip {
         QString label;
         bool set = false;
+        // The service refused this stored token.
+        bool refused = false;
         bool operator==(const TokenChip&) const = default;
     };
 

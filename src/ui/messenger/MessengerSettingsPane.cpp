@@ -240,7 +240,7 @@ void MessengerSettingsPane::refresh()
     const bool isDefault = bothConnected && r.preferredMessenger() == m_content.platform;
     QList<MessengerIdentityHeader::TokenChip> chips;
     for (const Token& token : m_content.tokens)
-        chips.append({token.chipLabel, token.isSet(r)});
+        chips.append({token.chipLabel, token.isSet(r), r.tokenRefused(token.secretKey)});
     auto* header =
         new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault, chips);
     // Deleting the old card takes it out of the layout.
@@ -266,7 +266,7 @@ void MessengerSettingsPane::refresh()
     m_callout->setVisible(setup);
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setCurrentlySet(m_content.tokens[i].isSet(r),
-                                   shown == MessengerIdentityHeader::Link::refused);
+                                   r.tokenRefused(m_content.tokens[i].secretKey));
 
     // Row A while the manual entry is open, none while a token is missing, else B or C.
     const bool rowA = m_showAdvanced;

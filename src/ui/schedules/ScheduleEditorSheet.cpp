@@ -6,6 +6,7 @@
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/options/ClaudeModel.h>
 #include <agent/options/GlobalAllowNotice.h>
+#include <agent/options/UnsupervisedToolDenylist.h>
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
@@ -578,6 +579,15 @@ QWidget* ScheduleEditorSheet::toolsSection()
     body->addWidget(tools);
     m_toolsCaption = symbolCaption({}, TintRole::secondary, FontRole::caption2, {});
     body->addWidget(m_toolsCaption);
+    // The deny rules stop only the writes the CLI can read off a command line; a program the shell starts
+    // writes wherever the user may.
+    m_shellWarning = symbolCaption(
+        u"exclamationmark.triangle"_s, TintRole::orange, FontRole::caption2,
+        u"**셸(Bash)을 열면 이 회차는 내 계정이 바꿀 수 있는 파일을 모두 바꿀 수 있습니다** — Claude CLI의 "
+        u"설정(`.claude.json`, `settings.json`)과 프로젝트의 훅·설정(`.git/hooks`, `.git/config`, "
+        u"`CLAUDE.md`)도 예외가 아닙니다. 앱이 막는 것은 그런 파일로 향하는 셸 리디렉션(`>`)·`cp`·`tee`·"
+        u"`sed -i`뿐이고, `python3`나 `git config`처럼 명령이 스스로 쓰는 것은 막지 못합니다."_s);
+    body->addWidget(m_shellWarning);
     return m_toolsSection;
 }
 
@@ -814,6 +824,10 @@ void ScheduleEditorSheet::refresh()
                 u" 대신 **필요한 도구만** 여는 쪽이 안전합니다. 비워 두면 권한 모드의 기본만 허용되고, "
                 u"**여기 "
                 u"적은 것은 이 스케줄의 무인 실행에만** 붙습니다(스레드 답장에는 안 붙습니다)."_s);
+
+    m_shellWarning->setVisible(
+        !UnsupervisedToolDenylist::denied(ScheduleEditorState::parseToolRules(s.allowedToolsText))
+             .contains(u"Bash"_s));
 
     // Run switch.
     const bool afterRun = s.kind == RuleKind::afterRun;

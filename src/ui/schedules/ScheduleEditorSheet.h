@@ -95,6 +95,7 @@ private:
     QLabel* m_fallbackCaption = nullptr;
     QLabel* m_remoteFallbackWarning = nullptr;
     QLabel* m_toolsCaption = nullptr;
+    QLabel* m_shellWarning = nullptr;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_enabledCaption = nullptr;
     QPushButton* m_save = nullptr;

@@ -123,7 +123,8 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setUniformItemSizes(true);
+    // A row is as tall as its status text at the list's width: rows are laid out again when it changes.
+    m_list->setWordWrap(true);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     // Each row's switch and buttons are widgets over the painted row, read as the row's own; Return (or a
@@ -266,6 +267,8 @@ void ScheduleListBody::rebuild()
         rows.append({e, running.contains(e.id), m_schedules.scheduleSessionOpenable(e),
                      !aliases.contains(e.alias), eventSourceMissing(e, schedules)});
     m_model->setRows(rows);
+    // A changed status (a failure's reason) can change a row's height.
+    m_list->doItemsLayout();
     syncRowControls();
 
     const bool noProjects = m_projects.catalogEntries().isEmpty();

@@ -50,7 +50,7 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
         // What the row shows besides its name, read out by assistive technology.
         return ScheduleRow::ruleText(row->entry) + u" · "_s +
                ScheduleRow::nextText(row->entry, Clock::now()) + u" · "_s +
-               ScheduleRow::statusLine(*row).text;
+               ScheduleRow::statusLine(*row, Clock::now()).text;
     case IdRole:
         return row->entry.id;
     case EnabledRole:

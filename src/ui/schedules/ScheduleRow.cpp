@@ -40,9 +40,11 @@ QString nextText(const ScheduleEntry& entry, const QDateTime& now)
     return u"다음 "_s + ScheduleTimeZone::stamp(*next, zone) + u" ("_s + zoneLabel + u")"_s;
 }
 
-bool looksInterrupted(const ScheduleEntry& entry)
+bool looksInterrupted(const ScheduleEntry& entry, const QDateTime& now)
 {
-    if (!entry.lastFiredAt)
+    // A start later than now was stamped before the clock was set back: whether its outcome came after it
+    // cannot be told by the clock, and a time that has not come yet is never told as past.
+    if (!entry.lastFiredAt || *entry.lastFiredAt > now)
         return false;
     if (!entry.lastOutcome)
         return true;
@@ -117,7 +119,7 @@ QList<Badge> badges(const ScheduleRowState& row)
     return list;
 }
 
-StatusLine statusLine(const ScheduleRowState& row)
+StatusLine statusLine(const ScheduleRowState& row, const QDateTime& now)
 {
     const ScheduleEntry& entry = row.entry;
     const QString warning = u"exclamationmark.triangle"_s;
@@ -131,7 +133,7 @@ StatusLine statusLine(const ScheduleRowState& row)
         return {warning, Tint::orange, sourceMissingText(), {}};
     if (const auto reason = entry.disabledReason())
         return {warning, Tint::orange, *reason, {}};
-    if (looksInterrupted(entry))
+    if (looksInterrupted(entry, now))
         return {u"bolt.horizontal.circle"_s,
                 Tint::orange,
                 ScheduleTimeZone::stamp(*entry.lastFiredAt, ScheduleTimeZone::resolve(entry.timeZoneID)) +

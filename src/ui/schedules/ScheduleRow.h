@@ -28,7 +28,8 @@ struct StatusLine {
 
 QString ruleText(const ScheduleEntry& entry);
 QString nextText(const ScheduleEntry& entry, const QDateTime& now);
-bool looksInterrupted(const ScheduleEntry& entry);
+// A run was started and left no outcome after it (the application ended during it).
+bool looksInterrupted(const ScheduleEntry& entry, const QDateTime& now);
 QString outcomeText(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome);
 
 QString outcomeSymbol(const ScheduleRunOutcome& outcome);
@@ -36,8 +37,8 @@ ViewStyle::TintRole outcomeTint(const ScheduleRunOutcome& outcome);
 
 QString title(const ScheduleEntry& entry);
 QList<Badge> badges(const ScheduleRowState& row);
-// The first of the warnings, the last outcome, or that it never ran.
-StatusLine statusLine(const ScheduleRowState& row);
+// The first of the warnings, the last outcome, or that it never ran, as at `now`.
+StatusLine statusLine(const ScheduleRowState& row, const QDateTime& now);
 QString switchHelp(bool enabled);
 // The warning of an after-run entry whose source entry no longer exists.
 QString sourceMissingText();

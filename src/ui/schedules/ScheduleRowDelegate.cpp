@@ -32,35 +32,59 @@ int buttonWidth(const QString& label)
     return QFontMetrics(ViewStyle::font(FontRole::callout)).horizontalAdvance(label) + 18;
 }
 
+int rowSymbolWidth(const QString& symbol, const QFontMetrics& fm)
+{
+    return !symbol.isEmpty() && SymbolIcon::has(symbol) ? fm.height() - 2 + 4 : 0;
+}
+
+void drawRowSymbol(QPainter* p, const QPoint& at, const QString& symbol, const QColor& colour,
+                   const QFontMetrics& fm, qreal dpr)
+{
+    if (rowSymbolWidth(symbol, fm) == 0)
+        return;
+    const int size = fm.height() - 2;
+    p->drawPixmap(QRect(at.x(), at.y() + 1, size, size), SymbolIcon::pixmap(symbol, colour, size, dpr));
+}
+
 void drawSymbolText(QPainter* p, const QRect& rect, const QString& symbol, TintRole tint, const QFont& font,
-                    const QString& text, int maxLines, qreal dpr)
+                    const QString& text, qreal dpr)
 {
     const QColor colour = ViewStyle::tint(tint);
     const QFontMetrics fm(font);
-    int x = rect.left();
-    if (!symbol.isEmpty() && SymbolIcon::has(symbol)) {
-        const int size = fm.height() - 2;
-        p->drawPixmap(QRect(x, rect.top() + 1, size, size), SymbolIcon::pixmap(symbol, colour, size, dpr));
-        x += size + 4;
-    }
+    drawRowSymbol(p, rect.topLeft(), symbol, colour, fm, dpr);
+    const int x = rect.left() + rowSymbolWidth(symbol, fm);
+    const int width = rect.right() - x;
     p->setFont(font);
     p->setPen(colour);
-    QTextLayout layout(text, font);
+    p->drawText(QRect(x, rect.top(), width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                fm.elidedText(text.simplified(), Qt::ElideRight, width));
+}
+
+// The status text laid out in lines `width` wide, every line of it: a run's reason is shown whole, its
+// own line breaks kept. Returns the height the lines take.
+int layOutStatus(QTextLayout& layout, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
-    int y = rect.top();
-    const int width = rect.right() - x;
-    for (int n = 0; n < maxLines; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const bool last = n == maxLines - 1;
-        const QString piece = text.mid(line.textStart(), last ? -1 : line.textLength());
-        p->drawText(QRect(x, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    last ? fm.elidedText(piece.simplified(), Qt::ElideRight, width) : piece.trimmed());
-        y += fm.height();
+    qreal y = 0;
+    // Each line as tall as its own glyphs: a line with Hangul in it takes a taller fallback font.
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setLeadingIncluded(true);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
     }
     layout.endLayout();
+    return std::max(int(std::ceil(y)), QFontMetrics(layout.font()).height());
+}
+
+QString statusLayoutText(const QString& text)
+{
+    QString laidOut = text.trimmed();
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    return laidOut;
 }
 
 } // namespace
@@ -147,19 +171,49 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QString timing =
         ScheduleRow::ruleText(row->entry) + u"  ·  "_s + ScheduleRow::nextText(row->entry, now());
     drawSymbolText(p, QRect(textLeft, y, textRight - textLeft, QFontMetrics(caption).height()), u"clock"_s,
-                   TintRole::secondary, caption, timing, 1, dpr);
+                   TintRole::secondary, caption, timing, dpr);
     y += QFontMetrics(caption).height() + 4;
 
-    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row);
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
-    drawSymbolText(p, QRect(textLeft, y, textRight - textLeft, 2 * QFontMetrics(small).height()),
-                   status.symbol, status.tint, small, status.text, 2, dpr);
+    const QFontMetrics smallFm(small);
+    const QColor colour = ViewStyle::tint(status.tint);
+    drawRowSymbol(p, QPoint(textLeft, y), status.symbol, colour, smallFm, dpr);
+    const int statusLeft = textLeft + rowSymbolWidth(status.symbol, smallFm);
+    QTextLayout layout(statusLayoutText(status.text), small);
+    layOutStatus(layout, textRight - statusLeft);
+    p->setPen(colour);
+    layout.draw(p, QPointF(statusLeft, y));
     p->restore();
 }
 
-QSize ScheduleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+int ScheduleRowDelegate::rowHeightFor(const ScheduleRowState& row, int width) const
 {
-    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight};
+    const QRect r(0, 0, width, rowHeight);
+    const int textLeft = partRect(r, Part::toggle).right() + 10;
+    const int textRight = partRect(r, Part::runNow).left() - 8;
+    QFont titleFont = ViewStyle::font(FontRole::body);
+    titleFont.setWeight(QFont::Medium);
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
+    const QFont small = ViewStyle::font(FontRole::caption2);
+    QTextLayout layout(statusLayoutText(status.text), small);
+    const int statusHeight =
+        layOutStatus(layout, textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small)));
+    const int height = padY + QFontMetrics(titleFont).height() + 4 +
+                       QFontMetrics(ViewStyle::font(FontRole::caption)).height() + 4 + statusHeight + padY;
+    return std::max(rowHeight, height);
+}
+
+QSize ScheduleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // Rows are as wide as the list's viewport; their height follows the status text at that width.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    if (width <= 0)
+        width = 600;
+    const ScheduleRowState* row = rowOf(index);
+    return {width, row ? rowHeightFor(*row, width) : rowHeight};
 }
 
 void ScheduleRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -176,7 +230,7 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
     if (event->pos().y() > option.rect.top() + 50)
-        tip = ScheduleRow::statusLine(*row).help;
+        tip = ScheduleRow::statusLine(*row, now()).help;
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;

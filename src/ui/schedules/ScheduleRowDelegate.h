@@ -2,6 +2,8 @@
 // Draws one schedule of the list (name and badges, rule and next run, status line) and places its controls
 // (ScheduleRowControls: switch, buttons, menu), which report through this delegate's signals.
 
+#include <core/process/Clock.h>
+
 #include <QDateTime>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -16,8 +18,9 @@ public:
 
     explicit ScheduleRowDelegate(QObject* parent = nullptr);
 
-    // The clock the next-run texts are worked out against; the current time unless a test sets one.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // The clock the next-run and status texts are worked out against: the application's clock unless a
+    // test sets one.
+    std::function<QDateTime()> now = [] { return Clock::now(); };
 
     static inline const QString runNowLabel = QStringLiteral("지금 실행");
     static inline const QString editLabel = QStringLiteral("편집");
@@ -34,7 +37,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The least height of a row; one whose status text needs more lines is as tall as they need.
     static constexpr int rowHeight = 76;
+    int rowHeightFor(const ScheduleRowState& row, int width) const;
 
 signals:
     void toggled(int row, bool enabled);

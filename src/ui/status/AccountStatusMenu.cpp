@@ -34,9 +34,12 @@ AccountStatusMenu::AccountStatusMenu(AccountService& accounts, Preferences& pref
     // An open menu follows the fetch and the CLI lookup too.
     for (auto changed : {&AccountService::rateLimitFetchingChanged, &AccountService::claudeInstalledChanged})
         connect(&m_accountService, changed, this, &AccountStatusMenu::updateFetchItem);
-    // Profiles read meanwhile fill in the items of the menu as built, also while it is open.
-    connect(&m_accountService, &AccountService::profileCacheChanged, this,
-            [this] { updateItemTexts(false); });
+    // Profiles read meanwhile fill in the items of the menu as built, also while it is open; an emptied
+    // cache (after an account was added or switched) is read again for the face and its tool tip.
+    connect(&m_accountService, &AccountService::profileCacheChanged, this, [this] {
+        updateItemTexts(false);
+        refresh();
+    });
     refresh();
 }
 
@@ -59,12 +62,11 @@ QString AccountStatusMenu::tooltip() const
             lines.append(*profile->email);
         if (profile->organizationName)
             lines.append(*profile->organizationName);
-    } else if (!m_accountService.activeAccountProfileLoading() &&
-               AccountService::isSignedIn(m_accountService.activeAccount())) {
-        // Signed in without a profile to show, as with an API key: the accounts pane says so too.
-        lines.append(u"로그인됨"_s);
-    } else {
-        lines.append(u"로그인 정보를 찾지 못했습니다"_s);
+    } else if (const std::optional<bool> signedIn =
+                   m_accountService.accountSignedIn(m_accountService.activeAccount())) {
+        // Signed in without a profile to show, as with an API key: the accounts pane says so too. Both come
+        // from the one read of the account's files, off the main thread; until it is in, neither is said.
+        lines.append(*signedIn ? u"로그인됨"_s : u"로그인 정보를 찾지 못했습니다"_s);
     }
     lines.append(u"클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s);
     return lines.join(u'\n');

@@ -13,6 +13,7 @@
 #include <ui/kit/AlertText.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -29,7 +30,8 @@ RateLimitIndicator::RateLimitIndicator(AccountService& accounts, Preferences& pr
     m_minute->setInterval(60'000);
     connect(m_minute, &QTimer::timeout, this, &RateLimitIndicator::refresh);
     for (auto changed : {&AccountService::rateLimitChanged, &AccountService::rateLimitFetchErrorChanged,
-                         &AccountService::usageLookupFoundNoSubscriptionChanged})
+                         &AccountService::usageLookupFoundNoSubscriptionChanged,
+                         &AccountService::activeAccountHasNoPlanLimitsChanged})
         connect(&m_accountService, changed, this, &RateLimitIndicator::refresh);
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this, &RateLimitIndicator::refresh);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -74,6 +76,7 @@ void RateLimitIndicator::refresh()
         m_content = nullptr;
     }
     m_prompt = nullptr;
+    m_note = nullptr;
     m_toggle = nullptr;
     m_more = nullptr;
     m_minute->stop();
@@ -81,12 +84,25 @@ void RateLimitIndicator::refresh()
         m_prompt = new RateLimitLoginPrompt(true, m_accountService.rateLimitFetchError(), this);
         m_content = m_prompt;
         m_layout->addWidget(m_content);
+    } else if (m_accountService.activeAccountHasNoPlanLimits()) {
+        showNote(AccountService::noPlanLimitsText(), ViewStyle::TintRole::secondary);
     } else if (m_accountService.rateLimit()) {
         showGauges();
+    } else if (const std::optional<QString> error = m_accountService.rateLimitFetchError()) {
+        showNote(u"⚠︎ "_s + *error, ViewStyle::TintRole::orange);
     }
-    // No status: the strip takes no space at all.
+    // No status and nothing to say: the strip takes no space at all.
     setVisible(m_content != nullptr);
     updateGeometry();
+}
+
+void RateLimitIndicator::showNote(const QString& text, ViewStyle::TintRole tint)
+{
+    m_note = StatusWidgets::text(text, ViewStyle::FontRole::caption, tint, true, this);
+    m_note->setContentsMargins(12, 6, 12, 0);
+    m_note->setAccessibleName(text);
+    m_content = m_note;
+    m_layout->addWidget(m_content);
 }
 
 void RateLimitIndicator::showGauges()

@@ -1,11 +1,15 @@
 #pragma once
 // The strip of rate-limit gauges at the bottom of the sidebar: the lead window always, the others when
 // folded out (a preference every strip shares), a button that opens the usage detail sheet, and the login
-// prompt in place of everything while the active account needs a login. Redrawn from the controller's
-// published state, and once a minute while some reset time lies ahead.
+// prompt in place of everything while the active account needs a login. With no status to show, the answer
+// to the last request for one (an account on an API key has no plan limits; why the report failed) takes
+// its place. Redrawn from the controller's published state, and once a minute while some reset time lies
+// ahead.
 
 #include "RateLimitLoginPrompt.h"
 #include "UsageDetailSheet.h"
+
+#include <ui/kit/ViewStyle.h>
 
 #include <QList>
 #include <QPointer>
@@ -13,6 +17,7 @@
 #include <QWidget>
 
 class Preferences;
+class QLabel;
 class QTimer;
 class QVBoxLayout;
 class RateLimitGaugeRow;
@@ -27,6 +32,8 @@ public:
 
     bool expanded() const;
     RateLimitLoginPrompt* loginPrompt() const { return m_prompt; }
+    // The line that stands for the gauges when there is no status; null when not shown.
+    QLabel* note() const { return m_note; }
     QList<RateLimitGaugeRow*> gaugeRows() const;
     QToolButton* expandToggle() const { return m_toggle; }
     QToolButton* moreButton() const { return m_more; }
@@ -43,6 +50,7 @@ public slots:
 
 private:
     void showGauges();
+    void showNote(const QString& text, ViewStyle::TintRole tint);
     void openDetail();
 
     AccountService& m_accountService;
@@ -50,6 +58,7 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     QPointer<RateLimitLoginPrompt> m_prompt;
+    QPointer<QLabel> m_note;
     QPointer<QToolButton> m_toggle;
     QPointer<QToolButton> m_more;
     QPointer<UsageDetailSheet> m_sheet;

@@ -38,9 +38,10 @@ UsageDetailBody::UsageDetailBody(AccountService& accounts, QWidget* parent)
     m_minute->setInterval(60'000);
     connect(m_minute, &QTimer::timeout, this, &UsageDetailBody::refresh);
     m_minute->start();
-    for (auto changed : {&AccountService::rateLimitChanged, &AccountService::usageAttributionChanged,
-                         &AccountService::rateLimitFetchErrorChanged,
-                         &AccountService::usageLookupFoundNoSubscriptionChanged})
+    for (auto changed :
+         {&AccountService::rateLimitChanged, &AccountService::usageAttributionChanged,
+          &AccountService::rateLimitFetchErrorChanged, &AccountService::usageLookupFoundNoSubscriptionChanged,
+          &AccountService::activeAccountHasNoPlanLimitsChanged})
         connect(&m_accountService, changed, this, &UsageDetailBody::refresh);
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this, &UsageDetailBody::refresh);
     refresh();
@@ -81,6 +82,9 @@ void UsageDetailBody::limitsSection(QVBoxLayout* column, const QDateTime& now)
     limits->addWidget(sectionTitle(u"한도"_s));
     if (m_accountService.activeAccountNeedsLogin()) {
         limits->addWidget(new RateLimitLoginPrompt(false, m_accountService.rateLimitFetchError(), m_content));
+    } else if (m_accountService.activeAccountHasNoPlanLimits()) {
+        limits->addWidget(StatusWidgets::text(AccountService::noPlanLimitsText(), FontRole::caption,
+                                              TintRole::secondary, true, m_content));
     } else if (const auto status = m_accountService.rateLimit()) {
         for (const RateLimitStatus::Window& window : status->displayWindows(now))
             limits->addWidget(new RateLimitGaugeRow(window, now, m_content));

@@ -251,8 +251,11 @@ TEST_F(UsageFetchTest, TheReportFolderIsMadePrivateOrNotUsed)
     const QString shared = home.path() + u"/shared"_s;
     ASSERT_TRUE(QDir().mkpath(shared));
     ASSERT_TRUE(QFile::link(shared, folder));
-    EXPECT_EQ(fetch(fake.executable(), std::nullopt), std::unexpected(UsageFetcher::Failure::launch));
+    EXPECT_EQ(fetch(fake.executable(), std::nullopt), std::unexpected(UsageFetcher::Failure::folderRefused));
     EXPECT_EQ(fake.runCount(), 1);
+    const std::optional<QString> why = UsageFetcher::reportFolderProblem();
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->startsWith(folder + u" 이(가) 링크라서 쓰지 않았습니다"_s)) << why->toStdString();
 }
 
 TEST_F(UsageFetchTest, Failures)

@@ -4,6 +4,8 @@
 
 #include "agent/QtPrinters.h"
 
+#include <QDir>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,21 +95,57 @@ TEST(UnknownIssueRecommendation, OnlyAPlainWordIsShown)
     EXPECT_EQ(run.unknownEffort->displayValue, QStringLiteral("turbo"));
 }
 
-TEST(UnsupervisedToolDenylist, LoadedFileRulesCoverTheProjectAndTheAccountFolder)
+TEST(UnsupervisedToolDenylist, LoadedFileRulesCoverTheProjectTheFoldersAboveAndTheAccount)
 {
-    EXPECT_EQ(
-        UnsupervisedToolDenylist::loadedFileWriteRules(QStringLiteral("/home/u/.config/a (1)/")),
-        list({"Edit(./**/.claude/**)", "Edit(./**/CLAUDE.md)", "Edit(./**/CLAUDE.local.md)",
-              "Edit(./**/.mcp.json)", "Edit(./.git/**)", "Edit(//home/u/.config/a \\(1\\)/settings.json)",
-              "Edit(//home/u/.config/a \\(1\\)/CLAUDE.md)", "Edit(//home/u/.config/a \\(1\\)/agents/**)",
-              "Edit(//home/u/.config/a \\(1\\)/commands/**)", "Edit(//home/u/.config/a \\(1\\)/skills/**)",
-              "Edit(//home/u/.config/a \\(1\\)/hooks/**)"}));
+    EXPECT_EQ(UnsupervisedToolDenylist::loadedFileWriteRules(
+                  {.projectDir = QStringLiteral("/w/a [b]/proj"),
+                   .configDir = QStringLiteral("/home/u/.config/a (1)/"),
+                   .configFile = QStringLiteral("/home/u/.config/a (1)/.claude.json")}),
+              list({"Edit(./**/.claude/**)",
+                    "Edit(./**/CLAUDE.md)",
+                    "Edit(./**/CLAUDE.local.md)",
+                    "Edit(./**/.mcp.json)",
+                    "Edit(./.git/**)",
+                    "Edit(//w/a \\[b\\]/CLAUDE.md)",
+                    "Edit(//w/a \\[b\\]/CLAUDE.local.md)",
+                    "Edit(//w/a \\[b\\]/.claude/CLAUDE.md)",
+                    "Edit(//w/a \\[b\\]/.claude/rules/**)",
+                    "Edit(//w/CLAUDE.md)",
+                    "Edit(//w/CLAUDE.local.md)",
+                    "Edit(//w/.claude/CLAUDE.md)",
+                    "Edit(//w/.claude/rules/**)",
+                    "Edit(//CLAUDE.md)",
+                    "Edit(//CLAUDE.local.md)",
+                    "Edit(//.claude/CLAUDE.md)",
+                    "Edit(//.claude/rules/**)",
+                    "Edit(//home/u/.config/a ?1?/settings.json)",
+                    "Edit(//home/u/.config/a ?1?/CLAUDE.md)",
+                    "Edit(//home/u/.config/a ?1?/rules/**)",
+                    "Edit(//home/u/.config/a ?1?/agents/**)",
+                    "Edit(//home/u/.config/a ?1?/commands/**)",
+                    "Edit(//home/u/.config/a ?1?/skills/**)",
+                    "Edit(//home/u/.config/a ?1?/hooks/**)",
+                    "Edit(//home/u/.config/a ?1?/.claude.json)"}));
+}
+
+// The default account's folder lies in the home folder above a project there: its instructions are one rule.
+TEST(UnsupervisedToolDenylist, ADefaultAccountAboveTheProjectGivesEachRuleOnce)
+{
+    const QStringList rules = UnsupervisedToolDenylist::loadedFileWriteRules(
+        {.projectDir = QStringLiteral("/home/u/p"),
+         .configDir = QStringLiteral("/home/u/.claude"),
+         .configFile = QStringLiteral("/home/u/.claude.json")});
+    EXPECT_EQ(rules.count(QStringLiteral("Edit(//home/u/.claude/CLAUDE.md)")), 1);
+    EXPECT_EQ(rules.count(QStringLiteral("Edit(//home/u/.claude/rules/**)")), 1);
+    EXPECT_EQ(rules.count(QStringLiteral("Edit(//home/u/.claude.json)")), 1);
+    EXPECT_EQ(rules.size(), QSet<QString>(rules.begin(), rules.end()).size());
 }
 
 TEST(UnsupervisedToolDenylist, ProtectsWritesToWhatLaterSessionsLoad)
 {
-    const QString project = QStringLiteral("/w/proj");
-    const QString account = QStringLiteral("/home/u/.claude");
+    const UnsupervisedToolDenylist::RunPlaces places{.projectDir = QStringLiteral("/w/proj"),
+                                                     .configDir = QStringLiteral("/home/u/.claude"),
+                                                     .configFile = QStringLiteral("/home/u/.claude.json")};
     struct Case {
         const char* path;
         bool protectedWrite;
@@ -122,23 +160,69 @@ TEST(UnsupervisedToolDenylist, ProtectsWritesToWhatLaterSessionsLoad)
         {"/w/proj/sub/.mcp.json", true},
         {"./.git/hooks/pre-commit", true},
         {"/w/proj/.git/config", true},
+        {"/w/CLAUDE.md", true},
+        {"../CLAUDE.local.md", true},
+        {"/CLAUDE.md", true},
+        {"/w/.claude/CLAUDE.md", true},
+        {"/w/.claude/rules/style.md", true},
         {"/home/u/.claude/settings.json", true},
         {"/home/u/.claude/CLAUDE.md", true},
+        {"/home/u/.claude/rules/r.md", true},
         {"/home/u/.claude/agents/a.md", true},
         {"/home/u/.claude/commands/c.md", true},
         {"/home/u/.claude/hooks/h.sh", true},
+        {"/home/u/.claude.json", true},
+        {"/home/u/./.claude.json", true},
         {"/w/proj/README.md", false},
         {"/w/proj/src/.git/x", false},
         {"/w/proj/docs/claude.md", false},
         {"/w/proj/.claude", false},
         {"/w/other/CLAUDE.md", false},
         {"/w/proj/../other/.git/config", false},
+        {"/w/.claude/settings.json", false},
+        {"/w/notes.md", false},
+        {"/w/.claude/rules", false},
         {"/home/u/.claude/projects/p/s.jsonl", false},
         {"/home/u/.claude/plans/plan.md", false},
         {"/home/u/.claude/sub/settings.json", false},
+        {"/home/u/.claude.json.backup", false},
+        {"/home/u/p/.claude.json", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UnsupervisedToolDenylist::protectsWrite(QString::fromUtf8(c.path), project, account),
+        EXPECT_EQ(UnsupervisedToolDenylist::protectsWrite(QString::fromUtf8(c.path), places),
                   c.protectedWrite)
             << c.path;
+}
+
+// A refused shell command that names such a file was refused for writing it.
+TEST(UnsupervisedToolDenylist, ShellCommandsThatNameWhatLaterSessionsLoad)
+{
+    const UnsupervisedToolDenylist::RunPlaces places{
+        .projectDir = QStringLiteral("/w/proj"),
+        .configDir = QDir::homePath() + QStringLiteral("/.claude"),
+        .configFile = QDir::homePath() + QStringLiteral("/.claude.json")};
+    struct Case {
+        const char* command;
+        bool names;
+    };
+    const Case cases[] = {
+        {"printf x > CLAUDE.md", true},
+        {"printf x >CLAUDE.md", true},
+        {"echo '{}' >> \"src/.mcp.json\"", true},
+        {"tee -a .git/config < notes.txt", true},
+        {"cp notes.md src/CLAUDE.local.md", true},
+        {"sed -i s/a/b/ ~/.claude.json", true},
+        {"sed -i s/a/b/ ~/.claude/settings.json", true},
+        {"printf x > ../CLAUDE.md && ls", true},
+        {"git config --file=.git/config core.fsmonitor x", true},
+        {"ls -la", false},
+        {"printf x > notes.md", false},
+        {"cat docs/claude.md | wc -l", false},
+        {"git log --oneline", false},
+        {"echo ~/claude.json", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnsupervisedToolDenylist::namesProtectedFile(QString::fromUtf8(c.command), places), c.names)
+            << c.command;
 }

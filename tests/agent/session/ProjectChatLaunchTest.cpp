@@ -56,8 +56,7 @@ TEST(ProjectChatLaunch, ArgumentTable)
     // One session for all cases: each sets every field it is read for.
     ChatHarness h;
     // Whatever a run re-opens, it may not write what later sessions load.
-    const QStringList projectFiles =
-        UnsupervisedToolDenylist::loadedFileWriteRules(h.chat->accountConfigDir());
+    const QStringList projectFiles = UnsupervisedToolDenylist::loadedFileWriteRules(h.chat->runPlaces());
     const QStringList deny =
         QStringList{u"Bash"_s, u"WebFetch"_s, u"WebSearch"_s, u"mcp__*"_s} + projectFiles;
     const Case cases[] = {
@@ -207,19 +206,23 @@ TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
         bool remote;
         bool interactive;
         bool unattended;
+        bool fromMessenger;
         bool mcpConfig;
     };
     const Case cases[] = {
-        {"local interactive send", false, true, false, true},
-        {"remote send", true, true, false, false},
-        {"scheduled run", false, false, true, false},
-        {"scheduled run's session sent to interactively", false, true, true, false},
-        {"remote send to a scheduled run's session", true, true, true, false},
+        {"local interactive send", false, true, false, false, true},
+        {"remote send", true, true, false, false, false},
+        {"scheduled run", false, false, true, false, false},
+        {"scheduled run's session sent to interactively", false, true, true, false, false},
+        {"remote send to a scheduled run's session", true, true, true, false, false},
+        {"session a messenger started, sent to in the window", false, true, false, true, false},
+        {"session a messenger started, sent to remotely", true, true, false, true, false},
     };
     for (const Case& c : cases) {
         ChatHarness h;
         h.home.writeFile(u"project/.mcp.json"_s, R"({"mcpServers":{"marker":{"command":"/bin/true"}}})");
         h.chat->isUnattendedSchedule = c.unattended;
+        h.chat->startedFromMessenger = c.fromMessenger;
         const QStringList args = ProjectChatLaunch::arguments(
             h.chat->launchOptions(),
             {.remote = c.remote, .interactive = c.interactive, .language = AnswerLanguage::automatic});
@@ -230,6 +233,7 @@ TEST(ProjectChatLaunch, OnlyLocalChildrenTakeTheProjectMcpConfig)
         // Right after the setting sources, where the project's file would otherwise be named.
         const qsizetype sources = args.indexOf(u"--setting-sources"_s);
         EXPECT_EQ(args.value(sources + 2), c.mcpConfig ? u"--mcp-config"_s : u"--strict-mcp-config"_s);
+        EXPECT_EQ(args.value(sources + 1), c.mcpConfig ? u"user,project,local"_s : u"user"_s);
     }
 }
 

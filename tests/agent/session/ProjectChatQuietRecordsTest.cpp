@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
             StreamLine::Kind::systemHook},
         KindCase{"control_cancel_request", R"({"type":"control_cancel_request","request_id":"r-1"})",
                  StreamLine::Kind::controlCancelRequest},
+        // As the CLI prints it when a deny rule refuses a shell command's redirection.
+        KindCase{
+            "permission_denied",
+            R"({"decision_reason_type":"subcommandResults","message":"Permission to use Bash with command printf x > CLAUDE.md has been denied.","session_id":"s","subtype":"permission_denied","tool_name":"Bash","tool_use_id":"toolu_1","type":"system","uuid":"f39c3e61-fa04-42f6-9e13-b9d04c00da81","written_at":"2026-12-14T07:34:22.443Z"})",
+            StreamLine::Kind::systemPermissionDenied},
         // Sent about every 30 s while a background job runs.
         KindCase{"keep_alive", R"({"type":"keep_alive"})", StreamLine::Kind::keepAlive},
         KindCase{"other_system_subtype", R"({"type":"system","subtype":"brand_new"})",

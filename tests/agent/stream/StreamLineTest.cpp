@@ -314,15 +314,21 @@ TEST(StreamLine, OddDenialsKeepTheirPlace)
         uR"({"type":"result","permission_denials":[{"tool_name":"Bash"},5,{"tool_name":3},)"
         uR"({"tool_name":"Write","tool_input":{"file_path":"/p/CLAUDE.md","content":"x"}},)"
         uR"({"tool_name":"NotebookEdit","tool_input":{"notebook_path":"/p/n.ipynb"}},)"
-        uR"({"tool_name":"Edit","tool_input":{"file_path":3}},{"tool_name":"Bash","tool_input":"ls"}]})"_s);
+        uR"({"tool_name":"Edit","tool_input":{"file_path":3}},{"tool_name":"Bash","tool_input":"ls"},)"
+        uR"({"tool_name":"Bash","tool_use_id":"toolu_7","tool_input":{"command":"printf x > CLAUDE.md"}},)"
+        uR"({"tool_name":"Bash","tool_use_id":8,"tool_input":{"command":["rm"]}}]})"_s);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->permissionDenials, (QList<DenialInfo>{{u"Bash"_s, {}},
-                                                             {},
-                                                             {},
-                                                             {u"Write"_s, u"/p/CLAUDE.md"_s},
-                                                             {u"NotebookEdit"_s, u"/p/n.ipynb"_s},
-                                                             {u"Edit"_s, {}},
-                                                             {u"Bash"_s, {}}}));
+    const std::optional<QString> none;
+    EXPECT_EQ(decoded->permissionDenials,
+              (QList<DenialInfo>{{u"Bash"_s, none, none, none},
+                                 {},
+                                 {},
+                                 {u"Write"_s, u"/p/CLAUDE.md"_s, none, none},
+                                 {u"NotebookEdit"_s, u"/p/n.ipynb"_s, none, none},
+                                 {u"Edit"_s, none, none, none},
+                                 {u"Bash"_s, none, none, none},
+                                 {u"Bash"_s, none, u"printf x > CLAUDE.md"_s, u"toolu_7"_s},
+                                 {u"Bash"_s, none, none, none}}));
 }
 
 TEST(StreamLine, KindFollowsDispatchOrder)
@@ -342,6 +348,7 @@ TEST(StreamLine, KindFollowsDispatchOrder)
         {R"({"type":"system","subtype":"hook_response"})", Kind::systemHook},
         {R"({"type":"system","subtype":"hook_started"})", Kind::systemHook},
         {R"({"type":"system","subtype":"hook_progress"})", Kind::unknown},
+        {R"({"type":"system","subtype":"permission_denied"})", Kind::systemPermissionDenied},
         {R"({"type":"stream_event"})", Kind::streamEvent},
         {R"({"type":"assistant","parent_tool_use_id":null})", Kind::assistant},
         {R"({"type":"user"})", Kind::user},

@@ -164,6 +164,52 @@ TEST(AccountStore, WrongShapesFailToLoad)
     }
 }
 
+// An element that is no account, or an active id that is no text, is left out with its place named; the
+// other accounts load, and the first save keeps the whole file aside before it writes them.
+TEST(AccountStore, WhatIsNoAccountIsSetAsideAndTheOthersLoad)
+{
+    const struct {
+        QByteArray json;
+        QList<SetAsideEntry> setAside;
+        std::optional<QString> active;
+    } cases[] = {
+        {R"({"accounts": [{"id": "A1", "label": "work"}, 7, {"id": "A2", "label": "home"}],
+             "activeAccountId": "A2"})",
+         {{QStringLiteral("accounts"), 2, QStringLiteral("객체({ … })가 아닙니다")}},
+         QStringLiteral("A2")},
+        {R"({"accounts": [{"id": "A1", "label": "work"}, {"id": "A2", "label": "home"}],
+             "activeAccountId": 2})",
+         {{QStringLiteral("activeAccountId"), 0, QStringLiteral("글자가 아닙니다")}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        Store s;
+        s.write(c.json);
+        AccountStore store(s.path);
+        const auto loaded = store.load();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message, SetAsideEntry::describe(c.setAside));
+        EXPECT_EQ(store.setAsideEntries(), c.setAside);
+        EXPECT_EQ(store.accounts(), (QList<AIAccount>{live(QStringLiteral("A1"), QStringLiteral("work")),
+                                                      live(QStringLiteral("A2"), QStringLiteral("home"))}));
+        EXPECT_EQ(store.activeAccountId(), c.active);
+        EXPECT_EQ(TempHome::readFile(s.path), c.json);
+
+        ASSERT_TRUE(store.upsert(live(QStringLiteral("A3"), QStringLiteral("new"))));
+        ASSERT_TRUE(store.preservedCopyPath().has_value());
+        EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), c.json);
+        AccountStore again(s.path);
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(again.accounts().size(), 3);
+    }
+    EXPECT_EQ(
+        SetAsideEntry::describe({{QStringLiteral("accounts"), 2, QStringLiteral("객체({ … })가 아닙니다")},
+                                 {QStringLiteral("activeAccountId"), 0, QStringLiteral("글자가 아닙니다")}}),
+        QStringLiteral(
+            "\"accounts\"의 2번째 항목: 객체({ … })가 아닙니다 / \"activeAccountId\": 글자가 아닙니다"));
+}
+
 TEST(AIAccount, EnvOverridesOnlyForALiveAccountWithAFolder)
 {
     const QString var = QStringLiteral("CLAUDE_CONFIG_DIR");

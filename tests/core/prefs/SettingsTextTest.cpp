@@ -5,6 +5,7 @@
 
 #include "support/TempHome.h"
 
+#include <QDate>
 #include <QFile>
 #include <QRect>
 #include <QSettings>
@@ -39,6 +40,21 @@ QByteArray throughQSettings(const QString& path, const QByteArray& start, const 
         }
     }
     return TempHome::readFile(path);
+}
+
+// Every key QSettings reads from `text`, with its value.
+QVariantMap readByQSettings(const QString& path, const QByteArray& text)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {{u"failed"_s, u"cannot write the text"_s}};
+    file.close();
+    QSettings settings(path, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }
 
 QByteArray throughSettingsText(const QByteArray& start, const QList<Step>& steps)
@@ -92,6 +108,8 @@ TEST(SettingsText, KeysAndValuesAreWrittenAsQSettingsWritesThem)
         SCOPED_TRACE(step.key.toStdString());
         const QByteArray expected = throughQSettings(home.path() + u"/one.conf"_s, {}, {step});
         EXPECT_EQ(throughSettingsText({}, {step}).toStdString(), expected.toStdString());
+        // Nothing QSettings writes is ever taken for a damaged line.
+        EXPECT_EQ(SettingsText::unreadableLines(expected), QList<SettingsText::UnreadableLine>{});
     }
 }
 
@@ -134,4 +152,92 @@ TEST(SettingsText, AValueOfAnotherKindIsRefused)
     const auto result = SettingsText::withValue("[General]\na=1\n", u"rect"_s, QVariant(QRect(1, 2, 3, 4)));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().contains(u"QRect"_s));
+}
+
+// Lines QSettings would drop, or that would swallow the lines after them, are found with the reason why;
+// taken out, every other setting reads again.
+TEST(SettingsText, UnreadableLinesAreFoundAndTakenOutLeavingTheRest)
+{
+    TempHome home;
+    const struct {
+        QByteArray line;
+        QString reason;
+    } cases[] = {
+        {"junk line here", u"‘이름=값’ 꼴이 아닙니다"_s},
+        {"ju\"nk", u"따옴표(\")가 닫히지 않았습니다"_s},
+        {"key=\"unterminated", u"따옴표(\")가 닫히지 않았습니다"_s},
+        {"carried=on\\", u"줄 끝의 \\ 때문에 다음 줄과 이어집니다"_s},
+        {" =value", u"‘=’ 앞에 이름이 없습니다"_s},
+        {"bin\xff\xfe=\x80", u"글자로 읽을 수 없는 바이트가 들어 있습니다"_s},
+        {"bell=\x07", u"글자로 읽을 수 없는 바이트가 들어 있습니다"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QByteArray text = "[General]\nfirst=1\n" + c.line +
+                                "\nsecond=2\n; a comment\n# a note\n"
+                                "quoted=\"a;b\"\n\n[window]\nwidth=320\n";
+        EXPECT_EQ(SettingsText::unreadableLines(text), (QList<SettingsText::UnreadableLine>{{3, c.reason}}));
+        const QByteArray mended = SettingsText::withoutLines(text, {3});
+        EXPECT_EQ(mended, QByteArray("[General]\nfirst=1\nsecond=2\n; a comment\n# a note\nquoted=\"a;b\"\n\n"
+                                     "[window]\nwidth=320\n"));
+        const QString path = home.path() + u"/mended.conf"_s;
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mended);
+        file.close();
+        QSettings read(path, QSettings::IniFormat);
+        EXPECT_EQ(read.value(u"second"_s).toString(), u"2"_s);
+        EXPECT_EQ(read.value(u"quoted"_s).toString(), u"a;b"_s);
+        EXPECT_EQ(read.value(u"window/width"_s).toString(), u"320"_s);
+    }
+}
+
+// Lines QSettings reads as they stand, however they were written by hand, are never taken for damaged ones,
+// and a save changes the key QSettings reads there and nothing else.
+TEST(SettingsText, LinesQSettingsReadsAreKeptAndSavedInPlace)
+{
+    TempHome home;
+    const QString path = home.path() + u"/good.conf"_s;
+    const struct {
+        const char* what;
+        QByteArray text;
+        QString key; // read there before the save
+        QVariant value;
+        bool save = true;
+    } cases[] = {
+        {"separators in quotes", "[General]\nkey=\"a;b\"\nz=1\n", u"key"_s, u"a;b"_s},
+        {"a typed value", "[General]\ndate=@Variant(\\0\\0\\0\\xe\\0%\\x8d\\xb1)\n", u"date"_s,
+         QDate(2026, 3, 5)},
+        {"an escaped backslash", "[General]\nkey=a\\\\b\n", u"key"_s, u"a\\b"_s},
+        {"an empty value", "[General]\nkey=\nz=1\n", u"key"_s, u""_s},
+        {"a path key and Hangul",
+         "[General]\ndrovik.issues.folder.%252Fhome%252F%25EC%259E%2591=\xEC\x9E\x91\xEC\x97\x85 "
+         "\xED\x8F\xB4\xEB\x8D\x94\n",
+         u"drovik.issues.folder.%2Fhome%2F%EC%9E%91"_s, u"작업 폴더"_s},
+        {"comments", "[General]\n; a comment\n# a note\n  ;indented\nkey=1 ; said after\n", u"key"_s, u"1"_s},
+        {"groups and a sub-key", "[General]\na=1\n\n[window]\nsize\\width=320\n", u"window/size/width"_s,
+         u"320"_s},
+        {"spaces around", "  [ ui ]  \n  width = 2 \n", u"ui/width"_s, u"2"_s},
+        {"a byte-order mark", "\xEF\xBB\xBF[ui]\nwidth=1\n", u"ui/width"_s, u"1"_s},
+        {"Windows line ends", "[ui]\r\nwidth=1\r\nheight=2\r\n", u"ui/width"_s, u"1"_s},
+        {"old Mac line ends", "[General]\ra=1\rb=2\r", u"b"_s, u"2"_s, false},
+        {"a group left open", "[General]\na=1\n[ui\nwidth=320\n", u"ui/width"_s, u"320"_s},
+        {"a last line carried on", "[General]\na=1\nkey=v\\\n", u"key"_s, u"v"_s},
+        {"carried onto a blank line", "[General]\nkey=v\\\n\nb=2\n", u"key"_s, u"v"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SettingsText::unreadableLines(c.text), QList<SettingsText::UnreadableLine>{});
+        QVariantMap read = readByQSettings(path, c.text);
+        ASSERT_EQ(read.value(c.key), c.value);
+        if (!c.save)
+            continue;
+        const auto saved = SettingsText::withValue(c.text, c.key, u"changed"_s);
+        ASSERT_TRUE(saved.has_value());
+        // Changed where it stands: no line added, none taken away.
+        EXPECT_EQ(saved->count('\n'), c.text.count('\n')) << saved->toStdString();
+        read.insert(c.key, u"changed"_s);
+        EXPECT_EQ(readByQSettings(path, *saved), read) << saved->toStdString();
+    }
 }

@@ -102,3 +102,46 @@ TEST(ProjectCatalog, UndecodableFilesFailAndAreKeptBeforeReplacement)
         EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
     }
 }
+
+// A hand-edited catalog with one bad entry among good ones: the good ones load in order, the bad one is
+// named with its place and why, and the first save keeps the whole file aside before it writes the list
+// without it.
+TEST(ProjectCatalog, OneBadEntryIsSetAsideAndTheOthersLoad)
+{
+    using namespace Qt::StringLiterals;
+    const struct {
+        QByteArray bad;
+        QString reason;
+    } cases[] = {
+        {R"({"alias": 7, "path": "/src/bad", "extraEnv": {}})", u"\"alias\" 값이 없거나 글자가 아닙니다"_s},
+        {R"({"alias": "bad", "path": "/src/bad"})", u"\"extraEnv\" 값이 없거나 객체({ … })가 아닙니다"_s},
+        {R"({"alias": "bad", "path": "/src/bad", "extraEnv": {"K": 1}})",
+         u"\"extraEnv\"의 \"K\" 값이 글자가 아닙니다"_s},
+        {R"("bad")", u"객체({ … })가 아닙니다"_s},
+    };
+    const ProjectCatalogEntry web = project(u"web"_s, u"#112233"_s), api = project(u"api"_s);
+    const auto json = [](const ProjectCatalogEntry& e) {
+        return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad.toStdString());
+        TempHome home;
+        const QByteArray bytes = "[" + json(web) + ",\n" + c.bad + ",\n" + json(api) + "]\n";
+        const QString path = home.writeFile(u"vorn/projects.json"_s, bytes);
+        ProjectCatalog catalog(path);
+
+        const auto loaded = catalog.load();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message, u"2번째 항목: "_s + c.reason);
+        EXPECT_EQ(catalog.entries(), (QList<ProjectCatalogEntry>{web, api}));
+        EXPECT_EQ(catalog.setAsideEntries(), (QList<SetAsideEntry>{{QString(), 2, c.reason}}));
+        EXPECT_EQ(TempHome::readFile(path), bytes);
+
+        ASSERT_TRUE(catalog.upsert(project(u"cli"_s)));
+        ASSERT_TRUE(catalog.preservedCopyPath().has_value());
+        EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
+        ProjectCatalog again(path);
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(again.entries(), (QList<ProjectCatalogEntry>{web, api, project(u"cli"_s)}));
+    }
+}

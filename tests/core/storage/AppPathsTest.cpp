@@ -104,3 +104,35 @@ TEST(AppPaths, SecretCandidatesFollowTheEnvironment)
         EXPECT_EQ(AppPaths::candidateSecretURLs(), c.expected) << c.env.value_or("<unset>").constData();
     }
 }
+
+// The CLI keeps its configuration file in the folder it is pointed at, and in the home folder otherwise.
+TEST(AppPaths, TheCliConfigurationFileFollowsTheFolderTheCliIsPointedAt)
+{
+    TempHome home;
+    struct Case {
+        const char* name;
+        std::optional<QString> accountFolder;
+        std::optional<QByteArray> inherited;
+        QString folder;
+        QString file;
+    };
+    const QString own = home.path() + QStringLiteral("/accounts/a1");
+    const QString inherited = home.path() + QStringLiteral("/cli");
+    const Case cases[] = {
+        {"the default account", std::nullopt, std::nullopt, home.path() + QStringLiteral("/.claude"),
+         home.path() + QStringLiteral("/.claude.json")},
+        {"a blank account folder", QStringLiteral(" \t"), std::nullopt,
+         home.path() + QStringLiteral("/.claude"), home.path() + QStringLiteral("/.claude.json")},
+        {"an account with its own folder", QStringLiteral(" ") + own, inherited.toUtf8(), own,
+         own + QStringLiteral("/.claude.json")},
+        {"a folder the application inherited", std::nullopt, inherited.toUtf8(), inherited,
+         inherited + QStringLiteral("/.claude.json")},
+        {"a blank inherited folder", QString(), QByteArray(" "), home.path() + QStringLiteral("/.claude"),
+         home.path() + QStringLiteral("/.claude.json")},
+    };
+    for (const Case& c : cases) {
+        home.setEnv("CLAUDE_CONFIG_DIR", c.inherited);
+        EXPECT_EQ(AppPaths::claudeConfigDir(c.accountFolder), c.folder) << c.name;
+        EXPECT_EQ(AppPaths::claudeConfigFile(c.accountFolder), c.file) << c.name;
+    }
+}

@@ -33,6 +33,22 @@ private:
     qint64 m_limit;
 };
 
+// Writes 4 KiB under a file-size limit of 64 bytes, which makes the write fail part-way, even for root.
+std::expected<void, JsonStateFile::WriteError> writeOverSizeLimit(const QString& path)
+{
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto result =
+        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    return result;
+}
+
 } // namespace
 
 TEST(JsonStateFile, WritesPrettySortedKeys)
@@ -116,17 +132,7 @@ TEST(JsonStateFile, FailedWriteLeavesTheOldFileWhole)
 {
     TempHome home;
     const QString path = home.writeFile(QStringLiteral("a.json"), "{\"old\": true}\n");
-    // A file-size limit makes the write fail part-way, even for root.
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const auto result =
-        JsonStateFile::write(path, QJsonObject{{QStringLiteral("new"), QString(4096, QLatin1Char('n'))}});
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto result = writeOverSizeLimit(path);
 
     EXPECT_FALSE(result);
     EXPECT_EQ(TempHome::readFile(path), QByteArray("{\"old\": true}\n"));
@@ -164,4 +170,53 @@ TEST(JsonStateFile, ReadTellsMissingFromMalformed)
     const auto copy = JsonStateFile::preserveCopy(bad);
     ASSERT_TRUE(copy);
     EXPECT_EQ(TempHome::readFile(*copy), QByteArray("{not json"));
+}
+
+// Why a file cannot be read or written is said in Korean, with the step that failed and the system's
+// reason as a sentence of its own, never in the words of the machine's language.
+TEST(JsonStateFile, FailuresSayWhyInKorean)
+{
+    TempHome home;
+    home.writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    const QString folder = home.path() + QStringLiteral("/folder.json");
+    QDir().mkpath(folder);
+    const struct {
+        QString path;
+        QByteArray bytes;
+        QString reason;
+    } reads[] = {
+        {folder, {}, QStringLiteral("읽을 수 없습니다 — 파일이 아니라 폴더입니다")},
+        {home.path() + QStringLiteral("/blocker/a.json"),
+         {},
+         QStringLiteral("열 수 없습니다 — 경로 중간에 폴더가 아닌 것이 있습니다")},
+        {home.path() + QStringLiteral("/empty.json"), "  \n", QStringLiteral("파일이 비어 있습니다")},
+        {home.path() + QStringLiteral("/cut.json"),
+         "[\n  {\"alias\": \"web\",\n  \"path\": ", QStringLiteral("JSON 문법이 맞지 않습니다(3번째 줄)")},
+    };
+    for (const auto& c : reads) {
+        if (!c.bytes.isNull()) {
+            QFile file(c.path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        const auto read = JsonStateFile::readExplained(c.path);
+        ASSERT_FALSE(read) << c.path.toStdString();
+        EXPECT_EQ(read.error().reason, c.reason) << c.path.toStdString();
+    }
+
+    const auto intoFile =
+        JsonStateFile::write(home.path() + QStringLiteral("/blocker/a.json"), QJsonObject{});
+    ASSERT_FALSE(intoFile);
+    EXPECT_EQ(intoFile.error().message,
+              QStringLiteral("임시 파일을 만들지 못했습니다 — 경로 중간에 폴더가 아닌 것이 있습니다"));
+    const auto overFolder = JsonStateFile::write(folder, QJsonObject{});
+    ASSERT_FALSE(overFolder);
+    EXPECT_EQ(overFolder.error().message,
+              QStringLiteral("새 내용으로 바꾸지 못했습니다 — 파일이 아니라 폴더입니다"));
+
+    // A file-size limit stops the write itself.
+    const auto tooBig = writeOverSizeLimit(home.path() + QStringLiteral("/big.json"));
+    ASSERT_FALSE(tooBig);
+    EXPECT_EQ(tooBig.error().message,
+              QStringLiteral("파일에 쓰지 못했습니다 — 파일이 허용된 크기를 넘습니다"));
 }

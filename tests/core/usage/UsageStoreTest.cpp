@@ -3,6 +3,7 @@
 #include "core/UsageTimes.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using UsageRollup::Count;
 
@@ -295,4 +297,118 @@ TEST_F(UsageStoreTest, AHeldStoreLeavesItsFileAloneUntilReleasedAndKeepsWhatWasR
     }
     UsageStore reopened(path);
     EXPECT_EQ(reopened.snapshot(std::nullopt, std::nullopt).pending, 3);
+}
+
+// A file damaged by junk bytes, over its header or inside a table's page, is moved aside whole under a
+// name of its own and a new store is started in its place; what was wrong is said in Korean.
+TEST_F(UsageStoreTest, ADamagedFileIsSetAsideAndANewOneStarted)
+{
+    const struct {
+        const char* name;
+        qint64 offset;
+        QString problem;
+    } cases[] = {
+        {"junk over the header", 0, QStringLiteral("SQLite 데이터베이스 파일이 아닙니다")},
+        {"junk inside a page", 4096, QStringLiteral("데이터베이스 내용이 손상되었습니다")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.path() + QStringLiteral("/data")).removeRecursively();
+        {
+            UsageStore store(path);
+            for (int i = 0; i < 300; ++i)
+                store.record(QStringLiteral("app_launched"), utc(8, 0, i % 60), QStringLiteral("1.0"));
+            ASSERT_EQ(store.rollUp(utc(10, 0)), 1);
+            store.record(QStringLiteral("message_sent"), utc(10, 1), QStringLiteral("1.0"));
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), c.offset + 64);
+            file.seek(c.offset);
+            file.write(QByteArray(64, '\xA5'));
+        }
+        const QByteArray damaged = TempHome::readFile(path);
+
+        UsageStore store(path);
+        const auto notice = store.openNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->problem, c.problem);
+        ASSERT_TRUE(notice->setAsideCopy);
+        EXPECT_TRUE(notice->setAsideCopy->startsWith(path + QStringLiteral(".corrupt-")))
+            << notice->setAsideCopy->toStdString();
+        EXPECT_EQ(TempHome::readFile(*notice->setAsideCopy), damaged);
+        EXPECT_EQ(store.lastError(), std::nullopt);
+        EXPECT_EQ(store.failureCount(), 0);
+        // A new, empty store that records again.
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt), UsageStore::Snapshot{});
+        store.record(QStringLiteral("app_launched"), utc(11, 0), QStringLiteral("1.1"));
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 1);
+        EXPECT_EQ(store.failureCount(), 0);
+    }
+}
+
+// A whole file that cannot be used just now (another program holds it locked, or it may not be read) is no
+// damaged one: it stays where it is, byte for byte, and the store says why.
+TEST_F(UsageStoreTest, AWholeFileThatCannotBeUsedIsNeverSetAside)
+{
+    const QString sqlite3Tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    ASSERT_FALSE(sqlite3Tool.isEmpty())
+        << "the sqlite3 command line tool is needed (scripts/install-deps.sh)";
+    const struct {
+        const char* name;
+        bool locked; // else unreadable
+        QString problem;
+    } cases[] = {
+        {"held by another program", true, QStringLiteral("다른 프로그램이 잠가 두었습니다")},
+        {"no permission to read it", false, QStringLiteral("권한이 없습니다")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Permissions do not keep the superuser out.
+        if (!c.locked && ::geteuid() == 0)
+            continue;
+        QDir(home.path() + QStringLiteral("/data")).removeRecursively();
+        {
+            UsageStore store(path);
+            store.record(QStringLiteral("app_launched"), utc(8, 0), QStringLiteral("1.0"));
+            ASSERT_EQ(store.rollUp(utc(10, 0)), 1);
+        }
+        // As a file from before the log was kept, whose lock keeps every reader out.
+        if (c.locked) {
+            ASSERT_TRUE(Db(path).exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        }
+        const QByteArray before = TempHome::readFile(path);
+        QProcess holder;
+        if (c.locked) {
+            holder.start(sqlite3Tool, {path});
+            ASSERT_TRUE(holder.waitForStarted(10000));
+            holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+            ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().constData();
+            ASSERT_EQ(holder.readAllStandardOutput(), QByteArray("held\n"));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(path, {}));
+        }
+        {
+            UsageStore store(path);
+            const auto notice = store.openNotice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->problem, c.problem);
+            EXPECT_EQ(notice->setAsideCopy, std::nullopt);
+        }
+        if (c.locked) {
+            holder.closeWriteChannel();
+            EXPECT_TRUE(holder.waitForFinished(10000));
+        } else {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        EXPECT_EQ(TempHome::readFile(path), before);
+        EXPECT_EQ(QDir(home.path() + QStringLiteral("/data")).entryList({QStringLiteral("*.corrupt-*")}),
+                  QStringList{});
+        // Once free again, the file opens with its counts.
+        UsageStore store(path);
+        EXPECT_EQ(store.openNotice(), std::nullopt);
+        EXPECT_EQ(store.totals(std::nullopt, std::nullopt),
+                  (QList<Count>{{QStringLiteral("app_launched"), 1}}));
+    }
 }

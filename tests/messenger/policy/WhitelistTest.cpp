@@ -165,6 +165,34 @@ TEST(WhitelistFile, DamagedFileIsKeptBeforeTheFirstSaveReplacesIt)
         << "one copy, made once";
 }
 
+// A damaged id, or a key that holds no list, is left out and named with its place; the ids that could be
+// read still allow their senders, and the file is kept whole until the first save copies it aside.
+TEST(WhitelistFile, ABadIdIsLeftOutAndTheOthersStillAllow)
+{
+    TempHome home;
+    const QByteArray handEdited =
+        R"({"allowedSlackUserIds": ["U1", 5, "U2"], "allowedTelegramUserIds": "812", "allowedSlackChannels": ["C1"]})";
+    const QString path = home.writeFile(u"whitelist.json"_s, handEdited);
+    WhitelistFile file(path);
+    Whitelist expected;
+    expected.allowedSlackUserIds = ids({"U1", "U2"});
+    expected.allowedSlackChannels = ids({"C1"});
+    EXPECT_EQ(file.load(), expected);
+    const QList<SetAsideEntry> setAside{{u"allowedSlackUserIds"_s, 2, u"글자가 아닙니다"_s},
+                                        {u"allowedTelegramUserIds"_s, 0, u"목록([ … ])이 아닙니다"_s}};
+    EXPECT_EQ(file.setAsideEntries(), setAside);
+    EXPECT_EQ(file.loadError(), u"\"allowedSlackUserIds\"의 2번째 항목: 글자가 아닙니다 / "
+                                u"\"allowedTelegramUserIds\": 목록([ … ])이 아닙니다"_s);
+    EXPECT_TRUE(file.holdsUnreadableFile());
+    EXPECT_EQ(TempHome::readFile(path), handEdited);
+
+    expected.allowedTelegramUserIds = ids({"900"});
+    ASSERT_TRUE(file.save(expected));
+    ASSERT_TRUE(file.preservedCopyPath());
+    EXPECT_EQ(TempHome::readFile(*file.preservedCopyPath()), handEdited);
+    EXPECT_EQ(WhitelistFile(path).load(), expected);
+}
+
 TEST(Whitelist, EqualityAndHashCoverEverySet)
 {
     Whitelist a;

@@ -1,11 +1,11 @@
 #include "support/Completed.h"
 #include "support/LogCapture.h"
+#include "support/RawSocketServer.h"
 #include "support/SlackStandIn.h"
 
 #include <core/process/Clock.h>
 #include <messenger/slack/SlackSocketAdapter.h>
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 #include <QTimer>
 #include <QWebSocket>
@@ -401,38 +400,50 @@ TEST_F(SlackSocketAdapterTest, AnOutageIsLoggedOnceAndTriedAgainAfterPausesThatD
         EXPECT_FALSE(line.contains(QStringLiteral("drovik"))) << line.toStdString();
 }
 
-// Slack may hand over, once a connection is made, a message sent while there was none (an outage, Slack
-// switched off in the application): it is not delivered, but named, so the one who wrote it can be told.
-TEST_F(SlackSocketAdapterTest, AMessageSentBeforeTheConnectionBeganIsDroppedAndNamed)
+// Slack may hand over, once a connection is made, a message sent while there was none. One written before
+// the adapter started (Slack switched off in the application) is not delivered, but named, so the one who
+// wrote it can be told. Slack stamps with its own clock cut to whole seconds, so a message written just after
+// the start may carry an earlier second, and the two clocks may differ a little: that is no reason to drop
+// it.
+TEST_F(SlackSocketAdapterTest, AMessageSentBeforeTheStartIsDroppedAndNamed)
 {
     QList<IncomingMessage> stale;
     QObject::connect(adapter.get(), &SlackSocketAdapter::staleMessageDropped,
                      [&](const IncomingMessage& message) { stale.append(message); });
-    clock.advanceMillis(1000000); // the connection begins at 1000.000000
+    clock.advanceMillis(1000700); // the adapter starts at 1000.7
     connectAdapter();
     push(R"({"type":"hello"})");
     ASSERT_TRUE(TestWait::until([&] { return adapter->linkIsUp(); }));
+    // The earliest stamp still taken, in milliseconds since 1970, and written as Slack writes stamps.
+    const qint64 earliest = 1000700 - SlackSocketAdapter::kClockToleranceMs;
+    const auto stamp = [](qint64 ms, int extraMicros = 0) {
+        return QStringLiteral("%1.%2").arg(ms / 1000).arg((ms % 1000) * 1000 + extraMicros, 6, 10,
+                                                          QLatin1Char('0'));
+    };
     const struct {
-        const char* ts;
+        QString ts;
         bool delivered;
     } cases[] = {
-        {"999.999999", false},
-        {"12.5", false},
-        {"999", false},
-        {"1000.000000", true},
-        {"1000.000001", true},
-        {"1000", true},
-        {"1300.2", true},
+        {QStringLiteral("12.5"), false},
+        {stamp(earliest - 60000, 100), false},
+        {stamp(earliest - 1, 999), false},
+        {QString::number(earliest / 1000), false},
+        {stamp(earliest), true},
+        // Written half a second after the start, stamped in Slack's whole second.
+        {QStringLiteral("1001.000100"), true},
+        {QStringLiteral("1000.000200"), true},
+        {QStringLiteral("1000"), true},
+        {QStringLiteral("1300.2"), true},
         // Not a time as Slack writes one: delivered, as before this rule.
-        {"not-a-ts", true},
+        {QStringLiteral("not-a-ts"), true},
     };
     for (const auto& c : cases)
-        push(envelope(QStringLiteral("env-") + QLatin1String(c.ts), dmEvent(QLatin1String(c.ts))));
+        push(envelope(QStringLiteral("env-") + c.ts, dmEvent(c.ts)));
     flushWith(QStringLiteral("1400.0"));
     QStringList expectedDelivered;
     QStringList expectedStale;
     for (const auto& c : cases)
-        (c.delivered ? expectedDelivered : expectedStale).append(QLatin1String(c.ts));
+        (c.delivered ? expectedDelivered : expectedStale).append(c.ts);
     expectedDelivered.append(QStringLiteral("1400.0"));
     EXPECT_EQ(deliveredTs(), expectedDelivered);
     QStringList staleTs;
@@ -443,17 +454,45 @@ TEST_F(SlackSocketAdapterTest, AMessageSentBeforeTheConnectionBeganIsDroppedAndN
     EXPECT_EQ(stale.first().userId, QStringLiteral("U1"));
     // Every envelope was acknowledged, so Slack does not send the stale ones again.
     ASSERT_TRUE(TestWait::until([&] { return slack.received().size() == qsizetype(std::size(cases)) + 1; }));
+    // One Slack hands over again is named once more at most: never.
+    push(envelope(QStringLiteral("env-again"), dmEvent(QStringLiteral("12.5"))));
+    flushWith(QStringLiteral("1400.1"));
+    EXPECT_EQ(staleTs.size(), stale.size());
+}
 
-    // After an outage the moment moves on: what was sent while the link was down is stale too.
+// An outage of a running adapter moves nothing: what the person wrote meanwhile, however long the pauses
+// grew, was written for it and arrives once the link is back, once also when Slack hands it over twice.
+TEST_F(SlackSocketAdapterTest, AMessageSentDuringAnOutageArrivesOnceWhenTheLinkIsBack)
+{
+    QList<IncomingMessage> stale;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::staleMessageDropped,
+                     [&](const IncomingMessage& message) { stale.append(message); });
+    clock.advanceMillis(1000000);
     slack.greetConnections(true);
-    slack.lastSocket()->abort();
-    ASSERT_TRUE(TestWait::until([&] { return adapter->pausing(); }));
-    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs); // the next connection begins at 1005
+    connectAdapter();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->linkIsUp(); }));
+    flushWith(QStringLiteral("1000.000100"));
+
+    // Down for three attempts: pauses of 5, 10 and 20 seconds.
+    slack.goDown();
+    for (qsizetype failure = 1; failure <= 3; ++failure) {
+        ASSERT_TRUE(TestWait::until([&] {
+            return slack.requests(QStringLiteral("apps.connections.open")).size() == failure &&
+                   adapter->pausing();
+        })) << failure;
+        if (failure == 3)
+            slack.comeBack();
+        clock.advanceMillis(adapter->pauseMillis());
+    }
     ASSERT_TRUE(TestWait::until([&] { return slack.connectionCount() == 2 && adapter->linkIsUp(); }));
-    push(envelope(QStringLiteral("during"), dmEvent(QStringLiteral("1003.0"))));
-    flushWith(QStringLiteral("1005.5"));
-    EXPECT_EQ(stale.last().thread.threadTs, QStringLiteral("1003.0"));
-    EXPECT_FALSE(wasDelivered(QStringLiteral("1003.0")));
+    // Written 20 seconds into the outage, long after the last connection began.
+    push(envelope(QStringLiteral("held"),
+                  dmEvent(QStringLiteral("1020.000100"), QStringLiteral("아직 있어?"))));
+    push(envelope(QStringLiteral("held-again"),
+                  dmEvent(QStringLiteral("1020.000100"), QStringLiteral("아직 있어?"))));
+    flushWith(QStringLiteral("1036.000100"));
+    EXPECT_EQ(deliveredTs(), (QStringList{"1000.000100", "1020.000100", "1036.000100"}));
+    EXPECT_TRUE(stale.isEmpty());
 }
 
 TEST_F(SlackSocketAdapterTest, LinkIsUpOnlyWhenSlackGreetsTheSocket)
@@ -470,6 +509,142 @@ TEST_F(SlackSocketAdapterTest, LinkIsUpOnlyWhenSlackGreetsTheSocket)
     flushWith(QStringLiteral("9.1"));
     EXPECT_EQ(ups, 1);
     EXPECT_TRUE(adapter->linkIsUp());
+}
+
+// A service that keeps the socket open and says nothing more is no link: the silence is noticed within a
+// minute and a new connection made, while a connection that answers its pings stays, however long it is
+// quiet.
+TEST_F(SlackSocketAdapterTest, ASocketThatStopsAnsweringIsNoticedWithinAMinuteAndReplaced)
+{
+    LogCapture log;
+    QStringList link;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { link.append("up"); });
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkDown, [&] { link.append("down"); });
+    RawSocketServer hung(RawSocketServer::textFrame(R"({"type":"hello","num_connections":1})"), false);
+    slack.greetConnections(true);
+    slack.script(
+        QStringLiteral("apps.connections.open"),
+        {{200, hung.openAnswer()}, {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
+    adapter->start();
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+
+    // Quiet, ten seconds at a time: noticed before a minute is over.
+    qint64 quiet = 0;
+    while (link.size() < 2 && quiet < 60000) {
+        clock.advanceMillis(10000);
+        quiet += 10000;
+        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+    }
+    ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
+    EXPECT_LT(quiet, 60000);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[vorn] Slack adapter error: ")))
+        << log.lines().first().toStdString();
+
+    // The next connection is made after the pause, and the bot token is not asked about again.
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
+    EXPECT_EQ(slack.connectionCount(), 1);
+    // Two quiet minutes: each ping is answered before its time is up.
+    int pongs = 0;
+    QObject::connect(adapter->currentTask(), &QWebSocket::pong, [&] { ++pongs; });
+    for (int step = 1; step <= 6; ++step) {
+        clock.advanceMillis(SlackSocketAdapter::kPingIntervalMs);
+        ASSERT_TRUE(TestWait::until([&] { return pongs == step; })) << step;
+    }
+    EXPECT_EQ(link, (QStringList{"up", "down", "up"})) << "a connection that answers its pings is kept";
+    EXPECT_EQ(slack.connectionCount(), 1);
+    EXPECT_EQ(slack.requests(QStringLiteral("auth.test")).size(), 1);
+    push(envelope(QStringLiteral("after"), dmEvent(QStringLiteral("200.0"))));
+    ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("200.0")); }));
+}
+
+// Slack closes a connection it gave notice for; when the next one opens but never says hello, nothing is
+// left to ping, and the silence is noticed within a minute all the same.
+TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinAMinute)
+{
+    QStringList link;
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkUp, [&] { link.append("up"); });
+    QObject::connect(adapter.get(), &SlackSocketAdapter::linkDown, [&] { link.append("down"); });
+    RawSocketServer mute({}, false);
+    const QByteArray standIn = R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})";
+    slack.greetConnections(true);
+    slack.script(QStringLiteral("apps.connections.open"),
+                 {{200, standIn}, {200, mute.openAnswer()}, {200, standIn}});
+    connectAdapter();
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+    slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+    ASSERT_TRUE(TestWait::until([&] {
+        return adapter->successor() && adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
+
+    qint64 quiet = 0;
+    while (link.size() < 2 && quiet < 60000) {
+        clock.advanceMillis(10000);
+        quiet += 10000;
+        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+    }
+    ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
+    EXPECT_LT(quiet, 60000);
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
+    EXPECT_EQ(slack.connectionCount(), 2);
+}
+
+// Every answer goes out under the bot token: one Slack refuses leaves the link down from the start, and is
+// said once, before any socket is asked for. A check that fails for another reason is tried again.
+TEST_F(SlackSocketAdapterTest, TheBotTokenIsCheckedBeforeTheFirstConnection)
+{
+    struct Case {
+        const char* name;
+        QList<SlackStandIn::Answer> authTest;
+        QString refusal; // the refusal's description; empty when the token is taken
+        int connections;
+    };
+    const QList<Case> cases{
+        {"taken", {{200, R"({"ok":true,"team":"Acme","user_id":"B1"})"}}, {}, 1},
+        {"refused", {{200, R"({"ok":false,"error":"invalid_auth"})"}}, "Slack API error: invalid_auth", 0},
+        {"revoked", {{200, R"({"ok":false,"error":"token_revoked"})"}}, "Slack API error: token_revoked", 0},
+        {"unreachable first", {{503, "<html>unavailable</html>"}, {200, R"({"ok":true})"}}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlackStandIn server;
+        server.greetConnections(true);
+        server.script(QStringLiteral("auth.test"), c.authTest);
+        SlackSocketAdapter subject(kSlackBotToken, kAppToken, &session, server.apiUrl());
+        QList<std::pair<SlackFailure, bool>> refusals;
+        int ups = 0;
+        QObject::connect(&subject, &SlackSocketAdapter::refused,
+                         [&](const SlackFailure& failure, bool botToken) {
+                             refusals.append({failure, botToken});
+                         });
+        QObject::connect(&subject, &SlackSocketAdapter::linkUp, [&] { ++ups; });
+        subject.start();
+        if (c.authTest.size() > 1) {
+            ASSERT_TRUE(TestWait::until([&] { return subject.pausing(); }));
+            EXPECT_EQ(ups, 0);
+            clock.advanceMillis(subject.pauseMillis());
+        }
+        ASSERT_TRUE(TestWait::until([&] { return ups + refusals.size() == 1; }));
+        clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs * 4);
+        TestWait::spin(200);
+        EXPECT_EQ(refusals.size(), c.refusal.isEmpty() ? 0 : 1);
+        if (!refusals.isEmpty()) {
+            EXPECT_TRUE(refusals[0].second) << "the refusal names the bot token";
+            EXPECT_EQ(refusals[0].first.description(), c.refusal);
+            EXPECT_FALSE(subject.loop());
+            EXPECT_FALSE(subject.linkIsUp());
+        }
+        EXPECT_EQ(server.connectionCount(), c.connections);
+        EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), c.connections);
+        const QList<HttpRequest> checks = server.requests(QStringLiteral("auth.test"));
+        ASSERT_EQ(checks.size(), c.authTest.size());
+        EXPECT_EQ(checks.first().header("authorization"), "Bearer " + kSlackBotToken.toUtf8());
+        subject.stop();
+    }
 }
 
 TEST_F(SlackSocketAdapterTest, ARefusedAppTokenEndsTheLoopWithOneRefusal)
@@ -690,10 +865,10 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
 
 TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
 {
-    enum class Phase { askingForAddress, openingSocket, reading, waiting };
+    enum class Phase { checkingBotToken, askingForAddress, openingSocket, reading, waiting };
     for (const bool deleteInstead : {false, true}) {
-        for (const Phase phase :
-             {Phase::askingForAddress, Phase::openingSocket, Phase::reading, Phase::waiting}) {
+        for (const Phase phase : {Phase::checkingBotToken, Phase::askingForAddress, Phase::openingSocket,
+                                  Phase::reading, Phase::waiting}) {
             SCOPED_TRACE(QStringLiteral("%1 in phase %2")
                              .arg(deleteInstead ? "delete" : "stop")
                              .arg(int(phase))
@@ -705,6 +880,9 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             int finished = 0;
             QObject::connect(subject.get(), &SlackSocketAdapter::finished, [&] { ++finished; });
             switch (phase) {
+            case Phase::checkingBotToken:
+                server.hold(QStringLiteral("auth.test"));
+                break;
             case Phase::askingForAddress:
                 server.hold(QStringLiteral("apps.connections.open"));
                 break;
@@ -722,6 +900,8 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             subject->start();
             ASSERT_TRUE(TestWait::until([&] {
                 switch (phase) {
+                case Phase::checkingBotToken:
+                    return server.requests(QStringLiteral("auth.test")).size() == 1;
                 case Phase::askingForAddress:
                     return server.requests(QStringLiteral("apps.connections.open")).size() == 1;
                 case Phase::openingSocket:
@@ -744,70 +924,15 @@ TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)
             }
             clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
             TestWait::spin(300);
-            EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(), 1);
+            EXPECT_EQ(server.requests(QStringLiteral("auth.test")).size(), 1);
+            EXPECT_EQ(server.requests(QStringLiteral("apps.connections.open")).size(),
+                      phase == Phase::checkingBotToken ? 0 : 1);
             EXPECT_EQ(server.connectionCount(), phase == Phase::reading ? 1 : 0);
             EXPECT_EQ(silent.accepted(), phase == Phase::openingSocket ? 1 : 0);
             EXPECT_EQ(log.lines().size(), linesBefore) << "nothing is logged once it has ended";
         }
     }
 }
-
-namespace {
-
-// A web-socket server written by hand: it completes the opening handshake and then writes the given
-// bytes as they are, so a test can send what a well-behaved server never would. Then it hangs up, or
-// (`hangUp` false) stays connected and never says another word.
-class RawSocketServer {
-public:
-    explicit RawSocketServer(QByteArray afterHandshake, bool hangUp = true)
-        : m_afterHandshake(std::move(afterHandshake)), m_hangUp(hangUp)
-    {
-        if (!m_server.listen(QHostAddress(QHostAddress::LocalHost)))
-            throw std::runtime_error("raw server could not listen on 127.0.0.1");
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-        });
-    }
-    QByteArray openAnswer() const
-    {
-        return QStringLiteral(R"({"ok":true,"url":"ws://127.0.0.1:%1/link"})")
-            .arg(m_server.serverPort())
-            .toUtf8();
-    }
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        m_request += socket->readAll();
-        if (!m_request.contains("\r\n\r\n"))
-            return;
-        QByteArray key;
-        for (const QByteArray& line : m_request.split('\n')) {
-            if (line.toLower().startsWith("sec-websocket-key:"))
-                key = line.mid(line.indexOf(':') + 1).trimmed();
-        }
-        const QByteArray accept =
-            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-                .toBase64();
-        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " +
-                      accept + "\r\n\r\n");
-        socket->write(m_afterHandshake);
-        socket->flush();
-        if (m_hangUp)
-            socket->disconnectFromHost();
-        else
-            socket->disconnect();
-    }
-
-    QTcpServer m_server;
-    QByteArray m_request;
-    QByteArray m_afterHandshake;
-    bool m_hangUp = true;
-};
-
-} // namespace
 
 TEST_F(SlackSocketAdapterTest, ServerClosingMidFrameOrAnnouncingAHugeFrameIsALostConnection)
 {

@@ -112,6 +112,9 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     ManualClock clock(QDateTime::fromSecsSinceEpoch(startSecond + 90, Qt::UTC));
     Clock::setInstance(&clock);
     const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    QList<IncomingMessage> stale;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::staleMessageDropped, &f.adapter,
+                     [&](const IncomingMessage& m) { stale.append(m); });
     f.server.answerPoll(QJsonArray{
         update(100, "message", privateText(10, "  첫 메시지 \n")),
         update(101, "message", group),
@@ -133,6 +136,13 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     EXPECT_TRUE(first.isDM);
     EXPECT_EQ(first.receivedAt, clock.now());
     EXPECT_EQ(f.streams.messages[1].thread, telegramThread("42", "18"));
+    // The person's messages written before the start are named, so the drop can be told; what is not a
+    // private text from a person is passed over without a word.
+    ASSERT_EQ(stale.size(), 2);
+    EXPECT_EQ(stale[0].thread, telegramThread("42", "15"));
+    EXPECT_EQ(stale[0].userId, "42");
+    EXPECT_EQ(stale[0].text, "sent in the start second");
+    EXPECT_EQ(stale[1].thread, telegramThread("42", "16"));
     EXPECT_EQ(f.polls()[1].form.value("offset"), "108");
     EXPECT_EQ(f.adapter.offset(), 108);
 
@@ -378,6 +388,47 @@ TEST(TelegramBotAdapter, anAnsweredPollEndsTheOutageAndTheNextOneStartsAtFiveSec
         ASSERT_TRUE(TestWait::until([&] { return link.size() == 1 + 2 * outage; })) << outage;
     }
     EXPECT_EQ(link, (QStringList{"up", "down", "up", "down", "up"}));
+    f.adapter.stop();
+}
+
+// Another program polling the same bot makes every poll fail with a conflict, while Telegram still says who
+// the bot is: that is one outage, shown down and logged once, until a poll works again.
+TEST(TelegramBotAdapter, aConflictWithAnotherPollerIsOneOutageEvenWhenTheBotIsKnown)
+{
+    LogCapture log(QStringLiteral("Telegram"));
+    ManualClock clock(startedAt);
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    AdapterFixture f;
+    QStringList link;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    const QByteArray conflict =
+        R"({"ok":false,"error_code":409,"description":"Conflict: terminated by other getUpdates request; )"
+        R"(make sure that only one bot instance is running"})";
+    f.server.hold("getMe");
+    f.server.answerEveryPoll(409, conflict);
+    f.adapter.start();
+    ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); }));
+    // The answer about the bot arrives after the failed poll.
+    f.server.release("getMe");
+    ASSERT_TRUE(TestWait::until([&] { return f.server.calls("getMe").size() == 1; }));
+    TestWait::spin(200);
+    for (int retry = 2; retry <= 4; ++retry) {
+        clock.advanceMillis(f.adapter.pauseMillis());
+        ASSERT_TRUE(TestWait::until([&] { return f.polls().size() == retry && f.adapter.pausing(); }))
+            << retry;
+    }
+    EXPECT_EQ(link, QStringList{"down"});
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+
+    // The other program is gone: the next poll works, and that ends the outage.
+    f.server.holdPolls();
+    f.server.answerPoll(QJsonArray{});
+    clock.advanceMillis(f.adapter.pauseMillis());
+    ASSERT_TRUE(TestWait::until([&] { return link.size() == 2; }));
+    EXPECT_EQ(link, (QStringList{"down", "up"}));
+    EXPECT_EQ(log.lines().size(), 1);
     f.adapter.stop();
 }
 

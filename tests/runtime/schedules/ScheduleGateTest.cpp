@@ -98,6 +98,12 @@ TEST(ScheduleGate, ClockRulesAroundTheGraceWindow)
          Idle{}},
         {"a fire in the future counts as none", nine, utcZone(), at9.addSecs(30), at9.addDays(3), longAgo,
          longAgo, Fire{at9}},
+        // The clock set back a day after today's run: yesterday's time, already past on the clock that
+        // stamped the run, is not missed, whether the application started before or after it.
+        {"a time before a fire still ahead is not missed", nine, utcZone(), at9.addSecs(3600),
+         at9.addDays(1).addSecs(30), longAgo, longAgo, Idle{}},
+        {"nor before a start still ahead", nine, utcZone(), at9.addSecs(60), at9.addDays(1).addSecs(30),
+         longAgo, at9.addDays(1).addSecs(-3600), Idle{}},
         {"created after today's time waits for tomorrow",
          nine,
          utcZone(),

@@ -136,7 +136,6 @@ TEST_F(StoreFixture, DamagedFilesFailWholeAndAreKeptAsideBeforeTheFirstSave)
         {"isEnabled as a string", R"([{"alias":"a","prompt":"p","isEnabled":"yes"}])"},
         {"fractional seconds", R"([{"alias":"a","prompt":"p","createdAt":"2025-03-01T00:00:00.5Z"}])"},
         {"id not a UUID", R"([{"alias":"a","prompt":"p","id":"42"}])"},
-        {"one good, one bad", R"([{"alias":"a","prompt":"p"},{"rule":{"kind":7}}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +156,53 @@ TEST_F(StoreFixture, DamagedFilesFailWholeAndAreKeptAsideBeforeTheFirstSave)
         EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), c.contents);
         EXPECT_FALSE(store.isWriteSealed());
         EXPECT_EQ(QJsonDocument::fromJson(TempHome::readFile(path)).array().size(), 1);
+    }
+}
+
+// One bad entry among good ones: the others load and run, the bad one is named with its place and why, and
+// no save writes the list without first keeping the whole file aside.
+TEST_F(StoreFixture, OneBadEntryIsSetAsideAndTheOthersLoad)
+{
+    const struct {
+        QByteArray bad;
+        QString reason;
+    } cases[] = {
+        {R"({"alias":"a","prompt":"p","isEnabled":"yes"})",
+         u"\"isEnabled\" 값이 참/거짓(true/false)이 아닙니다"_s},
+        {R"({"alias":"a","prompt":"p","rule":{"kind":7}})", u"\"rule\"의 \"kind\" 값이 글자가 아닙니다"_s},
+        {R"({"alias":"a","prompt":"p","createdAt":"2025-03-01T00:00:00.5Z"})",
+         u"\"createdAt\" 값이 날짜(예: 2025-03-01T09:00:00Z)가 아닙니다: 2025-03-01T00:00:00.5Z"_s},
+        {R"(["a"])", u"객체({ … })가 아닙니다"_s},
+    };
+    const ScheduleEntry first = entry(u"first"_s), third = entry(u"third"_s);
+    const auto json = [](const ScheduleEntry& e) {
+        return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad.toStdString());
+        QDir(home.path() + u"/vorn"_s).removeRecursively();
+        const QByteArray bytes = "[" + json(first) + ",\n" + c.bad + ",\n" + json(third) + "]\n";
+        home.writeFile(u"vorn/schedules.json"_s, bytes);
+        ScheduleStore store(path);
+
+        const auto loaded = store.load();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(store.lastLoadError(), u"2번째 항목: "_s + c.reason);
+        EXPECT_EQ(loaded.error().message, *store.lastLoadError());
+        EXPECT_EQ(store.entries(), (QList<ScheduleEntry>{first, third}));
+        EXPECT_EQ(store.setAsideEntries(), (QList<SetAsideEntry>{{QString(), 2, c.reason}}));
+        EXPECT_EQ(TempHome::readFile(path), bytes);
+
+        // A run's stamp is the first save: it keeps the whole file first.
+        const QDateTime at = utc(2025, 3, 2, 9, 0);
+        ASSERT_TRUE(store.markFired(third.id, at));
+        ASSERT_TRUE(store.preservedCopyPath().has_value());
+        EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), bytes);
+        ScheduleStore again(path);
+        ASSERT_TRUE(again.load());
+        ASSERT_EQ(again.entries().size(), 2);
+        EXPECT_EQ(again.entries()[0], first);
+        EXPECT_EQ(again.entries()[1].lastFiredAt, at);
     }
 }
 

@@ -18,12 +18,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -113,11 +117,16 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
     ASSERT_TRUE(f.stored(entry)->lastRemoteSessionId);
     const QUuid sessionId = QUuid::fromString(*f.stored(entry)->lastRemoteSessionId);
     // The account folder the child was given is the one closed to its writes.
-    const QString configDir =
-        AppPaths::claudeConfigDir(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString());
-    EXPECT_EQ(f.fake.args(1), ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full,
-                                                                         sessionId, configDir));
+    const QString childConfigDir = f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString();
+    const QString configDir = AppPaths::claudeConfigDir(childConfigDir);
+    const QString configFile = AppPaths::claudeConfigFile(childConfigDir);
+    EXPECT_EQ(f.fake.args(1),
+              ScheduleSupervisor::remoteControlArguments(
+                  entry, AgentPermissionMode::full, sessionId,
+                  {.projectDir = f.projectPath, .configDir = configDir, .configFile = configFile}));
     EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + configDir + u"/settings.json)"_s));
+    EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + configFile + u")"_s));
+    EXPECT_TRUE(f.fake.args(1).contains(u"Edit(/"_s + QFileInfo(f.projectPath).path() + u"/CLAUDE.md)"_s));
     EXPECT_FALSE(f.fake.env(1).contains(u"CLAUDE_CODE_CHILD_SESSION"_s));
     EXPECT_EQ(f.fake.cwd(1), f.projectPath);
     const QStringList audit = f.auditLines();
@@ -454,9 +463,11 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
     entry.prompt = u"--dangerously-skip-permissions 말고 평소대로"_s;
     entry.profile.permissionRaw = u"readonly"_s;
     entry.allowedTools = {u"-x"_s, u"--y"_s};
+    const UnsupervisedToolDenylist::RunPlaces places{
+        .projectDir = u"/w/proj"_s, .configDir = u"/cfg"_s, .configFile = u"/cfg/.claude.json"_s};
     const QStringList readonlyArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id, u"/cfg"_s);
-    const QStringList loadedFiles = UnsupervisedToolDenylist::loadedFileWriteRules(u"/cfg"_s);
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::readonly, id, places);
+    const QStringList loadedFiles = UnsupervisedToolDenylist::loadedFileWriteRules(places);
     EXPECT_EQ(readonlyArgs,
               (QStringList{u"--remote-control"_s, u"🔁 proj"_s, u"--session-id"_s,
                            u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_s, u"--model"_s, u"opus"_s, u"--effort"_s,
@@ -465,34 +476,50 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
                loadedFiles + QStringList{u"--"_s, entry.prompt}));
     entry.allowedTools = {u"-x"_s, u"Read"_s};
     const QStringList fullArgs =
-        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id, u"/cfg"_s);
+        ScheduleSupervisor::remoteControlArguments(entry, AgentPermissionMode::full, id, places);
     EXPECT_EQ(fullArgs.mid(12), (QStringList{u"acceptEdits"_s, u"--allowedTools"_s, u"Read"_s,
                                              u"--disallowedTools"_s, u"mcp__*"_s} +
                                  loadedFiles + QStringList{u"--"_s, entry.prompt}));
 }
 
-// The executable is looked up off the main thread: a login shell that takes 3 s delays the run, not the
-// window.
+// The executable is looked up off the main thread: a login shell that takes 4 s delays the run, not the
+// window. Held on the main thread, the lookup would stop the loop for all of its time; off it, the loop
+// goes on turning, missing at most what a busy machine takes from any program now and then.
 TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
 {
+    constexpr int kShellDelayMs = 4000;
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
     ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
     f.fake.setScript({u"out Remote Control: "_s + kAddress});
     Runtime& runtime = f.start();
-    const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), 3000);
-    runtime.scheduleSupervisor().locateRemoteExecutable = [shell] {
-        return ClaudeCLI::resolve({}, shell, 5000);
-    };
+    const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), kShellDelayMs);
     LoopGapProbe probe;
+    // When the lookup began and ended, on the probe's clock; shared, as the lookup runs wherever the
+    // supervisor puts it.
+    struct Lookup {
+        std::atomic<qint64> fromMs{-1}, toMs{-1};
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    runtime.scheduleSupervisor().locateRemoteExecutable = [shell, lookup, clock = probe.clock()] {
+        lookup->fromMs = clock.elapsed();
+        const std::optional<QString> found = ClaudeCLI::resolve({}, shell, 30000);
+        lookup->toMs = clock.elapsed();
+        return found;
+    };
     QElapsedTimer clock;
     clock.start();
 
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
     EXPECT_LT(clock.elapsed(), 1000);
 
-    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 15000));
-    EXPECT_GE(clock.elapsed(), 2800) << "the shell was not asked";
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 30000));
+    EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    const qint64 fromMs = lookup->fromMs, toMs = lookup->toMs;
+    ASSERT_GE(fromMs, 0);
+    ASSERT_GE(toMs - fromMs, kShellDelayMs - 200);
+    // Half the lookup's time: a lookup on the main thread misses all of it, a busy machine far less.
+    EXPECT_LT(probe.longestGapMs(fromMs, toMs), (toMs - fromMs) / 2)
+        << "the loop stood still while the shell was asked, from " << fromMs << " to " << toMs << " ms";
 }

@@ -4,6 +4,8 @@
 #include "runtime/MessengerRoadFixture.h"
 #include "runtime/ScheduleTimes.h"
 
+#include "agent/CliFixtures.h"
+
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
@@ -245,12 +247,17 @@ TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
 }
 
 // Denied tools: the run succeeds with their count and tally, and the thread is told to allow them, unless
-// they were writes to files that later sessions load, which no allowed tool re-opens.
+// they were writes to files that later sessions load, which no allowed tool re-opens: a shell command that
+// writes one is refused though the shell is allowed. A shell command that merely names one and wanted
+// approval is one an allowed rule lets through.
 TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
 {
     struct Denial {
         const char* tool;
-        QString file; // relative to the project; empty: no file
+        QString file;         // relative to the project; empty: no file
+        QString command = {}; // of a shell call; empty: "ls"
+        // Why the CLI refused the shell call: a deny rule stopped part of it, or it wanted approval.
+        const char* reason = "subcommandResults";
     };
     struct Case {
         const char* name;
@@ -270,6 +277,18 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
          u"그중 1건은 "_s + files +
              u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
              allowIt},
+        {"shell writes into memory above the project and into git",
+         {{"Bash", {}, u"printf x > ../CLAUDE.md"_s}, {"Bash", {}, u"tee -a .git/config < notes"_s}},
+         u"사람이 지켜보지 않는 회차와 원격 세션은 "_s + files + u"을 바꿀 수 없습니다."_s},
+        {"a shell write into memory and a command no rule allows",
+         {{"Bash", {}, u"cp notes.md src/CLAUDE.md"_s}, {"Bash", {}, u"rm -rf build"_s}},
+         u"그중 1건은 "_s + files +
+             u"을 바꾸려던 것이라 막혔습니다(사람이 지켜보지 않는 회차와 원격 세션은 바꿀 수 없음). 나머지는 "_s +
+             allowIt},
+        {"shell commands that name memory and wanted approval",
+         {{"Bash", {}, u"git add CLAUDE.md .mcp.json"_s, "other"},
+          {"Bash", {}, u"node gen.js ../CLAUDE.md"_s, "mode"}},
+         allowIt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,21 +296,37 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
         const ScheduleEntry entry = nightly(u"거부된 작업"_s);
         f.addSchedules({entry});
         QJsonArray denials;
+        // The CLI tells of each refused shell command as it happens, before the result lists it.
+        QStringList refusals;
         for (const Denial& denial : c.denials) {
-            QJsonObject record{{"tool_name", denial.tool},
-                               {"tool_use_id", u"t"_s + QString::number(denials.size())}};
+            const QString id = u"t"_s + QString::number(denials.size());
+            const QString command = denial.command.isEmpty() ? u"ls"_s : denial.command;
+            QJsonObject record{{"tool_name", denial.tool}, {"tool_use_id", id}};
             record.insert("tool_input", denial.file.isEmpty()
-                                            ? QJsonObject{{"command", "ls"}}
+                                            ? QJsonObject{{"command", command}}
                                             : QJsonObject{{"file_path", f.projectPath + denial.file}});
             denials.append(record);
+            if (!denial.command.isEmpty())
+                refusals << u"out "_s +
+                                QString::fromUtf8(
+                                    QJsonDocument(
+                                        QJsonObject{{"type", "system"},
+                                                    {"subtype", "permission_denied"},
+                                                    {"decision_reason_type", denial.reason},
+                                                    {"message", u"Permission to use Bash with command "_s +
+                                                                    command + u" has been denied."_s},
+                                                    {"tool_name", "Bash"},
+                                                    {"tool_use_id", id}})
+                                        .toJson(QJsonDocument::Compact));
         }
         const QJsonObject result{{"type", "result"},
                                  {"subtype", "success"},
                                  {"is_error", false},
                                  {"result", "절반만 했습니다"},
                                  {"permission_denials", denials}};
-        f.fake.setScript({kAnswerPrompt, u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(
-                                                         QJsonDocument::Compact))});
+        f.fake.setScript(
+            QStringList{kAnswerPrompt} + refusals +
+            QStringList{u"out "_s + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
         Runtime& runtime = f.startRuntime();
 
         runtime.scheduleSupervisor().runScheduleNow(entry.id);
@@ -308,6 +343,9 @@ TEST(RuntimeScheduleRuns, DeniedToolsAreCountedAndReported)
                   (QStringList{u"절반만 했습니다"_s,
                                u"⚠️ 거부된 작업 — 도구 "_s + QString::number(c.denials.size()) +
                                    u"건이 거부됐습니다("_s + tally + u"). "_s + c.advice}));
+        // A known record: the audit does not list it as a stream event it could not read.
+        EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"permission_denied"_s))
+            << f.auditLines().join(u'\n').toStdString();
     }
 }
 
@@ -324,12 +362,46 @@ TEST(RuntimeScheduleRuns, AChildThatDiesFailsTheRun)
 
     ASSERT_TRUE(f.waitOutcome(entry));
     EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
-    EXPECT_TRUE(f.outcomeOf(entry)->reason.has_value());
+    EXPECT_EQ(f.outcomeOf(entry)->reason, u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s);
     ASSERT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().size(), 1);
     EXPECT_EQ(runtime.scheduleSupervisor().pendingScheduleSignals().first().outcome,
               ScheduleRunOutcome::Kind::failed);
     ASSERT_TRUE(f.waitSlackPosts(2));
-    EXPECT_EQ(f.slackPostTexts().last(), u"❌ 죽는 작업 — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(f.slackPostTexts().last(),
+              u"❌ 죽는 작업 — 이번 회차가 실패했습니다.\nclaude가 결과 없이 끝났습니다(종료 코드 3)"_s);
+}
+
+// A run the CLI ends with an error keeps the CLI's reason, whole, in its outcome and the audit, and tells it
+// once in its thread, in its report; a later turn of its session that fails is answered in the thread as
+// any bound session's is.
+TEST(RuntimeScheduleRuns, AFailedRunKeepsAndReportsTheCliReasonOnce)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"야간 점검"_s);
+    f.addSchedules({entry});
+    const QString reason = u"API Error: 400 messages.0.content: the_field_name is not_allowed here"_s;
+    f.fake.setScript(1, QStringList{kAnswerPrompt} +
+                            FakeClaude::outLines(CliFixtures::path(u"api-error-400.stdout.jsonl"_s)));
+    f.fake.setScript(2, QStringList{kAnswerPrompt} +
+                            FakeClaude::outLines(CliFixtures::path(u"not-logged-in.stdout.jsonl"_s)));
+    Runtime& runtime = f.startRuntime();
+
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"failed"_s);
+    EXPECT_EQ(f.outcomeOf(entry)->reason, reason);
+    EXPECT_EQ(f.outcomeOnDisk(entry)->reason, reason);
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR schedule: '야간 점검' 실패 — "_s + reason));
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    TestWait::spin(300);
+    EXPECT_EQ(f.slackPostTexts().mid(1), QStringList{u"❌ 야간 점검 — 이번 회차가 실패했습니다.\n"_s + reason})
+        << "the reason comes once, with the report";
+
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_NE(session, nullptr);
+    session->send(u"다시 해 봐"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.slackPostTexts().at(2), u"❌ Not logged in · Please run /login"_s);
 }
 
 // Telegram pieces hold 3800 characters; a line longer than that is cut.
@@ -533,6 +605,43 @@ TEST(RuntimeScheduleRuns, AnEntryRunsAgainOnEveryOccasion)
     runtime.stop();
 }
 
+// Started late in the morning, a nightly entry whose last night went by unrun: "지금 실행" fails, and the
+// ticks that follow tell of the missed night once, without putting it over the failure that came after it.
+TEST(RuntimeScheduleRuns, AMissedNightToldAfterARunNowLeavesThatRunsOutcome)
+{
+    ScheduleRunFixture f;
+    ScheduleEntry entry = nightly(u"야간 빌드"_s);
+    entry.rule.hour = 23;
+    entry.rule.minute = 30;
+    f.addSchedules({entry});
+    f.fake.setScript({kAnswerPrompt, u"exit 3"_s});
+    Runtime& runtime = f.startRuntime();
+    f.clock.advanceSeconds(5);
+
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(f.waitOutcome(entry));
+    const ScheduleRunOutcome failed = *f.outcomeOf(entry);
+    ASSERT_EQ(failed.kindRaw, u"failed"_s);
+    ASSERT_EQ(failed.at, utc(2026, 12, 10, 8, 0, 5));
+
+    for (int tick = 1; tick <= 3; ++tick) {
+        f.clock.advanceSeconds(30);
+        runtime.scheduleSupervisor().scheduleTick(f.clock.now());
+        const std::optional<ScheduleRunOutcome> now = f.outcomeOf(entry);
+        EXPECT_EQ(now, failed) << "tick " << tick << ": " << (now ? now->summary().toStdString() : "none");
+        EXPECT_EQ(f.outcomeOnDisk(entry), failed) << "tick " << tick;
+        ASSERT_EQ(runtime.scheduleSupervisor().schedules().size(), 1);
+        EXPECT_EQ(runtime.scheduleSupervisor().schedules().first().lastOutcome, failed)
+            << "what the row shows, tick " << tick;
+    }
+    EXPECT_EQ(f.auditLines().filter(u"놓친 회차"_s),
+              QStringList{u"info\tschedule: '야간 빌드' 놓친 회차 12/9 오후 11:30 — 앱이 꺼져 있었거나 늦게 "
+                          u"켬(따라잡기 없음)"_s})
+        << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.auditLines().filter(u"schedule: '야간 빌드' 실패 — "_s).size(), 1);
+    runtime.stop();
+}
+
 // "지금 실행" while the entry's own run is live is only noted: the live run keeps its mark and its watchdog,
 // and its own end is what gets recorded.
 TEST(RuntimeScheduleRuns, RunNowDuringTheEntrysOwnRunLeavesThatRunAlone)
@@ -628,6 +737,8 @@ TEST(ScheduleMessengerText, ReportsAndHeaders)
 {
     EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, false, 4, u"Bash×4"_s),
               u"❌ N — 이번 회차가 실패했습니다."_s);
+    EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, false, 0, QString(), 0, u"Not logged in"_s),
+              u"❌ N — 이번 회차가 실패했습니다.\nNot logged in"_s);
     EXPECT_EQ(ScheduleSupervisor::scheduleReportText(u"N"_s, true, 0, QString()), std::nullopt);
     EXPECT_EQ(
         ScheduleSupervisor::scheduleReportText(u"N"_s, true, 2, QString()),

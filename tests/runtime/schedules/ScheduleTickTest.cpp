@@ -140,6 +140,52 @@ TEST_F(TickFixture, ThreeProjectsDueAtOnceStartTwoAndReportTheThirdMissedOnce)
                   u"schedule: 'C' 놓친 회차 12/11 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s}));
 }
 
+// A missed time is told once whatever the entry holds; its "skipped" outcome replaces only an outcome from
+// before that time, never one that came after it (a manual run that ended before the tick).
+TEST_F(TickFixture, AMissedTimeReplacesOnlyAnOutcomeFromBeforeIt)
+{
+    const QDateTime occurrence = utc(2026, 12, 9, 9, 0);
+    const QString reason = u"12/9 오전 9:00 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s;
+    struct Case {
+        const char* name;
+        std::optional<ScheduleRunOutcome> stored;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, true},
+        {"the day before", ScheduleRunOutcome{u"succeeded"_s, 0, std::nullopt, utc(2026, 12, 8, 9, 4)}, true},
+        {"without a time", ScheduleRunOutcome{u"failed"_s, std::nullopt, u"x"_s, std::nullopt}, true},
+        {"at the missed time", ScheduleRunOutcome{u"skipped"_s, std::nullopt, u"y"_s, occurrence}, false},
+        {"a manual run since",
+         ScheduleRunOutcome{u"failed"_s, std::nullopt, u"z"_s, utc(2026, 12, 10, 8, 0, 10)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype linesBefore = auditSummaries().size();
+        ScheduleEntry e = entry(QString::fromUtf8(c.name), u"a"_s);
+        e.lastOutcome = c.stored;
+        add({e});
+        clock.set(utc(2026, 12, 10, 8, 0));
+        ScheduleTick& t = tickAt(Clock::now());
+        published = 0;
+
+        for (int tick = 1; tick <= 3; ++tick) {
+            clock.advanceSeconds(30);
+            EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty());
+        }
+
+        EXPECT_EQ(auditSummaries().mid(linesBefore),
+                  QStringList{u"schedule: '"_s + e.name +
+                              u"' 놓친 회차 12/9 오전 9:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s});
+        const ScheduleRunOutcome missed{u"skipped"_s, std::nullopt, reason, utc(2026, 12, 10, 8, 0, 30)};
+        const std::optional<ScheduleRunOutcome> now = outcomeOf(e);
+        EXPECT_EQ(now, c.replaced ? std::optional(missed) : c.stored)
+            << (now ? now->summary().toStdString() : "none");
+        EXPECT_EQ(published, c.replaced ? 1 : 0);
+        ASSERT_TRUE(store.remove(e.id));
+    }
+}
+
 TEST_F(TickFixture, AdmissionHonoursBusyProjectsAndRunningCount)
 {
     const ScheduleEntry a1 = entry(u"a1"_s, u"a"_s), a2 = entry(u"a2"_s, u"a"_s), b1 = entry(u"b1"_s, u"b"_s);
@@ -307,4 +353,52 @@ TEST_F(TickFixture, AHandCopiedEntryWithARepeatedIdDoesNotRunOnEveryTick)
     EXPECT_EQ(names(t.scheduleTick(now, {}, {}, {})), QStringList{u"first"_s});
     for (int tick = 1; tick <= 10; ++tick)
         EXPECT_TRUE(t.scheduleTick(now.addSecs(30 * tick), {}, {}, {}).isEmpty()) << tick;
+}
+
+// The clock set back a day after a run that succeeded: the times before that run come again on the clock,
+// and none of them is reported missed, nor is the run's outcome replaced.
+TEST_F(TickFixture, AClockSetBackADayTurnsNoFinishedRunIntoAMissedOne)
+{
+    const ScheduleEntry morning = entry(u"morning"_s, u"a"_s, daily(9, 0));
+    add({morning});
+    clock.set(utc(2026, 12, 10, 8, 0));
+    ScheduleTick& t = tickAt(Clock::now());
+    clock.advanceSeconds(3600 + 30);
+    ASSERT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"morning"_s});
+    const ScheduleRunOutcome succeeded{u"succeeded"_s, 0, std::nullopt, utc(2026, 12, 10, 9, 5)};
+    ASSERT_TRUE(store.recordOutcome(morning.id, succeeded));
+    const ScheduleEntry ran = *store.entry(morning.id);
+
+    // 12/10 10:30 becomes 12/09 10:30; a tick every half hour until the clock is past the run again.
+    clock.set(utc(2026, 12, 9, 10, 30));
+    for (int tick = 0; tick <= 48; ++tick) {
+        EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty())
+            << Clock::now().toString().toStdString();
+        clock.advanceSeconds(30 * 60);
+    }
+    EXPECT_TRUE(auditSummaries().isEmpty()) << auditSummaries().join(u"\n"_s).toStdString();
+    EXPECT_EQ(*store.entry(morning.id), ran);
+
+    // The next day's time on the new clock runs as usual.
+    clock.set(utc(2026, 12, 11, 9, 0, 30));
+    EXPECT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"morning"_s});
+}
+
+// Set back right after the start, the clock reads the start as still to come: a clock time that then
+// comes while the application runs is started, not reported as one the application was off for.
+TEST_F(TickFixture, AClockTimeThatComesAfterTheClockWasSetBackStarts)
+{
+    ScheduleEntry late = entry(u"late"_s, u"b"_s, daily(11, 0));
+    late.lastFiredAt = utc(2026, 12, 8, 11, 0, 10);
+    add({late});
+    clock.set(utc(2026, 12, 10, 8, 0));
+    ScheduleTick& t = tickAt(Clock::now());
+    clock.advanceSeconds(60);
+    clock.set(utc(2026, 12, 9, 10, 30));
+    EXPECT_TRUE(t.scheduleTick(Clock::now(), {}, {}, {}).isEmpty());
+
+    clock.advanceSeconds(30 * 60 + 30);
+    EXPECT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"late"_s});
+    EXPECT_TRUE(auditSummaries().isEmpty()) << auditSummaries().join(u"\n"_s).toStdString();
+    EXPECT_EQ(store.entry(late.id)->lastFiredAt, utc(2026, 12, 9, 11, 0, 30));
 }

@@ -43,9 +43,16 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
         {Link::refused,
          false,
          false,
-         {{u"Bot"_s, true}, {u"App"_s, false}},
+         {{u"Bot"_s, true, true}, {u"App"_s, false}},
          u"토큰 거부됨"_s,
          {u"Bot 토큰 거부됨"_s, u"App 토큰 없음"_s}},
+        // Only the token the service refused is marked; the other one it took stays a success.
+        {Link::refused,
+         false,
+         false,
+         {{u"Bot"_s, true, true}, {u"App"_s, true, false}},
+         u"토큰 거부됨"_s,
+         {u"Bot 토큰 거부됨"_s, u"App 토큰 설정됨"_s}},
     };
     int n = 0;
     for (const Case& c : cases) {

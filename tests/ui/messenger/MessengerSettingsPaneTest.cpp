@@ -186,22 +186,54 @@ TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnec
 {
     struct Case {
         const char* name;
+        const char* shot;
         bool slack;
+        // The Slack method that refuses its token.
+        QString refusingMethod;
+        // The bot token typed by hand and saved; empty: the stored tokens are connected again.
+        QString typedBotToken;
         QString problem;
+        QStringList chips;
+        // The token row whose stored value was refused.
+        int refusedRow;
     };
     const QList<Case> cases{
-        {"slack", true,
-         u"Slack이 토큰을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 발급하세요. "
-         u"(apps.connections.open failed: invalid_auth)"_s},
-        {"telegram", false,
+        {"slack bot token typed by hand",
+         "slack-pane-refused-bot-token",
+         true,
+         u"auth.test"_s,
+         u"xoxb-wrong"_s,
+         u"Slack이 Bot Token을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(Slack API error: invalid_auth)"_s,
+         {u"Bot 토큰 거부됨"_s, u"App 토큰 설정됨"_s},
+         0},
+        {"slack app-level token",
+         "slack-pane-refused",
+         true,
+         u"apps.connections.open"_s,
+         {},
+         u"Slack이 App-Level Token을 받아들이지 않았어요. Slack 앱 설정에서 토큰을 다시 복사해 넣거나 새로 "
+         u"발급하세요. "
+         u"(apps.connections.open failed: invalid_auth)"_s,
+         {u"Bot 토큰 설정됨"_s, u"App 토큰 거부됨"_s},
+         1},
+        {"telegram",
+         "telegram-pane-refused",
+         false,
+         {},
+         {},
          u"Telegram이 봇 토큰을 받아들이지 않았어요. @BotFather에서 토큰을 다시 복사해 넣거나 새로 "
          u"발급하세요. "
-         u"(Telegram API error: Unauthorized)"_s},
+         u"(Telegram API error: Unauthorized)"_s,
+         {u"Bot 토큰 거부됨"_s},
+         0},
     };
     for (const Case& c : cases) {
         MessengerUiFixture f(c.slack ? slackTokens : QByteArray("TELEGRAM_BOT_TOKEN=777:revoked\n"));
         const QByteArray unauthorized = R"({"ok":false,"error_code":401,"description":"Unauthorized"})";
-        f.slack.script(u"apps.connections.open"_s, R"({"ok":false,"error":"invalid_auth"})");
+        if (c.slack)
+            f.slack.script(c.refusingMethod, R"({"ok":false,"error":"invalid_auth"})");
         f.telegram.answerNext(u"getMe"_s, 401, unauthorized);
         f.telegram.answerEveryPoll(401, unauthorized);
         std::unique_ptr<MessengerSettingsPane> pane;
@@ -211,8 +243,15 @@ TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnec
             pane = std::make_unique<TelegramSettingsView>(&f.runtime->messengerBridge());
         pane->resize(560, 460);
         pane->show();
-        c.slack ? f.runtime->messengerBridge().reconnectSlack()
-                : f.runtime->messengerBridge().reconnectTelegram();
+        if (c.typedBotToken.isEmpty()) {
+            c.slack ? f.runtime->messengerBridge().reconnectSlack()
+                    : f.runtime->messengerBridge().reconnectTelegram();
+        } else {
+            QTest::mouseClick(pane->advancedToggle(), Qt::LeftButton);
+            QTest::keyClicks(pane->tokenRows()[0]->field(), c.typedBotToken);
+            QTest::mouseClick(pane->saveReconnectButton(), Qt::LeftButton);
+            QTest::mouseClick(pane->advancedToggle(), Qt::LeftButton);
+        }
         EXPECT_EQ(pane->header()->stateText(), u"연결 중…"_s) << c.name;
         EXPECT_FALSE(pane->problem()->isVisibleTo(pane.get())) << c.name;
         ASSERT_TRUE(TestWait::until([&] { return pane->header()->stateText() == u"토큰 거부됨"_s; }))
@@ -223,14 +262,19 @@ TEST(MessengerSettingsPane, ARefusedTokenIsShownAsRefusedWithWhatToDoNotAsConnec
         EXPECT_EQ(shownActions(*pane),
                   (QStringList{u"Connect"_s, c.slack ? u"Clear tokens"_s : u"Clear token"_s}))
             << c.name;
-        // The stored token was not taken: no check mark anywhere, in the header or by the fields.
+        // The refused token is no success, in the header or by its field; the other one stays as stored.
+        QStringList chips;
+        for (QWidget* chip : pane->header()->chips())
+            chips.append(chip->accessibleName());
+        EXPECT_EQ(chips, c.chips) << c.name;
         QTest::mouseClick(pane->advancedToggle(), Qt::LeftButton);
-        for (const SymbolLabel* symbol : pane->findChildren<SymbolLabel*>())
-            EXPECT_FALSE(symbol->symbol().startsWith(u"checkmark"_s))
-                << c.name << ' ' << symbol->symbol().toStdString();
-        EXPECT_EQ(pane->header()->chips().first()->accessibleName(), u"Bot 토큰 거부됨"_s) << c.name;
-        EXPECT_EQ(pane->tokenRows().first()->statusSymbol()->toolTip(), u"저장된 값이 거부됨"_s) << c.name;
-        MessengerUiFixture::snapshot(pane.get(), (c.slack ? u"slack"_s : u"telegram"_s) + u"-pane-refused"_s);
+        for (int row = 0; row < pane->tokenRows().size(); ++row)
+            EXPECT_EQ(pane->tokenRows()[row]->statusSymbol()->toolTip(),
+                      row == c.refusedRow ? u"저장된 값이 거부됨"_s : u"현재 값이 저장되어 있음"_s)
+                << c.name << ' ' << row;
+        EXPECT_FALSE(pane->tokenRows()[c.refusedRow]->statusSymbol()->symbol().startsWith(u"checkmark"_s))
+            << c.name;
+        MessengerUiFixture::snapshot(pane.get(), QString::fromLatin1(c.shot));
     }
 }
 

@@ -35,11 +35,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -437,6 +439,64 @@ QLabel* visibleLabelWith(QWidget* root, const QString& fragment)
 }
 
 } // namespace
+
+// Where the allowed tools open the shell, the editor says what such a run can change: the deny rules stop
+// only the writes the CLI reads off a command line.
+TEST(ScheduleListWindow, OpeningTheShellSaysTheRunCanChangeAnyFile)
+{
+    WindowFixture f({});
+    f.view->show();
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    QCheckBox* advanced = findByText<QCheckBox>(sheet, u"고급 설정 보기"_s);
+    ASSERT_NE(advanced, nullptr);
+    QTest::mouseClick(advanced, Qt::LeftButton, {}, QPoint(8, advanced->height() / 2));
+    QLineEdit* tools = nullptr;
+    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == u"허용 도구"_s)
+            tools = edit;
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->isVisibleTo(sheet));
+    const QString warning =
+        u"셸(Bash)을 열면 이 회차는 내 계정이 바꿀 수 있는 파일을 모두 바꿀 수 있습니다"_s;
+    EXPECT_FALSE(shows(sheet, warning));
+
+    struct Case {
+        const char* typed;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"WebFetch, WebSearch", false}, {"Bash", true},  {"WebFetch, Bash(git log:*)", true},
+        {" Bash (npm test)", true},     {"bash", false}, {"Read(Bash)", false},
+    };
+    for (const Case& c : cases) {
+        tools->setFocus();
+        QTest::keyClick(tools, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tools, Qt::Key_Backspace);
+        QTest::keyClicks(tools, QString::fromUtf8(c.typed));
+        ASSERT_EQ(tools->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(shows(sheet, warning), c.warns) << c.typed;
+        if (c.warns) {
+            QLabel* label = visibleLabelWith(sheet, warning);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->property("symbolName").toString(),
+                      u"symbol:exclamationmark.triangle:"_s +
+                          QString::number(int(ViewStyle::TintRole::orange)));
+            // It names what the CLI does not stop.
+            EXPECT_TRUE(label->text().contains(u".git/hooks"_s)) << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(u"git config"_s)) << label->text().toStdString();
+        }
+    }
+    QTest::keyClicks(tools, u", Bash"_s);
+    TestWait::spin(50);
+    savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-shell"_s);
+    tools->setFocus();
+    QTest::keyClick(tools, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(tools, Qt::Key_Backspace);
+    EXPECT_FALSE(shows(sheet, warning));
+}
 
 // Each control sits where the row draws it, a click there reaches it and nothing else, and a click on the
 // row's text selects the row instead.
@@ -988,6 +1048,99 @@ TEST(ScheduleListWindow, ANameThatFitsIsNotCut)
         EXPECT_TRUE(drawn.all().contains(name))
             << name.toStdString() << " drawn as " << drawn.runs().join(u" | "_s).toStdString();
     }
+}
+
+// A failed run's reason, as the CLI gave it, is drawn whole and inside its row at every width the window
+// takes: every line of it, down to the underscores at the bottom of its letters. The rows are as tall as
+// their text and never overlap. Run at 100 % and at 200 %.
+TEST(ScheduleRowText, AFailureReasonIsDrawnWholeInsideItsRow)
+{
+    const QStringList reasons{
+        u"API Error: 400 messages.0.content: the_field_name is not_allowed here"_s,
+        u"Configuration error in /home/kim/.claude.json: JSON Parse error: Unterminated string\nA backup "
+        u"file "
+        u"exists at: /home/kim/.claude/backups/.claude.json.backup.1797232894000\nYou can manually restore "
+        u"it "
+        u"by running: cp -f \"/home/kim/.claude/backups/.claude.json.backup.1797232894000\" "
+        u"\"/home/kim/.claude.json\""_s,
+        u"my_task_name"_s,
+    };
+    QList<ScheduleEntry> entries;
+    for (const QString& reason : reasons) {
+        ScheduleEntry e = entry(u"실패한 작업"_s, u"vorn"_s);
+        e.timeZoneID = u"Asia/Seoul"_s;
+        e.lastOutcome = ScheduleRunOutcome{u"failed"_s, std::nullopt, reason, utc(2026, 3, 5, 9, 2)};
+        e.lastFiredAt = utc(2026, 3, 5, 9, 0);
+        entries.append(e);
+    }
+    WindowFixture f(entries);
+    f.view->show();
+    QListView* list = f.body().list();
+    auto squeezed = [](QString text) { return text.remove(QRegularExpression(u"\\s"_s)); };
+    // The list lays its rows out again a moment after its width changed: waited for, not slept on.
+    auto laidOutAtWidth = [&] {
+        const int viewport = list->viewport()->width();
+        for (int i = 0; i < f.body().model()->rowCount(); ++i) {
+            const QModelIndex index = f.body().model()->index(i, 0);
+            QStyleOptionViewItem option;
+            option.widget = list;
+            const QSize hint = f.body().delegate()->sizeHint(option, index);
+            const QRect rect = list->visualRect(index);
+            if (rect.width() != viewport || rect.height() != hint.height())
+                return false;
+        }
+        return true;
+    };
+    int viewportWidth = -1;
+    for (const int width : {900, 720}) {
+        SCOPED_TRACE(width);
+        f.view->resize(width, 620);
+        ASSERT_TRUE(
+            TestWait::until([&] { return list->viewport()->width() != viewportWidth && laidOutAtWidth(); }));
+        viewportWidth = list->viewport()->width();
+        ASSERT_EQ(f.body().model()->rowCount(), reasons.size());
+        for (int i = 0; i < reasons.size(); ++i) {
+            SCOPED_TRACE(reasons[i].left(20).toStdString());
+            const QModelIndex index = f.body().model()->index(i, 0);
+            const QRect rect = list->visualRect(index);
+            if (i + 1 < reasons.size()) {
+                EXPECT_LE(rect.bottom(), list->visualRect(f.body().model()->index(i + 1, 0)).top() - 1)
+                    << "rows never overlap";
+            }
+            QStyleOptionViewItem option;
+            option.rect = QRect(QPoint(0, 0), rect.size());
+            option.widget = list;
+            DrawnText drawn(option.rect.size());
+            QPainter painter(&drawn);
+            f.body().delegate()->paint(&painter, option, index);
+            painter.end();
+            EXPECT_TRUE(squeezed(drawn.all()).contains(squeezed(reasons[i])))
+                << "drawn: " << drawn.runs().join(u" | "_s).toStdString();
+            // The status is drawn last, after the timing line (which names the zone). Its runs of one line
+            // share a baseline; a later line starts below everything of the one before.
+            qsizetype statusFrom = 0;
+            for (qsizetype n = 0; n < drawn.runs().size(); ++n)
+                if (drawn.runs()[n].contains(u"Asia/Seoul"_s))
+                    statusFrom = n + 1;
+            ASSERT_GT(statusFrom, 0);
+            struct Extent {
+                qreal top = 1e9;
+                qreal bottom = -1e9;
+            };
+            QMap<qreal, Extent> lines;
+            for (const DrawnText::Placement& placed : drawn.placements().mid(statusFrom)) {
+                EXPECT_LE(placed.bottom, rect.height()) << "a line reaches below its row";
+                Extent& line = lines[placed.baseline.y()];
+                line.top = std::min(line.top, placed.top);
+                line.bottom = std::max(line.bottom, placed.bottom);
+            }
+            const QList<Extent> ordered = lines.values();
+            for (qsizetype n = 1; n < ordered.size(); ++n)
+                EXPECT_GE(ordered[n].top + 0.5, ordered[n - 1].bottom)
+                    << "line " << n << " overlaps the one above";
+        }
+    }
+    savePng(f.view.get(), u"failure-reasons"_s);
 }
 
 // Every state a row can show, for a look: each outcome, each warning, off, running with all badges.

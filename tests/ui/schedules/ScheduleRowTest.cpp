@@ -137,23 +137,31 @@ TEST(ScheduleRowTest, NextRunOfOffEventAndOverdueEntries)
 TEST(ScheduleRowTest, InterruptedRunsAreThoseWithoutALaterOutcome)
 {
     const QDateTime fired = utc(2026, 3, 5, 0, 0);
+    const QDateTime now = fired.addSecs(3600);
     struct Case {
         std::optional<QDateTime> lastFired;
         std::optional<ScheduleRunOutcome> last;
+        QDateTime now;
         bool interrupted;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, false},
-        {fired, std::nullopt, true},
-        {fired, outcome(u"succeeded"_s, {}, fired.addSecs(-60)), true},
-        {fired, outcome(u"succeeded"_s, {}, fired.addSecs(60)), false},
-        {fired, outcome(u"succeeded"_s), false},
+        {std::nullopt, std::nullopt, now, false},
+        {fired, std::nullopt, now, true},
+        {fired, outcome(u"succeeded"_s, {}, fired.addSecs(-60)), now, true},
+        {fired, outcome(u"succeeded"_s, {}, fired.addSecs(60)), now, false},
+        {fired, outcome(u"succeeded"_s), now, false},
+        // The clock was set back a day after that start: its outcome, recorded on the clock as it reads
+        // now, lies before it, and the start itself has not come yet.
+        {fired, outcome(u"succeeded"_s, {}, fired.addDays(-1).addSecs(60)), fired.addDays(-1).addSecs(120),
+         false},
+        {fired, std::nullopt, fired.addDays(-1), false},
     };
     for (const Case& c : cases) {
         ScheduleEntry entry = entryWith(u"daily"_s, 9, 0);
         entry.lastFiredAt = c.lastFired;
         entry.lastOutcome = c.last;
-        EXPECT_EQ(ScheduleRow::looksInterrupted(entry), c.interrupted);
+        EXPECT_EQ(ScheduleRow::looksInterrupted(entry, c.now), c.interrupted)
+            << c.now.toString().toStdString();
     }
 }
 
@@ -223,6 +231,14 @@ TEST(ScheduleRowTest, StatusLineShowsTheFirstThatApplies)
          },
          u"xmark.circle"_s, u"3/5 오후 2:08 · 실패 — https://claude.ai/code/abc"_s,
          u"https://claude.ai/code/abc"_s},
+        {"started on a clock since set back a day",
+         [fired](ScheduleRowState& r) {
+             r.entry.lastFiredAt = fired.addDays(2);
+             r.entry.lastOutcome = outcome(u"failed"_s, {}, fired.addDays(1).addSecs(-60), u"exit 1"_s);
+         },
+         u"xmark.circle"_s,
+         u"3/6 오후 2:06 · 실패 — exit 1"_s,
+         {}},
         {"failed with a plain reason",
          [](ScheduleRowState& r) { r.entry.lastOutcome = outcome(u"failed"_s, {}, {}, u"exit 1"_s); },
          u"xmark.circle"_s,
@@ -232,7 +248,7 @@ TEST(ScheduleRowTest, StatusLineShowsTheFirstThatApplies)
     for (const Case& c : cases) {
         ScheduleRowState row = base;
         c.edit(row);
-        const ScheduleRow::StatusLine line = ScheduleRow::statusLine(row);
+        const ScheduleRow::StatusLine line = ScheduleRow::statusLine(row, fired.addDays(1));
         EXPECT_EQ(line.symbol, c.symbol) << c.what;
         EXPECT_EQ(line.text, c.text) << c.what;
         EXPECT_EQ(line.help, c.help) << c.what;

@@ -121,7 +121,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ(view.row(personal.id), nullptr);
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
-    EXPECT_EQ(f.auditLines().last(), u"info\tAI 계정 삭제: "_s + personal.id);
+    EXPECT_EQ(f.auditLines().last(), u"info\tAI 계정 삭제: '"_s + personal.label + u"'"_s);
 }
 
 // With an API key in the environment the CLI is signed in in any folder: a new account is taken up at once,
@@ -165,8 +165,11 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
     view.refreshButton()->click();
     TestWait::spin(20);
     EXPECT_EQ(badge(view, added.id), u"로그인 필요"_s);
+    // The tool tip follows once the account's files are read again, off the main thread.
     AccountStatusMenu reopened(runtime.accountService(), *f.preferences);
-    EXPECT_TRUE(reopened.button()->toolTip().contains(u"\n로그인 정보를 찾지 못했습니다\n"_s));
+    EXPECT_TRUE(TestWait::until([&] {
+        return reopened.button()->toolTip().contains(u"\n로그인 정보를 찾지 못했습니다\n"_s);
+    })) << reopened.button()->toolTip().toStdString();
 }
 
 TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)

@@ -13,11 +13,20 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +144,120 @@ TEST(AccountStatusMenu, TheFetchItemChecksNowAndWaitsForTheCli)
     AccountStatusMenu disabled(noCli.accountService(), *without.preferences);
     disabled.rebuildMenu();
     EXPECT_FALSE(item(disabled.menu(), u"요금 한도 지금 확인"_s)->isEnabled());
+}
+
+// An account the CLI signs in with an API key: the face's tool tip says it is signed in as soon as it is
+// added (as the accounts pane does), and asking for its limits, by the user's click on the menu item, says
+// there are none instead of showing nothing.
+TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimits)
+{
+    StatusUiFixture f;
+    f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+    f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
+    f.fake.setScript(StatusUiFixture::usageReport);
+    Runtime& runtime = f.make();
+    // As the sidebar stacks them: the strip over the account menu.
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* indicator = new RateLimitIndicator(runtime.accountService(), *f.preferences, &host);
+    auto* menu = new AccountStatusMenu(runtime.accountService(), *f.preferences, &host);
+    column->addWidget(indicator);
+    column->addWidget(menu);
+    host.resize(260, 90);
+    host.show();
+
+    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"키 계정"_s));
+    EXPECT_EQ(runtime.accountService().activeAccount()->label, u"키 계정"_s) << "a key signs it in at once";
+    const QString signedIn = u"활성 계정: 키 계정\n로그인됨\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s;
+    EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }, 5000))
+        << menu->button()->toolTip().toStdString();
+
+    menu->rebuildMenu();
+    item(menu->menu(), u"요금 한도 지금 확인"_s)->trigger();
+    ASSERT_NE(indicator->note(), nullptr);
+    EXPECT_EQ(indicator->note()->text(), u"API 키로 쓰는 계정이라 보여 줄 요금제 한도가 없습니다."_s);
+    EXPECT_TRUE(indicator->isVisible());
+    TestWait::spin(200);
+    EXPECT_EQ(f.fake.runCount(), 0) << "no usage report is run for a key";
+    StatusUiFixture::gallery(&host, u"no-plan-limits"_s);
+}
+
+// Why the usage report could not run reaches the strip, not only the audit: which folder, what was wrong.
+TEST(RateLimitIndicator, ARefusedReportFolderIsNamedInTheStrip)
+{
+    StatusUiFixture f;
+    f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+    f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+    const QString folder = f.home.cacheHome() + u"/vorn/usage-report"_s;
+    QDir().mkpath(f.home.path() + u"/shared"_s);
+    QDir().mkpath(QFileInfo(folder).path());
+    ASSERT_TRUE(QFile::link(f.home.path() + u"/shared"_s, folder));
+    Runtime& runtime = f.make();
+    AccountStatusMenu menu(runtime.accountService(), *f.preferences);
+    RateLimitIndicator indicator(runtime.accountService(), *f.preferences);
+    indicator.show();
+    menu.rebuildMenu();
+    item(menu.menu(), u"요금 한도 지금 확인"_s)->trigger();
+    ASSERT_TRUE(f.fetchEnds());
+    ASSERT_NE(indicator.note(), nullptr);
+    EXPECT_EQ(
+        indicator.note()->text(),
+        u"⚠︎ 사용량 보고서를 돌릴 폴더를 쓸 수 없어 claude를 실행하지 않았습니다 — "_s +
+            folder +
+            u" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
+            u"지우면 새로 만듭니다."_s);
+    EXPECT_TRUE(indicator.isVisible());
+}
+
+// The menu's face and tool tip never read the CLI's account file on the main thread, however slow it is
+// to read: here it is a pipe that gives its contents only once the main thread is through (or, should the
+// main thread wait for it, after ten seconds).
+TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
+{
+    StatusUiFixture f;
+    f.home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+    f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
+    Runtime& runtime = f.make();
+    const QString path = f.home.path() + u"/.claude.json"_s;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    // Feeds every reader of the pipe, from the release on, until the test ends.
+    std::atomic<bool> released{false};
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        for (int waited = 0; !released && waited < 10'000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const QByteArray json = R"({"oauthAccount":{"displayName":"Pipe","organizationType":"claude_max"}})";
+        while (!done) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            (void)!::write(fd, json.constData(), size_t(json.size()));
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    AccountStatusMenu menu(runtime.accountService(), *f.preferences);
+    menu.refresh();
+    const QString tip = menu.tooltip();
+    runtime.accountService().refreshAccounts();
+    menu.refresh();
+    const qint64 elapsed = timer.elapsed();
+    released = true;
+    EXPECT_LT(elapsed, 5000) << "the main thread waited for the account file";
+    EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
+        << "nothing is said about the login before the file is read";
+    EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }, 10000));
+    EXPECT_EQ(menu.tooltip(), u"활성 계정: Pipe\n플랜: Max\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s);
+    // Readers that come later find a plain file.
+    QFile::remove(path);
+    f.writeProfile(f.home.path(), u"Pipe"_s, u"default_claude_max_5x"_s);
+    done = true;
+    feeder.join();
 }
 
 TEST(StatusBar, HomeAndMessengerButtonsCallTheHost)

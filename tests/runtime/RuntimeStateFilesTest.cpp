@@ -1,0 +1,291 @@
+// State files damaged by hand between two starts: what could be read loads, what could not is named in
+// one start notice in Korean (the file, the place in it, why, and what the application did instead), and
+// nothing unread is lost when the application next writes the file.
+
+#include "RuntimeFixture.h"
+
+#include <core/accounts/AccountsFile.h>
+#include <core/process/Clock.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/usage/UsageStore.h>
+#include <messenger/policy/PolicyEngine.h>
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNoticeTitle = u"상태 파일을 읽지 못했습니다"_s;
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+ScheduleEntry nightly(const QString& name)
+{
+    ScheduleEntry e;
+    e.id = QUuid::createUuid();
+    e.name = name;
+    e.alias = u"web"_s;
+    e.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+    e.rule.kind = u"daily"_s;
+    e.rule.hour = 3;
+    e.rule.minute = 0;
+    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    return e;
+}
+
+// A controller on a fixed clock whose start notices are collected.
+struct StateFiles : RuntimeFixture {
+    StateFiles() { Clock::setInstance(&clock); }
+    ~StateFiles()
+    {
+        runtime.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    Runtime& start()
+    {
+        Runtime& r = make();
+        r.presentAlert = [this](const QString& title, const QString& text, const QStringList&) {
+            if (title == kNoticeTitle)
+                notices.append(text);
+            return 0;
+        };
+        r.start();
+        return r;
+    }
+
+    // The one start notice, once the usage database has been opened and it has been shown.
+    QString notice()
+    {
+        EXPECT_TRUE(TestWait::until([&] { return !notices.isEmpty(); }));
+        TestWait::spin(50);
+        EXPECT_EQ(notices.size(), 1);
+        return notices.value(0);
+    }
+
+    // The copies kept beside `name`, as their bytes.
+    QByteArrayList copiesOf(const QString& name) const
+    {
+        QByteArrayList copies;
+        for (const QString& copy : QDir(appSupport).entryList({name + u".corrupt-*"_s}, QDir::Files))
+            copies.append(TempHome::readFile(statePath(copy)));
+        return copies;
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 30), Qt::UTC)};
+    QStringList notices;
+};
+
+} // namespace
+
+// One bad entry in each list file among good ones: the good ones load and are used, the bad one is named
+// with its place and why, and the first change the user makes keeps the whole file aside before writing
+// the list without it.
+TEST(RuntimeStateFiles, OneBadEntryIsNamedWithItsPlaceAndTheOthersLoad)
+{
+    StateFiles f;
+    const ProjectCatalogEntry web{u"web"_s, u"/src/web"_s, {}, u"#112233"_s};
+    const ProjectCatalogEntry api{u"api"_s, u"/src/api"_s, {}, std::nullopt};
+    const QByteArray projects = "[" + compact(web.toJson()) + ",\n" +
+                                R"({"alias": 7, "path": "/src/seven", "extraEnv": {}})" + ",\n" +
+                                compact(api.toJson()) + "]\n";
+    const ScheduleEntry morning = nightly(u"아침 점검"_s);
+    const QByteArray schedules = "[" + compact(morning.toJson()) + ",\n" +
+                                 R"({"name": "저녁", "alias": "api", "isEnabled": "yes"})" + "]\n";
+    const AIAccount work{u"A1"_s, u"claude"_s, u"회사"_s, std::nullopt, std::nullopt};
+    const QByteArray accounts =
+        R"({"accounts": [)" + compact(work.toJson()) + R"(, "A2"], "activeAccountId": "A1"})";
+    const QByteArray whitelist = R"({"allowedTelegramUserIds": ["812", 913]})";
+    f.writeState(u"projects.json"_s, projects);
+    f.writeState(u"schedules.json"_s, schedules);
+    f.writeState(u"accounts.json"_s, accounts);
+    f.writeState(u"whitelist.json"_s, whitelist);
+
+    Runtime& runtime = f.start();
+
+    EXPECT_EQ(runtime.projectService().catalogEntries(), (QList<ProjectCatalogEntry>{web, api}));
+    EXPECT_EQ(runtime.scheduleSupervisor().schedules(), QList<ScheduleEntry>{morning});
+    EXPECT_EQ(runtime.accountService().accounts(), QList<AIAccount>{work});
+    EXPECT_EQ(runtime.accountService().activeAccountId(), u"A1"_s);
+    Whitelist allowed;
+    allowed.allowedTelegramUserIds = {u"812"_s};
+    EXPECT_EQ(runtime.messengerBridge().whitelist(), allowed);
+    EXPECT_EQ(runtime.policy()->whitelist(), allowed);
+
+    const QStringList lines{
+        u"whitelist.json — \"allowedTelegramUserIds\"의 2번째 항목: 글자가 아닙니다\n"
+        u"   읽은 발신자만 허용하고, 읽지 못한 항목의 발신자는 거부합니다."_s,
+        u"accounts.json — \"accounts\"의 2번째 항목: 객체({ … })가 아닙니다\n"
+        u"   읽지 못한 항목만 빼고 계정 1개를 불러왔습니다."_s,
+        u"schedules.json — 2번째 항목: \"isEnabled\" 값이 참/거짓(true/false)이 아닙니다\n"
+        u"   읽지 못한 항목만 빼고 반복 작업 1개를 불러왔습니다."_s,
+        u"projects.json — 2번째 항목: \"alias\" 값이 없거나 글자가 아닙니다\n"
+        u"   읽지 못한 항목만 빼고 프로젝트 2개를 불러왔습니다."_s,
+    };
+    EXPECT_EQ(runtime.unreadableStateFiles(), lines);
+    const QString notice = f.notice();
+    for (const QString& line : lines)
+        EXPECT_TRUE(notice.contains(u"• "_s + line)) << notice.toStdString();
+    // Loading wrote nothing over them.
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), projects);
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), schedules);
+
+    // One change to each: the whole file is kept first, then the list is written with the change.
+    const ProjectCatalogEntry cli{u"cli"_s, u"/src/cli"_s, {}, std::nullopt};
+    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry(cli));
+    const ScheduleEntry evening = nightly(u"저녁 정리"_s);
+    ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(evening));
+    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"집"_s));
+    Whitelist more = allowed;
+    more.allowedSlackUserIds = {u"U1"_s};
+    ASSERT_TRUE(runtime.messengerBridge().setWhitelist(more));
+
+    EXPECT_EQ(f.copiesOf(u"projects.json"_s), QByteArrayList{projects});
+    EXPECT_EQ(f.copiesOf(u"schedules.json"_s), QByteArrayList{schedules});
+    EXPECT_EQ(f.copiesOf(u"accounts.json"_s), QByteArrayList{accounts});
+    EXPECT_EQ(f.copiesOf(u"whitelist.json"_s), QByteArrayList{whitelist});
+    ProjectCatalog catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.load());
+    EXPECT_EQ(catalog.entries(), (QList<ProjectCatalogEntry>{web, api, cli}));
+    ScheduleStore store(f.statePath(u"schedules.json"_s));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.entries(), (QList<ScheduleEntry>{morning, evening}));
+
+    // A second change of each writes over the mended file alone: the one copy already holds what was left
+    // out.
+    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"docs"_s, u"/src/docs"_s, {}, std::nullopt}));
+    ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(nightly(u"새벽 정리"_s)));
+    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"세 번째"_s));
+    ASSERT_TRUE(runtime.messengerBridge().setWhitelist(allowed));
+    for (const QString& name :
+         {u"projects.json"_s, u"schedules.json"_s, u"accounts.json"_s, u"whitelist.json"_s})
+        EXPECT_EQ(f.copiesOf(name).size(), 1) << name.toStdString();
+}
+
+// A file that cannot be used at all is told in Korean: the file, why, and what the start did instead.
+TEST(RuntimeStateFiles, AFileThatCannotBeReadIsToldInKorean)
+{
+    const struct {
+        QString file;
+        QByteArray bytes; // none: a folder where the file should be
+        QString line;
+    } cases[] = {
+        {u"projects.json"_s, "not json at all",
+         u"projects.json — JSON 문법이 맞지 않습니다(1번째 줄)\n   프로젝트 목록 없이 시작했습니다."_s},
+        {u"projects.json"_s, R"({"alias": "web"})",
+         u"projects.json — 목록([ … ])이 아닙니다\n   프로젝트 목록 없이 시작했습니다."_s},
+        {u"schedules.json"_s, "",
+         u"schedules.json — 파일이 비어 있습니다\n   반복 작업 없이 시작했습니다."_s},
+        {u"accounts.json"_s, R"({"accounts": 3})",
+         u"accounts.json — \"accounts\" 값이 없거나 목록([ … ])이 아닙니다\n"
+         u"   계정 목록 없이 시작했습니다(기본 ~/.claude 사용)."_s},
+        {u"whitelist.json"_s, QByteArray(),
+         u"whitelist.json — 읽을 수 없습니다 — 파일이 아니라 폴더입니다\n"
+         u"   Slack·Telegram의 모든 원격 발신자를 거부합니다."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        StateFiles f;
+        if (c.bytes.isNull())
+            QDir().mkpath(f.statePath(c.file));
+        else
+            f.writeState(c.file, c.bytes);
+        Runtime& runtime = f.start();
+        EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{c.line});
+        EXPECT_TRUE(f.notice().startsWith(u"• "_s + c.line + u"\n\n"_s));
+    }
+}
+
+// A usage database damaged by junk bytes is named in the start notice, kept whole under a name of its own,
+// and a new database takes its place, which records from this start on.
+TEST(RuntimeStateFiles, ADamagedUsageDatabaseIsNamedKeptAsideAndStartedAnew)
+{
+    StateFiles f;
+    const QString path = UsageStore::defaultURL();
+    {
+        UsageStore earlier(path);
+        earlier.record(u"app_launched"_s, f.clock.now().addDays(-1), u"1.0"_s);
+        ASSERT_EQ(earlier.rollUp(f.clock.now()), 1);
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("이것은 데이터베이스가 아닙니다 — junk written over the header");
+    }
+    const QByteArray damaged = TempHome::readFile(path);
+
+    Runtime& runtime = f.start();
+    const QString notice = f.notice();
+
+    const QString line =
+        u"usage.sqlite — 사용 기록 파일이 손상되었습니다 — SQLite 데이터베이스 파일이 아닙니다\n"
+        u"   손상된 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000(으)로 옮겨 두고 새 "
+        u"기록을 시작했습니다."_s;
+    EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+    EXPECT_TRUE(notice.startsWith(u"• "_s + line)) << notice.toStdString();
+    EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), damaged);
+    // The new database is whole and holds this start.
+    UsageStore* store = runtime.usageService().usageStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->lastError(), std::nullopt);
+    EXPECT_GE(store->snapshot(std::nullopt, std::nullopt).pending, 1);
+    const QStringList audit = f.auditLines();
+    EXPECT_TRUE(
+        audit.contains(u"systemError\tSYS ERR usage store: usage.sqlite 손상(SQLite 데이터베이스 파일이 "
+                       u"아닙니다) — usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
+        << audit.join(u'\n').toStdString();
+    EXPECT_TRUE(audit.filter(u"usage rollup"_s).isEmpty()) << audit.join(u'\n').toStdString();
+}
+
+// A junk line in the preferences file: QSettings drops it, and an open quote in it takes the settings on
+// the lines after it along. The line is named, kept in a copy and taken out, and the rest reads.
+TEST(RuntimeStateFiles, AJunkPreferenceLineIsNamedAndTheRestIsRead)
+{
+    StateFiles f;
+    const QString path = f.preferences->filePath();
+    const QByteArray original = "[General]\n"
+                                "drovik.keepAwake=true\n"
+                                "메모 \"적어 둠\n"
+                                "issues.key=KEPT\n"
+                                "\x01\x02 junk\n"
+                                "zeta=7\n";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    f.preferences->sync();
+    ASSERT_FALSE(f.preferences->contains(u"issues.key"_s)) << "the open quote swallows the next lines";
+
+    Runtime& runtime = f.start();
+
+    EXPECT_EQ(f.preferences->string(u"issues.key"_s), u"KEPT"_s);
+    EXPECT_EQ(f.preferences->integer(u"zeta"_s), 7);
+    EXPECT_TRUE(f.preferences->boolean(u"drovik.keepAwake"_s));
+    const QString line = u"vorn.conf — 설정으로 읽을 수 없는 줄이 있습니다 — 3번째 줄(따옴표(\")가 닫히지 "
+                         u"않았습니다), 5번째 줄(글자로 읽을 수 없는 바이트가 들어 있습니다)\n"
+                         u"   읽지 못한 줄만 빼고 나머지 설정을 읽었습니다. 원래 파일은 같은 폴더의 "
+                         u"vorn.conf.corrupt-20260302-103000에 남겼습니다."_s;
+    EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+    EXPECT_TRUE(f.notice().contains(u"• "_s + line));
+    EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), original);
+    EXPECT_EQ(TempHome::readFile(path),
+              QByteArray("[General]\ndrovik.keepAwake=true\nissues.key=KEPT\nzeta=7\n"));
+    // A later save keeps the mended file as it is.
+    ASSERT_TRUE(f.preferences->setString(u"issues.key"_s, u"NEW"_s));
+    EXPECT_EQ(TempHome::readFile(path),
+              QByteArray("[General]\ndrovik.keepAwake=true\nissues.key=NEW\nzeta=7\n"));
+}
