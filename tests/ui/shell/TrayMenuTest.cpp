@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
