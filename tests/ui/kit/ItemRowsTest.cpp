@@ -25,17 +25,20 @@ TEST(ItemRows, AListReadBeforeItsRowsWereMadeReadableShowsThemWithTheirControls)
     QListView view;
     view.setModel(&model);
     view.resize(300, 200);
-    int pressed = -1;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        auto* run = new QPushButton(u"지금 실행"_s);
-        QObject::connect(run, &QPushButton::clicked, [&pressed, row] { pressed = row; });
-        view.setIndexWidget(model.index(row, 0), run);
-    }
     // What a running screen reader does while the window is being made: it asks about the list at once.
     QAccessibleInterface* early = QAccessible::queryAccessibleInterface(&view);
     ASSERT_TRUE(early);
     int opened = -1;
     ItemRows::install(&view, {.open = [&](const QModelIndex& index) { opened = index.row(); }});
+    // The controls come after, when the rows are filled in.
+    int pressed = -1;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        // The row's controls sit in one widget over the painted row, as the schedule rows' do.
+        auto* controls = new QWidget;
+        auto* run = new QPushButton(u"지금 실행"_s, controls);
+        QObject::connect(run, &QPushButton::clicked, [&pressed, row] { pressed = row; });
+        view.setIndexWidget(model.index(row, 0), controls);
+    }
     view.show();
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
