@@ -139,7 +139,9 @@ TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMai
         LoopGapProbe probe;
 
         QFuture<ProjectChat*> opened = runtime.projectService().resumeSession(resumable);
-        ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }, 30000));
+        // Only a bound for a hung read: the loop's gaps are what this test measures, and a loaded
+        // machine under the sanitizers may take long over the read itself.
+        ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }, 120000));
         ProjectChat* session = opened.result();
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(session->title(), c.title);

@@ -37,6 +37,8 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
         return m.attachments;
     case ToolCountRole:
         return static_cast<int>(m.tools.size());
+    case Qt::AccessibleTextRole:
+        return m_spoken ? QVariant(m_spoken(m)) : QVariant();
     default:
         return {};
     }
@@ -51,6 +53,12 @@ QHash<int, QByteArray> ConversationModel::roleNames() const
             {IsErrorRole, "isError"},
             {AttachmentsRole, "attachments"},
             {ToolCountRole, "toolCount"}};
+}
+
+void ConversationModel::setSpokenText(std::function<QString(const ChatMessage&)> spoken)
+{
+    // Read when asked for, never kept by a view: no row changes.
+    m_spoken = std::move(spoken);
 }
 
 std::optional<qsizetype> ConversationModel::rowOf(const QUuid& id) const

@@ -42,7 +42,10 @@ public:
     void update(qsizetype row, const std::function<void(ChatMessage&)>& change);
     // Replaces every row: removal of the old rows, then insertion of the new ones.
     void replaceAll(const QList<ChatMessage>& messages);
+    // How a view words a row for assistive technology (the row's accessible text); none by default.
+    void setSpokenText(std::function<QString(const ChatMessage&)> spoken);
 
 private:
     QList<ChatMessage> m_rows;
+    std::function<QString(const ChatMessage&)> m_spoken;
 };

@@ -1,5 +1,6 @@
 #include "IssueTrackerBody.h"
 
+#include "ui/issues/ClearsInitialFocus.h"
 #include "ui/issues/IssueBoardSyncSheet.h"
 #include "ui/issues/IssueCreateSheet.h"
 #include "ui/issues/IssueDetailView.h"
@@ -389,21 +390,35 @@ void IssueTrackerBody::onLoaded()
     emit shown();
 }
 
+void IssueTrackerBody::showNotice(QWidget* area, int kind)
+{
+    // The notice's first button is the window's first control: the keyboard starts there when nothing of
+    // the window's own holds the focus (or only the header's folder menu, which Space would open), and
+    // stays there when the notice is built again under it.
+    const QWidget* focus = window()->focusWidget();
+    const bool takesFocus = !focus || !focus->isVisible() || area->isAncestorOf(focus) ||
+                            ClearsInitialFocus::isPopupControl(focus);
+    QWidget* notice = buildFolderNotice(kind);
+    replaceChild(area, notice);
+    m_content->setCurrentWidget(area);
+    // Shown now, not on the layout's next pass: a hidden button given the focus would leave the window none.
+    notice->show();
+    if (auto* first = notice->findChild<QPushButton*>(); first && takesFocus)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
 void IssueTrackerBody::refreshContent()
 {
     const IssueFolderState& state = m_store->folderState();
     switch (state.kind) {
     case IssueFolderState::Kind::unset:
-        replaceChild(m_unsetNotice, buildFolderNotice(unsetNotice));
-        m_content->setCurrentWidget(m_unsetNotice);
+        showNotice(m_unsetNotice, unsetNotice);
         break;
     case IssueFolderState::Kind::missing:
-        replaceChild(m_missingNotice, buildFolderNotice(missingNotice));
-        m_content->setCurrentWidget(m_missingNotice);
+        showNotice(m_missingNotice, missingNotice);
         break;
     case IssueFolderState::Kind::unreadable:
-        replaceChild(m_unreadableNotice, buildFolderNotice(unreadableNotice));
-        m_content->setCurrentWidget(m_unreadableNotice);
+        showNotice(m_unreadableNotice, unreadableNotice);
         break;
     case IssueFolderState::Kind::ready:
         if (m_mode == IssueViewMode::graph && !m_graphMode) {

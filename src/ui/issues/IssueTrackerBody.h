@@ -126,6 +126,7 @@ private:
     void build();
     QWidget* buildListMode();
     QWidget* buildFolderNotice(int kind);
+    void showNotice(QWidget* area, int kind);
     // The graph mode's body, in one place: IssueTrackerGraphSlot.cpp.
     QWidget* buildGraphMode();
     // Hands the graph pane the store's graph and the selection while the graph shows; moves the detail area

@@ -7,11 +7,14 @@
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +99,7 @@ void ConnectWizardFrame::addPage(QWidget* page)
 
 void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
 {
+    const bool newStep = step != m_step;
     m_step = step;
     for (qsizetype i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(i == step);
@@ -117,4 +121,49 @@ void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
     m_finish->setVisible(last);
     m_finish->setEnabled(!finishing);
     m_finish->setText(MessengerViewParts::buttonLabel(finishing ? u"저장 중…"_s : u"완료 · 저장 & 연결"_s));
+    if (newStep && isVisible())
+        focusFirstControl();
+}
+
+void ConnectWizardFrame::focusFirstControl()
+{
+    QWidget* page = currentPage();
+    if (page) {
+        for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w);
+             w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+    for (QPushButton* button : {m_next, m_finish}) {
+        if (button->isVisibleTo(this) && button->isEnabled()) {
+            button->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void ConnectWizardFrame::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !isAncestorOf(focusWidget()))
+        focusFirstControl();
+}
+
+void ConnectWizardFrame::keyPressEvent(QKeyEvent* event)
+{
+    // The buttons are no dialog defaults, so Return in a field never steps on or saves; on a focused
+    // button it presses that button, as Space does.
+    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (plainReturn && button && button->isEnabled() && isAncestorOf(button)) {
+        if (!event->isAutoRepeat())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

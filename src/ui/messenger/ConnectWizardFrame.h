@@ -1,6 +1,8 @@
 #pragma once
 // The sheet both connect wizards share: 560 x 540, a numbered row of step names, the current step's page
 // in a scroll area, and the footer "취소" / "이전" / "다음", whose last step shows the save button instead.
+// The sheet opens, and each step comes, with the focus on the page's first control (the footer's next or
+// save button when the page has none); Return presses the focused button and nothing else.
 
 #include <QDialog>
 #include <QList>
@@ -32,8 +34,12 @@ protected:
     void addPage(QWidget* page);
     // Shows the page and header of `step`, the footer for it.
     void showStep(int step, bool canAdvance, bool finishing);
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void focusFirstControl();
+
     QStringList m_names;
     QList<QLabel*> m_stepLabels;
     QWidget* m_body;

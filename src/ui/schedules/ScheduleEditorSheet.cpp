@@ -270,6 +270,8 @@ QWidget* ScheduleEditorSheet::promptSection()
     QVBoxLayout* body = nullptr;
     auto* box = section(u"무엇을 시킬까"_s, &body);
     auto* prompt = new QPlainTextEdit(m_state.entry.prompt);
+    // A prompt has no use for tab characters; Tab goes on to the next control as everywhere in the form.
+    prompt->setTabChangesFocus(true);
     prompt->setFont(monospaceFont());
     prompt->setMinimumHeight(120);
     connect(prompt, &QPlainTextEdit::textChanged, this, [this, prompt] {
@@ -327,6 +329,8 @@ QWidget* ScheduleEditorSheet::hoursRow()
     m_hours->setRange(1, 24);
     m_hours->setValue(std::clamp(m_state.everyHours, 1, 24));
     m_hoursLabel = new QLabel;
+    // The stepper is read by its label ("3시간마다").
+    m_hoursLabel->setBuddy(m_hours);
     connect(m_hours, &QSpinBox::valueChanged, this, [this](int value) {
         m_state.everyHours = value;
         refresh();
@@ -655,6 +659,7 @@ QWidget* ScheduleEditorSheet::eventTriggerControls()
     cap->setRange(1, 24);
     cap->setValue(std::clamp(m_state.eventMaxRunsPerDay, 1, 24));
     m_capLabel = new QLabel;
+    m_capLabel->setBuddy(cap);
     connect(cap, &QSpinBox::valueChanged, this, [this](int value) {
         m_state.eventMaxRunsPerDay = value;
         refresh();

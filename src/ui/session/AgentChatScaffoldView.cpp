@@ -338,12 +338,16 @@ void AgentChatScaffoldView::setSlotWidget(QWidget* widget)
         m_slotWidget->deleteLater();
     }
     m_slotWidget = widget;
-    if (widget)
+    if (widget) {
         m_slotLayout->addWidget(widget);
+        // Shown now rather than on the layout's next pass: the focus may have to move onto it at once.
+        widget->show();
+    }
     m_slot->setVisible(!m_empty && widget);
     // Every piece of the slot keeps the height it asks for and the timeline takes the rest; a stretch here
     // would hand the slot room its card does not fill, shown as blank bands around the card.
     m_layout->setStretchFactor(m_slot, 0);
+    fitTimeline();
     if (hadFocus)
         m_composer->editor()->textView()->setFocus(Qt::OtherFocusReason);
 }
@@ -511,14 +515,40 @@ void AgentChatScaffoldView::fitTimeline()
 {
     // The timeline is at least 120 high while the pane has room for that beside the least height of every
     // other piece; a shorter pane takes from the timeline first, so a card keeps one line of its command or
-    // its shortest question list in sight.
+    // its shortest question list in sight. A pane too short for a card to show what it asks beside the
+    // composer puts the composer away while the card waits; the card then fits into what is left, its
+    // buttons in sight, rather than have the pane squeeze its rows over one another.
+    const int composer = m_composerBar->minimumSizeHint().height();
     int others = 0;
     for (int i = 0; i < m_layout->count(); ++i) {
         QLayoutItem* item = m_layout->itemAt(i);
-        if (item->widget() != m_timelineArea && !item->isEmpty())
+        QWidget* widget = item->widget();
+        if (widget != m_timelineArea && widget != m_slot && widget != m_composerBar && !item->isEmpty())
             others += item->minimumSize().height();
     }
-    m_timelineArea->setMinimumHeight(qBound(1, height() - others, int(kMinimumTimelineHeight)));
+    auto* card = m_empty ? nullptr : qobject_cast<PromptCardFrame*>(m_slotWidget.data());
+    bool composerShown = true;
+    if (card) {
+        const int room = height() - others - 1;
+        composerShown = room - composer >= card->leastHeight();
+        card->setRoom(composerShown ? room - composer : room);
+    }
+    showComposerBar(composerShown, card);
+    QLayoutItem* slotItem = m_layout->itemAt(m_layout->indexOf(m_slot));
+    const int slot = slotItem->isEmpty() ? 0 : slotItem->minimumSize().height();
+    m_timelineArea->setMinimumHeight(
+        qBound(1, height() - others - slot - (composerShown ? composer : 0), int(kMinimumTimelineHeight)));
+}
+
+void AgentChatScaffoldView::showComposerBar(bool shown, PromptCardFrame* card)
+{
+    if (m_composerBar->isHidden() != shown)
+        return;
+    // A keyboard user in the composer goes on at the card that takes its room (also in a window that is not
+    // the active one yet: its focus comes back there).
+    if (!shown && card && m_composerBar->isAncestorOf(window()->focusWidget()))
+        card->takeFocus();
+    m_composerBar->setVisible(shown);
 }
 
 bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)

@@ -90,6 +90,7 @@ private:
     void jumpToLatest();
     void placeJumpButton();
     void fitTimeline();
+    void showComposerBar(bool shown, PromptCardFrame* card);
 
     QPointer<ProjectService> m_projects;
     QPointer<MessengerBridge> m_messengers;

@@ -2,6 +2,7 @@
 
 #include <agent/composer/ComposerAutocompleteModel.h>
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -45,12 +46,90 @@ void drawCommandSymbol(QPainter& p, const QRectF& box, const QColor& color)
     p.drawLine(QPointF(frame.right() - 3.5, frame.top() + 2.5),
                QPointF(frame.left() + 3.5, frame.bottom() - 2.5));
 }
+// One drawn row, read by its text and pressed as a click on it.
+class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowAccessible(AutocompletePopup* popup, int row) : m_popup(popup), m_row(row) {}
+    bool isValid() const override { return m_popup && m_row < m_popup->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_popup ? m_popup->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_popup); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_popup->rowText(m_row) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect row = m_popup->rowRect(m_row);
+        return {m_popup->mapToGlobal(row.topLeft()), row.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.selectable = true;
+        s.selected = isValid() && m_popup->rowHighlighted(m_row);
+        s.invisible = !m_popup || !m_popup->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_popup->pickRow(m_row);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    int row() const { return m_row; }
+
+private:
+    QPointer<AutocompletePopup> m_popup;
+    int m_row;
+};
+
+// The popup: a list of its drawn rows.
+class PopupAccessible : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(AutocompletePopup* popup) : QAccessibleWidget(popup, QAccessible::List) {}
+    AutocompletePopup* popup() const { return static_cast<AutocompletePopup*>(widget()); }
+    int childCount() const override { return popup()->rowCount(); }
+    QAccessibleInterface* child(int index) const override { return popup()->rowAccessible(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* row = dynamic_cast<const RowAccessible*>(child);
+        return row ? row->row() : -1;
+    }
+};
+
+QAccessibleInterface* popupFactory(const QString& className, QObject* object)
+{
+    if (className == u"AutocompletePopup"_s && object && object->isWidgetType())
+        return new PopupAccessible(static_cast<AutocompletePopup*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 AutocompletePopup::AutocompletePopup(ComposerAutocompleteModel* model, std::function<void(int)> onPick,
                                      QWidget* parent)
     : QWidget(parent), m_model(model), m_onPick(std::move(onPick))
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(popupFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -62,14 +141,63 @@ AutocompletePopup::AutocompletePopup(ComposerAutocompleteModel* model, std::func
     if (model) {
         connect(model, &ComposerAutocompleteModel::isActiveChanged, this, &AutocompletePopup::follow);
         connect(model, &ComposerAutocompleteModel::candidatesChanged, this, &AutocompletePopup::follow);
-        connect(model, &ComposerAutocompleteModel::highlightedChanged, this, qOverload<>(&QWidget::update));
+        connect(model, &ComposerAutocompleteModel::highlightedChanged, this, [this] {
+            update();
+            announceHighlight();
+        });
     }
     follow();
+}
+
+AutocompletePopup::~AutocompletePopup()
+{
+    dropRowAccessibles();
+}
+
+QAccessibleInterface* AutocompletePopup::rowAccessible(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (const auto found = m_rowIDs.constFind(row); found != m_rowIDs.constEnd())
+        return QAccessible::accessibleInterface(*found);
+    auto* element = new RowAccessible(const_cast<AutocompletePopup*>(this), row);
+    m_rowIDs.insert(row, QAccessible::registerAccessibleInterface(element));
+    return element;
+}
+
+void AutocompletePopup::dropRowAccessibles()
+{
+    for (const QAccessible::Id id : std::as_const(m_rowIDs))
+        QAccessible::deleteAccessibleInterface(id);
+    m_rowIDs.clear();
+}
+
+void AutocompletePopup::announceHighlight()
+{
+    if (!QAccessible::isActive() || !isVisible() || !m_model)
+        return;
+    if (QAccessibleInterface* row = rowAccessible(m_model->highlighted() - firstShown())) {
+        QAccessibleEvent event(row, QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool AutocompletePopup::rowHighlighted(int row) const
+{
+    return m_model && firstShown() + row == m_model->highlighted();
+}
+
+void AutocompletePopup::pickRow(int row)
+{
+    if (row >= 0 && row < rowCount() && m_onPick)
+        m_onPick(firstShown() + row);
 }
 
 void AutocompletePopup::follow()
 {
     const bool open = m_model && m_model->isActive() && !m_model->candidates().isEmpty();
+    // Other candidates are other rows.
+    dropRowAccessibles();
     if (open) {
         setAccessibleName(u"자동완성 후보 %1개"_s.arg(m_model->candidates().size()));
         updateGeometry();
@@ -173,7 +301,7 @@ void AutocompletePopup::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(rowFont());
     for (int row = 0; row < rowCount(); ++row) {
         const QRect box = rowRect(row);
-        if (firstShown() + row == m_model->highlighted()) {
+        if (rowHighlighted(row)) {
             QColor tint = palette().color(QPalette::Highlight);
             tint.setAlphaF(0.22f);
             p.setPen(Qt::NoPen);
@@ -206,9 +334,7 @@ void AutocompletePopup::paintEvent(QPaintEvent*)
 
 void AutocompletePopup::mousePressEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
-    if (row >= 0 && m_onPick)
-        m_onPick(firstShown() + row);
+    pickRow(rowAt(event->position().toPoint()));
     event->accept();
 }
 

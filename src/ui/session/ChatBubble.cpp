@@ -326,14 +326,15 @@ void ChatBubble::fillPiece()
 {
     switch (m_piece) {
     case Piece::user:
-        setAccessibleName(userBubbleLabel(m_message));
+        setAccessibleName(spokenLabel(m_message));
         return;
     case Piece::activity:
         static_cast<PlainTextView*>(m_view->findChild<PlainTextView*>())->setText(m_message.text);
-        setAccessibleName(QStringLiteral("도구: ") + m_message.text);
+        setAccessibleName(spokenLabel(m_message));
         return;
     case Piece::tools:
         static_cast<ToolActivityRow*>(m_view)->setTools(m_message.tools);
+        // The summary button inside carries the name.
         setAccessibleName({});
         return;
     case Piece::spinner:
@@ -348,7 +349,7 @@ void ChatBubble::fillPiece()
         static_cast<ChatResponseView*>(m_view)->setText(m_message.text);
         break;
     }
-    setAccessibleName(QStringLiteral("에이전트: ") + m_message.text);
+    setAccessibleName(spokenLabel(m_message));
 }
 
 QWidget* ChatBubble::makeUserPiece()
@@ -429,4 +430,21 @@ QString ChatBubble::userBubbleLabel(const ChatMessage& message)
         label += QStringLiteral(", 첨부: ") + names.join(QStringLiteral(", "));
     }
     return label;
+}
+
+QString ChatBubble::spokenLabel(const ChatMessage& message)
+{
+    switch (message.role) {
+    case ChatMessage::Role::user:
+        return userBubbleLabel(message);
+    case ChatMessage::Role::activity:
+        return QStringLiteral("도구: ") + message.text;
+    case ChatMessage::Role::tools:
+        return message.tools.isEmpty()
+                   ? QString()
+                   : QStringLiteral("실행한 도구: ") + ToolActivity::headline(message.tools);
+    case ChatMessage::Role::assistant:
+        break;
+    }
+    return QStringLiteral("에이전트: ") + message.text;
 }

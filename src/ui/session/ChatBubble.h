@@ -53,6 +53,9 @@ public:
     QWidget* pieceView() const { return m_view; }
     ToolActivityRow* toolRow() const;
 
+    // What assistive technology reads for the row of `message`, as its bubble is labelled.
+    static QString spokenLabel(const ChatMessage& message);
+
 private:
     static QString userBubbleLabel(const ChatMessage& message);
     QWidget* makePiece(Piece piece);

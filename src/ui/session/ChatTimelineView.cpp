@@ -130,9 +130,12 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
     m_delegate->setWidth(0);
     disconnect(m_destroyWatch);
     m_conversation = conversation;
-    if (conversation)
+    if (conversation) {
         m_destroyWatch =
             connect(conversation, &QObject::destroyed, this, &ChatTimelineView::conversationDestroyed);
+        // A screen reader reads the rows, not the bubbles drawn over them.
+        conversation->setSpokenText(&ChatBubble::spokenLabel);
+    }
     setModel(conversation);
     m_delegate->setWidth(viewport()->width());
     rebuildRows();

@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -52,10 +53,12 @@ ComposerTextEditor::ComposerTextEditor(qint64 focusToken, bool isActive, QWidget
     connect(m_textView, &QTextEdit::textChanged, this, &ComposerTextEditor::onTextChanged);
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &ComposerTextEditor::refreshAutocomplete);
 
+    m_focusAsked = isActive;
     if (isActive)
         QTimer::singleShot(0, this, [this] {
             if (window()->isVisible())
                 m_textView->setFocus(Qt::OtherFocusReason);
+            takeAskedFocus();
         });
 }
 
@@ -78,6 +81,8 @@ void ComposerTextEditor::setText(const QString& text)
 void ComposerTextEditor::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;
+    // A screen reader names the field by what its placeholder says, also once it holds text.
+    m_textView->setAccessibleName(placeholder);
     fitPlaceholder();
 }
 
@@ -162,14 +167,33 @@ void ComposerTextEditor::setActive(bool active)
     if (active == m_lastActive)
         return;
     m_lastActive = active;
+    m_focusAsked = active;
     QTimer::singleShot(0, this, [this, active] {
         if (!window()->isVisible())
             return;
-        if (active && window()->isActiveWindow() && !m_textView->hasFocus())
-            m_textView->setFocus(Qt::OtherFocusReason);
-        else if (!active && m_textView->hasFocus())
+        if (active)
+            takeAskedFocus();
+        else if (m_textView->hasFocus())
             m_textView->clearFocus();
     });
+}
+
+void ComposerTextEditor::takeAskedFocus()
+{
+    // Only a shown field in the active window takes the focus; asked earlier, it waits for both, so the
+    // window does not go back to whatever had the focus before the dialog, nor is left with none.
+    if (!m_focusAsked || !m_lastActive || !window()->isActiveWindow() || !m_textView->isVisible())
+        return;
+    m_focusAsked = false;
+    if (!m_textView->hasFocus())
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+bool ComposerTextEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        takeAskedFocus();
+    return QWidget::event(event);
 }
 
 bool ComposerTextEditor::otherEditableHasFocus() const

@@ -41,7 +41,8 @@ public:
 
     // A change of value asks for the focus, only while active and when no other editable field has it.
     void setFocusToken(qint64 token);
-    // The screen holding this composer is the one in front: gives the focus, or takes it away.
+    // The screen holding this composer is the one in front: gives the focus, or takes it away. A window that
+    // is not the active one (a dialog over it has just closed) gives it once it is active again.
     void setActive(bool active);
 
     // Runs detection and the candidate search for the caret again (a file search answered).
@@ -59,7 +60,11 @@ signals:
     void textEdited(const QString& text);
     void editorHeightChanged(int height);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void takeAskedFocus();
     void onTextChanged();
     qreal lineHeight() const;
     bool otherEditableHasFocus() const;
@@ -71,5 +76,7 @@ private:
     CandidateProvider m_candidates;
     qint64 m_lastFocusToken = 0;
     bool m_lastActive = true;
+    // Made the front screen's composer while the window could not take the focus.
+    bool m_focusAsked = false;
     bool m_applyingText = false;
 };

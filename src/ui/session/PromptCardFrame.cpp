@@ -152,10 +152,22 @@ void PromptCardFrame::handFocusBack()
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus))
         return;
-    if (m_composer)
+    // A composer put away for the card's sake comes back once the card goes; the focus waits on the card.
+    if (m_composer && m_composer->isVisible())
         m_composer->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+}
+
+void PromptCardFrame::takeFocus()
+{
+    for (QWidget* stop : tabStops()) {
+        if (stop->isVisibleTo(this) && stop->isEnabled()) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool PromptCardFrame::composerKeyGivesWay(QKeyEvent* key) const
@@ -199,6 +211,14 @@ void PromptCardFrame::refreshAnswerKeys()
         button->installEventFilter(this);
     for (QShortcut* key : std::as_const(m_answerKeys))
         key->setEnabled(live && !(button && m_defaultKeys.contains(key)));
+}
+
+void PromptCardFrame::setRoom(int height)
+{
+    if (m_room == height)
+        return;
+    m_room = height;
+    roomChanged();
 }
 
 int PromptCardFrame::panelWidth(int width) const

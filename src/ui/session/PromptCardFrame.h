@@ -45,6 +45,17 @@ public:
     QVBoxLayout* panelLayout() const { return m_layout; }
     QWidget* panel() const { return m_panel; }
 
+    // The most height the pane can give the card beside the least height of its other pieces; a card whose
+    // content can give way fits into it rather than have its rows squeezed over one another. Negative: the
+    // card is not in a pane that limits it.
+    void setRoom(int height);
+    int room() const { return m_room; }
+    // The least height at which the card still shows what it asks; a pane that cannot give it that beside
+    // the composer lets the card have the composer's room while it waits.
+    virtual int leastHeight() const { return minimumSizeHint().height(); }
+    // Puts the focus on the card's first control, or on the card when it has none.
+    void takeFocus();
+
     // The natural height at `width`, every row at its own height.
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -58,6 +69,8 @@ protected:
     // How much of the natural height may be given up when the pane is short (a scrolling list); none by
     // default, so a card is never cut.
     virtual int shrinkableHeight() const { return 0; }
+    // The room the pane gives changed.
+    virtual void roomChanged() {}
     // Puts the card's stops right after the composer in the Tab order; again whenever the card made new ones.
     void orderTabStops();
     // A focus inside the card whose control goes away (answered, or a new form) moves to the composer, or to
@@ -90,6 +103,7 @@ private:
     // The composer got the focus by Shift+Tab out of this card: the next Shift+Tab goes on above the card.
     bool m_composerEnteredBackward = false;
     bool m_keysActive = false;
+    int m_room = -1;
     QTimer* m_armTimer;
     bool m_armed = false;
 };

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,8 +50,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color =
 // several may be; its symbol shows the choice.
 template <class Base> class OptionRow : public Base {
 public:
-    OptionRow(const QuestionRequest::Option& option, bool multiSelect, QWidget* parent = nullptr)
-        : Base(parent), m_multiSelect(multiSelect)
+    // `onReturnOnPick`: Return on the row once it is picked.
+    OptionRow(const QuestionRequest::Option& option, bool multiSelect, std::function<void()> onReturnOnPick)
+        : m_multiSelect(multiSelect), m_onReturnOnPick(std::move(onReturnOnPick))
     {
         this->setCheckable(true);
         // One pick among radio buttons (and spoken as such); what is picked is still the card's to decide.
@@ -106,9 +108,14 @@ protected:
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            // Return picks the option and never drops one already picked.
-            if (!event->isAutoRepeat() && !this->isChecked())
-                this->click();
+            // Return picks the option and never drops one already picked; on a picked one it is the
+            // card's Return, which submits once every question is answered. A held key does neither twice.
+            if (!event->isAutoRepeat()) {
+                if (!this->isChecked())
+                    this->click();
+                else if (m_onReturnOnPick)
+                    m_onReturnOnPick();
+            }
             event->accept();
             return;
         case Qt::Key_Space:
@@ -171,6 +178,7 @@ private:
     }
 
     bool m_multiSelect;
+    std::function<void()> m_onReturnOnPick;
     SymbolLabel* m_symbol;
 };
 
@@ -202,7 +210,8 @@ QuestionFormCard::QuestionFormCard(ProjectChat* chat, const QuestionRequest& req
     : PromptCardFrame(ViewStyle::tint(ViewStyle::TintRole::accent), parent), m_chat(chat), m_request(request)
 {
     panelLayout()->setSpacing(12);
-    panelLayout()->addWidget(buildHeader());
+    m_header = buildHeader();
+    panelLayout()->addWidget(m_header);
 
     auto* list = new FittedScrollArea;
     list->contentHeight = [this] { return listContentHeight(); };
@@ -293,16 +302,19 @@ QuestionFormCard::Block QuestionFormCard::buildBlock(qsizetype index,
     }
     QFont callout = ViewStyle::font(ViewStyle::FontRole::callout);
     callout.setWeight(QFont::Medium);
-    layout->addWidget(plainLabel(question.question, callout));
+    block.question = plainLabel(question.question, callout);
+    layout->addWidget(block.question);
     if (question.multiSelect)
         layout->addWidget(plainLabel(u"여러 개 선택 가능"_s, ViewStyle::font(ViewStyle::FontRole::caption2),
                                      ViewStyle::tint(ViewStyle::TintRole::tertiary)));
     auto* options = new QVBoxLayout;
     options->setSpacing(3);
     for (const QuestionRequest::Option& option : question.options) {
-        QAbstractButton* row = question.multiSelect
-                                   ? static_cast<QAbstractButton*>(new OptionRow<QCheckBox>(option, true))
-                                   : new OptionRow<QRadioButton>(option, false);
+        const auto submitOnReturn = [this] { submit(); };
+        QAbstractButton* row =
+            question.multiSelect
+                ? static_cast<QAbstractButton*>(new OptionRow<QCheckBox>(option, true, submitOnReturn))
+                : new OptionRow<QRadioButton>(option, false, submitOnReturn);
         row->installEventFilter(this);
         connect(row, &QAbstractButton::clicked, this,
                 [this, index, label = option.label] { toggle(index, label); });
@@ -474,26 +486,89 @@ QWidget* QuestionFormCard::questionBlock(qsizetype index) const
     return index >= 0 && index < m_blocks.size() ? m_blocks[index].widget : nullptr;
 }
 
+int QuestionFormCard::listWidth() const
+{
+    const int viewport = m_list->viewport()->width();
+    return viewport > 1 && m_list->isVisible() ? viewport : qMax(1, panelWidth() - 24);
+}
+
 int QuestionFormCard::listContentHeight() const
 {
     if (m_blocks.isEmpty())
         return 0;
-    const int viewport = m_list->viewport()->width();
-    const int width = viewport > 1 && m_list->isVisible() ? viewport : qMax(1, panelWidth() - 24);
+    const int width = listWidth();
     const int height = m_listLayout->hasHeightForWidth() ? m_listLayout->totalHeightForWidth(width) : -1;
     return height >= 0 ? height : m_listLayout->totalSizeHint().height();
 }
 
 int QuestionFormCard::shrinkableHeight() const
 {
-    const int height = listContentHeight();
-    return height - qMin(height, int(kMinimumListHeight));
+    return qMax(0, listContentHeight() - m_list->minimumHeight());
+}
+
+void QuestionFormCard::roomChanged()
+{
+    fitList();
+}
+
+int QuestionFormCard::chromeHeight(bool withTitle) const
+{
+    const QMargins margins = panelLayout()->contentsMargins();
+    const int spacing = panelLayout()->spacing();
+    const int buttons = m_submit->parentWidget()->minimumSizeHint().height();
+    int height = kBottomMargin + margins.top() + margins.bottom() + buttons + spacing;
+    if (withTitle) {
+        const int inner = qMax(1, panelWidth() - margins.left() - margins.right());
+        height += (m_header->hasHeightForWidth() ? m_header->heightForWidth(inner)
+                                                 : m_header->sizeHint().height()) +
+                  spacing;
+    }
+    return height;
+}
+
+int QuestionFormCard::leastHeight() const
+{
+    const int content = listContentHeight();
+    int least = qMin(content, int(kMinimumListHeight));
+    if (!m_blocks.isEmpty()) {
+        // The first question's block down to its question text: what is asked stays in sight.
+        // Measured as if the list scrolled: the answer must not change with the scroll bar it brings.
+        const auto* layout = static_cast<QVBoxLayout*>(m_blocks.first().widget->layout());
+        const QMargins margins = layout->contentsMargins();
+        const int width = qMax(1, panelWidth() - 24 - m_list->verticalScrollBar()->sizeHint().width() -
+                                      margins.left() - margins.right());
+        int y = margins.top();
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            y += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+            if (item->widget() == m_blocks.first().question)
+                break;
+            y += layout->spacing();
+        }
+        least = qMin(least, y);
+    }
+    return chromeHeight(true) + least;
+}
+
+int QuestionFormCard::listMinimumHeight(int contentHeight)
+{
+    const int least = qMin(contentHeight, int(kMinimumListHeight));
+    if (room() < 0)
+        return least;
+    // In a pane too short for the shortest list beside the title and the buttons, the list scrolls in what
+    // is left; the title goes only when not even it fits beside the buttons. The buttons never give way.
+    const bool titleFits = room() >= chromeHeight(true);
+    if (m_header->isHidden() == titleFits)
+        m_header->setVisible(titleFits);
+    return qBound(0, room() - chromeHeight(titleFits), least);
 }
 
 void QuestionFormCard::fitList()
 {
     const int height = listContentHeight();
-    const int minimum = qMin(height, int(kMinimumListHeight));
+    const int minimum = listMinimumHeight(height);
     if (m_list->maximumHeight() != height || m_list->minimumHeight() != minimum) {
         m_list->setMinimumHeight(minimum);
         m_list->setMaximumHeight(height);

@@ -37,6 +37,8 @@ public:
     // Picks or drops an option of the question at `index` (its position in the request).
     void toggle(qsizetype index, const QString& label);
     bool acceptsAnswer() const { return armed() && !m_answered; }
+    // The title, the first question down to its text, and the buttons.
+    int leastHeight() const override;
 
     // The selected labels, then the trimmed free text when there is one.
     static QStringList effectiveAnswer(const QuestionAnswer& answer);
@@ -55,11 +57,13 @@ public:
 
 protected:
     int shrinkableHeight() const override;
+    void roomChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Block {
         QWidget* widget = nullptr;
+        QLabel* question = nullptr;
         QList<QAbstractButton*> rows;
         QLineEdit* other = nullptr;
     };
@@ -72,6 +76,10 @@ private:
     void refreshSubmit();
     void fitList();
     int listContentHeight() const;
+    int listMinimumHeight(int contentHeight);
+    // The card without its list, with or without the title.
+    int chromeHeight(bool withTitle) const;
+    int listWidth() const;
     void submit();
     void skip();
     void send(const QList<QuestionAnswer>& answers);
@@ -82,6 +90,7 @@ private:
     QuestionRequest m_request;
     QList<QuestionAnswer> m_answers;
     bool m_answered = false;
+    QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
     RemoteRequestBadge* m_badge = nullptr;
     QScrollArea* m_list = nullptr;

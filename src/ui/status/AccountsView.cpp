@@ -104,6 +104,8 @@ QWidget* AccountsView::addSection()
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     m_field = new QLineEdit(fieldHost);
     m_field->setPlaceholderText(u"계정 이름 (예: 회사 계정)"_s);
+    // The placeholder is only an example once the field holds text; a screen reader names the field.
+    m_field->setAccessibleName(u"계정 이름"_s);
     fieldColumn->addWidget(m_field);
     m_add = new QPushButton(u"계정 추가"_s, fieldHost);
     m_add->setAutoDefault(false);

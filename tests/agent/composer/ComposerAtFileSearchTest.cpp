@@ -112,12 +112,17 @@ TEST(ComposerAtFileSearch, ALargeTreeStopsAtSixThousandFiles)
 {
     TempHome home;
     const QString cwd = makeLargeProject(home, 6200);
-    const QStringList found = ComposerAtFileSearch::collect(cwd);
+    // Only the count may end this walk: a loaded machine must not stop it by the clock first.
+    ComposerAtFileSearch::Limits untimed;
+    untimed.maxMillis = 600000;
+    ASSERT_EQ(untimed.maxFiles, 6000);
+    const QStringList found = ComposerAtFileSearch::collect(cwd, untimed);
     ASSERT_EQ(found.size(), 6000);
     EXPECT_EQ(found.last(), u"d059/f05999.txt"_s);
     // A file walked after the 6000th is never a candidate, however well it matches.
-    EXPECT_TRUE(ComposerAtFileSearch::search(u"f06100"_s, cwd, 8).isEmpty());
-    EXPECT_EQ(ComposerAtFileSearch::search(u"f05999"_s, cwd, 8), (QStringList{u"d059/f05999.txt"_s}));
+    EXPECT_TRUE(ComposerAtFileSearch::search(u"f06100"_s, cwd, 8, untimed).isEmpty());
+    EXPECT_EQ(ComposerAtFileSearch::search(u"f05999"_s, cwd, 8, untimed),
+              (QStringList{u"d059/f05999.txt"_s}));
 }
 
 TEST(ComposerAtFileSearch, DepthTimeAndCancellationEndTheWalk)

@@ -1081,3 +1081,56 @@ TEST(IssueTrackerWindow, NoControlTakesTheFocusWhenTheWindowComesBack)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     }
 }
+
+// Without a usable folder the window opens with the focus on its notice's first button, so Return does
+// what that button says; a notice built again (the window coming back reloads) keeps the focus on it.
+TEST(IssueTrackerWindow, WithoutAFolderTheWindowOpensOnTheNoticesFirstButtonAndReturnPressesIt)
+{
+    struct Case {
+        const char* name;
+        bool missing;
+        QString first;
+    };
+    const Case cases[] = {
+        {"no folder chosen", false, u"이슈 관리 시작하기"_s},
+        {"the chosen folder is gone", true, u"폴더 다시 지정…"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowFixture f;
+        if (c.missing)
+            f.chooseIssueFolder(f.project + u"/nowhere"_s);
+        IssueTrackerBody& body = f.open();
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::qWait(50);
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "no button has the focus";
+        EXPECT_EQ(focused->text(), c.first);
+
+        // Away and back: the reload builds the notice again.
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        ASSERT_TRUE(f.settle());
+        QTest::qWait(50);
+        focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "the focus went with the old notice";
+        EXPECT_EQ(focused->text(), c.first);
+
+        if (c.missing)
+            f.dialogs.answerFolder(std::nullopt);
+        QTest::keyClick(focused, Qt::Key_Return);
+        TestWait::spin(50);
+        if (c.missing) {
+            ASSERT_FALSE(f.dialogs.asked.isEmpty());
+            EXPECT_EQ(f.dialogs.asked.last().kind, DialogAnswers::Kind::folder);
+        } else {
+            EXPECT_NE(body.setupSheet(), nullptr) << "Return opened the setup sheet";
+        }
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,4 +124,29 @@ TEST(TelegramConnectWizardView, CancelWritesNothing)
     EXPECT_FALSE(f.view.isVisible());
     EXPECT_EQ(f.secret(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
     EXPECT_TRUE(f.runtime->messengerBridge().whitelist().allowedTelegramUserIds.isEmpty());
+}
+
+// By keys alone: the wizard opens with the focus on its first control, Return acts on the focused button,
+// each step's first control takes the focus as the step comes, and Return in a field never steps on.
+TEST(TelegramConnectWizardView, TheKeyboardStartsOnEachStepsFirstControlAndReturnPressesTheFocusedButton)
+{
+    BotWizardFixture f;
+    f.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.view));
+    auto* open = f.view.findChild<QPushButton*>(u"openBotFather"_s);
+    ASSERT_EQ(QApplication::focusWidget(), open);
+    QTest::keyClick(open, Qt::Key_Return);
+    EXPECT_EQ(f.opened, QList<QUrl>{TelegramOnboarding::botFatherURL()});
+
+    for (int i = 0; i < 10 && QApplication::focusWidget() != f.view.nextButton(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f.view.nextButton());
+    QTest::keyClick(f.view.nextButton(), Qt::Key_Return);
+    EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::botToken);
+    auto* token = f.view.findChild<QLineEdit*>(u"botToken"_s);
+    EXPECT_EQ(QApplication::focusWidget(), token);
+    QTest::keyClicks(token, u"777:abc"_s);
+    QTest::keyClick(token, Qt::Key_Return);
+    EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::botToken) << "Return in the field";
+    EXPECT_TRUE(f.view.isVisible());
 }

@@ -25,6 +25,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -47,6 +48,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -1205,6 +1207,62 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
     f.view->resize(720, 460);
     TestWait::spin(50);
     savePng(f.view.get(), u"minimum-size"_s);
+}
+
+// The editor by keys and for a screen reader: Tab in the prompt moves on instead of typing a tab (and
+// Shift+Tab comes back), and each stepper is read by its label as it changes.
+TEST(ScheduleListWindow, TheEditorsPromptLetsTabMoveOnAndItsSteppersAreNamed)
+{
+    WindowFixture f({});
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    auto* prompt = sheet->findChild<QPlainTextEdit*>();
+    ASSERT_NE(prompt, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::activeWindow() == sheet; }));
+    prompt->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(prompt->hasFocus());
+    QTest::keyClicks(prompt, u"summarize"_s);
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    EXPECT_FALSE(prompt->hasFocus()) << "Tab moved on";
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(prompt->hasFocus()) << "Shift+Tab came back";
+    EXPECT_EQ(prompt->toPlainText(), u"summarize"_s);
+    EXPECT_EQ(sheet->state().entry.prompt, u"summarize"_s) << "no tab character in what is saved";
+
+    QComboBox* kind = comboWith(sheet, u"N시간마다"_s);
+    ASSERT_NE(kind, nullptr);
+    struct Case {
+        int kindIndex;
+        QString before;
+        QString after; // once Up was pressed on it
+    };
+    const Case cases[] = {
+        {3, u"%1시간마다"_s.arg(sheet->state().everyHours),
+         u"%1시간마다"_s.arg(sheet->state().everyHours + 1)},
+        {4, u"최근 24시간 최대 %1회"_s.arg(sheet->state().eventMaxRunsPerDay),
+         u"최근 24시간 최대 %1회"_s.arg(sheet->state().eventMaxRunsPerDay + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kindIndex);
+        kind->setCurrentIndex(c.kindIndex);
+        QSpinBox* stepper = nullptr;
+        for (QSpinBox* box : sheet->findChildren<QSpinBox*>())
+            if (box->isVisibleTo(sheet))
+                stepper = box;
+        ASSERT_NE(stepper, nullptr);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(stepper);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.before);
+        stepper->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(stepper, Qt::Key_Up);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.after);
+    }
 }
 
 // With a screen reader running before the window is made (Qt announces a list while it is still being set

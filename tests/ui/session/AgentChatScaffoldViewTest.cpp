@@ -447,8 +447,9 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
 }
 
 // The question card answered by keys alone, the caret starting in the composer as it does when the card
-// comes: Tab reaches the first option, the arrows move among the options, Space and Return pick (Return
-// never drops a pick), Shift+Tab comes back, and Return in the empty composer submits once all is answered.
+// comes: Tab reaches the first option, the arrows move among the options, Space and Return pick (Return,
+// held down too, never drops a pick), Shift+Tab comes back, and Return in the empty composer submits once
+// all is answered.
 TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
 {
     constexpr int composer = -1;
@@ -456,6 +457,7 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
         Qt::Key key;
         int focus; // option row of the question, or the composer
         QStringList selected;
+        bool held = false; // the key's repeats while it is held down
     };
     struct Case {
         const char* name;
@@ -473,7 +475,7 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
           {Qt::Key_Tab, 0, {}},
           {Qt::Key_Down, 1, {}},
           {Qt::Key_Return, 1, {B}},
-          {Qt::Key_Return, 1, {B}},
+          {Qt::Key_Return, 1, {B}, true},
           {Qt::Key_Space, 1, {B}},
           {Qt::Key_Up, 0, {B}},
           {Qt::Key_Space, 0, {A}},
@@ -495,7 +497,7 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
           {Qt::Key_Down, 1, {A}},
           {Qt::Key_Down, 2, {A}},
           {Qt::Key_Return, 2, {A, C}},
-          {Qt::Key_Return, 2, {A, C}},
+          {Qt::Key_Return, 2, {A, C}, true},
           {Qt::Key_Space, 2, {A}},
           {Qt::Key_Space, 2, {A, C}},
           {Qt::Key_Left, 1, {A, C}},
@@ -534,8 +536,15 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
         for (qsizetype i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             SCOPED_TRACE(i);
-            QTest::keyClick(QApplication::focusWidget(), step.key,
-                            step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            if (step.held) {
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier, QString(), true);
+                    QApplication::sendEvent(QApplication::focusWidget(), &press);
+                }
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), step.key,
+                                step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            }
             EXPECT_EQ(QApplication::focusWidget(),
                       step.focus == composer ? static_cast<QWidget*>(field) : rows[step.focus]);
             if (i + 1 < c.steps.size()) {
@@ -561,6 +570,64 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
         EXPECT_EQ(answers.value(u"Which?"_s).toString(), c.answer);
         EXPECT_TRUE(field->hasFocus()) << "the keyboard user goes on in the composer";
         EXPECT_TRUE(s.chat->isRunning());
+    }
+}
+
+// With the focus on a picked option, Return is the card's Return: it submits once every question is
+// answered, and otherwise sends nothing and keeps the pick.
+TEST(AgentChatScaffoldView, ReturnOnAPickedOptionSubmitsOnceEveryQuestionIsAnswered)
+{
+    struct Case {
+        const char* name;
+        bool answerTheSecond;
+        QString sent; // the first question's answer as sent, none when nothing is sent
+    };
+    const Case cases[] = {
+        {"every question answered", true, u"A"_s},
+        {"the second question open", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatScreenSession s;
+        Screen screen(s);
+        ASSERT_TRUE(s.openTurn());
+        const auto question = [](const char* text, bool multi) {
+            return QJsonObject{
+                {"question", text},
+                {"multiSelect", multi},
+                {"options", QJsonArray{QJsonObject{{"label", "A"}}, QJsonObject{{"label", "B"}}}}};
+        };
+        const QJsonObject input{{"questions", QJsonArray{question("Which?", false), question("And?", true)}}};
+        s.chat->dispatch().handleLine(R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input));
+        screen.settle();
+        QuestionFormCard* card = screen.view->questionCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(TestWait::until([&] { return card->acceptsAnswer(); }));
+        QAbstractButton* first = card->optionRows(0).at(0);
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Space);
+        ASSERT_TRUE(first->isChecked());
+        if (c.answerTheSecond) {
+            card->otherField(1)->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(card->otherField(1), u"both"_s);
+            first->setFocus(Qt::BacktabFocusReason);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Return);
+        TestWait::spin(200);
+        QStringList sent;
+        for (const QJsonObject& record : s.fake->stdinRecords(1))
+            if (record.value(u"type"_s).toString() == u"control_response"_s)
+                sent << record[u"response"_s][u"response"_s][u"updatedInput"_s][u"answers"_s]
+                            .toObject()
+                            .value(u"Which?"_s)
+                            .toString();
+        EXPECT_EQ(sent, c.sent.isEmpty() ? QStringList() : QStringList{c.sent});
+        EXPECT_EQ(s.chat->pendingQuestion().has_value(), c.sent.isEmpty());
+        if (c.sent.isEmpty()) {
+            EXPECT_TRUE(first->isChecked()) << "Return never drops the pick";
+            EXPECT_EQ(card->answers()[0].selected, QStringList{u"A"_s});
+        }
     }
 }
 

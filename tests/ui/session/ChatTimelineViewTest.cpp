@@ -561,3 +561,44 @@ TEST(ChatTimelineView, GalleryPictureOfPlainQuestions)
 }
 
 } // namespace
+
+// A screen reader reads each row of the timeline as the bubble words it: the user's message after "나",
+// with its attachments; a reply, and the row waiting for one, after "에이전트"; a note after "도구"; the
+// tool calls of a step by their summary.
+TEST(ChatTimelineView, EachRowIsReadAsItsBubbleWordsIt)
+{
+    ChatMessage attached = row(ChatMessage::Role::user, {});
+    attached.attachments = {u"/home/me/logs/ci-run.log"_s, u"/home/me/shot.png"_s};
+    ChatMessage tools = row(ChatMessage::Role::tools, {});
+    tools.tools = {call(u"a"_s, u"Read"_s, u"Read · auth/login.go"_s, {}),
+                   call(u"b"_s, u"Bash"_s, u"Bash · go test"_s, u"FAIL"_s, ToolActivity::Outcome::failed)};
+    const struct {
+        ChatMessage message;
+        QString name;
+    } cases[] = {
+        {row(ChatMessage::Role::user, u"로그인 테스트를 고쳐 줘"_s), u"나: 로그인 테스트를 고쳐 줘"_s},
+        {attached, u"나, 첨부: ci-run.log, shot.png"_s},
+        {tools, u"실행한 도구: 도구 1개 사용됨, 명령어 1개 실행함 · 실패 1개"_s},
+        {row(ChatMessage::Role::activity, u"컨텍스트를 압축했습니다"_s), u"도구: 컨텍스트를 압축했습니다"_s},
+        {row(ChatMessage::Role::assistant, u"원인은 **만료된 토큰**입니다."_s),
+         u"에이전트: 원인은 **만료된 토큰**입니다."_s},
+        {row(ChatMessage::Role::assistant, {}, true), u"에이전트: "_s},
+    };
+    ConversationModel model;
+    for (const auto& c : cases)
+        model.append(c.message);
+    ChatTimelineView view;
+    view.setConversation(&model);
+    view.resize(760, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), int(std::size(cases)));
+    for (int i = 0; i < list->childCount(); ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* item = list->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(QAccessible::Name), cases[i].name);
+    }
+}

@@ -16,6 +16,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -422,4 +423,65 @@ TEST(ComposerTextEditor, FilePopupStaysWithinItsWidthForLongPaths)
     EXPECT_EQ(composer.popup->accessibleName(), u"자동완성 후보 2개"_s);
     if (!out.isEmpty())
         composer.window.grab().save(out + u".files.png"_s);
+}
+
+// A screen reader reads the field by its placeholder, and the popup as a list of its candidates, the
+// highlighted one selected as Up and Down move it, and a candidate's press action puts it in place as a
+// click does. Commands and files alike.
+TEST(ComposerTextEditor, ThePopupsCandidatesAreReadAndPressedByAScreenReader)
+{
+    TempHome home;
+    home.writeFile(u"proj/src/calc.py"_s, "x");
+    home.writeFile(u"proj/src/cart.py"_s, "x");
+    struct Case {
+        const char* name;
+        QString typed;
+        QStringList read;
+        QString pressed;
+    };
+    const Case cases[] = {
+        {"commands", u"/c"_s, {u"/clear"_s, u"/compact"_s, u"/context"_s, u"/cost"_s}, u"/context "_s},
+        {"files", u"@ca"_s, {u"src/calc.py"_s, u"src/cart.py"_s}, u"@src/cart.py "_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Composer composer(home.path() + u"/proj"_s);
+        composer.type(c.typed);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(composer.view())->text(QAccessible::Name),
+                  u"Message the agent, tag @files, or use /commands and /skills"_s);
+        ASSERT_TRUE(TestWait::until([&] { return composer.model.candidates().size() == c.read.size(); }));
+        QApplication::processEvents();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(composer.popup);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->text(QAccessible::Name), u"자동완성 후보 %1개"_s.arg(c.read.size()));
+        ASSERT_EQ(list->childCount(), c.read.size());
+        QStringList read;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* item = list->child(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(list->indexOfChild(item), i);
+            EXPECT_EQ(item->parent(), list);
+            read << item->text(QAccessible::Name);
+        }
+        EXPECT_EQ(read, c.read);
+        const auto selected = [&] {
+            QList<int> rows;
+            for (int i = 0; i < list->childCount(); ++i)
+                if (list->child(i)->state().selected)
+                    rows << i;
+            return rows;
+        };
+        EXPECT_EQ(selected(), QList<int>{0});
+        composer.key(Qt::Key_Down);
+        EXPECT_EQ(selected(), QList<int>{1});
+        EXPECT_TRUE(composer.view()->hasFocus()) << "the caret stays in the composer";
+        QAccessibleInterface* pressed = list->child(int(c.read.size()) - (c.read.size() > 2 ? 2 : 1));
+        ASSERT_NE(pressed->actionInterface(), nullptr);
+        pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(TestWait::until([&] { return composer.editor->text() == c.pressed; }))
+            << composer.editor->text().toStdString();
+        EXPECT_FALSE(composer.popup->isVisible());
+    }
 }

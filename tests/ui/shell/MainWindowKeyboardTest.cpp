@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -273,4 +274,78 @@ TEST(MainWindowKeyboard, TheColourTileAndTheIssueButtonShowTheirRingAroundWhatTh
     EXPECT_TRUE(symbolShown()) << "the focused issue button shows its symbol";
     QTest::keyClick(issues, Qt::Key_Tab);
     EXPECT_FALSE(symbolShown());
+}
+
+// The folder dialog as the real one is to the window: a window of its own over it that takes the
+// activation while it asks. When it closes the window manager gives the window its activation back at once,
+// or only after the window has done what the answer asked (another window holds it until then). The
+// keyboard user who pressed the sidebar's "프로젝트 추가" goes on in the new session's composer, or where
+// they were when nothing was added.
+TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItWas)
+{
+    struct Case {
+        const char* name;
+        bool adds;
+        bool backAtOnce;
+    };
+    const Case cases[] = {
+        {"added, the window active again at once", true, true},
+        {"added, the window active again later", true, false},
+        {"cancelled, the window active again at once", false, true},
+        {"cancelled, the window active again later", false, false},
+    };
+    const auto activate = [](QWidget* window) {
+        window->show();
+        window->activateWindow();
+        return TestWait::until([&] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowFixture f;
+        f.addFolder(f.folder(u"code/web-shop"_s));
+        ASSERT_TRUE(activate(f.view.get()));
+        TestWait::spin(50);
+        const QString folder = f.folder(u"code/infra"_s);
+        QWidget elsewhere;
+        f.dialogs.standingFolder = [&](const FileQuestion&) -> std::optional<QString> {
+            QDialog dialog(f.view.get());
+            dialog.resize(400, 300);
+            EXPECT_TRUE(activate(&dialog));
+            EXPECT_TRUE(activate(c.backAtOnce ? f.view.get() : &elsewhere));
+            dialog.close();
+            return c.adds ? std::optional<QString>(folder) : std::nullopt;
+        };
+        QToolButton* add = nullptr;
+        for (QToolButton* button : f.view->sidebar()->findChildren<QToolButton*>())
+            if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
+                add = button;
+        ASSERT_NE(add, nullptr);
+        add->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(add->hasFocus());
+        QTest::keyClick(add, Qt::Key_Space);
+        TestWait::spin(50);
+        if (!c.backAtOnce) {
+            elsewhere.hide();
+            ASSERT_TRUE(activate(f.view.get()));
+        }
+        TestWait::spin(100);
+        ASSERT_EQ(f.runtime->agentStore()->sessions().size(), c.adds ? 2 : 1);
+        QWidget* expected = add;
+        if (c.adds) {
+            AgentChatScaffoldView* screen = nullptr;
+            for (PaneLeafView* pane : f.view->splitView()->panes())
+                if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+                    s && s->chat() && s->chat()->alias() == u"infra"_s)
+                    screen = s;
+            ASSERT_NE(screen, nullptr);
+            expected = screen->composer()->editor()->textView();
+        }
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, expected) << (focus ? describeStop(focus) : std::string("no focus"));
+        // Typing goes on there.
+        if (c.adds && focus) {
+            QTest::keyClicks(focus, u"hi"_s);
+            EXPECT_EQ(qobject_cast<SendKeyTextView*>(expected)->toPlainText(), u"hi"_s);
+        }
+    }
 }

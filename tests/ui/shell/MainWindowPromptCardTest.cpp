@@ -8,11 +8,13 @@
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ConversationModel.h>
 #include <agent/session/ProjectChat.h>
+#include <ui/kit/ScreenFit.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/PermissionPromptCard.h>
+#include <ui/session/QuestionFormCard.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/SplitNodeView.h>
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -36,9 +40,12 @@ namespace R = StreamRecords;
 namespace {
 
 // One project with a short conversation, its turn started on the stand-in and waiting on a permission
-// request for `input`; the chat screen that shows it.
+// request for `input` (or on the control request `request`); the chat screen that shows it.
 struct CardInWindow {
     explicit CardInWindow(MainWindowFixture& f, const QJsonObject& input, bool splitTopBottom = false)
+        : CardInWindow(f, R::permissionRequest(u"p1"_s, u"Bash"_s, input), splitTopBottom)
+    {}
+    CardInWindow(MainWindowFixture& f, const QString& request, bool splitTopBottom)
     {
         f.addFolder(f.folder(u"code/web-shop"_s));
         const QList<ProjectChat*> sessions = f.runtime->agentStore()->sessions();
@@ -61,6 +68,14 @@ struct CardInWindow {
                 split->trigger();
             TestWait::spin(50);
         }
+        f.view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        if (PaneLeafView* pane = screenPane(f))
+            screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+        EXPECT_NE(screen, nullptr);
+        // The turn is sent from the screen's composer, which keeps the caret.
+        if (screen)
+            screen->composer()->editor()->textView()->setFocus(Qt::MouseFocusReason);
         chat->send(u"go"_s);
         // The turn's child has read the prompt (other runs, such as a context report, may come first).
         EXPECT_TRUE(TestWait::until(
@@ -71,16 +86,13 @@ struct CardInWindow {
                 return run > 0;
             },
             15000));
-        chat->dispatch().handleLine(R::permissionRequest(u"p1"_s, u"Bash"_s, input));
-        f.view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        chat->dispatch().handleLine(request);
         TestWait::spin(50);
-        if (PaneLeafView* pane = screenPane(f))
-            screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
-        EXPECT_NE(screen, nullptr);
         card = screen ? screen->permissionCard() : nullptr;
-        EXPECT_NE(card, nullptr);
-        EXPECT_TRUE(card && TestWait::until([&] { return card->acceptsAnswer(); }));
+        question = screen ? screen->questionCard() : nullptr;
+        EXPECT_TRUE(card || question);
+        EXPECT_TRUE(TestWait::until(
+            [&] { return (card && card->acceptsAnswer()) || (question && question->acceptsAnswer()); }));
     }
 
     PaneLeafView* screenPane(MainWindowFixture& f) const
@@ -106,6 +118,7 @@ struct CardInWindow {
     int run = 0;
     AgentChatScaffoldView* screen = nullptr;
     PermissionPromptCard* card = nullptr;
+    QuestionFormCard* question = nullptr;
 };
 
 void press(Qt::Key key)
@@ -197,4 +210,93 @@ TEST(MainWindowPromptCard, InAPaneSplitTopAndBottomTheCardShowsALineOfItsCommand
               w.card->titleLabel()->heightForWidth(w.card->titleLabel()->width()));
     // The pane is too short for all of it: the detail scrolls, and the timeline gave way before it.
     EXPECT_LT(w.screen->timeline()->height(), AgentChatScaffoldView::kMinimumTimelineHeight);
+}
+
+// Run by ctest on a 1080p screen at 100 % and at 200 % too. In the window at the size it opens with, split
+// top and bottom, the question card with two long questions keeps its title and its "답 없이 진행" and
+// "제출" whole, the buttons below the question list, which shows the first question and the label of its
+// first option and scrolls to the rest. At 100 % the pane holds the composer beside it; at 200 % it does
+// not, and the card takes the composer's room, and the keyboard's, until it is answered.
+TEST(ScreenFit, AQuestionCardInAPaneSplitTopAndBottomKeepsItsButtonsBelowItsQuestions)
+{
+    MainWindowFixture f({}, false);
+    ScreenFit::fitNewWindow(*f.view);
+    f.view->show();
+    const auto options = [](const QString& stem) {
+        QJsonArray out;
+        for (int i = 1; i <= 4; ++i)
+            out.append(
+                QJsonObject{{"label", u"%1 %2"_s.arg(stem).arg(i)},
+                            {"description", u"%1 %2번을 고르면 그 방식으로 진행합니다"_s.arg(stem).arg(i)}});
+        return out;
+    };
+    const QJsonObject input{
+        {"questions", QJsonArray{QJsonObject{{"question", "테스트에서 시계를 어떻게 주입할까요?"},
+                                             {"header", "시계"},
+                                             {"options", options(u"주입 방식"_s)}},
+                                 QJsonObject{{"question", "어느 모듈부터 옮길까요?"},
+                                             {"header", "순서"},
+                                             {"multiSelect", true},
+                                             {"options", options(u"모듈"_s)}}}}};
+    CardInWindow w(f, R::permissionRequest(u"q1"_s, u"AskUserQuestion"_s, input), true);
+    ASSERT_NE(w.question, nullptr);
+    ASSERT_EQ(f.view->splitView()->panes().size(), 2);
+    TestWait::spin(100);
+
+    QuestionFormCard* card = w.question;
+    const auto inWindow = [&](QWidget* widget, const QRect& r) {
+        return QRect(widget->mapTo(f.view.get(), r.topLeft()), r.size());
+    };
+    const QRect screen = inWindow(w.screen, w.screen->rect());
+    const auto shown = [&](QWidget* widget) { return inWindow(widget, widget->rect()).intersected(screen); };
+    // What of the list is in sight: its viewport, cut by the card and the screen.
+    QScrollArea* list = card->questionList();
+    const QRect listShown = inWindow(list->viewport(), list->viewport()->rect()).intersected(shown(card));
+    for (QPushButton* button : {card->skipButton(), card->submitButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(shown(button).size(), button->size()) << "the button shows whole";
+        EXPECT_FALSE(shown(button).intersects(listShown)) << "the button is drawn over the questions";
+        EXPECT_GT(shown(button).top(), listShown.bottom()) << "the buttons come after the questions";
+    }
+    ASSERT_TRUE(card->titleLabel()->isVisible());
+    EXPECT_EQ(shown(card->titleLabel()).size(), card->titleLabel()->size());
+    EXPECT_FALSE(shown(card->titleLabel()).intersects(listShown));
+    // The first question's text and its first option's label are in sight; the rest scrolls.
+    const auto label = [&](const QString& text) {
+        for (QLabel* l : card->questionBlock(0)->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return static_cast<QLabel*>(nullptr);
+    };
+    for (const QString& text : {u"테스트에서 시계를 어떻게 주입할까요?"_s, u"주입 방식 1"_s}) {
+        QLabel* l = label(text);
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(listShown.contains(inWindow(l, l->rect()))) << text.toStdString() << " is hidden";
+    }
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest of the questions scroll";
+
+    SendKeyTextView* field = w.screen->composer()->editor()->textView();
+    const bool roomy = qMax(1, qEnvironmentVariableIntValue("VORN_TEST_SCALE")) == 1;
+    EXPECT_EQ(field->isVisible(), roomy);
+    if (roomy) {
+        EXPECT_FALSE(shown(field).intersects(shown(card)));
+    } else {
+        EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()))
+            << "the caret moved from the put-away composer onto the card";
+    }
+
+    // Tab moves on to the last option, which scrolls whole into sight above the buttons.
+    QAbstractButton* last = card->optionRows(1).last();
+    card->optionRows(1).at(2)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    TestWait::spin(20);
+    EXPECT_TRUE(listShown.contains(inWindow(last, last->rect())));
+
+    // Answered, the card goes and the composer is back with the caret.
+    QTest::mouseClick(card->skipButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestWait::until([&] { return w.screen->questionCard() == nullptr; }));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus());
 }

@@ -8,6 +8,7 @@
 
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -265,4 +266,46 @@ TEST(AccountsView, GalleryWithTwoAccounts)
     TestWait::spin(20);
     EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
     StatusUiFixture::gallery(&view, u"settings-accounts"_s);
+}
+
+// What a screen reader finds in the pane with two accounts: every control it can work has a name, the
+// label field the one its placeholder gives it.
+TEST(AccountsView, EveryControlAScreenReaderReachesIsNamed)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    AccountsView view(runtime.accountService());
+    view.show();
+    addThroughField(view, u"회사 계정"_s);
+    addThroughField(view, u"개인"_s);
+    ASSERT_EQ(runtime.accountService().accounts().size(), 2);
+    TestWait::spin(20);
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.labelField())->text(QAccessible::Name),
+              u"계정 이름"_s);
+    int controls = 0;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+        if (!face || !face->isValid() || face->state().invisible)
+            return;
+        switch (face->role()) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ButtonMenu:
+        case QAccessible::EditableText:
+        case QAccessible::SpinBox:
+        case QAccessible::ComboBox:
+            ++controls;
+            EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
+                << "an unnamed control: " << (face->object() ? face->object()->metaObject()->className() : "")
+                << " " << face->text(QAccessible::Description).toStdString();
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < face->childCount(); ++i)
+            walk(face->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&view));
+    EXPECT_GE(controls, 6) << "the marks, menus and buttons of both rows, the field and its button";
 }
