@@ -1,6 +1,7 @@
 // The issue window against its parts, offscreen, as ratios within one run: opening the window on a folder of
-// 600 issue files until its list is painted, against the issue store's own load of that folder; and a
-// keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body.
+// 600 issue files until its list is painted, against the issue store's own load of that folder; a
+// keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body;
+// and a click on the row of a 50 MB issue until its pane is painted, against the same for a 50 KB one.
 
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueListPane.h>
@@ -17,6 +18,7 @@
 
 #include "offscreen_main.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -160,6 +162,69 @@ void BM_TypingInDetailPaneAgainstEditorBody(benchmark::State& state)
     state.counters["pane/body"] = double(paneNs) / double(std::max<qint64>(bodyNs, 1));
 }
 BENCHMARK(BM_TypingInDetailPaneAgainstEditorBody)->Arg(2000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// An issue of about `bytes`: its header table, then one long checklist.
+QString checklistIssue(int n, qint64 bytes)
+{
+    QString md =
+        u"# WEB-%1 · 큰 이슈 %1\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n\n## 할 일\n\n"_s.arg(n);
+    const QString line = u"- [ ] 반복 항목 줄 "_s + QString(100, u'x') + u'\n';
+    const qint64 lineBytes = line.toUtf8().size();
+    QString body;
+    body.reserve(qsizetype(bytes / lineBytes + 1) * line.size());
+    for (qint64 written = 0; written < bytes; written += lineBytes)
+        body += line;
+    return md + body;
+}
+
+void clickRow(IssueTrackerBody& body, const QString& id)
+{
+    QListView* view = body.listPane()->view();
+    IssueListModel* model = body.listPane()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->rowAt(row).kind == IssueListModel::Row::Kind::issue &&
+            model->rowAt(row).item.doc.id == id) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(model->index(row)).center());
+            return;
+        }
+    }
+}
+
+// From the click on a row to the painted pane: a 50 MB issue against a 50 KB one, alternating.
+void BM_OpenHugeIssueAgainstOrdinary(benchmark::State& state)
+{
+    Project project(0);
+    write(project.folder + u"/WEB-1-ordinary.md"_s, checklistIssue(1, 50'000));
+    write(project.folder + u"/WEB-2-huge.md"_s, checklistIssue(2, 50'000'000));
+    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                          project.cwd);
+    body.resize(1100, 720);
+    body.show();
+    waitLoaded(body.store());
+    QApplication::processEvents();
+
+    const auto open = [&body](const QString& id) {
+        QElapsedTimer timer;
+        timer.start();
+        clickRow(body, id);
+        QApplication::processEvents();
+        const QPixmap painted = body.detailView()->grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+        return timer.nsecsElapsed();
+    };
+    qint64 ordinaryNs = 0;
+    qint64 hugeNs = 0;
+    for (auto _ : state) {
+        ordinaryNs += open(u"WEB-1"_s);
+        hugeNs += open(u"WEB-2"_s);
+    }
+    state.counters["50KB_ms"] = double(ordinaryNs) / 1e6 / double(state.iterations());
+    state.counters["50MB_ms"] = double(hugeNs) / 1e6 / double(state.iterations());
+    state.counters["50MB/50KB"] = double(hugeNs) / double(std::max<qint64>(ordinaryNs, 1));
+}
+BENCHMARK(BM_OpenHugeIssueAgainstOrdinary)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

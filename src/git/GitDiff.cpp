@@ -198,19 +198,7 @@ std::optional<HunkRanges> hunkHeader(QStringView line)
 
 QByteArray trimmedToLineBoundary(const QByteArray& data, bool isClipped)
 {
-    if (!isClipped || data.isEmpty())
-        return data;
-    if (const qsizetype lastFeed = data.lastIndexOf('\n'); lastFeed >= 0)
-        return data.left(lastFeed + 1);
-    // One long cut line: drop a character whose bytes were cut off.
-    qsizetype lead = data.size() - 1;
-    while (lead >= 0 && (quint8(data[lead]) & 0xC0) == 0x80)
-        --lead;
-    if (lead < 0)
-        return {};
-    const quint8 byte = quint8(data[lead]);
-    const qsizetype length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    return data.size() - lead < length ? data.left(lead) : data;
+    return isClipped ? UTF8Clip::headToLineBoundary(data) : data;
 }
 
 Parsed parse(const QString& text, int lineLimit, int lineByteLimit)

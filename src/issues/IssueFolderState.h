@@ -6,16 +6,18 @@
 struct IssueFolderState {
     enum class Kind { unset, missing, ready, unreadable };
     Kind kind = Kind::unset;
-    QString path;  // missing, ready and unreadable: the chosen folder
-    QString error; // unreadable: the system's reason
+    QString path;      // missing, ready and unreadable: the chosen folder
+    QString error;     // unreadable: the system's reason
+    int errorCode = 0; // unreadable: errno
     bool operator==(const IssueFolderState&) const = default;
 
     static IssueFolderState unset() { return {}; }
-    static IssueFolderState missing(const QString& path) { return {Kind::missing, path, {}}; }
-    static IssueFolderState ready(const QString& path) { return {Kind::ready, path, {}}; }
-    // The folder exists but cannot be listed; it is never set up over.
-    static IssueFolderState unreadable(const QString& path, const QString& error)
+    static IssueFolderState missing(const QString& path) { return {Kind::missing, path, {}, 0}; }
+    static IssueFolderState ready(const QString& path) { return {Kind::ready, path, {}, 0}; }
+    // The folder exists, or a folder above it cannot be searched, and it cannot be listed; it is never set
+    // up over.
+    static IssueFolderState unreadable(const QString& path, const QString& error, int errorCode = 0)
     {
-        return {Kind::unreadable, path, error};
+        return {Kind::unreadable, path, error, errorCode};
     }
 };

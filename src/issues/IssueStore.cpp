@@ -5,15 +5,17 @@
 #include "IssueWrite.h"
 #include "NaturalOrder.h"
 
+#include <markdown/MarkdownFileWriter.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -30,22 +32,37 @@ std::optional<QString> readUtf8(const std::optional<QString>& path)
     return *text;
 }
 
+// What a listing parses of a file: all of it, or the head of a file too large to be read whole.
+std::optional<QString> readListed(const QString& path)
+{
+    auto head = MarkdownFileWriter::readUtf8Head(path, MarkdownFileWriter::wholeReadLimit,
+                                                 MarkdownFileWriter::headReadLimit);
+    if (!head)
+        return std::nullopt;
+    return head->text;
+}
+
 // The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the first line.
 QString withoutByteOrderMark(const QString& text)
 {
     return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
 }
 
-std::optional<QString> listingError(const QString& folder)
+std::optional<int> listingError(const QString& folder)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno;
     ::closedir(dir);
     // Listing needs search permission too, or every entry's details stay out of reach.
     if (::access(QFile::encodeName(folder).constData(), X_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno;
     return std::nullopt;
+}
+
+IssueFolderState unreadable(const QString& folder, int error)
+{
+    return IssueFolderState::unreadable(folder, QString::fromLocal8Bit(std::strerror(error)), error);
 }
 
 QString fileName(const QString& path)
@@ -92,15 +109,21 @@ const QStringList& IssueStore::reservedNames()
 IssueStore::Contents IssueStore::load(const QString& folder)
 {
     Contents contents;
-    const QFileInfo info(folder);
-    if (!info.exists() || !info.isDir()) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+        // A folder above that cannot be searched hides whether it is there: it is not missing.
+        contents.folderState =
+            errno == EACCES ? unreadable(folder, EACCES) : IssueFolderState::missing(folder);
+        return contents;
+    }
+    if (!S_ISDIR(status.st_mode)) {
         contents.folderState = IssueFolderState::missing(folder);
         return contents;
     }
     // A folder that cannot be listed reads as empty to QDir, so the listing is tried first; it is not
     // missing, or a setup would write into it.
-    if (const std::optional<QString> error = listingError(folder)) {
-        contents.folderState = IssueFolderState::unreadable(folder, *error);
+    if (const std::optional<int> error = listingError(folder)) {
+        contents.folderState = unreadable(folder, *error);
         return contents;
     }
     contents.folderState = IssueFolderState::ready(folder);
@@ -128,14 +151,15 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     contents.items.reserve(issueFiles.size());
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
-        const QString text = withoutByteOrderMark(readUtf8(path).value_or(QString()));
+        const QString text = withoutByteOrderMark(readListed(path).value_or(QString()));
         contents.items.append({path, IssueDocument::parse(text, name)});
     }
     std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {
         return NaturalOrder::less(a.doc.id, b.doc.id);
     });
 
-    if (const std::optional<QString> text = readUtf8(contents.boardPath))
+    if (const std::optional<QString> text =
+            contents.boardPath ? readListed(*contents.boardPath) : std::nullopt)
         contents.board = IssueBoard::parse(withoutByteOrderMark(*text));
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),

@@ -22,7 +22,7 @@ std::expected<QString, QString> readText(const QString& path)
 {
     auto text = MarkdownFileWriter::readUtf8(path);
     if (!text)
-        return std::unexpected(text.error().message);
+        return std::unexpected(MarkdownFileWriter::readFailureText(text.error()));
     return *text;
 }
 

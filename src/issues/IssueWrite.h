@@ -11,7 +11,7 @@
 namespace IssueWrite {
 
 struct IO {
-    // The file's UTF-8 text, or the system's description of why it could not be read.
+    // The file's UTF-8 text, or the words for why it could not be read.
     std::function<std::expected<QString, QString>(const QString& path)> read;
     // nullopt on success, else the message for the user.
     std::function<std::optional<QString>(const QString& path, const QString& text)> write;

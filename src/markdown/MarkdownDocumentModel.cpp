@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using DocumentPaths::fileExists;
 using namespace Qt::StringLiterals;
@@ -28,10 +29,29 @@ MarkdownDocumentModel::~MarkdownDocumentModel() = default;
 
 void MarkdownDocumentModel::setText(const QString& text)
 {
-    if (text == m_text)
+    // A cut buffer is read-only: an edit could only ever be saved over the part it does not hold.
+    if (m_cut || text == m_text)
         return;
     m_text = text;
     emit textChanged();
+}
+
+void MarkdownDocumentModel::setCut(std::optional<Cut> cut)
+{
+    if (cut == m_cut)
+        return;
+    m_cut = cut;
+    emit cutChanged();
+}
+
+void MarkdownDocumentModel::adoptDisk(const QString& text)
+{
+    setCut(m_diskCut);
+    setSavedText(text);
+    if (text != m_text) {
+        m_text = text;
+        emit textChanged();
+    }
 }
 
 void MarkdownDocumentModel::setSavedText(const QString& text)
@@ -72,11 +92,12 @@ void MarkdownDocumentModel::cancelAutosave()
 
 std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
 {
-    if (auto text = MarkdownFileWriter::readUtf8(m_path)) {
+    if (auto head = MarkdownFileWriter::readUtf8Head(m_path, readLimit, headLimit)) {
         m_loggedUnreadable = false;
         m_loggedBlockedWrite = false;
         m_everReadFromDisk = true;
-        return *text;
+        m_diskCut = head->isCut() ? std::optional(Cut{head->readBytes, head->totalBytes}) : std::nullopt;
+        return head->text;
     }
     if (fileExists(m_path)) {
         if (!m_loggedUnreadable) {
@@ -94,13 +115,13 @@ std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
 
 void MarkdownDocumentModel::load()
 {
+    m_loggedCutSave = false;
     m_loggedUnreadable = false;
     m_loggedMissingFile = false;
     m_loggedBlockedWrite = false;
     const bool existed = fileExists(m_path);
     if (const std::optional<QString> disk = readDisk(u"load"_s)) {
-        setSavedText(*disk);
-        setText(*disk);
+        adoptDisk(*disk);
         m_firstDirtyAt.reset();
         setConflict(std::nullopt);
         return;
@@ -122,6 +143,14 @@ void MarkdownDocumentModel::load()
 void MarkdownDocumentModel::save(bool force)
 {
     cancelAutosave();
+    if (m_cut) {
+        if (!std::exchange(m_loggedCutSave, true))
+            onLogError(u"md save blocked (partial read): "_s + m_path + u" — 파일("_s +
+                       QString::number(m_cut->totalBytes) + u"바이트)이 커서 앞 "_s +
+                       QString::number(m_cut->shownBytes) + u"바이트만 읽었다. 잘린 내용으로 덮어쓰면 "_s +
+                       u"나머지를 잃으므로 쓰지 않는다."_s);
+        return;
+    }
     if (fileExists(m_path)) {
         m_loggedMissingFile = false;
         const std::optional<QString> disk = readDisk(force ? u"save"_s : u"autosave"_s);
@@ -131,8 +160,9 @@ void MarkdownDocumentModel::save(bool force)
                 noteBlockedWrite();
             return;
         }
-        if (!force && !DocumentPaths::sameText(*disk, m_savedText) &&
-            !DocumentPaths::sameText(*disk, m_text)) {
+        // A file that grew past the read limit holds more than was ever seen, whatever its head says.
+        if (!force && (m_diskCut || (!DocumentPaths::sameText(*disk, m_savedText) &&
+                                     !DocumentPaths::sameText(*disk, m_text)))) {
             if (m_conflict == DocumentConflict::externalChange)
                 return;
             setConflict(DocumentConflict::externalChange);
@@ -337,14 +367,14 @@ void MarkdownDocumentModel::handleExternalChange()
     if (fileExists(m_path)) {
         if (const std::optional<QString> disk = readDisk(u"external change"_s)) {
             m_loggedMissingFile = false;
-            if (DocumentPaths::sameText(*disk, m_text)) {
+            if (!m_diskCut && DocumentPaths::sameText(*disk, m_text)) {
+                setCut(std::nullopt);
                 setSavedText(*disk);
                 setConflict(std::nullopt);
             } else if (!isDirty()) {
-                setSavedText(*disk);
-                setText(*disk);
+                adoptDisk(*disk);
                 setConflict(std::nullopt);
-            } else if (DocumentPaths::sameText(*disk, m_savedText)) {
+            } else if (!m_diskCut && DocumentPaths::sameText(*disk, m_savedText)) {
                 // The disk holds what was last read or written (a touch, or the echo of our own save
                 // arriving after the next keystroke): nothing was changed under the edits.
                 setConflict(std::nullopt);

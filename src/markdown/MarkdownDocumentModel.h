@@ -1,9 +1,12 @@
 #pragma once
 // One markdown file open for editing: the buffer the editor binds to, the text last known on disk, and the
 // conflict that stops automatic reconciliation. Loads, watches, autosaves, and refuses every write that
-// could destroy content it has not seen; edits that cannot be saved are left in a side file. Main thread.
+// could destroy content it has not seen; edits that cannot be saved are left in a side file. A file larger
+// than the read limit is held as its head only and is read-only: nothing is ever written from a cut
+// buffer. Main thread.
 
 #include "DocumentConflict.h"
+#include "MarkdownFileWriter.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,7 +29,18 @@ public:
         bool operator==(const EvacuationSlot&) const = default;
     };
 
+    // What a buffer cut at the read limit holds of its file.
+    struct Cut {
+        qint64 shownBytes = 0;
+        qint64 totalBytes = 0;
+        bool operator==(const Cut&) const = default;
+    };
+
     static constexpr int evacuationAttempts = 50;
+    // A file up to this size is held whole and can be edited; of a larger one only the head within
+    // `defaultHeadLimit` is held, read-only.
+    static constexpr qint64 defaultReadLimit = MarkdownFileWriter::wholeReadLimit;
+    static constexpr qint64 defaultHeadLimit = MarkdownFileWriter::headReadLimit;
 
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
@@ -41,10 +55,15 @@ public:
     std::optional<DocumentConflict> conflict() const { return m_conflict; }
     bool everReadFromDisk() const { return m_everReadFromDisk; }
     bool isDirty() const;
+    // Set while the buffer holds only the head of a larger file; edits and saves are refused then.
+    std::optional<Cut> cut() const { return m_cut; }
 
     // Seconds; set before the first edit.
     double autosaveDebounce = 1.0;
     double maxSaveLatency = 3.0;
+    // Bytes; set before the first load.
+    qint64 readLimit = defaultReadLimit;
+    qint64 headLimit = defaultHeadLimit;
 
     void load();
     void save(bool force);
@@ -73,6 +92,7 @@ signals:
     void textChanged();
     void savedTextChanged();
     void conflictChanged();
+    void cutChanged();
 
 private:
     std::optional<QString> readDisk(const QString& context);
@@ -85,6 +105,9 @@ private:
     void write();
     void setSavedText(const QString& text);
     void setConflict(std::optional<DocumentConflict> conflict);
+    void setCut(std::optional<Cut> cut);
+    // The text last read becomes the buffer and the saved text, cut or whole as it was read.
+    void adoptDisk(const QString& text);
     QString count() const;
     unsigned sideFilePermissions() const;
     QFileSystemWatcher* events();
@@ -93,6 +116,9 @@ private:
     QString m_text;
     QString m_savedText;
     std::optional<DocumentConflict> m_conflict;
+    std::optional<Cut> m_cut;
+    // What the last read found: the head of a larger file, or the whole file.
+    std::optional<Cut> m_diskCut;
     QTimer* m_autosave = nullptr;
     std::optional<QDateTime> m_firstDirtyAt;
     // One inotify instance per model, holding either the file or the fallback folder.
@@ -105,6 +131,7 @@ private:
     bool m_loggedMissingFile = false;
     bool m_loggedBlockedWrite = false;
     bool m_loggedHardLinkSave = false;
+    bool m_loggedCutSave = false;
     bool m_everReadFromDisk = false;
     bool m_watchRequested = false;
 };

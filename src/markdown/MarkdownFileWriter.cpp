@@ -1,17 +1,21 @@
 #include "MarkdownFileWriter.h"
 
 #include <core/storage/ProcessUmask.h>
+#include <core/text/UTF8Clip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +28,7 @@ QString systemMessage(int error)
 
 std::unexpected<MarkdownFileWriter::FileError> failure(int error)
 {
-    return std::unexpected(MarkdownFileWriter::FileError{systemMessage(error)});
+    return std::unexpected(MarkdownFileWriter::FileError{systemMessage(error), error});
 }
 
 std::optional<QString> linkDestination(const QString& path)
@@ -128,7 +132,7 @@ std::expected<void, MarkdownFileWriter::FileError> overwriteInPlace(const QByteA
     ::close(fd);
     if (!restored)
         return std::unexpected(MarkdownFileWriter::FileError{
-            systemMessage(error) + QStringLiteral(" (the old content could not be put back either)")});
+            systemMessage(error) + QStringLiteral(" (the old content could not be put back either)"), error});
     return failure(error);
 }
 
@@ -282,7 +286,17 @@ std::expected<void, FileError> writeNew(const QString& path, const QByteArray& b
     return {};
 }
 
-std::expected<QString, FileError> readUtf8(const QString& path)
+namespace {
+
+struct Bytes {
+    QByteArray bytes;
+    qint64 size = 0; // the file's size as it was opened
+};
+
+// At most `limit(size)` bytes from the start of the regular file at `path` (all of it without a limit),
+// where size is the file's size as it was opened.
+std::expected<Bytes, MarkdownFileWriter::FileError> readBytes(const QString& path,
+                                                              const std::function<qint64(qint64 size)>& limit)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -294,11 +308,14 @@ std::expected<QString, FileError> readUtf8(const QString& path)
         ::close(fd);
         return failure(error);
     }
+    const qint64 size = qint64(st.st_size);
+    const qint64 wanted = limit ? std::max<qint64>(limit(size), 0) : std::numeric_limits<qint64>::max();
     QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
+    bytes.reserve(qsizetype(std::min(size, wanted)));
     char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < wanted) {
+        const ssize_t n =
+            ::read(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), wanted - bytes.size())));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -311,12 +328,69 @@ std::expected<QString, FileError> readUtf8(const QString& path)
         bytes.append(buffer, n);
     }
     ::close(fd);
+    return Bytes{bytes, size};
+}
+
+std::expected<QString, MarkdownFileWriter::FileError> decodeUtf8(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return failure(EILSEQ);
     return text;
+}
+
+} // namespace
+
+std::expected<QString, FileError> readUtf8(const QString& path)
+{
+    auto read = readBytes(path, {});
+    if (!read)
+        return std::unexpected(read.error());
+    return decodeUtf8(read->bytes);
+}
+
+QString readFailureText(const FileError& error)
+{
+    switch (error.code) {
+    case EILSEQ:
+        return QStringLiteral("UTF-8 텍스트가 아닙니다");
+    case ENOENT:
+        return QStringLiteral("파일이 없습니다");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("읽기 권한이 없습니다");
+    case EISDIR:
+        return QStringLiteral("파일이 아니라 폴더입니다");
+    case EINVAL:
+        return QStringLiteral("일반 파일이 아닙니다");
+    default:
+        return QStringLiteral("읽기 오류(") + error.message + QLatin1Char(')');
+    }
+}
+
+std::expected<Head, FileError> readUtf8Head(const QString& path, qint64 maxBytes, qint64 headBytes)
+{
+    const qint64 whole = std::max<qint64>(maxBytes, 0);
+    const qint64 head = std::clamp<qint64>(headBytes, 0, whole);
+    qint64 budget = whole;
+    // One byte more than the budget tells a file that fills it exactly from one that goes on.
+    auto read = readBytes(path, [&](qint64 size) {
+        budget = size > whole ? head : whole;
+        return budget + 1;
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    QByteArray bytes = std::move(read->bytes);
+    const bool cut = bytes.size() > budget;
+    if (cut)
+        bytes = UTF8Clip::headToLineBoundary(bytes.left(qsizetype(std::min(budget, head))));
+    auto text = decodeUtf8(bytes);
+    if (!text)
+        return std::unexpected(text.error());
+    const qint64 total = cut ? std::max(read->size, budget + 1) : qint64(bytes.size());
+    return Head{*text, bytes.size(), total};
 }
 
 } // namespace MarkdownFileWriter

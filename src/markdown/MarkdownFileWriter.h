@@ -10,6 +10,9 @@
 namespace MarkdownFileWriter {
 
 inline constexpr int hopLimit = 8;
+// A file up to `wholeReadLimit` bytes is read whole; of a larger one only the head within `headReadLimit`.
+inline constexpr qint64 wholeReadLimit = 8 * 1024 * 1024;
+inline constexpr qint64 headReadLimit = 65536;
 
 struct Target {
     enum class Kind { resolved, unresolved };
@@ -26,6 +29,7 @@ enum class WriteMode { atomic, inPlace };
 
 struct FileError {
     QString message; // the system's description of the failure
+    int code = 0;    // errno
     bool operator==(const FileError&) const = default;
 };
 
@@ -48,5 +52,23 @@ std::expected<void, FileError> writeNew(const QString& path, const QByteArray& b
 // The whole regular file at `path` as UTF-8 text, a byte-order mark kept so a write gives it back; fails
 // for anything else (a FIFO is refused rather than waited on) and for bytes that are not UTF-8.
 std::expected<QString, FileError> readUtf8(const QString& path);
+
+// The start of a file too large to be held whole: the text up to the last line feed within the byte
+// budget (the whole text when it fits), the bytes it takes and the file's size.
+struct Head {
+    QString text;
+    qint64 readBytes = 0;
+    qint64 totalBytes = 0;
+    bool isCut() const { return readBytes < totalBytes; }
+    bool operator==(const Head&) const = default;
+};
+// As readUtf8 for a file of at most `maxBytes`; of a larger one only the head within `headBytes` is read.
+std::expected<Head, FileError> readUtf8Head(const QString& path, qint64 maxBytes, qint64 headBytes);
+inline std::expected<Head, FileError> readUtf8Head(const QString& path, qint64 maxBytes)
+{
+    return readUtf8Head(path, maxBytes, maxBytes);
+}
+// Why a read failed, in words for the user.
+QString readFailureText(const FileError& error);
 
 } // namespace MarkdownFileWriter

@@ -100,14 +100,13 @@ std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
     const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(path);
     if (!problem)
         return std::nullopt;
-    switch (*problem) {
-    case ProjectFolder::Problem::missing:
-        return u"폴더를 찾을 수 없어요: "_s + path +
-               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
-    case ProjectFolder::Problem::unreadable:
+    switch (problem->kind) {
+    case ProjectFolder::Problem::Kind::missing:
+        return u"폴더를 찾을 수 없어요: "_s + path + u'\n' + problem->remedy();
+    case ProjectFolder::Problem::Kind::unreadable:
         return u"폴더를 읽을 권한이 없어요: "_s + path +
                u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
-    case ProjectFolder::Problem::notAFolder:
+    case ProjectFolder::Problem::Kind::notAFolder:
         return u"폴더가 아니에요: "_s + path + u"\n프로젝트의 폴더를 고르세요."_s;
     }
     return std::nullopt;

@@ -112,6 +112,40 @@ TEST(IssueStore, AFolderThatCannotBeListedIsUnreadableWithItsReasonNotMissing)
     EXPECT_EQ(IssueStore::load(p.folder).folderState, IssueFolderState::ready(p.folder));
 }
 
+TEST(IssueStore, AFolderInsideAProjectFolderThatCannotBeSearchedIsUnreadableNotMissing)
+{
+    Project p;
+    p.write(u"A-1.md"_s, issue(u"A-1"_s, u"todo"_s).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(p.cwd, {}));
+    IssueStore::Contents contents;
+    {
+        const WithoutFileOverride guard;
+        contents = IssueStore::load(p.folder);
+    }
+    QFile::setPermissions(p.cwd, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(contents.folderState,
+              IssueFolderState::unreadable(p.folder, QString::fromLocal8Bit(std::strerror(EACCES)), EACCES));
+    EXPECT_EQ(IssueStore::load(p.folder).folderState, IssueFolderState::ready(p.folder));
+}
+
+TEST(IssueStore, AnIssueFileTooLargeToReadWholeIsListedFromItsHead)
+{
+    Project p;
+    QByteArray text = issue(u"A-1"_s, u"doing"_s, u"M1"_s).toUtf8();
+    while (text.size() <= 9 * 1024 * 1024)
+        text += "- [ ] 반복 항목 줄 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+    p.write(u"A-1-huge.md"_s, text);
+    const IssueStore::Contents contents = IssueStore::load(p.folder);
+    ASSERT_EQ(contents.items.size(), 1);
+    const IssueDocument& doc = contents.items.first().doc;
+    EXPECT_EQ(doc.id, u"A-1"_s);
+    EXPECT_EQ(doc.status(), u"doing"_s);
+    EXPECT_EQ(doc.value(IssueDocument::milestoneKeys()), u"M1"_s);
+    // Only the boxes of the first 64 KB are counted.
+    EXPECT_GT(doc.progress.total, 100);
+    EXPECT_LT(doc.progress.total, 1000);
+}
+
 TEST(IssueStore, LoadsOnlyVisibleMarkdownIssueFilesInNaturalOrder)
 {
     Project p;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimeZone>
 #include <csignal>
 #include <cstring>
@@ -596,4 +597,50 @@ TEST(MarkdownDocumentModel, LargeFilesLoadAndSaveWhole)
     doc.model->setText(doc.model->text() + u"끝"_s);
     doc.model->save(false);
     EXPECT_EQ(doc.disk(), big + "끝");
+}
+
+TEST(MarkdownDocumentModel, AFileOverTheReadLimitIsHeldAsItsHeadAndNothingIsEverWrittenFromIt)
+{
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "- [ ] 항목 " + QByteArray::number(i) + "\n";
+    Doc doc(u"big.md"_s, lines);
+    doc.model->readLimit = 200;
+    doc.model->headLimit = 64;
+    QSignalSpy cutChanges(doc.model.get(), &MarkdownDocumentModel::cutChanged);
+    doc.model->load();
+    ASSERT_TRUE(doc.model->cut());
+    EXPECT_LE(doc.model->cut()->shownBytes, 64);
+    EXPECT_EQ(doc.model->cut()->shownBytes, doc.model->text().toUtf8().size());
+    EXPECT_EQ(doc.model->cut()->totalBytes, lines.size());
+    EXPECT_TRUE(lines.startsWith(doc.model->text().toUtf8()));
+    EXPECT_TRUE(doc.model->text().endsWith(u'\n'));
+    EXPECT_EQ(cutChanges.size(), 1);
+
+    // No edit is taken and no write happens, forced or not, nor a side file.
+    doc.model->setText(u"# 새 내용\n"_s);
+    EXPECT_FALSE(doc.model->isDirty());
+    doc.model->save(true);
+    doc.model->save(true);
+    doc.model->flushOrEvacuate();
+    EXPECT_EQ(doc.disk(), lines);
+    EXPECT_EQ(QDir(doc.home.path()).entryList(QDir::Files), QStringList{u"big.md"_s});
+    ASSERT_EQ(doc.errorsStarting(u"md save blocked (partial read): "_s).size(), 1);
+
+    // Cut down under the limit by someone else, it is whole and editable again.
+    writeExternally(doc.path, "# 작아짐\n");
+    doc.model->handleExternalChange();
+    EXPECT_FALSE(doc.model->cut());
+    EXPECT_EQ(doc.model->text(), u"# 작아짐\n"_s);
+    doc.model->setText(u"# 작아짐\n- [x] 끝\n"_s);
+    doc.model->save(false);
+    EXPECT_EQ(doc.disk(), "# 작아짐\n- [x] 끝\n");
+
+    // Grown past the limit under unsaved edits: the autosave holds instead of writing over what it never
+    // read.
+    doc.model->setText(u"# 작아짐\n- [x] 끝\n- [ ] 하나 더\n"_s);
+    writeExternally(doc.path, lines);
+    doc.model->save(false);
+    EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+    EXPECT_EQ(doc.disk(), lines);
 }

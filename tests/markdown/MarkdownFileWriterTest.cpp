@@ -173,6 +173,47 @@ TEST(MarkdownFileWriter, NewFileNeverReplacesWhatIsThere)
     EXPECT_EQ(modeOf(fresh), mode_t(0640));
 }
 
+TEST(MarkdownFileWriter, AHeadEndsAtTheLastWholeLineWithinItsBudgetAndKnowsTheFilesSize)
+{
+    TempHome home;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qint64 budget;
+        qint64 headBytes;
+        QString text;
+        qint64 totalBytes;
+    } cases[] = {
+        {"fits", "가\nb\n", 16, 16, u"가\nb\n"_s, 6},
+        {"fills the budget exactly", "ab\ncd\n", 6, 2, u"ab\ncd\n"_s, 6},
+        {"one byte over", "ab\ncd\ne", 6, 6, u"ab\ncd\n"_s, 7},
+        {"cut inside a line", "첫 줄\n둘째 줄\n", 12, 12, u"첫 줄\n"_s, 19},
+        // One long line: the character whose bytes were cut off is dropped, not decoded as garbage.
+        {"one long line cut inside a character", "가나다라", 7, 7, u"가나"_s, 12},
+        // Larger than the budget: only the smaller head is read.
+        {"over the budget, only the head", "ab\ncd\nef\ngh\n", 8, 4, u"ab\n"_s, 12},
+        {"empty", "", 8, 8, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        const QString path = home.writeFile(u"head.md"_s, c.bytes);
+        const auto head = MarkdownFileWriter::readUtf8Head(path, c.budget, c.headBytes);
+        ASSERT_TRUE(head) << c.name;
+        EXPECT_EQ(head->text, c.text) << c.name;
+        EXPECT_EQ(head->readBytes, c.text.toUtf8().size()) << c.name;
+        EXPECT_EQ(head->totalBytes, c.totalBytes) << c.name;
+        EXPECT_EQ(head->isCut(), c.totalBytes > head->readBytes) << c.name;
+    }
+
+    // Bytes that are not UTF-8 inside the head fail the read and say so in Korean.
+    const QString junk = home.writeFile(u"junk.md"_s, QByteArray("ok\n\xff\xfe\x80 board\n"));
+    const auto bad = MarkdownFileWriter::readUtf8Head(junk, 1024);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(MarkdownFileWriter::readFailureText(bad.error()), u"UTF-8 텍스트가 아닙니다"_s);
+    const auto missing = MarkdownFileWriter::readUtf8Head(home.path() + u"/absent.md"_s, 1024);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(MarkdownFileWriter::readFailureText(missing.error()), u"파일이 없습니다"_s);
+}
+
 TEST(DocumentPaths, FingerprintFolderPartsAndDistances)
 {
     EXPECT_EQ(DocumentPaths::pathFingerprint(u"abc"_s), u"e71fa219"_s);

@@ -4,6 +4,7 @@
 #include <ui/kit/NoticeDetailText.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentSaveControls.h>
+#include <ui/markdown/FileHeadNotice.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/markdown/MarkdownText.h>
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -359,6 +361,36 @@ TEST(MarkdownEditorBody, PreviewRendersTheDocumentAndFollowsOutsideChanges)
     // Back in the editor, the outside change is there to edit.
     pane.body->setPreviewMode(false);
     EXPECT_EQ(pane.editor()->toPlainText(), u"# 바뀐 제목\n"_s);
+}
+
+TEST(MarkdownEditorBody, APreviewDrawsTheHeadOfALongDocumentWhichStaysWholeAndEditableInTheEditor)
+{
+    QByteArray text = "# 긴 문서\n\n";
+    for (int i = 0; text.size() < 200'000; ++i)
+        text += "- [ ] 단계 " + QByteArray::number(i) + " — 로그를 확인하고 결과를 적습니다\n";
+    EditorPane pane(text);
+    ASSERT_FALSE(pane.doc.cut());
+    pane.body->setPreviewMode(true);
+    const QString drawn = pane.body->preview()->text();
+    EXPECT_TRUE(drawn.endsWith(u'\n'));
+    EXPECT_LE(drawn.toUtf8().size(), MarkdownEditorBody::previewByteLimit);
+    EXPECT_TRUE(text.startsWith(drawn.toUtf8()));
+    ASSERT_TRUE(pane.body->headNotice()->isVisible());
+    EXPECT_EQ(pane.body->headNotice()->label()->text(),
+              u"파일이 커서 앞 "_s +
+                  QString::number(drawn.toUtf8().size() / 1000 + (drawn.toUtf8().size() % 1000 >= 500)) +
+                  u" KB만 그립니다(전체 "_s +
+                  QString::number(text.size() / 1000 + (text.size() % 1000 >= 500)) +
+                  u" KB). 나머지는 편집 모드나 편집기에서 확인하세요"_s);
+    EXPECT_TRUE(pane.body->endMarker()->isVisible());
+
+    // The editor holds all of it, says nothing and saves what is typed at its end.
+    pane.body->setPreviewMode(false);
+    EXPECT_EQ(pane.body->form(), MarkdownEditorBody::Form::editor);
+    EXPECT_FALSE(pane.body->headNotice()->isVisible());
+    EXPECT_EQ(pane.editor()->toPlainText().toUtf8(), text);
+    pane.typeAtEnd(u"끝\n"_s);
+    ASSERT_TRUE(TestWait::until([&] { return pane.disk() == text + "끝\n"; }));
 }
 
 TEST(MarkdownEditorBody, MissingFileKeepsTheEditsAndOffersToRecreateIt)

@@ -144,14 +144,12 @@ std::optional<QString> ProjectChatLaunch::folderProblemMessage(const QString& cw
     if (!problem)
         return std::nullopt;
     const QString head = u"claude 실행 실패: "_s;
-    switch (*problem) {
-    case ProjectFolder::Problem::missing:
-        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd +
-               u"\n옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요."_s;
-    case ProjectFolder::Problem::unreadable:
-        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd +
-               u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
-    case ProjectFolder::Problem::notAFolder:
+    switch (problem->kind) {
+    case ProjectFolder::Problem::Kind::missing:
+        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd + u'\n' + problem->remedy();
+    case ProjectFolder::Problem::Kind::unreadable:
+        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd + u'\n' + problem->remedy();
+    case ProjectFolder::Problem::Kind::notAFolder:
         return head + u"프로젝트 경로가 폴더가 아닙니다 — "_s + cwd;
     }
     return std::nullopt;

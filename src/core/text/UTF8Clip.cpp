@@ -49,4 +49,20 @@ Clip prefix(const QString& text, qint64 maxBytes)
     return {head, total - head.toUtf8().size()};
 }
 
+QByteArray headToLineBoundary(const QByteArray& head)
+{
+    if (head.isEmpty())
+        return head;
+    if (const qsizetype lastFeed = head.lastIndexOf('\n'); lastFeed >= 0)
+        return head.left(lastFeed + 1);
+    qsizetype lead = head.size() - 1;
+    while (lead >= 0 && (quint8(head[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return {};
+    const quint8 byte = quint8(head[lead]);
+    const qsizetype length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    return head.size() - lead < length ? head.left(lead) : head;
+}
+
 } // namespace UTF8Clip

@@ -79,7 +79,6 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->load();
     m_doc->startWatching();
-    m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
 
     m_reparse->setSingleShot(true);
     m_reparse->setInterval(reparseDelayMs);
@@ -108,6 +107,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
             m_saveControls->saveButton()->click();
     });
     connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &IssueDetailView::refreshState);
+    connect(m_doc, &MarkdownDocumentModel::cutChanged, this, &IssueDetailView::refreshHeader);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key != previewModeKey)
             return;
@@ -191,8 +191,7 @@ void IssueDetailView::build()
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
 
-    m_body = new MarkdownEditorBody(m_doc, this);
-    m_body->setPreviewMode(previewMode());
+    m_body = new MarkdownEditorBody(m_doc, previewMode(), this);
     layout->addWidget(m_body, 1);
 }
 
@@ -316,7 +315,7 @@ void IssueDetailView::refreshState()
         SymbolIcon::icon(preview ? u"pencil"_s : u"eye"_s, ViewStyle::tint(TintRole::secondary)));
     m_modeButton->setToolTip(preview ? u"편집 — 원본 마크다운 수정"_s : u"프리뷰 — 렌더링해 보기"_s);
     m_modeButton->setAccessibleName(preview ? u"편집 모드로 전환"_s : u"프리뷰 모드로 전환"_s);
-    m_statusButton->setEnabled(!m_doc->conflict());
+    m_statusButton->setEnabled(!m_doc->conflict() && !m_doc->cut());
     m_statusButton->setToolTip(statusHelp());
 }
 
@@ -332,6 +331,8 @@ QString IssueDetailView::statusHelp() const
             return u"파일이 사라져 잠겼습니다 — 먼저 \"저장\"으로 이 경로에 다시 만든 뒤 바꾸세요"_s;
         }
     }
+    if (m_doc->cut())
+        return u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s;
     return u"상태 바꾸기 — 파일 상단 표의 `"_s +
            m_parsed.key(IssueDocument::statusKeys()).value_or(u"상태"_s) + u"` 값을 고칩니다"_s;
 }
@@ -376,9 +377,11 @@ void IssueDetailView::refreshMeta()
         if (section.progress.total == 0)
             continue;
         const bool complete = section.progress.done == section.progress.total;
+        // The section the cut runs through has more boxes than were read.
+        const bool runsOn = m_doc->cut() && &section == &m_parsed.sections.constLast();
         m_progress->addWidget(
             PlainLabel::make(section.title + u' ' + QString::number(section.progress.done) + u'/' +
-                                 QString::number(section.progress.total),
+                                 QString::number(section.progress.total) + (runsOn ? u" 이상"_s : QString()),
                              FontRole::caption2MonoDigits,
                              ViewStyle::tint(complete ? TintRole::green : TintRole::secondary), this));
     }
@@ -485,7 +488,7 @@ void IssueDetailView::setContext(const QList<IssueStatus>& vocabulary, const QSt
 
 void IssueDetailView::setStatus(const IssueStatus& status)
 {
-    if (m_doc->conflict())
+    if (m_doc->conflict() || m_doc->cut())
         return;
     // The watch may not have reported the agent's write yet: the rewrite starts from the disk as it is,
     // and edits made on top of an older text are not forced over it.

@@ -118,7 +118,8 @@ std::expected<IssueBoardSync::Plan, QString> IssueTrackerBody::boardPlanNow(Issu
     // Read through the write channel, which saves an open editor of the board first.
     const std::expected<QString, QString> text = writeIO().read(*board);
     if (!text)
-        return std::unexpected(u"BOARD.md를 읽지 못했습니다"_s);
+        return std::unexpected(fileName(*board) + u"를 읽지 못했습니다 — "_s + text.error() + u": "_s +
+                               *board);
     return IssueBoardSync::plan(*text, m_store->boardEntries(), scope);
 }
 
@@ -258,7 +259,10 @@ void IssueTrackerBody::openBoardSync()
 {
     const std::optional<QString> board = m_store->boardText();
     if (!board) {
-        setWriteError(u"BOARD.md를 읽지 못했습니다"_s);
+        const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
+        const std::expected<QString, QString> read = IssueWrite::readText(path);
+        setWriteError(fileName(path) + u"를 읽지 못했습니다 — "_s +
+                      (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())

@@ -17,8 +17,11 @@
 #include "ui/kit/MenuText.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
+#include "ui/markdown/FileHeadNotice.h"
+#include "ui/markdown/MarkdownEditorBody.h"
 
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
@@ -38,6 +41,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -47,7 +51,7 @@ namespace {
 // How long after the window is made its activation still counts as its opening.
 constexpr qint64 openingActivationMs = 2000;
 
-enum NoticeKind { unsetNotice, missingNotice, unreadableNotice };
+enum NoticeKind { unsetNotice, missingNotice, unreadableNotice, projectNotice };
 
 // The header's view of the window: the state it shows and the actions behind its buttons.
 class HeaderHost final : public IssueTrackerHeader::Host {
@@ -113,7 +117,11 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
     reveal = [](const QString& path) { FileReveal::reveal(path); };
+    openInEditor = [](const QString& path) { FileHeadNotice::openWithDesktop(path); };
     openMainWindow = [this] { m_windows.showMainWindow(); };
+    m_projectFolder = new ProjectFolderWatch(this);
+    m_projectFolder->setPaths({m_cwd});
+    connect(m_projectFolder, &ProjectFolderWatch::changed, this, &IssueTrackerBody::reload);
     build();
     m_made.start();
     connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);
@@ -225,6 +233,15 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
     const QString path = m_store->folderState().path;
     ContentUnavailableView* view = nullptr;
     switch (kind) {
+    case projectNotice: {
+        const ProjectFolder::Problem problem = *projectFolderProblem();
+        view = new ContentUnavailableView(problem.title(), u"questionmark.folder"_s, problem.detail());
+        if (auto* label = view->findChildren<QLabel*>().value(2))
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        connect(view->addButton(u"다른 폴더 지정…"_s), &QPushButton::clicked, this,
+                &IssueTrackerBody::chooseFolder);
+        break;
+    }
     case unsetNotice: {
         view = new ContentUnavailableView(
             u"이슈 폴더를 지정하세요"_s, u"folder.badge.questionmark"_s,
@@ -243,8 +260,12 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
     case unreadableNotice: {
         const QString title =
             kind == missingNotice ? u"폴더를 찾을 수 없습니다"_s : u"폴더를 읽을 수 없습니다"_s;
+        const IssueFolderState& state = m_store->folderState();
+        const bool denied = state.errorCode == EACCES || state.errorCode == EPERM;
         const QString description =
-            kind == missingNotice ? path : path + u"\n"_s + m_store->folderState().error;
+            kind == missingNotice
+                ? path
+                : path + u"\n"_s + (denied ? u"읽기·들어가기 권한(r, x)이 없습니다"_s : state.error);
         view = new ContentUnavailableView(title, u"questionmark.folder"_s, description);
         if (auto* label = view->findChildren<QLabel*>().value(2)) {
             label->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
@@ -390,6 +411,17 @@ void IssueTrackerBody::onLoaded()
     emit shown();
 }
 
+std::optional<ProjectFolder::Problem> IssueTrackerBody::projectFolderProblem() const
+{
+    // Only an issue folder inside the project folder, or none chosen yet, depends on it.
+    const std::optional<ProjectFolder::Problem> problem = m_projectFolder->problem(m_cwd);
+    const IssueFolderState& state = m_store->folderState();
+    if (!problem || (state.kind != IssueFolderState::Kind::unset && state.path != m_cwd &&
+                     !state.path.startsWith(m_cwd + u'/')))
+        return std::nullopt;
+    return problem;
+}
+
 void IssueTrackerBody::showNotice(QWidget* area, int kind)
 {
     // The notice's first button is the window's first control: the keyboard starts there when nothing of
@@ -410,6 +442,11 @@ void IssueTrackerBody::showNotice(QWidget* area, int kind)
 void IssueTrackerBody::refreshContent()
 {
     const IssueFolderState& state = m_store->folderState();
+    if (projectFolderProblem()) {
+        showNotice(m_missingNotice, projectNotice);
+        m_header->refresh();
+        return;
+    }
     switch (state.kind) {
     case IssueFolderState::Kind::unset:
         showNotice(m_unsetNotice, unsetNotice);
@@ -481,6 +518,7 @@ void IssueTrackerBody::refreshDetail()
         };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };
+        pane->body()->headNotice()->open = [this](const QString& path) { openInEditor(path); };
         m_detailView = pane;
         replaceChild(m_detailArea, pane);
         return;
@@ -492,6 +530,7 @@ void IssueTrackerBody::refreshDetail()
         settleDetailEdits();
         auto* view = new ReferenceDocView(m_detail.path);
         view->reveal = [this](const QString& path) { reveal(path); };
+        view->headNotice()->open = [this](const QString& path) { openInEditor(path); };
         m_referenceView = view;
         replaceChild(m_detailArea, view);
         return;

@@ -5,6 +5,7 @@
 
 #include "ui/issues/IssueDetail.h"
 
+#include <core/projects/ProjectFolder.h>
 #include <issues/IssueBoardSync.h>
 #include <issues/IssueItem.h>
 #include <issues/IssueStatus.h>
@@ -53,8 +54,10 @@ public:
                      QWidget* parent = nullptr);
     ~IssueTrackerBody() override;
 
-    // Seams: the file manager and bringing the main window forward; tests answer them in advance.
+    // Seams: the file manager, the desktop's editor and bringing the main window forward; tests answer them
+    // in advance.
     std::function<void(const QString& path)> reveal;
+    std::function<void(const QString& path)> openInEditor;
     std::function<void()> openMainWindow;
 
     const QString& alias() const { return m_alias; }
@@ -158,7 +161,11 @@ private:
     Preferences& m_preferences;
     const QString m_alias;
     const QString m_cwd;
+    std::optional<ProjectFolder::Problem> projectFolderProblem() const;
+
     std::unique_ptr<IssueStore> m_store;
+    // The project folder: a folder gone or locked is told as such, and its return is followed.
+    ProjectFolderWatch* m_projectFolder = nullptr;
     IssueDetail m_detail;
     QSet<IssueStatus> m_statusFilter;
     QString m_search;

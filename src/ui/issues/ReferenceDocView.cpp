@@ -1,11 +1,14 @@
 #include "ReferenceDocView.h"
 
+#include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/ViewStyle.h"
+#include "ui/markdown/FileHeadNotice.h"
+#include "ui/markdown/MarkdownEditorBody.h"
 #include "ui/markdown/MarkdownText.h"
 
 #include <core/process/FutureOnOwner.h>
-#include <issues/IssueWrite.h>
+#include <markdown/MarkdownFileWriter.h>
 #include <platform/FileReveal.h>
 
 #include <QApplication>
@@ -20,6 +23,11 @@
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
 using ViewStyle::TintRole;
+
+struct ReferenceDocView::Read {
+    MarkdownFileWriter::Head head;
+    std::optional<QString> failure; // why the file could not be read
+};
 
 ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     : QWidget(parent), reveal([](const QString& p) { FileReveal::reveal(p); }), m_path(path)
@@ -55,8 +63,11 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
+    m_headNotice = new FileHeadNotice(this);
+    layout->addWidget(m_headNotice);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,18 +76,52 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     pageLayout->setContentsMargins(40, 20, 40, 20);
     m_markdown = new MarkdownText(page);
     m_markdown->setRenderMermaid(false);
+    // One Tab stop for the document: the scroll area.
+    m_markdown->setBlocksTakeTabFocus(false);
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    scroll->setAccessibleName(path.mid(path.lastIndexOf(u'/') + 1));
     pageLayout->addWidget(m_markdown);
+    m_endMarker = new QLabel(FileHeadNotice::endMarker(), page);
+    m_endMarker->setTextFormat(Qt::PlainText);
+    m_endMarker->setFont(ViewStyle::font(FontRole::caption));
+    QPalette orange = m_endMarker->palette();
+    orange.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::orange));
+    m_endMarker->setPalette(orange);
+    m_endMarker->setForegroundRole(QPalette::WindowText);
+    m_endMarker->hide();
+    pageLayout->addWidget(m_endMarker);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 
-    // A missing, unreadable or non-UTF-8 file gives an empty body under the intact header.
-    FutureOnOwner::onFinished(
-        this, QtConcurrent::run([path] { return IssueWrite::readText(path).value_or(QString()); }),
-        [this](const QString& text) {
-            m_text = text;
-            m_markdown->setText(text);
-            m_loaded = true;
-            emit loaded();
-        });
+    FutureOnOwner::onFinished(this, QtConcurrent::run([path] {
+                                  auto head = MarkdownFileWriter::readUtf8Head(
+                                      path, MarkdownEditorBody::previewByteLimit);
+                                  if (!head)
+                                      return Read{{}, MarkdownFileWriter::readFailureText(head.error())};
+                                  return Read{*head, std::nullopt};
+                              }),
+                              [this](const Read& read) { present(read); });
+}
+
+void ReferenceDocView::present(const Read& read)
+{
+    if (read.failure) {
+        // Said in the body, under the intact header; the reveal button stays.
+        const QString name = m_path.mid(m_path.lastIndexOf(u'/') + 1);
+        m_failure = new ContentUnavailableView(name + u"를 읽지 못했습니다"_s, u"exclamationmark.triangle"_s,
+                                               *read.failure + u"\n"_s + m_path, this);
+        layout()->replaceWidget(m_scroll, m_failure);
+        m_scroll->hide();
+        m_failure->show();
+    } else {
+        m_text = read.head.text;
+        m_markdown->setText(m_text);
+        if (read.head.isCut())
+            m_headNotice->present(m_path,
+                                  FileHeadNotice::readText(read.head.readBytes, read.head.totalBytes));
+        m_endMarker->setVisible(read.head.isCut());
+    }
+    m_loaded = true;
+    emit loaded();
 }

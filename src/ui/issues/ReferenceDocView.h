@@ -1,12 +1,18 @@
 #pragma once
 // One of the issue folder's reference documents (README.md or BOARD.md) shown read-only as rendered
-// markdown, with a reveal button. Read once when shown; nothing is written or watched.
+// markdown, with a reveal button. Read once when shown, off the main thread and no more than its head when
+// the file is large; a file that cannot be read says so and why. Nothing is written or watched.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+class ContentUnavailableView;
+class FileHeadNotice;
 class MarkdownText;
+class QLabel;
+class QScrollArea;
 
 class ReferenceDocView : public QWidget {
     Q_OBJECT
@@ -17,6 +23,10 @@ public:
     const QString& text() const { return m_text; }
     bool isLoaded() const { return m_loaded; }
     MarkdownText* markdown() const { return m_markdown; }
+    FileHeadNotice* headNotice() const { return m_headNotice; }
+    QLabel* endMarker() const { return m_endMarker; }
+    // Shown instead of the text when the file could not be read.
+    ContentUnavailableView* failure() const { return m_failure; }
 
     // Reveals the file in the file manager; tests put their own in place.
     std::function<void(const QString& path)> reveal;
@@ -25,8 +35,15 @@ signals:
     void loaded();
 
 private:
+    struct Read;
+    void present(const Read& read);
+
     const QString m_path;
     QString m_text;
     bool m_loaded = false;
+    FileHeadNotice* m_headNotice = nullptr;
+    QScrollArea* m_scroll = nullptr;
     MarkdownText* m_markdown = nullptr;
+    QLabel* m_endMarker = nullptr;
+    ContentUnavailableView* m_failure = nullptr;
 };

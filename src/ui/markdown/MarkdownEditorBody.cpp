@@ -1,7 +1,9 @@
 #include "MarkdownEditorBody.h"
 
+#include "FileHeadNotice.h"
 #include "MarkdownText.h"
 
+#include <core/text/UTF8Clip.h>
 #include <markdown/DocumentConflict.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownStyle.h>
@@ -55,9 +57,20 @@ bool sameData(const QString& a, const QString& b)
 } // namespace
 
 MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_previewSettle(new QTimer(this))
+    : MarkdownEditorBody(doc, false, parent)
+{}
+
+MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewMode, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_previewMode(previewMode), m_previewSettle(new QTimer(this))
 {
-    m_stack = new QStackedLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_headNotice = new FileHeadNotice(this);
+    column->addWidget(m_headNotice);
+    auto* forms = new QWidget(this);
+    column->addWidget(forms, 1);
+    m_stack = new QStackedLayout(forms);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(makePreview());
     m_stack->addWidget(makeLocked());
@@ -70,6 +83,10 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* pare
     if (m_doc) {
         connect(m_doc, &MarkdownDocumentModel::textChanged, this, &MarkdownEditorBody::onModelText);
         connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &MarkdownEditorBody::onModelState);
+        connect(m_doc, &MarkdownDocumentModel::cutChanged, this, [this] {
+            m_previewStale = true;
+            onModelState();
+        });
         connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
             if (m_form == Form::locked)
                 refreshLocked();
@@ -77,7 +94,7 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* pare
                 m_lockedStale = true;
         });
     }
-    loadEditor();
+    // The editor is filled when it is first shown.
     chooseForm();
 }
 
@@ -103,7 +120,21 @@ QWidget* MarkdownEditorBody::makePreview()
     layout->setSpacing(0);
     m_preview = new MarkdownText(page);
     m_preview->setRenderMermaid(true);
+    // The rendered document is one Tab stop: its scroll area, which the arrow and page keys scroll.
+    m_preview->setBlocksTakeTabFocus(false);
+    m_previewScroll->setFocusPolicy(Qt::StrongFocus);
+    m_previewScroll->setAccessibleName(u"미리보기"_s);
     layout->addWidget(m_preview, 0, Qt::AlignTop);
+    m_endMarker = new QLabel(FileHeadNotice::endMarker(), page);
+    m_endMarker->setTextFormat(Qt::PlainText);
+    m_endMarker->setFont(ViewStyle::font(ViewStyle::FontRole::caption));
+    QPalette orange = m_endMarker->palette();
+    orange.setColor(QPalette::WindowText, ViewStyle::tint(ViewStyle::TintRole::orange));
+    m_endMarker->setPalette(orange);
+    m_endMarker->setForegroundRole(QPalette::WindowText);
+    m_endMarker->setContentsMargins(0, 12, 0, 0);
+    m_endMarker->hide();
+    layout->addWidget(m_endMarker);
     layout->addStretch(1);
     m_previewScroll->setWidget(page);
     return m_previewScroll;
@@ -189,9 +220,8 @@ void MarkdownEditorBody::setPreviewMode(bool on)
 
 void MarkdownEditorBody::chooseForm()
 {
-    const Form wanted = m_previewMode                                                  ? Form::preview
-                        : (m_doc && m_doc->conflict() == DocumentConflict::unreadable) ? Form::locked
-                                                                                       : Form::editor;
+    const bool locked = m_doc && (m_doc->conflict() == DocumentConflict::unreadable || m_doc->cut());
+    const Form wanted = m_previewMode ? Form::preview : locked ? Form::locked : Form::editor;
     m_form = wanted;
     switch (m_form) {
     case Form::preview:
@@ -210,6 +240,7 @@ void MarkdownEditorBody::chooseForm()
         m_stack->setCurrentWidget(m_editorPage);
         break;
     }
+    refreshCut();
 }
 
 void MarkdownEditorBody::onModelText()
@@ -332,7 +363,25 @@ void MarkdownEditorBody::renderPreview()
     if (!m_doc)
         return;
     m_previewStale = false;
-    m_preview->setText(m_doc->text());
+    const QString& text = m_doc->text();
+    std::optional<Shown> cut;
+    QString shown = text;
+    // Three bytes at most per UTF-16 unit: only a text that may pass the limit is measured.
+    if (text.size() * 3 > previewByteLimit) {
+        const UTF8Clip::Clip clip = UTF8Clip::prefix(text, previewByteLimit);
+        if (clip.omittedBytes > 0) {
+            const qsizetype lastFeed = clip.head.lastIndexOf(u'\n');
+            shown = lastFeed >= 0 ? clip.head.left(lastFeed + 1) : clip.head;
+            const qint64 shownBytes = shown.toUtf8().size();
+            const qint64 textBytes = clip.head.toUtf8().size() + clip.omittedBytes;
+            cut = Shown{shownBytes, m_doc->cut() ? m_doc->cut()->totalBytes : textBytes};
+        }
+    }
+    if (const std::optional<MarkdownDocumentModel::Cut> read = m_doc->cut(); read && !cut)
+        cut = Shown{read->shownBytes, read->totalBytes};
+    m_previewCut = cut;
+    m_preview->setText(shown);
+    refreshCut();
 }
 
 void MarkdownEditorBody::refreshLocked()
@@ -340,7 +389,9 @@ void MarkdownEditorBody::refreshLocked()
     if (!m_doc)
         return;
     m_lockedStale = false;
-    m_notice->setText(lockedNotice(m_doc->everReadFromDisk(), m_doc->isDirty()));
+    m_notice->setText(m_doc->cut() && m_doc->conflict() != DocumentConflict::unreadable
+                          ? cutLockedNotice()
+                          : lockedNotice(m_doc->everReadFromDisk(), m_doc->isDirty()));
     if (!sameData(m_lockedShown, m_doc->text())) {
         m_lockedShown = m_doc->text();
         m_lockedText->setPlainText(m_lockedShown);
@@ -360,4 +411,24 @@ QString MarkdownEditorBody::lockedNotice(bool everRead, bool dirty)
            u"덮어쓰게 되므로 편집과 저장을 잠갔습니다. "_s +
            u"원인을 고친 뒤 위의 \"다시 읽기\"로 재시도하세요. 남겨야 할 글은 아래에서 선택해 복사할 수 "_s
            u"있습니다."_s;
+}
+
+QString MarkdownEditorBody::cutLockedNotice()
+{
+    return u"이 파일은 커서 앞부분만 읽었습니다. 잘린 내용을 저장하면 나머지를 잃게 되므로 편집과 저장을 "_s
+           u"잠갔습니다 — 고치려면 위의 \"편집기에서 열기\"로 파일 전체를 여세요. 보이는 글은 선택해 복사할 "_s
+           u"수 있습니다."_s;
+}
+
+void MarkdownEditorBody::refreshCut()
+{
+    const std::optional<MarkdownDocumentModel::Cut> read = m_doc ? m_doc->cut() : std::nullopt;
+    if (read)
+        m_headNotice->present(m_doc->path(), FileHeadNotice::readText(read->shownBytes, read->totalBytes));
+    else if (m_form == Form::preview && m_previewCut)
+        m_headNotice->present(m_doc->path(),
+                              FileHeadNotice::drawnText(m_previewCut->shownBytes, m_previewCut->totalBytes));
+    else
+        m_headNotice->hide();
+    m_endMarker->setVisible(m_previewCut.has_value());
 }

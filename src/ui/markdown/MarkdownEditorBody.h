@@ -1,15 +1,21 @@
 #pragma once
 // The body of a document pane: the rendered preview, the plain-text editor whose every change goes to the
-// document and schedules its autosave, or, while the file cannot be read, a locked read-only body that says
-// why and still lets the user select and copy the text. Destroying the body saves or evacuates pending edits.
+// document and schedules its autosave, or, while the file cannot be read or only its head was read, a
+// locked read-only body that says why and still lets the user select and copy the text. The preview draws
+// at most the text's first 64 KB; what is not shown or not read is told by a strip over the body, with a
+// way to open the file in the desktop's editor. Destroying the body saves or evacuates pending edits.
+
+#include <markdown/MarkdownDocumentModel.h>
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
-class MarkdownDocumentModel;
+class FileHeadNotice;
 class MarkdownText;
 class NoticeDetailText;
+class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QStackedLayout;
@@ -22,21 +28,37 @@ public:
 
     // Milliseconds a preview waits for the text to settle before it is rendered again.
     static constexpr int previewSettleMs = 150;
+    // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
+    static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
+
+    struct Shown {
+        qint64 shownBytes = 0;
+        qint64 totalBytes = 0;
+        bool operator==(const Shown&) const = default;
+    };
 
     explicit MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* parent = nullptr);
+    // Starts in the preview when `previewMode` is set, so a document opened to be read never fills the
+    // editor.
+    MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewMode, QWidget* parent = nullptr);
     ~MarkdownEditorBody() override;
 
     void setPreviewMode(bool on);
     bool previewMode() const { return m_previewMode; }
     Form form() const { return m_form; }
+    // Set while the preview draws only the head of the text.
+    std::optional<Shown> previewCut() const { return m_previewCut; }
 
     static QString lockedNotice(bool everRead, bool dirty);
+    static QString cutLockedNotice();
 
     QPlainTextEdit* editor() const { return m_editor; }
     MarkdownText* preview() const { return m_preview; }
     QScrollArea* previewScroll() const { return m_previewScroll; }
     QPlainTextEdit* lockedText() const { return m_lockedText; }
     NoticeDetailText* lockedNoticeView() const { return m_notice; }
+    FileHeadNotice* headNotice() const { return m_headNotice; }
+    QLabel* endMarker() const { return m_endMarker; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,16 +79,20 @@ private:
     QString editorRawText() const;
     void renderPreview();
     void refreshLocked();
+    void refreshCut();
 
     QPointer<MarkdownDocumentModel> m_doc;
     bool m_previewMode = false;
     Form m_form = Form::editor;
     QStackedLayout* m_stack = nullptr;
+    FileHeadNotice* m_headNotice = nullptr;
+    QLabel* m_endMarker = nullptr;
 
     QScrollArea* m_previewScroll = nullptr;
     MarkdownText* m_preview = nullptr;
     QTimer* m_previewSettle = nullptr;
     bool m_previewStale = true;
+    std::optional<Shown> m_previewCut;
 
     QWidget* m_lockedPage = nullptr;
     NoticeDetailText* m_notice = nullptr;

@@ -188,6 +188,8 @@ QLabel* MarkdownText::inlineLabel(const QString& text, QWidget* parent, int line
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (!m_blocksTakeTabFocus)
+        label->setFocusPolicy(Qt::ClickFocus);
     connect(label, &QLabel::linkActivated, this, [this](const QString& link) {
         const QUrl url(link);
         if (m_onLink && url.isValid())

@@ -26,6 +26,9 @@ public:
     void setRenderMermaid(bool on);
     bool renderMermaid() const { return m_renderMermaid; }
     void setOnLink(LinkHandler onLink) { m_onLink = std::move(onLink); }
+    // Off: the blocks take the focus only from a click, so a document shown whole is one Tab stop (its
+    // scroll area) rather than one per paragraph. Set before the text.
+    void setBlocksTakeTabFocus(bool on) { m_blocksTakeTabFocus = on; }
 
     // Without a factory (the default), "mermaid" code blocks are shown as code.
     static void setDiagramFactory(DiagramFactory factory);
@@ -47,6 +50,7 @@ private:
     QString m_text;
     QList<MarkdownBlock> m_blocks; // what the views show, one view per block
     bool m_renderMermaid = false;
+    bool m_blocksTakeTabFocus = true;
     LinkHandler m_onLink;
     QVBoxLayout* m_layout;
 };

@@ -101,6 +101,12 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
     m_folder->setPalette(folderInk);
     names->addWidget(m_folder);
     row->addLayout(names, 1);
+    m_folderMark = new QLabel(this);
+    m_folderMark->setPixmap(SymbolIcon::pixmap(u"exclamationmark.triangle.fill"_s,
+                                               ViewStyle::tint(ViewStyle::TintRole::orange), 14,
+                                               devicePixelRatioF()));
+    m_folderMark->hide();
+    row->addWidget(m_folderMark);
 
     m_issues = new QToolButton(this);
     m_issues->setAutoRaise(true);
@@ -162,8 +168,20 @@ void ProjectRow::refresh()
     m_issues->setIcon(SymbolIcon::icon(u"list.bullet.rectangle"_s, tint));
     m_issues->setToolTip(open ? u"이슈 닫기"_s : u"이슈 열기"_s);
     m_issues->setAccessibleName(m_entry.alias + u" 이슈 "_s + (open ? u"닫기"_s : u"열기"_s));
-    setAccessibleName(m_entry.alias + u", "_s + folderName());
+    setAccessibleName(m_entry.alias + u", "_s + folderName() +
+                      (m_folderProblem ? u", "_s + m_folderProblem->title() : QString()));
     update();
+}
+
+void ProjectRow::setFolderProblem(const std::optional<ProjectFolder::Problem>& problem)
+{
+    if (problem == m_folderProblem)
+        return;
+    m_folderProblem = problem;
+    m_folderMark->setVisible(problem.has_value());
+    m_folderMark->setToolTip(problem ? AlertText::plainToolTip(problem->summary()) : QString());
+    m_folderMark->setAccessibleName(problem ? problem->title() : QString());
+    refresh();
 }
 
 void ProjectRow::paintEvent(QPaintEvent*)
@@ -333,6 +351,8 @@ SidebarView::SidebarView(ProjectService& projects, WindowTracker& windows, Callb
     m_status = m_callbacks.makeStatusArea ? m_callbacks.makeStatusArea(this) : new QWidget(this);
     column->addWidget(m_status);
 
+    m_folders = new ProjectFolderWatch(this);
+    connect(m_folders, &ProjectFolderWatch::changed, this, &SidebarView::refreshRows);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SidebarView::rebuildRows);
     rebuildRows();
 }
@@ -449,6 +469,10 @@ void SidebarView::rebuildRows()
     const bool empty = entries.isEmpty();
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
+    QStringList folders;
+    for (const ProjectCatalogEntry& entry : entries)
+        folders.append(entry.path);
+    m_folders->setPaths(folders);
     refreshRows();
 }
 
@@ -456,7 +480,9 @@ void SidebarView::refreshRows()
 {
     const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
     for (const ProjectCatalogEntry& entry : entries)
-        if (ProjectRow* row = m_rows.value(entry.alias))
+        if (ProjectRow* row = m_rows.value(entry.alias)) {
             row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
                           ProjectColorTile::color(entry.alias, entries));
+            row->setFolderProblem(m_folders->problem(entry.path));
+        }
 }

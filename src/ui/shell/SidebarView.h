@@ -4,6 +4,7 @@
 // project's colour itself; every other action is a callback into the window.
 
 #include <core/projects/ProjectCatalogEntry.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QHash>
 #include <QWidget>
@@ -27,6 +28,10 @@ public:
                QWidget* parent);
 
     void setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color);
+    // A folder gone or locked is marked on the row.
+    void setFolderProblem(const std::optional<ProjectFolder::Problem>& problem);
+    const std::optional<ProjectFolder::Problem>& folderProblem() const { return m_folderProblem; }
+    QLabel* folderMark() const { return m_folderMark; }
     const ProjectCatalogEntry& entry() const { return m_entry; }
     bool selected() const { return m_selected; }
     bool hover() const { return m_hover; }
@@ -64,6 +69,8 @@ private:
     ProjectColorTile* m_tile = nullptr;
     QLabel* m_alias = nullptr;
     MiddleCutLabel* m_folder = nullptr;
+    QLabel* m_folderMark = nullptr;
+    std::optional<ProjectFolder::Problem> m_folderProblem;
     QToolButton* m_issues = nullptr;
     QWidget* m_popover = nullptr;
 };
@@ -119,4 +126,5 @@ private:
     QToolButton* m_headerAdd = nullptr;
     QHash<QString, ProjectRow*> m_rows;
     QWidget* m_status = nullptr;
+    ProjectFolderWatch* m_folders = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <git/GitFetch.h>
 
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -99,6 +100,13 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
         u"Ctrl+R로 다시 읽으세요."_s,
         m_stack);
     m_stack->addWidget(m_unreadable);
+    // A folder going away or coming back is read again at once, whatever the refresh token does.
+    m_projectFolder = new ProjectFolderWatch(this);
+    m_projectFolder->setPaths({m_cwd});
+    connect(m_projectFolder, &ProjectFolderWatch::changed, this, [this] {
+        if (m_started)
+            reload();
+    });
 
     m_loadedView = new QWidget(m_stack);
     auto* loadedLayout = new QVBoxLayout(m_loadedView);
@@ -432,6 +440,17 @@ QWidget* VersionPanelView::currentContent() const
 void VersionPanelView::applyStatus()
 {
     m_header->update(m_status, m_requester, m_pullBusy.has_value());
+    // A folder gone or locked is said as such, not as a folder without a repository.
+    if (m_loaded) {
+        if (const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(m_cwd)) {
+            auto* view = new ContentUnavailableView(problem->title(), u"questionmark.folder"_s,
+                                                    problem->detail(), m_stack);
+            m_stack->addWidget(view);
+            m_stack->setCurrentWidget(view);
+            delete std::exchange(m_folderProblem, view);
+            return;
+        }
+    }
     if (!m_status) {
         m_stack->setCurrentWidget(!m_loaded                ? m_progress
                                   : holdsRepository(m_cwd) ? m_unreadable

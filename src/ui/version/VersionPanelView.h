@@ -25,6 +25,7 @@ class QLabel;
 class QStackedWidget;
 class VersionDetailPane;
 class VersionHeaderView;
+class ProjectFolderWatch;
 class PullRefreshBanner;
 
 class VersionPanelView : public QWidget {
@@ -131,6 +132,9 @@ private:
     QWidget* m_progress = nullptr;
     QWidget* m_notRepository = nullptr;
     QWidget* m_unreadable = nullptr;
+    // Said instead of either while the project folder is gone or locked; made for the problem at hand.
+    QWidget* m_folderProblem = nullptr;
+    ProjectFolderWatch* m_projectFolder = nullptr;
     QWidget* m_loadedView = nullptr;
     GitGraphView* m_graph = nullptr;
     GitLogHeader* m_logHeader = nullptr;

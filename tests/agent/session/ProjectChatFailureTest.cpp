@@ -7,6 +7,7 @@
 #include "agent/StreamRecords.h"
 
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <agent/session/ProjectChatChildLink.h>
 #include <core/process/ChildProcess.h>
@@ -14,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 namespace R = StreamRecords;
@@ -201,10 +202,11 @@ TEST(ProjectChatFailure, AProjectFolderThatCannotBeEnteredIsNamed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The superuser enters any folder: a closed one cannot be shown to it.
-        if (c.needsPermissionChecks && ::geteuid() == 0)
-            continue;
         ChatHarness h;
+        // Root obeys the mode bits on this thread, where the session checks its folder.
+        std::optional<WithoutFileOverride> guard;
+        if (c.needsPermissionChecks)
+            guard.emplace();
         h.fake->setScript({kWaitUser, out(R::result(u"never"_s))});
         c.damage(h.project);
         h.chat->send(u"go"_s);

@@ -15,7 +15,9 @@
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/ReferenceDocView.h>
+#include <ui/kit/ContentUnavailableView.h>
 #include <ui/markdown/ChatResponseView.h>
+#include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/markdown/SelectableMarkdownText.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/ShellSeams.h>
@@ -179,6 +181,23 @@ TEST(IssueTrackerWindow, GalleryPictures)
     ASSERT_TRUE(TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
     save(f.window.get(), u"issues-reference.png"_s);
 
+    // An issue too large to read whole: its head, the strip over it and the cut marker.
+    QByteArray large =
+        IssueWindowFixture::issue(u"WEB-090"_s, u"야간 배치 로그 전부"_s, u"doing"_s, u"M3 · 운영"_s)
+            .toUtf8();
+    while (large.size() <= 9'000'000)
+        large += "- [ ] 02:14:07 배치 항목 처리 확인 — 재시도 0회, 지연 12 ms, 결과 정상\n";
+    f.home.writeFile(u"web/issues/WEB-090-batch-log.md"_s, large);
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    body.selectIssue(u"WEB-090"_s);
+    ASSERT_TRUE(body.detailView());
+    // In the preview, as the pane opens by default.
+    if (!body.detailView()->body()->previewMode())
+        body.detailView()->modeButton()->click();
+    QApplication::processEvents();
+    save(f.window.get(), u"issues-detail-large.png"_s);
+
     f.chooseIssueFolder(f.project + u"/docs/issues"_s);
     body.reload();
     ASSERT_TRUE(f.settle());
@@ -197,6 +216,20 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.reload();
     ASSERT_TRUE(f.settle());
     save(f.window.get(), u"issues-folder-empty.png"_s);
+
+    // The project folder moved away while the window is open.
+    f.chooseIssueFolder();
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(QDir().rename(f.project, f.project + u" (옮김)"_s));
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
+            return notice && notice->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
+        },
+        10000));
+    save(f.window.get(), u"issues-project-folder-missing.png"_s);
+    QDir().rename(f.project + u" (옮김)"_s, f.project);
 }
 
 // The window at its default size: the header's chips, a detail pane with a long English title, relation

@@ -4,6 +4,7 @@
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditEvent.h>
 #include <issues/IssueStore.h>
+#include <issues/IssueTemplate.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <ui/issues/ClearsInitialFocus.h>
 #include <ui/issues/FilterChip.h>
@@ -20,16 +21,26 @@
 #include <ui/issues/ReferenceDocView.h>
 #include <ui/issues/WrappedTitle.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/NoticeDetailText.h>
+#include <ui/kit/ViewStyle.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentSaveControls.h>
+#include <ui/markdown/FileHeadNotice.h>
 #include <ui/markdown/MarkdownEditorBody.h>
+#include <ui/markdown/MarkdownText.h>
 
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -40,6 +51,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -52,6 +64,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -139,7 +152,139 @@ void threeIssues(IssueWindowFixture& f)
     f.chooseIssueFolder();
 }
 
+// An issue of `bytes` bytes: its header table, then one long checklist of lines of 128 bytes.
+QByteArray checklistIssue(const QString& id, qint64 bytes)
+{
+    QByteArray md = (u"# "_s + id +
+                     u" · 긴 체크리스트\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n\n## 할 "
+                     u"일\n\n"_s)
+                        .toUtf8();
+    QByteArray line = "- [ ] 반복 항목 줄 ";
+    line += QByteArray(127 - line.size(), 'x') + '\n';
+    md.reserve(qsizetype(bytes));
+    while (md.size() + line.size() <= bytes)
+        md += line;
+    return md + QByteArray(bytes - md.size(), '\n');
+}
+
+qint64 statusKilobytes(const QByteArray& field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Whether a widget's picture holds text pixels close to `ink`.
+bool drawnIn(QWidget* widget, const QColor& ink)
+{
+    const QImage picture = widget->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                    std::abs(c.blue() - ink.blue()) <
+                60)
+                return true;
+        }
+    return false;
+}
+
+// The longest the event loop went without running a 10 ms timer while `act` ran and the loop settled.
+qint64 longestStall(const std::function<void()>& act)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    TestWait::spin(50);
+    act();
+    TestWait::spin(300);
+    return longest;
+}
+
 } // namespace
+
+TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrittenBack)
+{
+    IssueWindowFixture f;
+    const QString huge =
+        f.home.writeFile(u"web/issues/WEB-002-huge.md"_s, checklistIssue(u"WEB-002"_s, 50'000'000));
+    f.home.writeFile(u"web/issues/WEB-001-ordinary.md"_s, checklistIssue(u"WEB-001"_s, 50'000));
+    const QByteArray before = TempHome::readFile(huge);
+    const QDateTime modified = QFileInfo(huge).lastModified();
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = f.open();
+    ASSERT_EQ(shownIDs(body), (QStringList{u"# 마일스톤 없음"_s, u"WEB-001"_s, u"WEB-002"_s}));
+    QListView* list = body.listPane()->view();
+    const auto click = [&](const QString& id) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(body.listPane()->model()->index(rowOf(body, id))).center());
+    };
+
+    // Opening the 50 MB issue stalls the window no longer than opening a 50 KB one, and takes little memory.
+    const qint64 ordinaryStall = longestStall([&] { click(u"WEB-001"_s); });
+    ASSERT_TRUE(body.detailView());
+    QFile clear(u"/proc/self/clear_refs"_s);
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    clear.write("5"); // the peak resident size starts again from now
+    clear.close();
+    const qint64 residentBefore = statusKilobytes("VmRSS");
+    const qint64 hugeStall = longestStall([&] { click(u"WEB-002"_s); });
+    const qint64 peakGrowth = statusKilobytes("VmHWM") - residentBefore;
+    EXPECT_LT(hugeStall, 2 * ordinaryStall + 250) << "50 KB: " << ordinaryStall << " ms";
+    EXPECT_LT(peakGrowth, 100 * 1024) << "kB";
+
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->issuePath(), huge);
+    EXPECT_EQ(pane->titleLabel()->fullText(), u"긴 체크리스트"_s);
+    EXPECT_EQ(pane->statusButton()->text(), u"todo"_s);
+    // What was read is a small head, told in the strip over the body and at the end of the preview.
+    const std::optional<MarkdownDocumentModel::Cut> cut = pane->document()->cut();
+    ASSERT_TRUE(cut);
+    EXPECT_LE(cut->shownBytes, MarkdownDocumentModel::defaultHeadLimit);
+    EXPECT_EQ(cut->totalBytes, 50'000'000);
+    FileHeadNotice* notice = pane->body()->headNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->label()->text(),
+              u"파일이 커서 앞 66 KB만 읽었습니다(전체 50 MB). 나머지는 편집기에서 확인하세요"_s);
+    EXPECT_TRUE(pane->body()->endMarker()->isVisible());
+    EXPECT_EQ(pane->body()->endMarker()->text(), u"… 여기서 잘렸습니다"_s);
+    // Both in orange on the pane's base colour, not in its text colour.
+    const QColor orange = ViewStyle::tint(ViewStyle::TintRole::orange);
+    EXPECT_TRUE(drawnIn(notice->label(), orange));
+    EXPECT_TRUE(drawnIn(pane->body()->endMarker(), orange));
+    QTest::mouseClick(notice->openButton(), Qt::LeftButton);
+    EXPECT_EQ(f.openedInEditor, QStringList{huge});
+
+    // Neither the editor nor the status menu can write the head over the file; Ctrl+S does nothing.
+    pane->modeButton()->click();
+    EXPECT_EQ(pane->body()->form(), MarkdownEditorBody::Form::locked);
+    EXPECT_EQ(pane->body()->lockedNoticeView()->text(), MarkdownEditorBody::cutLockedNotice());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(pane->statusButton()->isEnabled());
+    EXPECT_EQ(pane->statusButton()->toolTip(),
+              u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s);
+    QTest::keyClick(pane->body()->lockedText(), Qt::Key_S, Qt::ControlModifier);
+    pane->modeButton()->click();
+    click(u"WEB-001"_s);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(QFileInfo(huge).lastModified(), modified);
+    EXPECT_TRUE(TempHome::readFile(huge) == before);
+    EXPECT_EQ(QDir(f.folder).entryList(QDir::Files).size(), 2) << "no side file";
+}
 
 TEST(IssueTrackerWindow, SettingUpAProjectWritesItsFilesAndStartsTheTriageSession)
 {
@@ -214,6 +359,55 @@ TEST(IssueTrackerWindow, FolderStatesShowTheirNoticeAndWayOut)
     EXPECT_EQ(body.store().folderState(), IssueFolderState::unset());
     EXPECT_EQ(f.auditLines().last(), u"info\tissue folder set for web: "_s + f.folder)
         << "clearing is not logged";
+}
+
+TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComesBackWithIt)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    IssueTrackerBody& body = f.open();
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    ASSERT_EQ(rowOf(body, u"WEB-001"_s) >= 0, true);
+    // Root obeys the mode bits on this thread, where the window checks the project folder.
+    const WithoutFileOverride guard;
+    const QString missingAdvice =
+        u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+        u"읽습니다."_s;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+        QString advice;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(f.project, aside); }, [&] { QDir().rename(aside, f.project); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
+        {"deleted",
+         [&] {
+             QProcess::execute(u"cp"_s, {u"-a"_s, f.project, aside});
+             QDir(f.project).removeRecursively();
+         },
+         [&] { QDir().rename(aside, f.project); }, u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
+        {"locked", [&] { QFile::setPermissions(f.project, {}); },
+         [&] { QFile::setPermissions(f.project, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
+         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ContentUnavailableView* notice = nullptr;
+        ASSERT_TRUE(TestWait::until([&] {
+            notice = body.currentContent()->findChild<ContentUnavailableView*>();
+            return notice && notice->title() == c.title;
+        })) << c.name;
+        EXPECT_EQ(notice->description(), f.project + u'\n' + c.advice) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] {
+            return body.listPane()->isVisible() && rowOf(body, u"WEB-001"_s) >= 0;
+        })) << c.name;
+    }
 }
 
 TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
@@ -675,6 +869,102 @@ TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)
     EXPECT_EQ(body.referenceView()->path(), f.folder + u"/BOARD.md"_s);
     ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
     EXPECT_TRUE(body.referenceView()->text().startsWith(u"# 이슈 보드"_s));
+}
+
+TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneShowsItsHead)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    QByteArray junk(4096, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = char(0x80 + (i * 37) % 0x7f);
+    const QString board = f.home.writeFile(u"web/issues/BOARD.md"_s, junk);
+    body.header()->boardButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
+    ContentUnavailableView* failure = body.referenceView()->failure();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->title(), u"BOARD.md를 읽지 못했습니다"_s);
+    EXPECT_EQ(failure->description(), u"UTF-8 텍스트가 아닙니다\n"_s + board);
+    EXPECT_FALSE(body.referenceView()->markdown()->isVisible());
+    // The board sync cannot plan over it and says why.
+    body.header()->boardSyncButton()->click();
+    EXPECT_EQ(body.writeError(), u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + board);
+    EXPECT_FALSE(body.boardSyncSheet());
+    f.dialogs.answerSheet(u"확인"_s);
+
+    // A file gone since the listing says that instead.
+    QFile::remove(f.folder + u"/README.md"_s);
+    body.header()->rulesButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
+    ASSERT_TRUE(body.referenceView()->failure());
+    EXPECT_EQ(body.referenceView()->failure()->title(), u"README.md를 읽지 못했습니다"_s);
+    EXPECT_EQ(body.referenceView()->failure()->description(),
+              u"파일이 없습니다\n"_s + f.folder + u"/README.md"_s);
+
+    // A board of 100 KB is read and drawn as its first lines, and says so.
+    QByteArray rows = "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n";
+    for (int i = 1; rows.size() < 99'000; ++i)
+        rows += "| WEB-" + QByteArray::number(i).rightJustified(5, '0') + " | 작업 " + QByteArray::number(i) +
+                ' ' + QByteArray(400, '-') + " | `todo` |\n";
+    rows += QByteArray(100'000 - rows.size(), '\n');
+    f.home.writeFile(u"web/issues/BOARD.md"_s, rows);
+    body.setDetail(IssueDetail::empty());
+    body.header()->boardButton()->click();
+    ReferenceDocView* view = body.referenceView();
+    ASSERT_TRUE(TestWait::until([&] { return view->isLoaded(); }));
+    EXPECT_FALSE(view->failure());
+    EXPECT_LE(view->text().toUtf8().size(), MarkdownEditorBody::previewByteLimit);
+    EXPECT_TRUE(rows.startsWith(view->text().toUtf8()));
+    ASSERT_TRUE(view->headNotice()->isVisible());
+    EXPECT_EQ(view->headNotice()->label()->text(),
+              u"파일이 커서 앞 66 KB만 읽었습니다(전체 100 KB). 나머지는 편집기에서 확인하세요"_s);
+    EXPECT_TRUE(view->endMarker()->isVisible());
+    QTest::mouseClick(view->headNotice()->openButton(), Qt::LeftButton);
+    EXPECT_EQ(f.openedInEditor, QStringList{f.folder + u"/BOARD.md"_s});
+}
+
+TEST(IssueTrackerWindow, ARenderedIssueOrReferenceDocumentIsOneTabStop)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    // The built-in template's many headings, paragraphs, lists, a table and links.
+    const IssueTemplate::Template tmpl = IssueTemplate::resolve(std::nullopt, {}, u"WEB"_s);
+    f.write(u"WEB-004-template.md"_s,
+            IssueTemplate::render(tmpl.markdown, u"WEB-004"_s, u"템플릿 그대로"_s, {}) +
+                u"\n참고: [문서](https://example.invalid/a), [다른 문서](https://example.invalid/b)\n"_s);
+    IssueTrackerBody& body = f.open();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+
+    const auto stopsIn = [](QWidget* area, QWidget* start) {
+        start->setFocus(Qt::TabFocusReason);
+        QSet<QWidget*> stops;
+        for (int step = 0; step < 200; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            if (at == start)
+                break;
+            if (at && (at == area || area->isAncestorOf(at)))
+                stops.insert(at);
+        }
+        return stops;
+    };
+    body.listPane()->activate(rowOf(body, u"WEB-004"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->modeButton()->isVisible(); }));
+    ASSERT_EQ(pane->body()->form(), MarkdownEditorBody::Form::preview);
+    ASSERT_GT(pane->body()->preview()->findChildren<QLabel*>().size(), 20);
+    EXPECT_EQ(stopsIn(pane->body(), pane->modeButton()), QSet<QWidget*>{pane->body()->previewScroll()});
+
+    body.header()->rulesButton()->click();
+    ReferenceDocView* rules = body.referenceView();
+    ASSERT_TRUE(TestWait::until([&] { return rules->isLoaded(); }));
+    QWidget* scroll = rules->markdown()->parentWidget()->parentWidget()->parentWidget();
+    ASSERT_TRUE(qobject_cast<QScrollArea*>(scroll));
+    EXPECT_EQ(stopsIn(scroll, body.header()->rulesButton()), QSet<QWidget*>{scroll});
 }
 
 TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)

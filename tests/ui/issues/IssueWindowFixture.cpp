@@ -99,6 +99,7 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
     IssueTrackerBody& body = *window->body();
     body.openMainWindow = [this] { ++mainWindowRequests; };
     body.reveal = [this](const QString& path) { revealed.append(path); };
+    body.openInEditor = [this](const QString& path) { openedInEditor.append(path); };
     window->resize(size);
     window->show();
     settle();

@@ -48,4 +48,5 @@ public:
     std::unique_ptr<IssueTrackerView> window;
     int mainWindowRequests = 0;
     QStringList revealed;
+    QStringList openedInEditor;
 };

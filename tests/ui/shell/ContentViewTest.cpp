@@ -3,8 +3,10 @@
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/ChildProcess.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <runtime/schedules/ScheduleEntry.h>
+#include <ui/kit/AlertText.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/messenger/SettingsRootView.h>
@@ -19,11 +21,13 @@
 #include <ui/status/StatusBar.h>
 
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
@@ -34,6 +38,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -194,6 +199,50 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
     }
     EXPECT_EQ(f.alertTitles.count(u"프로젝트를 추가할 수 없어요"_s), 2)
         << f.alertTitles.join(u" | "_s).toStdString();
+}
+
+TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItComesBack)
+{
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    MainWindowFixture f;
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    const QString web = f.folder(u"작업 공간/web app"_s);
+    const QString api = f.folder(u"작업 공간/api"_s);
+    f.addFolder(web);
+    f.addFolder(api);
+    ASSERT_EQ(f.view->sidebar()->rows().size(), 2);
+    ProjectRow* webRow = f.view->sidebar()->rows().at(0);
+    ProjectRow* apiRow = f.view->sidebar()->rows().at(1);
+    ASSERT_EQ(webRow->entry().path, web);
+    EXPECT_FALSE(webRow->folderMark()->isVisible());
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    // Root obeys the mode bits on this thread, where the sidebar checks the folders.
+    const WithoutFileOverride guard;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(web, aside); }, [&] { QDir().rename(aside, web); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s},
+        {"deleted", [&] { QDir(web).removeRecursively(); }, [&] { QDir().mkpath(web); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s},
+        {"locked", [&] { QFile::setPermissions(web, {}); },
+         [&] { QFile::setPermissions(web, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ASSERT_TRUE(TestWait::until([&] { return webRow->folderMark()->isVisible(); })) << c.name;
+        EXPECT_EQ(webRow->folderMark()->toolTip(), AlertText::plainToolTip(c.title + u": "_s + web))
+            << c.name;
+        EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app, "_s + c.title) << c.name;
+        EXPECT_FALSE(apiRow->folderMark()->isVisible()) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] { return !webRow->folderMark()->isVisible(); })) << c.name;
+        EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app"_s) << c.name;
+    }
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)

@@ -7,6 +7,7 @@
 #include <ui/session/ChatTimelineView.h>
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/SessionsPanel.h>
+#include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 
 #include <agent/transcripts/ClaudeSessionHistory.h>
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
@@ -117,6 +119,15 @@ TEST(MainWindowGallery, Pictures)
     panes.openTab(sessions[1]->id(), panes.activeLeafId());
     panes.openTab(sessions[2]->id(), panes.activeLeafId());
     keep(*f.view, u"main-window-split.png"_s, QSize(1280, 760));
+    // A project whose folder was moved away is marked in the sidebar.
+    const QString infra = f.folder(u"code/infra"_s);
+    ASSERT_TRUE(QDir().rename(infra, infra + u" (옮김)"_s));
+    ASSERT_TRUE(TestWait::until([&] { return f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); },
+                                10000));
+    keep(*f.view, u"main-window-project-folder-missing.png"_s, QSize(1280, 760));
+    QDir().rename(infra + u" (옮김)"_s, infra);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return !f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }, 10000));
 
     const int wide = f.view->splitView()->width();
     f.view->inspectorAction()->trigger();

@@ -1,4 +1,5 @@
 #include <core/prefs/Preferences.h>
+#include <ui/kit/ContentUnavailableView.h>
 #include <ui/version/GitGraphView.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionHeaderView.h>
@@ -134,4 +135,16 @@ TEST(VersionGallery, WindowWideAndNarrow)
     EXPECT_FALSE(header.branchMenu()->actions().at(1)->isEnabled());
     save(header.branchMenu(), u"version-branch-menu-unsafe-name.png"_s);
     header.branchMenu()->hide();
+
+    // The project folder moved away while the window is open.
+    panel.resize(900, 680);
+    ASSERT_TRUE(QDir().rename(root, root + u" (옮김)"_s));
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            auto* told = qobject_cast<ContentUnavailableView*>(panel.currentContent());
+            return told && told->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
+        },
+        10000));
+    save(&panel, u"version-project-folder-missing.png"_s);
+    QDir().rename(root + u" (옮김)"_s, root);
 }

@@ -1,4 +1,5 @@
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectFolder.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ResizeHandle.h>
@@ -14,6 +15,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -35,6 +37,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +156,60 @@ TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
     auto* unavailable = qobject_cast<ContentUnavailableView*>(panel->currentContent());
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(unavailable->title(), u"저장소를 읽지 못했어요"_s);
+}
+
+// A project folder moved, deleted or locked while the window is open is said as such, never as a folder
+// without a repository, and the history comes back with the folder.
+TEST(VersionPanelView, AProjectFolderMovedDeletedOrLockedIsToldAndTheHistoryReturnsWithIt)
+{
+    PanelFixture f;
+    const QString path = f.home.path() + u"/내 프로젝트/web app"_s;
+    const GitRepoBuilder repo = branchyRepo(path);
+    const QString aside = f.home.path() + u"/옮긴 곳"_s;
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    auto panel = f.panel(repo.path());
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
+    // Root obeys the mode bits on this thread, where the panel checks its folder.
+    const WithoutFileOverride guard;
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        QString title;
+        QString advice;
+    } cases[] = {
+        {"moved", [&] { QDir().rename(path, aside); }, [&] { QDir().rename(aside, path); },
+         u"프로젝트 폴더를 찾을 수 없어요"_s,
+         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+         u"읽습니다."_s},
+        {"deleted",
+         [&] {
+             QProcess::execute(u"cp"_s, {u"-a"_s, path, aside});
+             QDir(path).removeRecursively();
+         },
+         [&] { QDir().rename(aside, path); }, u"프로젝트 폴더를 찾을 수 없어요"_s,
+         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
+         u"읽습니다."_s},
+        {"locked", [&] { QFile::setPermissions(path, {}); },
+         [&] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
+         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
+    };
+    for (const auto& c : cases) {
+        c.go();
+        ContentUnavailableView* told = nullptr;
+        ASSERT_TRUE(TestWait::until([&] {
+            told = qobject_cast<ContentUnavailableView*>(panel->currentContent());
+            return told && told->title() == c.title;
+        })) << c.name;
+        EXPECT_EQ(told->description(), path + u'\n' + c.advice) << c.name;
+        c.back();
+        ASSERT_TRUE(TestWait::until([&] { return panel->currentContent() != told && panel->status(); }))
+            << c.name;
+        EXPECT_FALSE(qobject_cast<ContentUnavailableView*>(panel->currentContent())) << c.name;
+    }
 }
 
 TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken)
