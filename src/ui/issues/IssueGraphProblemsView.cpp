@@ -5,6 +5,7 @@
 #include "ui/kit/ViewStyle.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,6 +44,8 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        // The face is a child label: the button itself carries the message for assistive technology.
+        setAccessibleName(text);
     }
     QSize sizeHint() const override { return m_label->sizeHint(); }
     QSize minimumSizeHint() const override { return m_label->minimumSizeHint(); }
@@ -55,6 +58,26 @@ protected:
     {
         QPushButton::resizeEvent(event);
         m_label->setGeometry(rect());
+    }
+    // A list of rows: Return and Enter open the row as Space does, Up and Down go to the row above or below.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            animateClick();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            focusNextPrevChild(event->key() == Qt::Key_Down);
+            return;
+        default:
+            QPushButton::keyPressEvent(event);
+        }
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "IssueGraphStageView.h"
 
 #include "ui/kit/AlertText.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <QAccessible>
@@ -40,12 +41,17 @@ QToolButton* zoomButton(const QString& text, const QString& label, QWidget* pare
     return button;
 }
 
-// One card of the picture as a button of its own.
-class StageElementAccessible : public QAccessibleInterface {
+// One card of the picture as a button of its own, pressed as a click on it.
+class StageElementAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     StageElementAccessible(IssueGraphStageView* stage, int index, IssueGraphPicture::Element element)
         : m_stage(stage), m_index(index), m_element(std::move(element))
     {}
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
     bool isValid() const override { return m_stage != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_stage ? m_stage->window()->windowHandle() : nullptr; }
@@ -78,10 +84,26 @@ public:
         s.disabled = !m_element.enabled;
         s.selectable = m_element.enabled;
         s.selected = m_element.selected;
+        s.focusable = true;
+        s.focused = m_stage && m_stage->hasFocus() && m_stage->currentCard() == m_element.id;
         s.invisible =
             !m_stage || !m_stage->rect().intersects(rect().translated(-m_stage->mapToGlobal(QPoint())));
         return s;
     }
+    QStringList actionNames() const override
+    {
+        return m_element.enabled ? QStringList{pressAction()} : QStringList();
+    }
+    // Queued, as a click is: the caller is answered before the window opens the issue.
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !m_element.enabled || !m_stage)
+            return;
+        QMetaObject::invokeMethod(
+            m_stage.data(), [stage = m_stage, id = m_element.id] { stage->choose(id); },
+            Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
     int index() const { return m_index; }
 
 private:
@@ -222,12 +244,27 @@ void IssueGraphStageView::dropElementAccessibles()
     m_elements.clear();
 }
 
+const QList<IssueGraphPicture::Element>& IssueGraphStageView::shownElements() const
+{
+    if (m_elements.isEmpty() && m_picture)
+        m_elements = m_picture->elements();
+    return m_elements;
+}
+
+int IssueGraphStageView::elementIndex(const QString& id) const
+{
+    const QList<IssueGraphPicture::Element>& elements = shownElements();
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        if (elements[i].id == id)
+            return int(i);
+    return -1;
+}
+
 QAccessibleInterface* IssueGraphStageView::elementAccessible(int index) const
 {
     if (!m_picture)
         return nullptr;
-    if (m_elements.isEmpty())
-        m_elements = m_picture->elements();
+    shownElements();
     if (index < 0 || index >= m_elements.size())
         return nullptr;
     if (const auto found = m_elementIDs.constFind(index); found != m_elementIDs.constEnd())
@@ -248,6 +285,9 @@ void IssueGraphStageView::setPicture(std::shared_ptr<const IssueGraphPicture> pi
     m_picture = std::move(picture);
     m_identity = identity;
     m_frameValid = false;
+    // The keyboard stays on its card while the new picture still draws it.
+    if (!m_current.isEmpty() && elementIndex(m_current) < 0)
+        m_current.clear();
     // Another scope of the same stage whose content has the same whole-point size: nothing about the
     // content's size changed, so the user's zoom and pan stay (the key is taken over, so a later resize
     // does not fit either).
@@ -380,6 +420,7 @@ void IssueGraphStageView::paintEvent(QPaintEvent* event)
         QPainter p(this);
         paintStage(p, event->region());
         ++m_fullPaints;
+        paintRing(p);
         return;
     }
     m_directViewport.reset();
@@ -414,6 +455,94 @@ void IssueGraphStageView::paintEvent(QPaintEvent* event)
     m_frameViewport = m_viewport;
     QPainter p(this);
     p.drawPixmap(0, 0, m_frame);
+    paintRing(p);
+}
+
+// Over the picture, never in the kept frame: the ring moves without the picture being drawn again.
+void IssueGraphStageView::paintRing(QPainter& p) const
+{
+    if (!hasFocus() || m_current.isEmpty() || !FocusRing::keyboardInUse(this))
+        return;
+    const int index = elementIndex(m_current);
+    if (index < 0)
+        return;
+    const QRectF frame = m_elements[index].frame;
+    p.save();
+    p.resetTransform();
+    p.setClipRect(rect());
+    FocusRing::paint(p, QRectF(toStage(frame.topLeft()), toStage(frame.bottomRight())).adjusted(-3, -3, 3, 3),
+                     palette(), 7 * m_viewport.zoom + 3);
+    p.restore();
+}
+
+void IssueGraphStageView::choose(const QString& id)
+{
+    const int index = elementIndex(id);
+    if (index < 0 || !m_elements[index].enabled)
+        return;
+    setCurrent(id);
+    emit chosen(id);
+}
+
+void IssueGraphStageView::setCurrent(const QString& id)
+{
+    const int index = elementIndex(id);
+    if (index < 0)
+        return;
+    const bool moved = m_current != id;
+    m_current = id;
+    bringIntoView(m_elements[index].frame);
+    update();
+    if (moved && hasFocus() && QAccessible::isActive())
+        if (QAccessibleInterface* card = elementAccessible(index)) {
+            QAccessibleEvent event(card, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
+void IssueGraphStageView::moveCurrent(int dx, int dy)
+{
+    const QList<IssueGraphPicture::Element>& elements = shownElements();
+    const int from = elementIndex(m_current);
+    if (from < 0) {
+        if (!elements.isEmpty())
+            setCurrent(elements.first().id);
+        return;
+    }
+    // The nearest card that way, a step across the way counting twice a step along it.
+    const QPointF origin = elements[from].frame.center();
+    int best = -1;
+    double bestScore = 0;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        const QPointF d = elements[i].frame.center() - origin;
+        const double along = dx != 0 ? d.x() * dx : d.y() * dy;
+        const double across = std::abs(dx != 0 ? d.y() : d.x());
+        if (i == from || along <= 1)
+            continue;
+        const double score = along + 2 * across;
+        if (best < 0 || score < bestScore) {
+            best = int(i);
+            bestScore = score;
+        }
+    }
+    if (best >= 0)
+        setCurrent(elements[best].id);
+}
+
+void IssueGraphStageView::bringIntoView(const QRectF& frame)
+{
+    constexpr double margin = 12;
+    const QRectF card(toStage(frame.topLeft()), toStage(frame.bottomRight()));
+    const QRectF room = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+    const auto shift = [](double low, double high, double roomLow, double roomHigh) {
+        if (low < roomLow || high - low > roomHigh - roomLow)
+            return roomLow - low;
+        return high > roomHigh ? roomHigh - high : 0.0;
+    };
+    const QSizeF delta(shift(card.left(), card.right(), room.left(), room.right()),
+                       shift(card.top(), card.bottom(), room.top(), room.bottom()));
+    if (!delta.isNull())
+        panBy(delta);
 }
 
 std::optional<IssueGraphPicture::Hit> IssueGraphStageView::hitAtStage(const QPointF& point) const
@@ -474,8 +603,11 @@ void IssueGraphStageView::mouseReleaseEvent(QMouseEvent* event)
     m_panBase.reset();
     if (m_panDistance < dragThreshold) {
         if (const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(event->position());
-            hit && hit->enabled)
+            hit && hit->enabled) {
+            // The keyboard goes on from the clicked card.
+            m_current = hit->id;
             emit chosen(hit->id);
+        }
     }
     // A drag that ends over a card does not choose it; the next click starts afresh.
     QTimer::singleShot(0, this, [this] { m_panDistance = 0; });
@@ -509,24 +641,70 @@ void IssueGraphStageView::wheelEvent(QWheelEvent* event)
 
 void IssueGraphStageView::keyPressEvent(QKeyEvent* event)
 {
-    const double step = event->modifiers() & Qt::ShiftModifier ? keyPanStep * 5 : keyPanStep;
-    // The arrow names the way the view moves over the picture, so the picture moves the other way.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // An arrow moves the ring to the next card that way; with Shift (or with no card drawn) it pans, and the
+    // arrow names the way the view moves over the picture, so the picture moves the other way.
+    const bool pans = modifiers == Qt::ShiftModifier || shownElements().isEmpty();
+    const auto arrow = [&](int dx, int dy) {
+        if (pans)
+            panBy(QSizeF(-dx * keyPanStep, -dy * keyPanStep));
+        else
+            moveCurrent(dx, dy);
+    };
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left:
-        panBy(QSizeF(step, 0));
+        arrow(-1, 0);
         return;
     case Qt::Key_Right:
-        panBy(QSizeF(-step, 0));
+        arrow(1, 0);
         return;
     case Qt::Key_Up:
-        panBy(QSizeF(0, step));
+        arrow(0, -1);
         return;
     case Qt::Key_Down:
-        panBy(QSizeF(0, -step));
+        arrow(0, 1);
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (modifiers == Qt::NoModifier && !m_current.isEmpty()) {
+            choose(m_current);
+            return;
+        }
+        break;
     default:
-        QWidget::keyPressEvent(event);
+        break;
     }
+    QWidget::keyPressEvent(event);
+}
+
+// The keyboard arrives on the chosen issue's card, or on the first card.
+void IssueGraphStageView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const QList<IssueGraphPicture::Element>& elements = shownElements();
+    QString card = m_current;
+    if (elementIndex(card) < 0) {
+        card.clear();
+        for (const IssueGraphPicture::Element& element : elements)
+            if (element.selected)
+                card = element.id;
+        if (card.isEmpty() && !elements.isEmpty())
+            card = elements.first().id;
+    }
+    m_current.clear();
+    if (!card.isEmpty())
+        setCurrent(card);
+}
+
+void IssueGraphStageView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool IssueGraphStageView::event(QEvent* event)

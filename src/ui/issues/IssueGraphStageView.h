@@ -2,7 +2,8 @@
 // The zoomable, pannable surface under the graph pane's toolbar: it draws one picture (the dependency
 // canvas or the kanban board) scaled and shifted by its viewport, with the zoom capsule at the bottom
 // right. Only the part of the picture in view is drawn; a pan step moves the last frame and draws only the
-// strip that came into view.
+// strip that came into view. With the focus, the arrows move a ring from card to card (brought into view),
+// Return, Enter and Space choose the card as a click does, and Shift with an arrow pans.
 
 #include "IssueGraphViewport.h"
 
@@ -75,6 +76,10 @@ public:
     QPointF toStage(const QPointF& content) const;
     // The accessible element of the picture's `index`-th card, made once per picture.
     QAccessibleInterface* elementAccessible(int index) const;
+    // The card the keyboard is on (its issue id), kept across pictures while the card is still drawn.
+    QString currentCard() const { return m_current; }
+    // Chooses the card of `id` as a click on it does; nothing for a card that cannot be chosen.
+    void choose(const QString& id);
     QToolButton* zoomOutButton() const { return m_zoomOut; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
     QToolButton* fitButton() const { return m_fit; }
@@ -97,6 +102,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -106,6 +113,13 @@ private:
     void paintStage(QPainter& p, const QRegion& region) const;
     std::optional<IssueGraphPicture::Hit> hitAtStage(const QPointF& point) const;
     void setHover(const QString& id);
+    const QList<IssueGraphPicture::Element>& shownElements() const;
+    int elementIndex(const QString& id) const;
+    // Moves the keyboard's card to the nearest card that way (dx, dy: one of them ±1).
+    void moveCurrent(int dx, int dy);
+    void setCurrent(const QString& id);
+    void bringIntoView(const QRectF& frame);
+    void paintRing(QPainter& p) const;
 
     std::shared_ptr<const IssueGraphPicture> m_picture;
     QString m_identity;
@@ -123,6 +137,7 @@ private:
     std::optional<QSizeF> m_panBase;
     double m_panDistance = 0;
     QString m_hovered;
+    QString m_current;
 
     QWidget* m_controls = nullptr;
     QToolButton* m_zoomOut = nullptr;

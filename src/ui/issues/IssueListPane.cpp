@@ -2,16 +2,20 @@
 
 #include "ui/issues/IssueRowDelegate.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/ItemRows.h"
 
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
 using Kind = IssueListModel::Row::Kind;
+using Row = IssueListModel::Row;
 
 IssueListPane::IssueListPane(QWidget* parent)
     : QWidget(parent), m_model(new IssueListModel(this)), m_view(new QListView(this)),
@@ -30,6 +34,22 @@ IssueListPane::IssueListPane(QWidget* parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) { activate(index.row()); });
+    // Return, Enter and Space do what a click does; the keyboard's current row is the open one, so moving
+    // onto an issue opens it (a group header only takes the ring until it is toggled).
+    ItemRows::install(m_view, {.open = [this](const QModelIndex& index) { activate(index.row()); },
+                               .hasMenu =
+                                   [this](const QModelIndex& index) {
+                                       return m_model->rowAt(index.row()).kind == Kind::issue;
+                                   }});
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_followingSelection || !current.isValid() || !m_view->hasFocus() ||
+                    QGuiApplication::mouseButtons() != Qt::NoButton)
+                    return;
+                const IssueListModel::Row& row = m_model->rowAt(current.row());
+                if (row.kind == Kind::issue && row.item.path != m_model->selectedPath())
+                    onSelect(row.item);
+            });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_view->indexAt(at);
         if (!index.isValid())
@@ -57,26 +77,54 @@ void IssueListPane::show(const QList<IssueGroup>& groups, const QSet<QString>& c
     m_content = empty ? Content::emptyFolder : groups.isEmpty() ? Content::noMatch : Content::list;
     m_stack->setCurrentIndex(int(m_content));
     const int scroll = m_view->verticalScrollBar() ? m_view->verticalScrollBar()->value() : 0;
+    // The keyboard's row (a header just folded, say) is the same row in the rows made anew.
+    const QModelIndex before = m_view->currentIndex();
+    const std::optional<Row> current =
+        before.isValid() ? std::optional(m_model->rowAt(before.row())) : std::nullopt;
     m_model->setGroups(groups, collapsed);
     m_view->verticalScrollBar()->setValue(scroll);
-    exposeSelection();
+    exposeSelection(false);
+    if (!current)
+        return;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const Row& row = m_model->rowAt(i);
+        const bool same = row.kind == current->kind &&
+                          (row.kind == Kind::group   ? row.key == current->key
+                           : row.kind == Kind::issue ? row.item.path == current->item.path
+                                                     : row.boardRow.id == current->boardRow.id);
+        if (!same)
+            continue;
+        const QScopedValueRollback following(m_followingSelection, true);
+        m_view->selectionModel()->setCurrentIndex(m_model->index(i), QItemSelectionModel::NoUpdate);
+        m_view->verticalScrollBar()->setValue(scroll);
+        return;
+    }
 }
 
 void IssueListPane::setSelectedPath(const QString& path)
 {
+    const bool moved = path != m_model->selectedPath();
     m_model->setSelectedPath(path);
-    exposeSelection();
+    exposeSelection(moved);
 }
 
 // The open issue is drawn from the model; the view's selection carries it to assistive technology,
 // which reads a row's "selected" state there. Clicks still select nothing (the mode is NoSelection).
-void IssueListPane::exposeSelection()
+void IssueListPane::exposeSelection(bool moveCurrent)
 {
     const int row = m_model->rowOfPath(m_model->selectedPath());
-    if (row < 0)
+    if (row < 0) {
         m_view->selectionModel()->clearSelection();
-    else
-        m_view->selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    m_view->selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+    if (!moveCurrent && m_view->currentIndex().isValid())
+        return;
+    // The keyboard goes on from a newly opened row, wherever the list is scrolled to.
+    const QScopedValueRollback following(m_followingSelection, true);
+    const int scroll = m_view->verticalScrollBar()->value();
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    m_view->verticalScrollBar()->setValue(scroll);
 }
 
 void IssueListPane::activate(int row)

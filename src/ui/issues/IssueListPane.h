@@ -39,9 +39,12 @@ public:
     QMenu* contextMenu(int row);
 
 private:
-    void exposeSelection();
+    // `moveCurrent`: the keyboard's row follows the open one (else only when it has none).
+    void exposeSelection(bool moveCurrent);
     IssueListModel* m_model;
     QListView* m_view;
     QStackedLayout* m_stack;
     Content m_content = Content::list;
+    // The current row is being moved to the open one, not by the user.
+    bool m_followingSelection = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/issues/IssueListModel.h"
 #include "ui/issues/IssueStatusStyle.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/MetaBadge.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
@@ -97,6 +98,13 @@ void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
+    // The keyboard's current row, group headers included, shows the ring while the list has the focus.
+    const auto ringIfCurrent = [&] {
+        if (!(option.state & QStyle::State_HasFocus) || !FocusRing::keyboardInUse(option.widget))
+            return;
+        p->setOpacity(1);
+        FocusRing::paint(*p, QRectF(r.adjusted(2, 1, -2, -1)), option.palette, 5);
+    };
 
     if (row.kind == Kind::group) {
         const QFont font = [] {
@@ -122,6 +130,7 @@ void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->setPen(ViewStyle::tint(TintRole::tertiary));
         p->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
                     QString::number(row.count));
+        ringIfCurrent();
         p->restore();
         return;
     }
@@ -217,5 +226,6 @@ void IssueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->drawText(QRect(x, top, qMax(0, content.right() - x), lineTwo), Qt::AlignVCenter | Qt::AlignLeft,
                     u"파일 없음"_s);
     }
+    ringIfCurrent();
     p->restore();
 }

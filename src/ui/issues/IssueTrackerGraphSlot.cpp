@@ -5,12 +5,14 @@
 #include "ui/issues/IssueGraphPaneView.h"
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/issues/IssueTrackerHeader.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/TrailingResizeHandle.h"
 
 #include <core/prefs/Preferences.h>
 #include <issues/IssueStore.h>
 
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,8 @@ void IssueTrackerBody::refreshGraph()
     }
     m_graphStale = false;
     showGraphDetailColumn();
+    // The graph is made after the detail pane it stands left of: the keyboard still reaches it first.
+    TabOrder::placeAfter(m_header->reloadButton(), m_graphPane);
     m_graphPane->setGraph(m_store->graph());
     std::optional<QString> selected;
     if (m_detail.kind == IssueDetail::Kind::issue)

@@ -3,12 +3,14 @@
 #include "ui/issues/IssueGraphProblemsView.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/MenuText.h"
+#include "ui/kit/Popover.h"
 #include "ui/kit/SidewaysScrollArea.h"
 
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/SymbolLabel.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <core/audit/AuditEvent.h>
@@ -23,6 +25,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -168,6 +171,7 @@ IssueTrackerHeader::IssueTrackerHeader(std::unique_ptr<Host> host, QWidget* pare
     m_search->setFixedWidth(150);
     m_search->setFont(ViewStyle::font(FontRole::callout));
     m_search->setText(m_host->search());
+    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_host->setSearch(text);
         refresh();
@@ -380,29 +384,63 @@ void IssueTrackerHeader::rebuildChips()
         m_chips->itemAt(i)->widget()->show();
     }
     m_chips->addStretch(1);
+    // Made anew at every change, the chips are still reached where they stand: after the mode switch and
+    // the problems button, before the search.
+    TabOrder::placeAfter(m_problems, m_chipStrip);
     m_chips->activate();
     QWidget* page = m_chipScroll->widget();
     page->resize(page->size().expandedTo(page->minimumSizeHint()));
 }
 
+// Escape in a search that holds text clears it, before any Escape of the window (a sheet's, a pane's) acts.
+bool IssueTrackerHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            !m_search->text().isEmpty()) {
+            if (event->type() == QEvent::KeyPress)
+                m_search->clear();
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void IssueTrackerHeader::showProblems()
 {
-    // A popover below the button, built from the graph of the moment; opening an issue closes it.
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
+    // A popover below the button, built from the graph of the moment; opening an issue closes it and gives
+    // the window back its focus. The keyboard starts on the first problem.
+    const QList<IssueGraph::Problem>& problems = m_host->store().graph().problems;
+    auto* popup = new Popover(m_problems);
+    const QString title = u"깨진 관계 "_s + QString::number(problems.size()) + u"건"_s;
+    popup->setWindowTitle(title);
+    popup->setAccessibleName(title);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new IssueGraphProblemsView(
-        m_host->store().graph().problems,
+    auto* view = new IssueGraphProblemsView(
+        problems,
         [this, popup](const QString& id) {
             popup->close();
+            window()->activateWindow();
+            m_problems->setFocus(Qt::OtherFocusReason);
             if (const auto item = m_host->store().itemWithID(id))
                 m_host->setDetail(IssueDetail::issue(item->path));
         },
-        false, popup));
+        false, popup);
+    layout->addWidget(view);
     popup->adjustSize();
     popup->move(m_problems->mapToGlobal(QPoint(0, m_problems->height())));
     popup->show();
+    popup->activateWindow();
+    for (QWidget* row : view->rows())
+        if (row->focusPolicy() != Qt::NoFocus) {
+            row->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    m_problemsPopover = popup;
 }
 
 std::optional<QSet<QString>> IssueTrackerHeader::graphSearchMatches() const

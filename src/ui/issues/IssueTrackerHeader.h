@@ -6,6 +6,7 @@
 
 #include <issues/IssueStatus.h>
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -59,6 +60,8 @@ public:
     QToolButton* listModeButton() const { return m_listMode; }
     QToolButton* graphModeButton() const { return m_graphMode; }
     QToolButton* problemsButton() const { return m_problems; }
+    // The broken-relations popover while it is open.
+    QWidget* problemsPopover() const { return m_problemsPopover; }
     QList<FilterChip*> chips() const;
     QLineEdit* searchField() const { return m_search; }
     QLabel* matchCount() const { return m_matches; }
@@ -77,6 +80,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildFolderMenu();
@@ -105,4 +109,5 @@ private:
     QPushButton* m_rules = nullptr;
     QToolButton* m_new = nullptr;
     QToolButton* m_reload = nullptr;
+    QPointer<QWidget> m_problemsPopover;
 };

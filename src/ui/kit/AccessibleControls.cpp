@@ -1,14 +1,13 @@
 #include "AccessibleControls.h"
 
+#include "ItemRows.h"
 #include "MenuText.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -20,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char rowWidgetsProperty[] = "vornAccessibleRowWidgets";
 constexpr char tipDescriptionProperty[] = "vornDescriptionFromTip";
 
 // A tip given as markup (often a plain text escaped into a paragraph so that it shows as written) is
@@ -167,103 +165,6 @@ private:
     }
 };
 
-QAbstractItemView* rowWidgetsView(const QWidget* widget)
-{
-    QWidget* viewport = widget->parentWidget();
-    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
-    if (!view || view->viewport() != viewport || !view->property(rowWidgetsProperty).toBool())
-        return nullptr;
-    return view;
-}
-
-// The rows that carry a widget, in model order.
-QList<QModelIndex> widgetRows(const QAbstractItemView* view)
-{
-    QList<QModelIndex> rows;
-    const QAbstractItemModel* model = view->model();
-    if (!model)
-        return rows;
-    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        if (view->indexWidget(index))
-            rows.append(index);
-    }
-    return rows;
-}
-
-// The list reads as a list of its row widgets.
-class RowWidgetsList : public QAccessibleWidget {
-public:
-    explicit RowWidgetsList(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::List) {}
-
-    QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(widget()); }
-
-    int childCount() const override { return int(widgetRows(view()).size()); }
-
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QModelIndex> rows = widgetRows(view());
-        if (index < 0 || index >= rows.size())
-            return nullptr;
-        return QAccessible::queryAccessibleInterface(view()->indexWidget(rows.at(index)));
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        const QList<QModelIndex> rows = widgetRows(view());
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (child && child->object() == view()->indexWidget(rows.at(i)))
-                return int(i);
-        return -1;
-    }
-};
-
-// One row: named and described by the model, its controls as its children.
-class RowWidget : public QAccessibleWidget {
-public:
-    explicit RowWidget(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
-
-    QModelIndex index() const
-    {
-        if (QAbstractItemView* view = rowWidgetsView(widget()))
-            for (const QModelIndex& index : widgetRows(view))
-                if (view->indexWidget(index) == widget())
-                    return index;
-        return {};
-    }
-
-    QAccessibleInterface* parent() const override
-    {
-        QAbstractItemView* view = rowWidgetsView(widget());
-        return view ? QAccessible::queryAccessibleInterface(view) : QAccessibleWidget::parent();
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        const QModelIndex at = index();
-        if (at.isValid() && t == QAccessible::Name) {
-            const QString text = at.data(Qt::AccessibleTextRole).toString();
-            return text.isEmpty() ? at.data(Qt::DisplayRole).toString() : text;
-        }
-        if (at.isValid() && t == QAccessible::Description)
-            return at.data(Qt::AccessibleDescriptionRole).toString();
-        return QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        QAbstractItemView* view = rowWidgetsView(widget());
-        const QModelIndex at = index();
-        if (!view || !at.isValid())
-            return state;
-        state.selectable = view->selectionMode() != QAbstractItemView::NoSelection;
-        state.selected = view->selectionModel() && view->selectionModel()->isSelected(at);
-        state.active = view->currentIndex() == at;
-        return state;
-    }
-};
-
 } // namespace
 
 namespace AccessibleControls {
@@ -285,17 +186,7 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
         return nullptr;
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return new ButtonInterface(button);
-    if (auto* view = qobject_cast<QAbstractItemView*>(widget);
-        view && view->property(rowWidgetsProperty).toBool())
-        return new RowWidgetsList(view);
-    if (rowWidgetsView(widget))
-        return new RowWidget(widget);
-    return nullptr;
-}
-
-void exposeRowWidgets(QAbstractItemView* view)
-{
-    view->setProperty(rowWidgetsProperty, true);
+    return ItemRows::accessibleInterface(widget);
 }
 
 } // namespace AccessibleControls

@@ -41,13 +41,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ink = palette().color(QPalette::Highlight);
-        p.setPen(QPen(ink, kRingWidth));
-        const QRectF edge =
-            QRectF(rect()).adjusted(kRingWidth / 2.0, kRingWidth / 2.0, -kRingWidth / 2.0, -kRingWidth / 2.0);
-        const qreal radius = qMin<qreal>(6, edge.height() / 2);
-        p.drawRoundedRect(edge, radius, radius);
+        FocusRing::paint(p, QRectF(rect()), palette());
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -148,6 +142,24 @@ void install()
 void drawAround(QWidget& widget)
 {
     widget.setProperty(kAroundProperty, true);
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QPalette& palette, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::Highlight), kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF edge =
+        rect.adjusted(kRingWidth / 2.0, kRingWidth / 2.0, -kRingWidth / 2.0, -kRingWidth / 2.0);
+    const qreal r = qMin<qreal>(radius, edge.height() / 2);
+    painter.drawRoundedRect(edge, r, r);
+    painter.restore();
+}
+
+bool keyboardInUse(const QWidget* widget)
+{
+    return widget && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 } // namespace FocusRing

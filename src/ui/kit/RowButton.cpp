@@ -1,6 +1,7 @@
 #include "RowButton.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 RowButton::RowButton(QWidget* parent) : QAbstractButton(parent), m_row(new QHBoxLayout(this))
 {
@@ -27,3 +28,13 @@ QSize RowButton::minimumSizeHint() const
 }
 
 void RowButton::paintEvent(QPaintEvent*) {}
+
+void RowButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // A plain button whose label is a row of views: the whole rectangle takes the click, under a pointing-hand
-// cursor, and a stop of the Tab order. The row's children are shown as they are; the button draws nothing of
-// its own.
+// cursor, and a stop of the Tab order that Return, Enter and Space press as a row is opened. The row's
+// children are shown as they are; the button draws nothing of its own.
 
 #include <QAbstractButton>
 
@@ -19,6 +19,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QHBoxLayout* m_row;

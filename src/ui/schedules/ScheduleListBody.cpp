@@ -14,8 +14,8 @@
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
 #include <runtime/schedules/ScheduleText.h>
-#include <ui/kit/AccessibleControls.h>
 #include <ui/kit/Dialogs.h>
+#include <ui/kit/ItemRows.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -127,8 +127,12 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
     m_list->setWordWrap(true);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    // Each row's switch and buttons are widgets over the painted row: read them as the row's own.
-    AccessibleControls::exposeRowWidgets(m_list);
+    // Each row's switch and buttons are widgets over the painted row, read as the row's own; Return (or a
+    // screen reader's press) on a row opens its editor.
+    ItemRows::install(m_list, {.open = [this](const QModelIndex& index) {
+                          if (const ScheduleRowState* state = m_model->rowAt(index.row()))
+                              openEditor(state->entry);
+                      }});
     // The menu key (or a right click) opens the row menu of the row under the pointer, else the current one.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

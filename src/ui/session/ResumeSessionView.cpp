@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -298,6 +299,7 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     open->row()->addSpacing(8);
     open->setAccessibleName(u"이어가기: "_s + session.title + u", "_s + session.alias);
     connect(open, &RowButton::clicked, this, [this, session] { restore(session); });
+    open->installEventFilter(this);
     layout->addWidget(open, 1);
 
     auto* remove = new QToolButton(row);
@@ -320,6 +322,36 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
         menu->popup(row->mapToGlobal(at));
     });
     return row;
+}
+
+QList<QAbstractButton*> ResumeSessionView::continueButtons() const
+{
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        if (QWidget* row = m_rowsLayout->itemAt(i)->widget(); row && !row->property("sessionId").isNull())
+            if (auto* open = row->findChild<QAbstractButton*>(u"continue"_s))
+                buttons.append(open);
+    return buttons;
+}
+
+// The rows are a list: Up and Down go from one row's continue button to the next, scrolled into view.
+bool ResumeSessionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->objectName() == u"continue"_s) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
+            const QList<QAbstractButton*> buttons = continueButtons();
+            const qsizetype at = buttons.indexOf(static_cast<QAbstractButton*>(watched));
+            const qsizetype next = at + (key->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && next >= 0 && next < buttons.size()) {
+                buttons[next]->setFocus(key->key() == Qt::Key_Down ? Qt::TabFocusReason
+                                                                   : Qt::BacktabFocusReason);
+                m_list->ensureWidgetVisible(buttons[next]->parentWidget(), 0, 6);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QMenu* ResumeSessionView::contextMenu(const QString& id)

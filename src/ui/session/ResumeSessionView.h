@@ -58,6 +58,8 @@ public:
     QAbstractButton* deleteButton(const QString& id) const;
     // The context menu a row opens, built for `id`.
     QMenu* contextMenu(const QString& id);
+    // The rows' continue buttons, top to bottom.
+    QList<QAbstractButton*> continueButtons() const;
     QWidget* overlay() const { return m_overlay; }
     QLabel* errorLabel() const { return m_error; }
     bool showsEmptyState() const;
@@ -68,6 +70,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();

@@ -3,6 +3,7 @@
 #include "ui/kit/AlertText.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/MiddleCutLabel.h"
+#include "ui/kit/Popover.h"
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
@@ -47,47 +48,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
-};
-
-// The colour popover: a frameless window under the tile, closed by a click elsewhere in the application, by
-// Escape or when the application loses the focus. Not a pop-up window, which any other window closes: the
-// custom colour's dialog opens over it, and the popover stays for the next try.
-class ColorPopover : public QFrame {
-public:
-    explicit ColorPopover(QWidget* owner) : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint)
-    {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setFrameShape(QFrame::StyledPanel);
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            // Clicks in a dialog opened from the popover belong to it.
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && !QApplication::activeModalWidget() && widget != this && !isAncestorOf(widget))
-                close();
-            break;
-        }
-        case QEvent::ApplicationDeactivate:
-            if (watched == qApp && !QApplication::activeModalWidget())
-                close();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            close();
-        else
-            QFrame::keyPressEvent(event);
-    }
 };
 
 QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* parent)
@@ -285,7 +245,7 @@ void ProjectRow::showColorPicker()
 {
     if (m_popover)
         return;
-    auto* popover = new ColorPopover(this);
+    auto* popover = new Popover(this);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString alias = m_entry.alias;

@@ -1,21 +1,26 @@
 #include "GitGraphView.h"
 
 #include "ui/kit/AlertText.h"
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/ItemRows.h"
 #include "ui/version/GitGraphDelegate.h"
 #include "ui/version/GitGraphModel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +34,8 @@ GitGraphView::GitGraphView(QWidget* parent)
     setShowGrid(false);
     setWordWrap(false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // The rows take the focus themselves, not the scroll view around them.
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -44,6 +50,14 @@ GitGraphView::GitGraphView(QWidget* parent)
     header->setMinimumSectionSize(0);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->hide();
+    // Tab leaves the rows instead of walking their cells.
+    setTabKeyNavigation(false);
+    ItemRows::install(this, {.open = [this](const QModelIndex& index) { choose(index.row()); },
+                             .isSelected =
+                                 [this](const QModelIndex& index) {
+                                     return m_selectedKey &&
+                                            index.data(GitGraphModel::keyRole) == *m_selectedKey;
+                                 }});
 }
 
 void GitGraphView::setColumns(const GitLogColumns& columns)
@@ -65,7 +79,81 @@ void GitGraphView::setSelectedKey(const std::optional<QString>& key)
 {
     m_selectedKey = key;
     m_delegate->setSelectedKey(key);
+    // The delegate draws the selection (the view's own would paint the rows over); the keyboard goes on
+    // from the selected row.
+    if (const std::optional<int> row = key ? m_model->rowOfKey(*key) : std::nullopt) {
+        const QScopedValueRollback following(m_followingSelection, true);
+        selectionModel()->setCurrentIndex(m_model->index(*row, GitGraphModel::descriptionColumn),
+                                          QItemSelectionModel::NoUpdate);
+    }
     viewport()->update();
+}
+
+void GitGraphView::choose(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QString key = m_model->renderedRows()[row].key();
+    setSelectedKey(key);
+    emit rowClicked(key);
+}
+
+QModelIndex GitGraphView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return {};
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int row = current;
+    // The rows are as tall as all of them; a page is what the scroll view around them shows.
+    const int page = std::max(1, visibleRegion().boundingRect().height() / 24 - 1);
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current < 0 ? 0 : current - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - page;
+        break;
+    case MovePageDown:
+        row = current + page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    // A row at a time, read by its description.
+    return m_model->index(std::clamp(row, 0, rows - 1), GitGraphModel::descriptionColumn);
+}
+
+// QTableView would tell assistive technology of the new cell by its own count of children (headers first),
+// which is not how the rows are read here; ItemRows tells it. The keyboard's current row is the selected one.
+// Nothing is selected in the selection model, so there is no selection change to tell.
+void GitGraphView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    if (!m_followingSelection && current.isValid() && hasFocus() &&
+        QGuiApplication::mouseButtons() == Qt::NoButton)
+        choose(current.row());
+}
+
+// Arriving by Tab puts the keyboard on the first row when none is selected, as Qt's views do, without
+// selecting it: Return or an arrow does that.
+void GitGraphView::focusInEvent(QFocusEvent* event)
+{
+    const QScopedValueRollback following(m_followingSelection, true);
+    QTableView::focusInEvent(event);
 }
 
 void GitGraphView::copyToken(const QString& value)
@@ -118,9 +206,7 @@ void GitGraphView::mousePressEvent(QMouseEvent* event)
     const auto row = GitGraphLayout::rowIndex(pos.y() + verticalOffset(), m_model->rowCount());
     if (!row)
         return;
-    const QString key = m_model->renderedRows()[*row].key();
-    setSelectedKey(key);
-    emit rowClicked(key);
+    choose(*row);
 }
 
 QString GitGraphView::tokenToolTip(const QString& value, bool copied)
@@ -173,6 +259,11 @@ void GitGraphView::wheelEvent(QWheelEvent* event)
 void GitGraphView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    if (hasFocus() && currentIndex().isValid() && FocusRing::keyboardInUse(this)) {
+        QPainter ring(viewport());
+        FocusRing::paint(ring, QRectF(0, rowViewportPosition(currentIndex().row()), viewport()->width(), 24),
+                         palette(), 5);
+    }
     if (!m_copiedValue)
         return;
     QPainter painter(viewport());

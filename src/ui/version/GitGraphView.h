@@ -1,7 +1,8 @@
 #pragma once
 // The history rows: a table over GitGraphModel painted by GitGraphDelegate, one 24-point row per commit
 // and the working-tree row above HEAD. A click selects a row; a click on a hash or ref token copies its
-// value and shows "복사되었습니다" over the row for 1.4 seconds.
+// value and shows "복사되었습니다" over the row for 1.4 seconds. The keyboard's current row is the
+// selected one: the arrows select as they move, and Return, Enter and Space select the current row.
 
 #include "ui/version/GitLogColumns.h"
 
@@ -39,6 +40,9 @@ signals:
     void columnResized(int column, double width);
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -47,6 +51,8 @@ protected:
 
 private:
     void setHoveredToken(const std::optional<QString>& token);
+    // What a click on row `row` does.
+    void choose(int row);
 
     GitGraphModel* m_model;
     GitGraphDelegate* m_delegate;
@@ -54,4 +60,6 @@ private:
     std::optional<QString> m_selectedKey;
     std::optional<QString> m_copiedValue;
     std::optional<QString> m_hoveredToken;
+    // The current row is being moved to the selected one, not by the user.
+    bool m_followingSelection = false;
 };

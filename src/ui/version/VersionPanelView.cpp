@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -191,6 +192,17 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
             runPull(PullToRefresh::Action::refresh);
     });
     connect(m_graph, &GitGraphView::rowClicked, this, [this](const QString& key) { setSelectedCommit(key); });
+    // The rows take the keyboard, not the scroll view; the row the keyboard moves to is scrolled into view,
+    // clear of the pinned header.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    connect(m_graph->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid() || !m_graph->hasFocus())
+                    return;
+                const QPoint centre = m_graph->mapTo(
+                    m_scroller->widget(), QPoint(0, m_graph->rowViewportPosition(current.row()) + 12));
+                m_scroller->ensureVisible(0, centre.y(), 0, 12 + m_scroller->pinnedHeader()->height() + 4);
+            });
     auto storeWidth = [this](int column, double width) {
         static const QHash<int, QString> keys{{GitGraphModel::graphColumn, kGraphWidth},
                                               {GitGraphModel::commitColumn, kCommitWidth},

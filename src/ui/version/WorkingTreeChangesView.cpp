@@ -2,6 +2,7 @@
 
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/ItemRows.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/ChangeBadge.h"
@@ -78,6 +79,8 @@ WorkingTreeChangesView::WorkingTreeChangesView(const QString& root,
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(false);
+    // A file opens its diff as the arrows reach it; a screen reader's press on a file does the same.
+    ItemRows::install(m_list, {.open = [this](const QModelIndex& index) { m_list->setCurrentIndex(index); }});
     row->addWidget(m_list);
     row->addWidget(new SidebarResizeHandle(
         [this] { return m_preferences->number(kListWidth, 240); },

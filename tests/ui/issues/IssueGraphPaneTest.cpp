@@ -294,9 +294,10 @@ TEST(IssueGraphPane, KeyboardPanReusesTheFrame)
     IssueGraphStageView& stage = pane.stage();
     stage.setViewport({1, {0, 0}});
     stage.repaint();
-    // The first pan from a whole paint draws the frame that the next steps move.
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    // The first pan from a whole paint draws the frame that the next steps move. Shift and an arrow pan (an
+    // arrow alone moves the keyboard from card to card).
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
     QApplication::sendEvent(&stage, &right);
     stage.repaint();
     QApplication::sendEvent(&stage, &left);
@@ -306,7 +307,7 @@ TEST(IssueGraphPane, KeyboardPanReusesTheFrame)
     const int strips = stage.stripPaints();
     QApplication::sendEvent(&stage, &right);
     EXPECT_EQ(stage.viewport().pan, QSizeF(-40, 0));
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ShiftModifier);
     QApplication::sendEvent(&stage, &down);
     EXPECT_EQ(stage.viewport().pan, QSizeF(-40, -40));
     stage.repaint();

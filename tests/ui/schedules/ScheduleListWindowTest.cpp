@@ -6,6 +6,7 @@
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>
+#include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
 #include <ui/schedules/ScheduleListBody.h>
@@ -42,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -49,6 +51,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -1259,5 +1262,126 @@ TEST(ScheduleListWindow, TheEditorsPromptLetsTabMoveOnAndItsSteppersAreNamed)
         stepper->setFocus(Qt::TabFocusReason);
         QTest::keyClick(stepper, Qt::Key_Up);
         EXPECT_EQ(spoken->text(QAccessible::Name), c.after);
+    }
+}
+
+// With a screen reader running before the window is made (Qt announces a list while it is still being set
+// up), each row is still read as a list item holding its switch and buttons, each control found by name
+// does what its click does, and the row itself opens its editor by its press, by Return, Enter or Space,
+// and shows its menu.
+TEST(ScheduleListWindow, ARowAndItsControlsAreFoundAndWorkedByAScreenReaderThatCameFirst)
+{
+    AccessibleWindows::install();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"야간 점검"_s, u"vorn"_s)});
+    QList<QUuid> ran;
+    f.runtime->scheduleSupervisor().scheduleRunner = [&](const ScheduleEntry& e) { ran.append(e.id); };
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+
+    const auto editorName = [&]() -> QString {
+        ScheduleEditorSheet* sheet = f.body().editor();
+        if (!sheet)
+            return {};
+        for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
+            if (edit->placeholderText() == u"예: 아침 시황 정리"_s)
+                return edit->text();
+        return {};
+    };
+    const auto closeEditor = [&] {
+        if (ScheduleEditorSheet* sheet = f.body().editor())
+            findByText<QPushButton>(sheet, u"취소"_s)->click();
+        ASSERT_TRUE(TestWait::until([&] { return f.body().editor() == nullptr; }));
+    };
+    // The rows a screen reader finds by walking down from the window.
+    const auto rows = [&] {
+        QList<QAccessibleInterface*> found;
+        QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(f.view.get())};
+        while (!pending.isEmpty()) {
+            QAccessibleInterface* face = pending.takeFirst();
+            if (!face || face->state().invisible)
+                continue;
+            if (face->role() == QAccessible::ListItem)
+                found.append(face);
+            for (int i = 0; i < face->childCount(); ++i)
+                pending.append(face->child(i));
+        }
+        return found;
+    };
+    QList<QAccessibleInterface*> items = rows();
+    ASSERT_EQ(items.size(), 2);
+    QAccessibleInterface* row = items[1];
+    EXPECT_EQ(row->text(QAccessible::Name), u"야간 점검"_s);
+    const auto control = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < row->childCount(); ++i)
+            if (row->child(i)->text(QAccessible::Name) == name)
+                return row->child(i);
+        return nullptr;
+    };
+    for (const QString& name : {u"자동 실행"_s, u"지금 실행"_s, u"편집"_s, u"더 보기"_s}) {
+        QAccessibleInterface* face = control(name);
+        ASSERT_NE(face, nullptr) << name.toStdString() << " is missing from the row";
+        EXPECT_EQ(face->parent()->object(), row->object()) << name.toStdString();
+    }
+
+    const auto act = [](QAccessibleInterface* face, const QString& action) {
+        ASSERT_TRUE(face->actionInterface()->actionNames().contains(action))
+            << face->text(QAccessible::Name).toStdString();
+        face->actionInterface()->doAction(action);
+    };
+    act(control(u"자동 실행"_s), QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(TestWait::until([&] { return !f.stored().at(1).isEnabled; }));
+    EXPECT_TRUE(f.stored().at(0).isEnabled);
+    act(control(u"지금 실행"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(TestWait::until([&] { return ran.size() == 1; }));
+    EXPECT_EQ(ran.value(0), f.stored().at(1).id);
+    act(control(u"편집"_s), QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestWait::until([&] { return f.body().editor() != nullptr; }));
+    EXPECT_EQ(editorName(), u"야간 점검"_s);
+    closeEditor();
+    QMenu* shown = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !shown) {
+            shown = menu;
+            menu->close();
+        }
+    });
+    watch.start(10);
+    act(control(u"더 보기"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row menu opens";
+
+    // The row itself: its press opens the editor, its menu action the row menu.
+    act(items[0], QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestWait::until([&] { return f.body().editor() != nullptr; }));
+    EXPECT_EQ(editorName(), u"첫째"_s);
+    closeEditor();
+    shown = nullptr;
+    act(items[1], QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row's own menu action";
+    watch.stop();
+
+    // By keys: Down makes a row current (read as focused), and Return, Enter and Space open its editor.
+    QListView* list = f.body().list();
+    // The closed menus leave the offscreen platform's active window behind them.
+    QApplication::setActiveWindow(f.view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(f.body().model()->index(0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(rows()[1]->state().focused);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
+                                         std::pair{Qt::Key_Space, Qt::KeyboardModifiers()}}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QApplication::setActiveWindow(f.view.get());
+        list->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(list, key, modifiers);
+        ASSERT_TRUE(TestWait::until([&] { return f.body().editor() != nullptr; }));
+        EXPECT_EQ(editorName(), u"야간 점검"_s);
+        closeEditor();
     }
 }

@@ -5,6 +5,7 @@
 #include "agent/TranscriptWriter.h"
 #include "ui/DrawnText.h"
 
+#include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/session/ResumeSessionView.h>
 
@@ -15,11 +16,13 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -289,4 +292,62 @@ TEST(ResumeSessionView, DeleteIsRefusedWhileASessionUsesTheRecordAndOtherwiseTra
         QApplication::processEvents();
         EXPECT_TRUE(gallery.view->grab().save(QDir(folder).filePath(u"resume-panel.png"_s)));
     }
+}
+
+// Without a pointer the rows are a list: Up and Down go from row to row, Return or Enter continues the
+// row's session as a click does, and a screen reader finds each row by name and presses it.
+TEST(ResumeSessionView, RowsAreWalkedByArrowsAndContinuedByReturnOrTheirPress)
+{
+    AccessibleWindows::install();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    ChatScreenSession s;
+    transcript(s.project, u"newest"_s, u"로그인 버그 고치기"_s, base.addSecs(7200));
+    transcript(s.project, u"middle"_s, u"리포트 검토"_s, base.addSecs(3600));
+    transcript(s.project, u"oldest"_s, u"가입 절차 테스트"_s, base);
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    panel.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.view));
+    const QList<QAbstractButton*> rows = panel.view->continueButtons();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], panel.view->continueButton(u"newest"_s));
+
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Down);
+    EXPECT_TRUE(rows[1]->hasFocus());
+    QTest::keyClick(rows[1], Qt::Key_Down);
+    EXPECT_TRUE(rows[2]->hasFocus());
+    QTest::keyClick(rows[2], Qt::Key_Down);
+    EXPECT_TRUE(rows[2]->hasFocus()) << "the last row stays";
+    QTest::keyClick(rows[2], Qt::Key_Up);
+    EXPECT_TRUE(rows[1]->hasFocus());
+
+    QTest::keyClick(rows[1], Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return !panel.picked.isEmpty(); }));
+    EXPECT_EQ(panel.picked.last()->resumedSessionId(), u"middle"_s);
+
+    // Enter on the keypad does the same; a screen reader's press on a row found by its name as well.
+    const QList<QAbstractButton*> again = panel.view->continueButtons();
+    ASSERT_EQ(again.size(), 3);
+    again[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(again[2], Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(TestWait::until([&] { return panel.picked.size() == 2; }));
+    EXPECT_EQ(panel.picked.last()->resumedSessionId(), u"oldest"_s);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(panel.view);
+    QAccessibleInterface* newest = nullptr;
+    QList<QAccessibleInterface*> pending{face};
+    while (!pending.isEmpty() && !newest) {
+        QAccessibleInterface* next = pending.takeFirst();
+        if (next && next->text(QAccessible::Name) == u"이어가기: 로그인 버그 고치기, "_s + s.chat->alias())
+            newest = next;
+        for (int i = 0; next && i < next->childCount(); ++i)
+            pending.append(next->child(i));
+    }
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->role(), QAccessible::Button);
+    newest->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestWait::until([&] { return panel.picked.size() == 3; }));
+    EXPECT_EQ(panel.picked.last()->resumedSessionId(), u"newest"_s);
 }

@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>

@@ -1,5 +1,6 @@
 #include <core/prefs/Preferences.h>
 #include <core/projects/ProjectFolder.h>
+#include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/ResizeHandle.h>
 #include <ui/kit/ViewStyle.h>
@@ -10,6 +11,7 @@
 #include <ui/version/PullRefreshBanner.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionPanelView.h>
+#include <ui/version/WorkingTreeChangesView.h>
 
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
@@ -19,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -27,10 +30,13 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -127,6 +133,10 @@ TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
 {
     PanelFixture f;
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    QFile extra(repo.path() + u"/extra.txt"_s);
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.write("added\n");
+    extra.close();
     auto panel = f.panel(repo.path());
     panel->show();
     panel->activateWindow();
@@ -457,6 +467,10 @@ TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
 {
     PanelFixture f;
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    QFile extra(repo.path() + u"/extra.txt"_s);
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.write("added\n");
+    extra.close();
     auto panel = f.panel(repo.path());
     panel->show();
     panel->activateWindow();
@@ -767,4 +781,128 @@ TEST(VersionPanelView, BannerNoticeHeaderRowsAndFooterScrollTogetherWithTheHeade
     EXPECT_EQ(top(scroller->pinnedHeader()), panel->banner()->height());
     EXPECT_EQ(top(panel->graphView()), top(scroller->pinnedHeader()) + scroller->pinnedHeader()->height());
     ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy(); }));
+}
+
+// The history without a pointer: the rows take the keyboard, the arrows select as they move, Return,
+// Enter and Space select the row the keyboard is on, Tab goes on into the selection's files and diff, and a
+// screen reader presses a row as a click.
+TEST(VersionPanelView, TheHistoryIsWorkedByKeysAndItsRowsPressAsAClick)
+{
+    AccessibleWindows::install();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    PanelFixture f;
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    QFile extra(repo.path() + u"/extra.txt"_s);
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.write("added\n");
+    extra.close();
+    auto panel = f.panel(repo.path());
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
+    GitGraphView* graph = panel->graphView();
+    GitGraphModel& model = graph->graphModel();
+    const auto keyOf = [&](int row) { return model.renderedRows()[row].key(); };
+    const int workingTree = *GitGraphLayout::headRowIndex(panel->status()->graphRows);
+    ASSERT_TRUE(model.renderedRows()[workingTree].isWorkingTree());
+
+    // Tab reaches the rows themselves (the scroll view around them takes no stop) and puts the keyboard on
+    // the first row without selecting it.
+    EXPECT_EQ(panel->historyScroller()->focusPolicy(), Qt::NoFocus);
+    graph->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(graph->hasFocus());
+    EXPECT_EQ(graph->currentIndex().row(), 0);
+    EXPECT_EQ(panel->selectedCommit(), std::nullopt);
+
+    // Down selects each row it reaches, and stops at the last; Home goes back to the first.
+    const int rows = model.rowCount();
+    for (int row = 1; row < rows; ++row) {
+        QTest::keyClick(graph, Qt::Key_Down);
+        EXPECT_EQ(panel->selectedCommit(), keyOf(row)) << row;
+    }
+    QTest::keyClick(graph, Qt::Key_Down);
+    EXPECT_EQ(graph->currentIndex().row(), rows - 1);
+    QTest::keyClick(graph, Qt::Key_Home);
+    EXPECT_EQ(panel->selectedCommit(), keyOf(0));
+    // The working tree's row lists the changes in the pane below.
+    for (int row = 0; row < workingTree; ++row)
+        QTest::keyClick(graph, Qt::Key_Down);
+    ASSERT_EQ(panel->selectedCommit(), keyOf(workingTree));
+    ASSERT_TRUE(panel->detailPane()->isVisible());
+    WorkingTreeChangesView* changes = panel->detailPane()->workingTreeView();
+    ASSERT_TRUE(changes);
+    ASSERT_TRUE(TestWait::until([&] { return changes->isVisible(); }));
+    EXPECT_TRUE(graph->hasFocus()) << "selecting leaves the keyboard on the rows";
+
+    // Tab goes on from the rows into the changed files; Down there shows a file's diff.
+    QWidget* focused = graph;
+    for (int step = 0; step < 12 && focused != changes->fileList(); ++step) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+    }
+    ASSERT_EQ(focused, changes->fileList()) << "Tab never reached the changed files";
+    EXPECT_EQ(changes->selection(), u"a.txt"_s);
+    QTest::keyClick(changes->fileList(), Qt::Key_Down);
+    EXPECT_EQ(changes->selection(), u"extra.txt"_s);
+    EXPECT_TRUE(TestWait::until([&] { return changes->diffPath() == u"extra.txt"_s; }));
+    // A screen reader presses a file to show its diff.
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(changes->fileList());
+    QAccessibleInterface* modified = nullptr;
+    for (int i = 0; files && i < files->childCount(); ++i)
+        if (files->child(i)->text(QAccessible::Name) == u"수정됨: a.txt"_s)
+            modified = files->child(i);
+    ASSERT_TRUE(modified && modified->actionInterface());
+    modified->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(TestWait::until([&] { return changes->diffPath() == u"a.txt"_s; }));
+
+    // Back on the rows: Escape closes the detail, and each of Return, Enter and Space selects the row the
+    // keyboard is on again; a commit's row shows that commit.
+    graph->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(graph, Qt::Key_Down);
+    const QString commit = keyOf(workingTree + 1);
+    ASSERT_EQ(panel->selectedCommit(), commit);
+    ASSERT_TRUE(panel->detailPane()->commitView());
+    EXPECT_TRUE(panel->detailPane()->titleTexts().contains(u"Merge feature"_s));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } selects[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, {}}};
+    for (const auto& select : selects) {
+        SCOPED_TRACE(QKeySequence(select.key).toString().toStdString());
+        // The close button's Escape presses it as a click, shown for a moment.
+        QTest::keyClick(graph, Qt::Key_Escape);
+        EXPECT_TRUE(TestWait::until([&] { return panel->selectedCommit() == std::nullopt; }));
+        EXPECT_FALSE(panel->detailPane()->isVisible());
+        QTest::keyClick(graph, select.key, select.modifiers);
+        EXPECT_EQ(panel->selectedCommit(), commit);
+        EXPECT_TRUE(panel->detailPane()->isVisible());
+    }
+
+    // A screen reader reads the history as a table of cells named by what they show; pressing a subject
+    // selects its commit, and the keyboard's row is the one read as focused.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(graph);
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface* mainChange = nullptr;
+    for (int i = 0; i < table->childCount() && !mainChange; ++i)
+        if (QAccessibleInterface* cell = table->child(i);
+            cell && cell->text(QAccessible::Name) == u"main change"_s)
+            mainChange = cell;
+    ASSERT_TRUE(mainChange);
+    ASSERT_TRUE(mainChange->actionInterface());
+    EXPECT_EQ(mainChange->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    mainChange->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestWait::until([&] { return panel->selectedCommit() != commit; }));
+    const int chosen = *model.rowOfKey(*panel->selectedCommit());
+    EXPECT_EQ(model.renderedRows()[chosen].commit->commit.subject, u"main change"_s);
+    EXPECT_TRUE(panel->detailPane()->titleTexts().contains(u"main change"_s));
+    EXPECT_EQ(graph->currentIndex().row(), chosen);
+    QAccessibleInterface* focusedCell = table->focusChild();
+    ASSERT_TRUE(focusedCell);
+    EXPECT_EQ(focusedCell->text(QAccessible::Name), u"main change"_s);
+    EXPECT_TRUE(focusedCell->state().selected);
 }

@@ -1,0 +1,36 @@
+#pragma once
+// A list or table whose rows open as a click opens them, without a pointer: Return, Enter and Space on the
+// current row open it, and assistive technology reads each row (each cell of a table) by the model's texts,
+// with a press that opens it and, where the view has a menu of its own, the action that shows that menu. A
+// row that carries its controls as an index widget is read with those controls inside it.
+
+#include <QModelIndex>
+#include <functional>
+
+class QAbstractItemView;
+class QAccessibleInterface;
+class QObject;
+
+namespace ItemRows {
+
+using Open = std::function<void(const QModelIndex& index)>;
+using Test = std::function<bool(const QModelIndex& index)>;
+
+struct Rows {
+    // What a click on the row of `index` does.
+    Open open = {};
+    // The rows that have the view's menu, when not every row of a view with a menu of its own has it.
+    Test hasMenu = {};
+    // The selected rows, when the view's selection model does not hold them.
+    Test isSelected = {};
+};
+
+// Call once the view has its model.
+void install(QAbstractItemView* view, Rows rows);
+// Opens an enabled row of a view given to install; false when there is nothing to open.
+bool open(QAbstractItemView* view, const QModelIndex& index);
+
+// The interface assistive technology reads for such a view or one of its row widgets, or none.
+QAccessibleInterface* accessibleInterface(QObject* object);
+
+} // namespace ItemRows

@@ -1,0 +1,393 @@
+// The issue window worked without a pointer: the list, the dependency graph and its board of unrelated
+// issues, the broken-relations popover and the search field, each by the keys a user presses and by the
+// actions a screen reader calls.
+
+#include "IssueWindowFixture.h"
+
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueGraphPaneView.h>
+#include <ui/issues/IssueGraphProblemsView.h>
+#include <ui/issues/IssueGraphStageView.h>
+#include <ui/issues/IssueKanbanBoardView.h>
+#include <ui/issues/IssueListPane.h>
+#include <ui/issues/IssueTrackerHeader.h>
+#include <ui/kit/AccessibleWindows.h>
+
+#include "support/Wait.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace issue_keys {
+
+// Interfaces are made only while assistive technology is about; these tests are one.
+struct Reader {
+    Reader()
+    {
+        AccessibleWindows::install();
+        QAccessible::setActive(true);
+    }
+    ~Reader() { QAccessible::setActive(false); }
+};
+
+// WEB-002 follows WEB-001 (a chain the graph draws), WEB-003 and WEB-005 stand alone (the board of
+// unrelated issues), WEB-004 names a predecessor no file holds (a broken relation).
+void fiveIssues(IssueWindowFixture& f)
+{
+    f.write(u"WEB-001-login.md"_s,
+            IssueWindowFixture::issue(u"WEB-001"_s, u"로그인 화면"_s, u"doing"_s, u"M1 · 로그인"_s));
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, u"가입 절차"_s, u"todo"_s, u"M1 · 로그인"_s,
+                                      {{u"선행"_s, u"`WEB-001`"_s}}));
+    f.write(u"WEB-003-report.md"_s,
+            IssueWindowFixture::issue(u"WEB-003"_s, u"주간 리포트"_s, u"todo"_s, u"M2 · 리포트"_s));
+    f.write(u"WEB-004-export.md"_s,
+            IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                      {{u"선행"_s, u"`WEB-404`"_s}}));
+    f.write(u"WEB-005-help.md"_s,
+            IssueWindowFixture::issue(u"WEB-005"_s, u"도움말"_s, u"todo"_s, u"M2 · 리포트"_s));
+    f.chooseIssueFolder();
+}
+
+IssueTrackerBody& openActive(IssueWindowFixture& f)
+{
+    IssueTrackerBody& body = f.open();
+    f.window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    return body;
+}
+
+QString openID(IssueTrackerBody& body)
+{
+    return body.detailView() && body.detail().kind == IssueDetail::Kind::issue
+               ? body.detailView()->parsed().id
+               : QString();
+}
+
+// The child of `parent` a screen reader finds named as given (from the start), searched below it.
+QAccessibleInterface* findNamed(QAccessibleInterface* parent, const QString& start, int depth = 12)
+{
+    if (!parent || depth < 0)
+        return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface* child = parent->child(i);
+        if (!child)
+            continue;
+        if (child->text(QAccessible::Name).startsWith(start))
+            return child;
+        if (QAccessibleInterface* inner = findNamed(child, start, depth - 1))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Presses what the screen reader found; the click lands on a later turn of the event loop.
+void press(QAccessibleInterface* face)
+{
+    ASSERT_TRUE(face && face->actionInterface());
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        << face->actionInterface()->actionNames().join(u',').toStdString();
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+QString currentCard(IssueGraphStageView* stage)
+{
+    return stage->currentCard();
+}
+
+} // namespace issue_keys
+
+using namespace issue_keys;
+
+TEST(IssueKeyboard, TheListOpensIssuesByArrowsAndKeysAndEachRowPressesAsAClick)
+{
+    Reader reader;
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    QListView* list = body.listPane()->view();
+    IssueListModel* model = body.listPane()->model();
+    ASSERT_EQ(model->rowAt(0).kind, IssueListModel::Row::Kind::group);
+
+    // Tab into the list: the first row (a group header) is current; Down opens the issue below it, and the
+    // focus stays in the list for the next key.
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_TRUE(openID(body).isEmpty());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(openID(body), u"WEB-001"_s);
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(openID(body), u"WEB-002"_s);
+    // The current row is the open one, for the view and for the screen reader.
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(view);
+    QAccessibleInterface* open = view->focusChild();
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->text(QAccessible::Name).startsWith(u"WEB-002 가입 절차"_s));
+    EXPECT_TRUE(open->state().selected);
+    EXPECT_TRUE(open->state().focused);
+
+    // Return, Enter and Space each do to the current row what a click does: on a group header, fold it.
+    QTest::keyClick(list, Qt::Key_Down);
+    const int header = list->currentIndex().row();
+    ASSERT_EQ(model->rowAt(header).kind, IssueListModel::Row::Kind::group);
+    EXPECT_EQ(openID(body), u"WEB-002"_s) << "a header row takes the keyboard without closing the issue";
+    const QString key = model->rowAt(header).key;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool collapsed;
+    } folds[] = {{Qt::Key_Return, Qt::NoModifier, true},
+                 {Qt::Key_Enter, Qt::KeypadModifier, false},
+                 {Qt::Key_Space, Qt::NoModifier, true},
+                 {Qt::Key_Space, Qt::NoModifier, false}};
+    for (const auto& fold : folds) {
+        SCOPED_TRACE(QKeySequence(fold.key).toString().toStdString());
+        QTest::keyClick(list, fold.key, fold.modifiers);
+        EXPECT_EQ(body.collapsed().contains(key), fold.collapsed);
+        // The rows are made anew; the keyboard stays on the header for the next key.
+        ASSERT_TRUE(list->currentIndex().isValid());
+        EXPECT_EQ(model->rowAt(list->currentIndex().row()).kind, IssueListModel::Row::Kind::group);
+        EXPECT_EQ(model->rowAt(list->currentIndex().row()).key, key);
+    }
+
+    // Up from the header goes back into the issues above, opening each.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(openID(body), u"WEB-002"_s);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(openID(body), u"WEB-001"_s);
+
+    // What a screen reader finds: each row by its name, with a press that opens it and, on an issue, the
+    // menu a right click opens.
+    QAccessibleInterface* report = findNamed(view, u"WEB-003 주간 리포트"_s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->role(), QAccessible::ListItem);
+    press(report);
+    EXPECT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-003"_s; }));
+    EXPECT_EQ(body.listPane()->model()->rowAt(list->currentIndex().row()).item.doc.id, u"WEB-003"_s);
+    QAccessibleInterface* reportAgain = findNamed(view, u"WEB-003 주간 리포트"_s);
+    ASSERT_TRUE(reportAgain && reportAgain->actionInterface());
+    ASSERT_TRUE(
+        reportAgain->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QMenu* shown = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !shown) {
+            shown = menu;
+            menu->close();
+        }
+    });
+    watch.start(10);
+    reportAgain->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row's menu opens";
+    watch.stop();
+    QAccessibleInterface* group = findNamed(view, u"M1 "_s);
+    ASSERT_TRUE(group && group->actionInterface());
+    EXPECT_FALSE(
+        group->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+        << "a group header has no menu to offer";
+    const QString first = model->rowAt(0).key;
+    press(group);
+    EXPECT_TRUE(TestWait::until([&] { return body.collapsed().contains(first); }));
+}
+
+TEST(IssueKeyboard, GraphCardsTakeTheRingByArrowsAndOpenByReturnOrTheirPress)
+{
+    Reader reader;
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    body.header()->graphModeButton()->click();
+    IssueGraphPaneView* pane = body.graphPane();
+    ASSERT_TRUE(pane);
+    IssueGraphStageView* stage = pane->stage();
+    QApplication::processEvents();
+
+    // The keyboard arrives on a card (no issue is open yet: the first); Right goes to the one it leads
+    // to, Left back; Return, Enter and Space open the card as a click does.
+    stage->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stage->hasFocus());
+    EXPECT_EQ(currentCard(stage), u"WEB-001"_s);
+    QTest::keyClick(stage, Qt::Key_Right);
+    EXPECT_EQ(currentCard(stage), u"WEB-002"_s);
+    EXPECT_TRUE(openID(body).isEmpty()) << "moving the ring opens nothing";
+    const struct {
+        Qt::Key arrow;
+        Qt::Key open;
+        Qt::KeyboardModifiers modifiers;
+        const char16_t* id;
+    } steps[] = {{Qt::Key_Left, Qt::Key_Return, Qt::NoModifier, u"WEB-001"},
+                 {Qt::Key_Right, Qt::Key_Enter, Qt::KeypadModifier, u"WEB-002"},
+                 {Qt::Key_Left, Qt::Key_Space, Qt::NoModifier, u"WEB-001"}};
+    for (const auto& step : steps) {
+        const QString id = QString::fromUtf16(step.id);
+        SCOPED_TRACE(id.toStdString());
+        QTest::keyClick(stage, step.arrow);
+        EXPECT_EQ(currentCard(stage), id);
+        QTest::keyClick(stage, step.open, step.modifiers);
+        EXPECT_EQ(openID(body), id);
+        EXPECT_TRUE(stage->hasFocus()) << "the keyboard stays on the graph";
+    }
+    // The opened card keeps the ring once the window redraws the graph around the new choice.
+    EXPECT_EQ(currentCard(stage), u"WEB-001"_s);
+
+    // Each card is a button a screen reader presses, the one with the ring read as focused.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stage);
+    ASSERT_TRUE(face);
+    QAccessibleInterface* first = findNamed(face, u"WEB-001 "_s);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->state().focused);
+    QAccessibleInterface* second = findNamed(face, u"WEB-002 "_s);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->state().focused);
+    press(second);
+    EXPECT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-002"_s; }));
+    EXPECT_EQ(currentCard(stage), u"WEB-002"_s);
+
+    // With Shift the arrows move the picture, not the ring.
+    const QSizeF pan = stage->viewport().pan;
+    stage->setViewport({2, pan});
+    const QSizeF before = stage->viewport().pan;
+    QTest::keyClick(stage, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(currentCard(stage), u"WEB-002"_s);
+    EXPECT_NE(stage->viewport().pan, before);
+}
+
+TEST(IssueKeyboard, KanbanCardsOfUnrelatedIssuesOpenByArrowsAndReturnOrTheirPress)
+{
+    Reader reader;
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    body.header()->graphModeButton()->click();
+    IssueGraphPaneView* pane = body.graphPane();
+    ASSERT_TRUE(pane && pane->isolatedToggle());
+    // The isolated-issues box by the keyboard: Space ticks it.
+    pane->isolatedToggle()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane->isolatedToggle(), Qt::Key_Space);
+    ASSERT_TRUE(pane->isolatedOnly());
+    IssueGraphStageView* stage = pane->stage();
+    ASSERT_TRUE(dynamic_cast<const IssueKanbanBoardPicture*>(stage->picture()));
+
+    // One "todo" column holding WEB-003 above WEB-004 above WEB-005 (the broken relation is no relation):
+    // Down and Up walk the column.
+    stage->setFocus(Qt::TabFocusReason);
+    const QString top = currentCard(stage);
+    ASSERT_FALSE(top.isEmpty());
+    QTest::keyClick(stage, Qt::Key_Down);
+    const QString below = currentCard(stage);
+    EXPECT_NE(below, top);
+    QTest::keyClick(stage, Qt::Key_Return);
+    EXPECT_EQ(openID(body), below);
+    QTest::keyClick(stage, Qt::Key_Up);
+    EXPECT_EQ(currentCard(stage), top);
+    QTest::keyClick(stage, Qt::Key_Space);
+    EXPECT_EQ(openID(body), top);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stage);
+    QAccessibleInterface* card = findNamed(face, u"WEB-005 도움말"_s);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+    press(card);
+    EXPECT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-005"_s; }));
+}
+
+TEST(IssueKeyboard, TheBrokenRelationsPopoverIsAWindowReadAndWorkedByKeys)
+{
+    Reader reader;
+    IssueWindowFixture f;
+    fiveIssues(f);
+    f.write(u"WEB-006-loop.md"_s, IssueWindowFixture::issue(u"WEB-006"_s, u"자기 참조"_s, u"todo"_s, {},
+                                                            {{u"선행"_s, u"`WEB-006`"_s}}));
+    IssueTrackerBody& body = openActive(f);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsButton()->isVisible(); }));
+    QToolButton* button = body.header()->problemsButton();
+
+    // Space on the button opens the popover with the keyboard on its first problem.
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
+    QWidget* popover = body.header()->problemsPopover();
+    ASSERT_TRUE(TestWait::until([&] { return popover->isActiveWindow(); }));
+    auto* problems = popover->findChild<IssueGraphProblemsView*>();
+    ASSERT_TRUE(problems);
+    QList<QPushButton*> rows;
+    for (QWidget* row : problems->rows())
+        if (auto* button = qobject_cast<QPushButton*>(row))
+            rows.append(button);
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->hasFocus());
+
+    // A screen reader lists it among the application's windows, named, with every row named by its problem.
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface* window = nullptr;
+    for (int i = 0; i < application->childCount(); ++i)
+        if (application->child(i) && application->child(i)->object() == popover)
+            window = application->child(i);
+    ASSERT_TRUE(window) << "the popover is not among the windows a screen reader lists";
+    EXPECT_TRUE(window->text(QAccessible::Name).startsWith(u"깨진 관계 "_s));
+    for (QPushButton* row : rows) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+        EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty()) << "a nameless problem row";
+        EXPECT_EQ(findNamed(window, face->text(QAccessible::Name)), face);
+    }
+
+    // Down moves to the next problem; Escape closes and gives the focus back to the button.
+    QTest::keyClick(rows[0], Qt::Key_Down);
+    EXPECT_TRUE(rows[1]->hasFocus());
+    QTest::keyClick(rows[1], Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until([&] { return button->hasFocus(); }));
+
+    // Again, and Return on a row opens the issue whose file holds the problem.
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
+    popover = body.header()->problemsPopover();
+    ASSERT_TRUE(TestWait::until([&] { return popover->isActiveWindow(); }));
+    QPushButton* first = nullptr;
+    for (QWidget* row : popover->findChild<IssueGraphProblemsView*>()->rows())
+        if (!first && row->hasFocus())
+            first = qobject_cast<QPushButton*>(row);
+    ASSERT_TRUE(first);
+    const QString id = first->toolTip().section(u'을', 0, 0);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(TestWait::until([&] { return openID(body) == id; })) << id.toStdString();
+    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
+}
+
+TEST(IssueKeyboard, EscapeClearsTheSearchBeforeAnyEscapeOfTheWindowActs)
+{
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    // Whatever the window closes with Escape (a sheet, a pane) waits while the search holds text.
+    int escapes = 0;
+    QShortcut windowEscape(QKeySequence(Qt::Key_Escape), f.window.get());
+    windowEscape.setContext(Qt::WindowShortcut);
+    QObject::connect(&windowEscape, &QShortcut::activated, [&] { ++escapes; });
+    QLineEdit* search = body.header()->searchField();
+    search->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(search, u"web-003"_s);
+    ASSERT_EQ(body.search(), u"web-003"_s);
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(body.search().isEmpty());
+    EXPECT_EQ(escapes, 0);
+    // An empty field lets Escape through.
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+}
