@@ -241,10 +241,12 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     });
     QElapsedTimer timer;
     timer.start();
+    // Accounts are refreshed first: a read dropped by a later refresh would share the pipe with the read
+    // that counts, and a pipe gives its contents to one reader only.
+    runtime.accountService().refreshAccounts();
     AccountStatusMenu menu(runtime.accountService(), *f.preferences);
     menu.refresh();
     const QString tip = menu.tooltip();
-    runtime.accountService().refreshAccounts();
     menu.refresh();
     const qint64 elapsed = timer.elapsed();
     released = true;
