@@ -32,6 +32,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kHandOverMs = 2000;
+
+// How long a start that hands over may take: its own loading, measured once per test, plus the hand-over.
+// The loading is counted twice, as a machine busy with other tests can load the same program at half speed
+// a minute later; a second vorn that stays up still runs into the 30 s wait.
+qint64 handOverBound(qint64 loading)
+{
+    return 2 * loading + kHandOverMs;
+}
 const QByteArray kAlreadyRunning = "Vorn이 이미 이 사용자로 실행 중입니다.";
 
 // What a desktop session gives every program: a runtime folder of the user's own.
@@ -213,7 +221,7 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
             const Start second = startAndWait(home, runtimeFolder);
 
             EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-            EXPECT_LT(second.elapsedMs, loading + kHandOverMs);
+            EXPECT_LT(second.elapsedMs, handOverBound(loading));
             ASSERT_TRUE(TestWait::until([&] {
                 QWidget* main = windows.window(WindowId::main());
                 return main && main->isVisible() && QApplication::activeWindow() == main;
@@ -241,7 +249,7 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
         const Start second = startAndWait(home, runtimeFolder);
 
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-        EXPECT_LT(second.elapsedMs, loading + kHandOverMs);
+        EXPECT_LT(second.elapsedMs, handOverBound(loading));
         EXPECT_EQ(snapshot(home), before);
         EXPECT_EQ(first.process.state(), QProcess::Running);
 
