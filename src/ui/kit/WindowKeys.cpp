@@ -1,6 +1,9 @@
 #include "WindowKeys.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -50,6 +53,19 @@ Installed install(QWidget& window, bool escapeCloses, std::function<void()> open
         menu->popup(target->mapToGlobal(at));
     });
     return installed;
+}
+
+bool pressFocusedButton(QWidget& window, QKeyEvent* event)
+{
+    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (!plainReturn || !button || !button->isEnabled() || !window.isAncestorOf(button))
+        return false;
+    if (!event->isAutoRepeat())
+        button->click();
+    event->accept();
+    return true;
 }
 
 } // namespace WindowKeys

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QWidget;
 
 namespace WindowKeys {
@@ -24,5 +25,10 @@ struct Installed {
 
 // Gives `window` its keys; `openMain` brings the main window forward.
 Installed install(QWidget& window, bool escapeCloses, std::function<void()> openMain);
+
+// A plain Return or Enter that reached `window` while one of its buttons has the focus presses that button,
+// as Space does, and is taken; a window whose buttons are no defaults calls this from its key handler, so a
+// keyboard user's Return goes to the control they moved to. False when the key is not such a press.
+bool pressFocusedButton(QWidget& window, QKeyEvent* event);
 
 } // namespace WindowKeys

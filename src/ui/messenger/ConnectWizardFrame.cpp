@@ -6,6 +6,7 @@
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
+#include <ui/kit/WindowKeys.h>
 
 #include <QApplication>
 #include <QFrame>
@@ -160,14 +161,7 @@ void ConnectWizardFrame::keyPressEvent(QKeyEvent* event)
 {
     // The buttons are no dialog defaults, so Return in a field never steps on or saves; on a focused
     // button it presses that button, as Space does.
-    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (plainReturn && button && button->isEnabled() && isAncestorOf(button)) {
-        if (!event->isAutoRepeat())
-            button->click();
-        event->accept();
+    if (WindowKeys::pressFocusedButton(*this, event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
+#include "ui/kit/WindowKeys.h"
 #include "ui/messenger/SettingsRootView.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/DrovikScenes.h"
@@ -560,15 +561,8 @@ void ContentView::keyPressEvent(QKeyEvent* event)
 {
     // Return on a focused button that left the key to the window presses that button, as Space does: a
     // keyboard user's Return goes to the control they moved to, never to a card's answer elsewhere.
-    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (plainReturn && button && button->isEnabled() && isAncestorOf(button)) {
-        if (!event->isAutoRepeat())
-            button->click();
-        event->accept();
+    if (WindowKeys::pressFocusedButton(*this, event))
         return;
-    }
     QMainWindow::keyPressEvent(event);
 }
 
