@@ -121,8 +121,11 @@ TEST(IssueKeyboard, TheListOpensIssuesByArrowsAndKeysAndEachRowPressesAsAClick)
     IssueListModel* model = body.listPane()->model();
     ASSERT_EQ(model->rowAt(0).kind, IssueListModel::Row::Kind::group);
 
-    // Tab into the list: the first row (a group header) is current; Down opens the issue below it, and the
-    // focus stays in the list for the next key.
+    // Tab into the list from the search field before it: the first row (a group header) is current; Down
+    // opens the issue below it, and the focus stays in the list for the next key. (The window may have given
+    // the list its focus while it opened, before its rows came; Tab always comes from another control.)
+    body.header()->searchField()->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(list->hasFocus());
     list->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(list->hasFocus());
     EXPECT_EQ(list->currentIndex().row(), 0);
