@@ -2,9 +2,9 @@
 // One recurring unattended run: the prompt, the project, the timing rule, how the agent starts, and the
 // state carried between runs.
 
-#include "runtime/schedules/ScheduleRuleSpec.h"
 #include "runtime/schedules/ScheduleRunOutcome.h"
 #include "runtime/schedules/ScheduleRunProfile.h"
+#include "runtime/schedules/StoredScheduleRule.h"
 
 #include <QDateTime>
 #include <QJsonObject>

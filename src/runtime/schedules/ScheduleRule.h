@@ -2,8 +2,8 @@
 // A validated timing rule: a clock time every day, on weekdays or once a week, every N hours, or after
 // a run of this or another schedule has finished.
 
-#include "runtime/schedules/ScheduleRuleSpec.h"
 #include "runtime/schedules/ScheduleRunOutcome.h"
+#include "runtime/schedules/StoredScheduleRule.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "IssueWindowFixture.h"
+#include "ui/ProjectFolderFaults.h"
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
@@ -374,30 +375,7 @@ TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComes
     ASSERT_EQ(rowOf(body, u"WEB-001"_s) >= 0, true);
     // Root obeys the mode bits on this thread, where the window checks the project folder.
     const WithoutFileOverride guard;
-    const QString missingAdvice =
-        u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
-        u"읽습니다."_s;
-    const struct {
-        const char* name;
-        std::function<void()> go;
-        std::function<void()> back;
-        QString title;
-        QString advice;
-    } cases[] = {
-        {"moved", [&] { QDir().rename(f.project, aside); }, [&] { QDir().rename(aside, f.project); },
-         u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
-        {"deleted",
-         [&] {
-             QProcess::execute(u"cp"_s, {u"-a"_s, f.project, aside});
-             QDir(f.project).removeRecursively();
-         },
-         [&] { QDir().rename(aside, f.project); }, u"프로젝트 폴더를 찾을 수 없어요"_s, missingAdvice},
-        {"locked", [&] { QFile::setPermissions(f.project, {}); },
-         [&] { QFile::setPermissions(f.project, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
-         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
-         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
-    };
-    for (const auto& c : cases) {
+    for (const ProjectFolderFault& c : projectFolderFaults(f.project, aside)) {
         c.go();
         ContentUnavailableView* notice = nullptr;
         ASSERT_TRUE(TestWait::until([&] {

@@ -24,6 +24,7 @@
 
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
+#include "ui/ProjectFolderFaults.h"
 
 #include <QAction>
 #include <QDialog>
@@ -269,21 +270,7 @@ TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItCo
     const QString aside = f.home.path() + u"/옮긴 곳"_s;
     // Root obeys the mode bits on this thread, where the sidebar checks the folders.
     const WithoutFileOverride guard;
-    const struct {
-        const char* name;
-        std::function<void()> go;
-        std::function<void()> back;
-        QString title;
-    } cases[] = {
-        {"moved", [&] { QDir().rename(web, aside); }, [&] { QDir().rename(aside, web); },
-         u"프로젝트 폴더를 찾을 수 없어요"_s},
-        {"deleted", [&] { QDir(web).removeRecursively(); }, [&] { QDir().mkpath(web); },
-         u"프로젝트 폴더를 찾을 수 없어요"_s},
-        {"locked", [&] { QFile::setPermissions(web, {}); },
-         [&] { QFile::setPermissions(web, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
-         u"프로젝트 폴더를 읽을 권한이 없어요"_s},
-    };
-    for (const auto& c : cases) {
+    for (const ProjectFolderFault& c : projectFolderFaults(web, aside)) {
         c.go();
         ASSERT_TRUE(TestWait::until([&] { return webRow->folderMark()->isVisible(); })) << c.name;
         EXPECT_EQ(webRow->folderMark()->toolTip(), AlertText::plainToolTip(c.title + u": "_s + web))
@@ -341,6 +328,8 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
     ASSERT_NE(row->colorPopover(), nullptr);
     QTest::mousePress(activePane(f), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    // The button goes up again: a button left down would hold back every later view that waits for it.
+    QTest::mouseRelease(activePane(f), Qt::LeftButton, {}, QPoint(30, 30));
 }
 
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)

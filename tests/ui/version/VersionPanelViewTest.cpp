@@ -18,6 +18,7 @@
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 #include "ui/DrawnText.h"
+#include "ui/ProjectFolderFaults.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -133,10 +134,7 @@ TEST(VersionPanelView, ARepositoryThatBecomesUnreadableSaysSo)
 {
     PanelFixture f;
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
-    QFile extra(repo.path() + u"/extra.txt"_s);
-    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    extra.write("added\n");
-    extra.close();
+    repo.write(u"extra.txt"_s, "added\n");
     auto panel = f.panel(repo.path());
     panel->show();
     panel->activateWindow();
@@ -176,31 +174,7 @@ TEST(VersionPanelView, AProjectFolderMovedDeletedOrLockedIsToldAndTheHistoryRetu
     ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
     // Root obeys the mode bits on this thread, where the panel checks its folder.
     const WithoutFileOverride guard;
-    const struct {
-        const char* name;
-        std::function<void()> go;
-        std::function<void()> back;
-        QString title;
-        QString advice;
-    } cases[] = {
-        {"moved", [&] { QDir().rename(path, aside); }, [&] { QDir().rename(aside, path); },
-         u"프로젝트 폴더를 찾을 수 없어요"_s,
-         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
-         u"읽습니다."_s},
-        {"deleted",
-         [&] {
-             QProcess::execute(u"cp"_s, {u"-a"_s, path, aside});
-             QDir(path).removeRecursively();
-         },
-         [&] { QDir().rename(aside, path); }, u"프로젝트 폴더를 찾을 수 없어요"_s,
-         u"옮겨졌거나 지워졌는지, 외장 디스크라면 연결되어 있는지 확인하세요. 폴더가 돌아오면 저절로 다시 "
-         u"읽습니다."_s},
-        {"locked", [&] { QFile::setPermissions(path, {}); },
-         [&] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
-         u"프로젝트 폴더를 읽을 권한이 없어요"_s,
-         u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx). 권한이 돌아오면 저절로 다시 읽습니다."_s},
-    };
-    for (const auto& c : cases) {
+    for (const ProjectFolderFault& c : projectFolderFaults(path, aside)) {
         c.go();
         ContentUnavailableView* told = nullptr;
         ASSERT_TRUE(TestWait::until([&] {
@@ -467,10 +441,7 @@ TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
 {
     PanelFixture f;
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
-    QFile extra(repo.path() + u"/extra.txt"_s);
-    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    extra.write("added\n");
-    extra.close();
+    repo.write(u"extra.txt"_s, "added\n");
     auto panel = f.panel(repo.path());
     panel->show();
     panel->activateWindow();
@@ -793,10 +764,7 @@ TEST(VersionPanelView, TheHistoryIsWorkedByKeysAndItsRowsPressAsAClick)
     const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
     PanelFixture f;
     const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
-    QFile extra(repo.path() + u"/extra.txt"_s);
-    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    extra.write("added\n");
-    extra.close();
+    repo.write(u"extra.txt"_s, "added\n");
     auto panel = f.panel(repo.path());
     panel->show();
     panel->activateWindow();

@@ -1,4 +1,4 @@
-#include "runtime/schedules/ScheduleRuleSpec.h"
+#include "runtime/schedules/StoredScheduleRule.h"
 
 #include "runtime/schedules/ScheduleJson.h"
 #include "runtime/schedules/ScheduleRule.h"
