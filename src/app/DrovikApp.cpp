@@ -4,11 +4,15 @@
 
 #include <core/storage/AttachmentCache.h>
 #include <platform/SingleInstance.h>
+#include <platform/StartupNotification.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
 
 #include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <memory>
 
 DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_unique<AppDelegate>())
 {
@@ -16,9 +20,14 @@ DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_un
     (void)AttachmentCache::pruneAtLaunch();
 
     m_scenes = std::make_unique<DrovikScenes>(m_delegate->runtime(), m_delegate->updater());
-    // The application stays when its last window closes only where its tray icon can bring it back.
-    QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
-                                            AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The application stays when its last window closes only where its tray icon can bring it back, and only
+    // while that tray is there.
+    const auto followTray = [this] {
+        QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
+                                                AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    };
+    followTray();
+    connect(m_scenes.get(), &DrovikScenes::trayIconChanged, this, followTray);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -42,10 +51,18 @@ void DrovikApp::launch()
 
 void DrovikApp::answerLaterStarts(SingleInstance& instance)
 {
-    connect(&instance, &SingleInstance::showRequested, this, [this](const QString& activationToken) {
+    auto startupId = std::make_shared<QString>();
+    connect(&instance, &SingleInstance::startupIdGiven, this, [startupId](const QString& id) { *startupId = id; });
+    connect(&instance, &SingleInstance::showRequested, this, [this, startupId](const QString& activationToken) {
         // Wayland gives the focus only to a window that presents the token the desktop gave that start.
         if (!activationToken.isEmpty())
             qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
         m_scenes->showMainWindow();
+        // The launcher that made this request shows a busy cursor until it hears the start is complete.
+        if (!startupId->isEmpty()) {
+            QWidget* main = m_scenes->windows().window(WindowId::main());
+            StartupNotification::complete(*startupId, main ? main->windowHandle() : nullptr);
+            startupId->clear();
+        }
     });
 }

@@ -57,10 +57,12 @@ SingleInstance::~SingleInstance()
 }
 
 SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
-                                            std::chrono::milliseconds patience)
+                                            std::chrono::milliseconds patience, const QString& startupId)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    const QJsonObject show{{u"request"_s, u"show"_s}, {u"activationToken"_s, activationToken}};
+    QJsonObject show{{u"request"_s, u"show"_s}, {u"activationToken"_s, activationToken}};
+    if (!startupId.isEmpty())
+        show.insert(u"startupId"_s, startupId);
     const QByteArray line = QJsonDocument(show).toJson(QJsonDocument::Compact) + '\n';
     for (;;) {
         const StateFolderLock::Outcome outcome = m_lock.tryTake();
@@ -149,8 +151,11 @@ void SingleInstance::answer()
                 QJsonDocument::fromJson(socket->readLine(kLongestRequest).trimmed()).object();
             socket->write("ok\n");
             socket->disconnectFromServer();
-            if (request.value(u"request"_s).toString() == u"show"_s)
-                emit showRequested(request.value(u"activationToken"_s).toString());
+            if (request.value(u"request"_s).toString() != u"show"_s)
+                return;
+            if (const QString startupId = request.value(u"startupId"_s).toString(); !startupId.isEmpty())
+                emit startupIdGiven(startupId);
+            emit showRequested(request.value(u"activationToken"_s).toString());
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         // What came with the connection may already be waiting.

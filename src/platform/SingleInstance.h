@@ -33,8 +33,10 @@ public:
 
     // Needs no application object. When the lock is held elsewhere, keeps trying to reach its holder (or to
     // take the lock, should the holder quit) until `patience` has passed; a holder that is still starting
-    // listens within it. `activationToken` goes with the request, for the window to take the focus.
-    Claim claim(const QString& activationToken, std::chrono::milliseconds patience);
+    // listens within it. `activationToken` goes with the request, for the window to take the focus, and so
+    // does the launcher's `startupId`, for the running one to end its startup notification.
+    Claim claim(const QString& activationToken, std::chrono::milliseconds patience,
+                const QString& startupId = {});
     // Only after claim() made this process the owner, with the application object made: answers later
     // starts. False when there is no runtime folder or the socket cannot be made.
     bool listen();
@@ -46,6 +48,8 @@ public:
 signals:
     // A later start asked for the main window; the token is the one its desktop gave it (may be empty).
     void showRequested(const QString& activationToken);
+    // Comes just before showRequested when the later start was given a launcher's startup notification id.
+    void startupIdGiven(const QString& startupId);
 
 private:
     bool request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const;

@@ -4,6 +4,7 @@
 #include "ui/issues/WrappedTitle.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/MenuText.h"
+#include "ui/kit/FlowLayout.h"
 #include "ui/kit/MetaBadge.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolIcon.h"
@@ -52,7 +53,7 @@ QString rgba(const QColor& c)
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-void clear(QHBoxLayout* layout)
+void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -228,9 +229,7 @@ void IssueDetailView::build()
     headerLayout->addWidget(buildMetaRow());
 
     m_relationsRow = new QWidget(header);
-    m_relations = new QHBoxLayout(m_relationsRow);
-    m_relations->setContentsMargins(0, 0, 0, 0);
-    m_relations->setSpacing(6);
+    m_relations = new FlowLayout(m_relationsRow, 6, 4);
     headerLayout->addWidget(m_relationsRow);
 
     m_tableWarning = PlainLabel::make({}, FontRole::caption, ViewStyle::tint(TintRole::orange), header);
@@ -327,27 +326,18 @@ QWidget* IssueDetailView::buildTitleRow()
 QWidget* IssueDetailView::buildMetaRow()
 {
     auto* row = new QWidget(this);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    m_meta = new FlowLayout(row, 8, 4);
     m_statusButton = new QToolButton(row);
     m_statusButton->setPopupMode(QToolButton::InstantPopup);
     m_statusButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_statusButton->setCursor(Qt::PointingHandCursor);
     m_statusMenu = new QMenu(m_statusButton);
     m_statusButton->setMenu(m_statusMenu);
-    h->addWidget(m_statusButton);
+    m_meta->addWidget(m_statusButton);
     m_note = PlainLabel::make({}, FontRole::caption, ViewStyle::tint(TintRole::secondary), row);
     m_note->setToolTip(u"상태 칸에 함께 적힌 메모 — 상태를 바꿔도 그대로 남습니다(편집 모드에서 수정)"_s);
     m_note->setMaximumWidth(220);
-    h->addWidget(m_note);
-    m_badges = new QHBoxLayout;
-    m_badges->setSpacing(8);
-    h->addLayout(m_badges);
-    h->addStretch(1);
-    m_progress = new QHBoxLayout;
-    m_progress->setSpacing(8);
-    h->addLayout(m_progress);
+    m_meta->addWidget(m_note);
     return row;
 }
 
@@ -419,7 +409,11 @@ void IssueDetailView::refreshMeta()
     m_note->setVisible(note && !note->isEmpty());
     m_note->setText(QFontMetrics(m_note->font()).elidedText(note.value_or(QString()), Qt::ElideRight, 220));
 
-    clear(m_badges);
+    for (QWidget* extra : std::exchange(m_metaExtras, {})) {
+        m_meta->removeWidget(extra);
+        extra->hide();
+        extra->deleteLater();
+    }
     const struct {
         const QStringList* keys;
         TintRole tint;
@@ -429,22 +423,23 @@ void IssueDetailView::refreshMeta()
                   {&IssueDocument::milestoneKeys(), TintRole::teal}};
     for (const auto& badge : badges) {
         if (const std::optional<QString> value = m_parsed.value(*badge.keys); value && !value->isEmpty())
-            m_badges->addWidget(new MetaBadge(*value, ViewStyle::tint(badge.tint), false, this));
+            m_metaExtras.append(new MetaBadge(*value, ViewStyle::tint(badge.tint), false, this));
     }
 
-    clear(m_progress);
     for (const IssueDocument::Section& section : m_parsed.sections) {
         if (section.progress.total == 0)
             continue;
         const bool complete = section.progress.done == section.progress.total;
         // The section the cut runs through has more boxes than were read.
         const bool runsOn = m_doc->cut() && &section == &m_parsed.sections.constLast();
-        m_progress->addWidget(
+        m_metaExtras.append(
             PlainLabel::make(section.title + u' ' + QString::number(section.progress.done) + u'/' +
                                  QString::number(section.progress.total) + (runsOn ? u" 이상"_s : QString()),
                              FontRole::caption2MonoDigits,
                              ViewStyle::tint(complete ? TintRole::green : TintRole::secondary), this));
     }
+    for (QWidget* extra : m_metaExtras)
+        m_meta->addWidget(extra);
 }
 
 void IssueDetailView::rebuildStatusMenu()
@@ -525,7 +520,6 @@ void IssueDetailView::refreshRelations()
     };
     addChips(u"선행"_s, before, TintRole::orange);
     addChips(u"후행"_s, after, TintRole::blue);
-    m_relations->addStretch(1);
 }
 
 void IssueDetailView::announceChanged()

@@ -20,6 +20,7 @@ class DocumentSaveControls;
 class MarkdownDocumentModel;
 class MarkdownEditorBody;
 class Preferences;
+class FlowLayout;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -110,10 +111,12 @@ private:
     QToolButton* m_statusButton = nullptr;
     QMenu* m_statusMenu = nullptr;
     QLabel* m_note = nullptr;
-    QHBoxLayout* m_badges = nullptr;
-    QHBoxLayout* m_progress = nullptr;
+    // The status chip and note, then the value badges and the checklist counts, wrapped onto more lines in a
+    // narrow pane.
+    FlowLayout* m_meta = nullptr;
+    QList<QWidget*> m_metaExtras;
     QWidget* m_relationsRow = nullptr;
-    QHBoxLayout* m_relations = nullptr;
+    FlowLayout* m_relations = nullptr;
     QLabel* m_tableWarning = nullptr;
     MarkdownEditorBody* m_body = nullptr;
 };

@@ -431,9 +431,7 @@ void IssueTrackerHeader::showProblems()
         },
         false, popup);
     layout->addWidget(view);
-    popup->adjustSize();
-    popup->move(m_problems->mapToGlobal(QPoint(0, m_problems->height())));
-    popup->show();
+    popup->showBelow(m_problems);
     popup->activateWindow();
     for (QWidget* row : view->rows())
         if (row->focusPolicy() != Qt::NoFocus) {

@@ -2,12 +2,53 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
-Popover::Popover(QWidget* owner) : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool insideWindow()
+{
+    const std::function<bool()>& inside = Popover::drawnInsideWindow();
+    return inside && inside();
+}
+
+} // namespace
+
+Popover::Popover(QWidget* owner)
+    : QFrame(insideWindow() ? owner->window() : owner,
+             insideWindow() ? Qt::Widget : Qt::Tool | Qt::FramelessWindowHint),
+      m_owner(owner), m_inside(insideWindow())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
+    // Over the window's content, not see-through.
+    setAutoFillBackground(m_inside);
     qApp->installEventFilter(this);
+}
+
+std::function<bool()>& Popover::drawnInsideWindow()
+{
+    static std::function<bool()> inside = [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); };
+    return inside;
+}
+
+void Popover::showBelow(QWidget* anchor, int gap)
+{
+    adjustSize();
+    const QPoint below(0, anchor->height() + gap);
+    if (!m_inside) {
+        move(anchor->mapToGlobal(below));
+        show();
+        return;
+    }
+    const QWidget* window = parentWidget();
+    resize(std::min(width(), window->width()), std::min(height(), window->height()));
+    const QPoint at = anchor->mapTo(window, below);
+    move(std::clamp(at.x(), 0, window->width() - width()), std::clamp(at.y(), 0, window->height() - height()));
+    show();
+    raise();
 }
 
 bool Popover::eventFilter(QObject* watched, QEvent* event)

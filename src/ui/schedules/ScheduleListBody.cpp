@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -200,6 +201,24 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
     connect(&m_projects, &ProjectService::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
+
+    // Looked at every second: a clock set back or forward shows at once, not at the next change of a file.
+    m_shownMinute = m_delegate->now().toSecsSinceEpoch() / 60;
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, &ScheduleListBody::followClock);
+    clock->start();
+}
+
+void ScheduleListBody::followClock()
+{
+    const qint64 minute = m_delegate->now().toSecsSinceEpoch() / 60;
+    if (minute == m_shownMinute)
+        return;
+    m_shownMinute = minute;
+    m_model->timeChanged();
+    // Whether a run looks interrupted depends on the clock too, and with it the status line's height.
+    m_list->doItemsLayout();
 }
 
 void ScheduleListBody::syncRowControls()

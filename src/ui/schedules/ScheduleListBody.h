@@ -55,6 +55,8 @@ public:
 private:
     void rebuild();
     void syncRowControls();
+    // The rows tell times against the clock: each new minute, or the clock set, tells them again.
+    void followClock();
     void closeEditor();
 
     ScheduleSupervisor& m_schedules;
@@ -75,4 +77,5 @@ private:
     QPushButton* m_emptyCreate = nullptr;
     ScheduleEditorSheet* m_editor = nullptr;
     QPointer<QMenu> m_rowMenu;
+    qint64 m_shownMinute = 0;
 };

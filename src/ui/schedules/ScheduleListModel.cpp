@@ -27,6 +27,12 @@ void ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
     }
 }
 
+void ScheduleListModel::timeChanged()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size() - 1)));
+}
+
 const ScheduleRowState* ScheduleListModel::rowAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;

@@ -17,6 +17,8 @@ public:
     void setRows(const QList<ScheduleRowState>& rows);
     const QList<ScheduleRowState>& rows() const { return m_rows; }
     const ScheduleRowState* rowAt(int row) const;
+    // The clock moved on (or was set): every row's next run and status are told again.
+    void timeChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

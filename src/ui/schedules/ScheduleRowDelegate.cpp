@@ -3,6 +3,7 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRow.h"
 
+#include <ui/kit/AlertText.h>
 #include <ui/kit/MetaBadge.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -60,8 +61,8 @@ void drawSymbolText(QPainter* p, const QRect& rect, const QString& symbol, TintR
                 fm.elidedText(text.simplified(), Qt::ElideRight, width));
 }
 
-// The status text laid out in lines `width` wide, every line of it: a run's reason is shown whole, its
-// own line breaks kept. Returns the height the lines take.
+// The status text laid out in lines `width` wide, its own line breaks kept. Returns the height the lines
+// take.
 int layOutStatus(QTextLayout& layout, int width)
 {
     QTextOption option;
@@ -85,6 +86,40 @@ QString statusLayoutText(const QString& text)
     QString laidOut = text.trimmed();
     laidOut.replace(u'\n', QChar::LineSeparator);
     return laidOut;
+}
+
+// The status as the row shows it at `width`: whole when it takes at most `maxStatusLines` lines, else those
+// lines with the last one ending in "…" (the whole text is the row's tool tip and accessible description).
+struct ShownStatus {
+    QString text;
+    bool cut = false;
+};
+
+ShownStatus shownStatus(const QString& status, const QFont& font, int width)
+{
+    const QString text = statusLayoutText(status);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    int lastStart = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (++lines == ScheduleRowDelegate::maxStatusLines)
+            lastStart = line.textStart();
+        if (lines > ScheduleRowDelegate::maxStatusLines)
+            break;
+    }
+    layout.endLayout();
+    if (lines <= ScheduleRowDelegate::maxStatusLines)
+        return {text, false};
+    QString rest = text.mid(lastStart);
+    rest.replace(QChar::LineSeparator, u' ');
+    // A little short of the width, so the laid-out last line cannot wrap where the measured one fits.
+    const QString last = QFontMetrics(font).elidedText(rest, Qt::ElideRight, std::max(1, width - 2));
+    return {text.left(lastStart) + last, true};
 }
 
 } // namespace
@@ -180,11 +215,22 @@ void ScheduleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QColor colour = ViewStyle::tint(status.tint);
     drawRowSymbol(p, QPoint(textLeft, y), status.symbol, colour, smallFm, dpr);
     const int statusLeft = textLeft + rowSymbolWidth(status.symbol, smallFm);
-    QTextLayout layout(statusLayoutText(status.text), small);
+    QTextLayout layout(shownStatus(status.text, small, textRight - statusLeft).text, small);
     layOutStatus(layout, textRight - statusLeft);
     p->setPen(colour);
     layout.draw(p, QPointF(statusLeft, y));
     p->restore();
+}
+
+bool ScheduleRowDelegate::statusCut(const ScheduleRowState& row, int width) const
+{
+    const QRect r(0, 0, width, rowHeight);
+    const int textLeft = partRect(r, Part::toggle).right() + 10;
+    const int textRight = partRect(r, Part::runNow).left() - 8;
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
+    const QFont small = ViewStyle::font(FontRole::caption2);
+    return shownStatus(status.text, small, textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small)))
+        .cut;
 }
 
 int ScheduleRowDelegate::rowHeightFor(const ScheduleRowState& row, int width) const
@@ -196,9 +242,9 @@ int ScheduleRowDelegate::rowHeightFor(const ScheduleRowState& row, int width) co
     titleFont.setWeight(QFont::Medium);
     const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
-    QTextLayout layout(statusLayoutText(status.text), small);
-    const int statusHeight =
-        layOutStatus(layout, textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small)));
+    const int statusWidth = textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small));
+    QTextLayout layout(shownStatus(status.text, small, statusWidth).text, small);
+    const int statusHeight = layOutStatus(layout, statusWidth);
     const int height = padY + QFontMetrics(titleFont).height() + 4 +
                        QFontMetrics(ViewStyle::font(FontRole::caption)).height() + 4 + statusHeight + padY;
     return std::max(rowHeight, height);
@@ -229,8 +275,12 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (!row || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
-    if (event->pos().y() > option.rect.top() + 50)
-        tip = ScheduleRow::statusLine(*row, now()).help;
+    if (event->pos().y() > option.rect.top() + 50) {
+        const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row, now());
+        tip = status.help;
+        if (tip.isEmpty() && statusCut(*row, option.rect.width()))
+            tip = AlertText::plainToolTip(status.text);
+    }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;

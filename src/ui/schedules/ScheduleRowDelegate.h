@@ -37,9 +37,13 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // The least height of a row; one whose status text needs more lines is as tall as they need.
+    // The least height of a row; one whose status text needs more lines is as tall as they need, up to
+    // `maxStatusLines` of them.
     static constexpr int rowHeight = 76;
+    static constexpr int maxStatusLines = 6;
     int rowHeightFor(const ScheduleRowState& row, int width) const;
+    // Whether the row `width` wide shows its status text shortened.
+    bool statusCut(const ScheduleRowState& row, int width) const;
 
 signals:
     void toggled(int row, bool enabled);

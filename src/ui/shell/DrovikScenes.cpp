@@ -9,6 +9,7 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MenuBarContent.h"
 #include "ui/shell/ShellSeams.h"
+#include "ui/shell/TrayPresence.h"
 #include "ui/shell/Updater.h"
 #include "ui/shell/WindowId.h"
 #include "ui/status/SettingsOpener.h"
@@ -26,6 +27,7 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -157,6 +159,18 @@ std::function<bool()>& DrovikScenes::trayAvailable()
     return available;
 }
 
+std::function<QDBusConnection()>& DrovikScenes::trayBus()
+{
+    static std::function<QDBusConnection()> bus = [] { return QDBusConnection::sessionBus(); };
+    return bus;
+}
+
+std::function<bool()>& DrovikScenes::menusNeedAWindow()
+{
+    static std::function<bool()> need = [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); };
+    return need;
+}
+
 void DrovikScenes::declareScenes()
 {
     Runtime& runtime = m_runtime;
@@ -219,6 +233,19 @@ void DrovikScenes::declareScenes()
 
 bool DrovikScenes::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_trayMenu && m_tray) {
+        if (event->type() == QEvent::Show) {
+            m_pressClosedTrayMenu = false;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            const QRect icon = m_tray->geometry();
+            m_pressClosedTrayMenu = !m_trayMenu->geometry().contains(at) && icon.isValid() && icon.contains(at);
+            // Cleared once this round of events is over, so a later click on the icon opens the menu.
+            if (m_pressClosedTrayMenu)
+                QTimer::singleShot(0, this, [this] { m_pressClosedTrayMenu = false; });
+        }
+        return false;
+    }
     if (event->type() == QEvent::Close) {
         auto* window = qobject_cast<QWidget*>(watched);
         if (window && !mayClose(window)) {
@@ -299,18 +326,44 @@ void DrovikScenes::installTrayIcon()
         return;
     m_tray = new QSystemTrayIcon(icon, this);
     m_tray->setToolTip(u"Vorn"_s);
-    // A left click opens the same menu as a right click, as a menu-bar item does.
+    // A left click opens the same menu as a right click, as a menu-bar item does. Where a menu needs a
+    // window of ours to be placed over, the tray's host shows the menu on a right click, and a left click
+    // brings the main window.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        if (reason != QSystemTrayIcon::Trigger)
+            return;
+        const std::function<bool()>& needWindow = menusNeedAWindow();
+        if (needWindow && needWindow())
+            showMainWindow();
+        else
             popUpTrayMenu();
     });
     m_tray->setContextMenu(m_trayMenu);
+    // The press on the icon that closes the open menu reaches the icon too: that click only closes it.
+    m_trayMenu->installEventFilter(this);
     m_tray->show();
+    m_trayShown = true;
+    const std::function<QDBusConnection()>& bus = trayBus();
+    auto* presence = new TrayPresence(bus ? bus() : QDBusConnection::sessionBus(), this);
+    // Queued: the platform's own tray icon follows the same news first.
+    connect(presence, &TrayPresence::changed, this, &DrovikScenes::followTray, Qt::QueuedConnection);
+}
+
+void DrovikScenes::followTray()
+{
+    const std::function<bool()>& available = trayAvailable();
+    const bool shown = available && available();
+    if (shown == m_trayShown)
+        return;
+    m_trayShown = shown;
+    emit trayIconChanged(shown);
+    if (!shown && !m_windows.hasVisibleWindow())
+        showMainWindow();
 }
 
 void DrovikScenes::popUpTrayMenu()
 {
-    if (m_trayMenu->isVisible()) {
+    if (std::exchange(m_pressClosedTrayMenu, false) || m_trayMenu->isVisible()) {
         m_trayMenu->hide();
         return;
     }

@@ -6,6 +6,7 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/WindowRegistry.h"
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <functional>
@@ -29,20 +30,30 @@ public:
     static QIcon applicationIcon();
     // Seam: whether the desktop shows tray icons (the platform's answer unless a test sets it).
     static std::function<bool()>& trayAvailable();
+    // Seam: the session bus on which a StatusNotifier tray comes and goes (the user's unless a test sets it).
+    static std::function<QDBusConnection()>& trayBus();
+    // Seam: whether a menu can only be placed over a window of the application, as on Wayland, where the
+    // tray's own host shows the tray menu.
+    static std::function<bool()>& menusNeedAWindow();
 
     WindowRegistry& windows() { return m_windows; }
     Updater& updater() const { return *m_updater; }
     // The tray icon's menu; it exists even where no tray does, so its items can be reached.
     MenuBarContent* trayMenu() const { return m_trayMenu; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
-    // Without a tray icon the desktop offers no way back to a running application with no window.
-    bool hasTrayIcon() const { return m_tray != nullptr; }
+    // Without a tray icon the desktop offers no way back to a running application with no window. False
+    // too once the tray has gone away.
+    bool hasTrayIcon() const { return m_tray != nullptr && m_trayShown; }
 
     // Opens the main window, or brings it forward.
     void showMainWindow();
     // What a quit would stop that runs without a window: active and running schedules, messenger links.
     // Empty when nothing does.
     QStringList whatAQuitStops() const;
+
+signals:
+    // The tray went away or came back: closing the last window now quits, or hides to the tray again.
+    void trayIconChanged(bool shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +65,8 @@ private:
     void installTrayIcon();
     // Opens the tray menu at the icon (or the pointer, where the tray does not say where its icon is).
     void popUpTrayMenu();
+    // Asks again whether the tray is there; without it, vorn is never left running with no window.
+    void followTray();
     // Without a tray, closing the last window quits: the user confirms it first when that stops something.
     bool mayClose(QWidget* window);
 
@@ -64,6 +77,9 @@ private:
     // Owned here: a menu without a parent widget.
     MenuBarContent* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    bool m_trayShown = false;
+    // A press on the icon that closed the open tray menu: the click it starts closes, it does not reopen.
+    bool m_pressClosedTrayMenu = false;
     // How the last main window was left when it closed.
     ContentView::Looks m_mainLooks;
     // A quit is closing every window: nothing to confirm.

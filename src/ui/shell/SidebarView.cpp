@@ -260,9 +260,7 @@ void ProjectRow::showColorPicker()
     layout->addWidget(picker);
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
-    popover->adjustSize();
-    popover->move(m_tileButton->mapToGlobal(QPoint(0, m_tileButton->height() + 2)));
-    popover->show();
+    popover->showBelow(m_tileButton, 2);
 }
 
 QMenu* ProjectRow::makeContextMenu(QWidget* parent)

@@ -5,6 +5,7 @@
 #include "ui/kit/ScreenFit.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
@@ -75,9 +76,14 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         }
         slot = window;
     }
-    // A minimised window comes back as it was before.
-    if (slot->isMinimized())
+    // A minimised window comes back as it was before. Wayland has no request that undoes a minimise: there
+    // the window is mapped anew.
+    if (slot->isMinimized()) {
+        const bool remap = slot->isVisible() && QGuiApplication::platformName().startsWith(u"wayland"_s);
         slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
+        if (remap)
+            slot->hide();
+    }
     slot->show();
     slot->raise();
     slot->activateWindow();

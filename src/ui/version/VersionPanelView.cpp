@@ -175,7 +175,7 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     column->addWidget(m_footer);
     column->addStretch(1);
     m_handle = new HeightResizeHandle(
-        [this] { return m_preferences->number(kDetailHeight, 320); },
+        [this] { return storedDetailHeight(); },
         [this](double height) { m_preferences->setNumber(kDetailHeight, height); }, 160, 900, m_loadedView);
     loadedLayout->addWidget(m_handle);
     m_detail = new VersionDetailPane(m_preferences, m_loadedView);
@@ -254,6 +254,18 @@ double VersionPanelView::detailHeight(double stored, double contentHeight)
 {
     const double height = std::min(contentHeight - 120, std::clamp(stored, 160.0, 900.0));
     return height > 0 ? height : 0;
+}
+
+double VersionPanelView::defaultDetailHeight(double contentHeight)
+{
+    return contentHeight > 0 ? std::min(320.0, contentHeight / 2) : 320.0;
+}
+
+double VersionPanelView::storedDetailHeight() const
+{
+    if (m_preferences->contains(kDetailHeight))
+        return m_preferences->number(kDetailHeight, 320);
+    return defaultDetailHeight(m_loadedView->height());
 }
 
 void VersionPanelView::setRequester(const VersionRequester& requester)
@@ -488,8 +500,7 @@ void VersionPanelView::applyColumns()
 void VersionPanelView::applyDetail()
 {
     const std::optional<Detail> shown = currentDetail();
-    const double height = detailHeight(m_preferences->number(kDetailHeight, 320),
-                                       m_loadedView->height() > 0 ? m_loadedView->height() : 0);
+    const double height = detailHeight(storedDetailHeight(), m_loadedView->height() > 0 ? m_loadedView->height() : 0);
     const bool visible = shown.has_value() && height > 0;
     m_handle->setVisible(visible);
     m_detail->setVisible(visible);

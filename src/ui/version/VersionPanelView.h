@@ -45,6 +45,9 @@ public:
                                         const QList<GitStatusReader::GraphRow>& rows, int uncommittedCount);
     // The detail pane's height for a stored height and a content area height; 0: no room.
     static double detailHeight(double stored, double contentHeight);
+    // The detail pane's height before the user has chosen one: the stored default, but no more than half of
+    // a short content area, so a small or zoomed window keeps as much history in sight as detail.
+    static double defaultDetailHeight(double contentHeight);
 
     // Tests give their own loader; the default runs GitStatusReader::load.
     void setLoader(Loader loader) { m_loader = std::move(loader); }
@@ -98,6 +101,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The user's chosen detail height, or the default for the content area's height.
+    double storedDetailHeight() const;
     void applyStatus();
     void finishPull(qint64 startedMs);
     void applyColumns();

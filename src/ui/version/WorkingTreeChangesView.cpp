@@ -3,6 +3,7 @@
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/ItemRows.h"
+#include "ui/kit/MiddleCutLabel.h"
 #include "ui/kit/SidebarResizeHandle.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/version/ChangeBadge.h"
@@ -94,10 +95,9 @@ WorkingTreeChangesView::WorkingTreeChangesView(const QString& root,
     header->setContentsMargins(10, 5, 10, 5);
     header->setSpacing(6);
     m_badge = new QLabel(m_header);
-    m_path = new QLabel(m_header);
-    m_path->setTextFormat(Qt::PlainText);
+    // Cut again at every width the header takes, keeping the file's name at the end.
+    m_path = new MiddleCutLabel({}, m_header);
     m_path->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
-    m_path->setMinimumWidth(20);
     m_stage = new QLabel(m_header);
     m_count = new QLabel(m_header);
     for (QLabel* label : {m_stage, m_count}) {
@@ -260,8 +260,7 @@ void WorkingTreeChangesView::applyDiffPane()
     if (change) {
         const QString display = ChangeFileModel::displayPath(*change);
         m_badge->setPixmap(ChangeBadge::pixmap(*change, devicePixelRatioF()));
-        m_path->setText(
-            QFontMetrics(m_path->font()).elidedText(display, Qt::ElideMiddle, std::max(20, m_path->width())));
+        m_path->setFullText(display);
         m_stage->setVisible(!m_commit);
         m_stage->setText(change->stageSummary());
         const bool current = m_diff && m_diffPath == change->path;

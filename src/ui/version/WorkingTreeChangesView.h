@@ -14,6 +14,7 @@
 
 class ChangeFileModel;
 class Preferences;
+class MiddleCutLabel;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -83,7 +84,7 @@ private:
     ChangeFileModel* m_model = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_badge = nullptr;
-    QLabel* m_path = nullptr;
+    MiddleCutLabel* m_path = nullptr;
     QLabel* m_stage = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_headerDivider = nullptr;
