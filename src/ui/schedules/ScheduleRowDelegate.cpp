@@ -3,7 +3,6 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRow.h"
 
-#include <ui/kit/AlertText.h>
 #include <ui/kit/MetaBadge.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -278,8 +277,9 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event->pos().y() > option.rect.top() + 50) {
         const ScheduleRow::StatusLine status = ScheduleRow::statusLine(*row, now());
         tip = status.help;
+        // The whole text, its line breaks kept, wrapped to the tip's width rather than a line per break.
         if (tip.isEmpty() && statusCut(*row, option.rect.width()))
-            tip = AlertText::plainToolTip(status.text);
+            tip = u"<p style='white-space:pre-wrap'>"_s + status.text.toHtmlEscaped() + u"</p>"_s;
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

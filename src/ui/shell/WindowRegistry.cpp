@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
 {
     // What every window of the application shares: the keyboard focus drawn, and a window's name and role

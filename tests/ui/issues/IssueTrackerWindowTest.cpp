@@ -12,6 +12,7 @@
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetailView.h>
+#include <ui/kit/MetaBadge.h>
 #include <ui/issues/IssueGraphCanvasView.h>
 #include <ui/issues/IssueGraphPaneView.h>
 #include <ui/issues/IssueGraphProblemsView.h>
@@ -63,6 +64,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QSet>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <functional>
@@ -1442,6 +1444,55 @@ TEST(IssueTrackerWindow, WithoutAFolderTheWindowOpensOnTheNoticesFirstButtonAndR
             EXPECT_EQ(f.dialogs.asked.last().kind, DialogAnswers::Kind::folder);
         } else {
             EXPECT_NE(body.setupSheet(), nullptr) << "Return opened the setup sheet";
+        }
+    }
+}
+
+// In a detail pane too narrow for one line of them, the header's chips (status, area, priority, estimate,
+// milestone, checklist counts, relations) go onto more lines, each whole and inside the pane, never cut to
+// "back…"; widened again they share a line.
+TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-005-sync.md"_s,
+            IssueWindowFixture::issue(u"WEB-005"_s, u"동기화"_s, u"doing"_s, u"M2 · 리포트"_s,
+                                      {{u"영역"_s, u"backend"_s},
+                                       {u"우선순위"_s, u"frontend-critical"_s},
+                                       {u"예상"_s, u"3d"_s},
+                                       {u"선행"_s, u"`WEB-001` · `WEB-002` · `WEB-003`"_s}},
+                                      1, 4));
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-005"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    const QStringList badges{u"backend"_s, u"frontend-critical"_s, u"3d"_s, u"M2 · 리포트"_s};
+    for (const QSize size : {QSize(1100, 720), QSize(640, 720), QSize(1100, 720)}) {
+        SCOPED_TRACE(size.width());
+        f.window->resize(size);
+        ASSERT_TRUE(TestWait::until([&] { return f.window->size() == size; }));
+        TestWait::spin(50);
+        QStringList found;
+        QSet<int> tops;
+        for (MetaBadge* badge : pane->findChildren<MetaBadge*>()) {
+            if (!badge->isVisibleTo(pane))
+                continue;
+            found << badge->text();
+            EXPECT_GE(badge->width(), badge->sizeHint().width()) << badge->text().toStdString() << " is cut";
+            const QRect inPane(badge->mapTo(pane, QPoint(0, 0)), badge->size());
+            EXPECT_TRUE(pane->rect().contains(inPane)) << badge->text().toStdString() << " reaches out of the pane";
+            tops.insert(inPane.top());
+        }
+        for (QToolButton* chip : pane->relationChips()) {
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " is cut";
+            const QRect inPane(chip->mapTo(pane, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(pane->rect().contains(inPane)) << chip->text().toStdString() << " reaches out of the pane";
+        }
+        for (const QString& text : badges)
+            EXPECT_TRUE(found.contains(text)) << text.toStdString();
+        EXPECT_EQ(pane->relationChips().size(), 3);
+        if (size.width() < 1000) {
+            EXPECT_GT(tops.size(), 1) << "a pane this narrow puts the chips on more than one line";
         }
     }
 }

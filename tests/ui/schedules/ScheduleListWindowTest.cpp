@@ -1,6 +1,7 @@
 #include <agent/transcripts/ClaudeSessionHistory.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
@@ -31,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -53,6 +55,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -1384,4 +1387,126 @@ TEST(ScheduleListWindow, ARowAndItsControlsAreFoundAndWorkedByAScreenReaderThatC
         EXPECT_EQ(editorName(), u"야간 점검"_s);
         closeEditor();
     }
+}
+
+// A failure reason of twenty lines of 500 characters keeps its row to a few lines: the last one shown ends in
+// "…", the rows below stay in sight, and the whole reason is the status line's tool tip and the row's
+// accessible description. A short reason in the same list is drawn whole with no tool tip.
+TEST(ScheduleRowText, ALongFailureReasonIsCutToAFewLinesAndStaysReachableWhole)
+{
+    QStringList lines;
+    for (int n = 0; n < 20; ++n)
+        lines << u"line %1: "_s.arg(n) + QString(490, QChar(u'a' + n % 26));
+    const QString longReason = lines.join(u'\n');
+    ScheduleEntry failed = entry(u"긴 실패"_s, u"vorn"_s);
+    failed.lastFiredAt = utc(2026, 3, 5, 9, 0);
+    failed.lastOutcome = ScheduleRunOutcome{u"failed"_s, std::nullopt, longReason, utc(2026, 3, 5, 9, 2)};
+    ScheduleEntry brief = entry(u"짧은 실패"_s, u"vorn"_s);
+    brief.lastFiredAt = utc(2026, 3, 5, 9, 0);
+    brief.lastOutcome = ScheduleRunOutcome{u"failed"_s, std::nullopt, u"exit 1"_s, utc(2026, 3, 5, 9, 2)};
+    WindowFixture f({failed, brief});
+    f.view->show();
+    QListView* list = f.body().list();
+    ScheduleListModel* model = f.body().model();
+    ScheduleRowDelegate* delegate = f.body().delegate();
+    ASSERT_EQ(model->rowCount(), 2);
+
+    for (const int width : {900, 560}) {
+        SCOPED_TRACE(width);
+        f.view->resize(width, 620);
+        ASSERT_TRUE(TestWait::until([&] {
+            const QRect rect = list->visualRect(model->index(0, 0));
+            return rect.width() == list->viewport()->width() &&
+                   rect.height() == delegate->rowHeightFor(*model->rowAt(0), rect.width());
+        }));
+        const QRect rect = list->visualRect(model->index(0, 0));
+        const QFontMetrics small(ViewStyle::font(ViewStyle::FontRole::caption2));
+        // The name, the timing line and at most the bounded status lines, each as tall as a Hangul line.
+        EXPECT_LE(rect.height(), ScheduleRowDelegate::rowHeight + (ScheduleRowDelegate::maxStatusLines + 1) *
+                                                                      2 * small.height());
+        EXPECT_TRUE(delegate->statusCut(*model->rowAt(0), rect.width()));
+        EXPECT_FALSE(delegate->statusCut(*model->rowAt(1), rect.width()));
+        EXPECT_LT(list->visualRect(model->index(1, 0)).top(), list->viewport()->height())
+            << "the next row is still in sight";
+
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        option.widget = list;
+        DrawnText drawn(option.rect.size());
+        QPainter painter(&drawn);
+        delegate->paint(&painter, option, model->index(0, 0));
+        painter.end();
+        EXPECT_TRUE(drawn.all().contains(u"line 0: aaaa"_s));
+        EXPECT_FALSE(drawn.all().contains(u"line 19"_s));
+        EXPECT_TRUE(drawn.runs().constLast().endsWith(u"…"_s))
+            << drawn.runs().join(u" | "_s).toStdString();
+        for (const DrawnText::Placement& placed : drawn.placements())
+            EXPECT_LE(placed.bottom, rect.height()) << "a line reaches below its row";
+
+        // The tool tip over the status line holds every line of the reason.
+        QHelpEvent help(QEvent::ToolTip, QPoint(200, rect.top() + rect.height() - 6),
+                        list->viewport()->mapToGlobal(QPoint(200, rect.top() + rect.height() - 6)));
+        option.rect = rect;
+        delegate->helpEvent(&help, list, option, model->index(0, 0));
+        ASSERT_TRUE(TestWait::until([] { return QToolTip::isVisible(); }));
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        EXPECT_TRUE(tip.toPlainText().contains(lines.constLast())) << QToolTip::text().left(200).toStdString();
+        QToolTip::hideText();
+    }
+    EXPECT_TRUE(model->data(model->index(0, 0), Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .contains(lines.constLast()));
+}
+
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints) : m_paints(paints) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+
+} // namespace
+
+// The clock set back while the window is open: the list is drawn again with the new next run, as its
+// accessible description tells it, without any change to the schedules.
+TEST(ScheduleListWindow, TheNextRunFollowsTheClockSetBackWhileTheWindowIsOpen)
+{
+    ManualClock clock(utc(2026, 3, 5, 3, 30));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    ScheduleEntry daily = entry(u"아침 시황 정리"_s, u"elsewhere"_s);
+    daily.timeZoneID = u"Asia/Seoul"_s;
+    // No project by that name: the scheduler leaves it be whatever the clock says.
+    WindowFixture f({daily}, false);
+    f.view->show();
+    ScheduleListModel* model = f.body().model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const auto described = [&] {
+        return model->data(model->index(0, 0), Qt::AccessibleDescriptionRole).toString();
+    };
+    ASSERT_TRUE(described().contains(u"다음 3/6 오전 9:00"_s)) << described().toStdString();
+    int paints = 0;
+    PaintCounter counter(f.body().list()->viewport(), paints);
+    QSignalSpy told(model, &QAbstractItemModel::dataChanged);
+    TestWait::spin(1500);
+    EXPECT_EQ(told.count(), 0) << "nothing is told again while the minute stays";
+    paints = 0;
+
+    clock.set(utc(2026, 3, 3, 3, 30));
+
+    ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }, 10000));
+    EXPECT_TRUE(described().contains(u"다음 3/4 오전 9:00"_s)) << described().toStdString();
 }

@@ -874,3 +874,49 @@ TEST(VersionPanelView, TheHistoryIsWorkedByKeysAndItsRowsPressAsAClick)
     EXPECT_EQ(focusedCell->text(QAccessible::Name), u"main change"_s);
     EXPECT_TRUE(focusedCell->state().selected);
 }
+
+// A panel as short as a version window at 200 % on a 1080p screen: before the user has chosen a height, an
+// open commit takes no more than half of it, so the history keeps as much room; a tall panel gives the
+// detail its usual 320 points; a height the user chose is kept, within the room there is.
+TEST(VersionPanelView, AShortPanelKeepsHalfItsHeightForTheHistoryUntilTheUserChoosesOne)
+{
+    PanelFixture f;
+    GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->resize(720, 480);
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded(); }));
+    panel->setSelectedCommit(repo.head());
+    QWidget* detail = panel->detailPane();
+    QWidget* content = detail->parentWidget();
+    ASSERT_TRUE(detail->isVisible());
+    struct Case {
+        int panelHeight;
+        std::optional<double> chosen;
+        bool halfAtMost;
+        std::optional<int> expected;
+    };
+    const QList<Case> cases = {
+        {480, std::nullopt, true, std::nullopt},
+        {1200, std::nullopt, false, 320},
+        {480, 200.0, false, 200},
+        {1200, 600.0, false, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panelHeight);
+        if (c.chosen)
+            ASSERT_TRUE(f.preferences->setNumber(u"vorn.version.detailHeight"_s, *c.chosen));
+        else
+            ASSERT_TRUE(f.preferences->remove(u"vorn.version.detailHeight"_s));
+        panel->resize(720, c.panelHeight);
+        ASSERT_TRUE(TestWait::until([&] { return panel->height() == c.panelHeight; }));
+        TestWait::spin(20);
+        ASSERT_TRUE(detail->isVisible());
+        if (c.halfAtMost) {
+            EXPECT_LE(detail->height(), content->height() / 2 + 1) << content->height();
+        }
+        if (c.expected) {
+            EXPECT_EQ(detail->height(), *c.expected);
+        }
+    }
+}

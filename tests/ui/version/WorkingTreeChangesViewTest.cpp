@@ -1,6 +1,7 @@
 #include <core/prefs/Preferences.h>
 #include <git/GitStatusReader.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/MiddleCutLabel.h>
 #include <ui/version/CommitChangesView.h>
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/WorkingTreeChangesView.h>
@@ -214,4 +215,42 @@ TEST(VersionDetailPane, BylineAndSummaryWording)
               u"저장 안 된 변경 5개 · staged 3"_s);
     EXPECT_EQ(VersionDetailPane::changesSummary({change(u'?', u'?'), change(u'U', u'U'), change(u' ', u'M')}),
               u"저장 안 된 변경 3개"_s);
+}
+
+// The diff header names the file on one line at every width the pane takes, narrowed and widened again:
+// whole when it fits, else cut in the middle with the file's name kept to its last letter, never clipped.
+TEST(WorkingTreeChangesView, TheDiffHeaderCutsItsPathAnewAtEveryWidth)
+{
+    Fixture f;
+    const QString path = u"issues/BG-0142-the-board-sync-drops-a-moved-card-on-merge.md"_s;
+    f.repo->write(path, "1\n");
+    f.repo->commit(u"start"_s);
+    f.repo->write(path, "2\n");
+    WorkingTreeChangesView view(f.repo->path(), std::nullopt, f.preferences.get());
+    view.resize(1000, 300);
+    view.show();
+    view.setChanges(f.changes(), 1);
+    ASSERT_TRUE(TestWait::until([&] { return view.diffPath() == path; }));
+    MiddleCutLabel* label = nullptr;
+    for (MiddleCutLabel* candidate : view.findChildren<MiddleCutLabel*>())
+        if (candidate->fullText() == path)
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    for (const int width : {1000, 640, 560, 760}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 300);
+        ASSERT_TRUE(TestWait::until([&] { return view.width() == width; }));
+        TestWait::spin(20);
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+            << shown.toStdString();
+        EXPECT_TRUE(label->geometry().right() < label->parentWidget()->width()) << "the label stays in its header";
+        if (shown != path) {
+            EXPECT_TRUE(shown.contains(u"…"_s)) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(u".md"_s)) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(u"issues/"_s)) << shown.toStdString();
+        }
+    }
+    view.resize(1000, 300);
+    ASSERT_TRUE(TestWait::until([&] { return label->text() == path; }));
 }
