@@ -11,6 +11,7 @@
 #include <runtime/schedules/ScheduleSupervisor.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
+#include <ui/shell/TrayPresence.h>
 #include <ui/shell/WindowId.h>
 
 #include "agent/StreamRecords.h"
@@ -23,10 +24,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -296,4 +301,88 @@ TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
     // The offscreen platform's own notes (it cannot raise a window) are not the application's.
     const QStringList lines = log.lines().filter(QRegularExpression(u"^(?!This plugin does not support )"_s));
     EXPECT_EQ(lines.join(u"\n"_s).toStdString(), std::string());
+}
+
+// The tray goes away while vorn sits in it (its StatusNotifier watcher leaves a real session bus): the main
+// window comes back at once, and closing it now says what a quit would stop, as it does on a desktop without
+// a tray. When the tray comes back, closing the window hides it to the tray again without a word.
+TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
+{
+    QProcess daemon;
+    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(TestWait::until([&] { return daemon.canReadLine(); }));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const auto stopDaemon = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(u"vorn-tray-panel"_s);
+        QDBusConnection::disconnectFromBus(u"vorn-tray-app"_s);
+        daemon.kill();
+        daemon.waitForFinished();
+    });
+    // The panel that holds the tray, and vorn's own connection to the same bus.
+    QDBusConnection panel = QDBusConnection::connectToBus(address, u"vorn-tray-panel"_s);
+    QDBusConnection app = QDBusConnection::connectToBus(address, u"vorn-tray-app"_s);
+    ASSERT_TRUE(panel.isConnected() && app.isConnected());
+    ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
+
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    const std::function<QDBusConnection()> platformBus = DrovikScenes::trayBus();
+    DrovikScenes::trayAvailable() = [app] {
+        return app.interface()->isServiceRegistered(TrayPresence::watcherService()).value();
+    };
+    DrovikScenes::trayBus() = [app] { return app; };
+    const auto restore = qScopeGuard([&] {
+        DrovikScenes::trayAvailable() = platform;
+        DrovikScenes::trayBus() = platformBus;
+        QApplication::setQuitOnLastWindowClosed(true);
+    });
+    {
+        DialogAnswers dialogs;
+        DrovikApp drovik;
+        drovik.delegate().runtime().presentAlert = answerAlerts;
+        drovik.launch();
+        Runtime& runtime = drovik.delegate().runtime();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        ScheduleEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.name = u"정리"_s;
+        entry.alias = f.projects[0].alias;
+        entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+        entry.rule.kind = u"daily"_s;
+        entry.rule.hour = 9;
+        entry.rule.minute = 0;
+        entry.createdAt = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+        WindowRegistry& windows = drovik.scenes().windows();
+        const auto main = [&] { return windows.window(WindowId::main()); };
+        ASSERT_TRUE(main() && main()->isVisible());
+        ASSERT_TRUE(drovik.scenes().hasTrayIcon());
+
+        // In the tray.
+        EXPECT_TRUE(main()->close());
+        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+        EXPECT_TRUE(dialogs.asked.isEmpty());
+
+        // The tray goes away.
+        ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
+        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
+            << "vorn is not left running with neither a window nor an icon";
+        EXPECT_FALSE(drovik.scenes().hasTrayIcon());
+        EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+        dialogs.press(u"취소"_s);
+        EXPECT_FALSE(main()->close());
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
+        EXPECT_TRUE(dialogs.asked.first().message.informativeText.contains(u"활성 반복 작업 1개"_s));
+        EXPECT_TRUE(main()->isVisible());
+
+        // The tray is back.
+        ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
+        ASSERT_TRUE(TestWait::until([&] { return drovik.scenes().hasTrayIcon(); }, 10000));
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+        EXPECT_TRUE(main()->close());
+        EXPECT_EQ(dialogs.asked.size(), 1);
+        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+    }
 }

@@ -329,3 +329,33 @@ TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
         }
     }
 }
+
+// A start from a launcher carries the launcher's startup notification id: the running vorn is handed that id
+// along with the request to show itself, so it can end the launcher's busy cursor. A start without one
+// hands on none.
+TEST(AppSecondStart, ALaunchersStartupIdIsHandedToTheRunningOne)
+{
+    for (const QString& id : {u"openbox-vorn-4711-host-vorn_TIME123456"_s, QString()}) {
+        SCOPED_TRACE(id.toStdString());
+        TempHome home;
+        const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+        SingleInstance instance(AppPaths::appSupportPath(), runtimeFolder);
+        ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner);
+        ASSERT_TRUE(instance.listen());
+        QStringList heard;
+        QObject::connect(&instance, &SingleInstance::startupIdGiven,
+                         [&](const QString& given) { heard << u"id "_s + given; });
+        QObject::connect(&instance, &SingleInstance::showRequested, [&](const QString&) { heard << u"show"_s; });
+
+        const Start second = startAndWait(home, runtimeFolder, [&](QProcessEnvironment& env) {
+            if (id.isEmpty())
+                env.remove(u"DESKTOP_STARTUP_ID"_s);
+            else
+                env.insert(u"DESKTOP_STARTUP_ID"_s, id);
+        });
+
+        EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+        ASSERT_TRUE(TestWait::until([&] { return heard.contains(u"show"_s); }));
+        EXPECT_EQ(heard, id.isEmpty() ? QStringList{u"show"_s} : QStringList{u"id "_s + id, u"show"_s});
+    }
+}

@@ -12,6 +12,7 @@
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/kit/AccessibleWindows.h>
+#include <ui/kit/Popover.h>
 
 #include "support/Wait.h"
 
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -393,4 +395,47 @@ TEST(IssueKeyboard, EscapeClearsTheSearchBeforeAnyEscapeOfTheWindowActs)
     // An empty field lets Escape through.
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
+}
+
+// Where the desktop places every window itself (Wayland), the popover is drawn inside the issue window, right
+// under its button, and works as before: the first problem has the keyboard, Escape closes it and gives the
+// button the focus back, a click elsewhere in the window closes it.
+TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsideTheWindow)
+{
+    const std::function<bool()> platform = Popover::drawnInsideWindow();
+    Popover::drawnInsideWindow() = [] { return true; };
+    const auto restore = qScopeGuard([&] { Popover::drawnInsideWindow() = platform; });
+    IssueWindowFixture f;
+    fiveIssues(f);
+    f.write(u"WEB-006-loop.md"_s, IssueWindowFixture::issue(u"WEB-006"_s, u"자기 참조"_s, u"todo"_s, {},
+                                                            {{u"선행"_s, u"`WEB-006`"_s}}));
+    IssueTrackerBody& body = openActive(f);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsButton()->isVisible(); }));
+    QToolButton* button = body.header()->problemsButton();
+    QWidget* window = button->window();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
+    QWidget* popover = body.header()->problemsPopover();
+    EXPECT_FALSE(popover->isWindow());
+    EXPECT_EQ(popover->window(), window);
+    EXPECT_EQ(popover->geometry().topLeft(), button->mapTo(window, QPoint(0, button->height())));
+    EXPECT_TRUE(window->rect().contains(popover->geometry()));
+    auto* problems = popover->findChild<IssueGraphProblemsView*>();
+    ASSERT_TRUE(problems);
+    QWidget* first = nullptr;
+    for (QWidget* row : problems->rows())
+        if (!first && row->focusPolicy() != Qt::NoFocus)
+            first = row;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(TestWait::until([&] { return first->hasFocus(); }));
+
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until([&] { return button->hasFocus(); }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 6, window->height() - 6));
+    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
 }

@@ -713,3 +713,34 @@ TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
         EXPECT_FALSE(main);
     }
 }
+
+// Where a menu can only stand over a window of ours (Wayland), the tray's host shows the menu on a right
+// click; a left click brings the main window, closed to the tray before, instead of a menu placed anywhere.
+TEST(TrayMenu, WhereMenusNeedAWindowALeftClickBringsTheMainWindow)
+{
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    const std::function<bool()> placement = DrovikScenes::menusNeedAWindow();
+    DrovikScenes::trayAvailable() = [] { return true; };
+    DrovikScenes::menusNeedAWindow() = [] { return true; };
+    const auto restore = qScopeGuard([&] {
+        DrovikScenes::trayAvailable() = platform;
+        DrovikScenes::menusNeedAWindow() = placement;
+    });
+    TrayFixture f({u"web"_s});
+    QSystemTrayIcon* icon = f.scenes->trayIcon();
+    ASSERT_NE(icon, nullptr);
+    WindowRegistry& windows = f.scenes->windows();
+    ASSERT_NE(windows.openWindow(WindowId::main()), nullptr);
+    ASSERT_TRUE(windows.window(WindowId::main())->close());
+    ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+
+    emit icon->activated(QSystemTrayIcon::Trigger);
+
+    ASSERT_TRUE(TestWait::until([&] {
+        QWidget* main = windows.window(WindowId::main());
+        return main && main->isVisible();
+    }));
+    TestWait::spin(50);
+    EXPECT_FALSE(f.menu()->isVisible());
+    EXPECT_EQ(icon->contextMenu(), f.menu()) << "the right click's menu is still the tray menu";
+}
