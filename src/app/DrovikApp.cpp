@@ -23,8 +23,8 @@ DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_un
     // The application stays when its last window closes only where its tray icon can bring it back, and only
     // while that tray is there.
     const auto followTray = [this] {
-        QApplication::setQuitOnLastWindowClosed(!m_scenes->hasTrayIcon() ||
-                                                AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+        QApplication::setQuitOnLastWindowClosed(
+            !m_scenes->hasTrayIcon() || AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     };
     followTray();
     connect(m_scenes.get(), &DrovikScenes::trayIconChanged, this, followTray);
@@ -52,17 +52,21 @@ void DrovikApp::launch()
 void DrovikApp::answerLaterStarts(SingleInstance& instance)
 {
     auto startupId = std::make_shared<QString>();
-    connect(&instance, &SingleInstance::startupIdGiven, this, [startupId](const QString& id) { *startupId = id; });
-    connect(&instance, &SingleInstance::showRequested, this, [this, startupId](const QString& activationToken) {
-        // Wayland gives the focus only to a window that presents the token the desktop gave that start.
-        if (!activationToken.isEmpty())
-            qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-        m_scenes->showMainWindow();
-        // The launcher that made this request shows a busy cursor until it hears the start is complete.
-        if (!startupId->isEmpty()) {
-            QWidget* main = m_scenes->windows().window(WindowId::main());
-            StartupNotification::complete(*startupId, main ? main->windowHandle() : nullptr);
-            startupId->clear();
-        }
-    });
+    connect(&instance, &SingleInstance::startupIdGiven, this,
+            [startupId](const QString& id) { *startupId = id; });
+    connect(&instance, &SingleInstance::showRequested, this,
+            [this, startupId](const QString& activationToken) {
+                // Wayland gives the focus only to a window that presents the token the desktop gave that
+                // start.
+                if (!activationToken.isEmpty())
+                    qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+                m_scenes->showMainWindow();
+                // The launcher that made this request shows a busy cursor until it hears the start is
+                // complete.
+                if (!startupId->isEmpty()) {
+                    QWidget* main = m_scenes->windows().window(WindowId::main());
+                    StartupNotification::complete(*startupId, main ? main->windowHandle() : nullptr);
+                    startupId->clear();
+                }
+            });
 }

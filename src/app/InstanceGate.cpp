@@ -101,7 +101,8 @@ QString lockFailedText(const QString& lockPath, const QString& reason)
 
 std::optional<int> enter(SingleInstance& instance, int& argc, char** argv)
 {
-    switch (instance.claim(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), std::chrono::milliseconds(kPatienceMs),
+    switch (instance.claim(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"),
+                           std::chrono::milliseconds(kPatienceMs),
                            qEnvironmentVariable("DESKTOP_STARTUP_ID"))) {
     case SingleInstance::Claim::owner:
         return std::nullopt;

@@ -345,7 +345,8 @@ TEST(AppSecondStart, ALaunchersStartupIdIsHandedToTheRunningOne)
         QStringList heard;
         QObject::connect(&instance, &SingleInstance::startupIdGiven,
                          [&](const QString& given) { heard << u"id "_s + given; });
-        QObject::connect(&instance, &SingleInstance::showRequested, [&](const QString&) { heard << u"show"_s; });
+        QObject::connect(&instance, &SingleInstance::showRequested,
+                         [&](const QString&) { heard << u"show"_s; });
 
         const Start second = startAndWait(home, runtimeFolder, [&](QProcessEnvironment& env) {
             if (id.isEmpty())

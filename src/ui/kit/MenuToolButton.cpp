@@ -1,5 +1,8 @@
 #include "MenuToolButton.h"
 
+#include <QCursor>
+#include <QEvent>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -40,4 +43,28 @@ void MenuToolButton::initStyleOption(QStyleOptionToolButton* option) const
 {
     QToolButton::initStyleOption(option);
     option->features &= ~QStyleOptionToolButton::HasMenu;
+}
+
+bool MenuToolButton::event(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool handled = QToolButton::event(event);
+    // The menu opens and closes within the press (or the key) that opened it.
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::KeyPress ||
+        type == QEvent::KeyRelease)
+        leaveIfPointerGone();
+    return handled;
+}
+
+void MenuToolButton::leaveIfPointerGone()
+{
+    if (!testAttribute(Qt::WA_UnderMouse) || (menu() && menu()->isVisible()))
+        return;
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    if (rect().contains(pointer))
+        return;
+    setAttribute(Qt::WA_UnderMouse, false);
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(pointer), QPointF(mapToGlobal(pointer)), QPointF(pointer));
+    QToolButton::event(&leave);
+    update();
 }

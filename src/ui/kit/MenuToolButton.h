@@ -1,7 +1,8 @@
 #pragma once
 // A tool button that opens its menu without the arrow the style adds to such buttons: the label alone says
 // it opens a menu. Drawn by the window's own style; a style sheet that hid the arrow would route every
-// paint and polish of the button through style sheet rules.
+// paint and polish of the button through style sheet rules. Once its menu closes with the pointer elsewhere
+// (on the item chosen), it is drawn as a button the pointer has left: borderless when it rises on hover.
 
 #include <QToolButton>
 
@@ -18,4 +19,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionToolButton* option) const override;
+    bool event(QEvent* event) override;
+
+private:
+    // The menu had the pointer while it was open, so the button was never told it left.
+    void leaveIfPointerGone();
 };

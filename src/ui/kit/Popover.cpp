@@ -30,7 +30,9 @@ Popover::Popover(QWidget* owner)
 
 std::function<bool()>& Popover::drawnInsideWindow()
 {
-    static std::function<bool()> inside = [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); };
+    static std::function<bool()> inside = [] {
+        return QGuiApplication::platformName().startsWith(u"wayland"_s);
+    };
     return inside;
 }
 
@@ -46,7 +48,8 @@ void Popover::showBelow(QWidget* anchor, int gap)
     const QWidget* window = parentWidget();
     resize(std::min(width(), window->width()), std::min(height(), window->height()));
     const QPoint at = anchor->mapTo(window, below);
-    move(std::clamp(at.x(), 0, window->width() - width()), std::clamp(at.y(), 0, window->height() - height()));
+    move(std::clamp(at.x(), 0, window->width() - width()),
+         std::clamp(at.y(), 0, window->height() - height()));
     show();
     raise();
 }

@@ -228,7 +228,8 @@ bool ScheduleRowDelegate::statusCut(const ScheduleRowState& row, int width) cons
     const int textRight = partRect(r, Part::runNow).left() - 8;
     const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
-    return shownStatus(status.text, small, textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small)))
+    return shownStatus(status.text, small,
+                       textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small)))
         .cut;
 }
 

@@ -167,7 +167,9 @@ std::function<QDBusConnection()>& DrovikScenes::trayBus()
 
 std::function<bool()>& DrovikScenes::menusNeedAWindow()
 {
-    static std::function<bool()> need = [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); };
+    static std::function<bool()> need = [] {
+        return QGuiApplication::platformName().startsWith(u"wayland"_s);
+    };
     return need;
 }
 
@@ -239,7 +241,8 @@ bool DrovikScenes::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonPress) {
             const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             const QRect icon = m_tray->geometry();
-            m_pressClosedTrayMenu = !m_trayMenu->geometry().contains(at) && icon.isValid() && icon.contains(at);
+            m_pressClosedTrayMenu =
+                !m_trayMenu->geometry().contains(at) && icon.isValid() && icon.contains(at);
             // Cleared once this round of events is over, so a later click on the icon opens the menu.
             if (m_pressClosedTrayMenu)
                 QTimer::singleShot(0, this, [this] { m_pressClosedTrayMenu = false; });

@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 TrayPresence::TrayPresence(const QDBusConnection& bus, QObject* parent) : QObject(parent)
 {
     if (bus.isConnected()) {
-        auto* watcher = new QDBusServiceWatcher(watcherService(), bus, QDBusServiceWatcher::WatchForOwnerChange,
-                                                this);
+        auto* watcher =
+            new QDBusServiceWatcher(watcherService(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TrayPresence::changed);
     }
     // The X platform reports a new or vanished tray on its native interface, a QObject whose class Qt

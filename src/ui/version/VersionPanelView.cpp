@@ -500,7 +500,8 @@ void VersionPanelView::applyColumns()
 void VersionPanelView::applyDetail()
 {
     const std::optional<Detail> shown = currentDetail();
-    const double height = detailHeight(storedDetailHeight(), m_loadedView->height() > 0 ? m_loadedView->height() : 0);
+    const double height =
+        detailHeight(storedDetailHeight(), m_loadedView->height() > 0 ? m_loadedView->height() : 0);
     const bool visible = shown.has_value() && height > 0;
     m_handle->setVisible(visible);
     m_detail->setVisible(visible);

@@ -12,7 +12,6 @@
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetailView.h>
-#include <ui/kit/MetaBadge.h>
 #include <ui/issues/IssueGraphCanvasView.h>
 #include <ui/issues/IssueGraphPaneView.h>
 #include <ui/issues/IssueGraphProblemsView.h>
@@ -23,6 +22,7 @@
 #include <ui/issues/ReferenceDocView.h>
 #include <ui/issues/WrappedTitle.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/MetaBadge.h>
 #include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/markdown/DocumentConflictBadge.h>
@@ -58,13 +58,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QSet>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <functional>
@@ -1480,13 +1480,15 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
             found << badge->text();
             EXPECT_GE(badge->width(), badge->sizeHint().width()) << badge->text().toStdString() << " is cut";
             const QRect inPane(badge->mapTo(pane, QPoint(0, 0)), badge->size());
-            EXPECT_TRUE(pane->rect().contains(inPane)) << badge->text().toStdString() << " reaches out of the pane";
+            EXPECT_TRUE(pane->rect().contains(inPane))
+                << badge->text().toStdString() << " reaches out of the pane";
             tops.insert(inPane.top());
         }
         for (QToolButton* chip : pane->relationChips()) {
             EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " is cut";
             const QRect inPane(chip->mapTo(pane, QPoint(0, 0)), chip->size());
-            EXPECT_TRUE(pane->rect().contains(inPane)) << chip->text().toStdString() << " reaches out of the pane";
+            EXPECT_TRUE(pane->rect().contains(inPane))
+                << chip->text().toStdString() << " reaches out of the pane";
         }
         for (const QString& text : badges)
             EXPECT_TRUE(found.contains(text)) << text.toStdString();

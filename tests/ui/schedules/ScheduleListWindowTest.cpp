@@ -1422,8 +1422,8 @@ TEST(ScheduleRowText, ALongFailureReasonIsCutToAFewLinesAndStaysReachableWhole)
         const QRect rect = list->visualRect(model->index(0, 0));
         const QFontMetrics small(ViewStyle::font(ViewStyle::FontRole::caption2));
         // The name, the timing line and at most the bounded status lines, each as tall as a Hangul line.
-        EXPECT_LE(rect.height(), ScheduleRowDelegate::rowHeight + (ScheduleRowDelegate::maxStatusLines + 1) *
-                                                                      2 * small.height());
+        EXPECT_LE(rect.height(), ScheduleRowDelegate::rowHeight +
+                                     (ScheduleRowDelegate::maxStatusLines + 1) * 2 * small.height());
         EXPECT_TRUE(delegate->statusCut(*model->rowAt(0), rect.width()));
         EXPECT_FALSE(delegate->statusCut(*model->rowAt(1), rect.width()));
         EXPECT_LT(list->visualRect(model->index(1, 0)).top(), list->viewport()->height())
@@ -1438,8 +1438,7 @@ TEST(ScheduleRowText, ALongFailureReasonIsCutToAFewLinesAndStaysReachableWhole)
         painter.end();
         EXPECT_TRUE(drawn.all().contains(u"line 0: aaaa"_s));
         EXPECT_FALSE(drawn.all().contains(u"line 19"_s));
-        EXPECT_TRUE(drawn.runs().constLast().endsWith(u"…"_s))
-            << drawn.runs().join(u" | "_s).toStdString();
+        EXPECT_TRUE(drawn.runs().constLast().endsWith(u"…"_s)) << drawn.runs().join(u" | "_s).toStdString();
         for (const DrawnText::Placement& placed : drawn.placements())
             EXPECT_LE(placed.bottom, rect.height()) << "a line reaches below its row";
 
@@ -1451,7 +1450,8 @@ TEST(ScheduleRowText, ALongFailureReasonIsCutToAFewLinesAndStaysReachableWhole)
         ASSERT_TRUE(TestWait::until([] { return QToolTip::isVisible(); }));
         QTextDocument tip;
         tip.setHtml(QToolTip::text());
-        EXPECT_TRUE(tip.toPlainText().contains(lines.constLast())) << QToolTip::text().left(200).toStdString();
+        EXPECT_TRUE(tip.toPlainText().contains(lines.constLast()))
+            << QToolTip::text().left(200).toStdString();
         QToolTip::hideText();
     }
     EXPECT_TRUE(model->data(model->index(0, 0), Qt::AccessibleDescriptionRole)

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -24,7 +25,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QStyleOptionToolButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
@@ -484,4 +487,48 @@ TEST(MessageComposer, TheAttachButtonAttachesWhatTheChooserGives)
     QTest::mouseClick(w.composer->attachButton(), Qt::LeftButton);
     EXPECT_EQ(s.chat->attachments(), QStringList{file});
     EXPECT_EQ(w.composer->lastAnnouncement(), u"첨부됨: one.txt"_s);
+}
+
+// The pointer goes onto a menu button, opens its menu with a click and chooses an item below it: with the
+// menu gone and the pointer on the item's place, each of the three buttons is drawn as one the pointer has
+// left (borderless), as its twin in a second pane is.
+TEST(MessageComposer, AChoiceFromAnOptionMenuLeavesItsButtonBorderless)
+{
+    ChatScreenSession s;
+    ComposerWindow w(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.composer->window()));
+    const struct {
+        QToolButton* button;
+        QString item;
+    } cases[] = {
+        {w.composer->modelButton(), u"Sonnet"_s},
+        {w.composer->effortButton(), u"High"_s},
+        {w.composer->permissionButton(), u"Full access"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        QToolButton* button = c.button;
+        QTest::mouseMove(button, button->rect().center());
+        ASSERT_TRUE(TestWait::until([&] { return button->underMouse(); }));
+        QMenu* menu = button->menu();
+        // While the menu is open: the pointer moves onto the item and picks it.
+        QTimer::singleShot(0, menu, [menu, item = c.item] {
+            ASSERT_TRUE(TestWait::until([&] { return menu->isVisible(); }));
+            QAction* chosen = menuItem(menu, item);
+            ASSERT_NE(chosen, nullptr);
+            QCursor::setPos(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
+            chosen->trigger();
+            menu->hide();
+        });
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(TestWait::until([&] { return !menu->isVisible(); }));
+        TestWait::spin(20);
+        EXPECT_FALSE(button->rect().contains(button->mapFromGlobal(QCursor::pos())));
+        QStyleOptionToolButton drawn;
+        drawn.initFrom(button);
+        EXPECT_FALSE(drawn.state & QStyle::State_MouseOver)
+            << "drawn with a frame as if the pointer were on it";
+        QTest::mouseRelease(w.composer->window(), Qt::LeftButton, {}, QPoint(1, 1));
+    }
+    EXPECT_EQ(s.chat->model(), ClaudeModel::sonnet);
 }

@@ -244,7 +244,8 @@ TEST(WorkingTreeChangesView, TheDiffHeaderCutsItsPathAnewAtEveryWidth)
         const QString shown = label->text();
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
             << shown.toStdString();
-        EXPECT_TRUE(label->geometry().right() < label->parentWidget()->width()) << "the label stays in its header";
+        EXPECT_TRUE(label->geometry().right() < label->parentWidget()->width())
+            << "the label stays in its header";
         if (shown != path) {
             EXPECT_TRUE(shown.contains(u"…"_s)) << shown.toStdString();
             EXPECT_TRUE(shown.endsWith(u".md"_s)) << shown.toStdString();
