@@ -357,6 +357,8 @@ TEST(AppSecondStart, ALaunchersStartupIdIsHandedToTheRunningOne)
 
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
         ASSERT_TRUE(TestWait::until([&] { return heard.contains(u"show"_s); }));
-        EXPECT_EQ(heard, id.isEmpty() ? QStringList{u"show"_s} : QStringList{u"id "_s + id, u"show"_s});
+        const QStringList expected =
+            id.isEmpty() ? QStringList{u"show"_s} : QStringList{u"id "_s + id, u"show"_s};
+        EXPECT_EQ(heard, expected);
     }
 }

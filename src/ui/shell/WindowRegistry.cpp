@@ -4,8 +4,8 @@
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ScreenFit.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -78,14 +78,15 @@ QWidget* WindowRegistry::openWindow(const QString& id, const std::optional<QStri
         }
         slot = window;
     }
-    // A minimised window comes back as it was before. Wayland has no request that undoes a minimise: there
-    // the window is mapped anew.
-    if (slot->isMinimized()) {
-        const bool remap = slot->isVisible() && QGuiApplication::platformName().startsWith(u"wayland"_s);
+    // A minimised window comes back as it was before. Wayland lets no application undo a minimise or raise
+    // its own window, and does not tell it that the window was minimised: there a shown window without the
+    // focus is mapped anew, which brings it back in front. Not under an open dialog, which stands on it.
+    const bool remap = slot->isVisible() && !slot->isActiveWindow() && !QApplication::activeModalWidget() &&
+                       QGuiApplication::platformName().startsWith(u"wayland"_s);
+    if (slot->isMinimized())
         slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
-        if (remap)
-            slot->hide();
-    }
+    if (remap)
+        slot->hide();
     slot->show();
     slot->raise();
     slot->activateWindow();

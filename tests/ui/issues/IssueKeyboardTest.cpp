@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -429,6 +430,9 @@ TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsid
             first = row;
     ASSERT_TRUE(first);
     EXPECT_TRUE(TestWait::until([&] { return first->hasFocus(); }));
+    if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QDir(folder).filePath(u"issues-problems-inside-window.png"_s)));
+    }
 
     QTest::keyClick(first, Qt::Key_Escape);
     EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));

@@ -1479,7 +1479,7 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
                 continue;
             found << badge->text();
             EXPECT_GE(badge->width(), badge->sizeHint().width()) << badge->text().toStdString() << " is cut";
-            const QRect inPane(badge->mapTo(pane, QPoint(0, 0)), badge->size());
+            const QRect inPane(badge->mapTo(pane, QPoint(0, 0)), badge->geometry().size());
             EXPECT_TRUE(pane->rect().contains(inPane))
                 << badge->text().toStdString() << " reaches out of the pane";
             tops.insert(inPane.top());
