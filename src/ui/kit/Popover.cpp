@@ -64,6 +64,16 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
             close();
         break;
     }
+    case QEvent::ShortcutOverride: {
+        // Drawn inside a window, Escape is the popover's before any shortcut of that window.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (m_inside && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && widget &&
+            (widget == this || isAncestorOf(widget))) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
     case QEvent::ApplicationDeactivate:
         if (watched == qApp && !QApplication::activeModalWidget())
             close();

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -417,7 +418,9 @@ TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsid
 
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
-    QWidget* popover = body.header()->problemsPopover();
+    QPointer<QWidget> popover = body.header()->problemsPopover();
+    // Closed: gone, or hidden until the loop deletes it.
+    const auto closed = [&] { return !popover || !popover->isVisible(); };
     EXPECT_FALSE(popover->isWindow());
     EXPECT_EQ(popover->window(), window);
     EXPECT_EQ(popover->geometry().topLeft(), button->mapTo(window, QPoint(0, button->height())));
@@ -435,11 +438,13 @@ TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsid
     }
 
     QTest::keyClick(first, Qt::Key_Escape);
-    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until(closed));
     EXPECT_TRUE(TestWait::until([&] { return button->hasFocus(); }));
 
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() != nullptr; }));
+    ASSERT_TRUE(TestWait::until(
+        [&] { return body.header()->problemsPopover() && body.header()->problemsPopover()->isVisible(); }));
+    popover = body.header()->problemsPopover();
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 6, window->height() - 6));
-    EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until(closed));
 }

@@ -1456,18 +1456,20 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
     IssueWindowFixture f;
     threeIssues(f);
     f.write(u"WEB-005-sync.md"_s,
-            IssueWindowFixture::issue(u"WEB-005"_s, u"동기화"_s, u"doing"_s, u"M2 · 리포트"_s,
-                                      {{u"영역"_s, u"backend"_s},
-                                       {u"우선순위"_s, u"frontend-critical"_s},
-                                       {u"예상"_s, u"3d"_s},
+            IssueWindowFixture::issue(u"WEB-005"_s, u"동기화"_s, u"doing"_s, u"M2 · 리포트와 내보내기"_s,
+                                      {{u"영역"_s, u"backend-infrastructure"_s},
+                                       {u"우선순위"_s, u"frontend-critical-path"_s},
+                                       {u"예상"_s, u"3 days"_s},
                                        {u"선행"_s, u"`WEB-001` · `WEB-002` · `WEB-003`"_s}},
                                       1, 4));
     IssueTrackerBody& body = f.open();
     body.listPane()->activate(rowOf(body, u"WEB-005"_s));
     IssueDetailView* pane = body.detailView();
     ASSERT_TRUE(pane);
-    const QStringList badges{u"backend"_s, u"frontend-critical"_s, u"3d"_s, u"M2 · 리포트"_s};
-    for (const QSize size : {QSize(1100, 720), QSize(640, 720), QSize(1100, 720)}) {
+    const QStringList badges{u"backend-infrastructure"_s, u"frontend-critical-path"_s, u"3 days"_s,
+                             u"M2 · 리포트와 내보내기"_s};
+    // The window at its narrowest leaves the detail pane about 300 points.
+    for (const QSize size : {QSize(1100, 720), QSize(760, 720), QSize(1100, 720)}) {
         SCOPED_TRACE(size.width());
         f.window->resize(size);
         ASSERT_TRUE(TestWait::until([&] { return f.window->size() == size; }));

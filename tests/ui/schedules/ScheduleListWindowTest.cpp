@@ -1436,8 +1436,10 @@ TEST(ScheduleRowText, ALongFailureReasonIsCutToAFewLinesAndStaysReachableWhole)
         QPainter painter(&drawn);
         delegate->paint(&painter, option, model->index(0, 0));
         painter.end();
-        EXPECT_TRUE(drawn.all().contains(u"line 0: aaaa"_s));
-        EXPECT_FALSE(drawn.all().contains(u"line 19"_s));
+        // Runs come without the spaces between words.
+        const QString squeezed = drawn.all().remove(QRegularExpression(u"\\s"_s));
+        EXPECT_TRUE(squeezed.contains(u"line0:aaaa"_s)) << squeezed.left(200).toStdString();
+        EXPECT_FALSE(squeezed.contains(u"line19"_s));
         EXPECT_TRUE(drawn.runs().constLast().endsWith(u"…"_s)) << drawn.runs().join(u" | "_s).toStdString();
         for (const DrawnText::Placement& placed : drawn.placements())
             EXPECT_LE(placed.bottom, rect.height()) << "a line reaches below its row";
