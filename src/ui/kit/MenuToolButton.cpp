@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHoverEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <cmath>
@@ -48,19 +49,42 @@ void MenuToolButton::initStyleOption(QStyleOptionToolButton* option) const
 bool MenuToolButton::event(QEvent* event)
 {
     const QEvent::Type type = event->type();
+    const bool opens = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (opens && menu())
+        menu()->installEventFilter(this);
     const bool handled = QToolButton::event(event);
     // The menu opens and closes within the press (or the key) that opened it.
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::KeyPress ||
-        type == QEvent::KeyRelease)
+    if (opens)
         leaveIfPointerGone();
     return handled;
+}
+
+bool MenuToolButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == menu()) {
+        switch (event->type()) {
+        case QEvent::Show:
+            m_menuPointer.reset();
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            m_menuPointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            break;
+        default:
+            break;
+        }
+    }
+    return QToolButton::eventFilter(watched, event);
 }
 
 void MenuToolButton::leaveIfPointerGone()
 {
     if (!testAttribute(Qt::WA_UnderMouse) || (menu() && menu()->isVisible()))
         return;
-    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const QPoint pointer = mapFromGlobal(m_menuPointer.value_or(QCursor::pos()));
+    m_menuPointer.reset();
     if (rect().contains(pointer))
         return;
     setAttribute(Qt::WA_UnderMouse, false);

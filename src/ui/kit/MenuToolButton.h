@@ -4,7 +4,9 @@
 // paint and polish of the button through style sheet rules. Once its menu closes with the pointer elsewhere
 // (on the item chosen), it is drawn as a button the pointer has left: borderless when it rises on hover.
 
+#include <QPoint>
 #include <QToolButton>
+#include <optional>
 
 class QMenu;
 
@@ -20,8 +22,12 @@ public:
 protected:
     void initStyleOption(QStyleOptionToolButton* option) const override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The menu had the pointer while it was open, so the button was never told it left.
     void leaveIfPointerGone();
+
+    // Where the pointer last was over the open menu (the item chosen), on the screen.
+    std::optional<QPoint> m_menuPointer;
 };
