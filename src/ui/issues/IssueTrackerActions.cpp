@@ -10,6 +10,7 @@
 
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueScaffold.h>
@@ -74,7 +75,19 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
         setSetupError(outcome.message);
         return;
     }
-    IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs());
+    // The folder is made, but the window follows only what the preferences hold: a choice that cannot be
+    // stored is told, and nothing further is started.
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(AuditEvent::systemError(u"issue setup for "_s + m_alias + u": "_s +
+                                                  outcome.folderPath + u" — folder preference not saved: "_s +
+                                                  *error));
+        setSetupError(u"이슈 폴더 "_s + outcome.folderPath + u"는 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
+                      QFileInfo(m_preferences.filePath()).fileName() + u"에 기억하지 못했습니다 — "_s +
+                      *error +
+                      u"\n\n설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 씁니다."_s);
+        return;
+    }
     reloadThen([this, outcome, key] {
         const std::optional<QString> readme = m_store->readmePath();
         setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
@@ -290,7 +303,16 @@ void IssueTrackerBody::chooseFolder()
         {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start, u"지정"_s});
     if (!chosen)
         return;
-    IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs());
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + *chosen +
+                                                  u" — not saved: "_s + *error));
+        setSetupError(u"이슈 폴더 지정("_s + *chosen + u")을 "_s +
+                          QFileInfo(m_preferences.filePath()).fileName() + u"에 저장하지 못했습니다 — "_s +
+                          *error,
+                      u"이슈 폴더를 지정하지 못했습니다"_s);
+        return;
+    }
     reload();
     setDetail(IssueDetail::empty());
     m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
@@ -298,7 +320,15 @@ void IssueTrackerBody::chooseFolder()
 
 void IssueTrackerBody::clearFolder()
 {
-    IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs());
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(
+            AuditEvent::systemError(u"issue folder clear for "_s + m_alias + u" — not saved: "_s + *error));
+        setSetupError(u"이슈 폴더 지정을 "_s + QFileInfo(m_preferences.filePath()).fileName() +
+                          u"에서 지우지 못했습니다 — "_s + *error,
+                      u"이슈 폴더 지정을 풀지 못했습니다"_s);
+        return;
+    }
     reload();
     setDetail(IssueDetail::empty());
 }

@@ -564,11 +564,11 @@ void IssueTrackerBody::settleDetailEdits()
 
 // --- Errors ------------------------------------------------------------------------------------------------
 
-void IssueTrackerBody::setSetupError(const std::optional<QString>& error)
+void IssueTrackerBody::setSetupError(const std::optional<QString>& error, const QString& title)
 {
     m_setupError = error;
     if (error)
-        showAlert(u"이슈 관리를 시작하지 못했습니다"_s, *error, true);
+        showAlert(title.isEmpty() ? u"이슈 관리를 시작하지 못했습니다"_s : title, *error, true);
 }
 
 void IssueTrackerBody::setWriteError(const std::optional<QString>& error)

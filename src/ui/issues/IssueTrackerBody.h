@@ -143,7 +143,8 @@ private:
     void refreshContent();
     void refreshList();
     void refreshDetail();
-    void setSetupError(const std::optional<QString>& error);
+    // Setting up or choosing the issue folder failed; the alert carries `title` (the setup's own when empty).
+    void setSetupError(const std::optional<QString>& error, const QString& title = {});
     void setWriteError(const std::optional<QString>& error);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
