@@ -186,9 +186,10 @@ TEST(ReadOnlyConfig, StartingIssueManagementSaysWhyItDidNotFinish)
     ASSERT_TRUE(body.setupError());
     EXPECT_TRUE(body.setupError()->startsWith(u"이슈 폴더 "_s + project +
                                               u"/issues는 준비했지만, 이 프로젝트의 이슈 폴더로 vorn.conf에 "
-                                              u"기억하지 못했습니다 — "_s))
+                                              u"기억하지 못했습니다. "_s))
         << body.setupError()->toStdString();
-    EXPECT_TRUE(body.setupError()->contains(kReadOnly)) << body.setupError()->toStdString();
+    EXPECT_TRUE(body.setupError()->endsWith(u"\n\n이유: 임시 파일을 만들지 못했습니다 — "_s + kReadOnly))
+        << body.setupError()->toStdString();
     ASSERT_EQ(dialogs.openSheets(), 1);
     EXPECT_EQ(dialogs.asked.last().message.title, u"이슈 관리를 시작하지 못했습니다"_s);
     dialogs.answerSheet(u"확인"_s);

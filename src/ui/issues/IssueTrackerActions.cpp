@@ -82,10 +82,12 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
         m_auditLogger.log(AuditEvent::systemError(u"issue setup for "_s + m_alias + u": "_s +
                                                   outcome.folderPath + u" — folder preference not saved: "_s +
                                                   *error));
-        setSetupError(u"이슈 폴더 "_s + outcome.folderPath + u"는 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
-                      QFileInfo(m_preferences.filePath()).fileName() + u"에 기억하지 못했습니다 — "_s +
-                      *error +
-                      u"\n\n설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 씁니다."_s);
+        setSetupError(
+            u"이슈 폴더 "_s + outcome.folderPath + u"는 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
+            QFileInfo(m_preferences.filePath()).fileName() +
+            u"에 기억하지 못했습니다. 설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 "
+            u"씁니다.\n\n이유: "_s +
+            *error);
         return;
     }
     reloadThen([this, outcome, key] {
@@ -146,7 +148,7 @@ void IssueTrackerBody::writeBoardPlan(const IssueBoardSync::Plan& plan, bool aut
         return;
     }
     if (const std::optional<QString> error = writeIO().write(*board, plan.markdown)) {
-        setWriteError(*error);
+        setBoardSyncError(fileName(*board) + u"에 쓰지 못해 그대로 두었습니다 — "_s + *error);
         return;
     }
     m_auditLogger.log(AuditEvent::info(
@@ -165,7 +167,7 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
     const std::expected<IssueBoardSync::Plan, QString> plan = boardPlanNow(scope);
     if (!plan) {
         if (!plan.error().isEmpty())
-            setWriteError(plan.error());
+            setBoardSyncError(plan.error());
         return;
     }
     writeBoardPlan(*plan, scope == IssueBoardSync::Scope::automatic);
@@ -186,7 +188,7 @@ void IssueTrackerBody::applyShownBoardPlan()
     sheet->finish();
     if (!now) {
         if (!now.error().isEmpty())
-            setWriteError(now.error());
+            setBoardSyncError(now.error());
         return;
     }
     writeBoardPlan(*now, false);
@@ -274,8 +276,8 @@ void IssueTrackerBody::openBoardSync()
     if (!board) {
         const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
         const std::expected<QString, QString> read = IssueWrite::readText(path);
-        setWriteError(fileName(path) + u"를 읽지 못했습니다 — "_s +
-                      (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
+        setBoardSyncError(fileName(path) + u"를 읽지 못했습니다 — "_s +
+                          (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())
@@ -307,9 +309,9 @@ void IssueTrackerBody::chooseFolder()
             IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs())) {
         m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + *chosen +
                                                   u" — not saved: "_s + *error));
-        setSetupError(u"이슈 폴더 지정("_s + *chosen + u")을 "_s +
-                          QFileInfo(m_preferences.filePath()).fileName() + u"에 저장하지 못했습니다 — "_s +
-                          *error,
+        setSetupError(u"이 프로젝트의 이슈 폴더를 "_s + *chosen + u"(으)로 "_s +
+                          QFileInfo(m_preferences.filePath()).fileName() +
+                          u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
                       u"이슈 폴더를 지정하지 못했습니다"_s);
         return;
     }
@@ -325,7 +327,7 @@ void IssueTrackerBody::clearFolder()
         m_auditLogger.log(
             AuditEvent::systemError(u"issue folder clear for "_s + m_alias + u" — not saved: "_s + *error));
         setSetupError(u"이슈 폴더 지정을 "_s + QFileInfo(m_preferences.filePath()).fileName() +
-                          u"에서 지우지 못했습니다 — "_s + *error,
+                          u"에서 지우지 못했습니다.\n\n이유: "_s + *error,
                       u"이슈 폴더 지정을 풀지 못했습니다"_s);
         return;
     }

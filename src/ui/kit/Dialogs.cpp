@@ -58,7 +58,13 @@ public:
         int column = 0;
         if (question.icon != QMessageBox::NoIcon) {
             auto* icon = new QLabel(this);
-            icon->setPixmap(QMessageBox::standardIcon(question.icon));
+            const QStyle::StandardPixmap which =
+                question.icon == QMessageBox::Warning    ? QStyle::SP_MessageBoxWarning
+                : question.icon == QMessageBox::Critical ? QStyle::SP_MessageBoxCritical
+                : question.icon == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                         : QStyle::SP_MessageBoxInformation;
+            const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+            icon->setPixmap(style()->standardIcon(which, nullptr, this).pixmap(side, side));
             grid->addWidget(icon, 0, column++, 2, 1, Qt::AlignTop);
         }
         QLabel* text = messageLabel(question.text, question.textFormat, nullptr);

@@ -294,14 +294,18 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary),
-                                     QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
-    sparkles->setToolTip(u"Claude"_s);
+    // A damaged record wears a warning instead of Claude's mark, and its title is dimmed.
+    auto* sparkles =
+        new SymbolLabel(session.damaged ? u"exclamationmark.triangle"_s : u"sparkles"_s,
+                        ViewStyle::tint(session.damaged ? TintRole::orange : TintRole::secondary),
+                        QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
+    sparkles->setToolTip(session.damaged ? damagedNote() : u"Claude"_s);
     titleRow->addWidget(sparkles);
     // Both lines end in "…" where the panel is narrower than they are.
     auto* title = new ElidedLabel(displayTitle(session), Qt::ElideRight, texts);
     title->setObjectName(u"title"_s);
-    PlainLabel::style(*title, FontRole::body, ViewStyle::tint(TintRole::primary));
+    PlainLabel::style(*title, FontRole::body,
+                      ViewStyle::tint(session.damaged ? TintRole::secondary : TintRole::primary));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     auto* captionLabel =
@@ -315,8 +319,9 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     open->setAccessibleName(session.damaged
                                 ? displayTitle(session) + u", "_s + session.alias + u" — 이어갈 수 없습니다"_s
                                 : u"이어가기: "_s + session.title + u", "_s + session.alias);
+    // A disabled button shows no tool tip: the row carries it.
     if (session.damaged)
-        open->setToolTip(damagedNote());
+        row->setToolTip(damagedNote());
     connect(open, &RowButton::clicked, this, [this, session] { restore(session); });
     open->installEventFilter(this);
     layout->addWidget(open, 1);

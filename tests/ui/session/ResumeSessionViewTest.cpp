@@ -373,7 +373,7 @@ TEST(ResumeSessionView, ADamagedRecordIsNamedAndOffersOnlyTheTrash)
     EXPECT_FALSE(damaged->isEnabled());
     EXPECT_EQ(damaged->accessibleName(),
               u"손상된 기록 — junk.jsonl, "_s + s.chat->alias() + u" — 이어갈 수 없습니다"_s);
-    EXPECT_TRUE(damaged->toolTip().startsWith(u"이 파일에는 이어갈 대화가 없습니다"_s));
+    EXPECT_TRUE(row->toolTip().startsWith(u"이 파일에는 이어갈 대화가 없습니다"_s));
     const ResumableSession record = panel.view->sessions().first();
     EXPECT_TRUE(ResumeSessionView::caption(record, base.addSecs(120)).startsWith(u"이어갈 수 없음 · "_s));
 
@@ -388,8 +388,9 @@ TEST(ResumeSessionView, ADamagedRecordIsNamedAndOffersOnlyTheTrash)
     EXPECT_TRUE(panel.picked.isEmpty());
 
     const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(panel.view->grab().save(QDir(folder).filePath(u"resume-panel-damaged.png"_s)));
+    }
 
     QTest::mouseClick(panel.view->deleteButton(u"junk"_s), Qt::LeftButton);
     EXPECT_EQ(panel.ids(), QStringList{u"sound"_s});
