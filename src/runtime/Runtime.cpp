@@ -166,9 +166,11 @@ void Runtime::setAsideUnreadablePreferenceLines()
     const QString name = QFileInfo(preferences().filePath()).fileName();
     if (repair.unreadable) {
         m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" — "_s + *repair.unreadable));
-        noteUnreadableStateFile(name, *repair.unreadable,
-                                u"기본 설정으로 시작했습니다. 설정을 바꾸면 저장되지 않습니다."_s,
-                                StateFileProblem::setAside);
+        noteUnreadableStateFile(
+            name, *repair.unreadable,
+            u"기본 설정으로 시작했습니다. 설정을 바꾸면 저장되지 않습니다. 파일을 고친 뒤 앱을 "
+            u"다시 시작하세요."_s,
+            StateFileProblem::setAside);
         return;
     }
     if (repair.lines.isEmpty())
@@ -198,17 +200,17 @@ std::pair<QString, QString> Runtime::stateFileNotice() const
     for (const QString& line : m_unreadableStateFiles)
         lines.append(u"• "_s + AlertMarkup::literal(line));
     const bool unwritable = m_stateFileProblems.contains(StateFileProblem::unwritable);
+    const bool damaged = m_stateFileProblems.contains(StateFileProblem::damaged);
     const bool unread = std::any_of(m_stateFileProblems.begin(), m_stateFileProblems.end(),
                                     [](StateFileProblem p) { return p != StateFileProblem::unwritable; });
     QString text = lines.join(u'\n');
-    // The note on copies speaks of the files whose content is kept until the store writes them again.
-    if (m_stateFileProblems.contains(StateFileProblem::damaged))
+    // The closing words speak only of what applies: the copies of content the store keeps until it writes
+    // the file again, and what the user can do; a file set aside already says so on its own line.
+    if (damaged)
         text += u"\n\n읽지 못한 내용은 지우지 않습니다. 앱이 그 파일에 새로 쓰기 전에 같은 폴더에 사본(이름 "
-                u"뒤에 .corrupt-날짜)을 먼저 남깁니다."_s;
+                u"뒤에 .corrupt-날짜)을 먼저 남깁니다. 파일을 고치거나 옮긴 뒤 앱을 다시 시작하세요."_s;
     if (unwritable)
         text += u"\n\n디스크 공간을 비우거나 폴더에 쓸 수 있게 한 뒤 앱을 다시 시작하세요."_s;
-    if (unread)
-        text += (unwritable ? u" "_s : u"\n\n"_s) + u"파일을 고치거나 옮긴 뒤 앱을 다시 시작하세요."_s;
     const QString title = !unwritable ? u"상태 파일을 읽지 못했습니다"_s
                           : unread    ? u"상태 파일에 문제가 있습니다"_s
                                       : u"상태 파일에 쓸 수 없습니다"_s;
