@@ -2,7 +2,6 @@
 
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
-#include <core/prefs/UserDefaultsMigration.h>
 #include <core/process/ChildRegistry.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
@@ -67,7 +66,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     installSignalHandlers();
     ChildRegistry::endAllAtExit();
-    UserDefaultsMigration::runOnce(Preferences::shared());
+    m_runtime->preparePreferences();
     m_runtime->start();
 }
 

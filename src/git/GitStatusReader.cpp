@@ -3,6 +3,8 @@
 #include "GitPorcelainStatus.h"
 #include "GitProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -32,6 +34,31 @@ int readInt(QStringView text)
     const qint64 value = readInteger(text);
     return value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max() ? 0
                                                                                               : int(value);
+}
+
+// What "rev-parse --show-toplevel --git-path rebase-merge --git-path rebase-apply --abbrev-ref HEAD" prints:
+// the root, the two paths where a stopped rebase keeps its state, and the branch.
+struct Place {
+    QString root;
+    QStringList rebaseState;
+    QString branch;
+};
+
+Place parsePlace(QString text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    const QStringList lines = text.split(u'\n');
+    Place place;
+    if (lines.size() < 4) {
+        place.root = lines.value(0).trimmed();
+        return place;
+    }
+    const qsizetype n = lines.size();
+    place.root = lines.mid(0, n - 3).join(u'\n').trimmed();
+    place.rebaseState = {lines[n - 3], lines[n - 2]};
+    place.branch = lines[n - 1].trimmed();
+    return place;
 }
 
 std::optional<GitStatusReader::GitCommit> parseRecord(const QString& raw)
@@ -220,9 +247,10 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     auto listing = start({u"branch"_s, u"--no-column"_s, u"--format=%(refname:short)"_s});
     // The changes, and in its headers the upstream and the distance to it.
     auto changes = start(GitPorcelainStatus::arguments());
-    // The root, then the branch as git shortens it where a tag of the same name makes "main" ambiguous
-    // (the status headers would say "main" there).
-    auto place = start({u"rev-parse"_s, u"--show-toplevel"_s, u"--abbrev-ref"_s, u"HEAD"_s});
+    // The root, where a stopped rebase keeps its state, then the branch as git shortens it where a tag of
+    // the same name makes "main" ambiguous (the status headers would say "main" there).
+    auto place = start({u"rev-parse"_s, u"--show-toplevel"_s, u"--git-path"_s, u"rebase-merge"_s,
+                        u"--git-path"_s, u"rebase-apply"_s, u"--abbrev-ref"_s, u"HEAD"_s});
     auto remotes = start({u"remote"_s});
     // The longest of them runs on this thread instead of waiting idle.
     const QString allLog =
@@ -234,18 +262,27 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
         command->waitForFinished();
 
     // Outside a work tree the root is not printed and nothing else is. Before the first commit "HEAD" does
-    // not resolve: git then prints it as it came and fails, after the root.
-    QString placeText = place.result().out;
-    if (placeText.endsWith(u'\n'))
-        placeText.chop(1);
-    const qsizetype lastLine = placeText.lastIndexOf(u'\n');
+    // not resolve: git then prints it as it came and fails, after the root and the two state paths. A root
+    // may hold a line feed of its own, so the lines are counted from the end.
+    const Place where = parsePlace(place.result().out);
     RepoStatus status;
-    status.root = (lastLine < 0 ? placeText : placeText.left(lastLine)).trimmed();
+    status.root = where.root;
     if (status.root.isEmpty())
         return std::nullopt;
-    status.branch = lastLine < 0 ? QString() : placeText.mid(lastLine + 1).trimmed();
+    status.branch = where.branch;
     if (status.branch == u"HEAD")
         status.branch.clear();
+    for (const QString& state : where.rebaseState) {
+        const QDir folder(QDir(cwd).filePath(state));
+        if (!folder.exists())
+            continue;
+        status.rebasing = true;
+        QFile name(folder.filePath(u"head-name"_s));
+        if (name.open(QIODevice::ReadOnly))
+            status.rebasedBranch =
+                QString::fromUtf8(name.read(4096)).trimmed().remove(QRegularExpression(u"^refs/heads/"_s));
+        break;
+    }
     History lanes = history(headLog.result().out, allLog, window);
     status.rows = std::move(lanes.rows);
     status.truncated = lanes.truncated;

@@ -37,6 +37,10 @@ struct RepoStatus {
     QString root;
     QString branch;        // empty when HEAD is detached
     bool detached = false; // HEAD names a commit, not a branch
+    // A rebase stopped midway (on a conflict, an edit or a break): HEAD is detached meanwhile, and
+    // `rebasedBranch` names the branch being rebased (empty when git does not say).
+    bool rebasing = false;
+    QString rebasedBranch;
     QList<GitWorkingTree::Change> changes;
     int ahead = 0;
     int behind = 0;

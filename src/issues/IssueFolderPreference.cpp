@@ -32,12 +32,12 @@ std::optional<QString> folder(const QString& cwd, const IssuePrefsStore& store)
     return trimmed;
 }
 
-void setFolder(const std::optional<QString>& folder, const QString& cwd, IssuePrefsStore& store)
+std::optional<QString> setFolder(const std::optional<QString>& folder, const QString& cwd,
+                                 IssuePrefsStore& store)
 {
     if (folder && !folder->trimmed().isEmpty())
-        store.setIssuePref(standardisedPath(*folder), key(cwd));
-    else
-        store.setIssuePref(std::nullopt, key(cwd));
+        return store.setIssuePref(standardisedPath(*folder), key(cwd));
+    return store.setIssuePref(std::nullopt, key(cwd));
 }
 
 } // namespace IssueFolderPreference

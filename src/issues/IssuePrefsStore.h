@@ -9,6 +9,7 @@ class IssuePrefsStore {
 public:
     virtual ~IssuePrefsStore() = default;
     virtual std::optional<QString> issuePrefString(const QString& key) const = 0;
-    // A value stores it; nullopt removes the key.
-    virtual void setIssuePref(const std::optional<QString>& value, const QString& key) = 0;
+    // A value stores it; nullopt removes the key. Gives why the change could not be stored, nothing when
+    // it was.
+    virtual std::optional<QString> setIssuePref(const std::optional<QString>& value, const QString& key) = 0;
 };

@@ -20,10 +20,12 @@ std::optional<QString> PreferencesIssuePrefsStore::issuePrefString(const QString
     return value.toString();
 }
 
-void PreferencesIssuePrefsStore::setIssuePref(const std::optional<QString>& value, const QString& key)
+std::optional<QString> PreferencesIssuePrefsStore::setIssuePref(const std::optional<QString>& value,
+                                                                const QString& key)
 {
-    if (value)
-        m_preferences.setString(storedKey(key), *value);
-    else
-        m_preferences.remove(storedKey(key));
+    const Preferences::SaveResult saved =
+        value ? m_preferences.setString(storedKey(key), *value) : m_preferences.remove(storedKey(key));
+    if (saved)
+        return std::nullopt;
+    return saved.error().message;
 }

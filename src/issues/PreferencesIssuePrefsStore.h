@@ -11,7 +11,7 @@ public:
     explicit PreferencesIssuePrefsStore(Preferences& preferences) : m_preferences(preferences) {}
 
     std::optional<QString> issuePrefString(const QString& key) const override;
-    void setIssuePref(const std::optional<QString>& value, const QString& key) override;
+    std::optional<QString> setIssuePref(const std::optional<QString>& value, const QString& key) override;
 
     // The key as written to the preferences file.
     static QString storedKey(const QString& key);

@@ -9,6 +9,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <core/prefs/SettingsText.h>
+#include <core/prefs/UserDefaultsMigration.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/storage/AppPaths.h>
@@ -98,6 +99,12 @@ void Runtime::installSessionStoreHooks()
 
 // --- Start and stop -----------------------------------------------------------------------------------
 
+void Runtime::preparePreferences()
+{
+    setAsideUnreadablePreferenceLines();
+    UserDefaultsMigration::runOnce(preferences());
+}
+
 void Runtime::start()
 {
     // First, so that everything the start reads from the preferences reads them whole.
@@ -127,38 +134,87 @@ void Runtime::start()
 }
 
 void Runtime::noteUnreadableStateFile(const QString& fileName, const QString& reason,
-                                      const QString& consequence)
+                                      const QString& consequence, StateFileProblem problem)
 {
     m_unreadableStateFiles.append(fileName + u" — "_s + reason + u"\n   "_s + consequence);
+    m_stateFileProblems.append(problem);
 }
+
+namespace {
+
+// A file of thousands of junk lines is named by its first few; the copy holds them all.
+constexpr qsizetype kNamedLines = 5;
+
+QString namedLines(const QList<SettingsText::UnreadableLine>& lines)
+{
+    QStringList where;
+    for (qsizetype i = 0; i < std::min(lines.size(), kNamedLines); ++i)
+        where.append(u"%1번째 줄(%2)"_s.arg(lines[i].number).arg(lines[i].reason));
+    QString text = where.join(u", "_s);
+    if (lines.size() > kNamedLines)
+        text += u" 외 %1줄"_s.arg(lines.size() - kNamedLines);
+    return text;
+}
+
+} // namespace
 
 void Runtime::setAsideUnreadablePreferenceLines()
 {
+    if (std::exchange(m_preferencesMended, true))
+        return;
     const Preferences::LineRepair repair = preferences().setAsideUnreadableLines();
     const QString name = QFileInfo(preferences().filePath()).fileName();
     if (repair.unreadable) {
         m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" — "_s + *repair.unreadable));
-        noteUnreadableStateFile(name, *repair.unreadable,
-                                u"기본 설정으로 시작했습니다. 설정을 바꾸면 저장되지 않습니다."_s);
+        noteUnreadableStateFile(
+            name, *repair.unreadable,
+            u"기본 설정으로 시작했습니다. 설정을 바꾸면 저장되지 않습니다. 파일을 고친 뒤 앱을 "
+            u"다시 시작하세요."_s,
+            StateFileProblem::setAside);
         return;
     }
     if (repair.lines.isEmpty())
         return;
-    QStringList where;
-    for (const SettingsText::UnreadableLine& line : repair.lines)
-        where.append(u"%1번째 줄(%2)"_s.arg(line.number).arg(line.reason));
-    m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" 읽지 못한 줄 — "_s +
-                                              where.join(u", "_s) +
+    const QString where = namedLines(repair.lines);
+    m_auditLogger.log(AuditEvent::systemError(u"preferences: "_s + name + u" 읽지 못한 줄 — "_s + where +
                                               (repair.error ? u" — "_s + *repair.error : QString())));
-    QString consequence;
-    if (!repair.error)
-        consequence = u"읽지 못한 줄만 빼고 나머지 설정을 읽었습니다. 원래 파일은 같은 폴더의 "_s +
-                      QFileInfo(*repair.copy).fileName() + u"에 남겼습니다."_s;
-    else
-        consequence =
-            u"그 줄의 설정은 쓰지 않습니다. 파일은 고치지 못하고 그대로 두었습니다 — "_s + *repair.error;
-    noteUnreadableStateFile(name, u"설정으로 읽을 수 없는 줄이 있습니다 — "_s + where.join(u", "_s),
-                            consequence);
+    if (!repair.error) {
+        noteUnreadableStateFile(name, u"설정으로 읽을 수 없는 줄이 있습니다 — "_s + where,
+                                u"읽지 못한 줄만 빼고 나머지 설정을 읽었습니다. 원래 파일은 같은 폴더의 "_s +
+                                    QFileInfo(*repair.copy).fileName() + u"에 남겼습니다."_s,
+                                StateFileProblem::setAside);
+        return;
+    }
+    // The copy or the mended file could not be written: the disk is full or read-only.
+    noteUnreadableStateFile(name, u"설정으로 읽을 수 없는 줄이 있습니다 — "_s + where,
+                            u"그 줄의 설정은 쓰지 않습니다. 파일은 고치지 못하고 그대로 두었습니다 — "_s +
+                                *repair.error,
+                            StateFileProblem::unwritable);
+}
+
+std::pair<QString, QString> Runtime::stateFileNotice() const
+{
+    if (m_unreadableStateFiles.isEmpty())
+        return {};
+    QStringList lines;
+    for (const QString& line : m_unreadableStateFiles)
+        lines.append(u"• "_s + AlertMarkup::literal(line));
+    const bool unwritable = m_stateFileProblems.contains(StateFileProblem::unwritable);
+    const bool damaged = m_stateFileProblems.contains(StateFileProblem::damaged);
+    const bool unread = std::any_of(m_stateFileProblems.begin(), m_stateFileProblems.end(),
+                                    [](StateFileProblem p) { return p != StateFileProblem::unwritable; });
+    QString text = lines.join(u'\n');
+    // The closing words speak only of what applies: the copies of content the store keeps until it writes
+    // the file again, and what the user can do; a file set aside already says so on its own line.
+    if (damaged)
+        text += u"\n\n읽지 못한 내용은 지우지 않습니다. 앱이 그 파일에 새로 쓰기 전에 같은 폴더에 사본(이름 "
+                u"뒤에 .corrupt-날짜)을 먼저 남깁니다. 파일을 고치거나 옮긴 뒤 앱을 다시 시작하세요."_s;
+    if (unwritable)
+        text += u"\n\n디스크 공간을 비우거나 폴더에 쓸 수 있게 한 뒤 앱을 다시 시작하세요."_s;
+    const QString title = !unwritable ? u"상태 파일을 읽지 못했습니다"_s
+                          : unread    ? u"상태 파일에 문제가 있습니다"_s
+                                      : u"상태 파일에 쓸 수 없습니다"_s;
+    return {title, text};
 }
 
 void Runtime::announceUnreadableStateFiles()
@@ -172,16 +228,8 @@ void Runtime::announceUnreadableStateFiles()
         [weak] {
             if (!weak || !weak->presentAlert)
                 return;
-            QStringList lines;
-            for (const QString& line : std::as_const(weak->m_unreadableStateFiles))
-                lines.append(u"• "_s + AlertMarkup::literal(line));
-            weak->presentAlert(
-                u"상태 파일을 읽지 못했습니다"_s,
-                lines.join(u'\n') +
-                    u"\n\n읽지 못한 내용은 지우지 않습니다. 앱이 그 파일에 새로 쓰기 전에 같은 "
-                    u"폴더에 사본(이름 뒤에 .corrupt-날짜)을 먼저 남깁니다. 파일을 고치거나 "
-                    u"옮긴 뒤 앱을 다시 시작하세요."_s,
-                {u"확인"_s});
+            const auto [title, text] = weak->stateFileNotice();
+            weak->presentAlert(title, text, {u"확인"_s});
         },
         Qt::QueuedConnection);
 }

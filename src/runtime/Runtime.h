@@ -44,6 +44,10 @@ public:
             const QString& rateLimitCacheURL, const QString& accountsURL, QObject* parent = nullptr);
     ~Runtime() override;
 
+    // Called once when launching has finished, before start(): lines of the preferences file that cannot
+    // be read are set aside first, then the earlier product's preferences are carried over, so that the
+    // marker the carrying-over checks is read whole.
+    void preparePreferences();
     // Called once when launching has finished, and once when the application terminates.
     void start();
     // Asks every child it started to end (SIGTERM to its process group), stops the loops and begins closing
@@ -106,11 +110,17 @@ public:
     // A change the user asked for that did not reach the disk: one audit line (`auditText` + the reason),
     // and an alert that says what was kept and why (`userText` in Korean).
     void reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason);
-    // State files that existed but could not be read, in whole or in part, at construction or start: one
-    // Korean line each naming the file, why and what the application does instead; shown once as an
-    // alert after start.
+    // What was wrong with a state file at start. `damaged`: content the store could not read, which it keeps
+    // in a copy before it next writes the file; `setAside`: could not be read, and what was done about it is
+    // said in full; `unwritable`: the file cannot be written (a full or read-only disk).
+    enum class StateFileProblem { damaged, setAside, unwritable };
+    // State files with a problem at construction or start: one Korean line each naming the file, why and
+    // what the application does instead; shown once as an alert after start.
     const QStringList& unreadableStateFiles() const { return m_unreadableStateFiles; }
-    void noteUnreadableStateFile(const QString& fileName, const QString& reason, const QString& consequence);
+    void noteUnreadableStateFile(const QString& fileName, const QString& reason, const QString& consequence,
+                                 StateFileProblem problem = StateFileProblem::damaged);
+    // The alert's title and text for the noted files (empty when none was noted).
+    std::pair<QString, QString> stateFileNotice() const;
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
     // Opens an address through that hook when one is installed, else with the desktop's URL handler.
@@ -159,6 +169,8 @@ private:
     bool m_stopped = false;
     mutable QList<std::function<void()>> m_heldStartupWork;
     QStringList m_unreadableStateFiles;
+    QList<StateFileProblem> m_stateFileProblems;
+    bool m_preferencesMended = false;
     void announceUnreadableStateFiles();
     // Lines of the preferences file that QSettings cannot read are kept in a copy and left out of it.
     void setAsideUnreadablePreferenceLines();

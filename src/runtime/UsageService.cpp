@@ -158,11 +158,13 @@ void UsageService::noteStoreProblem(const UsageStore::OpenNotice& notice)
                                                             u"(으)로 옮기고 새로 시작"_s));
         m_runtime.noteUnreadableStateFile(name, u"사용 기록 파일이 손상되었습니다 — "_s + notice.problem,
                                           u"손상된 파일은 같은 폴더의 "_s + copy +
-                                              u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s);
+                                              u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s,
+                                          Runtime::StateFileProblem::setAside);
         return;
     }
     m_runtime.noteUnreadableStateFile(name, u"사용 기록 파일을 쓸 수 없습니다 — "_s + notice.problem,
-                                      u"이번 실행에서는 사용 기록을 남기지 않습니다."_s);
+                                      u"이번 실행에서는 사용 기록을 남기지 않습니다."_s,
+                                      Runtime::StateFileProblem::unwritable);
 }
 
 void UsageService::whenStoreChecked(std::function<void()> done)

@@ -25,6 +25,8 @@ std::atomic<bool> g_fired = false;
 // Bytes a write may still store; negative: no limit. Only files below the folder count.
 std::atomic<std::int64_t> g_space = -1;
 char g_spaceFolder[4096] = "/";
+// What a write beyond the space left fails with: a full disk, or a read-only one.
+std::atomic<int> g_spaceError = ENOSPC;
 
 bool underSpaceFolder(int fd)
 {
@@ -65,7 +67,7 @@ ssize_t room(int fd, size_t size)
     while (left >= 0) {
         const std::int64_t take = std::min<std::int64_t>(left, std::int64_t(size));
         if (size > 0 && take == 0) {
-            errno = ENOSPC;
+            errno = g_spaceError;
             return -1;
         }
         if (g_space.compare_exchange_weak(left, left - take))
@@ -158,7 +160,14 @@ void limitSpace(std::int64_t freeBytes, const char* under)
 {
     if (freeBytes >= 0)
         std::snprintf(g_spaceFolder, sizeof g_spaceFolder, "%s", under);
+    g_spaceError = ENOSPC;
     g_space = freeBytes < 0 ? -1 : freeBytes;
+}
+
+void readOnly(const char* under)
+{
+    limitSpace(0, under);
+    g_spaceError = EROFS;
 }
 
 } // namespace FaultShim

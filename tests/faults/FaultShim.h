@@ -35,5 +35,8 @@ bool fired();
 // A disk under the folder `under` with `freeBytes` left, on every thread: writes to files there beyond it
 // store what fits and then fail with ENOSPC, as do allocations. `freeBytes` < 0 lifts it.
 void limitSpace(std::int64_t freeBytes, const char* under = "/");
+// Writes to files under the folder fail with EROFS, as on a read-only mount (files are still made);
+// limitSpace(-1) lifts it.
+void readOnly(const char* under);
 
 } // namespace FaultShim

@@ -12,6 +12,7 @@
 #include <messenger/policy/WhitelistFile.h>
 
 #include <support/TempHome.h>
+#include <support/Wait.h>
 
 #include <QDir>
 #include <QFile>
@@ -237,4 +238,29 @@ TEST_F(FullDisk, ScaffoldCutShortIsFinishedByARetry)
               IssueScaffold::Outcome::created(project + u"/issues"_s, true, true));
     EXPECT_EQ(TempHome::readFile(project + u"/issues/README.md"_s), readme);
     EXPECT_EQ(TempHome::readFile(project + u"/issues/BOARD.md"_s), IssueScaffold::board(u"shop"_s).toUtf8());
+}
+
+// A full state disk at start: the notice says the files cannot be written, not that they could not be read,
+// and leaves out the note on copies of unread content, which does not apply; every reason is in Korean.
+TEST_F(FullDisk, AFullDiskAtStartIsToldAsSuch)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    disk.fill(0);
+    Runtime& runtime = f.make();
+    runtime.start();
+    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.filter(u"상태 파일"_s).isEmpty(); }));
+    TestWait::spin(50);
+    const QStringList notices = f.alerts.filter(u"상태 파일"_s);
+    ASSERT_EQ(notices.size(), 1);
+    const QString notice = notices.first();
+    EXPECT_TRUE(
+        notice.startsWith(u"상태 파일에 쓸 수 없습니다\n• usage.sqlite — 사용 기록 파일을 쓸 수 없습니다 — "
+                          u"디스크에 남은 공간이 없습니다\n"_s))
+        << notice.toStdString();
+    EXPECT_FALSE(notice.contains(u".corrupt"_s)) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(u"SQL"_s)) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(u"디스크 공간을 비우거나 폴더에 쓸 수 있게 한 뒤 앱을 다시 시작하세요."_s))
+        << notice.toStdString();
+    runtime.stop();
 }

@@ -23,6 +23,11 @@ bool g_privateMounts = [] {
 
 } // namespace
 
+bool SmallDisk::mayMount()
+{
+    return g_privateMounts;
+}
+
 SmallDisk::SmallDisk(const QString& folder, int sizeKiB)
     : m_folder(folder), m_filler(folder + QStringLiteral("/.filler"))
 {

@@ -15,6 +15,8 @@ public:
 
     // Whether a real file system is mounted.
     bool real() const { return m_mounted; }
+    // Whether this program may mount (as root, in a mount namespace of its own).
+    static bool mayMount();
     // Leaves about `freeBytes` free (a page's worth on tmpfs): a filler file takes the rest.
     void fill(qint64 freeBytes);
     // Gives the filler's space back.

@@ -254,6 +254,42 @@ TEST_F(StatusReaderTest, DetachedHeadHasNoBranchName)
     EXPECT_EQ(status->graphRows.size(), 2);
 }
 
+// A rebase stopped on a conflict leaves HEAD detached; the status says a rebase is under way and of which
+// branch, with either of git's ways of rebasing and read from a subfolder too, and forgets it once aborted.
+TEST_F(StatusReaderTest, ARebaseStoppedMidwayNamesTheBranchItRebases)
+{
+    for (const QString& backend : {u"--merge"_s, u"--apply"_s}) {
+        SCOPED_TRACE(backend.toStdString());
+        GitRepoBuilder repo(at(u"repo"_s + backend));
+        repo.write(u"sub/a.txt"_s, "base\n");
+        repo.commit(u"base"_s);
+        repo.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"feature"_s});
+        repo.write(u"sub/a.txt"_s, "feature\n");
+        repo.commit(u"feature work"_s);
+        repo.git({u"checkout"_s, u"-q"_s, u"main"_s});
+        repo.write(u"sub/a.txt"_s, "main\n");
+        repo.commit(u"main work"_s);
+        repo.git({u"checkout"_s, u"-q"_s, u"feature"_s});
+        ASSERT_NE(repo.gitCode({u"rebase"_s, backend, u"main"_s}), 0) << "the rebase stops on the conflict";
+
+        for (const QString& cwd : {repo.path(), repo.path() + u"/sub"_s}) {
+            const auto status = loadNow(cwd, 10);
+            ASSERT_TRUE(status);
+            EXPECT_TRUE(status->detached);
+            EXPECT_TRUE(status->rebasing);
+            EXPECT_EQ(status->rebasedBranch, u"feature"_s);
+            EXPECT_EQ(status->branch, QString());
+        }
+
+        repo.git({u"rebase"_s, u"--abort"_s});
+        const auto after = loadNow(repo.path(), 10);
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->rebasing);
+        EXPECT_EQ(after->rebasedBranch, QString());
+        EXPECT_EQ(after->branch, u"feature"_s);
+    }
+}
+
 TEST_F(StatusReaderTest, UpstreamDistanceAndRemotes)
 {
     GitRepoBuilder remote(at(u"remote.git"_s), true);

@@ -5,6 +5,7 @@
 #include "RuntimeFixture.h"
 
 #include <core/accounts/AccountsFile.h>
+#include <core/prefs/UserDefaultsMigration.h>
 #include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/usage/UsageStore.h>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -288,4 +290,80 @@ TEST(RuntimeStateFiles, AJunkPreferenceLineIsNamedAndTheRestIsRead)
     ASSERT_TRUE(f.preferences->setString(u"issues.key"_s, u"NEW"_s));
     EXPECT_EQ(TempHome::readFile(path),
               QByteArray("[General]\ndrovik.keepAwake=true\nissues.key=NEW\nzeta=7\n"));
+}
+
+// A preferences file of 3,000 junk lines: the notice names the first five and counts the rest, so its alert
+// stays the size of one, while the copy keeps every line and the good setting still reads.
+TEST(RuntimeStateFiles, ThousandsOfJunkPreferenceLinesAreNamedByTheFirstFew)
+{
+    StateFiles f;
+    const QString path = f.preferences->filePath();
+    QByteArray original = "[General]\nzeta=7\n";
+    for (int i = 0; i < 3000; ++i)
+        original += "junk line " + QByteArray::number(i) + "\n";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    f.preferences->sync();
+
+    Runtime& runtime = f.start();
+
+    EXPECT_EQ(f.preferences->integer(u"zeta"_s), 7);
+    QStringList named;
+    for (int line = 3; line <= 7; ++line)
+        named.append(u"%1번째 줄(‘이름=값’ 꼴이 아닙니다)"_s.arg(line));
+    const QString line =
+        u"vorn.conf — 설정으로 읽을 수 없는 줄이 있습니다 — "_s + named.join(u", "_s) +
+        u" 외 2995줄\n   읽지 못한 줄만 빼고 나머지 설정을 읽었습니다. 원래 파일은 같은 폴더의 "
+        u"vorn.conf.corrupt-20260302-103000에 남겼습니다."_s;
+    EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+    const QString notice = f.notice();
+    EXPECT_TRUE(notice.startsWith(u"• "_s + line)) << notice.toStdString();
+    EXPECT_LT(notice.size(), 600) << notice.toStdString();
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR preferences: vorn.conf 읽지 못한 줄 — "_s +
+                                        named.join(u", "_s) + u" 외 2995줄"_s))
+        << f.auditLines().join(u'\n').toStdString();
+    EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), original);
+}
+
+// A damaged line can hide the marker of the one-time carrying over of the earlier product's preferences; the
+// line is set aside before the marker is read, so the carrying over does not run again and overwrite the
+// user's own choice with the earlier one.
+TEST(RuntimeStateFiles, TheDamagedLineIsSetAsideBeforeTheEarlierPreferencesAreCarriedOver)
+{
+    StateFiles f;
+    const QString path = f.preferences->filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n"
+                   "메모 \"적어 둠\n"
+                   "drovik.answerLanguage=korean\n"
+                   "vorn.migratedUserDefaultsFromDrovik=true\n");
+    }
+    f.preferences->sync();
+    ASSERT_FALSE(f.preferences->contains(UserDefaultsMigration::markerKey())) << "the open quote hides it";
+    const QString earlier = UserDefaultsMigration::sourceFilePath();
+    QDir().mkpath(QFileInfo(earlier).absolutePath());
+    {
+        QSettings old(earlier, QSettings::IniFormat);
+        old.setValue(u"drovik.answerLanguage"_s, u"english"_s);
+        old.setValue(u"drovik.keepAwake"_s, true);
+    }
+
+    Runtime& runtime = f.make();
+    runtime.preparePreferences();
+
+    EXPECT_EQ(f.preferences->string(u"drovik.answerLanguage"_s), u"korean"_s);
+    EXPECT_FALSE(f.preferences->contains(u"drovik.keepAwake"_s)) << "carried over once already, long ago";
+    EXPECT_TRUE(f.preferences->boolean(UserDefaultsMigration::markerKey()));
+    // The start that follows does not set the file aside a second time.
+    runtime.start();
+    EXPECT_EQ(runtime.unreadableStateFiles().size(), 1);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({u"vorn.conf.corrupt-*"_s}, QDir::Files).size(),
+              1);
 }

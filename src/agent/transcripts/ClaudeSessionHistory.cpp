@@ -151,6 +151,18 @@ QByteArrayView lineAround(QByteArrayView lines, qsizetype pos, qsizetype* next)
     return lines.sliced(start, end - start);
 }
 
+// A record the CLI resumes a conversation from; a transcript without one is refused by it ("No conversation
+// found"), whatever else the file holds.
+std::optional<QString> conversationRecord(const QJsonObject& record)
+{
+    const QString type = record.value(QLatin1String("type")).toString();
+    const bool message = (type == QLatin1String("user") || type == QLatin1String("assistant")) &&
+                         record.value(QLatin1String("message")).isObject();
+    if (message || type == QLatin1String("system"))
+        return type;
+    return std::nullopt;
+}
+
 // The title scan of one transcript. Whole stretches of complete lines are searched for the few
 // byte patterns that can matter, and only the lines holding them are parsed as JSON, so listing
 // large transcripts costs little more than reading them.
@@ -159,11 +171,15 @@ public:
     std::optional<QString> aiTitle;
     std::optional<QString> fallback;
     int examined = 0;
+    // Whether an examined line is a record the conversation can be resumed from.
+    bool conversation = false;
 
     // `lines` holds complete lines only. The first usable generated title wins; the first user text
     // of the head is the fallback.
     void examine(QByteArrayView lines, bool head)
     {
+        if (!conversation)
+            conversation = firstMatch(lines, "\"type\"", conversationRecord).has_value();
         aiTitle = firstMatch(lines, "\"aiTitle\"", generatedTitle);
         if (head && !aiTitle && !fallback)
             fallback = firstMatch(lines, "\"user\"", userTitle);
@@ -204,9 +220,14 @@ qsizetype completeLength(QByteArrayView data)
 }
 
 // Head chunks until a title is known (at most 600 lines), then the last 64 KiB, where the CLI
-// appends its later records, for a generated title.
-std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
+// appends its later records, for a generated title. `conversation` tells whether the lines read held a
+// record to resume from.
+std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer, bool& conversation)
 {
+    const auto done = [&](const TitleScan& scan, std::optional<QString> title) {
+        conversation = scan.conversation;
+        return title;
+    };
     TitleScan scan;
     qsizetype kept = 0; // an unfinished line carried over to the next chunk
     qint64 pos = 0;
@@ -225,7 +246,7 @@ std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
         const qsizetype whole = fresh > 0 ? kept + fresh : 0;
         scan.examine(data.first(whole), true);
         if (scan.aiTitle)
-            return scan.aiTitle;
+            return done(scan, scan.aiTitle);
         kept = data.size() - whole;
         if (whole > 0)
             std::memmove(buffer.data(), buffer.constData() + whole, size_t(kept));
@@ -248,7 +269,22 @@ std::optional<QString> quickTitle(int fd, qint64 size, QByteArray& buffer)
         }
         scan.examine(tail.first(completeLength(tail)), false);
     }
-    return scan.aiTitle ? scan.aiTitle : scan.fallback;
+    return done(scan, scan.aiTitle ? scan.aiTitle : scan.fallback);
+}
+
+// Whether any line of the file, the last one included when no line feed ends it, is a record to resume
+// from. A file too large to read whole is taken to hold one: what cannot be checked is still offered.
+bool holdsConversation(int fd, qint64 size, QByteArray& buffer)
+{
+    if (size > ClaudeSessionHistory::kMaxReadBytes)
+        return true;
+    buffer.resize(size + 1);
+    qint64 n = readInto(fd, 0, buffer.data(), size);
+    if (n > 0 && buffer.at(n - 1) != '\n')
+        buffer[n++] = '\n';
+    TitleScan scan;
+    scan.examine(QByteArrayView(buffer.constData(), n), false);
+    return scan.conversation;
 }
 
 std::optional<QString> assistantText(const QJsonObject& record)
@@ -461,7 +497,9 @@ std::optional<ResumableSession> describe(const Entry& entry, const QString& alia
         }
         if (known) {
             s.lastModified = modified(st);
-            title = quickTitle(fd, st.st_size, scratch);
+            bool conversation = false;
+            title = quickTitle(fd, st.st_size, scratch, conversation);
+            s.damaged = !conversation && !holdsConversation(fd, st.st_size, scratch);
         }
         ::close(fd);
     } else {

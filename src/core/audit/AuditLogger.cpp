@@ -1,6 +1,7 @@
 #include "AuditLogger.h"
 
 #include "core/process/Clock.h"
+#include "core/storage/SystemErrorText.h"
 
 #include <QFile>
 
@@ -214,9 +215,10 @@ QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t
 
 QString AuditLogger::posixReason(int error)
 {
-    const char* text = ::strerrordesc_np(error);
-    return QStringLiteral("errno ") + QString::number(error) + QLatin1Char(' ') +
-           (text ? QString::fromLocal8Bit(text) : QStringLiteral("알 수 없는 오류"));
+    // The banner shows the reason to the user: in Korean, whatever the machine's language, with the number
+    // for whoever looks it up.
+    return SystemErrorText::describe(error) + QStringLiteral(" (errno ") + QString::number(error) +
+           QLatin1Char(')');
 }
 
 std::optional<AuditLogger::RecoveryLine> AuditLogger::recordWriteResult(const std::optional<QString>& failure,

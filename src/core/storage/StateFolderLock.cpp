@@ -1,10 +1,11 @@
 #include "StateFolderLock.h"
 
+#include "SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ StateFolderLock::Outcome StateFolderLock::tryTake()
         const QByteArray native = QFile::encodeName(path());
         m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = SystemErrorText::describe(errno);
             return Outcome::failed;
         }
     }
@@ -55,6 +56,6 @@ StateFolderLock::Outcome StateFolderLock::tryTake()
     }
     if (errno == EWOULDBLOCK)
         return Outcome::heldElsewhere;
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_error = SystemErrorText::describe(errno);
     return Outcome::failed;
 }

@@ -151,9 +151,11 @@ QString sqliteProblem(int code, int systemError)
     case SQLITE_PERM:
     case SQLITE_AUTH:
         return SystemErrorText::describe(EACCES);
+    case SQLITE_ERROR:
+        return QStringLiteral("데이터베이스의 표가 없거나 이 앱이 쓰는 모양과 다릅니다");
     default:
-        return QStringLiteral("SQLite 오류가 났습니다(") + QString::fromUtf8(sqlite3_errstr(code)) +
-               QLatin1Char(')');
+        // SQLite's own words are English: the number is enough to look it up.
+        return QStringLiteral("SQLite 오류가 났습니다(오류 코드 ") + QString::number(code) + QLatin1Char(')');
     }
 }
 

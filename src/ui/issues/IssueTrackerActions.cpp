@@ -10,6 +10,7 @@
 
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueScaffold.h>
@@ -74,7 +75,21 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
         setSetupError(outcome.message);
         return;
     }
-    IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs());
+    // The folder is made, but the window follows only what the preferences hold: a choice that cannot be
+    // stored is told, and nothing further is started.
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(AuditEvent::systemError(u"issue setup for "_s + m_alias + u": "_s +
+                                                  outcome.folderPath + u" — folder preference not saved: "_s +
+                                                  *error));
+        setSetupError(
+            u"이슈 폴더 "_s + outcome.folderPath + u"는 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
+            QFileInfo(m_preferences.filePath()).fileName() +
+            u"에 기억하지 못했습니다. 설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 "
+            u"씁니다.\n\n이유: "_s +
+            *error);
+        return;
+    }
     reloadThen([this, outcome, key] {
         const std::optional<QString> readme = m_store->readmePath();
         setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
@@ -133,7 +148,7 @@ void IssueTrackerBody::writeBoardPlan(const IssueBoardSync::Plan& plan, bool aut
         return;
     }
     if (const std::optional<QString> error = writeIO().write(*board, plan.markdown)) {
-        setWriteError(*error);
+        setBoardSyncError(fileName(*board) + u"에 쓰지 못해 그대로 두었습니다 — "_s + *error);
         return;
     }
     m_auditLogger.log(AuditEvent::info(
@@ -152,7 +167,7 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
     const std::expected<IssueBoardSync::Plan, QString> plan = boardPlanNow(scope);
     if (!plan) {
         if (!plan.error().isEmpty())
-            setWriteError(plan.error());
+            setBoardSyncError(plan.error());
         return;
     }
     writeBoardPlan(*plan, scope == IssueBoardSync::Scope::automatic);
@@ -173,7 +188,7 @@ void IssueTrackerBody::applyShownBoardPlan()
     sheet->finish();
     if (!now) {
         if (!now.error().isEmpty())
-            setWriteError(now.error());
+            setBoardSyncError(now.error());
         return;
     }
     writeBoardPlan(*now, false);
@@ -261,8 +276,8 @@ void IssueTrackerBody::openBoardSync()
     if (!board) {
         const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
         const std::expected<QString, QString> read = IssueWrite::readText(path);
-        setWriteError(fileName(path) + u"를 읽지 못했습니다 — "_s +
-                      (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
+        setBoardSyncError(fileName(path) + u"를 읽지 못했습니다 — "_s +
+                          (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())
@@ -290,7 +305,16 @@ void IssueTrackerBody::chooseFolder()
         {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start, u"지정"_s});
     if (!chosen)
         return;
-    IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs());
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + *chosen +
+                                                  u" — not saved: "_s + *error));
+        setSetupError(u"이 프로젝트의 이슈 폴더를 "_s + *chosen + u"(으)로 "_s +
+                          QFileInfo(m_preferences.filePath()).fileName() +
+                          u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
+                      u"이슈 폴더를 지정하지 못했습니다"_s);
+        return;
+    }
     reload();
     setDetail(IssueDetail::empty());
     m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
@@ -298,7 +322,15 @@ void IssueTrackerBody::chooseFolder()
 
 void IssueTrackerBody::clearFolder()
 {
-    IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs());
+    if (const std::optional<QString> error =
+            IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(
+            AuditEvent::systemError(u"issue folder clear for "_s + m_alias + u" — not saved: "_s + *error));
+        setSetupError(u"이슈 폴더 지정을 "_s + QFileInfo(m_preferences.filePath()).fileName() +
+                          u"에서 지우지 못했습니다.\n\n이유: "_s + *error,
+                      u"이슈 폴더 지정을 풀지 못했습니다"_s);
+        return;
+    }
     reload();
     setDetail(IssueDetail::empty());
 }

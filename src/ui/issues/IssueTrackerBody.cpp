@@ -564,11 +564,11 @@ void IssueTrackerBody::settleDetailEdits()
 
 // --- Errors ------------------------------------------------------------------------------------------------
 
-void IssueTrackerBody::setSetupError(const std::optional<QString>& error)
+void IssueTrackerBody::setSetupError(const std::optional<QString>& error, const QString& title)
 {
     m_setupError = error;
     if (error)
-        showAlert(u"이슈 관리를 시작하지 못했습니다"_s, *error, true);
+        showAlert(title.isEmpty() ? u"이슈 관리를 시작하지 못했습니다"_s : title, *error, true);
 }
 
 void IssueTrackerBody::setWriteError(const std::optional<QString>& error)
@@ -578,6 +578,12 @@ void IssueTrackerBody::setWriteError(const std::optional<QString>& error)
         showAlert(u"파일을 쓰지 못했습니다"_s, *error, false);
 }
 
+void IssueTrackerBody::setBoardSyncError(const QString& error)
+{
+    m_writeError = error;
+    showAlert(u"보드를 맞추지 못했습니다"_s, error, false);
+}
+
 void IssueTrackerBody::showAlert(const QString& title, const QString& text, bool setup)
 {
     if (m_alert)
@@ -585,9 +591,10 @@ void IssueTrackerBody::showAlert(const QString& title, const QString& text, bool
     MessageQuestion question;
     question.icon = QMessageBox::Warning;
     question.title = title;
-    // The text names files and carries system messages: plain, never markup.
+    // The text names files and carries system messages: plain, never markup. The title is the box's own,
+    // not repeated in it.
     question.textFormat = Qt::PlainText;
-    question.text = title + u"\n\n"_s + text;
+    question.text = text;
     question.buttons = {{u"확인"_s, QMessageBox::RejectRole}};
     m_alert = Dialogs::current().sheet(this, question, [this, setup](int) {
         if (setup)

@@ -143,8 +143,11 @@ private:
     void refreshContent();
     void refreshList();
     void refreshDetail();
-    void setSetupError(const std::optional<QString>& error);
+    // Setting up or choosing the issue folder failed; the alert carries `title` (the setup's own when empty).
+    void setSetupError(const std::optional<QString>& error, const QString& title = {});
     void setWriteError(const std::optional<QString>& error);
+    // Bringing BOARD.md in line failed: its board could not be read or written.
+    void setBoardSyncError(const QString& error);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
     // The sync plan of BOARD.md as it is on disk (an open editor of it saved first); the error to show when

@@ -111,7 +111,8 @@ void ReferenceDocView::present(const Read& read)
         const QString name = m_path.mid(m_path.lastIndexOf(u'/') + 1);
         m_failure = new ContentUnavailableView(name + u"를 읽지 못했습니다"_s, u"exclamationmark.triangle"_s,
                                                *read.failure + u"\n"_s + m_path, this);
-        layout()->replaceWidget(m_scroll, m_failure);
+        // The layout hands back the scroll area's item, which is the caller's to delete.
+        delete layout()->replaceWidget(m_scroll, m_failure);
         m_scroll->hide();
         m_failure->show();
     } else {

@@ -1,23 +1,138 @@
 #include "ui/kit/Dialogs.h"
 
 #include "ui/kit/QtTranslations.h"
+#include "ui/kit/ScreenFit.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <memory>
 
 namespace {
+
+// The width a long message's text is laid out at, and what the box around it takes besides the text:
+// margins, the informative text's line or two and the button row.
+constexpr int kTextWidth = 480;
+constexpr int kBoxChrome = 160;
+
+int textRoom(QWidget* parent)
+{
+    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    return screen->availableGeometry().height() - ScreenFit::frameAllowance - kBoxChrome;
+}
+
+QLabel* messageLabel(const QString& text, Qt::TextFormat format, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+// A message taller than its screen: a message box grows with its text until its buttons fall below the
+// screen, so the text scrolls here instead, with the same title, icon and buttons.
+class ScrollingMessage final : public QDialog {
+public:
+    ScrollingMessage(QWidget* parent, const MessageQuestion& question, QList<QAbstractButton*>* added)
+        : QDialog(parent)
+    {
+        setWindowTitle(question.title);
+        setModal(true);
+        auto* grid = new QGridLayout(this);
+        int column = 0;
+        if (question.icon != QMessageBox::NoIcon) {
+            auto* icon = new QLabel(this);
+            const QStyle::StandardPixmap which =
+                question.icon == QMessageBox::Warning    ? QStyle::SP_MessageBoxWarning
+                : question.icon == QMessageBox::Critical ? QStyle::SP_MessageBoxCritical
+                : question.icon == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                         : QStyle::SP_MessageBoxInformation;
+            const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+            icon->setPixmap(style()->standardIcon(which, nullptr, this).pixmap(side, side));
+            grid->addWidget(icon, 0, column++, 2, 1, Qt::AlignTop);
+        }
+        QLabel* text = messageLabel(question.text, question.textFormat, nullptr);
+        text->setObjectName(QStringLiteral("message"));
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(text);
+        const int bar = scroll->verticalScrollBar()->sizeHint().width();
+        scroll->setMinimumWidth(kTextWidth + bar);
+        scroll->setMinimumHeight(std::max(0, std::min(text->heightForWidth(kTextWidth), textRoom(parent))));
+        grid->addWidget(scroll, 0, column);
+        if (!question.informativeText.isEmpty())
+            grid->addWidget(messageLabel(question.informativeText, Qt::AutoText, this), 1, column);
+        auto* buttons = new QDialogButtonBox(this);
+        for (qsizetype i = 0; i < question.buttons.size(); ++i) {
+            const DialogButton& each = question.buttons.at(i);
+            QPushButton* button =
+                buttons->addButton(each.label, QDialogButtonBox::ButtonRole(int(each.role)));
+            button->setDefault(i == question.defaultButton);
+            m_buttons.append(button);
+            if (added)
+                added->append(button);
+        }
+        if (question.escapeButton >= 0 && question.escapeButton < m_buttons.size())
+            m_escape = m_buttons.at(question.escapeButton);
+        else if (m_buttons.size() == 1)
+            m_escape = m_buttons.first();
+        grid->addWidget(buttons, 2, 0, 1, column + 1);
+        connect(buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+            m_clicked = button;
+            done(int(m_buttons.indexOf(button)));
+        });
+        ScreenFit::fitSheet(*this);
+    }
+
+    QAbstractButton* clickedButton() const { return m_clicked; }
+
+    // Escape presses the escape button, as in a message box.
+    void reject() override
+    {
+        if (m_escape)
+            m_clicked = m_escape;
+        QDialog::reject();
+    }
+
+private:
+    QList<QAbstractButton*> m_buttons;
+    QPointer<QAbstractButton> m_escape;
+    QPointer<QAbstractButton> m_clicked;
+};
+
+QAbstractButton* clickedIn(QDialog* box)
+{
+    if (auto* message = qobject_cast<QMessageBox*>(box))
+        return message->clickedButton();
+    return static_cast<ScrollingMessage*>(box)->clickedButton();
+}
 
 class QtDialogs final : public Dialogs {
 public:
     int ask(QWidget* parent, const MessageQuestion& question) override
     {
         QList<QAbstractButton*> added;
-        QMessageBox* box = messageBox(parent, question, &added);
+        QDialog* box = anyBox(parent, question, &added);
         box->exec();
-        const int pressed = int(added.indexOf(box->clickedButton()));
+        const int pressed = int(added.indexOf(clickedIn(box)));
         delete box;
         return pressed;
     }
@@ -26,15 +141,15 @@ public:
                    std::function<void(int button)> answered) override
     {
         auto added = std::make_shared<QList<QAbstractButton*>>();
-        QMessageBox* box = messageBox(parent, question, added.get());
+        QDialog* box = anyBox(parent, question, added.get());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         // The box finishes before the button's own clicked reaches other receivers, so the choice is read
         // here.
-        QObject::connect(box, &QMessageBox::finished, parent ? static_cast<QObject*>(parent) : box,
+        QObject::connect(box, &QDialog::finished, parent ? static_cast<QObject*>(parent) : box,
                          [box, added, answered = std::move(answered)] {
                              if (answered)
-                                 answered(int(added->indexOf(box->clickedButton())));
+                                 answered(int(added->indexOf(clickedIn(box))));
                          });
         box->open();
         return box;
@@ -91,6 +206,19 @@ Dialogs& Dialogs::current()
 void Dialogs::install(Dialogs* dialogs)
 {
     installed = dialogs;
+}
+
+bool Dialogs::textScrolls(QWidget* parent, const MessageQuestion& question)
+{
+    const std::unique_ptr<QLabel> probe(messageLabel(question.text, question.textFormat, nullptr));
+    return probe->heightForWidth(kTextWidth) > textRoom(parent);
+}
+
+QDialog* Dialogs::anyBox(QWidget* parent, const MessageQuestion& question, QList<QAbstractButton*>* added)
+{
+    if (textScrolls(parent, question))
+        return new ScrollingMessage(parent, question, added);
+    return messageBox(parent, question, added);
 }
 
 QMessageBox* Dialogs::messageBox(QWidget* parent, const MessageQuestion& question,

@@ -71,4 +71,10 @@ public:
     // The box a question makes, not yet shown; `added` gets its buttons in the question's order.
     static QMessageBox* messageBox(QWidget* parent, const MessageQuestion& question,
                                    QList<QAbstractButton*>* added = nullptr);
+    // Whether the question's text is taller than the screen leaves a box for it: its text then scrolls in
+    // a dialog of the same title, icon and buttons, which stay on the screen.
+    static bool textScrolls(QWidget* parent, const MessageQuestion& question);
+    // The message box, or that scrolling dialog when the text is too tall.
+    static QDialog* anyBox(QWidget* parent, const MessageQuestion& question,
+                           QList<QAbstractButton*>* added = nullptr);
 };

@@ -190,7 +190,20 @@ QString ResumeSessionView::relativePhrase(const QDateTime& date, const QDateTime
 
 QString ResumeSessionView::caption(const ResumableSession& session, const QDateTime& now)
 {
-    return u"Claude · "_s + session.alias + u" · "_s + relativePhrase(session.lastModified, now);
+    return (session.damaged ? u"이어갈 수 없음 · "_s : u"Claude · "_s) + session.alias + u" · "_s +
+           relativePhrase(session.lastModified, now);
+}
+
+QString ResumeSessionView::displayTitle(const ResumableSession& session)
+{
+    return session.damaged ? u"손상된 기록 — "_s + session.id + u".jsonl"_s : session.title;
+}
+
+QString ResumeSessionView::damagedNote()
+{
+    return u"이 파일에는 이어갈 대화가 없습니다(읽을 수 없는 내용이거나 메시지가 하나도 없습니다). "
+           u"휴지통으로 "
+           u"옮겨도 됩니다."_s;
 }
 
 void ResumeSessionView::setFilterAlias(const std::optional<QString>& alias)
@@ -267,7 +280,9 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     layout->setSpacing(10);
 
     auto* open = new RowButton(row);
-    open->setObjectName(u"continue"_s);
+    // A damaged record is named as such and offers nothing to continue: the CLI would refuse it.
+    open->setObjectName(session.damaged ? u"damaged"_s : u"continue"_s);
+    open->setEnabled(!session.damaged);
     open->row()->setSpacing(10);
     const QList<ProjectCatalogEntry> entries =
         m_projects ? m_projects->catalogEntries() : QList<ProjectCatalogEntry>();
@@ -279,14 +294,18 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary),
-                                     QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
-    sparkles->setToolTip(u"Claude"_s);
+    // A damaged record wears a warning instead of Claude's mark, and its title is dimmed.
+    auto* sparkles =
+        new SymbolLabel(session.damaged ? u"exclamationmark.triangle"_s : u"sparkles"_s,
+                        ViewStyle::tint(session.damaged ? TintRole::orange : TintRole::secondary),
+                        QFontMetrics(ViewStyle::font(FontRole::caption2)).height(), texts);
+    sparkles->setToolTip(session.damaged ? damagedNote() : u"Claude"_s);
     titleRow->addWidget(sparkles);
     // Both lines end in "…" where the panel is narrower than they are.
-    auto* title = new ElidedLabel(session.title, Qt::ElideRight, texts);
+    auto* title = new ElidedLabel(displayTitle(session), Qt::ElideRight, texts);
     title->setObjectName(u"title"_s);
-    PlainLabel::style(*title, FontRole::body, ViewStyle::tint(TintRole::primary));
+    PlainLabel::style(*title, FontRole::body,
+                      ViewStyle::tint(session.damaged ? TintRole::secondary : TintRole::primary));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     auto* captionLabel =
@@ -297,7 +316,12 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     open->row()->addWidget(texts, 1);
     open->row()->addSpacing(8);
-    open->setAccessibleName(u"이어가기: "_s + session.title + u", "_s + session.alias);
+    open->setAccessibleName(session.damaged
+                                ? displayTitle(session) + u", "_s + session.alias + u" — 이어갈 수 없습니다"_s
+                                : u"이어가기: "_s + session.title + u", "_s + session.alias);
+    // A disabled button shows no tool tip: the row carries it.
+    if (session.damaged)
+        row->setToolTip(damagedNote());
     connect(open, &RowButton::clicked, this, [this, session] { restore(session); });
     open->installEventFilter(this);
     layout->addWidget(open, 1);
@@ -308,7 +332,7 @@ QWidget* ResumeSessionView::row(const ResumableSession& session)
     remove->setIcon(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(TintRole::secondary)));
     remove->setIconSize({14, 14});
     remove->setToolTip(u"세션 기록 휴지통으로 — 파일 관리자에서 되돌리기 가능"_s);
-    remove->setAccessibleName(u"삭제, "_s + session.title);
+    remove->setAccessibleName(u"삭제, "_s + displayTitle(session));
     connect(remove, &QToolButton::clicked, this, [this, session] { deleteRecord(session); });
     layout->addWidget(remove);
 
@@ -363,6 +387,8 @@ QMenu* ResumeSessionView::contextMenu(const QString& id)
     QAction* remove =
         menu->addAction(SymbolIcon::icon(u"trash"_s, ViewStyle::tint(TintRole::red)), u"삭제"_s);
     connect(remove, &QAction::triggered, this, [this, s = *session] { deleteRecord(s); });
+    if (session->damaged)
+        return menu;
     QAction* open = menu->addAction(
         SymbolIcon::icon(u"arrow.up.right.circle"_s, palette().color(QPalette::Text)), u"이어가기"_s);
     connect(open, &QAction::triggered, this, [this, s = *session] { restore(s); });
@@ -397,7 +423,7 @@ QAbstractButton* ResumeSessionView::deleteButton(const QString& id) const
 
 void ResumeSessionView::restore(const ResumableSession& session)
 {
-    if (m_restoring || !m_projects)
+    if (m_restoring || !m_projects || session.damaged)
         return;
     setDeleteError(std::nullopt);
     setRestoring(session);
@@ -427,7 +453,7 @@ void ResumeSessionView::deleteRecord(const ResumableSession& session)
     case ProjectService::ResumeDeleteOutcome::trashed:
         m_sessions.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
         rebuildRows();
-        announce(u"삭제됨: "_s + session.title);
+        announce(u"삭제됨: "_s + displayTitle(session));
         break;
     case ProjectService::ResumeDeleteOutcome::inUse:
         setDeleteError(

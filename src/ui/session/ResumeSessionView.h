@@ -42,8 +42,12 @@ public:
     // at most 80. Reads files: off the main thread.
     static QList<ResumableSession> listing(const QList<ProjectCatalogEntry>& projects,
                                            const QString& projectsRoot);
-    // "Claude · alias · 3분 전".
+    // "Claude · alias · 3분 전"; a damaged record says it cannot be continued instead of naming Claude.
     static QString caption(const ResumableSession& session, const QDateTime& now);
+    // The record's title, or for a damaged record that it is damaged and its file name.
+    static QString displayTitle(const ResumableSession& session);
+    // The tool tip of a damaged record's row.
+    static QString damagedNote();
     static QString relativePhrase(const QDateTime& date, const QDateTime& now);
 
     void restore(const ResumableSession& session);

@@ -224,13 +224,21 @@ void DrovikScenes::declareScenes()
     m_windows.declare({WindowId::usage(), u"내 사용 통계"_s, QSize(560, 620), false, {}, usageWindow});
     // The settings window closes with Escape too, as settings windows do.
     auto settingsWindow = [this, &runtime](const QString&) -> QWidget* {
-        return withWindowKeys(new SettingsWindowView(runtime.accountService(),
-                                                     ShellSeams::externalURLOpener(runtime),
-                                                     Preferences::shared(), KeepAwakeController::shared()),
-                              true);
+        auto* settings =
+            new SettingsWindowView(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
+                                   Preferences::shared(), KeepAwakeController::shared());
+        settings->reportSaveFailure = [&runtime](const QString& auditText, const QString& userText,
+                                                 const QString& reason) {
+            runtime.reportSaveFailure(auditText, userText, reason);
+        };
+        return withWindowKeys(settings, true);
     };
     m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});
-    SettingsOpener::setShowSettingsWindow([this] { m_windows.openWindow(WindowId::settings()); });
+    SettingsOpener::setShowSettingsWindow([this](std::optional<SettingsOpener::Pane> pane) {
+        auto* settings = qobject_cast<SettingsWindowView*>(m_windows.openWindow(WindowId::settings()));
+        if (settings && pane)
+            settings->showPane(*pane);
+    });
 }
 
 bool DrovikScenes::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -70,15 +71,9 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
 
     showStoredValues();
     showVersionPing();
-    connect(m_language, &QComboBox::activated, this, [this](int index) {
-        m_preferences.setString(AnswerLanguage::preferenceKey(), m_language->itemData(index).toString());
-    });
-    connect(m_keepAwake, &QCheckBox::toggled, this, [this](bool on) {
-        if (on == m_preferences.boolean(KeepAwakeController::preferenceKey(), false))
-            return;
-        m_preferences.setBoolean(KeepAwakeController::preferenceKey(), on);
-        m_keepAwakeController.reconcile();
-    });
+    connect(m_language, &QComboBox::activated, this,
+            [this](int index) { chooseLanguage(m_language->itemData(index).toString()); });
+    connect(m_keepAwake, &QCheckBox::toggled, this, &GeneralSettingsView::chooseKeepAwake);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == AnswerLanguage::preferenceKey() || key == KeepAwakeController::preferenceKey())
             showStoredValues();
@@ -94,6 +89,56 @@ QList<std::pair<QString, QString>> GeneralSettingsView::languageOptions()
             {u"English"_s, u"english"_s},
             {u"日本語"_s, u"japanese"_s},
             {u"中文"_s, u"chinese"_s}};
+}
+
+namespace {
+
+QString languageLabel(const QString& raw)
+{
+    for (const auto& [label, value] : GeneralSettingsView::languageOptions())
+        if (value == raw)
+            return label;
+    return raw;
+}
+
+} // namespace
+
+void GeneralSettingsView::chooseLanguage(const QString& raw)
+{
+    const Preferences::SaveResult saved = m_preferences.setString(AnswerLanguage::preferenceKey(), raw);
+    if (saved)
+        return;
+    // The picker shows what sessions will really be started with.
+    showStoredValues();
+    if (!reportSaveFailure)
+        return;
+    const QString inForce = languageLabel(AnswerLanguage::current(m_preferences).rawValue());
+    reportSaveFailure(
+        u"preference save failed: "_s + AnswerLanguage::preferenceKey() + u"="_s + raw + u" — "_s,
+        u"답변 언어 ‘"_s + languageLabel(raw) + u"’을(를) "_s +
+            QFileInfo(m_preferences.filePath()).fileName() +
+            u"에 저장하지 못해 바꾸지 않았습니다. 지금 적용되는 답변 언어는 ‘"_s + inForce + u"’입니다."_s,
+        saved.error().message);
+}
+
+void GeneralSettingsView::chooseKeepAwake(bool on)
+{
+    if (on == m_preferences.boolean(KeepAwakeController::preferenceKey(), false))
+        return;
+    const Preferences::SaveResult saved = m_preferences.setBoolean(KeepAwakeController::preferenceKey(), on);
+    if (saved) {
+        m_keepAwakeController.reconcile();
+        return;
+    }
+    showStoredValues();
+    if (!reportSaveFailure)
+        return;
+    reportSaveFailure(u"preference save failed: "_s + KeepAwakeController::preferenceKey() + u"="_s +
+                          (on ? u"true"_s : u"false"_s) + u" — "_s,
+                      u"‘"_s + m_keepAwake->text() + u"’ 설정을 "_s +
+                          QFileInfo(m_preferences.filePath()).fileName() + u"에 저장하지 못해 "_s +
+                          (on ? u"켜지 않았습니다."_s : u"끄지 않았습니다."_s),
+                      saved.error().message);
 }
 
 QStringList GeneralSettingsView::versionPingNotes() const

@@ -3,6 +3,7 @@
 // sessions run, and what the daily version ping sends, or that it sends nothing while no address is set.
 
 #include <QWidget>
+#include <functional>
 
 class KeepAwakeController;
 class Preferences;
@@ -26,7 +27,14 @@ public:
     // The version ping section's texts, in order.
     QStringList versionPingNotes() const;
 
+    // A choice that could not be saved: the audit text, what the user is told and the reason. The control
+    // goes back to the stored value either way.
+    std::function<void(const QString& auditText, const QString& userText, const QString& reason)>
+        reportSaveFailure;
+
 private:
+    void chooseLanguage(const QString& raw);
+    void chooseKeepAwake(bool on);
     void showStoredValues();
     void showVersionPing();
 

@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<void()>& showWindow()
+std::function<void(std::optional<SettingsOpener::Pane>)>& showWindow()
 {
-    static std::function<void()> show;
+    static std::function<void(std::optional<SettingsOpener::Pane>)> show;
     return show;
 }
 
@@ -26,17 +26,18 @@ QString rawValue(Pane pane)
     return pane == Pane::accounts ? u"accounts"_s : u"general"_s;
 }
 
-void setShowSettingsWindow(std::function<void()> show)
+void setShowSettingsWindow(std::function<void(std::optional<Pane> pane)> show)
 {
     showWindow() = std::move(show);
 }
 
 void open(std::optional<Pane> pane, Preferences& preferences)
 {
+    // The pane is handed to the window as well: a preference that cannot be written still opens it there.
     if (pane)
-        preferences.setString(preferenceKey(), rawValue(*pane));
+        (void)preferences.setString(preferenceKey(), rawValue(*pane));
     if (showWindow())
-        showWindow()();
+        showWindow()(pane);
 }
 
 void open(std::optional<Pane> pane)

@@ -2,7 +2,6 @@
 
 #include "AccountsView.h"
 #include "GeneralSettingsView.h"
-#include "SettingsOpener.h"
 
 #include <core/prefs/Preferences.h>
 #include <ui/kit/ScreenFit.h>
@@ -33,12 +32,19 @@ SettingsWindowView::SettingsWindowView(AccountService& accounts,
     const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
     m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
     m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);
+    m_general->reportSaveFailure = [this](const QString& auditText, const QString& userText,
+                                          const QString& reason) {
+        if (reportSaveFailure)
+            reportSaveFailure(auditText, userText, reason);
+    };
     showStoredTab();
+    // The tab clicked is shown even when the choice cannot be stored; the next start then opens on the
+    // tab stored last.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        m_preferences.setString(SettingsOpener::preferenceKey(),
-                                SettingsOpener::rawValue(index == 1 ? SettingsOpener::Pane::accounts
-                                                                    : SettingsOpener::Pane::general));
-        showStoredTab();
+        (void)m_preferences.setString(SettingsOpener::preferenceKey(),
+                                      SettingsOpener::rawValue(index == 1 ? SettingsOpener::Pane::accounts
+                                                                          : SettingsOpener::Pane::general));
+        showTab(index);
     });
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == SettingsOpener::preferenceKey())
@@ -55,9 +61,19 @@ void SettingsWindowView::showStoredTab()
 {
     const bool accounts =
         m_preferences.string(SettingsOpener::preferenceKey(), u"general"_s) == u"accounts"_s;
+    showTab(accounts ? 1 : 0);
+}
+
+void SettingsWindowView::showPane(SettingsOpener::Pane pane)
+{
+    showTab(pane == SettingsOpener::Pane::accounts ? 1 : 0);
+}
+
+void SettingsWindowView::showTab(int index)
+{
     {
         const QSignalBlocker quiet(m_tabs);
-        m_tabs->setCurrentIndex(accounts ? 1 : 0);
+        m_tabs->setCurrentIndex(index);
     }
     // Each pane gives its own size and the window follows the one shown: that pane's size with the tab
     // bar and the tab widget's frame around it. Less than the screen leaves, the pane scrolls.

@@ -2,6 +2,8 @@
 // The settings window: the general pane and the accounts pane as two tabs. The tab shown is a preference,
 // so anything that writes it (the account menu, the tray) switches an open window at once.
 
+#include "SettingsOpener.h"
+
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -25,9 +27,16 @@ public:
     AccountsView* accounts() const { return m_accounts; }
     // "general" or "accounts", as the tab shown.
     QString selected() const;
+    // Shows a pane whether or not the choice could be stored: the opener tells the window itself.
+    void showPane(SettingsOpener::Pane pane);
+
+    // A setting of the general pane that could not be saved: an audit line and an alert.
+    std::function<void(const QString& auditText, const QString& userText, const QString& reason)>
+        reportSaveFailure;
 
 private:
     void showStoredTab();
+    void showTab(int index);
 
     Preferences& m_preferences;
     QTabWidget* m_tabs;

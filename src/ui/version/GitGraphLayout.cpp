@@ -43,8 +43,10 @@ std::optional<WorkingTreePlacement> workingTreePlacement(const QList<GraphRow>& 
     if (uncommittedCount < 1)
         return std::nullopt;
     const std::optional<int> head = headRowIndex(rows);
+    // Before the first commit there are no rows and no HEAD to hang the changes on: they are the only row,
+    // linked to nothing. HEAD outside the loaded rows gives no row.
     if (!head)
-        return std::nullopt;
+        return rows.isEmpty() ? std::optional(WorkingTreePlacement{0, 0, {}, true}) : std::nullopt;
     const GraphRow& row = rows[*head];
     if (!headLaneBusyAbove(rows, *head))
         return WorkingTreePlacement{*head, row.lane, row.commit.hash, true};

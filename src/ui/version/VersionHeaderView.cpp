@@ -34,12 +34,23 @@ void setEnabledFaded(QWidget* widget, bool enabled, bool fades = true)
 
 constexpr int kActionSpacing = 6;
 
-// A detached HEAD is named by the commit it points at.
+// A detached HEAD is named by the commit it points at; a rebase stopped midway, by the branch it rebases.
 QString detachedTitle(const GitStatusReader::RepoStatus& status)
 {
-    if (status.rows.isEmpty())
-        return u"HEAD 분리됨"_s;
-    return u"HEAD 분리됨 · "_s + status.rows.first().commit.hash.left(7);
+    const QString commit = status.rows.isEmpty() ? QString() : status.rows.first().commit.hash.left(7);
+    if (status.rebasing) {
+        const QString what = status.rebasedBranch.isEmpty() ? commit : status.rebasedBranch;
+        return what.isEmpty() ? u"리베이스 중"_s : u"리베이스 중 · "_s + what;
+    }
+    return commit.isEmpty() ? u"HEAD 분리됨"_s : u"HEAD 분리됨 · "_s + commit;
+}
+
+QString detachedHelp(const GitStatusReader::RepoStatus& status)
+{
+    if (status.rebasing)
+        return u"리베이스가 도중에 멈춰 있습니다 — 충돌을 풀고 git rebase --continue로 잇거나, "
+               u"git rebase --abort로 되돌리세요. 그동안 pull과 push는 할 수 없습니다"_s;
+    return u"브랜치가 아닌 커밋을 보고 있습니다 — pull과 push는 브랜치에서 할 수 있습니다"_s;
 }
 
 // A menu entry shows the name as written: an ampersand is not a shortcut mark.
@@ -191,9 +202,7 @@ void VersionHeaderView::update(const std::optional<GitStatusReader::RepoStatus>&
         m_branch->setAccessibleDescription(u"눌러서 다른 브랜치로 전환합니다"_s);
         setEnabledFaded(m_branch, ready);
     } else {
-        m_branch->setToolTip(
-            detached ? u"브랜치가 아닌 커밋을 보고 있습니다 — pull과 push는 브랜치에서 할 수 있습니다"_s
-                     : QString());
+        m_branch->setToolTip(detached ? detachedHelp(*status) : QString());
         m_branch->setAccessibleName(title);
         m_branch->setAccessibleDescription(QString());
         setEnabledFaded(m_branch, true);

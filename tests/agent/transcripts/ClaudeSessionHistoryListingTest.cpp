@@ -235,6 +235,61 @@ TEST(TranscriptListing, HugeFileWithoutALineFeedIsListedWithoutReadingItAll)
                                                            : QStringLiteral("(제목 없음)"));
 }
 
+// The CLI resumes a transcript only from a user, assistant or system record; a file without one is listed
+// as damaged, whatever its title, and one with one anywhere (the last line included) is not.
+TEST(TranscriptListing, AFileWithoutARecordToResumeFromIsDamaged)
+{
+    TempHome home;
+    const QString cwd = QStringLiteral("/w");
+    const QString root = defaultRoot(home);
+    QByteArray junk(4096, Qt::Uninitialized);
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919 + 13) % 251);
+    QByteArray lateUser;
+    for (int i = 0; i < 650; ++i)
+        lateUser += "{\"type\":\"summary\",\"summary\":\"s\"}\n";
+    lateUser += "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"late\"}}\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;
+    } cases[] = {
+        {"junk", junk, true},
+        {"empty", {}, true},
+        {"summaryOnly", "{\"type\":\"summary\",\"summary\":\"x\",\"leafUuid\":\"z\"}\n", true},
+        {"titleOnly", "{\"type\":\"ai-title\",\"aiTitle\":\"Fix it\"}\n", true},
+        {"userWithoutMessage", "{\"type\":\"user\"}\n{\"type\":\"assistant\",\"message\":\"x\"}\n", true},
+        {"junkThenUser",
+         junk.left(300).replace('\n', ' ') + "\n" +
+             "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"hi\"}}\n",
+         false},
+        {"assistantOnly",
+         "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"yo\"}]}}\n", false},
+        {"lastLineWithoutLineFeed", "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"hi\"}}",
+         false},
+        {"userBeyondQuickReach", lateUser, false},
+    };
+    for (const auto& c : cases) {
+        TranscriptWriter t(root, cwd, QString::fromLatin1(c.name));
+        QFile file(t.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+        file.write(c.bytes);
+        file.close();
+    }
+    TranscriptWriter written(root, cwd, QStringLiteral("written"));
+    written.snapshot().user(QStringLiteral("as the CLI writes it"));
+
+    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), cwd, root);
+    ASSERT_EQ(list.size(), qsizetype(std::size(cases)) + 1);
+    for (const ResumableSession& s : list) {
+        bool expected = false;
+        for (const auto& c : cases)
+            if (s.id == QLatin1String(c.name))
+                expected = c.damaged;
+        EXPECT_EQ(s.damaged, expected) << s.id.toStdString();
+    }
+}
+
 TEST(TranscriptFirstUserMessage, UnreadableOrInvalidGivesNothing)
 {
     TempHome home;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <atomic>
@@ -27,10 +28,13 @@ QList<QByteArray> fileLines(const QString& path)
     return lines;
 }
 
+// The reason in Korean, whatever the machine's language, then the number.
 QString errnoText(int error)
 {
-    return QStringLiteral("errno ") + QString::number(error) + QLatin1Char(' ') +
-           QString::fromLocal8Bit(::strerrordesc_np(error));
+    static const QHash<int, QString> words{{ENOENT, QStringLiteral("파일이나 폴더가 없습니다")},
+                                           {ENOSPC, QStringLiteral("디스크에 남은 공간이 없습니다")},
+                                           {EIO, QStringLiteral("디스크 입출력 오류가 났습니다")}};
+    return words.value(error) + QStringLiteral(" (errno ") + QString::number(error) + QLatin1Char(')');
 }
 
 int countSummariesStartingWith(const QList<AuditLogEntry>& entries, const QString& prefix)

@@ -350,6 +350,24 @@ TEST_F(UsageStoreTest, ADamagedFileIsSetAsideAndANewOneStarted)
 
 // A whole file that cannot be used just now (another program holds it locked, or it may not be read) is no
 // damaged one: it stays where it is, byte for byte, and the store says why.
+// A database another program left under the store's name, whose "events" table lacks the columns the store
+// uses: the store names why in Korean rather than in SQLite's English, and keeps no copy, since it takes
+// nothing of the file away.
+TEST_F(UsageStoreTest, ATableOfAnotherShapeIsNamedInKorean)
+{
+    QDir().mkpath(home.path() + QStringLiteral("/data"));
+    ASSERT_TRUE(Db(path).exec(QStringLiteral("CREATE TABLE events (x INTEGER)")));
+    UsageStore store(path);
+    const auto notice = store.openNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->problem, QStringLiteral("데이터베이스의 표가 없거나 이 앱이 쓰는 모양과 다릅니다"));
+    EXPECT_EQ(notice->setAsideCopy, std::nullopt);
+    EXPECT_TRUE(Db(path)
+                    .column(QStringLiteral("SELECT name FROM pragma_table_info('events')"))
+                    .contains(QStringLiteral("x")))
+        << "the other program's column stays";
+}
+
 TEST_F(UsageStoreTest, AWholeFileThatCannotBeUsedIsNeverSetAside)
 {
     const QString sqlite3Tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));

@@ -874,6 +874,10 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     body.header()->boardSyncButton()->click();
     EXPECT_EQ(body.writeError(), u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + board);
     EXPECT_FALSE(body.boardSyncSheet());
+    // The alert is titled for what failed and says it once: the title stays out of its text.
+    ASSERT_FALSE(f.dialogs.asked.isEmpty());
+    EXPECT_EQ(f.dialogs.asked.last().message.title, u"보드를 맞추지 못했습니다"_s);
+    EXPECT_EQ(f.dialogs.asked.last().message.text, *body.writeError());
     f.dialogs.answerSheet(u"확인"_s);
 
     // A file gone since the listing says that instead.

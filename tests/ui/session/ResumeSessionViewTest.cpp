@@ -351,3 +351,49 @@ TEST(ResumeSessionView, RowsAreWalkedByArrowsAndContinuedByReturnOrTheirPress)
     ASSERT_TRUE(TestWait::until([&] { return panel.picked.size() == 3; }));
     EXPECT_EQ(panel.picked.last()->resumedSessionId(), u"newest"_s);
 }
+
+// A transcript the CLI could not resume (junk, or no message in it) is named as damaged: its row continues
+// nothing, by click, key, menu or a screen reader's press, and offers only the trash.
+TEST(ResumeSessionView, ADamagedRecordIsNamedAndOffersOnlyTheTrash)
+{
+    ChatScreenSession s;
+    transcript(s.project, u"sound"_s, u"로그인 버그 고치기"_s, base);
+    TranscriptWriter junk(root(), s.project, u"junk"_s);
+    junk.raw("\x7f\x45\x4c\x46 not a transcript").raw("{\"type\":\"summary\",\"summary\":\"x\"}");
+    junk.setModified(base.addSecs(60));
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    ASSERT_EQ(panel.ids(), (QStringList{u"junk"_s, u"sound"_s}));
+
+    EXPECT_EQ(panel.view->continueButton(u"junk"_s), nullptr);
+    EXPECT_EQ(panel.view->continueButtons().size(), 1);
+    QWidget* row = panel.view->deleteButton(u"junk"_s)->parentWidget();
+    auto* damaged = row->findChild<QAbstractButton*>(u"damaged"_s);
+    ASSERT_TRUE(damaged);
+    EXPECT_FALSE(damaged->isEnabled());
+    EXPECT_EQ(damaged->accessibleName(),
+              u"손상된 기록 — junk.jsonl, "_s + s.chat->alias() + u" — 이어갈 수 없습니다"_s);
+    EXPECT_TRUE(row->toolTip().startsWith(u"이 파일에는 이어갈 대화가 없습니다"_s));
+    const ResumableSession record = panel.view->sessions().first();
+    EXPECT_TRUE(ResumeSessionView::caption(record, base.addSecs(120)).startsWith(u"이어갈 수 없음 · "_s));
+
+    QTest::mouseClick(damaged, Qt::LeftButton);
+    panel.view->restore(record);
+    EXPECT_FALSE(panel.view->restoring());
+    QMenu* menu = panel.view->contextMenu(u"junk"_s);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), u"삭제"_s);
+    delete menu;
+    TestWait::spin(50);
+    EXPECT_TRUE(panel.picked.isEmpty());
+
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(panel.view->grab().save(QDir(folder).filePath(u"resume-panel-damaged.png"_s)));
+    }
+
+    QTest::mouseClick(panel.view->deleteButton(u"junk"_s), Qt::LeftButton);
+    EXPECT_EQ(panel.ids(), QStringList{u"sound"_s});
+    EXPECT_EQ(panel.view->lastAnnouncement(), u"삭제됨: 손상된 기록 — junk.jsonl"_s);
+    EXPECT_FALSE(QFileInfo::exists(junk.path()));
+}

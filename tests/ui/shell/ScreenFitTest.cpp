@@ -6,6 +6,7 @@
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueSetupSheet.h>
+#include <ui/kit/Dialogs.h>
 #include <ui/kit/ScreenFit.h>
 #include <ui/messenger/ConnectWizardFrame.h>
 #include <ui/messenger/SettingsRootView.h>
@@ -33,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -316,4 +318,43 @@ TEST(ScreenFit, EverySheetKeepsItsButtonsOnTheScreenAndScrollsItsContent)
     body.showSetup();
     expectSheetFits(body.setupSheet());
     body.setupSheet()->reject();
+}
+
+// An alert whose text is taller than the screen (a start notice naming hundreds of damaged lines) keeps its
+// "확인" on the screen: the text scrolls in a box of the same title and buttons. A short one stays a plain
+// message box.
+TEST(ScreenFit, AnAlertTallerThanTheScreenScrollsItsTextAndKeepsItsButton)
+{
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MessageQuestion question;
+    question.title = u"상태 파일을 읽지 못했습니다"_s;
+    question.icon = QMessageBox::Warning;
+    question.textFormat = Qt::PlainText;
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines.append(u"• vorn.conf — %1번째 줄(‘이름=값’ 꼴이 아닙니다)"_s.arg(i));
+    question.text = lines.join(u'\n');
+    question.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+    ASSERT_TRUE(Dialogs::textScrolls(&window, question));
+
+    QList<int> answers;
+    QPointer<QDialog> box =
+        Dialogs::current().sheet(&window, question, [&](int pressed) { answers.append(pressed); });
+    ASSERT_TRUE(box);
+    expectSheetFits(box);
+    EXPECT_EQ(box->windowTitle(), question.title);
+    auto* area = box->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the text scrolls";
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(answers, QList<int>{0}) << "Escape presses the only button, as in a message box";
+    ASSERT_TRUE(TestWait::until([&] { return box.isNull(); }));
+
+    question.text = lines.mid(0, 3).join(u'\n');
+    EXPECT_FALSE(Dialogs::textScrolls(&window, question));
+    const std::unique_ptr<QDialog> plain(Dialogs::anyBox(&window, question));
+    EXPECT_NE(qobject_cast<QMessageBox*>(plain.get()), nullptr);
 }

@@ -104,7 +104,7 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
     Runtime& runtime = f.make();
     KeepAwakeController keepAwake(*f.preferences);
     int shown = 0;
-    SettingsOpener::setShowSettingsWindow([&] { ++shown; });
+    SettingsOpener::setShowSettingsWindow([&](std::optional<SettingsOpener::Pane>) { ++shown; });
     SettingsWindowView window(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
                               *f.preferences, keepAwake);
     window.show();

@@ -109,11 +109,16 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
 
     // "계정 관리…" opens the settings window on the accounts pane.
     int opened = 0;
-    SettingsOpener::setShowSettingsWindow([&] { ++opened; });
+    std::optional<SettingsOpener::Pane> asked;
+    SettingsOpener::setShowSettingsWindow([&](std::optional<SettingsOpener::Pane> pane) {
+        ++opened;
+        asked = pane;
+    });
     f.preferences->setString(SettingsOpener::preferenceKey(), u"general"_s);
     menu.rebuildMenu();
     item(menu.menu(), u"계정 관리…"_s)->trigger();
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(asked, SettingsOpener::Pane::accounts) << "the window is told the pane, stored or not";
     EXPECT_EQ(f.preferences->string(SettingsOpener::preferenceKey()), u"accounts"_s);
     SettingsOpener::setShowSettingsWindow({});
 }

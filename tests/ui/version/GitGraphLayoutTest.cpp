@@ -44,6 +44,11 @@ TEST(GitGraphLayout, WorkingTreeRowSitsAboveHeadInItsLaneOrInTheSpareLane)
     const QList<GraphRow> noHead = {row(u"a"_s, 0, {}, 1, {u"main"_s})};
     EXPECT_EQ(workingTreePlacement(noHead, 3), std::nullopt);
     EXPECT_EQ(graphWidth({}, std::nullopt), 36);
+
+    // Before the first commit the changes are the only row, in the first lane, linked to nothing.
+    EXPECT_EQ(workingTreePlacement({}, 1), (WorkingTreePlacement{0, 0, QString(), true}));
+    EXPECT_EQ(workingTreePlacement({}, 0), std::nullopt);
+    EXPECT_EQ(graphWidth({}, workingTreePlacement({}, 1)), 36);
 }
 
 TEST(GitGraphLayout, RenderedRowsAndIndexPutTheWorkingTreeRowAtHead)

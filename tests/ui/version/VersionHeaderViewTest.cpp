@@ -302,9 +302,9 @@ TEST(VersionHeaderView, ABranchNamedWithShellCharactersIsListedButCannotBeSent)
     EXPECT_EQ(sent.texts, QStringList{VersionRequests::switchRequest(u"dev"_s)});
 }
 
-// What the header names, read from real repositories: a branch before its first commit, and a HEAD that
-// names a commit (with a remote, so pull and push would otherwise show).
-TEST(VersionHeaderView, NamesAnUnbornBranchAndADetachedHead)
+// What the header names, read from real repositories: a branch before its first commit, a HEAD that names
+// a commit, and a rebase stopped on a conflict (each with a remote, so pull and push would otherwise show).
+TEST(VersionHeaderView, NamesAnUnbornBranchADetachedHeadAndARebase)
 {
     TempHome home;
     GitRepoBuilder::isolate(home);
@@ -316,6 +316,18 @@ TEST(VersionHeaderView, NamesAnUnbornBranchAndADetachedHead)
     detached.commit(u"two"_s);
     detached.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
     detached.git({u"checkout"_s, u"-q"_s, first});
+    GitRepoBuilder rebasing(home.path() + u"/rebasing"_s);
+    rebasing.write(u"a.txt"_s, "base\n");
+    rebasing.commit(u"base"_s);
+    rebasing.git({u"remote"_s, u"add"_s, u"origin"_s, remote.path()});
+    rebasing.git({u"checkout"_s, u"-q"_s, u"-b"_s, u"login-fix"_s});
+    rebasing.write(u"a.txt"_s, "fix\n");
+    rebasing.commit(u"fix"_s);
+    rebasing.git({u"checkout"_s, u"-q"_s, u"main"_s});
+    rebasing.write(u"a.txt"_s, "main\n");
+    rebasing.commit(u"main"_s);
+    rebasing.git({u"checkout"_s, u"-q"_s, u"login-fix"_s});
+    ASSERT_NE(rebasing.gitCode({u"rebase"_s, u"main"_s}), 0);
 
     struct Case {
         QString path;
@@ -325,6 +337,7 @@ TEST(VersionHeaderView, NamesAnUnbornBranchAndADetachedHead)
     const Case cases[] = {
         {unborn.path(), u"main"_s, false},
         {detached.path(), u"HEAD 분리됨 · "_s + first.left(7), false},
+        {rebasing.path(), u"리베이스 중 · login-fix"_s, false},
     };
     Sent sent;
     VersionHeaderView header;
@@ -341,6 +354,8 @@ TEST(VersionHeaderView, NamesAnUnbornBranchAndADetachedHead)
         EXPECT_TRUE(header.branchButton()->accessibleDescription().isEmpty());
         EXPECT_EQ(header.button(u"pull"_s)->isVisible(), c.pullPush) << c.title.toStdString();
         EXPECT_EQ(header.button(u"push"_s)->isVisible(), c.pullPush) << c.title.toStdString();
+        EXPECT_EQ(header.branchButton()->accessibleName(), c.title);
     }
+    EXPECT_TRUE(header.branchButton()->toolTip().startsWith(u"리베이스가 도중에 멈춰 있습니다"_s));
     EXPECT_TRUE(header.button(u"fetch"_s)->isVisible()) << "a detached HEAD can still fetch";
 }

@@ -214,6 +214,33 @@ TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken
     EXPECT_FALSE(panel->isLoading());
 }
 
+// A repository without a commit: its untracked file is the one row of the history, and that row, clicked as
+// a user does, lists the file below, as the orange commit button promises.
+TEST(VersionPanelView, AnEmptyRepositoryListsItsUntrackedFilesInTheWorkingTreeRow)
+{
+    PanelFixture f;
+    GitRepoBuilder repo(f.home.path() + u"/fresh"_s);
+    repo.write(u"notes.txt"_s, "first words\n");
+    auto panel = f.panel(repo.path());
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
+    EXPECT_TRUE(panel->status()->graphRows.isEmpty());
+    GitGraphModel& model = panel->graphView()->graphModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(model.renderedRows()[0].isWorkingTree());
+    EXPECT_EQ(model.index(0, GitGraphModel::descriptionColumn).data().toString(), u"1 uncommitted changes"_s);
+    EXPECT_TRUE(panel->graphView()->graphModel().edgesThrough(0).isEmpty()) << "no commit to link it to";
+
+    QTableView* graph = panel->graphView();
+    click(graph->viewport(), graph->visualRect(model.index(0, GitGraphModel::descriptionColumn)).center());
+    EXPECT_EQ(panel->selectedCommit(), u"working-tree"_s);
+    ASSERT_TRUE(panel->detailPane()->isVisible());
+    WorkingTreeChangesView* changes = panel->detailPane()->workingTreeView();
+    ASSERT_TRUE(changes);
+    ASSERT_TRUE(TestWait::until([&] { return changes->selection() == u"notes.txt"_s; }));
+}
+
 TEST(VersionPanelView, ReloadsFinishingInReverseOrderApplyOnlyTheLastStarted)
 {
     PanelFixture f;
