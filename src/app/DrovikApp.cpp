@@ -10,9 +10,21 @@
 #include <ui/shell/WindowId.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+
+namespace {
+
+// The desktop's activation token is good for one window's activation; once the window has been shown it is
+// dropped, so no program started from here inherits it and takes the focus with it.
+void dropActivationTokenOnceUsed(QObject* context)
+{
+    QTimer::singleShot(0, context, [] { qunsetenv("XDG_ACTIVATION_TOKEN"); });
+}
+
+} // namespace
 
 DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_unique<AppDelegate>())
 {
@@ -47,6 +59,7 @@ void DrovikApp::launch()
 {
     m_delegate->applicationDidFinishLaunching();
     m_scenes->windows().openWindow(WindowId::main());
+    dropActivationTokenOnceUsed(this);
 }
 
 void DrovikApp::answerLaterStarts(SingleInstance& instance)
@@ -61,6 +74,7 @@ void DrovikApp::answerLaterStarts(SingleInstance& instance)
                 if (!activationToken.isEmpty())
                     qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
                 m_scenes->showMainWindow();
+                dropActivationTokenOnceUsed(this);
                 // The launcher that made this request shows a busy cursor until it hears the start is
                 // complete.
                 if (!startupId->isEmpty()) {

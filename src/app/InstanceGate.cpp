@@ -8,10 +8,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -77,13 +82,38 @@ int refuse(const QString& text, int& argc, char** argv)
     return 1;
 }
 
+QString userName()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_name ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+}
+
+// Ours alone: made with mode 0700, or already there, owned by us and of that mode.
+bool privateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
 } // namespace
 
 namespace InstanceGate {
 
 QString runtimeFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without a desktop session's runtime folder Qt warns on every ask and falls back to a private folder
+    // of the user's under the temporary folder; that folder is made here and named to Qt, so it is quiet.
+    const QString fallback = QDir(QDir::tempPath()).filePath(u"runtime-"_s + userName());
+    if (!privateFolder(fallback))
+        return {};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fallback));
+    return fallback;
 }
 
 QString alreadyRunningText()
@@ -91,6 +121,12 @@ QString alreadyRunningText()
     return u"Vorn이 이미 이 사용자로 실행 중입니다. 실행 중인 Vorn에 연결하지 못해(다른 화면이나 로그인 "
            u"세션에서 실행 중일 수 있습니다) 새로 열지 않았습니다. 그 창을 쓰거나, 그 Vorn을 종료한 뒤 다시 "
            u"여세요."_s;
+}
+
+QString notAnsweringText()
+{
+    return u"실행 중인 Vorn이 몇 초 동안 응답하지 않아 새로 열지 않았습니다. 그 Vorn이 멈춰 있을 수 "
+           u"있습니다. 잠시 뒤에도 창이 나타나지 않으면 그 Vorn을 종료한 뒤 다시 여세요."_s;
 }
 
 QString lockFailedText(const QString& lockPath, const QString& reason)
@@ -110,6 +146,8 @@ std::optional<int> enter(SingleInstance& instance, int& argc, char** argv)
         return 0;
     case SingleInstance::Claim::unreachable:
         return refuse(alreadyRunningText(), argc, argv);
+    case SingleInstance::Claim::notAnswering:
+        return refuse(notAnsweringText(), argc, argv);
     case SingleInstance::Claim::lockFailed:
         return refuse(lockFailedText(instance.lockPath(), instance.lockError()), argc, argv);
     }

@@ -10,13 +10,15 @@ class SingleInstance;
 
 namespace InstanceGate {
 
-// How long a later start keeps trying to reach the running one (which may itself be starting).
-inline constexpr int kPatienceMs = 1500;
+// How long a later start keeps trying to reach the running one (which may itself be starting) and waits
+// for its answer.
+inline constexpr int kPatienceMs = 5000;
 
 // The user's runtime folder, where the socket lives.
 QString runtimeFolder();
 // The words a start that cannot go on gives the user.
 QString alreadyRunningText();
+QString notAnsweringText();
 QString lockFailedText(const QString& lockPath, const QString& reason);
 
 // Empty when this process goes on as the owner of the state folder; otherwise the status to exit with.

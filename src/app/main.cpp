@@ -5,6 +5,7 @@
 #include "InstanceGate.h"
 
 #include <core/prefs/KeepAwakeController.h>
+#include <core/process/ChildWatchdog.h>
 #include <core/process/EventLoopChoice.h>
 #include <core/process/StallDetector.h>
 #include <core/storage/AppPaths.h>
@@ -22,6 +23,8 @@ int main(int argc, char* argv[])
     SingleInstance instance(AppPaths::appSupportPath(), InstanceGate::runtimeFolder());
     if (const std::optional<int> status = InstanceGate::enter(instance, argc, argv))
         return *status;
+    // While this process has one thread: the watchdog that ends the agents should this process be killed.
+    ChildWatchdog::start();
 
     // Diagram web views need shared GL contexts; Chromium refuses its sandbox when run as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

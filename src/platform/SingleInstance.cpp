@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <thread>
 
 #include <cerrno>
@@ -24,6 +26,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype kLongestRequest = 4096;
+constexpr QByteArrayView kShown = "ok\n";
+constexpr QByteArrayView kQuitting = "quitting\n";
+// How long a start waits for a running one that is quitting to be gone.
+constexpr std::chrono::seconds kQuitPatience{20};
 constexpr std::chrono::milliseconds kRetry{50};
 // A later start that never finishes its line is not waited on for longer.
 constexpr int kSlowestRequestMs = 5000;
@@ -59,7 +65,7 @@ SingleInstance::~SingleInstance()
 SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
                                             std::chrono::milliseconds patience, const QString& startupId)
 {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto deadline = std::chrono::steady_clock::now() + patience;
     QJsonObject show{{u"request"_s, u"show"_s}, {u"activationToken"_s, activationToken}};
     if (!startupId.isEmpty())
         show.insert(u"startupId"_s, startupId);
@@ -68,33 +74,44 @@ SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
         const StateFolderLock::Outcome outcome = m_lock.tryTake();
         // The lock made the folder, which now resolves as the other process saw it.
         m_socketPath = socketPathFor(m_stateFolder, m_runtimeFolder);
-        if (outcome == StateFolderLock::Outcome::taken)
+        if (outcome == StateFolderLock::Outcome::taken || outcome == StateFolderLock::Outcome::skipped)
             return Claim::owner;
         if (outcome == StateFolderLock::Outcome::failed)
             return Claim::lockFailed;
-        if (request(line, deadline))
+        switch (request(line, deadline)) {
+        case Reply::shown:
             return Claim::handedOver;
+        case Reply::silent:
+            return Claim::notAnswering;
+        case Reply::quitting:
+            // Its quit ends its children first, which takes a few seconds; then the lock is free.
+            deadline = std::max(deadline, std::chrono::steady_clock::now() + kQuitPatience);
+            break;
+        case Reply::none:
+            break;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             return Claim::unreachable;
         std::this_thread::sleep_for(kRetry);
     }
 }
 
-bool SingleInstance::request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const
+SingleInstance::Reply SingleInstance::request(const QByteArray& line,
+                                              std::chrono::steady_clock::time_point deadline) const
 {
     const QByteArray path = QFile::encodeName(m_socketPath);
     sockaddr_un address{};
     if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
-        return false;
+        return Reply::none;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return Reply::none;
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     // A socket with no listener behind it (a crashed run's) refuses at once.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return false;
+        return Reply::none;
     qsizetype sent = 0;
     while (sent < line.size()) {
         const ssize_t written =
@@ -102,22 +119,34 @@ bool SingleInstance::request(const QByteArray& line, std::chrono::steady_clock::
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return false;
+            return Reply::none;
         sent += written;
     }
-    // The answer says the request was read. A holder too busy to answer in time reads it later all the same.
+    // The answer says the request was taken. A connection closed without one is a holder that is going
+    // away; no answer in time is one that is stuck.
+    QByteArray answer;
     pollfd readable{fd, POLLIN, 0};
-    for (;;) {
+    while (!answer.contains('\n')) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            break;
+            return Reply::silent;
         const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        break;
+        if (ready <= 0)
+            return Reply::silent;
+        char buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return Reply::none;
+        answer.append(buffer, got);
     }
-    return true;
+    if (answer.startsWith(kShown))
+        return Reply::shown;
+    return answer.startsWith(kQuitting) ? Reply::quitting : Reply::none;
 }
 
 bool SingleInstance::listen()
@@ -133,6 +162,9 @@ bool SingleInstance::listen()
     if (!m_server->listen(m_socketPath))
         return false;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    // From here on a later start is not handed a window that is about to close: it waits for the lock.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
     return true;
 }
 
@@ -149,7 +181,12 @@ void SingleInstance::answer()
             }
             const QJsonObject request =
                 QJsonDocument::fromJson(socket->readLine(kLongestRequest).trimmed()).object();
-            socket->write("ok\n");
+            if (m_quitting) {
+                socket->write(kQuitting.data(), kQuitting.size());
+                socket->disconnectFromServer();
+                return;
+            }
+            socket->write(kShown.data(), kShown.size());
             socket->disconnectFromServer();
             if (request.value(u"request"_s).toString() != u"show"_s)
                 return;

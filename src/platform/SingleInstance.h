@@ -21,8 +21,10 @@ public:
         owner,
         // The running one took the request to show itself.
         handedOver,
-        // The lock is held, but its holder did not answer on the socket.
+        // The lock is held, but its holder cannot be reached on the socket.
         unreachable,
+        // The holder took the request but gave no answer in time: it is stuck (it may show itself later).
+        notAnswering,
         // The lock file could not be made or opened (`lockError()`).
         lockFailed,
     };
@@ -33,8 +35,9 @@ public:
 
     // Needs no application object. When the lock is held elsewhere, keeps trying to reach its holder (or to
     // take the lock, should the holder quit) until `patience` has passed; a holder that is still starting
-    // listens within it. `activationToken` goes with the request, for the window to take the focus, and so
-    // does the launcher's `startupId`, for the running one to end its startup notification.
+    // listens within it, and one that is quitting says so and is waited for. `activationToken` goes with the
+    // request, for the window to take the focus, and so does the launcher's `startupId`, for the running one
+    // to end its startup notification.
     Claim claim(const QString& activationToken, std::chrono::milliseconds patience,
                 const QString& startupId = {});
     // Only after claim() made this process the owner, with the application object made: answers later
@@ -52,7 +55,8 @@ signals:
     void startupIdGiven(const QString& startupId);
 
 private:
-    bool request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const;
+    enum class Reply { none, shown, quitting, silent };
+    Reply request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const;
     void answer();
 
     StateFolderLock m_lock;
@@ -60,4 +64,5 @@ private:
     QString m_runtimeFolder;
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
+    bool m_quitting = false;
 };

@@ -4,6 +4,7 @@
 
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
+#include <app/InstanceGate.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/StateFolderLock.h>
 #include <platform/SingleInstance.h>
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -361,4 +364,75 @@ TEST(AppSecondStart, ALaunchersStartupIdIsHandedToTheRunningOne)
             id.isEmpty() ? QStringList{u"show"_s} : QStringList{u"id "_s + id, u"show"_s};
         EXPECT_EQ(heard, expected);
     }
+}
+
+// The running vorn stopped (frozen, or stuck on a hung disk): the second start does not wait for it forever
+// nor pretend it showed itself. It says so in one line and ends with a failure, within a few seconds and
+// without writing anything.
+TEST(AppSecondStart, AStartThatGetsNoAnswerSaysSo)
+{
+    const qint64 loading = loadTimeMs();
+    TempHome home;
+    const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+    RunningApp first(home, runtimeFolder);
+    ASSERT_TRUE(first.settled(home));
+    const QMap<QString, QByteArray> before = settledSnapshot(home);
+    const pid_t firstPid = pid_t(first.process.processId());
+    ::kill(firstPid, SIGSTOP);
+    auto resume = qScopeGuard([firstPid] { ::kill(firstPid, SIGCONT); });
+
+    const Start second = startAndWait(home, runtimeFolder);
+
+    EXPECT_EQ(second.exitCode, 1);
+    const QList<QByteArray> lines = second.standardError.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << second.standardError.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아"))
+        << lines.first().toStdString();
+    EXPECT_LT(second.elapsedMs, handOverBound(loading) + InstanceGate::kPatienceMs);
+    EXPECT_EQ(snapshot(home), before);
+}
+
+// A start made while the running vorn is quitting (its quit serves its loop for a while as its children
+// end) is not handed to it: the quitting one shows nothing, and the start waits for it to be gone and then
+// comes up itself.
+TEST(AppSecondStart, AStartDuringAQuitWaitsForItAndThenComesUp)
+{
+    TempHome home;
+    home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+    const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+    auto instance = std::make_unique<SingleInstance>(AppPaths::appSupportPath(), runtimeFolder);
+    ASSERT_EQ(instance->claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner);
+    ASSERT_TRUE(instance->listen());
+    int shown = 0;
+    QObject::connect(instance.get(), &SingleInstance::showRequested, [&shown](const QString&) { ++shown; });
+
+    QProcess second;
+    second.setProcessEnvironment(environment(runtimeFolder));
+    second.setWorkingDirectory(home.path());
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QMetaObject::Connection quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        second.start(QStringLiteral(VORN_APP_BINARY), {});
+        second.waitForStarted(30000);
+        TestWait::spin(2500);
+        // The quit is over: the lock and the socket go with the process.
+        instance.reset();
+    });
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    QObject::disconnect(quitting);
+    auto stop = qScopeGuard([&] {
+        if (second.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(second.processId()), SIGTERM);
+        if (!second.waitForFinished(15000))
+            second.kill();
+        second.waitForFinished();
+    });
+
+    EXPECT_EQ(shown, 0);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
+        30000))
+        << "exit " << second.exitCode();
+    EXPECT_EQ(second.state(), QProcess::Running);
 }

@@ -181,6 +181,29 @@ protected:
         m_server.enqueue(ApiReply::text(u"Started it in the background."_s));
     }
 
+    // A project and a schedule of it, every hour, made two hours ago and never run: due at the application's
+    // first schedule tick. The CLI is linked where the application looks for it first.
+    void writeDueSchedule(const QString& support)
+    {
+        const QJsonArray projects{
+            QJsonObject{{"alias", "web"}, {"path", m_project.path}, {"extraEnv", QJsonObject{}}}};
+        m_home.writeFile(support.mid(m_home.path().size() + 1) + u"projects.json"_s,
+                         QJsonDocument(projects).toJson());
+        ScheduleEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.name = u"Long job"_s;
+        entry.alias = u"web"_s;
+        entry.prompt = u"Start the long job in the background."_s;
+        entry.rule.kind = u"everyHours"_s;
+        entry.rule.everyHours = 1;
+        entry.allowedTools = {u"Bash"_s};
+        entry.createdAt = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+        ASSERT_FALSE(entry.disabledReason()) << entry.disabledReason()->toStdString();
+        ASSERT_TRUE(ScheduleStore(support + u"schedules.json"_s).upsert(entry));
+        QDir().mkpath(m_home.path() + u"/.local/bin"_s);
+        ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
+    }
+
     TempHome m_home;
     MessagesApiServer m_server;
     std::unique_ptr<IsolatedEnvironment> m_environment;
@@ -236,25 +259,7 @@ TEST_F(QuitRealCliTest, QuittingEndsTheSessionsBackgroundShellsToo)
 TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsToo)
 {
     const QString support = m_home.dataHome() + u"/vorn/"_s;
-    const QJsonArray projects{
-        QJsonObject{{"alias", "web"}, {"path", m_project.path}, {"extraEnv", QJsonObject{}}}};
-    m_home.writeFile(support.mid(m_home.path().size() + 1) + u"projects.json"_s,
-                     QJsonDocument(projects).toJson());
-    // Every hour, made two hours ago and never run: due at the application's first schedule tick.
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = u"Long job"_s;
-    entry.alias = u"web"_s;
-    entry.prompt = u"Start the long job in the background."_s;
-    entry.rule.kind = u"everyHours"_s;
-    entry.rule.everyHours = 1;
-    entry.allowedTools = {u"Bash"_s};
-    entry.createdAt = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
-    ASSERT_FALSE(entry.disabledReason()) << entry.disabledReason()->toStdString();
-    ASSERT_TRUE(ScheduleStore(support + u"schedules.json"_s).upsert(entry));
-    // Where the application looks for the CLI first.
-    QDir().mkpath(m_home.path() + u"/.local/bin"_s);
-    ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
+    ASSERT_NO_FATAL_FAILURE(writeDueSchedule(support));
     enqueueBackgroundJob();
 
     QProcess app;
@@ -297,6 +302,70 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
                   .count("\tinfo\tterminated 1 child agent process(es) at shutdown\n"),
               1);
     EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
+    for (const qint64 pid : before)
+        if (!TestProcess::ended(pid))
+            ::kill(pid_t(pid), SIGKILL);
+}
+
+// Every process that runs with this test's home: the application, anything of its own, the CLI and what the
+// CLI started, wherever it works.
+QList<qint64> processesOfHome(const QString& home)
+{
+    const QByteArray marker = "HOME=" + QFile::encodeName(home) + '\0';
+    QList<qint64> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == ::getpid() || TestProcess::ended(pid))
+            continue;
+        QFile environ(u"/proc/%1/environ"_s.arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && ('\0' + environ.readAll()).contains('\0' + marker))
+            found.append(pid);
+    }
+    return found;
+}
+
+// The built `vorn` killed with SIGKILL while a scheduled turn waits on a shell command: nothing of its own
+// runs 5 s later, neither the CLI nor the command, which never gets to write what it would have written.
+TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
+{
+    const QString support = m_home.dataHome() + u"/vorn/"_s;
+    ASSERT_NO_FATAL_FAILURE(writeDueSchedule(support));
+    m_server.enqueue(
+        ApiReply::toolCall(u"Bash"_s, {{u"command"_s, u"echo $$ > job.pid; sleep 8; echo late > late.txt"_s},
+                                       {u"description"_s, u"Long job"_s}}));
+    m_server.enqueue(ApiReply::text(u"Done."_s));
+
+    QProcess app;
+    app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    app.setWorkingDirectory(m_home.path());
+    app.start(QStringLiteral(VORN_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    auto stopApp = qScopeGuard([&] {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    });
+
+    const QString pidFile = m_project.path + u"/job.pid"_s;
+    const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
+    ASSERT_TRUE(TestWait::until([&] { return jobPid() > 0 && !TestProcess::ended(jobPid()); }, 90000))
+        << TempHome::readFile(support + u"audit.log"_s).toStdString()
+        << "\nbackend requests: " << m_server.requests().size();
+    const QList<qint64> before = processesOfHome(m_home.path());
+    EXPECT_TRUE(before.contains(jobPid())) << "the shell command";
+    EXPECT_GE(before.size(), 5) << "the application, its watchdog, the CLI, the shell and its sleep";
+
+    ::kill(pid_t(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(5000));
+
+    TestWait::spin(5000);
+    for (const qint64 pid : processesOfHome(m_home.path()))
+        ADD_FAILURE() << pid << " still runs 5 s after the kill: "
+                      << TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ').toStdString();
+    TestWait::spin(4000);
+    EXPECT_FALSE(QFile::exists(m_project.path + u"/late.txt"_s)) << "the command ran on after the kill";
     for (const qint64 pid : before)
         if (!TestProcess::ended(pid))
             ::kill(pid_t(pid), SIGKILL);

@@ -5,9 +5,11 @@
 #include <QHash>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -22,6 +24,22 @@ struct Entry {
 };
 
 std::mutex g_lock;
+// The watchdog's end of the link, or -1. Written under g_lock.
+int g_report = -1;
+
+// Caller holds the lock. A watchdog that is gone or cannot keep up is not waited for.
+void reportChange(char change, qint64 pid, bool ownGroup = false)
+{
+    if (g_report < 0)
+        return;
+    char line[48];
+    const int length =
+        change == '+'
+            ? std::snprintf(line, sizeof line, "+%lld %d\n", static_cast<long long>(pid), ownGroup ? 1 : 0)
+            : std::snprintf(line, sizeof line, "-%lld\n", static_cast<long long>(pid));
+    if (length > 0)
+        (void)::send(g_report, line, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
 
 QHash<qint64, Entry>& entries()
 {
@@ -43,8 +61,14 @@ bool groupEmpty(qint64 pid)
 // Drops the groups whose leader ended and whose last member has gone too. Caller holds the lock.
 void prune()
 {
-    for (auto it = entries().begin(); it != entries().end();)
-        it = it->leaderEnded && groupEmpty(it.key()) ? entries().erase(it) : std::next(it);
+    for (auto it = entries().begin(); it != entries().end();) {
+        if (!it->leaderEnded || !groupEmpty(it.key())) {
+            ++it;
+            continue;
+        }
+        reportChange('-', it.key());
+        it = entries().erase(it);
+    }
 }
 
 // Nobody reaps at exit: a child that has ended lingers as a zombie, which counts as ended.
@@ -86,6 +110,7 @@ void add(qint64 pid, bool ownGroup)
         return;
     std::lock_guard guard(g_lock);
     entries().insert(pid, Entry{ownGroup, false});
+    reportChange('+', pid, ownGroup);
 }
 
 void remove(qint64 pid)
@@ -95,10 +120,12 @@ void remove(qint64 pid)
     if (it == entries().end())
         return;
     // A group outlives its leader while a member runs on: it stays listed until it is empty.
-    if (it->ownGroup && !groupEmpty(pid))
+    if (it->ownGroup && !groupEmpty(pid)) {
         it->leaderEnded = true;
-    else
+    } else {
+        reportChange('-', pid);
         entries().erase(it);
+    }
 }
 
 void noteTerminating(qint64 pid)
@@ -137,6 +164,14 @@ void killAll()
     std::lock_guard guard(g_lock);
     for (auto it = entries().cbegin(); it != entries().cend(); ++it)
         send(it.key(), *it, SIGKILL);
+}
+
+void reportTo(int fd)
+{
+    std::lock_guard guard(g_lock);
+    g_report = fd;
+    for (auto it = entries().cbegin(); it != entries().cend(); ++it)
+        reportChange('+', it.key(), it->ownGroup);
 }
 
 void endAllAtExit()

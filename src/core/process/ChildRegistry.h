@@ -27,4 +27,8 @@ void killAll();
 // lost at the end of a desktop session) still ends its children: SIGTERM, a short grace, then SIGKILL.
 void endAllAtExit();
 
+// From now on every child listed and every one taken off is told on `fd` (a stream socket the watchdog
+// reads), so the list outlives a crash of the application.
+void reportTo(int fd);
+
 } // namespace ChildRegistry

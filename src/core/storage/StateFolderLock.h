@@ -1,7 +1,9 @@
 #pragma once
 // Makes one process at a time the owner of the state folder: an exclusive `flock` on "vorn.lock" inside it,
 // held while this object lives. The kernel drops the lock with the process, so a crashed run leaves nothing
-// that keeps the next one out, and the descriptor is closed on exec so no child holds it on.
+// that keeps the next one out, and the descriptor is closed on exec so no child holds it on. On a folder no
+// one can write to (a read-only mount), a lock file already there is locked through a read-only descriptor,
+// and where none can be made the lock is done without: no other run can change that state either.
 
 #include <QString>
 
@@ -11,6 +13,8 @@ public:
         taken,
         // Another process holds it.
         heldElsewhere,
+        // The folder cannot be written to and holds no lock file: this process goes on without one.
+        skipped,
         // The lock file could not be made or opened; `error()` says why.
         failed,
     };
@@ -26,6 +30,8 @@ public:
     // Without waiting. Taking a lock this object already holds says so again.
     Outcome tryTake();
     bool held() const { return m_held; }
+    // Going on without a lock, as none can be made (the reason is in `error()`).
+    bool skipped() const { return m_skipped; }
     QString path() const;
     QString error() const { return m_error; }
 
@@ -33,5 +39,6 @@ private:
     QString m_folder;
     int m_fd = -1;
     bool m_held = false;
+    bool m_skipped = false;
     QString m_error;
 };

@@ -8,6 +8,7 @@
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownStyle.h>
 #include <ui/kit/NoticeDetailText.h>
+#include <ui/kit/PasteSafeEditor.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -195,7 +196,7 @@ QWidget* MarkdownEditorBody::makeEditor()
     m_editorPage = new QWidget;
     auto* padded = new QVBoxLayout(m_editorPage);
     padded->setContentsMargins(8, 8, 8, 8);
-    m_editor = new QPlainTextEdit(m_editorPage);
+    m_editor = new PasteSafePlainTextEdit(m_editorPage);
     makeBare(m_editor);
     m_editor->setTabChangesFocus(false);
     padded->addWidget(m_editor);

@@ -10,6 +10,7 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
+#include <ui/kit/PasteSafeEditor.h>
 #include <ui/kit/ScreenFit.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolIcon.h>
@@ -269,7 +270,7 @@ QWidget* ScheduleEditorSheet::promptSection()
 {
     QVBoxLayout* body = nullptr;
     auto* box = section(u"무엇을 시킬까"_s, &body);
-    auto* prompt = new QPlainTextEdit(m_state.entry.prompt);
+    auto* prompt = new PasteSafePlainTextEdit(m_state.entry.prompt);
     // A prompt has no use for tab characters; Tab goes on to the next control as everywhere in the form.
     prompt->setTabChangesFocus(true);
     prompt->setFont(monospaceFont());

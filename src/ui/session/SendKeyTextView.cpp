@@ -29,7 +29,7 @@ bool carriesFiles(const QMimeData* data)
 }
 } // namespace
 
-SendKeyTextView::SendKeyTextView(QWidget* parent) : QTextEdit(parent)
+SendKeyTextView::SendKeyTextView(QWidget* parent) : PasteSafeTextEdit(parent)
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -135,16 +135,19 @@ bool SendKeyTextView::isClipboardPaste(const QMimeData* source) const
 
 void SendKeyTextView::insertFromMimeData(const QMimeData* source)
 {
+    if (offersNothing(source))
+        return;
     if (isClipboardPaste(source) && onPasteAttachment && onPasteAttachment(*source))
         return;
-    QTextEdit::insertFromMimeData(source);
+    PasteSafeTextEdit::insertFromMimeData(source);
 }
 
 bool SendKeyTextView::canInsertFromMimeData(const QMimeData* source) const
 {
-    if (isClipboardPaste(source) && onPasteAttachment && (source->hasUrls() || source->hasImage()))
+    if (!offersNothing(source) && isClipboardPaste(source) && onPasteAttachment &&
+        (source->hasUrls() || source->hasImage()))
         return true;
-    return QTextEdit::canInsertFromMimeData(source);
+    return PasteSafeTextEdit::canInsertFromMimeData(source);
 }
 
 void SendKeyTextView::mouseReleaseEvent(QMouseEvent* event)

@@ -5,14 +5,15 @@
 // A middle-click paste of the selection only inserts text, and dragged files are left to the composer
 // around the field.
 
+#include <ui/kit/PasteSafeEditor.h>
+
 #include <QPointer>
-#include <QTextEdit>
 #include <functional>
 
 class ComposerAutocompleteModel;
 class QMimeData;
 
-class SendKeyTextView : public QTextEdit {
+class SendKeyTextView : public PasteSafeTextEdit {
     Q_OBJECT
 public:
     explicit SendKeyTextView(QWidget* parent = nullptr);

@@ -28,6 +28,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -41,6 +42,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1266,6 +1268,39 @@ TEST(ScheduleListWindow, TheEditorsPromptLetsTabMoveOnAndItsSteppersAreNamed)
         QTest::keyClick(stepper, Qt::Key_Up);
         EXPECT_EQ(spoken->text(QAccessible::Name), c.after);
     }
+}
+
+// "무엇을 시킬까" with an ownerless clipboard (the program that copied has quit): Ctrl+V pastes nothing, the
+// window stays, and what is typed after it is the prompt that is kept.
+TEST(ScheduleListWindow, CtrlVIntoThePromptWithNothingOnTheClipboardPastesNothing)
+{
+    WindowFixture f({});
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    f.body().openEditor(std::nullopt);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr);
+    auto* prompt = sheet->findChild<QPlainTextEdit*>();
+    ASSERT_NE(prompt, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::activeWindow() == sheet; }));
+    prompt->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(prompt->hasFocus());
+    for (const bool cleared : {true, false}) {
+        SCOPED_TRACE(cleared);
+        if (cleared)
+            QApplication::clipboard()->clear();
+        else
+            QApplication::clipboard()->setMimeData(new QMimeData);
+        QTest::keyClick(prompt, Qt::Key_V, Qt::ControlModifier);
+    }
+    QTest::keyClicks(prompt, u"summarize"_s);
+    EXPECT_EQ(f.body().editor(), sheet);
+    EXPECT_EQ(sheet->state().entry.prompt, u"summarize"_s);
+    QApplication::clipboard()->setText(u" today"_s);
+    QTest::keyClick(prompt, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sheet->state().entry.prompt, u"summarize today"_s);
 }
 
 // With a screen reader running before the window is made (Qt announces a list while it is still being set

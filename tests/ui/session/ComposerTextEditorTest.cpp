@@ -29,6 +29,7 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -339,6 +340,43 @@ TEST(ComposerTextEditor, PastedFilesAndImagesBecomeAttachmentsAndTextIsPasted)
     composer.key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(composer.editor->text(), u"그냥 글"_s);
     EXPECT_EQ(chat.attachments().size(), 2);
+}
+
+// What a desktop's clipboard hands over when the program that copied has quit (or nothing was ever copied):
+// no data at all, or data that offers no format. Ctrl+V pastes nothing, nothing is attached, and the field
+// takes typing as before; a paste of text still works after it.
+TEST(ComposerTextEditor, CtrlVWithNothingOnTheClipboardPastesNothingAndTypingGoesOn)
+{
+    const QList<std::pair<const char*, std::function<void()>>> clipboards{
+        {"cleared", [] { QApplication::clipboard()->clear(); }},
+        {"data without a format", [] { QApplication::clipboard()->setMimeData(new QMimeData); }},
+        {"an empty format only",
+         [] {
+             auto* data = new QMimeData;
+             data->setData(u"application/x-vorn-nothing"_s, QByteArray());
+             QApplication::clipboard()->setMimeData(data);
+         }},
+    };
+    for (const auto& [name, empty] : clipboards) {
+        SCOPED_TRACE(name);
+        Composer composer;
+        int offered = 0;
+        composer.editor->setOnPasteAttachment([&offered](const QMimeData&) {
+            ++offered;
+            return false;
+        });
+        composer.type(u"draft "_s);
+        empty();
+        composer.key(Qt::Key_V, Qt::ControlModifier);
+        composer.key(Qt::Key_V, Qt::ControlModifier);
+        composer.type(u"kept"_s);
+        EXPECT_EQ(composer.editor->text(), u"draft kept"_s);
+        EXPECT_EQ(offered, 0);
+
+        QApplication::clipboard()->setText(u" 붙임"_s);
+        composer.key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(composer.editor->text(), u"draft kept 붙임"_s);
+    }
 }
 
 TEST(ComposerTextEditor, FocusTokenNeverTakesTheFocusFromAnotherField)

@@ -1,0 +1,18 @@
+#pragma once
+// A small process of the application's own that outlives it only to end its children. Orderly quits end
+// them already (ChildRegistry); a crash or a SIGKILL ends nothing, and the CLI with the shell commands it was
+// running would go on unseen. The watchdog is told each child as it starts and ends, and when the
+// application is gone (its end of the link closes however it ended) it ends every child still listed,
+// together with everything that child started: its process group and session, and its descendants.
+//
+// A watchdog rather than PR_SET_PDEATHSIG on each child: the death signal reaches only the child itself, not
+// the shell commands the CLI started, it fires when the thread that started the child ends rather than the
+// application, and a setuid or exec'd helper may drop it.
+
+namespace ChildWatchdog {
+
+// Forks the watchdog. Only while the process has a single thread (early in main): the copy runs no code that
+// another thread could have left half done. False when it could not be started; the application runs on.
+bool start();
+
+} // namespace ChildWatchdog
