@@ -505,8 +505,8 @@ std::optional<QString> MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationRea
 std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder, const QString& why,
                                                            bool lastPlace)
 {
-    const QString loss = lastPlace ? u"미저장 "_s + count() + u"자를 잃는다."_s
-                                   : u"다음 자리에 남기기를 시도한다."_s;
+    const QString loss =
+        lastPlace ? u"미저장 "_s + count() + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
     const QByteArray body = m_text.toUtf8();
     const EvacuationSlot slot = evacuationURL(folder, body);
     switch (slot.kind) {

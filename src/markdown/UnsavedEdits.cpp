@@ -48,7 +48,8 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders)
     places.append(DocumentPaths::folderPart(documentPath));
     QList<Copy> found;
     for (const QString& place : std::as_const(places)) {
-        const QFileInfoList entries = QDir(place).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        const QFileInfoList entries =
+            QDir(place).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& entry : entries) {
             if (!name.match(entry.fileName()).hasMatch())
                 continue;

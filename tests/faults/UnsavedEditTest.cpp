@@ -11,6 +11,7 @@
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
+#include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetail.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
@@ -28,7 +29,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -92,6 +95,7 @@ struct FullIssueFolder {
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, text);
+        TestWait::until([&] { return pane.saveControls()->saveButton()->isEnabled(); });
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     }
 };
@@ -163,7 +167,8 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
             EXPECT_EQ(doc->text(), edited) << c.name;
         EXPECT_EQ(TempHome::readFile(fixture.path), kIssue) << c.name;
         fixture.window.reset();
-        // A pane that goes away with text the file lacks leaves it in one copy; saved or discarded text, none.
+        // A pane that goes away with text the file lacks leaves it in one copy; saved or discarded text,
+        // none.
         EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(),
                   c.copyKept || !c.closes ? 1 : 0)
             << c.name;
@@ -196,7 +201,37 @@ TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
     const QString copy = strip->offered()->path;
     QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
     EXPECT_EQ(pane->document()->text(), edited);
-    ASSERT_TRUE(TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited; }));
+    ASSERT_TRUE(
+        TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited; }));
     ASSERT_TRUE(TestWait::until([&] { return !QFile::exists(copy); }));
     EXPECT_FALSE(strip->offer()->isVisible());
+}
+
+// A new issue on the full disk: the sheet stays open with what was typed and says why; with room again the
+// same press makes the file.
+TEST(UnsavedEdit, TheCreateSheetStaysOpenWhenItsFileCannotBeWritten)
+{
+    DialogAnswers dialogs;
+    FullIssueFolder fixture;
+    ASSERT_TRUE(fixture.open());
+    IssueTrackerBody& body = *fixture.window->body();
+    body.openCreateSheet();
+    IssueCreateSheet* sheet = body.createSheet();
+    ASSERT_TRUE(sheet);
+    sheet->titleField()->setText(u"Password Reset"_s);
+    const QString name = sheet->fileNamePreview()->text();
+    fixture.disk.fill(0);
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    ASSERT_EQ(body.createSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->writeFailureLabel()->isVisible());
+    EXPECT_EQ(sheet->writeFailureLabel()->text(), u"⚠ 만들지 못했습니다 — "_s + kFull);
+    EXPECT_EQ(sheet->titleField()->text(), u"Password Reset"_s);
+    EXPECT_FALSE(QFile::exists(fixture.folder + u'/' + name));
+
+    fixture.disk.release();
+    QPointer<IssueCreateSheet> guarded(sheet);
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(fixture.folder + u'/' + name));
+    ASSERT_TRUE(TestWait::until([&] { return !guarded || !guarded->isVisible(); }));
 }

@@ -216,7 +216,8 @@ void IssueDetailView::refreshDot()
 {
     const std::optional<QString> failure = m_doc->saveFailure();
     m_dirtyDot->setPixmap(dot(ViewStyle::tint(failure ? TintRole::red : TintRole::orange)));
-    const QString tip = failure ? u"저장하지 못한 변경 — "_s + *failure : u"저장되지 않은 변경 (곧 자동 저장)"_s;
+    const QString tip =
+        failure ? u"저장하지 못한 변경 — "_s + *failure : u"저장되지 않은 변경 (곧 자동 저장)"_s;
     m_dirtyDot->setToolTip(tip);
     m_dirtyDot->setAccessibleName(tip);
     m_dirtyDot->setVisible(m_doc->isDirty());

@@ -17,11 +17,15 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
 using ViewStyle::TintRole;
 
 namespace {
+
+bool g_unattendedQuit = false;
 
 QLabel* wrapped(const QString& text, TintRole tint, QWidget* parent)
 {
@@ -98,12 +102,9 @@ void DocumentRescueStrip::lookForCopies()
     const quint64 generation = ++m_generation;
     const QString path = m_doc->path();
     const QStringList folders = m_doc->rescueFolders;
-    FutureOnOwner::onFinished(this, QtConcurrent::run([path, folders] {
-                                  return UnsavedEdits::find(path, folders);
-                              }),
-                              [this, generation](const QList<UnsavedEdits::Copy>& copies) {
-                                  present(copies, generation);
-                              });
+    FutureOnOwner::onFinished(
+        this, QtConcurrent::run([path, folders] { return UnsavedEdits::find(path, folders); }),
+        [this, generation](const QList<UnsavedEdits::Copy>& copies) { present(copies, generation); });
 }
 
 void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 generation)
@@ -174,6 +175,11 @@ QString DocumentRescueStrip::whyNotSaved() const
     return u"다른 프로그램이 파일을 먼저 고쳐, 덮어쓰지 않았습니다"_s;
 }
 
+void DocumentRescueStrip::setUnattendedQuit(bool unattended)
+{
+    g_unattendedQuit = unattended;
+}
+
 bool DocumentRescueStrip::mayClose(QWidget* window)
 {
     if (!m_doc || m_closeApproved || !m_doc->isDirty())
@@ -182,6 +188,8 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
         return false;
     const std::optional<QString> copy = m_doc->flushOrEvacuate();
     if (!m_doc->isDirty())
+        return true;
+    if (g_unattendedQuit && copy)
         return true;
     MessageQuestion question;
     question.title = u"저장하지 못한 편집"_s;
@@ -194,15 +202,15 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     question.textFormat = Qt::PlainText;
     question.icon = QMessageBox::Warning;
     if (copy)
-        question.buttons.append({u"보관하고 닫기"_s, QMessageBox::AcceptRole});
-    question.buttons.append({u"다른 곳에 저장…"_s, QMessageBox::ActionRole});
-    question.buttons.append({u"버리고 닫기"_s, QMessageBox::DestructiveRole});
-    question.buttons.append({u"닫지 않기"_s, QMessageBox::RejectRole});
+        question.buttons.append(DialogButton{u"보관하고 닫기"_s, QMessageBox::AcceptRole});
+    question.buttons.append(DialogButton{u"다른 곳에 저장…"_s, QMessageBox::ActionRole});
+    question.buttons.append(DialogButton{u"버리고 닫기"_s, QMessageBox::DestructiveRole});
+    question.buttons.append(DialogButton{u"닫지 않기"_s, QMessageBox::RejectRole});
     question.escapeButton = int(question.buttons.size()) - 1;
     question.defaultButton = copy ? 0 : question.escapeButton;
     const int answer = Dialogs::current().ask(window, question);
-    const QString label = answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label
-                                                                          : u"닫지 않기"_s;
+    const QString label =
+        answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label : u"닫지 않기"_s;
     if (label == u"보관하고 닫기"_s) {
         m_closeApproved = true;
         return true;
@@ -237,38 +245,38 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
     const QByteArray bytes = m_doc->text().toUtf8();
     const QString path = *target;
     QPointer<QWidget> guarded(window);
-    FutureOnOwner::onFinished(
-        this, QtConcurrent::run([path, bytes]() -> std::optional<QString> {
-            const MarkdownFileWriter::Target resolved = MarkdownFileWriter::target(path);
-            if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
-                return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
-            if (auto written =
-                    MarkdownFileWriter::write(resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
-                !written)
-                return written.error().message;
-            return std::nullopt;
-        }),
-        [this, guarded, path, copy](const std::optional<QString>& error) {
-            m_writingElsewhere = false;
-            if (error) {
-                MessageQuestion failed;
-                failed.title = u"다른 곳에 저장하지 못했습니다"_s;
-                failed.text = path + u"에 저장하지 못했습니다."_s;
-                failed.informativeText = u"이유: "_s + *error;
-                failed.textFormat = Qt::PlainText;
-                failed.icon = QMessageBox::Warning;
-                failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
-                Dialogs::current().ask(guarded, failed);
-                if (copy)
-                    UnsavedEdits::remove(*copy);
-                return;
-            }
-            if (copy)
-                UnsavedEdits::remove(*copy);
-            if (m_doc)
-                m_doc->setText(m_doc->savedText());
-            m_closeApproved = true;
-            if (guarded)
-                guarded->close();
-        });
+    FutureOnOwner::onFinished(this, QtConcurrent::run([path, bytes]() -> std::optional<QString> {
+                                  const MarkdownFileWriter::Target resolved =
+                                      MarkdownFileWriter::target(path);
+                                  if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
+                                      return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
+                                  if (auto written = MarkdownFileWriter::write(
+                                          resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
+                                      !written)
+                                      return written.error().message;
+                                  return std::nullopt;
+                              }),
+                              [this, guarded, path, copy](const std::optional<QString>& error) {
+                                  m_writingElsewhere = false;
+                                  if (error) {
+                                      MessageQuestion failed;
+                                      failed.title = u"다른 곳에 저장하지 못했습니다"_s;
+                                      failed.text = path + u"에 저장하지 못했습니다."_s;
+                                      failed.informativeText = u"이유: "_s + *error;
+                                      failed.textFormat = Qt::PlainText;
+                                      failed.icon = QMessageBox::Warning;
+                                      failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+                                      Dialogs::current().ask(guarded, failed);
+                                      if (copy)
+                                          UnsavedEdits::remove(*copy);
+                                      return;
+                                  }
+                                  if (copy)
+                                      UnsavedEdits::remove(*copy);
+                                  if (m_doc)
+                                      m_doc->setText(m_doc->savedText());
+                                  m_closeApproved = true;
+                                  if (guarded)
+                                      guarded->close();
+                              });
 }

@@ -31,6 +31,8 @@ public:
     // Whether the window may close now; asks first when the buffer holds edits that cannot be saved. A
     // "save elsewhere" writes off the main thread and closes `window` itself once it succeeded.
     bool mayClose(QWidget* window);
+    // Set for a quit nobody asked for at the screen (a signal): closing then keeps the copy without asking.
+    static void setUnattendedQuit(bool unattended);
 
 signals:
     void looked();

@@ -677,8 +677,7 @@ TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWrite
     const QString rescue = UnsavedEdits::folders().first();
     const QStringList sideFiles = QDir(rescue).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(sideFiles.size(), 1);
-    EXPECT_TRUE(
-        QString::fromUtf8(TempHome::readFile(rescue + u'/' + sideFiles[0])).endsWith(u"내 메모\n"_s));
+    EXPECT_TRUE(QString::fromUtf8(TempHome::readFile(rescue + u'/' + sideFiles[0])).endsWith(u"내 메모\n"_s));
     EXPECT_TRUE(f.auditLines().contains(u"info\tissue session for 'WEB-003-report.md' (web)"_s));
 
     // A status change from the list writes on top of the agent's text, not the stale buffer.
