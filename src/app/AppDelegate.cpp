@@ -8,6 +8,7 @@
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/Dialogs.h>
+#include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/shell/Updater.h>
 
 #include <QCoreApplication>
@@ -74,7 +75,11 @@ void AppDelegate::installSignalHandlers()
 {
     // A handler that writes to a pipe, not an ignored disposition: children must not inherit SIG_IGN.
     m_signalSources = new SignalBridge(this);
-    connect(m_signalSources, &SignalBridge::terminationRequested, this, [] { QCoreApplication::quit(); });
+    connect(m_signalSources, &SignalBridge::terminationRequested, this, [] {
+        // Nobody may be there to answer: edits that cannot be saved are kept without asking.
+        DocumentRescueStrip::setUnattendedQuit(true);
+        QCoreApplication::quit();
+    });
     m_signalSources->install();
 }
 

@@ -2,6 +2,7 @@
 
 #include "DocumentPaths.h"
 #include "MarkdownFileWriter.h"
+#include "UnsavedEdits.h"
 
 #include <core/process/Clock.h>
 
@@ -34,6 +35,8 @@ void MarkdownDocumentModel::setText(const QString& text)
         return;
     m_text = text;
     emit textChanged();
+    if (m_saveFailure && !isDirty())
+        setSaveFailure(std::nullopt);
 }
 
 void MarkdownDocumentModel::setCut(std::optional<Cut> cut)
@@ -52,6 +55,15 @@ void MarkdownDocumentModel::adoptDisk(const QString& text)
         m_text = text;
         emit textChanged();
     }
+    setSaveFailure(std::nullopt);
+}
+
+void MarkdownDocumentModel::setSaveFailure(std::optional<QString> reason)
+{
+    if (reason == m_saveFailure)
+        return;
+    m_saveFailure = std::move(reason);
+    emit saveFailureChanged();
 }
 
 void MarkdownDocumentModel::setSavedText(const QString& text)
@@ -124,6 +136,7 @@ void MarkdownDocumentModel::load()
         adoptDisk(*disk);
         m_firstDirtyAt.reset();
         setConflict(std::nullopt);
+        setSaveFailure(std::nullopt);
         return;
     }
     if (existed) {
@@ -197,9 +210,11 @@ void MarkdownDocumentModel::write()
                                             : MarkdownFileWriter::WriteMode::inPlace;
     if (auto result = MarkdownFileWriter::write(*url, written.toUtf8(), mode); !result) {
         onLogError(u"md save failed: "_s + m_path + u" — "_s + result.error().message);
+        setSaveFailure(result.error().message);
         return;
     }
     setSavedText(written);
+    setSaveFailure(std::nullopt);
     m_firstDirtyAt.reset();
     setConflict(std::nullopt);
     m_loggedMissingFile = false;
@@ -403,6 +418,7 @@ std::optional<QString> MarkdownDocumentModel::writeTargetURL()
                u"실제 파일에 닿지 못했다(순환 링크이거나 비정상적으로 깊다). 지금 쓰면 "_s +
                u"사용자의 링크를 일반 파일로 갈아치우게 되므로 쓰지 않는다. "_s + u"미저장 "_s + count() +
                u"자는 버퍼에 남는다."_s);
+    setSaveFailure(u"심볼릭 링크를 따라가도 실제 파일에 닿지 못했습니다(고리이거나 너무 깊습니다)"_s);
     return std::nullopt;
 }
 
@@ -424,15 +440,15 @@ bool MarkdownDocumentModel::writeAtomically(const QString& url)
     return false;
 }
 
-void MarkdownDocumentModel::flushOrEvacuate()
+std::optional<QString> MarkdownDocumentModel::flushOrEvacuate()
 {
     cancelAutosave();
     if (!isDirty())
-        return;
+        return std::nullopt;
     save(false);
     if (!isDirty())
-        return;
-    evacuateUnsavedEdits(skipReason());
+        return std::nullopt;
+    return evacuateUnsavedEdits(skipReason());
 }
 
 MarkdownDocumentModel::EvacuationReason MarkdownDocumentModel::skipReason() const
@@ -461,19 +477,38 @@ QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
     return u"쓰기 자체가 실패했다(권한·디스크·링크 미해결 — 위 로그 참고)"_s;
 }
 
-void MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
+std::optional<QString> MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
 {
     if (m_text.isEmpty())
-        return;
+        return std::nullopt;
     const QString why = reasonText(reason);
-    const std::optional<QString> folder = nearestExistingAncestor();
-    if (!folder) {
+    // A rescue folder first: a copy beside a document whose folder is gone or full is found by no one, or
+    // not written at all.
+    QStringList places;
+    for (const QString& folder : std::as_const(rescueFolders))
+        if (UnsavedEdits::prepare(folder))
+            places.append(folder);
+    const std::optional<QString> near = nearestExistingAncestor();
+    if (near)
+        places.append(*near);
+    if (places.isEmpty()) {
         onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본을 둘 폴더가 "_s +
                    u"하나도 없다. 미저장 "_s + count() + u"자를 잃는다."_s);
-        return;
+        return std::nullopt;
     }
+    for (qsizetype i = 0; i < places.size(); ++i)
+        if (std::optional<QString> copy = evacuateInto(places[i], why, i + 1 == places.size()))
+            return copy;
+    return std::nullopt;
+}
+
+std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder, const QString& why,
+                                                           bool lastPlace)
+{
+    const QString loss =
+        lastPlace ? u"미저장 "_s + count() + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
     const QByteArray body = m_text.toUtf8();
-    const EvacuationSlot slot = evacuationURL(*folder, body);
+    const EvacuationSlot slot = evacuationURL(folder, body);
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, sideFilePermissions()); written) {
@@ -481,21 +516,22 @@ void MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
                        u". "_s + u"미저장 "_s + count() +
                        u"자를 옆에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
                        u"덮지도 않는다). 필요하면 이 파일을 직접 옮길 것."_s);
+            return slot.url;
         } else {
             onLogError(u"md evacuation failed: "_s + m_path + u" → "_s + slot.url + u" — "_s + why + u". "_s +
-                       written.error().message + u". 미저장 "_s + count() + u"자를 잃는다."_s);
+                       written.error().message + u". "_s + loss);
         }
-        return;
+        return std::nullopt;
     case EvacuationSlot::Kind::alreadySaved:
         onLogInfo(u"md unsaved edits already evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
                   u". "_s + u"같은 내용의 사본이 이미 있어 새로 만들지 않았다."_s);
-        return;
+        return slot.url;
     case EvacuationSlot::Kind::exhausted:
         break;
     }
     onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본 이름을 "_s +
-               QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s +
-               u"미저장 "_s + count() + u"자를 잃는다."_s);
+               QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s + loss);
+    return std::nullopt;
 }
 
 unsigned MarkdownDocumentModel::sideFilePermissions() const

@@ -1,7 +1,9 @@
 #pragma once
 // One markdown file open for editing: the buffer the editor binds to, the text last known on disk, and the
 // conflict that stops automatic reconciliation. Loads, watches, autosaves, and refuses every write that
-// could destroy content it has not seen; edits that cannot be saved are left in a side file. A file larger
+// could destroy content it has not seen; a write that fails is kept as state with its reason, and edits
+// that cannot be saved are left in a side copy, in the first of the rescue folders that takes it (else
+// beside the document). A file larger
 // than the read limit is held as its head only and is read-only: nothing is ever written from a cut
 // buffer. Main thread.
 
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -55,6 +58,9 @@ public:
     std::optional<DocumentConflict> conflict() const { return m_conflict; }
     bool everReadFromDisk() const { return m_everReadFromDisk; }
     bool isDirty() const;
+    // Why the last write of the buffer failed, in Korean; cleared by a write that succeeds, a reload, or a
+    // buffer that no longer differs from the file.
+    std::optional<QString> saveFailure() const { return m_saveFailure; }
     // Set while the buffer holds only the head of a larger file; edits and saves are refused then.
     std::optional<Cut> cut() const { return m_cut; }
 
@@ -64,6 +70,8 @@ public:
     // Bytes; set before the first load.
     qint64 readLimit = defaultReadLimit;
     qint64 headLimit = defaultHeadLimit;
+    // Folders tried for a side copy before the document's nearest existing folder.
+    QStringList rescueFolders;
 
     void load();
     void save(bool force);
@@ -71,7 +79,8 @@ public:
     void startWatching();
     void stopWatching();
     void handleExternalChange();
-    void flushOrEvacuate();
+    // Saves pending edits, or keeps them in a side copy: the copy's path, when one holds them.
+    std::optional<QString> flushOrEvacuate();
 
     // What the owner and tests may observe of the watch and the autosave.
     bool isWatchingFile() const { return m_watchingFile; }
@@ -83,7 +92,7 @@ public:
     bool writeAtomically(const QString& url);
     EvacuationReason skipReason() const;
     static QString reasonText(EvacuationReason reason);
-    void evacuateUnsavedEdits(EvacuationReason reason);
+    std::optional<QString> evacuateUnsavedEdits(EvacuationReason reason);
     EvacuationSlot evacuationURL(const QString& folder, const QByteArray& body) const;
     QString evacuationStem(const QString& folder) const;
     std::optional<QString> nearestExistingAncestor() const;
@@ -93,6 +102,7 @@ signals:
     void savedTextChanged();
     void conflictChanged();
     void cutChanged();
+    void saveFailureChanged();
 
 private:
     std::optional<QString> readDisk(const QString& context);
@@ -106,6 +116,9 @@ private:
     void setSavedText(const QString& text);
     void setConflict(std::optional<DocumentConflict> conflict);
     void setCut(std::optional<Cut> cut);
+    void setSaveFailure(std::optional<QString> reason);
+    // Leaves the copy in `folder`: its path, none when it could not.
+    std::optional<QString> evacuateInto(const QString& folder, const QString& why, bool lastPlace);
     // The text last read becomes the buffer and the saved text, cut or whole as it was read.
     void adoptDisk(const QString& text);
     QString count() const;
@@ -117,6 +130,7 @@ private:
     QString m_savedText;
     std::optional<DocumentConflict> m_conflict;
     std::optional<Cut> m_cut;
+    std::optional<QString> m_saveFailure;
     // What the last read found: the head of a larger file, or the whole file.
     std::optional<Cut> m_diskCut;
     QTimer* m_autosave = nullptr;

@@ -1,6 +1,7 @@
 #include "MarkdownFileWriter.h"
 
 #include <core/storage/ProcessUmask.h>
+#include <core/storage/SystemErrorText.h>
 #include <core/text/UTF8Clip.h>
 
 #include <QDir>
@@ -21,9 +22,10 @@
 
 namespace {
 
+// Said in Korean: the reason reaches the user's screen and the audit log.
 QString systemMessage(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText::describe(error);
 }
 
 std::unexpected<MarkdownFileWriter::FileError> failure(int error)
@@ -132,7 +134,7 @@ std::expected<void, MarkdownFileWriter::FileError> overwriteInPlace(const QByteA
     ::close(fd);
     if (!restored)
         return std::unexpected(MarkdownFileWriter::FileError{
-            systemMessage(error) + QStringLiteral(" (the old content could not be put back either)"), error});
+            systemMessage(error) + QStringLiteral(" (옛 내용도 되돌려 놓지 못했습니다)"), error});
     return failure(error);
 }
 
@@ -366,7 +368,7 @@ QString readFailureText(const FileError& error)
     case EINVAL:
         return QStringLiteral("일반 파일이 아닙니다");
     default:
-        return QStringLiteral("읽기 오류(") + error.message + QLatin1Char(')');
+        return QStringLiteral("읽기 오류: ") + error.message;
     }
 }
 

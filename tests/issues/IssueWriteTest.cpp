@@ -52,11 +52,11 @@ TEST(IssueWrite, HardLinkedFileKeepsBothNamesShowingTheNewText)
     EXPECT_EQ(TempHome::readFile(file), "new");
 }
 
-TEST(IssueWrite, MissingFolderFailsWithTheSystemsMessage)
+TEST(IssueWrite, MissingFolderFailsWithAKoreanReason)
 {
     TempHome home;
     EXPECT_EQ(IssueWrite::writeText(home.path() + u"/nowhere/001.md"_s, u"x"_s),
-              QString::fromLocal8Bit(std::strerror(ENOENT)));
+              u"파일이나 폴더가 없습니다"_s);
     EXPECT_FALSE(QFileInfo::exists(home.path() + u"/nowhere"_s));
 }
 

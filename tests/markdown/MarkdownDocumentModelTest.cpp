@@ -4,6 +4,7 @@
 #include <core/process/Clock.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
 
 #include <QDir>
 #include <QFile>
@@ -453,7 +454,7 @@ TEST(MarkdownDocumentModel, FailedWriteKeepsStateAndEvacuatesAsWriteFailure)
     EXPECT_EQ(doc.model->conflict(), std::nullopt);
     ASSERT_GE(doc.errors.size(), 1);
     EXPECT_EQ(doc.errors[0],
-              u"md save failed: "_s + doc.path + u" — "_s + QString::fromLocal8Bit(std::strerror(EFBIG)));
+              u"md save failed: "_s + doc.path + u" — "_s + u"파일이 허용된 크기를 넘습니다"_s);
     // The side file was too big as well.
     EXPECT_EQ(doc.errorsStarting(u"md evacuation failed: "_s + doc.path + u" → "_s).size(), 1);
     EXPECT_TRUE(
@@ -643,4 +644,76 @@ TEST(MarkdownDocumentModel, AFileOverTheReadLimitIsHeldAsItsHeadAndNothingIsEver
     doc.model->save(false);
     EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
     EXPECT_EQ(doc.disk(), lines);
+}
+
+// A write the disk refuses is kept as state with its reason in Korean, until a write succeeds.
+TEST(MarkdownDocumentModel, AFailedWriteIsKeptWithItsReasonUntilAWriteSucceeds)
+{
+    Doc doc(u"a.md"_s, "small");
+    doc.model->load();
+    QSignalSpy changed(doc.model.get(), &MarkdownDocumentModel::saveFailureChanged);
+    doc.model->setText(QString(64 * 1024, u'x'));
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    doc.model->save(true);
+    doc.model->save(false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(doc.model->saveFailure(), u"파일이 허용된 크기를 넘습니다"_s);
+    EXPECT_EQ(changed.size(), 1);
+
+    doc.model->save(false);
+    EXPECT_EQ(doc.model->saveFailure(), std::nullopt);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(doc.disk().size(), 64 * 1024);
+}
+
+// Side copies go to the first rescue folder that takes them: a path that is not a folder, or a link, is
+// passed over; with none usable they go beside the document as before. Each is found again by the
+// document's path.
+TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
+{
+    const struct {
+        const char* name;
+        QStringList rescue; // relative to the home; "file:" makes a file there, "link:" a link to a folder
+        QString expected;   // the folder the copy lands in, relative to the home
+    } cases[] = {
+        {"first", {u"state/unsaved"_s, u"cache/unsaved"_s}, u"state/unsaved"_s},
+        {"not a folder", {u"file:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
+        {"a link", {u"link:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
+        {"none usable", {u"file:state/unsaved"_s}, u"d"_s},
+    };
+    for (const auto& c : cases) {
+        Doc doc(u"d/a.md"_s, "base");
+        doc.model->load();
+        QStringList folders;
+        for (QString spec : c.rescue) {
+            if (spec.startsWith(u"file:"_s)) {
+                spec = spec.mid(5);
+                doc.home.writeFile(spec, "not a folder");
+            } else if (spec.startsWith(u"link:"_s)) {
+                spec = spec.mid(5);
+                QDir().mkpath(doc.home.path() + u"/elsewhere"_s);
+                QDir().mkpath(QFileInfo(doc.home.path() + u'/' + spec).absolutePath());
+                QFile::link(doc.home.path() + u"/elsewhere"_s, doc.home.path() + u'/' + spec);
+            }
+            folders << doc.home.path() + u'/' + spec;
+        }
+        doc.model->rescueFolders = folders;
+        doc.model->setText(u"mine"_s);
+        QFile::remove(doc.path);
+        const std::optional<QString> copy = doc.model->flushOrEvacuate();
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(QFileInfo(*copy).absolutePath(), doc.home.path() + u'/' + c.expected) << c.name;
+        EXPECT_EQ(TempHome::readFile(*copy), "mine") << c.name;
+        EXPECT_TRUE(QDir(doc.home.path() + u"/elsewhere"_s).isEmpty()) << c.name;
+        const QList<UnsavedEdits::Copy> found = UnsavedEdits::find(doc.path, folders);
+        ASSERT_EQ(found.size(), 1) << c.name;
+        EXPECT_EQ(found[0].path, *copy) << c.name;
+        EXPECT_EQ(found[0].text, u"mine"_s) << c.name;
+    }
 }

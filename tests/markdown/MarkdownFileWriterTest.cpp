@@ -150,13 +150,13 @@ TEST(MarkdownFileWriter, InPlaceWriteKeepsEveryHardLinkShowingTheNewText)
     EXPECT_EQ(MarkdownFileWriter::hardLinkCount(home.path() + u"/absent.md"_s), 1);
 }
 
-TEST(MarkdownFileWriter, WriteIntoAMissingFolderFailsWithTheSystemsMessageAndCreatesNothing)
+TEST(MarkdownFileWriter, WriteIntoAMissingFolderFailsWithAKoreanReasonAndCreatesNothing)
 {
     TempHome home;
     const QString file = home.path() + u"/gone/a.md"_s;
     const auto written = MarkdownFileWriter::write(file, "x", WriteMode::atomic);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(written.error().message, u"파일이나 폴더가 없습니다"_s);
     EXPECT_FALSE(QFileInfo::exists(home.path() + u"/gone"_s));
 }
 

@@ -13,7 +13,7 @@
 
 class DialogAnswers final : public Dialogs {
 public:
-    enum class Kind { message, sheet, folder, files, color };
+    enum class Kind { message, sheet, folder, files, saveFile, color };
     struct Asked {
         Kind kind;
         QPointer<QWidget> parent;
@@ -39,6 +39,7 @@ public:
     }
     void answerFolder(std::optional<QString> folder) { m_folders.push_back(std::move(folder)); }
     void answerFiles(QStringList files) { m_files.push_back(std::move(files)); }
+    void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
     // The next colour question is answered by `answer`, which is handed the dialog's parent.
     void answerColor(std::function<std::optional<QColor>(QWidget* parent)> answer)
     {
@@ -114,6 +115,15 @@ public:
         return {};
     }
 
+    std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
+    {
+        asked.append({Kind::saveFile, parent, {}, question, {}});
+        if (!m_saveFiles.empty())
+            return take(m_saveFiles);
+        ADD_FAILURE() << "unanswered save question: " << question.title.toStdString();
+        return std::nullopt;
+    }
+
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override
     {
         asked.append({Kind::color, parent, {}, {}, question});
@@ -140,6 +150,7 @@ private:
     std::deque<std::function<int(const MessageQuestion&)>> m_presses;
     std::deque<std::optional<QString>> m_folders;
     std::deque<QStringList> m_files;
+    std::deque<std::optional<QString>> m_saveFiles;
     std::deque<std::function<std::optional<QColor>(QWidget*)>> m_colors;
     std::deque<OpenSheet> m_open;
 };

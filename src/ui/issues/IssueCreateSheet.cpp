@@ -185,6 +185,10 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     v->addLayout(rationale);
     m_blocker = Parts::label({}, FontRole::caption, ViewStyle::tint(TintRole::orange), this);
     v->addWidget(m_blocker);
+    m_writeFailure = Parts::label({}, FontRole::caption, ViewStyle::tint(TintRole::red), this);
+    m_writeFailure->setWordWrap(true);
+    m_writeFailure->hide();
+    v->addWidget(m_writeFailure);
 
     const Parts::Buttons buttons = Parts::buttons(u"만들기"_s, this);
     m_create = buttons.confirm;
@@ -400,6 +404,12 @@ void IssueCreateSheet::create(bool handoff)
         IssueTemplate::render(m_template.markdown, identifier(), m_title->text().trimmed(), kept);
     const QString fileName = IssueTemplate::fileName(identifier(), m_slug->text());
     m_finished = true;
+    // The sheet keeps what was typed until the file holds it.
+    if (const std::optional<QString> failed = onCreate(fileName, text, handoff)) {
+        m_finished = false;
+        m_writeFailure->setText(u"⚠ 만들지 못했습니다 — "_s + *failed);
+        m_writeFailure->show();
+        return;
+    }
     accept();
-    onCreate(fileName, text, handoff);
 }

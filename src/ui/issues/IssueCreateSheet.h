@@ -1,7 +1,8 @@
 #pragma once
 // The sheet that makes one new issue: number, title and file-name slug, the template's header fields with
 // pickers for the two relation fields, relation problems checked against a trial graph, and where the
-// proposed number comes from. Writes nothing: it hands back the file name, the text and the hand-off flag.
+// proposed number comes from. Writes nothing: it hands back the file name, the text and the hand-off flag,
+// and stays open, saying why, when the file could not be written.
 
 #include <issues/IssueGraph.h>
 #include <issues/IssueNumbering.h>
@@ -27,8 +28,9 @@ public:
                      const QSet<QString>& existingFileNames, const QList<IssueGraph::Input>& existing,
                      const QList<IssueGraph::BoardRow>& boardRows, QWidget* parent = nullptr);
 
-    std::function<void(const QString& fileName, const QString& markdown, bool handoff)> onCreate =
-        [](const QString&, const QString&, bool) {};
+    // Writes the issue: why it could not, in Korean, or none once it is written.
+    std::function<std::optional<QString>(const QString& fileName, const QString& markdown, bool handoff)>
+        onCreate = [](const QString&, const QString&, bool) { return std::nullopt; };
     std::function<void()> onCancel = [] {};
 
     QSpinBox* numberField() const { return m_number; }
@@ -36,6 +38,8 @@ public:
     QLineEdit* slugField() const { return m_slug; }
     QLabel* fileNamePreview() const { return m_filePreview; }
     QLabel* blockerLabel() const { return m_blocker; }
+    // Why the last try to write the file failed.
+    QLabel* writeFailureLabel() const { return m_writeFailure; }
     QLabel* rationaleLabel() const { return m_rationale; }
     // "· 규약 문서 본문에 이 번호가 나옵니다", shown for a number only the reference texts mention.
     QLabel* mentionedNote() const { return m_mentioned; }
@@ -80,6 +84,7 @@ private:
     QLabel* m_rationale = nullptr;
     QLabel* m_mentioned = nullptr;
     QLabel* m_blocker = nullptr;
+    QLabel* m_writeFailure = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_handoff = nullptr;
 };

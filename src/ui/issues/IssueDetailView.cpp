@@ -10,6 +10,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/markdown/DocumentConflictBadge.h"
+#include "ui/markdown/DocumentRescueStrip.h"
 #include "ui/markdown/DocumentSaveControls.h"
 #include "ui/markdown/MarkdownEditorBody.h"
 
@@ -17,6 +18,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
 #include <runtime/WindowTracker.h>
 
 #include <QApplication>
@@ -46,6 +48,18 @@ constexpr int reparseDelayMs = 120;
 QString fileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QPixmap dot(const QColor& color)
+{
+    QPixmap pixmap(6, 6);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(0, 0, 6, 6);
+    return pixmap;
 }
 
 QString rgba(const QColor& c)
@@ -137,6 +151,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     AuditLogger* logger = &auditLogger;
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
+    m_doc->rescueFolders = UnsavedEdits::folders();
     m_doc->load();
     m_doc->startWatching();
 
@@ -153,8 +168,9 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
         m_dirtyDot->setVisible(m_doc->isDirty());
         m_reparse->start();
     });
+    connect(m_doc, &MarkdownDocumentModel::saveFailureChanged, this, &IssueDetailView::refreshDot);
     connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
-        m_dirtyDot->setVisible(m_doc->isDirty());
+        refreshDot();
         m_reparse->start();
         // An autosave, or the agent's write taken over: the file on disk changed.
         if (!m_doc->isDirty())
@@ -189,6 +205,22 @@ IssueDetailView::~IssueDetailView()
     m_windows.unregisterEditorFlush(m_issuePath);
     m_doc->flushOrEvacuate();
     m_doc->stopWatching();
+}
+
+bool IssueDetailView::mayClose()
+{
+    return m_rescue->mayClose(window());
+}
+
+void IssueDetailView::refreshDot()
+{
+    const std::optional<QString> failure = m_doc->saveFailure();
+    m_dirtyDot->setPixmap(dot(ViewStyle::tint(failure ? TintRole::red : TintRole::orange)));
+    const QString tip =
+        failure ? u"저장하지 못한 변경 — "_s + *failure : u"저장되지 않은 변경 (곧 자동 저장)"_s;
+    m_dirtyDot->setToolTip(tip);
+    m_dirtyDot->setAccessibleName(tip);
+    m_dirtyDot->setVisible(m_doc->isDirty());
 }
 
 bool IssueDetailView::previewMode() const
@@ -241,6 +273,8 @@ void IssueDetailView::build()
     m_tableWarning->setWordWrap(true);
     m_tableWarning->hide();
     headerLayout->addWidget(m_tableWarning);
+    m_rescue = new DocumentRescueStrip(m_doc, header);
+    headerLayout->addWidget(m_rescue);
     layout->addWidget(header);
 
     auto* divider = new QFrame(this);
@@ -275,17 +309,6 @@ QWidget* IssueDetailView::buildTitleRow()
     QWidget* controls = row->controls();
     h = row->controlsLayout();
     m_dirtyDot = new QLabel(controls);
-    QPixmap dot(6, 6);
-    dot.fill(Qt::transparent);
-    {
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(ViewStyle::tint(TintRole::orange));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(0, 0, 6, 6);
-    }
-    m_dirtyDot->setPixmap(dot);
-    m_dirtyDot->setToolTip(u"저장되지 않은 변경 (곧 자동 저장)"_s);
     m_dirtyDot->hide();
     h->addWidget(m_dirtyDot);
 
@@ -352,7 +375,7 @@ void IssueDetailView::refreshHeader()
     m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
     m_id->setText(m_parsed.id);
     m_title->setFullText(m_parsed.title);
-    m_dirtyDot->setVisible(m_doc->isDirty());
+    refreshDot();
     refreshMeta();
     refreshRelations();
     refreshState();

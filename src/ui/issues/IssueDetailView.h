@@ -16,6 +16,7 @@
 
 class AuditLogger;
 class DocumentConflictBadge;
+class DocumentRescueStrip;
 class DocumentSaveControls;
 class MarkdownDocumentModel;
 class MarkdownEditorBody;
@@ -53,6 +54,8 @@ public:
     MarkdownEditorBody* body() const { return m_body; }
     DocumentConflictBadge* conflictBadge() const { return m_badge; }
     DocumentSaveControls* saveControls() const { return m_saveControls; }
+    DocumentRescueStrip* rescueStrip() const { return m_rescue; }
+    QLabel* dirtyDot() const { return m_dirtyDot; }
     QToolButton* statusButton() const { return m_statusButton; }
     QToolButton* modeButton() const { return m_modeButton; }
     QWidget* handoffButton() const { return m_handoff; }
@@ -71,6 +74,8 @@ public:
     QString statusHelp() const;
     // Parses the buffer again now instead of after the typing pause.
     void refreshHeaderNow();
+    // Whether the window holding the pane may close; asks first about edits that cannot be saved.
+    bool mayClose();
 
 private:
     void build();
@@ -82,6 +87,7 @@ private:
     void refreshRelations();
     void rebuildStatusMenu();
     void flush();
+    void refreshDot();
     void announceChanged();
     bool previewMode() const;
 
@@ -118,5 +124,6 @@ private:
     QWidget* m_relationsRow = nullptr;
     FlowLayout* m_relations = nullptr;
     QLabel* m_tableWarning = nullptr;
+    DocumentRescueStrip* m_rescue = nullptr;
     MarkdownEditorBody* m_body = nullptr;
 };

@@ -103,19 +103,21 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
 
 void IssueTrackerBody::createIssue(const QString& name, const QString& markdown, bool handoff)
 {
+    if (const std::optional<QString> error = writeNewIssue(name, markdown, handoff))
+        setWriteError(*error);
+}
+
+std::optional<QString> IssueTrackerBody::writeNewIssue(const QString& name, const QString& markdown,
+                                                       bool handoff)
+{
     const IssueFolderState& state = m_store->folderState();
     if (state.kind != IssueFolderState::Kind::ready && state.kind != IssueFolderState::Kind::missing)
-        return;
+        return u"이슈 폴더를 쓸 수 있는 상태가 아닙니다"_s;
     const QString target = QDir(state.path).filePath(name);
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        setWriteError(u"같은 이름의 파일이 이미 있어 만들지 않았습니다: "_s + name);
-        return;
-    }
-    if (const std::optional<QString> error =
-            IssueWrite::live([](const QString&) {}).write(target, markdown)) {
-        setWriteError(*error);
-        return;
-    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return u"같은 이름의 파일이 이미 있어 만들지 않았습니다: "_s + name;
+    if (const std::optional<QString> error = IssueWrite::live([](const QString&) {}).write(target, markdown))
+        return *error;
     m_auditLogger.log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
     UsageRecorder::record(FeatureSignal::issueCreated, m_preferences);
     reloadThen([this, target, handoff] {
@@ -123,6 +125,7 @@ void IssueTrackerBody::createIssue(const QString& name, const QString& markdown,
         if (handoff)
             handOff(target);
     });
+    return std::nullopt;
 }
 
 std::expected<IssueBoardSync::Plan, QString> IssueTrackerBody::boardPlanNow(IssueBoardSync::Scope scope)
@@ -264,7 +267,7 @@ void IssueTrackerBody::openCreateSheet()
                                        m_store->boardOnlyRows(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->onCreate = [this](const QString& name, const QString& markdown, bool handoff) {
-        createIssue(name, markdown, handoff);
+        return writeNewIssue(name, markdown, handoff);
     };
     m_createSheet = sheet;
     sheet->open();

@@ -280,6 +280,11 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
     return filled(view, this);
 }
 
+bool IssueTrackerBody::mayClose()
+{
+    return !m_detailView || m_detailView->mayClose();
+}
+
 IssueDetailView* IssueTrackerBody::detailView() const
 {
     return m_detailView;

@@ -86,6 +86,8 @@ public:
     void applyIssueSelectionRequest();
     void startIssueManagement(const QString& key);
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
+    // Why the file could not be made, none once it is written; the creation sheet shows the reason itself.
+    std::optional<QString> writeNewIssue(const QString& fileName, const QString& markdown, bool handoff);
     // Plans the sync again from BOARD.md as it is on disk and writes that plan.
     void applyBoardSync(IssueBoardSync::Scope scope);
     // The board-sync sheet's apply: writes the plan the sheet shows, or, when BOARD.md or the issue files
@@ -109,6 +111,8 @@ public:
     // Made when the graph is first shown.
     IssueGraphPaneView* graphPane() const { return m_graphPane; }
     IssueDetailView* detailView() const;
+    // Whether the window may close; the open issue asks first about edits that cannot be saved.
+    bool mayClose();
     ReferenceDocView* referenceView() const;
     QWidget* detailArea() const { return m_detailArea; }
     QWidget* currentContent() const;

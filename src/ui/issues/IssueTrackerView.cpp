@@ -8,6 +8,8 @@
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/WindowTracker.h>
 
+#include <QCloseEvent>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +50,16 @@ IssueTrackerView::~IssueTrackerView()
 IssueTrackerBody* IssueTrackerView::body() const
 {
     return qobject_cast<IssueTrackerBody*>(content());
+}
+
+void IssueTrackerView::closeEvent(QCloseEvent* event)
+{
+    // A quit closes the window too, so edits that cannot be saved are asked about on either road.
+    if (IssueTrackerBody* shown = body(); shown && !shown->mayClose()) {
+        event->ignore();
+        return;
+    }
+    ProjectWindowView::closeEvent(event);
 }
 
 QWidget* IssueTrackerView::makeBody(const ProjectCatalogEntry& entry)

@@ -27,6 +27,7 @@ public:
 
 protected:
     QWidget* makeBody(const ProjectCatalogEntry& entry) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     WindowTracker& m_windows;

@@ -178,6 +178,19 @@ public:
         return dialog.selectedFiles();
     }
 
+    std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
+    {
+        QFileDialog dialog(parent, question.title);
+        QtTranslations::speakKorean(dialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(question.startFolder);
+        dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override
     {
         const QColor picked = QColorDialog::getColor(question.initial, parent, question.title);

@@ -61,6 +61,8 @@ public:
     virtual std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) = 0;
     // Existing files to open, none when cancelled.
     virtual QStringList chooseFiles(QWidget* parent, const FileQuestion& question) = 0;
+    // A file to write, proposed as `startFolder` (a folder or a file path), none when cancelled.
+    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) = 0;
     // A colour, none when cancelled.
     virtual std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) = 0;
 

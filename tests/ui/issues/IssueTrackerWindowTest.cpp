@@ -7,6 +7,7 @@
 #include <issues/IssueStore.h>
 #include <issues/IssueTemplate.h>
 #include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
 #include <ui/issues/ClearsInitialFocus.h>
 #include <ui/issues/FilterChip.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
@@ -669,13 +670,14 @@ TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWrite
     EXPECT_EQ(pane->conflictBadge()->title(), u"외부에서 변경됨"_s);
     EXPECT_FALSE(pane->statusButton()->isEnabled());
 
-    // A hand-off flushes the pane: the agent's text stays, the edits go to a side file.
+    // A hand-off flushes the pane: the agent's text stays, the edits go to a copy in the state folder.
     body.handOff(f.folder + u"/WEB-003-report.md"_s);
     EXPECT_EQ(f.read(u"WEB-003-report.md"_s), agent);
-    const QStringList sideFiles = QDir(f.folder).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(QDir(f.folder).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+    const QString rescue = UnsavedEdits::folders().first();
+    const QStringList sideFiles = QDir(rescue).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(sideFiles.size(), 1);
-    EXPECT_TRUE(
-        QString::fromUtf8(TempHome::readFile(f.folder + u'/' + sideFiles[0])).endsWith(u"내 메모\n"_s));
+    EXPECT_TRUE(QString::fromUtf8(TempHome::readFile(rescue + u'/' + sideFiles[0])).endsWith(u"내 메모\n"_s));
     EXPECT_TRUE(f.auditLines().contains(u"info\tissue session for 'WEB-003-report.md' (web)"_s));
 
     // A status change from the list writes on top of the agent's text, not the stale buffer.

@@ -1,0 +1,70 @@
+#include "UnsavedEdits.h"
+
+#include "DocumentPaths.h"
+#include "MarkdownFileWriter.h"
+
+#include <core/storage/AppPaths.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace UnsavedEdits {
+
+QStringList folders()
+{
+    return {AppPaths::appSupportPath() + QStringLiteral("/unsaved"),
+            AppPaths::cacheDir() + QStringLiteral("/unsaved"),
+            QDir::tempPath() + QStringLiteral("/vorn-unsaved-") + QString::number(::geteuid())};
+}
+
+bool prepare(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        if (!QDir().mkpath(folder) || ::lstat(native.constData(), &info) != 0)
+            return false;
+        ::chmod(native.constData(), 0700);
+        info.st_mode = (info.st_mode & ~07777) | 0700;
+    }
+    // Under the shared temporary folder a link or another user's folder could hand the text to someone
+    // else.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
+QList<Copy> find(const QString& documentPath, const QStringList& folders)
+{
+    const QRegularExpression name(QStringLiteral("^.*--") + DocumentPaths::pathFingerprint(documentPath) +
+                                  QStringLiteral("(-[0-9]+)?\\.unsaved$"));
+    QStringList places = folders;
+    places.append(DocumentPaths::folderPart(documentPath));
+    QList<Copy> found;
+    for (const QString& place : std::as_const(places)) {
+        const QFileInfoList entries =
+            QDir(place).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            if (!name.match(entry.fileName()).hasMatch())
+                continue;
+            auto read = MarkdownFileWriter::readUtf8(entry.absoluteFilePath());
+            if (read && !read->isEmpty())
+                found.append({entry.absoluteFilePath(), *read, entry.lastModified()});
+        }
+    }
+    std::ranges::stable_sort(found, [](const Copy& a, const Copy& b) { return a.savedAt > b.savedAt; });
+    return found;
+}
+
+bool remove(const QString& copyPath)
+{
+    return QFile::remove(copyPath) || !QFileInfo::exists(copyPath);
+}
+
+} // namespace UnsavedEdits

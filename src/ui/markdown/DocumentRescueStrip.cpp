@@ -1,0 +1,282 @@
+#include "DocumentRescueStrip.h"
+
+#include "ui/kit/Dialogs.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/ViewStyle.h"
+
+#include <core/process/FutureOnOwner.h>
+#include <markdown/DocumentPaths.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/MarkdownFileWriter.h>
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+using ViewStyle::FontRole;
+using ViewStyle::TintRole;
+
+namespace {
+
+bool g_unattendedQuit = false;
+
+QLabel* wrapped(const QString& text, TintRole tint, QWidget* parent)
+{
+    QLabel* label = PlainLabel::make(text, FontRole::caption, tint, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* parent)
+    : QWidget(parent), m_doc(doc)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_failure = wrapped({}, TintRole::red, this);
+    m_failure->hide();
+    layout->addWidget(m_failure);
+
+    m_offer = new QWidget(this);
+    auto* row = new QHBoxLayout(m_offer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_offerText = wrapped({}, TintRole::orange, m_offer);
+    row->addWidget(m_offerText, 1);
+    m_restore = new QPushButton(u"되살리기"_s, m_offer);
+    m_restore->setToolTip(u"보관된 편집으로 편집기 내용을 바꿉니다 — 저장되면 보관본은 지워집니다"_s);
+    m_discard = new QPushButton(u"버리기"_s, m_offer);
+    m_discard->setToolTip(u"보관된 편집을 지웁니다"_s);
+    row->addWidget(m_restore);
+    row->addWidget(m_discard);
+    m_offer->hide();
+    layout->addWidget(m_offer);
+    connect(m_restore, &QPushButton::clicked, this, &DocumentRescueStrip::restore);
+    connect(m_discard, &QPushButton::clicked, this, &DocumentRescueStrip::discard);
+
+    connect(doc, &MarkdownDocumentModel::saveFailureChanged, this, &DocumentRescueStrip::refreshFailure);
+    connect(doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
+        refreshFailure();
+        // The restored text reached the file: its copy has done its work.
+        if (m_restoredFrom && m_doc && !m_doc->isDirty() && !m_doc->saveFailure()) {
+            const QString copy = *std::exchange(m_restoredFrom, std::nullopt);
+            (void)QtConcurrent::run([copy] { UnsavedEdits::remove(copy); });
+        }
+    });
+    // The file is back (its folder returned, or it was read again): a copy kept meanwhile is offered.
+    connect(doc, &MarkdownDocumentModel::conflictChanged, this, [this] {
+        if (m_doc && !m_doc->conflict())
+            lookForCopies();
+    });
+    lookForCopies();
+}
+
+QString DocumentRescueStrip::documentName() const
+{
+    return m_doc ? DocumentPaths::lastComponent(m_doc->path()) : QString();
+}
+
+void DocumentRescueStrip::refreshFailure()
+{
+    const bool failed = m_doc && m_doc->saveFailure() && m_doc->isDirty();
+    if (failed)
+        m_failure->setText(u"⚠ 저장하지 못했습니다 — "_s + *m_doc->saveFailure() +
+                           u". 편집 내용은 아직 이 창에만 있습니다."_s);
+    m_failure->setVisible(failed);
+}
+
+void DocumentRescueStrip::lookForCopies()
+{
+    if (!m_doc)
+        return;
+    const quint64 generation = ++m_generation;
+    const QString path = m_doc->path();
+    const QStringList folders = m_doc->rescueFolders;
+    FutureOnOwner::onFinished(
+        this, QtConcurrent::run([path, folders] { return UnsavedEdits::find(path, folders); }),
+        [this, generation](const QList<UnsavedEdits::Copy>& copies) { present(copies, generation); });
+}
+
+void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 generation)
+{
+    if (generation != m_generation || !m_doc)
+        return;
+    // A copy the file already holds, or the one just taken back, is nothing to offer.
+    QStringList spent;
+    copies.removeIf([&](const UnsavedEdits::Copy& copy) {
+        const bool inFile = DocumentPaths::sameText(copy.text, m_doc->savedText());
+        if (inFile && copy.path != m_restoredFrom)
+            spent.append(copy.path);
+        return inFile || copy.path == m_restoredFrom || DocumentPaths::sameText(copy.text, m_doc->text());
+    });
+    if (!spent.isEmpty())
+        (void)QtConcurrent::run([spent] {
+            for (const QString& path : spent)
+                UnsavedEdits::remove(path);
+        });
+    m_offered = copies.isEmpty() ? std::nullopt : std::optional(copies.first());
+    if (m_offered) {
+        const QString when = QLocale(QLocale::Korean).toString(m_offered->savedAt, u"M월 d일 HH:mm"_s);
+        QString text = u"저장하지 못한 편집이 보관되어 있습니다 ("_s + when + u", "_s +
+                       QString::number(DocumentPaths::characterCount(m_offered->text)) + u"자): "_s +
+                       m_offered->path;
+        if (copies.size() > 1)
+            text += u" — 이 밖에도 "_s + QString::number(copies.size() - 1) + u"개"_s;
+        m_offerText->setText(text);
+    }
+    m_offer->setVisible(m_offered.has_value() && !m_doc->cut());
+    emit looked();
+}
+
+void DocumentRescueStrip::restore()
+{
+    if (!m_offered || !m_doc || m_doc->cut())
+        return;
+    const UnsavedEdits::Copy copy = *std::exchange(m_offered, std::nullopt);
+    m_offer->hide();
+    m_restoredFrom = copy.path;
+    m_doc->setText(copy.text);
+    m_doc->scheduleAutosave();
+    lookForCopies();
+}
+
+void DocumentRescueStrip::discard()
+{
+    if (!m_offered)
+        return;
+    const QString copy = std::exchange(m_offered, std::nullopt)->path;
+    m_offer->hide();
+    FutureOnOwner::onFinished(this, QtConcurrent::run([copy] { return UnsavedEdits::remove(copy); }),
+                              [this](bool) { lookForCopies(); });
+}
+
+QString DocumentRescueStrip::whyNotSaved() const
+{
+    if (m_doc->saveFailure())
+        return *m_doc->saveFailure();
+    switch (m_doc->conflict().value_or(DocumentConflict::externalChange)) {
+    case DocumentConflict::missing:
+        return u"파일이나 그 폴더가 사라졌습니다(옮겨졌거나 지워졌습니다)"_s;
+    case DocumentConflict::unreadable:
+        return u"원래 파일을 읽지 못해 그 위에 쓰지 않았습니다"_s;
+    case DocumentConflict::externalChange:
+        break;
+    }
+    return u"다른 프로그램이 파일을 먼저 고쳐, 덮어쓰지 않았습니다"_s;
+}
+
+void DocumentRescueStrip::setUnattendedQuit(bool unattended)
+{
+    g_unattendedQuit = unattended;
+}
+
+bool DocumentRescueStrip::mayClose(QWidget* window)
+{
+    if (!m_doc || m_closeApproved || !m_doc->isDirty())
+        return true;
+    if (m_writingElsewhere)
+        return false;
+    const std::optional<QString> copy = m_doc->flushOrEvacuate();
+    if (!m_doc->isDirty())
+        return true;
+    if (g_unattendedQuit && copy)
+        return true;
+    MessageQuestion question;
+    question.title = u"저장하지 못한 편집"_s;
+    question.text = documentName() + u"의 편집 내용을 파일에 저장하지 못했습니다."_s;
+    question.informativeText =
+        u"이유: "_s + whyNotSaved() + u"\n\n"_s +
+        (copy ? u"편집 내용은 여기에 보관해 두었습니다:\n"_s + *copy +
+                    u"\n다시 열면 되살리거나 버릴 수 있습니다."_s
+              : u"보관할 자리도 찾지 못했습니다. 다른 곳에 저장하지 않고 닫으면 편집 내용을 잃습니다."_s);
+    question.textFormat = Qt::PlainText;
+    question.icon = QMessageBox::Warning;
+    if (copy)
+        question.buttons.append(DialogButton{u"보관하고 닫기"_s, QMessageBox::AcceptRole});
+    question.buttons.append(DialogButton{u"다른 곳에 저장…"_s, QMessageBox::ActionRole});
+    question.buttons.append(DialogButton{u"버리고 닫기"_s, QMessageBox::DestructiveRole});
+    question.buttons.append(DialogButton{u"닫지 않기"_s, QMessageBox::RejectRole});
+    question.escapeButton = int(question.buttons.size()) - 1;
+    question.defaultButton = copy ? 0 : question.escapeButton;
+    const int answer = Dialogs::current().ask(window, question);
+    const QString label =
+        answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label : u"닫지 않기"_s;
+    if (label == u"보관하고 닫기"_s) {
+        m_closeApproved = true;
+        return true;
+    }
+    if (label == u"버리고 닫기"_s) {
+        if (copy)
+            UnsavedEdits::remove(*copy);
+        m_doc->setText(m_doc->savedText());
+        m_closeApproved = true;
+        return true;
+    }
+    if (label == u"다른 곳에 저장…"_s) {
+        saveElsewhere(window, copy);
+        return false;
+    }
+    // The window stays, and the buffer with it: a copy now would be offered beside the same edits.
+    if (copy)
+        UnsavedEdits::remove(*copy);
+    return false;
+}
+
+void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
+{
+    const std::optional<QString> target = Dialogs::current().chooseSaveFile(
+        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s});
+    if (!target) {
+        if (copy)
+            UnsavedEdits::remove(*copy);
+        return;
+    }
+    m_writingElsewhere = true;
+    const QByteArray bytes = m_doc->text().toUtf8();
+    const QString path = *target;
+    QPointer<QWidget> guarded(window);
+    FutureOnOwner::onFinished(this, QtConcurrent::run([path, bytes]() -> std::optional<QString> {
+                                  const MarkdownFileWriter::Target resolved =
+                                      MarkdownFileWriter::target(path);
+                                  if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
+                                      return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
+                                  if (auto written = MarkdownFileWriter::write(
+                                          resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
+                                      !written)
+                                      return written.error().message;
+                                  return std::nullopt;
+                              }),
+                              [this, guarded, path, copy](const std::optional<QString>& error) {
+                                  m_writingElsewhere = false;
+                                  if (error) {
+                                      MessageQuestion failed;
+                                      failed.title = u"다른 곳에 저장하지 못했습니다"_s;
+                                      failed.text = path + u"에 저장하지 못했습니다."_s;
+                                      failed.informativeText = u"이유: "_s + *error;
+                                      failed.textFormat = Qt::PlainText;
+                                      failed.icon = QMessageBox::Warning;
+                                      failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+                                      Dialogs::current().ask(guarded, failed);
+                                      if (copy)
+                                          UnsavedEdits::remove(*copy);
+                                      return;
+                                  }
+                                  if (copy)
+                                      UnsavedEdits::remove(*copy);
+                                  if (m_doc)
+                                      m_doc->setText(m_doc->savedText());
+                                  m_closeApproved = true;
+                                  if (guarded)
+                                      guarded->close();
+                              });
+}

@@ -1,0 +1,237 @@
+// An issue edited with its folder on a full disk: the failed save is shown where the text is, with its
+// reason; closing the window asks first and keeps the text in a folder that can take it, named in the
+// question; the kept copy is offered back when the issue is opened again with room on the disk.
+
+#include "FaultRuntime.h"
+#include "SmallDisk.h"
+
+#include <core/projects/ProjectCatalogEntry.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
+#include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueDetail.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerView.h>
+#include <ui/markdown/DocumentRescueStrip.h>
+#include <ui/markdown/DocumentSaveControls.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+
+#include <support/DialogAnswers.h>
+#include <support/TempHome.h>
+#include <support/Wait.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFull = u"디스크에 남은 공간이 없습니다"_s;
+const QByteArray kIssue = "# WEB-001 · 로그인\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n\n## 할 일\n\n"
+                          "- [ ] 단계 1\n";
+
+// One project whose issue folder is a small disk, with its window open on the one issue.
+struct FullIssueFolder {
+    TempHome home;
+    FaultRuntime f{home.path()};
+    QString project = home.path() + u"/web"_s;
+    QString folder = project + u"/issues"_s;
+    QString path = folder + u"/WEB-001-login.md"_s;
+    SmallDisk disk{folder, 256};
+    std::unique_ptr<IssueTrackerView> window;
+
+    FullIssueFolder()
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kIssue);
+        file.close();
+        QDir().mkpath(f.appSupport);
+        QFile catalog(f.statePath(u"projects.json"_s));
+        if (catalog.open(QIODevice::WriteOnly))
+            catalog.write(
+                QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
+        catalog.close();
+        f.make();
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(folder, project, prefs);
+    }
+
+    IssueDetailView* open()
+    {
+        window = std::make_unique<IssueTrackerView>(f.runtime->projectService(), f.runtime->windowTracker(),
+                                                    f.runtime->auditLogger(), u"web"_s, f.preferences.get());
+        window->resize(1000, 700);
+        window->show();
+        IssueTrackerBody& body = *window->body();
+        body.openMainWindow = [] {};
+        if (!TestWait::until([&] { return !body.store().isLoading() && !body.store().items().isEmpty(); }))
+            return nullptr;
+        body.setDetail(IssueDetail::issue(path));
+        return body.detailView();
+    }
+
+    // Types at the end of the issue in its editor, as a user does, and saves with Ctrl+S.
+    static void typeAndSave(IssueDetailView& pane, const QString& text)
+    {
+        if (pane.body()->form() != MarkdownEditorBody::Form::editor)
+            pane.modeButton()->click();
+        QPlainTextEdit* editor = pane.body()->editor();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, text);
+        TestWait::until([&] { return pane.saveControls()->saveButton()->isEnabled(); });
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    }
+};
+
+} // namespace
+
+// The save fails on the full disk: the dot and a line over the text say so and why, in Korean. Closing the
+// window then asks; each answer does what it says, and no answer loses the text.
+TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
+{
+    const struct {
+        const char* name;
+        QString answer;
+        bool closes;
+        bool copyKept;  // the text stays in the rescue folder
+        bool elsewhere; // and in the file the user chose
+    } cases[] = {
+        {"keep the copy", u"보관하고 닫기"_s, true, true, false},
+        {"stay open", u"닫지 않기"_s, false, false, false},
+        {"save elsewhere", u"다른 곳에 저장…"_s, true, false, true},
+        {"discard", u"버리고 닫기"_s, true, false, false},
+    };
+    for (const auto& c : cases) {
+        DialogAnswers dialogs;
+        FullIssueFolder fixture;
+        IssueDetailView* pane = fixture.open();
+        ASSERT_TRUE(pane) << c.name;
+        fixture.disk.fill(0);
+        const QString typed = u"\n로그인 실패 시 안내 문구를 고친다"_s;
+        FullIssueFolder::typeAndSave(*pane, typed);
+
+        MarkdownDocumentModel* doc = pane->document();
+        ASSERT_TRUE(doc->isDirty()) << c.name;
+        EXPECT_EQ(doc->saveFailure(), kFull) << c.name;
+        EXPECT_EQ(pane->dirtyDot()->toolTip(), u"저장하지 못한 변경 — "_s + kFull) << c.name;
+        EXPECT_TRUE(pane->dirtyDot()->isVisible()) << c.name;
+        QLabel* failure = pane->rescueStrip()->failureLabel();
+        EXPECT_TRUE(failure->isVisible()) << c.name;
+        EXPECT_TRUE(failure->text().contains(kFull)) << failure->text().toStdString();
+        EXPECT_EQ(TempHome::readFile(fixture.path), kIssue) << c.name;
+        const QString edited = doc->text();
+
+        const QString chosen = fixture.home.path() + u"/saved-elsewhere.md"_s;
+        if (c.elsewhere)
+            dialogs.answerSaveFile(chosen);
+        dialogs.press(c.answer);
+        fixture.window->close();
+        if (c.elsewhere)
+            ASSERT_TRUE(TestWait::until([&] { return !fixture.window->isVisible(); })) << c.name;
+
+        ASSERT_GE(dialogs.asked.size(), 1) << c.name;
+        const MessageQuestion& question = dialogs.asked.first().message;
+        EXPECT_EQ(question.title, u"저장하지 못한 편집"_s) << c.name;
+        EXPECT_TRUE(question.informativeText.startsWith(u"이유: "_s + kFull)) << c.name;
+        // The copy is named in the question, in the state folder off the full disk.
+        const QString rescue = UnsavedEdits::folders().first();
+        const QStringList copies = QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files);
+        const qsizetype named = question.informativeText.indexOf(rescue + u'/');
+        ASSERT_GE(named, 0) << question.informativeText.toStdString();
+        EXPECT_EQ(fixture.window->isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(copies.size(), c.copyKept ? 1 : 0) << c.name;
+        if (c.copyKept) {
+            EXPECT_TRUE(question.informativeText.contains(rescue + u'/' + copies[0])) << c.name;
+            EXPECT_EQ(QString::fromUtf8(TempHome::readFile(rescue + u'/' + copies[0])), edited) << c.name;
+        }
+        if (c.elsewhere)
+            EXPECT_EQ(QString::fromUtf8(TempHome::readFile(chosen)), edited) << c.name;
+        if (!c.closes)
+            EXPECT_EQ(doc->text(), edited) << c.name;
+        EXPECT_EQ(TempHome::readFile(fixture.path), kIssue) << c.name;
+        fixture.window.reset();
+        // A pane that goes away with text the file lacks leaves it in one copy; saved or discarded text,
+        // none.
+        EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(),
+                  c.copyKept || !c.closes ? 1 : 0)
+            << c.name;
+    }
+}
+
+// The copy kept on close is offered when the issue opens again with room on the disk; restoring puts the
+// text back in the file and removes the copy.
+TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
+{
+    DialogAnswers dialogs;
+    FullIssueFolder fixture;
+    IssueDetailView* pane = fixture.open();
+    ASSERT_TRUE(pane);
+    fixture.disk.fill(0);
+    FullIssueFolder::typeAndSave(*pane, u"\n메모"_s);
+    const QString edited = pane->document()->text();
+    dialogs.press(u"보관하고 닫기"_s);
+    fixture.window->close();
+    fixture.window.reset();
+    fixture.disk.release();
+
+    pane = fixture.open();
+    ASSERT_TRUE(pane);
+    DocumentRescueStrip* strip = pane->rescueStrip();
+    ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
+    ASSERT_TRUE(strip->offered());
+    EXPECT_TRUE(strip->offerLabel()->text().startsWith(u"저장하지 못한 편집이 보관되어 있습니다"_s));
+    EXPECT_TRUE(strip->offerLabel()->text().contains(strip->offered()->path));
+    const QString copy = strip->offered()->path;
+    QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
+    EXPECT_EQ(pane->document()->text(), edited);
+    ASSERT_TRUE(
+        TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited; }));
+    ASSERT_TRUE(TestWait::until([&] { return !QFile::exists(copy); }));
+    EXPECT_FALSE(strip->offer()->isVisible());
+}
+
+// A new issue on the full disk: the sheet stays open with what was typed and says why; with room again the
+// same press makes the file.
+TEST(UnsavedEdit, TheCreateSheetStaysOpenWhenItsFileCannotBeWritten)
+{
+    DialogAnswers dialogs;
+    FullIssueFolder fixture;
+    ASSERT_TRUE(fixture.open());
+    IssueTrackerBody& body = *fixture.window->body();
+    body.openCreateSheet();
+    IssueCreateSheet* sheet = body.createSheet();
+    ASSERT_TRUE(sheet);
+    sheet->titleField()->setText(u"Password Reset"_s);
+    const QString name = sheet->fileNamePreview()->text();
+    fixture.disk.fill(0);
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    ASSERT_EQ(body.createSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->writeFailureLabel()->isVisible());
+    EXPECT_EQ(sheet->writeFailureLabel()->text(), u"⚠ 만들지 못했습니다 — "_s + kFull);
+    EXPECT_EQ(sheet->titleField()->text(), u"Password Reset"_s);
+    EXPECT_FALSE(QFile::exists(fixture.folder + u'/' + name));
+
+    fixture.disk.release();
+    QPointer<IssueCreateSheet> guarded(sheet);
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(fixture.folder + u'/' + name));
+    ASSERT_TRUE(TestWait::until([&] { return !guarded || !guarded->isVisible(); }));
+}
