@@ -5,6 +5,7 @@
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
 #include <app/InstanceGate.h>
+#include <core/process/ChildProcess.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/StateFolderLock.h>
 #include <platform/SingleInstance.h>
@@ -435,4 +436,40 @@ TEST(AppSecondStart, AStartDuringAQuitWaitsForItAndThenComesUp)
         30000))
         << "exit " << second.exitCode();
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// The desktop's activation token brings the window forward once; then it is dropped, so the programs started
+// from vorn (the CLI, a terminal) do not inherit it: neither the one vorn was started with nor the one a
+// later start hands over.
+TEST(AppSecondStart, TheActivationTokenIsDroppedOnceUsed)
+{
+    TempHome home;
+    home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+    home.setEnv("XDG_ACTIVATION_TOKEN", QByteArray("token-of-the-start"));
+    const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+    const auto tokenKept = [] { return qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"); };
+    {
+        SingleInstance instance(AppPaths::appSupportPath(), runtimeFolder);
+        ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner);
+        ASSERT_TRUE(instance.listen());
+        QString handed;
+        QObject::connect(&instance, &SingleInstance::showRequested,
+                         [&handed](const QString& token) { handed = token; });
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = [](const QString&, const QString&, const QStringList&) {
+            return 0;
+        };
+        app.answerLaterStarts(instance);
+        app.launch();
+        ASSERT_TRUE(TestWait::until([&] { return !tokenKept(); }));
+
+        const Start second = startAndWait(home, runtimeFolder, [](QProcessEnvironment& env) {
+            env.insert(u"XDG_ACTIVATION_TOKEN"_s, u"token-of-the-second-start"_s);
+        });
+        EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+        ASSERT_TRUE(TestWait::until([&] { return handed == u"token-of-the-second-start"_s; }));
+        ASSERT_TRUE(TestWait::until([&] { return !tokenKept(); }));
+        EXPECT_FALSE(ChildProcess::systemEnvironment().contains(u"XDG_ACTIVATION_TOKEN"_s));
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
 }

@@ -58,33 +58,41 @@ TEST(AppTermination, TerminationSignalsQuitCleanly)
 
 // A start prints nothing on standard error: no warning of Qt's or of the application's, only what the README
 // documents (a stall report, asked for with VORN_STALL_MS). The window is shown and the deferred start-up
-// work done before the quit.
+// work done before the quit. Also where the session gives no runtime folder (a start from a bare login, a
+// cron job's desktop), whose absence Qt would warn of at every start.
 TEST(AppTermination, AStartAndAQuitPrintNothingOnStandardError)
 {
-    TempHome home;
-    // What a desktop session gives every program.
-    const QString runtimeDir = home.path() + u"/run"_s;
-    ASSERT_TRUE(QDir().mkpath(runtimeDir));
-    QFile::setPermissions(runtimeDir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
-    env.remove(u"VORN_STALL_MS"_s);
-    app.setProcessEnvironment(env);
-    app.setWorkingDirectory(home.path());
-    app.start(QStringLiteral(VORN_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    ASSERT_TRUE(TestWait::until(
-        [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
-        30000));
-    // The first frame releases the start-up work held for it (the CLI lookup, the usage store).
-    TestWait::spin(3000);
-    ASSERT_EQ(app.state(), QProcess::Running);
+    for (const bool sessionRuntimeFolder : {true, false}) {
+        SCOPED_TRACE(sessionRuntimeFolder);
+        TempHome home;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        if (sessionRuntimeFolder) {
+            // What a desktop session gives every program.
+            const QString runtimeDir = home.path() + u"/run"_s;
+            ASSERT_TRUE(QDir().mkpath(runtimeDir));
+            QFile::setPermissions(runtimeDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+        } else {
+            env.remove(u"XDG_RUNTIME_DIR"_s);
+        }
+        env.remove(u"VORN_STALL_MS"_s);
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(home.path());
+        app.start(QStringLiteral(VORN_APP_BINARY), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(TestWait::until(
+            [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
+            30000));
+        // The first frame releases the start-up work held for it (the CLI lookup, the usage store).
+        TestWait::spin(3000);
+        ASSERT_EQ(app.state(), QProcess::Running);
 
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(15000));
-    EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_EQ(withoutOffscreenNotes(app.readAllStandardError()).toStdString(), std::string());
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(15000));
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(withoutOffscreenNotes(app.readAllStandardError()).toStdString(), std::string());
+    }
 }

@@ -307,6 +307,8 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
             ::kill(pid_t(pid), SIGKILL);
 }
 
+namespace {
+
 // Every process that runs with this test's home: the application, anything of its own, the CLI and what the
 // CLI started, wherever it works.
 QList<qint64> processesOfHome(const QString& home)
@@ -324,6 +326,8 @@ QList<qint64> processesOfHome(const QString& home)
     }
     return found;
 }
+
+} // namespace
 
 // The built `vorn` killed with SIGKILL while a scheduled turn waits on a shell command: nothing of its own
 // runs 5 s later, neither the CLI nor the command, which never gets to write what it would have written.

@@ -4,6 +4,7 @@
 
 #include "ReadOnlyFolder.h"
 
+#include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/StateFolderLock.h>
@@ -16,6 +17,7 @@
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
