@@ -270,14 +270,16 @@ bool AccountService::setActiveAccount(const std::optional<QString>& id)
     }
     refreshAccounts();
     const std::optional<AIAccount> active = activeAccount();
-    m_runtime.auditLogger().log(AuditEvent::info(
-        u"AI 활성 계정 → "_s + (active ? u"'"_s + active->label + u"'"_s : u"기본(~/.claude)"_s)));
+    // The id names the account for good; the label, which may repeat or change, helps the reader.
+    m_runtime.auditLogger().log(
+        AuditEvent::info(u"AI 활성 계정 → "_s +
+                         (active ? active->id + u" ('"_s + active->label + u"')"_s : u"기본(~/.claude)"_s)));
     return true;
 }
 
 bool AccountService::removeAccount(const QString& id)
 {
-    QString label = id;
+    std::optional<QString> label;
     for (const AIAccount& account : m_accounts)
         if (account.id == id)
             label = account.label;
@@ -288,7 +290,8 @@ bool AccountService::removeAccount(const QString& id)
         return false;
     }
     refreshAccounts();
-    m_runtime.auditLogger().log(AuditEvent::info(u"AI 계정 삭제: '"_s + label + u"'"_s));
+    m_runtime.auditLogger().log(
+        AuditEvent::info(u"AI 계정 삭제: "_s + id + (label ? u" ('"_s + *label + u"')"_s : QString())));
     return true;
 }
 

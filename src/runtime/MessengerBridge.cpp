@@ -5,11 +5,14 @@
 
 #include "runtime/Runtime.h"
 
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/storage/AppPaths.h>
 
 #include <QDir>
+#include <QPointer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -53,13 +56,41 @@ void MessengerBridge::start()
 
 void MessengerBridge::stop()
 {
-    // The adapters finish stopping on their own; the bridge lets go of them at once.
-    tearDownSlack();
-    tearDownTelegram();
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    // Whoever sent a turn that is still running would otherwise wait for an answer that never comes. The
+    // links stay up until these lines are out; the controller waits for them as for any close, a few
+    // seconds at most.
+    const QPointer<MessengerBridge> weak(this);
+    auto sent = [weak](bool) {
+        if (weak && --weak->m_quitPosts == 0) {
+            weak->tearDownSlack();
+            weak->tearDownTelegram();
+        }
+    };
+    ++m_quitPosts;
+    for (auto it = m_inAppThreads.cbegin(); it != m_inAppThreads.cend(); ++it) {
+        const ProjectChat* session = m_runtime.agentStore()->session(it.value());
+        if (!session || !session->isRunning())
+            continue;
+        ++m_quitPosts;
+        m_runtime.auditLogger().log(AuditEvent::info(u"remote turn cut by quit: "_s + session->alias() +
+                                                     u" in "_s + it.key().description()));
+        postToThread(it.key(), quitCutTurnText(), sent);
+    }
+    sent(true);
+}
+
+QString MessengerBridge::quitCutTurnText()
+{
+    return u"⏹ Vorn이 종료되어 진행 중이던 작업이 중단됐어요. 결과는 나오지 않았습니다."_s;
 }
 
 bool MessengerBridge::stopSettled() const
 {
+    if (m_quitPosts > 0)
+        return false;
     return std::none_of(m_closingAdapters.cbegin(), m_closingAdapters.cend(),
                         [](const QPointer<QObject>& adapter) { return !adapter.isNull(); });
 }

@@ -9,6 +9,8 @@
 #include <core/messaging/IncomingMessage.h>
 #include <core/messaging/MessengerPlatform.h>
 #include <core/messaging/SlackThreadKey.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/secrets/EnvFileSecretStore.h>
 #include <messenger/policy/Whitelist.h>
 #include <messenger/policy/WhitelistFile.h>
@@ -43,10 +45,13 @@ public:
 
     // Names where the tokens come from and starts each configured messenger.
     void start();
-    // Lets go of both adapters; each finishes closing on its own.
+    // Tells each thread whose remote turn the quit cuts, then lets go of both adapters; each finishes
+    // closing on its own. Call it before the sessions' children are ended.
     void stop();
-    // No adapter that stop() let go of is still closing its connection.
+    // Those lines are out (or failed) and no adapter that stop() let go of is still closing its connection.
     bool stopSettled() const;
+    // The line a thread gets when vorn quits during its turn.
+    static QString quitCutTurnText();
 
     // Threads. Posting and opening answer through `done` (false or nothing when it failed, audited).
     void postToThread(const SlackThreadKey& thread, const QString& text, std::function<void(bool)> done = {});
@@ -66,6 +71,10 @@ public:
     // Inbound road. `done` runs once the message is handled to its end, replies included.
     void handleIncoming(const IncomingMessage& message, Done done = {});
     void handleStartCommand(const IncomingMessage& message, const QString& alias, Done done = {});
+    // How long `!start` waits for its look at the project folder before it starts the session all the same.
+    static constexpr int kFolderCheckTimeoutMs = 3000;
+    // The answer to a `!start` whose project folder cannot be worked in.
+    static QString startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem);
     std::optional<InAppTarget> resolveInAppTarget(const IncomingMessage& message) const;
     static std::optional<InAppTarget> telegramFallbackTarget(const QHash<SlackThreadKey, QUuid>& threads,
                                                              const QString& channelId,
@@ -75,6 +84,8 @@ public:
                              const QUuid& sessionId, bool autobind, Done done = {});
     void reportUnmappedMessage(const IncomingMessage& message, Done done = {});
     static QString unmappedGuidanceText(const QStringList& aliases);
+    // What a sender is told, once per connection, when messages written before it were dropped.
+    static QString staleMessageText();
     const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
 
     // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
@@ -148,8 +159,11 @@ private:
     void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     // Says once that Slack refused a token, names it, and lets go of the adapter.
     void slackRefused(const SlackFailure& failure, bool botToken);
-    // Audits a message an adapter dropped because it was written before the adapter started.
-    void auditStaleMessage(const QString& platform, const IncomingMessage& message);
+    // Audits a message an adapter dropped because it was written before the connection began, and tells
+    // its sender once per connection (`answered` holds who was told).
+    // Audits a link going down (once per outage, `downSince` then set) and coming back.
+    void auditLinkChange(const QString& platform, bool up, std::optional<qint64>& downSince);
+    void dropStaleMessage(const QString& platform, const IncomingMessage& message, QSet<QString>& answered);
     // Writes `changes` to the writable secrets; a failed write is reported (`auditText`, `userText`) and
     // answers false.
     bool writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
@@ -162,6 +176,8 @@ private:
     void telegramTokenWritten();
     void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     MessengerInbox* makeInbox();
+    void startRemoteSession(const IncomingMessage& message, const QString& alias,
+                            const ProjectCatalogEntry& entry, Done done);
     void tryThreadCandidates(QList<MessengerPlatform> candidates, const QString& initialText,
                              std::function<void(std::optional<SlackThreadKey>)> done);
     void postThen(const SlackThreadKey& thread, const QString& text, Done done);
@@ -195,4 +211,14 @@ private:
     QPointer<TelegramBotAdapter> m_telegramAdapter;
     QPointer<MessengerInbox> m_telegramConsume;
     QNetworkAccessManager* m_urlSession = nullptr;
+    // stop() began: a turn ended by the quit is not reported as failed.
+    bool m_stopping = false;
+    // Lines to threads whose turn the quit cut, still on their way.
+    int m_quitPosts = 0;
+    // Senders told of their dropped messages, for the running connection of each messenger.
+    QSet<QString> m_slackStaleAnswered;
+    QSet<QString> m_telegramStaleAnswered;
+    // When the running link of each messenger went down, on the boot clock; none while it is up.
+    std::optional<qint64> m_slackDownSince;
+    std::optional<qint64> m_telegramDownSince;
 };

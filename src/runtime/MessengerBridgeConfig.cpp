@@ -196,16 +196,25 @@ void MessengerBridge::startSlackIfConfigured()
     MessengerInbox* inbox = makeInbox();
     m_slackConsume = inbox;
     connect(adapter, &SlackSocketAdapter::messageReceived, inbox, &MessengerInbox::take);
+    m_slackDownSince.reset();
     connect(adapter, &SlackSocketAdapter::linkUp, this, [this, adapter] {
-        if (adapter == m_slackAdapter)
-            setSlackLink(MessengerLink::connected);
+        if (adapter != m_slackAdapter)
+            return;
+        auditLinkChange(u"slack"_s, true, m_slackDownSince);
+        setSlackLink(MessengerLink::connected);
     });
     connect(adapter, &SlackSocketAdapter::linkDown, this, [this, adapter] {
-        if (adapter == m_slackAdapter)
-            setSlackLink(MessengerLink::retrying);
+        if (adapter != m_slackAdapter)
+            return;
+        auditLinkChange(u"slack"_s, false, m_slackDownSince);
+        setSlackLink(MessengerLink::retrying);
     });
+    m_slackStaleAnswered.clear();
     connect(adapter, &SlackSocketAdapter::staleMessageDropped, this,
-            [this](const IncomingMessage& message) { auditStaleMessage(u"slack"_s, message); });
+            [this, adapter](const IncomingMessage& message) {
+                if (adapter == m_slackAdapter)
+                    dropStaleMessage(u"slack"_s, message, m_slackStaleAnswered);
+            });
     connect(adapter, &SlackSocketAdapter::refused, this,
             [this, adapter](const SlackFailure& failure, bool botToken) {
                 if (adapter == m_slackAdapter)
@@ -227,12 +236,44 @@ void MessengerBridge::slackRefused(const SlackFailure& failure, bool botToken)
     m_runtime.refreshAuditWriteFailure();
 }
 
-void MessengerBridge::auditStaleMessage(const QString& platform, const IncomingMessage& message)
+void MessengerBridge::auditLinkChange(const QString& platform, bool up, std::optional<qint64>& downSince)
+{
+    // An outage is written when it begins and when it ends, with how long it lasted; the attempts between
+    // are not.
+    if (!up) {
+        if (downSince)
+            return;
+        downSince = Clock::bootMillis();
+        m_runtime.auditLogger().log(AuditEvent::systemError(platform + u": link down; reconnecting"_s));
+    } else {
+        if (!downSince)
+            return;
+        const qint64 seconds = std::max<qint64>(0, (Clock::bootMillis() - *downSince) / 1000);
+        downSince.reset();
+        m_runtime.auditLogger().log(
+            AuditEvent::info(platform + u": link back up after "_s + QString::number(seconds) + u" s"_s));
+    }
+    m_runtime.refreshAuditWriteFailure();
+}
+
+void MessengerBridge::dropStaleMessage(const QString& platform, const IncomingMessage& message,
+                                       QSet<QString>& answered)
 {
     m_runtime.auditLogger().log(
         AuditEvent::messageBlocked(message.thread, platform + u": message from "_s + message.userId +
                                                        u" was sent before the connection began; dropped"_s));
     m_runtime.refreshAuditWriteFailure();
+    // Told once per connection, so a backlog of many messages is not answered many times; a stranger is
+    // not told that anyone listens.
+    if (!m_runtime.policy()->authorizeSender(message) || answered.contains(message.userId))
+        return;
+    answered.insert(message.userId);
+    postToThread(message.thread, staleMessageText());
+}
+
+QString MessengerBridge::staleMessageText()
+{
+    return u"⏸ Vorn이 연결되지 않은 동안 보낸 메시지는 실행하지 않았어요. 필요하면 지금 다시 보내주세요."_s;
 }
 
 bool MessengerBridge::tokenRefused(const QString& secretKey) const
@@ -333,13 +374,18 @@ void MessengerBridge::startTelegramIfConfigured()
     m_telegramAdapter = adapter;
     // Connected only once Telegram has answered a poll, so it knows the token.
     setTelegramLink(MessengerLink::connecting);
+    m_telegramDownSince.reset();
     connect(adapter, &TelegramBotAdapter::linkUp, this, [this, adapter] {
-        if (adapter == m_telegramAdapter)
-            setTelegramLink(MessengerLink::connected);
+        if (adapter != m_telegramAdapter)
+            return;
+        auditLinkChange(u"telegram"_s, true, m_telegramDownSince);
+        setTelegramLink(MessengerLink::connected);
     });
     connect(adapter, &TelegramBotAdapter::linkDown, this, [this, adapter] {
-        if (adapter == m_telegramAdapter)
-            setTelegramLink(MessengerLink::retrying);
+        if (adapter != m_telegramAdapter)
+            return;
+        auditLinkChange(u"telegram"_s, false, m_telegramDownSince);
+        setTelegramLink(MessengerLink::retrying);
     });
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)
@@ -354,8 +400,12 @@ void MessengerBridge::startTelegramIfConfigured()
     m_telegramConsume = inbox;
     // Button presses (the callback stream) are not read: nothing remote may answer a prompt.
     connect(adapter, &TelegramBotAdapter::messageReceived, inbox, &MessengerInbox::take);
+    m_telegramStaleAnswered.clear();
     connect(adapter, &TelegramBotAdapter::staleMessageDropped, this,
-            [this](const IncomingMessage& message) { auditStaleMessage(u"telegram"_s, message); });
+            [this, adapter](const IncomingMessage& message) {
+                if (adapter == m_telegramAdapter)
+                    dropStaleMessage(u"telegram"_s, message, m_telegramStaleAnswered);
+            });
     connect(adapter, &TelegramBotAdapter::updateSkipped, this, [this](std::optional<qint64> updateId) {
         m_runtime.auditLogger().log(AuditEvent::systemError(
             u"telegram: update "_s + (updateId ? QString::number(*updateId) : u"(id unreadable)"_s) +

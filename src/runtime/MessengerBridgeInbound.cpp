@@ -12,11 +12,15 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/StartCommandParser.h>
 #include <messenger/slack/SlackText.h>
 
 #include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -115,8 +119,42 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
         return;
     }
 
+    // The folder is looked at first, off the main thread: a start that could never run is answered with why,
+    // not with a start. A folder that does not answer in time (a hung mount) is started all the same; the
+    // session's own launch then says what it finds.
+    const QString path = entry->path;
+    auto answered = std::make_shared<bool>(false);
+    const QPointer<MessengerBridge> weak(this);
+    auto proceed = [weak, message, alias, entry = *entry, done,
+                    answered](const std::optional<ProjectFolder::Problem>& problem) {
+        if (*answered || !weak)
+            return;
+        *answered = true;
+        if (problem) {
+            weak->m_runtime.auditLogger().log(
+                AuditEvent::messageBlocked(message.thread, u"remote !start '"_s + alias + u"': "_s +
+                                                               problem->title() + u" — "_s + entry.path));
+            weak->postThen(message.thread, startFolderProblemText(alias, *problem), done);
+            return;
+        }
+        weak->startRemoteSession(message, alias, entry, done);
+    };
+    FutureOnOwner::onFinished(this, QtConcurrent::run([path] { return ProjectFolder::problem(path); }),
+                              proceed);
+    QTimer::singleShot(kFolderCheckTimeoutMs, this, [proceed] { proceed(std::nullopt); });
+}
+
+QString MessengerBridge::startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem)
+{
+    return u"❌ `"_s + alias + u"` 세션을 시작하지 않았어요 — "_s + problem.title() + u": "_s + problem.path +
+           u"\n"_s + problem.remedy();
+}
+
+void MessengerBridge::startRemoteSession(const IncomingMessage& message, const QString& alias,
+                                         const ProjectCatalogEntry& entry, Done done)
+{
     // The user's and the project's settings only: a remote start never takes the project-local file.
-    ProjectChat* session = m_runtime.agentStore()->newSession(*entry, false);
+    ProjectChat* session = m_runtime.agentStore()->newSession(entry, false);
     // Nobody at the machine chose to run this project's code: its hooks and servers stay off for the
     // session's whole life, also once the user types in it in the window.
     session->startedFromMessenger = true;

@@ -245,7 +245,14 @@ void MessengerBridge::bindSession(ProjectChat* session, const SlackThreadKey& th
     };
     session->onAssistantComplete = [relay](const QString& text) { relay(text); };
     // A turn that fails must reach the sender too, or they wait for an answer that never comes.
-    session->onTurnError = [relay](const QString& reason) { relay(turnErrorText(reason)); };
+    session->onTurnError = [weak, relay, thread](const QString& reason) {
+        // A turn the quit cut was told so already.
+        if (!weak || weak->m_stopping)
+            return;
+        weak->m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"remote turn failed in "_s + thread.description() + u": "_s + reason));
+        relay(turnErrorText(reason));
+    };
     session->onPermissionWait = [relay](const PermissionRequest& request) {
         relay(u"🔐 로컬 승인 대기 — "_s + request.displayName +
               u" 실행을 머신의 Vorn에서 허용/거부해야 계속됩니다."_s + u'\n' + request.summary);

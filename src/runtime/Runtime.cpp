@@ -20,7 +20,8 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <platform/FileReveal.h>
 
-#include <QDesktopServices>
+#include <platform/ExternalOpen.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -239,7 +240,7 @@ void Runtime::openExternally(const QUrl& url) const
     if (openExternalURL)
         openExternalURL(url);
     else
-        QDesktopServices::openUrl(url);
+        ExternalOpen::open(url);
 }
 
 void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)
@@ -287,6 +288,8 @@ void Runtime::stop()
     m_stopped = true;
     // Work held for the first frame (a login shell, opening the usage database) has no use after a quit.
     m_heldStartupWork.clear();
+    // First, while the turns still run: the threads of remote turns are told that the quit cuts them.
+    m_messengerBridge->stop();
     int terminated = 0;
     for (ProjectChat* session : m_agentStore->sessions()) {
         ChildProcess* child = session->process();
@@ -302,8 +305,6 @@ void Runtime::stop()
     delete m_auditWatchTimer;
     m_auditWatchTimer = nullptr;
     m_scheduleSupervisor->stop();
-
-    m_messengerBridge->stop();
 }
 
 bool Runtime::stopSettled() const

@@ -106,6 +106,37 @@ TEST(RuntimeMessengerRoad, SlackLinksReachTheSessionAsTypedAndTheGateReadsThemSo
     EXPECT_EQ(f.fake.runCount(), 1);
 }
 
+// A person mentioned in a Slack DM reaches the agent by the name Slack shows, as the sender wrote it; the
+// name is asked for once. A person Slack cannot name keeps the id, and the message still goes on.
+TEST(RuntimeMessengerRoad, ASlackMentionReachesTheSessionAsThePersonsName)
+{
+    MessengerRoadFixture f;
+    f.slack.script(
+        u"users.info"_s,
+        {{200,
+          R"({"ok":true,"user":{"id":"U0CAROL001","name":"carol","real_name":"Carol Kim","profile":{"display_name":"Carol","real_name":"Carol Kim"}}})"},
+         {200, R"({"ok":false,"error":"user_not_found"})"}});
+    f.startRuntime();
+    f.slackMessage(u"100.1"_s, u"!start proj"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    ProjectChat* session = f.onlySession();
+    ASSERT_NE(session, nullptr);
+
+    f.slackMessage(u"100.2"_s, u"<@U0CAROL001> 에게 <@U0CAROL001> 리뷰 부탁한다고 적어줘"_s, u"U1"_s,
+                   u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    EXPECT_EQ(f.prompts(1), QStringList{u"@Carol 에게 @Carol 리뷰 부탁한다고 적어줘"_s});
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+
+    f.slackMessage(u"100.3"_s, u"<@U0CAROL001> 와 <@U0GONE0001> 둘 다"_s, u"U1"_s, u"100.1"_s);
+    ASSERT_TRUE(f.waitSlackPosts(3));
+    EXPECT_EQ(f.prompts(2), QStringList{u"@Carol 와 @U0GONE0001 둘 다"_s});
+    QStringList asked;
+    for (const HttpRequest& request : f.slack.requests(u"users.info"_s))
+        asked.append(QString::fromUtf8(request.body));
+    EXPECT_EQ(asked, (QStringList{u"user=U0CAROL001"_s, u"user=U0GONE0001"_s}));
+}
+
 TEST(RuntimeMessengerRoad, SendersOffTheWhitelistNeverReachASession)
 {
     struct Case {
@@ -267,12 +298,64 @@ TEST(RuntimeMessengerRoad, ARemoteTurnThatEndsInAnErrorAnswersTheThreadWithItsRe
         ASSERT_TRUE(f.waitSlackPosts(2));
         EXPECT_EQ(f.slackPostTexts().at(1), u"❌ "_s + reason);
         EXPECT_EQ(f.slackPosts().at(1).value("thread_ts").toString(), u"100.1"_s);
+        // The log keeps the failed turn too, with the same reason.
+        EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR remote turn failed in D1/100.1: "_s +
+                                            QString(reason).replace(u'\n', u"\\n"_s)))
+            << f.auditLines().join(u'\n').toStdString();
         EXPECT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
         TestWait::spin(200);
         EXPECT_EQ(f.slackPosts().size(), 2) << "one answer per failed turn";
         for (const QString& line : f.auditLines())
             EXPECT_FALSE(line.contains(u"SECRETtoken"_s))
                 << "the audit keeps no token: " << line.toStdString();
+    }
+}
+
+// Quitting vorn while a remote turn runs: its thread is told once that the quit cut it, before the link
+// closes, and the cut is not reported as a failed turn. An idle bound session's thread hears nothing.
+TEST(RuntimeMessengerRoad, AQuitDuringARemoteTurnTellsItsThreadOnce)
+{
+    for (const bool telegram : {false, true}) {
+        SCOPED_TRACE(telegram ? "telegram" : "slack");
+        MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = !telegram, .telegram = telegram});
+        f.fake.setScript({u"wait \"type\":\"user\""_s, u"wait \"never\""_s});
+        Runtime& runtime = f.startRuntime();
+        const auto posted = [&] {
+            QStringList texts;
+            if (telegram)
+                for (const FakeTelegramServer::Call& call : f.telegramSends())
+                    texts.append(call.form.value(u"text"_s));
+            else
+                texts = f.slackPostTexts();
+            return texts;
+        };
+        if (telegram)
+            f.telegramMessage(5, u"!start proj"_s);
+        else
+            f.slackMessage(u"100.1"_s, u"!start proj"_s);
+        ASSERT_TRUE(TestWait::until([&] { return posted().size() == 1; }));
+        ProjectChat* session = f.onlySession();
+        ASSERT_NE(session, nullptr);
+        if (telegram)
+            f.telegramMessage(6, u"테스트 전부 돌려줘"_s, 42, 5);
+        else
+            f.slackMessage(u"100.2"_s, u"테스트 전부 돌려줘"_s, u"U1"_s, u"100.1"_s);
+        ASSERT_TRUE(
+            TestWait::until([&] { return session->isRunning() && f.fake.stdinLines(1).size() == 1; }));
+
+        runtime.stop();
+        ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
+        EXPECT_EQ(posted().mid(1), QStringList{MessengerBridge::quitCutTurnText()});
+        if (telegram)
+            EXPECT_EQ(f.telegramSends().last().form.value(u"reply_to_message_id"_s), u"5"_s);
+        else
+            EXPECT_EQ(f.slackPosts().last().value("thread_ts").toString(), u"100.1"_s);
+        EXPECT_EQ(runtime.messengerBridge().slackAdapter(), nullptr);
+        EXPECT_EQ(runtime.messengerBridge().telegramAdapter(), nullptr);
+        TestWait::spin(300);
+        EXPECT_EQ(posted().size(), 2);
+        for (const QString& line : f.auditLines())
+            EXPECT_FALSE(line.contains(u"remote turn failed"_s)) << line.toStdString();
     }
 }
 
@@ -370,11 +453,13 @@ TEST(RuntimeMessengerRoad, ASlackMessageSentBeforeTheConnectionBeganNeverReaches
     ASSERT_TRUE(f.waitAudit(u"messageBlocked\tBLOCK D1/"_s + writtenWhileOff +
                             u": slack: message from U1 was sent before the connection began; dropped"_s));
 
-    // A message written now goes through as always, and is the only one the session ever sees.
+    // A message written now goes through as always, and is the only one the session ever sees; the sender
+    // of the dropped one was told.
     f.slackMessage(u"400.1"_s, u"hi"_s);
-    ASSERT_TRUE(f.waitSlackPosts(1));
+    ASSERT_TRUE(f.waitSlackPosts(2));
     EXPECT_EQ(f.prompts(1), QStringList{u"hi"_s});
-    EXPECT_EQ(f.slackPostTexts(), QStringList{u"작업 완료"_s});
+    EXPECT_EQ(f.slackPostTexts(), (QStringList{MessengerBridge::staleMessageText(), u"작업 완료"_s}));
+    EXPECT_EQ(f.slackPosts().first().value("thread_ts").toString(), writtenWhileOff);
     for (const QString& line : f.auditLines())
         EXPECT_FALSE(line.contains(u"messageReceived"_s) && line.contains(writtenWhileOff))
             << line.toStdString();
@@ -410,7 +495,7 @@ TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnce
     ASSERT_LT(afterConnect.toDouble() * 1000, double(connectedAt))
         << "the stamp lies before the moment of Connect";
     f.slackMessage(afterConnect, u"지금 상태 알려줘"_s);
-    ASSERT_TRUE(f.waitSlackPosts(1));
+    ASSERT_TRUE(f.waitSlackPosts(2));
     EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
     EXPECT_TRUE(
         f.auditLines().contains(u"messageBlocked\tBLOCK D1/"_s + beforeConnect +
@@ -444,10 +529,11 @@ TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnce
             all += f.prompts(run);
         return all;
     };
-    ASSERT_TRUE(f.waitSlackPosts(2));
+    ASSERT_TRUE(f.waitSlackPosts(3));
     TestWait::spin(500);
     EXPECT_EQ(allPrompts(), (QStringList{u"지금 상태 알려줘"_s, u"끝나면 테스트도 돌려줘"_s}));
-    EXPECT_EQ(f.slackPostTexts(), (QStringList{u"작업 완료"_s, u"작업 완료"_s}));
+    EXPECT_EQ(f.slackPostTexts(),
+              (QStringList{MessengerBridge::staleMessageText(), u"작업 완료"_s, u"작업 완료"_s}));
     EXPECT_EQ(f.auditLines().count(u"messageReceived\trecv D1/"_s + afterConnect + u" from U1 (12 chars)"_s),
               1);
 }
@@ -464,11 +550,78 @@ TEST(RuntimeMessengerRoad, ATelegramMessageWrittenBeforeTheStartIsDroppedAndAudi
 
     f.telegramMessage(7, u"어제 하던 거 다 지워"_s, 42, std::nullopt, Clock::now().toSecsSinceEpoch() - 3600);
     f.telegramMessage(8, u"지금 상태 알려줘"_s);
-    ASSERT_TRUE(f.waitTelegramSends(1));
+    ASSERT_TRUE(f.waitTelegramSends(2));
+    EXPECT_EQ(f.telegramSends().first().form.value(u"text"_s), MessengerBridge::staleMessageText());
     EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
     EXPECT_TRUE(f.auditLines().contains(
         u"messageBlocked\tBLOCK telegram:42/7: telegram: message from 42 was sent before the connection began; dropped"_s))
         << f.auditLines().join(u'\n').toStdString();
+}
+
+// Which message was waiting is read on the service's clock, never on this machine's: with the machine 60 s
+// ahead of the service or 60 s behind it, on either service, what was written before Connect is dropped,
+// audited and answered once to its sender, and what is written right after Connect runs.
+TEST(RuntimeMessengerRoad, WaitingMessagesAreDroppedAndFreshOnesRunWhateverTheMachineClockSays)
+{
+    const struct {
+        const char* name;
+        bool telegram;
+        qint64 machineAheadMs;
+    } cases[] = {
+        {"slack, machine ahead", false, 60000},
+        {"slack, machine behind", false, -60000},
+        {"telegram, machine ahead", true, 60000},
+        {"telegram, machine behind", true, -60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = !c.telegram, .telegram = c.telegram});
+        f.epochClock.advanceMillis(1700000000000);
+        const auto serviceNow = [&f, ahead = c.machineAheadMs] { return Clock::now().addMSecs(-ahead); };
+        f.slack.setServiceClock(serviceNow);
+        f.telegram.setServiceClock(serviceNow);
+        // Two messages written while nobody was connected, the first a few seconds before Connect.
+        const qint64 writtenBefore = serviceNow().toSecsSinceEpoch() - 3;
+        Runtime& runtime = f.startRuntime();
+        ASSERT_TRUE(c.telegram ? runtime.messengerBridge().telegramConnected()
+                               : runtime.messengerBridge().slackConnected());
+        ProjectCatalogEntry entry = *runtime.projectService().catalog().entry(u"proj"_s);
+        ProjectChat* session = runtime.agentStore()->newSession(entry, false);
+        runtime.windowTracker().setActiveInAppSessionId(session->id());
+
+        const auto posted = [&] { return c.telegram ? f.telegramSends().size() : f.slackPostTexts().size(); };
+        const auto postText = [&](qsizetype i) {
+            return c.telegram ? f.telegramSends().at(i).form.value(u"text"_s) : f.slackPostTexts().at(i);
+        };
+        QString staleAudit;
+        if (c.telegram) {
+            f.telegramMessage(7, u"어제 하던 거 다 지워"_s, 42, std::nullopt, writtenBefore);
+            f.telegramMessage(8, u"그리고 푸시해"_s, 42, std::nullopt, writtenBefore + 1);
+            staleAudit =
+                u"messageBlocked\tBLOCK telegram:42/7: telegram: message from 42 was sent before the connection began; dropped"_s;
+        } else {
+            f.slackMessage(u"%1.000100"_s.arg(writtenBefore), u"어제 하던 거 다 지워"_s);
+            f.slackMessage(u"%1.000200"_s.arg(writtenBefore + 1), u"그리고 푸시해"_s);
+            staleAudit = u"messageBlocked\tBLOCK D1/%1.000100: slack: message from U1 was sent before the "
+                         u"connection began; dropped"_s.arg(writtenBefore);
+        }
+        ASSERT_TRUE(f.waitAudit(staleAudit)) << f.auditLines().join(u'\n').toStdString();
+        ASSERT_TRUE(TestWait::until([&] { return posted() == 1; }));
+        EXPECT_EQ(postText(0), MessengerBridge::staleMessageText());
+
+        // Written right after Connect, stamped by the service's clock.
+        const qint64 writtenAfter = serviceNow().toSecsSinceEpoch();
+        if (c.telegram)
+            f.telegramMessage(9, u"지금 상태 알려줘"_s, 42, std::nullopt, writtenAfter);
+        else
+            f.slackMessage(u"%1.000300"_s.arg(writtenAfter), u"지금 상태 알려줘"_s);
+        ASSERT_TRUE(TestWait::until([&] { return posted() == 2; }));
+        EXPECT_EQ(f.prompts(1), QStringList{u"지금 상태 알려줘"_s});
+        EXPECT_EQ(postText(1), u"작업 완료"_s);
+        // The sender was told once, though two of their messages were dropped.
+        TestWait::spin(200);
+        EXPECT_EQ(posted(), 2);
+    }
 }
 
 TEST(RuntimeMessengerRoad, AMessageWithNoTargetGetsGuidanceOnlyForAnAllowedSender)
@@ -536,6 +689,50 @@ TEST(RuntimeMessengerRoad, AStartCommandNamingNoCatalogAliasOnlyAnswers)
         EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
         EXPECT_TRUE(runtime.messengerBridge().inAppThreads().isEmpty());
         EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"remote !start"_s));
+    }
+}
+
+// A project whose folder is gone, or is a file, is answered with why at once, on either service, and no
+// session is opened that could only fail at its first prompt.
+TEST(RuntimeMessengerRoad, AStartCommandForAProjectWhoseFolderCannotBeUsedIsAnsweredWithWhy)
+{
+    const struct {
+        const char* name;
+        bool telegram;
+        bool leaveAFile;
+        const char* title;
+    } cases[] = {
+        {"slack, folder gone", false, false, "프로젝트 폴더를 찾을 수 없어요"},
+        {"telegram, folder gone", true, false, "프로젝트 폴더를 찾을 수 없어요"},
+        {"slack, a file in its place", false, true, "프로젝트 폴더가 폴더가 아니에요"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = !c.telegram, .telegram = c.telegram});
+        Runtime& runtime = f.startRuntime();
+        ASSERT_TRUE(QDir(f.projectPath).removeRecursively());
+        if (c.leaveAFile) {
+            QFile file(f.projectPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.telegram)
+            f.telegramMessage(5, u"!start proj"_s);
+        else
+            f.slackMessage(u"110.1"_s, u"!start proj"_s);
+        ASSERT_TRUE(c.telegram ? f.waitTelegramSends(1) : f.waitSlackPosts(1));
+        const QString reply =
+            c.telegram ? f.telegramSends().first().form.value(u"text"_s) : f.slackPostTexts().first();
+        // Telegram gets the alias as code in its HTML form.
+        EXPECT_TRUE(reply.startsWith(u"❌ "_s)) << reply.toStdString();
+        EXPECT_TRUE(reply.contains(u"proj"_s));
+        EXPECT_TRUE(reply.contains(u" 세션을 시작하지 않았어요 — "_s + QString::fromUtf8(c.title) + u": "_s +
+                                   f.projectPath + u'\n'))
+            << reply.toStdString();
+        EXPECT_FALSE(reply.contains(u"🚀"_s));
+        EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
+        EXPECT_TRUE(runtime.messengerBridge().inAppThreads().isEmpty());
+        TestWait::spin(MessengerBridge::kFolderCheckTimeoutMs / 10);
+        EXPECT_EQ(c.telegram ? f.telegramSends().size() : f.slackPostTexts().size(), 1);
     }
 }
 

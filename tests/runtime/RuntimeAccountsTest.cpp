@@ -90,8 +90,8 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     EXPECT_EQ(reread.accountService().activeAccountId(), first->id);
     EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
                                            u"info\tAI 계정 추가: '회사' (claude)"_s,
-                                           u"info\tAI 활성 계정 → 'Claude 계정'"_s}))
-        << "accounts are named by their labels, never by their ids";
+                                           u"info\tAI 활성 계정 → "_s + first->id + u" ('Claude 계정')"_s}))
+        << "a switch names the account by its id, which never repeats, and by its label";
 }
 
 TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
@@ -150,7 +150,8 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
 
     runtime.accountService().setActiveAccount(std::nullopt);
     const QStringList lines = f.auditLines();
-    EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → 'B'"_s, u"info\tAI 계정 삭제: 'B'"_s,
+    EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id + u" ('B')"_s,
+                                         u"info\tAI 계정 삭제: "_s + b.id + u" ('B')"_s,
                                          u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
 }
 

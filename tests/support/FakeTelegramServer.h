@@ -51,6 +51,8 @@ public:
     // Answers the kept requests of `method` as if they had just arrived, and the later ones at once.
     void release(const QString& method);
 
+    // Answers carry a "Date" header from this clock: the service's own, which the machine's may differ from.
+    void setServiceClock(std::function<QDateTime()> clock) { m_http.setServiceClock(std::move(clock)); }
     QList<Call> calls(const QString& method) const;
     int callCount() const { return static_cast<int>(m_calls.size()); }
 

@@ -1,5 +1,6 @@
 #include "HttpExchange.h"
 
+#include <QLocale>
 #include <QTcpSocket>
 
 QByteArray HttpExchange::reasonPhrase(int status)
@@ -54,6 +55,11 @@ void HttpExchange::writeHead(int status, const QByteArray& contentType, qint64 l
     if (length >= 0)
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += m_keepAlive && length >= 0 ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    if (m_serviceClock)
+        head +=
+            "Date: " +
+            QLocale::c().toString(m_serviceClock().toUTC(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1() +
+            "\r\n";
     for (const auto& [name, value] : extraHeaders)
         head += name + ": " + value + "\r\n";
     head += "\r\n";

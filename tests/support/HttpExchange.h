@@ -4,8 +4,10 @@
 #include "HttpRequest.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,4 +50,6 @@ private:
     bool m_keepAlive = false;
     bool m_answered = false;
     bool m_streaming = false;
+    // Read when the answer leaves, for its "Date" header; none when unset.
+    std::function<QDateTime()> m_serviceClock;
 };

@@ -198,6 +198,7 @@ void LoopbackHttpServer::processBuffer(QTcpSocket* socket)
         connection.busy = true;
         connection.exchange = m_nextExchange++;
         auto* exchange = new HttpExchange(socket, std::move(request), keepAlive, this);
+        exchange->m_serviceClock = m_serviceClock;
         const auto free = [this, socket, id = connection.id, serial = connection.exchange] {
             release(socket, id, serial);
         };

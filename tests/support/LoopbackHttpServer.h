@@ -8,6 +8,7 @@
 #include "HttpExchange.h"
 #include "HttpRequest.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -34,6 +35,9 @@ public:
     // Called on the main thread for every request that is not in proxy form. A handler that never
     // answers leaves the client waiting; one that is not set answers 404.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Every answer carries a "Date" header read from `clock`, as a real service stamps its answers with its
+    // own clock; without one no answer is dated.
+    void setServiceClock(std::function<QDateTime()> clock) { m_serviceClock = std::move(clock); }
 
     // Requests that tried to use this server as a proxy to some other host, in arrival order.
     const std::vector<HttpRequest>& proxyAttempts() const { return m_proxyAttempts; }
@@ -58,6 +62,7 @@ private:
 
     QTcpServer m_server;
     Handler m_handler;
+    std::function<QDateTime()> m_serviceClock;
     std::map<QTcpSocket*, Connection> m_connections;
     std::vector<HttpRequest> m_proxyAttempts;
     quint64 m_nextConnectionId = 1;

@@ -45,6 +45,8 @@ public:
     void goDown();
     void comeBack() { m_down = false; }
 
+    // Answers carry a "Date" header from this clock: the service's own, which the machine's may differ from.
+    void setServiceClock(std::function<QDateTime()> clock) { m_http.setServiceClock(std::move(clock)); }
     QList<HttpRequest> requests(const QString& method) const;
     const QList<HttpRequest>& allRequests() const { return m_requests; }
     const LoopbackHttpServer& http() const { return m_http; }

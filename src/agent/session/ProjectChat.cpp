@@ -645,7 +645,7 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
 
     const auto started = m_link.start(setup, {.remote = remote, .interactive = interactive});
     if (!started) {
-        fail(m_turnAssistantID, u"claude 실행 실패: "_s + started.error());
+        fail(m_turnAssistantID, ProjectChatLaunch::startFailedMessage(*executable, started.error()));
         fireRunFinishedIfPending();
         return;
     }
@@ -787,6 +787,13 @@ void ProjectChat::handleUser(const StreamLine& record)
     recordToolResults(blocks);
     if (record.message)
         setCurrentActivity(kThinking);
+}
+
+void ProjectChat::handleApiRetry(const StreamLine& record)
+{
+    // Only while a turn waits: a retry of the CLI's own background call must not light an idle session.
+    if (isRunning())
+        setCurrentActivity(ProjectChatStream::apiRetryActivity(record));
 }
 
 void ProjectChat::handlePermissionDenied(const StreamLine& record)

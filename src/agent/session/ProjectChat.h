@@ -252,6 +252,7 @@ private:
     void handleUser(const StreamLine& record);
     void handleResult(const StreamLine& record);
     void handlePermissionDenied(const StreamLine& record);
+    void handleApiRetry(const StreamLine& record);
     void handleControlCancel(const QString& line);
     // Answered as the running turn allows: interactively, remotely or unattended.
     void handleControlRequest(const QString& line);

@@ -28,8 +28,13 @@ std::expected<void, QString> ProjectChatChildLink::start(const ChildProcess::Set
                      [this](quint64 generation, const QString& line) { deliver(generation, line); });
     QObject::connect(child, &ChildProcess::errorLine, m_session, [this, child](quint64, const QString& line) {
         // Clipped: a crash can print a whole minified source line, and these words are sent to a thread.
-        if (child == m_process && m_errorLines.size() < kKeptErrorLines && !line.trimmed().isEmpty())
+        // The newest are kept: a child that ran for hours dies explained by what it said last, not by the
+        // notices of its start.
+        if (child == m_process && !line.trimmed().isEmpty()) {
             m_errorLines.append(GraphemeText::clip(line.trimmed(), kKeptErrorLineLength));
+            if (m_errorLines.size() > kKeptErrorLines)
+                m_errorLines.removeFirst();
+        }
         if (onErrorLine)
             onErrorLine(line);
     });

@@ -43,7 +43,7 @@ public:
     // Starts the child that becomes current; `run` counts from here even when the start fails.
     std::expected<void, QString> start(const ChildProcess::Setup& setup, const Run& run);
     ChildProcess* current() const { return m_process; }
-    // What the current child printed on stderr, its first lines: its words when it ends without a result.
+    // What the current child printed on stderr, its last lines: its words when it ends without a result.
     QStringList errorLines() const { return m_errorLines; }
     const Run& run() const { return m_run; }
     // The current child still runs with its input open, so another turn can go to it.

@@ -77,8 +77,10 @@ void ProjectChatDispatch::handleLine(const QString& line)
     case StreamLine::Kind::systemPermissionDenied:
         m_chat.handlePermissionDenied(record);
         return;
-    case StreamLine::Kind::systemStatus:
     case StreamLine::Kind::systemApiRetry:
+        m_chat.handleApiRetry(record);
+        return;
+    case StreamLine::Kind::systemStatus:
     case StreamLine::Kind::controlResponse:
     case StreamLine::Kind::systemThinkingTokens:
     case StreamLine::Kind::systemBackgroundTasks:

@@ -160,6 +160,13 @@ QString ProjectChatLaunch::notInstalledMessage()
            u"설치 후 Vorn을 재시작하면 인식됩니다. (계정 관리 창에서 설치 안내를 볼 수 있습니다.)"_s;
 }
 
+QString ProjectChatLaunch::startFailedMessage(const QString& path, const QString& reason)
+{
+    return u"claude 실행 실패: "_s + reason + u"\n실행하려던 파일: "_s + path +
+           u"\n이 파일이 없거나 실행할 수 없습니다. claude를 다시 설치하세요:\n"_s +
+           u"  npm install -g @anthropic-ai/claude-code\n"_s + u"설치 후 Vorn을 재시작하면 인식됩니다."_s;
+}
+
 std::optional<QString> ProjectChatLaunch::folderProblemMessage(const QString& cwd)
 {
     const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(cwd);

@@ -72,6 +72,9 @@ QString titleSource(const QString& prompt);
 // The first non-empty line, trimmed, at most 40 user-perceived characters and "…"; "새 세션" when blank.
 QString titleFrom(const QString& text);
 QString notInstalledMessage();
+// Why the CLI found at `path` could not be started (the system's words in `reason`), with the path tried and
+// what to install: the file may have gone since it was found, or may not be a program.
+QString startFailedMessage(const QString& path, const QString& reason);
 // Why no child can start in the project's folder, naming it; none when one can.
 std::optional<QString> folderProblemMessage(const QString& cwd);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.

@@ -125,6 +125,19 @@ QString ProjectChatStream::unexplainedErrorReason(const std::optional<QString>& 
     return u"에이전트가 오류로 끝냈습니다"_s + (subtype ? u"("_s + *subtype + u")"_s : QString());
 }
 
+QString ProjectChatStream::apiRetryActivity(const StreamLine& record)
+{
+    const auto whole = [](const std::optional<double>& n) {
+        return n && *n >= 0 && *n < 1e9 ? QString::number(qint64(*n)) : u"?"_s;
+    };
+    QString text = u"API 재시도 "_s + whole(record.retryAttempt);
+    if (record.retryMax)
+        text += u'/' + whole(record.retryMax);
+    // No status: the request got no answer at all (no network, the service unreachable or hung).
+    return text + u" … "_s +
+           (record.retryErrorStatus ? u"HTTP "_s + whole(record.retryErrorStatus) : u"응답 없음"_s);
+}
+
 QString ProjectChatStream::endedWithoutResultReason(const QStringList& errorLines,
                                                     const ChildProcess::Exit& exit)
 {

@@ -37,6 +37,8 @@ QStringList deniedToolNames(const QList<DenialInfo>& denials);
 QList<ToolActivity> toolCalls(const QList<StreamContent>& blocks, const QDateTime& now);
 // The status a rate-limit event reports; absent when it has no usable window and says "allowed".
 std::optional<RateLimitStatus> rateLimitStatus(const StreamRateLimitInfo& info, const QDateTime& now);
+// What a turn waiting on the model's API shows while the CLI tries again: "API 재시도 3/10 … HTTP 529".
+QString apiRetryActivity(const StreamLine& record);
 // Why a turn ended with an error result that gives no text of its own.
 QString unexplainedErrorReason(const std::optional<QString>& subtype);
 // Why a turn ended when its child ended without a result: the child's own words on stderr, else how it

@@ -175,6 +175,9 @@ StreamLine readLine(JsonFieldReader& r)
         .taskType = r.text("task_type"_L1),
         .rateLimitInfo = r.object("rate_limit_info"_L1, readRateLimitInfo),
         .decisionReasonType = r.text("decision_reason_type"_L1),
+        .retryAttempt = r.number("attempt"_L1),
+        .retryMax = r.number("max_retries"_L1),
+        .retryErrorStatus = r.number("error_status"_L1),
     };
 }
 

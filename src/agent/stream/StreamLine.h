@@ -148,7 +148,7 @@ struct StreamLine {
         result,           // type "result"
         // Records the CLI prints in normal operation that the session does not show: counted as known.
         systemStatus,    // type "system", subtype "status"
-        systemApiRetry,  // type "system", subtype "api_retry"
+        systemApiRetry,  // type "system", subtype "api_retry": shown while the turn waits
         controlResponse, // type "control_response", the CLI's answer to our own control requests
         // The real CLI prints these too: a running estimate while the model thinks (often a third of a
         // thinking reply's lines) and the list of its background tasks, whose news the task records carry.
@@ -201,6 +201,11 @@ struct StreamLine {
     std::optional<StreamRateLimitInfo> rateLimitInfo;
     // A refusal record: why the CLI refused ("subcommandResults": a deny rule stopped part of a command).
     std::optional<QString> decisionReasonType;
+    // A retry of the model's API: which attempt of how many, and the HTTP status that failed (none when no
+    // answer came at all).
+    std::optional<double> retryAttempt;
+    std::optional<double> retryMax;
+    std::optional<double> retryErrorStatus;
 
     bool operator==(const StreamLine&) const = default;
 

@@ -81,7 +81,10 @@ QString masked(const QString& text)
     result = maskMatches(result, userinfo, always);
     result = maskMatches(result, named, looksLikeValue);
     result = maskMatches(result, bareWord, always);
-    return maskMatches(result, run, looksGenerated);
+    // The API's request ids ("req_…") look generated, but carry nothing secret and are what a failure is
+    // reported with.
+    return maskMatches(result, run,
+                       [](QStringView r) { return looksGenerated(r) && !r.startsWith(u"req_"); });
 }
 
 } // namespace SecretText

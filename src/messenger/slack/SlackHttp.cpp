@@ -1,6 +1,7 @@
 #include "messenger/slack/SlackHttp.h"
 
 #include "messenger/SendRetry.h"
+#include "messenger/ServiceDate.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,6 +28,7 @@ Result readReply(QNetworkReply* reply)
     const qint64 seconds = reply->rawHeader("Retry-After").trimmed().toLongLong(&numeric);
     if (numeric && seconds >= 0)
         answer.retryAfterSeconds = seconds;
+    answer.date = ServiceDate::parse(reply->rawHeader("Date"));
     return answer;
 }
 

@@ -6,6 +6,7 @@
 #include "messenger/slack/SlackFailure.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,8 @@ struct Answer {
     QByteArray body;
     // The Retry-After header in whole seconds, when it holds one.
     std::optional<qint64> retryAfterSeconds = std::nullopt;
+    // Slack's clock when it answered (the Date header).
+    std::optional<QDateTime> date = std::nullopt;
     bool operator==(const Answer&) const = default;
 };
 

@@ -6,7 +6,7 @@ const QString& manifestJSON()
 {
     static const QString manifest = QStringLiteral(R"json({
   "display_information": {
-    "name": "drovik",
+    "name": "Vorn",
     "description": "Remote-control your local Claude Code sessions from Slack (DM only)",
     "background_color": "#143d3d"
   },
@@ -17,7 +17,7 @@ const QString& manifestJSON()
       "messages_tab_read_only_enabled": false
     },
     "bot_user": {
-      "display_name": "drovik",
+      "display_name": "Vorn",
       "always_online": true
     }
   },

@@ -92,6 +92,37 @@ Decoded<UsersListResp> UsersListResp::decode(const QByteArray& body)
     });
 }
 
+Decoded<UsersInfoResp> UsersInfoResp::decode(const QByteArray& body)
+{
+    return decodeWith<UsersInfoResp>(body, [](SlackJsonReader& reader, UsersInfoResp& record) {
+        const QString userKey = QStringLiteral("user");
+        const auto user = reader.optionalObject(userKey);
+        if (!user)
+            return;
+        SlackJsonReader nested(*user, reader.pathOf(userKey));
+        record.name = nested.optionalText(QStringLiteral("name"));
+        record.realName = nested.optionalText(QStringLiteral("real_name"));
+        const QString profileKey = QStringLiteral("profile");
+        if (const auto profile = nested.optionalObject(profileKey)) {
+            SlackJsonReader inner(*profile, nested.pathOf(profileKey));
+            record.displayName = inner.optionalText(QStringLiteral("display_name"));
+            if (const auto real = inner.optionalText(QStringLiteral("real_name"));
+                real && !real->trimmed().isEmpty())
+                record.realName = real;
+            nested.absorb(inner.fault());
+        }
+        reader.absorb(nested.fault());
+    });
+}
+
+std::optional<QString> UsersInfoResp::shownName() const
+{
+    for (const std::optional<QString>& candidate : {displayName, realName, name})
+        if (candidate && !candidate->trimmed().isEmpty())
+            return candidate->trimmed();
+    return std::nullopt;
+}
+
 Decoded<OpenResp> OpenResp::decode(const QByteArray& body)
 {
     return decodeWith<OpenResp>(body, [](SlackJsonReader& reader, OpenResp& record) {

@@ -67,6 +67,19 @@ struct UsersListResp {
     bool operator==(const UsersListResp&) const = default;
 };
 
+// users.info: the name Slack shows for one person, the display name first.
+struct UsersInfoResp {
+    bool ok = false;
+    std::optional<QString> error;
+    std::optional<QString> displayName; // user.profile.display_name
+    std::optional<QString> realName;    // user.profile.real_name, else user.real_name
+    std::optional<QString> name;        // user.name
+    static Decoded<UsersInfoResp> decode(const QByteArray& body);
+    bool operator==(const UsersInfoResp&) const = default;
+    // The first of those that is not blank.
+    std::optional<QString> shownName() const;
+};
+
 // The Socket Mode adapter's own reads: the socket address, a bare acceptance, a new thread's root.
 struct OpenResp {
     bool ok = false;

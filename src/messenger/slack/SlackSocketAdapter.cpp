@@ -1,6 +1,7 @@
 #include "messenger/slack/SlackSocketAdapter.h"
 
 #include "messenger/ReplySplitter.h"
+#include "messenger/ServiceDate.h"
 #include "messenger/slack/SlackEnvelope.h"
 #include "messenger/slack/SlackHttp.h"
 #include "messenger/slack/SlackResp.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -57,7 +59,6 @@ void SlackSocketAdapter::start()
     if (m_loop || m_stopped)
         return;
     m_loop = true;
-    m_startedAtMillis = Clock::now().toMSecsSinceEpoch();
     connectRound();
 }
 
@@ -141,9 +142,12 @@ SlackSocketAdapter::requestSocketUrl(std::function<void(std::expected<QUrl, Slac
     request.token = m_appToken;
     request.contentType = "application/x-www-form-urlencoded";
     return SlackHttp::send(
-        m_urlSession, request, this, [done = std::move(done)](const SlackHttp::Result& answer) {
+        m_urlSession, request, this, [this, done = std::move(done)](const SlackHttp::Result& answer) {
             if (!answer)
                 return done(std::unexpected(answer.error()));
+            // The first socket marks the connection: what Slack stamped before then was waiting for it.
+            if (!m_connectedAt)
+                m_connectedAt = answer->date.value_or(Clock::now());
             // Slack's status is not looked at here: the body alone says whether a
             // socket is on offer.
             const auto decoded = SlackResp::OpenResp::decode(answer->body);
@@ -450,13 +454,78 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
     // and a stale one is named once.
     if (markSeen(*event.ts))
         return;
-    if (sentBeforeStart(*event.ts))
+    if (sentBeforeConnecting(*event.ts))
         return emit staleMessageDropped(message);
-    emit messageReceived(message);
+    m_deliveries.append(message);
+    deliverQueued();
 }
 
-bool SlackSocketAdapter::sentBeforeStart(const QString& ts) const
+namespace {
+
+// A mention as Slack writes it when it carries no name: "<@U0CAROL001>".
+const QRegularExpression& bareMention()
 {
+    static const QRegularExpression pattern(QStringLiteral("<@([UW][A-Z0-9]+)>"));
+    return pattern;
+}
+
+} // namespace
+
+void SlackSocketAdapter::deliverQueued()
+{
+    // In arrival order: a message waits while a name of an earlier one is looked up.
+    const QPointer<SlackSocketAdapter> self(this);
+    while (self && !m_stopped && !m_nameLookup && !m_deliveries.isEmpty()) {
+        for (QRegularExpressionMatchIterator it = bareMention().globalMatch(m_deliveries.first().text);
+             it.hasNext();) {
+            const QString id = it.next().captured(1);
+            if (!m_userNames.contains(id) && !m_unnamedUsers.contains(id))
+                return lookUpName(id);
+        }
+        IncomingMessage message = m_deliveries.takeFirst();
+        // The mention carries the name, so it reads as the person wrote it ("@carol").
+        QString named;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = bareMention().globalMatch(message.text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const auto name = m_userNames.constFind(match.captured(1));
+            if (name == m_userNames.cend())
+                continue;
+            named += QStringView(message.text).mid(from, match.capturedStart() - from);
+            named += QStringLiteral("<@") + match.captured(1) + u'|' + *name + u'>';
+            from = match.capturedEnd();
+        }
+        if (from > 0)
+            message.text = named + message.text.mid(from);
+        emit messageReceived(message);
+    }
+}
+
+void SlackSocketAdapter::lookUpName(const QString& userId)
+{
+    m_nameLookup = SlackWebAPI(m_urlSession, m_endpoint)
+                       .call<SlackResp::UsersInfoResp>(
+                           QStringLiteral("users.info"), m_botToken, {{QStringLiteral("user"), userId}}, this,
+                           [this, userId](const SlackWebAPI::Result<SlackResp::UsersInfoResp>& answer) {
+                               m_nameLookup = nullptr;
+                               QString name = answer ? answer->shownName().value_or(QString()) : QString();
+                               // Nothing that would end or split the mention.
+                               name.remove(QRegularExpression(QStringLiteral("[<>|\\r\\n]")));
+                               if (name.trimmed().isEmpty())
+                                   m_unnamedUsers.insert(userId);
+                               else
+                                   m_userNames.insert(userId, name.trimmed());
+                               deliverQueued();
+                           });
+    // A Slack that does not answer holds no message for long: the id stands in for the name.
+    if (QNetworkReply* reply = m_nameLookup)
+        QTimer::singleShot(kNameLookupTimeoutMs, reply, [reply] { reply->abort(); });
+}
+
+bool SlackSocketAdapter::sentBeforeConnecting(const QString& ts) const
+{
+    if (!m_connectedAt)
+        return false;
     // Slack's "ts" is seconds since 1970 with six decimals; anything else is not read as a time.
     const qsizetype dot = ts.indexOf(u'.');
     const QStringView whole = QStringView(ts).left(dot < 0 ? ts.size() : dot);
@@ -472,7 +541,7 @@ bool SlackSocketAdapter::sentBeforeStart(const QString& ts) const
         micros += (c.unicode() - u'0') * scale;
         scale /= 10;
     }
-    return micros < (m_startedAtMillis - kClockToleranceMs) * 1000;
+    return ServiceDate::before(micros, *m_connectedAt);
 }
 
 bool SlackSocketAdapter::markSeen(const QString& ts)

@@ -3,13 +3,15 @@
 // app-level token, acknowledges every envelope at once, turns direct messages from people into
 // IncomingMessage values on its message stream (the messageReceived signal, one per message, in arrival
 // order), and reconnects after any failure for as long as it runs (LinkOutage's pauses). A message sent
-// before the adapter started is not delivered: Slack may hold it while Slack was switched off, and it would
-// land in whatever session is in front long after. What Slack hands over after an outage of a running
-// adapter was written for it and is delivered, once. A connection that stops answering pings counts as
-// lost. When Slack gives notice that it will close the connection, the next one is opened at once and the
-// old one retired when the new one says hello. Replies go out with chat.postMessage under the bot token,
-// which Slack must have taken before the link counts as up, escaped as Slack's text format wants, cut into
-// messages Slack does not truncate, one after another per thread.
+// before the adapter first connected is not delivered: Slack may hold it while Slack was switched off, and it
+// would land in whatever session is in front long after. Whether it was is read on Slack's own clock (the
+// date of the answer that handed out the first socket), so a machine clock that is off drops nothing fresh.
+// What Slack hands over after an outage of a running adapter was written for it and is delivered, once. A
+// connection that stops answering pings counts as lost. When Slack gives notice that it will close the
+// connection, the next one is opened at once and the old one retired when the new one says hello. Replies go
+// out with chat.postMessage under the bot token, which Slack must have taken before the link counts as up,
+// escaped as Slack's text format wants, cut into messages Slack does not truncate, one after another per
+// thread.
 
 #include "messenger/LinkOutage.h"
 #include "messenger/SendRetry.h"
@@ -19,9 +21,12 @@
 #include <core/messaging/IncomingMessage.h>
 #include <core/messaging/SlackThreadKey.h>
 
+#include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <expected>
@@ -44,9 +49,6 @@ public:
     // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
     // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
     static constexpr qint64 kOpenTimeoutMs = 60000;
-    // Slack's stamps are its own clock cut to whole seconds, this machine's clock may differ from it a
-    // little: a message stamped up to this much before the start still counts as written after it.
-    static constexpr qint64 kClockToleranceMs = 10000;
     // A connection that has said nothing for this long is pinged; one whose pong has not come back this
     // long after the ping is lost (a service that keeps the socket open and stays silent is noticed within
     // a minute).
@@ -56,6 +58,8 @@ public:
     static constexpr int kLivenessPollMs = 500;
     // How long stop() waits for the close handshake before it drops a connection that does not answer.
     static constexpr int kCloseTimeoutMs = 2000;
+    // How long a message waits for the name of a person it mentions before it goes on with the id.
+    static constexpr int kNameLookupTimeoutMs = 5000;
     // Slack truncates a message longer than this.
     static constexpr qsizetype kMaxMessageLength = 40000;
 
@@ -105,7 +109,7 @@ signals:
     void linkUp();
     // The link went down (or the first attempt failed); the adapter tries again after its pause.
     void linkDown();
-    // A direct message sent before the adapter started was dropped.
+    // A direct message sent before the adapter first connected was dropped.
     void staleMessageDropped(const IncomingMessage& message);
     // Slack refused the app-level token, or (`botToken`) the bot token; the loop has ended (the stream stays
     // open until stop()).
@@ -135,8 +139,11 @@ private:
     void checkBotToken();
     void handleEnvelope(const QString& json, QWebSocket* task);
     bool markSeen(const QString& ts);
-    // Whether a message stamped `ts` was sent before the adapter started.
-    bool sentBeforeStart(const QString& ts) const;
+    // Hands on the waiting messages in order, each mention "<@U…>" carrying the person's name once known.
+    void deliverQueued();
+    void lookUpName(const QString& userId);
+    // Whether a message stamped `ts` was sent before the adapter first connected.
+    bool sentBeforeConnecting(const QString& ts) const;
     void callBotAPI(const QString& path, const QJsonObject& body,
                     std::function<void(std::expected<QByteArray, SlackFailure>)> done);
 
@@ -150,8 +157,8 @@ private:
     bool m_linkUp = false;
     LinkOutage m_outage;
     qint64 m_pauseMillis = kRetryDelayMs;
-    // When start() was called (milliseconds since 1970).
-    qint64 m_startedAtMillis = 0;
+    // Slack's clock when it handed out the first socket; this machine's when Slack's answer was undated.
+    std::optional<QDateTime> m_connectedAt;
     // Slack took the bot token (auth.test); asked for before the first connection until it answers.
     bool m_botTokenTaken = false;
     QStringList m_recentEventTs;
@@ -168,4 +175,10 @@ private:
     QPointer<QNetworkReply> m_successorReply;
     bool m_successorPending = false;
     SendRetry::OrderedJobs m_sends;
+    // Messages not yet handed on, oldest first; the names of people they mention, looked up once
+    // (users.info) and kept while the adapter lives, and those Slack could not name.
+    QList<IncomingMessage> m_deliveries;
+    QHash<QString, QString> m_userNames;
+    QSet<QString> m_unnamedUsers;
+    QPointer<QNetworkReply> m_nameLookup;
 };

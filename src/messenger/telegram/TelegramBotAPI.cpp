@@ -2,7 +2,9 @@
 
 #include "messenger/FormEncoding.h"
 #include "messenger/LoopbackHost.h"
+#include "messenger/ServiceDate.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -177,16 +179,29 @@ QPointer<QNetworkReply> TelegramBotAPI::send(const QString& token, const QString
         QObject::disconnect(*answer);
         reply->abort();
     });
-    *answer = QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished] {
+    QElapsedTimer sent;
+    sent.start();
+    const int timeout = request.transferTimeout();
+    *answer = QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished, sent, timeout] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         Answer answer;
         if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
-            answer.failure = TelegramFailure::fromNetwork(error, reply->errorString());
+            // Qt ends a transfer that went quiet with the words of a cancellation ("Operation canceled",
+            // in the user's language): say what happened instead.
+            // Its timer may fire a little early (a coarse timer by up to 5 %).
+            const bool timedOut =
+                error == QNetworkReply::OperationCanceledError && sent.elapsed() * 10 >= qint64(timeout) * 9;
+            answer.failure = TelegramFailure::fromNetwork(
+                timedOut ? QNetworkReply::TimeoutError : error,
+                timedOut ? QStringLiteral("Telegram did not answer within %1 seconds")
+                               .arg(timeout / 1000.0, 0, 'g', 3)
+                         : reply->errorString());
         } else {
             if (status.isValid())
                 answer.httpStatus = status.toInt();
             answer.body = reply->readAll();
+            answer.date = ServiceDate::parse(reply->rawHeader("Date"));
         }
         finished(answer);
     });

@@ -8,6 +8,7 @@
 #include "messenger/telegram/TelegramResponse.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,7 @@ public:
         std::optional<TelegramFailure> failure; // a transport failure, or a call refused before sending
         std::optional<int> httpStatus;          // absent when the answer was not an HTTP answer
         QByteArray body;
+        std::optional<QDateTime> date = std::nullopt; // Telegram's clock when it answered (the Date header)
     };
 
     static constexpr double defaultTimeoutSeconds = 60;
@@ -70,6 +72,22 @@ public:
                         if (!result)
                             result = std::unexpected(redacted(std::move(result.error()), token));
                         done(std::move(result));
+                    });
+    }
+
+    // The same, and `done` also learns Telegram's clock at the answer, when the answer was dated.
+    template <typename Result>
+    QPointer<QNetworkReply> callDated(
+        const QString& token, const QString& method, const QMap<QString, QString>& form,
+        std::optional<double> timeoutSeconds, QObject* context,
+        std::function<void(std::expected<Result, TelegramFailure>, std::optional<QDateTime>)> done) const
+    {
+        return send(token, method, form, timeoutSeconds, context,
+                    [done = std::move(done), token](const Answer& answer) {
+                        std::expected<Result, TelegramFailure> result = decode<Result>(answer);
+                        if (!result)
+                            result = std::unexpected(redacted(std::move(result.error()), token));
+                        done(std::move(result), answer.date);
                     });
     }
 

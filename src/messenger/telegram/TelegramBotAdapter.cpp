@@ -1,6 +1,7 @@
 #include "messenger/telegram/TelegramBotAdapter.h"
 
 #include "messenger/ReplySplitter.h"
+#include "messenger/ServiceDate.h"
 #include "messenger/telegram/TelegramText.h"
 #include "messenger/telegram/TelegramUser.h"
 
@@ -73,19 +74,22 @@ void TelegramBotAdapter::start()
     m_looping = true;
     // Telegram holds a poll open while no message comes, but says at once who the bot is: so whether it
     // takes the token is known without waiting out a long poll. Other failures are left to the polls.
-    m_identity = m_api.call<TelegramUser>(m_botToken, QStringLiteral("getMe"), {}, std::nullopt, this,
-                                          [this](std::expected<TelegramUser, TelegramFailure> who) {
-                                              m_identity.clear();
-                                              if (m_stopped || m_refused)
-                                                  return;
-                                              // After a failed poll only a poll that works again
-                                              // brings the link up (a conflict with another poller
-                                              // leaves getMe answering).
-                                              if (who && !m_outage.ongoing())
-                                                  markLinkUp();
-                                              else if (!who && who.error().refusesToken())
-                                                  refuse(who.error());
-                                          });
+    m_identity = m_api.callDated<TelegramUser>(
+        m_botToken, QStringLiteral("getMe"), {}, std::nullopt, this,
+        [this](std::expected<TelegramUser, TelegramFailure> who, std::optional<QDateTime> date) {
+            m_identity.clear();
+            if (who)
+                noteServiceDate(date);
+            if (m_stopped || m_refused)
+                return;
+            // After a failed poll only a poll that works again
+            // brings the link up (a conflict with another poller
+            // leaves getMe answering).
+            if (who && !m_outage.ongoing())
+                markLinkUp();
+            else if (!who && who.error().refusesToken())
+                refuse(who.error());
+        });
     // The first poll leaves from the event loop, so start() returns before any request.
     QTimer::singleShot(0, this, &TelegramBotAdapter::pollOnce);
 }
@@ -115,9 +119,12 @@ void TelegramBotAdapter::pollOnce()
     };
     if (m_offset)
         form.insert(QStringLiteral("offset"), QString::number(*m_offset));
-    m_poll = m_api.call<QList<TelegramUpdateEntry>>(
+    m_poll = m_api.callDated<QList<TelegramUpdateEntry>>(
         m_botToken, QStringLiteral("getUpdates"), form, pollTimeoutSeconds, this,
-        [this](std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result) {
+        [this](std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result,
+               std::optional<QDateTime> date) {
+            if (result)
+                noteServiceDate(date);
             handlePoll(std::move(result));
         });
 }
@@ -230,8 +237,8 @@ bool TelegramBotAdapter::handleUpdate(const TelegramUpdate& update)
                                    Clock::now(),
                                    QString(),
                                    true};
-    // Telegram keeps what came while nobody polled; what was written before the start is not run now.
-    if (*message->date <= m_startedAt.toSecsSinceEpoch())
+    // Telegram keeps what came while nobody polled; what was written before the connection is not run now.
+    if (sentBeforeConnecting(*message->date))
         emit staleMessageDropped(incoming);
     else
         emit messageReceived(incoming);
@@ -422,4 +429,19 @@ TelegramBotAdapter::latestPrivateSender(const QList<TelegramUpdate>& updates)
         return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
     }
     return std::nullopt;
+}
+
+void TelegramBotAdapter::noteServiceDate(const std::optional<QDateTime>& date)
+{
+    // The first answer marks the connection. getMe is answered at once, so a poll Telegram held open comes
+    // first only when getMe failed; even then its date is the second the newest message arrived in.
+    if (!m_connectedAt && date)
+        m_connectedAt = *date;
+}
+
+bool TelegramBotAdapter::sentBeforeConnecting(qint64 date) const
+{
+    if (m_connectedAt)
+        return ServiceDate::before(date * 1000000, *m_connectedAt);
+    return date <= m_startedAt.toSecsSinceEpoch();
 }

@@ -49,7 +49,9 @@ public:
     // Telegram refuses longer texts (UTF-16 code units, the stricter count).
     static constexpr qsizetype maxMessageLength = 4096;
 
-    // Makes no request. Messages dated at or before `startedAt` (whole seconds) are never delivered.
+    // Makes no request. Messages sent before the connection began are never delivered: those dated before
+    // Telegram's clock at its first answer (getMe or a poll), or, when that answer was undated, those dated
+    // at or before `startedAt` (whole seconds). This machine's clock is not set against Telegram's.
     TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDateTime startedAt, QObject* parent = nullptr);
     ~TelegramBotAdapter() override;
 
@@ -110,7 +112,7 @@ signals:
     void linkDown();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
-    // A private text message dated at or before the start was not delivered.
+    // A private text message sent before the connection began was not delivered.
     void staleMessageDropped(const IncomingMessage& message);
 
 private:
@@ -121,6 +123,9 @@ private:
     void postPieces(const SlackThreadKey& thread, QStringList pieces, const std::optional<QString>& keyboard,
                     int attempts, qint64 waited, PostCompletion done);
     void handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result);
+    // Whether a message Telegram dated `date` was sent before the connection began.
+    bool sentBeforeConnecting(qint64 date) const;
+    void noteServiceDate(const std::optional<QDateTime>& date);
     void skipUpdate(std::optional<qint64> updateId);
     void sendOpening(const QString& chatId, const QString& initialText, int attempts, qint64 waited,
                      OpenCompletion done);
@@ -143,6 +148,8 @@ private:
     std::optional<qint64> m_offset;
     ReplyIndex m_reply;
     QDateTime m_startedAt;
+    // Telegram's clock at its first dated answer.
+    std::optional<QDateTime> m_connectedAt;
     QPointer<QNetworkReply> m_poll;
     QTimer m_retryPause;
     qint64 m_pauseStartedAt = 0;

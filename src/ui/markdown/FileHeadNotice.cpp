@@ -4,7 +4,8 @@
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 
-#include <QDesktopServices>
+#include <platform/ExternalOpen.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,7 +57,7 @@ QString FileHeadNotice::endMarker()
 
 void FileHeadNotice::openWithDesktop(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ExternalOpen::open(QUrl::fromLocalFile(path));
 }
 
 void FileHeadNotice::present(const QString& path, const QString& text)

@@ -9,8 +9,9 @@
 #include <ui/kit/Spinner.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <platform/ExternalOpen.h>
+
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ QLabel* subtitleOf(QWidget* title)
 SlackConnectWizardView::SlackConnectWizardView(MessengerBridge* bridge, QWidget* parent)
     : ConnectWizardFrame({u"앱 만들기"_s, u"Bot Token"_s, u"App Token"_s, u"허용 대상"_s, u"완료"_s}, parent),
       m_model(new SlackConnectWizardModel(bridge, this)),
-      m_openLink([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+      m_openLink([](const QUrl& url) { return ExternalOpen::open(url); })
 {
     setWindowTitle(u"Slack 연결 마법사"_s);
     addPage(createAppStep());
@@ -76,7 +77,7 @@ QUrl SlackConnectWizardView::appListURL()
 QString SlackConnectWizardView::adminRequestText()
 {
     const QStringList lines{
-        u"[drovik Slack 앱 발급 요청]"_s,
+        u"[Vorn Slack 앱 발급 요청]"_s,
         QString(),
         u"로컬 Claude 원격 제어 도구 drovik를 쓰려는데 워크스페이스에 앱을 직접 만들 권한이 없어 요청드립니다."_s,
         QString(),

@@ -8,7 +8,8 @@
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
-#include <QDesktopServices>
+#include <platform/ExternalOpen.h>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ using Parts::stack;
 TelegramConnectWizardView::TelegramConnectWizardView(MessengerBridge* bridge, QWidget* parent)
     : ConnectWizardFrame({u"봇 만들기"_s, u"Bot Token"_s, u"본인 식별"_s, u"완료"_s}, parent),
       m_model(new TelegramConnectWizardModel(bridge, this)),
-      m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      m_openLink([](const QUrl& url) { ExternalOpen::open(url); })
 {
     setWindowTitle(u"Telegram 연결 마법사"_s);
     addPage(createBotStep());
@@ -118,9 +119,11 @@ QWidget* TelegramConnectWizardView::identifyStep()
     m_capturedText = m_capturedLine->findChild<QLabel*>(u"text"_s);
     row->addWidget(m_captureSpinner);
     row->addWidget(m_capture);
-    row->addWidget(m_capturedLine);
     row->addStretch(1);
     column->addLayout(row);
+    // On a line of its own, the page's whole width: beside the button a wrapping label is squeezed into a
+    // narrow column.
+    column->addWidget(m_capturedLine);
     m_captureError = Parts::text({}, caption(), Tint::orange, page);
     m_captureError->setObjectName(u"captureError"_s);
     column->addWidget(m_captureError);

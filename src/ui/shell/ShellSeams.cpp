@@ -11,7 +11,8 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
-#include <QDesktopServices>
+#include <platform/ExternalOpen.h>
+
 #include <QPointer>
 #include <QUrl>
 
@@ -25,7 +26,7 @@ std::function<void(const QUrl&)> externalURLOpener(Runtime& runtime)
         if (controller)
             controller->openExternally(url);
         else
-            QDesktopServices::openUrl(url);
+            ExternalOpen::open(url);
     };
 }
 

@@ -5,8 +5,9 @@
 #include <platform/UpdateFeed.h>
 #include <ui/kit/Dialogs.h>
 
+#include <platform/ExternalOpen.h>
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -184,7 +185,7 @@ void Updater::openWhatsNew()
     if (openURL)
         openURL(url);
     else
-        QDesktopServices::openUrl(url);
+        ExternalOpen::open(url);
 }
 
 void Updater::present(const QString& title, const QString& text)

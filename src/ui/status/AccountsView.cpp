@@ -8,7 +8,8 @@
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
 
-#include <QDesktopServices>
+#include <platform/ExternalOpen.h>
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
     : QWidget(parent), m_accountService(accounts), m_openURL(std::move(openURL))
 {
     if (!m_openURL)
-        m_openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        m_openURL = [](const QUrl& url) { ExternalOpen::open(url); };
     setWindowTitle(u"AI 계정"_s);
     // The pane keeps its size; what does not fit in it scrolls.
     QVBoxLayout* column = ScrollingForm::fill(this, QMargins(20, 16, 20, 16), 14);

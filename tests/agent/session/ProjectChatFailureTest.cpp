@@ -110,6 +110,21 @@ TEST(ProjectChatFailure, AChildThatEndsWithoutAResultShowsWhatItSaid)
          {u"err "_s + QString(5000, u'x'), u"err SyntaxError: Unexpected token"_s, u"exit 1"_s},
          {},
          QString(ProjectChatChildLink::kKeptErrorLineLength, u'x') + u"…\nSyntaxError: Unexpected token"_s},
+        // A long-lived child printed notices at its start and its cause of death last: the last lines tell.
+        {"it dies after many notices",
+         [] {
+             QStringList script;
+             for (int i = 1; i <= 25; ++i)
+                 script.append(u"err notice %1"_s.arg(i));
+             return script + QStringList{u"err FATAL: out of memory"_s, u"exit 1"_s};
+         }(),
+         {},
+         [] {
+             QStringList lines;
+             for (int i = 7; i <= 25; ++i)
+                 lines.append(u"notice %1"_s.arg(i));
+             return (lines + QStringList{u"FATAL: out of memory"_s}).join(u'\n');
+         }()},
         // A reply cut off keeps its text; the reason still reaches the hook.
         {"it dies after some text",
          {kWaitUser, out(R::delta(u"partial"_s)), u"sleep 100"_s, u"exit 3"_s},

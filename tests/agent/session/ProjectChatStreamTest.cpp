@@ -458,3 +458,34 @@ TEST(ProjectChatStream, LinesFedWithoutAChildMakeATurnOfTheirOwn)
     EXPECT_EQ(h.runFinished, QList<bool>{true});
     EXPECT_EQ(h.chat->streamObservation().totalLines, 4);
 }
+
+// While the model's service is unreachable or overloaded the CLI tries again and says so on its stream; the
+// session shows each attempt instead of "시작 중…" for minutes, and the reply takes over once it comes.
+TEST(ProjectChatStream, ApiRetriesAreShownWhileTheTurnWaits)
+{
+    ChatHarness h;
+    ASSERT_TRUE(h.openTurn());
+    const struct {
+        QString line;
+        QString shown;
+    } cases[] = {
+        // As the CLI prints it when no answer came at all.
+        {uR"({"type":"system","subtype":"api_retry","attempt":3,"max_retries":10,"retry_delay_ms":2180,"error_status":null,"error":"unknown","session_id":"s","uuid":"u3"})"_s,
+         u"API 재시도 3/10 … 응답 없음"_s},
+        {uR"({"type":"system","subtype":"api_retry","attempt":4,"max_retries":10,"retry_delay_ms":4882,"error_status":529,"error":"overloaded_error","session_id":"s","uuid":"u4"})"_s,
+         u"API 재시도 4/10 … HTTP 529"_s},
+    };
+    for (const auto& c : cases) {
+        h.chat->dispatch().handleLine(c.line);
+        EXPECT_EQ(h.chat->currentActivity(), c.shown);
+    }
+    EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty());
+    EXPECT_EQ(h.chat->streamObservation().decodeFailures, 0);
+    h.chat->dispatch().handleLine(R::delta(u"Back."_s));
+    EXPECT_NE(h.chat->currentActivity(), cases[1].shown);
+    h.chat->dispatch().handleLine(R::result(u"Back."_s));
+    ASSERT_TRUE(h.waitIdle());
+    // A late retry record of an idle session shows nothing.
+    h.chat->dispatch().handleLine(cases[0].line);
+    EXPECT_EQ(h.chat->currentActivity(), std::nullopt);
+}

@@ -181,6 +181,23 @@ TEST(ProjectChatTurn, LaunchFailureNamesTheReason)
     EXPECT_EQ(h.runFinished, QList<bool>{false});
 }
 
+// The CLI was found, but the file is gone (uninstalled meanwhile): the words name the file tried and what
+// to install, not only the system's "No such file or directory".
+TEST(ProjectChatTurn, ACliThatCannotBeStartedIsNamedWithItsPathAndTheInstall)
+{
+    ChatHarness h;
+    const QString gone = h.project + u"/no-such-dir/claude"_s;
+    h.chat->locateExecutable = [gone] { return std::optional<QString>(gone); };
+    h.chat->send(u"hello"_s);
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(h.chat->lastError());
+    const QString error = *h.chat->lastError();
+    EXPECT_TRUE(error.startsWith(u"claude 실행 실패: "_s)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"\n실행하려던 파일: "_s + gone + u'\n')) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"npm install -g @anthropic-ai/claude-code"_s)) << error.toStdString();
+    EXPECT_EQ(h.turnErrors, QStringList{error});
+}
+
 TEST(ProjectChatTurn, InterruptIsWrittenOnceAndTheEmptyReplyShowsInterrupted)
 {
     ChatHarness h;

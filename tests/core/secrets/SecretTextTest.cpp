@@ -25,6 +25,9 @@ TEST(SecretText, ASecretQuotedInAnErrorIsMasked)
         {u"{\"password\": \"hunter22\", \"user\": \"kim\"}"_s,
          u"{\"password\": \"•••\", \"user\": \"kim\"}"_s},
         {u"refresh failed for AbCdEf0123456789GhIjKlMn"_s, u"refresh failed for •••"_s},
+        // The request id stays readable beside a masked key.
+        {u"request req_011CUvzQyKYb7aW4uDp5jqZ2 refused key AbCdEf0123456789GhIjKlMn"_s,
+         u"request req_011CUvzQyKYb7aW4uDp5jqZ2 refused key •••"_s},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -51,6 +54,10 @@ TEST(SecretText, WordsWithoutASecretStayAsTheyAre)
         u"OAuth token has expired · Please run /login"_s,
         u"auth: failed to refresh"_s,
         u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s,
+        // The request id a failure is reported with.
+        u"API Error: 529 "
+        u"{\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"},"
+        u"\"request_id\":\"req_011CUvzQyKYb7aW4uDp5jqZ2\"}"_s,
     };
     for (const QString& text : texts)
         EXPECT_EQ(SecretText::masked(text), text);

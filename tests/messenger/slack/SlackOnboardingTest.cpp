@@ -12,7 +12,7 @@
 TEST(SlackOnboarding, ManifestIsThePrettyPrintedAppDescription)
 {
     const QString& manifest = SlackOnboarding::manifestJSON();
-    EXPECT_EQ(manifest.size(), 846);
+    EXPECT_EQ(manifest.size(), 842);
     EXPECT_TRUE(manifest.startsWith(QStringLiteral("{\n")));
     EXPECT_TRUE(manifest.endsWith(QLatin1Char('}')));
 
@@ -21,14 +21,14 @@ TEST(SlackOnboarding, ManifestIsThePrettyPrintedAppDescription)
     ASSERT_EQ(parseError.error, QJsonParseError::NoError);
     // Every member with its value, in the order the text must hold them.
     const QList<std::pair<QStringList, QJsonValue>> members = {
-        {{"display_information", "name"}, "drovik"},
+        {{"display_information", "name"}, "Vorn"},
         {{"display_information", "description"},
          "Remote-control your local Claude Code sessions from Slack (DM only)"},
         {{"display_information", "background_color"}, "#143d3d"},
         {{"features", "app_home", "home_tab_enabled"}, false},
         {{"features", "app_home", "messages_tab_enabled"}, true},
         {{"features", "app_home", "messages_tab_read_only_enabled"}, false},
-        {{"features", "bot_user", "display_name"}, "drovik"},
+        {{"features", "bot_user", "display_name"}, "Vorn"},
         {{"features", "bot_user", "always_online"}, true},
         {{"oauth_config", "scopes", "bot"}, QJsonArray{"chat:write", "im:history", "im:write", "users:read"}},
         {{"settings", "event_subscriptions", "bot_events"}, QJsonArray{"message.im"}},

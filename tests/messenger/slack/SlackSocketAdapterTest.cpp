@@ -401,38 +401,31 @@ TEST_F(SlackSocketAdapterTest, AnOutageIsLoggedOnceAndTriedAgainAfterPausesThatD
 }
 
 // Slack may hand over, once a connection is made, a message sent while there was none. One written before
-// the adapter started (Slack switched off in the application) is not delivered, but named, so the one who
-// wrote it can be told. Slack stamps with its own clock cut to whole seconds, so a message written just after
-// the start may carry an earlier second, and the two clocks may differ a little: that is no reason to drop
-// it.
+// the adapter connected (Slack switched off in the application) is not delivered, but named, so the one who
+// wrote it can be told. Slack's stamps are read against Slack's own clock (the date of its answer that handed
+// out the socket), never this machine's, which here is a minute behind: a message written after the
+// connection runs, one of the very second of it too.
 TEST_F(SlackSocketAdapterTest, AMessageSentBeforeTheStartIsDroppedAndNamed)
 {
     QList<IncomingMessage> stale;
     QObject::connect(adapter.get(), &SlackSocketAdapter::staleMessageDropped,
                      [&](const IncomingMessage& message) { stale.append(message); });
-    clock.advanceMillis(1000700); // the adapter starts at 1000.7
+    clock.advanceMillis(1000700); // the adapter starts at 1000.7 on this machine's clock
+    slack.setServiceClock([] { return QDateTime::fromMSecsSinceEpoch(1060400, QTimeZone::utc()); });
     connectAdapter();
     push(R"({"type":"hello"})");
     ASSERT_TRUE(TestWait::until([&] { return adapter->linkIsUp(); }));
-    // The earliest stamp still taken, in milliseconds since 1970, and written as Slack writes stamps.
-    const qint64 earliest = 1000700 - SlackSocketAdapter::kClockToleranceMs;
-    const auto stamp = [](qint64 ms, int extraMicros = 0) {
-        return QStringLiteral("%1.%2").arg(ms / 1000).arg((ms % 1000) * 1000 + extraMicros, 6, 10,
-                                                          QLatin1Char('0'));
-    };
     const struct {
         QString ts;
         bool delivered;
     } cases[] = {
         {QStringLiteral("12.5"), false},
-        {stamp(earliest - 60000, 100), false},
-        {stamp(earliest - 1, 999), false},
-        {QString::number(earliest / 1000), false},
-        {stamp(earliest), true},
-        // Written half a second after the start, stamped in Slack's whole second.
-        {QStringLiteral("1001.000100"), true},
-        {QStringLiteral("1000.000200"), true},
-        {QStringLiteral("1000"), true},
+        {QStringLiteral("1000.800000"), false},
+        {QStringLiteral("1059.999999"), false},
+        {QStringLiteral("1059"), false},
+        // Slack's answer was dated in this second: a message of it may have come after the answer.
+        {QStringLiteral("1060"), true},
+        {QStringLiteral("1060.000100"), true},
         {QStringLiteral("1300.2"), true},
         // Not a time as Slack writes one: delivered, as before this rule.
         {QStringLiteral("not-a-ts"), true},

@@ -239,7 +239,9 @@ TEST(TelegramBotAPI, transportFailuresComeUnchangedAndWithoutTheToken)
         callAndWait<QList<TelegramUpdate>>(api, token, QStringLiteral("getUpdates"), {}, 0.2);
     ASSERT_FALSE(timedOut);
     EXPECT_FALSE(timedOut.error().telegram);
-    EXPECT_NE(timedOut.error().network, QNetworkReply::NoError);
+    // Said as the time-out it is, not as Qt's "Operation canceled" in the user's language.
+    EXPECT_EQ(timedOut.error().network, QNetworkReply::TimeoutError);
+    EXPECT_EQ(timedOut.error().description(), QStringLiteral("Telegram did not answer within 0.2 seconds"));
 
     for (const auto& failure : {noConnection.error(), timedOut.error()}) {
         EXPECT_FALSE(failure.description().isEmpty());

@@ -167,7 +167,7 @@ TEST(SlackConnectWizardView, AdministratorRequestIsFollowedDirectlyByTheManifest
     MessengerUiFixture::snapshot(&f.view, u"slack-1-admin"_s);
     QTest::mouseClick(f.view.findChild<QPushButton*>(u"copyAdminRequest"_s), Qt::LeftButton);
     const QString pasted = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(pasted.startsWith(u"[drovik Slack 앱 발급 요청]\n\n"_s));
+    EXPECT_TRUE(pasted.startsWith(u"[Vorn Slack 앱 발급 요청]\n\n"_s));
     EXPECT_TRUE(pasted.contains(u"1) https://api.slack.com/apps → Create New App"_s));
     EXPECT_TRUE(pasted.contains(u"4) 두 토큰(xoxb-…, xapp-…)을 저에게 안전하게 전달\n"_s));
     EXPECT_EQ(pasted, SlackConnectWizardView::adminRequestText() + SlackOnboarding::manifestJSON());

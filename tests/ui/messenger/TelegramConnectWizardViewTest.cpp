@@ -103,6 +103,16 @@ TEST(TelegramConnectWizardView, CaptureShowsGuidanceOrTheSenderAndTheIndicatorFo
     ASSERT_TRUE(TestWait::until([&] { return capture->isEnabled(); }));
     EXPECT_FALSE(error->isVisibleTo(&f.view));
     EXPECT_TRUE(showsText(&f.view, u"Min · @min (id 501)"_s));
+    // Read on one line, not wrapped into a narrow column beside the button.
+    QLabel* captured = nullptr;
+    for (QLabel* label : f.view.findChildren<QLabel*>(u"text"_s))
+        if (label->isVisibleTo(&f.view) && label->text() == u"Min · @min (id 501)"_s)
+            captured = label;
+    ASSERT_NE(captured, nullptr);
+    f.view.layout()->activate();
+    QApplication::processEvents();
+    EXPECT_LE(captured->height(), 2 * captured->fontMetrics().lineSpacing()) << captured->width();
+    EXPECT_GE(captured->width(), captured->fontMetrics().horizontalAdvance(captured->text()));
     EXPECT_TRUE(f.view.nextButton()->isEnabled());
     MessengerUiFixture::snapshot(&f.view, u"telegram-3-captured"_s);
 

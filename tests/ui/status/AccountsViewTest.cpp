@@ -122,7 +122,8 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ(view.row(personal.id), nullptr);
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
-    EXPECT_EQ(f.auditLines().last(), u"info\tAI 계정 삭제: '"_s + personal.label + u"'"_s);
+    EXPECT_EQ(f.auditLines().last(),
+              u"info\tAI 계정 삭제: "_s + personal.id + u" ('"_s + personal.label + u"')"_s);
 }
 
 // With an API key in the environment the CLI is signed in in any folder: a new account is taken up at once,
