@@ -33,6 +33,8 @@ struct Options {
     // The account's CLI configuration folder and file, which a run nobody watches may not write into.
     QString configDir{};
     QString configFile{};
+    // `cwd` with its links resolved; empty when not known.
+    QString realCwd{};
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};
@@ -72,7 +74,8 @@ QString titleSource(const QString& prompt);
 // The first non-empty line, trimmed, at most 40 user-perceived characters and "…"; "새 세션" when blank.
 QString titleFrom(const QString& text);
 QString notInstalledMessage();
-// Why no child can start in the project's folder, naming it; none when one can.
+// Why no child can start in the project's folder, naming it; none when one can. Blocks on a hung mount:
+// called off the main thread.
 std::optional<QString> folderProblemMessage(const QString& cwd);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
 QStringList cleanedFallbackModels(const QStringList& models);
