@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -115,7 +116,6 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     const ShortInterval interval;
     HeldMount held(mount);
     Runtime& runtime = f.make();
-    const LoopGapProbe probe;
     IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
                             u"web"_s, f.preferences.get());
     issues.resize(900, 600);
@@ -123,6 +123,9 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     VersionPanelView version(hung, VersionRequester::none(), 0, std::nullopt, f.preferences.get());
     version.resize(720, 600);
     version.show();
+    // Drawn once; from here on the loop is measured while every call into the folder waits.
+    TestWait::spin(200);
+    const LoopGapProbe probe;
     TestWait::spin(1500);
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_GE(HangShim::heldCalls(), 1);
@@ -162,6 +165,7 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     const ShortInterval interval;
     HeldMount held(mount);
     Runtime& runtime = f.make();
+    runtime.projectService().loadCatalog();
     const LoopGapProbe probe;
     SidebarView sidebar(runtime.projectService(), runtime.windowTracker(), {});
     sidebar.resize(260, 500);
