@@ -14,6 +14,7 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QTimeZone>
 #include <QTimer>
@@ -177,53 +179,74 @@ void AccountService::watchLogin(const AIAccount& account)
     const qint64 deadline = Clock::bootMillis() + qint64(std::chrono::milliseconds(loginWatchLimit).count());
     const QString status = loginStatusPath(account);
     connect(watch, &QTimer::timeout, this, [this, watch, account, status, deadline] {
-        auto finish = [&] {
-            watch->stop();
-            if (m_loginWatches.value(account.id) == watch)
-                m_loginWatches.remove(account.id);
-            watch->deleteLater();
-            QFile::remove(status);
-        };
-        // A removed account is no longer waited for.
-        const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
-                                       [&](const AIAccount& a) { return a.id == account.id; });
-        if (!known) {
-            finish();
-            if (m_activateOnLogin == account.id)
-                m_activateOnLogin.reset();
+        // The account's files are read off the main thread, one read at a time.
+        if (m_loginPolls.contains(account.id))
             return;
-        }
-        if (loginState(account) == AccountLoginState::loggedIn) {
-            finish();
-            m_runtime.auditLogger().log(
-                AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
-            setLoginProblem(account.id, std::nullopt);
-            if (m_activateOnLogin == account.id) {
-                m_activateOnLogin.reset();
-                if (!m_activeAccountId)
-                    setActiveAccount(account.id);
-            }
-            return;
-        }
-        QFile file(status);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            const QString code = QString::fromUtf8(file.readAll()).trimmed();
-            file.close();
-            finish();
-            m_runtime.auditLogger().log(AuditEvent::systemError(u"login did not complete for '"_s +
-                                                                account.label + u"' (claude exit code "_s +
-                                                                code + u")"_s));
-            setLoginProblem(account.id,
-                            u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s + code +
-                                u"로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
-                                u"누르세요."_s);
-            return;
-        }
-        // A window closed while the CLI still ran leaves no status: the watch gives up quietly.
-        if (Clock::bootMillis() >= deadline)
-            finish();
+        m_loginPolls.insert(account.id);
+        const QPointer<QTimer> guarded(watch);
+        FutureOnOwner::onFinished(
+            this,
+            QtConcurrent::run(
+                ProjectFolder::pool(),
+                [account, status] {
+                    LoginPoll poll{loginState(account) == AccountLoginState::loggedIn, std::nullopt};
+                    QFile file(status);
+                    if (!poll.signedIn && file.open(QIODevice::ReadOnly))
+                        poll.exitCode = QString::fromUtf8(file.readAll()).trimmed();
+                    return poll;
+                }),
+            [this, guarded, account, status, deadline](const LoginPoll& poll) {
+                m_loginPolls.remove(account.id);
+                if (guarded && m_loginWatches.value(account.id) == guarded)
+                    onLoginPoll(account, guarded, status, deadline, poll);
+            });
     });
     watch->start();
+}
+
+void AccountService::onLoginPoll(const AIAccount& account, QTimer* watch, const QString& status,
+                                 qint64 deadline, const LoginPoll& poll)
+{
+    auto finish = [&] {
+        watch->stop();
+        if (m_loginWatches.value(account.id) == watch)
+            m_loginWatches.remove(account.id);
+        watch->deleteLater();
+        QFile::remove(status);
+    };
+    // A removed account is no longer waited for.
+    const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                                   [&](const AIAccount& a) { return a.id == account.id; });
+    if (!known) {
+        finish();
+        if (m_activateOnLogin == account.id)
+            m_activateOnLogin.reset();
+        return;
+    }
+    if (poll.signedIn) {
+        finish();
+        m_runtime.auditLogger().log(AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
+        setLoginProblem(account.id, std::nullopt);
+        if (m_activateOnLogin == account.id) {
+            m_activateOnLogin.reset();
+            if (!m_activeAccountId)
+                setActiveAccount(account.id);
+        }
+        return;
+    }
+    if (poll.exitCode) {
+        const QString code = *poll.exitCode;
+        finish();
+        m_runtime.auditLogger().log(AuditEvent::systemError(
+            u"login did not complete for '"_s + account.label + u"' (claude exit code "_s + code + u")"_s));
+        setLoginProblem(account.id, u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s + code +
+                                        u"로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
+                                        u"누르세요."_s);
+        return;
+    }
+    // A window closed while the CLI still ran leaves no status: the watch gives up quietly.
+    if (Clock::bootMillis() >= deadline)
+        finish();
 }
 
 QMap<QString, QString> AccountService::loginEnvironment(const AIAccount& account)
@@ -508,17 +531,18 @@ AccountService::accountFiles(const std::optional<AIAccount>& account)
     if (key == profileKey(activeAccount()))
         emit activeAccountProfileChanged();
     const quint64 generation = m_profileGeneration;
-    FutureOnOwner::onFinished(this, QtConcurrent::run([account] { return readAccountFiles(account); }),
-                              [this, key, generation](const AccountFiles& files) {
-                                  // Accounts refreshed meanwhile: the answer may be of another account.
-                                  if (generation != m_profileGeneration)
-                                      return;
-                                  m_profileCache.insert(key, files);
-                                  m_profileReads.remove(key);
-                                  if (key == profileKey(activeAccount()))
-                                      emit activeAccountProfileChanged();
-                                  emit profileCacheChanged();
-                              });
+    FutureOnOwner::onFinished(
+        this, QtConcurrent::run(ProjectFolder::pool(), [account] { return readAccountFiles(account); }),
+        [this, key, generation](const AccountFiles& files) {
+            // Accounts refreshed meanwhile: the answer may be of another account.
+            if (generation != m_profileGeneration)
+                return;
+            m_profileCache.insert(key, files);
+            m_profileReads.remove(key);
+            if (key == profileKey(activeAccount()))
+                emit activeAccountProfileChanged();
+            emit profileCacheChanged();
+        });
     return std::nullopt;
 }
 
@@ -544,6 +568,16 @@ bool AccountService::activeAccountNeedsLogin() const
     const std::optional<AIAccount> account = activeAccount();
     return !AccountCredentials::usesApiKey(account ? account->configDirPath : std::nullopt, QDir::homePath(),
                                            QProcessEnvironment::systemEnvironment());
+}
+
+std::optional<AccountService::AccountLoginState> AccountService::knownLoginState(const AIAccount& account)
+{
+    if (!account.configDirPath || account.configDirPath->isEmpty())
+        return AccountLoginState::unknown;
+    const std::optional<bool> signedIn = accountSignedIn(account);
+    if (!signedIn)
+        return std::nullopt;
+    return *signedIn ? AccountLoginState::loggedIn : AccountLoginState::needsLogin;
 }
 
 AccountService::AccountLoginState AccountService::loginState(const AIAccount& account)

@@ -96,7 +96,11 @@ public:
     bool activeAccountNeedsLogin() const;
     // The active account is used with an API key, which has no plan limits; read when asked (small files).
     bool activeAccountUsesApiKey() const;
+    // Reads the account's files: blocks, so views ask knownLoginState instead.
     static AccountLoginState loginState(const AIAccount& account);
+    // The account's login state from the same cached read as its profile, read off the main thread on a
+    // miss: absent while it is being read (`profileCacheChanged` tells when it is in).
+    std::optional<AccountLoginState> knownLoginState(const AIAccount& account);
     // Whether the CLI counts the account (none: the default folder) as signed in: a login of its own in
     // the folder, or an API key it is given. The one rule every view that says "signed in" reads.
     static bool isSignedIn(const std::optional<AIAccount>& account);
@@ -150,6 +154,13 @@ private:
     static AccountFiles readAccountFiles(const std::optional<AIAccount>& account);
     std::optional<AccountFiles> accountFiles(const std::optional<AIAccount>& account);
     void watchLogin(const AIAccount& account);
+    // One tick of a login watch, with what the account's files said, read off the main thread.
+    struct LoginPoll {
+        bool signedIn = false;
+        std::optional<QString> exitCode;
+    };
+    void onLoginPoll(const AIAccount& account, QTimer* watch, const QString& status, qint64 deadline,
+                     const LoginPoll& poll);
     void setLoginProblem(const QString& id, const std::optional<QString>& problem);
 
     Runtime& m_runtime;
@@ -178,5 +189,7 @@ private:
     // The account to make active once its login appears (added while the default folder was active).
     std::optional<QString> m_activateOnLogin;
     QHash<QString, QTimer*> m_loginWatches;
+    // Accounts whose login watch has a read of their files out: a tick meanwhile waits for it.
+    QSet<QString> m_loginPolls;
     QHash<QString, QString> m_loginProblems;
 };

@@ -1,4 +1,5 @@
 #include "FaultShim.h"
+#include "HangShim.h"
 
 #include <atomic>
 #include <cerrno>
@@ -101,6 +102,7 @@ ssize_t faultedWrite(Real real, int fd, const void* data, size_t size, Args... o
 
 template <typename Real> int faultedOpen(Real real, const char* path, int flags, va_list args)
 {
+    HangShim::waitIfHeld(path);
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(args, unsigned));

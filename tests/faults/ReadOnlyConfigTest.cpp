@@ -164,7 +164,10 @@ TEST(ReadOnlyConfig, StartingIssueManagementSaysWhyItDidNotFinish)
     view.show();
     IssueTrackerBody& body = *view.body();
     body.openMainWindow = [] {};
-    const auto settled = [&body] { return TestWait::until([&body] { return !body.store().isLoading(); }); };
+    const auto settled = [&body] {
+        return TestWait::until(
+            [&body] { return !body.store().isLoading() && !body.issueManagementStarting(); });
+    };
     ASSERT_TRUE(settled());
     config.protect();
 

@@ -1,6 +1,11 @@
 #pragma once
 // While alive, the calling thread obeys file mode bits even as root: the two capabilities that let root
-// read, search and write past them are taken out of its effective set, and put back afterwards.
+// read, search and write past them are taken out of its effective set, and put back afterwards. So do the
+// threads project folders are checked on: they are let go, and new ones inherit the caller's set.
+
+#include <core/projects/ProjectFolder.h>
+
+#include <QThreadPool>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -8,8 +13,16 @@
 
 class WithoutFileOverride {
 public:
-    WithoutFileOverride() { set(false); }
-    ~WithoutFileOverride() { set(true); }
+    WithoutFileOverride()
+    {
+        set(false);
+        ProjectFolder::pool()->waitForDone();
+    }
+    ~WithoutFileOverride()
+    {
+        set(true);
+        ProjectFolder::pool()->waitForDone();
+    }
     WithoutFileOverride(const WithoutFileOverride&) = delete;
     WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
 

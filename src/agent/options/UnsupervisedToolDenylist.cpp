@@ -135,6 +135,26 @@ QString absolutePrefix(const QString& folder)
            QLatin1Char('/');
 }
 
+// The project's folder as stored, then its resolved path when that is another.
+QStringList projectDirs(const RunPlaces& places)
+{
+    QStringList dirs{places.projectDir};
+    if (!places.realProjectDir.isEmpty() && !places.projectDir.isEmpty() &&
+        absoluteClean(places.realProjectDir) != absoluteClean(places.projectDir))
+        dirs << places.realProjectDir;
+    return dirs;
+}
+
+// The folders above each of the project's paths, each once.
+QStringList foldersAboveProject(const RunPlaces& places)
+{
+    QStringList folders;
+    for (const QString& dir : projectDirs(places))
+        folders << foldersAbove(dir);
+    folders.removeDuplicates();
+    return folders;
+}
+
 QString relativeInside(const QString& base, const QString& path)
 {
     if (base.isEmpty())
@@ -160,7 +180,11 @@ QStringList loadedFileWriteRules(const RunPlaces& places)
 {
     QStringList rules;
     appendRules(rules, QStringLiteral("./"), kProjectNames);
-    for (const QString& folder : foldersAbove(places.projectDir))
+    // Through a link the working folder has two names: each is named outright.
+    if (const QStringList dirs = projectDirs(places); dirs.size() > 1)
+        for (const QString& dir : dirs)
+            appendRules(rules, absolutePrefix(absoluteClean(dir)), kProjectNames);
+    for (const QString& folder : foldersAboveProject(places))
         appendRules(rules, absolutePrefix(folder), kAboveProjectNames);
     if (!places.configDir.isEmpty())
         appendRules(rules, absolutePrefix(QDir::cleanPath(places.configDir)), kAccountNames);
@@ -176,12 +200,15 @@ QStringList loadedFileWriteRules(const RunPlaces& places)
 bool protectsWrite(const QString& path, const RunPlaces& places)
 {
     const QString absolute = QDir::cleanPath(QDir(places.projectDir).absoluteFilePath(path));
-    if (covers(relativeInside(places.projectDir, absolute), kProjectNames) ||
+    const QStringList dirs = projectDirs(places);
+    if (std::any_of(
+            dirs.begin(), dirs.end(),
+            [&](const QString& dir) { return covers(relativeInside(dir, absolute), kProjectNames); }) ||
         covers(relativeInside(places.configDir, absolute), kAccountNames))
         return true;
     if (!places.configFile.isEmpty() && absolute == absoluteClean(places.configFile))
         return true;
-    const QStringList above = foldersAbove(places.projectDir);
+    const QStringList above = foldersAboveProject(places);
     return std::any_of(above.begin(), above.end(), [&](const QString& folder) {
         return covers(relativeInside(folder, absolute), kAboveProjectNames);
     });

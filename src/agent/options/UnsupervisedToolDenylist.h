@@ -13,12 +13,15 @@ const QStringList& tools();
 
 // The deny rule that covers every MCP server's tools; runs nobody watches always carry it.
 QString mcpToolsRule();
-// Where a run's CLI finds what later sessions load: the project (the child's working folder), the
-// account's CLI configuration folder and its configuration file (.claude.json).
+// Where a run's CLI finds what later sessions load: the project (the child's working folder) as stored
+// and with its links resolved, the account's CLI configuration folder and its configuration file
+// (.claude.json). The CLI works in the resolved folder and reads instructions from the folders above it.
 struct RunPlaces {
     QString projectDir;
     QString configDir;
     QString configFile;
+    // Empty when not resolved, or the same as `projectDir`.
+    QString realProjectDir{};
 };
 
 // Deny rules for writes to what later sessions load: in the project the settings, hooks, MCP servers and
@@ -26,7 +29,7 @@ struct RunPlaces {
 // session in the window reads from there; in the account's folder its settings, instructions, rules,
 // agents, commands, skills and hooks; and the account's configuration file, which names user-scope MCP
 // servers. Runs nobody watches carry them in every permission mode. The CLI applies Edit rules to every
-// tool that writes files.
+// tool that writes files. A project reached through a link is covered at both its paths and above both.
 QStringList loadedFileWriteRules(const RunPlaces& places);
 // Whether those rules cover a write to `path` (absolute, or relative to the project folder).
 bool protectsWrite(const QString& path, const RunPlaces& places);

@@ -13,6 +13,8 @@
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/secrets/SecretText.h>
 #include <core/storage/AppPaths.h>
 #include <core/usage/UsageRecorder.h>
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -569,7 +572,8 @@ UnsupervisedToolDenylist::RunPlaces ProjectChat::runPlaces() const
 {
     return {.projectDir = m_cwd,
             .configDir = accountConfigDir(),
-            .configFile = AppPaths::claudeConfigFile(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s))};
+            .configFile = AppPaths::claudeConfigFile(m_resolvedEnv.value(u"CLAUDE_CONFIG_DIR"_s)),
+            .realProjectDir = m_realCwd};
 }
 
 ProjectChatLaunch::Options ProjectChat::launchOptions() const
@@ -583,6 +587,7 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
             .startedFromMessenger = startedFromMessenger,
             .configDir = accountConfigDir(),
             .configFile = runPlaces().configFile,
+            .realCwd = m_realCwd,
             .extraAllowedTools = extraAllowedTools,
             .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
             .unattendedFallbackModels = unattendedFallbackModels};
@@ -597,7 +602,7 @@ void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interact
     auto launch = [self, cancelled, prompt, remote, interactive,
                    attachments](const std::optional<QString>& exe) {
         if (self)
-            self->runProcess(cancelled, exe, prompt, remote, interactive, attachments);
+            self->inspectFolderThenRun(cancelled, exe, prompt, remote, interactive, attachments);
     };
     if (locateExecutable) {
         QTimer::singleShot(0, this, [this, launch] { launch(locateExecutable()); });
@@ -608,9 +613,32 @@ void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interact
     ClaudeCLI::executableURLAsync().then(QCoreApplication::instance(), launch);
 }
 
+void ProjectChat::inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
+                                       const std::optional<QString>& executable, const QString& firstPrompt,
+                                       bool remote, bool interactive, const QStringList& attachments)
+{
+    struct Folder {
+        std::optional<QString> problem;
+        QString realPath;
+    };
+    FutureOnOwner::onFinished(
+        this,
+        QtConcurrent::run(ProjectFolder::pool(),
+                          [cwd = m_cwd] {
+                              Folder folder{ProjectChatLaunch::folderProblemMessage(cwd), QString()};
+                              if (!folder.problem)
+                                  folder.realPath = ProjectFolder::realPath(cwd);
+                              return folder;
+                          }),
+        [this, cancelled, executable, firstPrompt, remote, interactive, attachments](const Folder& folder) {
+            m_realCwd = folder.realPath;
+            runProcess(cancelled, executable, firstPrompt, remote, interactive, attachments, folder.problem);
+        });
+}
+
 void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                              const QString& firstPrompt, bool remote, bool interactive,
-                             const QStringList& attachments)
+                             const QStringList& attachments, const std::optional<QString>& folderProblem)
 {
     if (*cancelled) {
         // Only the newest run task may end a turn; an older one was overtaken by a later send.
@@ -624,8 +652,8 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
         return;
     }
     // A folder that is gone or closed is named, not left to the system's "chdir" words.
-    if (const std::optional<QString> problem = ProjectChatLaunch::folderProblemMessage(m_cwd)) {
-        fail(m_turnAssistantID, *problem);
+    if (folderProblem) {
+        fail(m_turnAssistantID, *folderProblem);
         fireRunFinishedIfPending();
         return;
     }

@@ -236,9 +236,14 @@ private:
 
     // Children.
     void startRunTask(const QString& prompt, bool remote, bool interactive, const QStringList& attachments);
+    // The folder's checks and its resolved path are read off the main thread: a hung mount stalls only this
+    // start.
+    void inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
+                              const std::optional<QString>& executable, const QString& firstPrompt,
+                              bool remote, bool interactive, const QStringList& attachments);
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
-                    const QString& firstPrompt, bool remote, bool interactive,
-                    const QStringList& attachments);
+                    const QString& firstPrompt, bool remote, bool interactive, const QStringList& attachments,
+                    const std::optional<QString>& folderProblem);
     void onChildEnded(const ChildProcess::Exit& exit);
     void reportTurnError(const QString& reason);
     void failTasksOfEndedChild();
@@ -281,6 +286,8 @@ private:
     QUuid m_id;
     QString m_alias;
     QString m_cwd;
+    // m_cwd with its links resolved, as of the last start; empty before one.
+    QString m_realCwd;
     std::optional<AIAccount> m_account;
     QMap<QString, QString> m_resolvedEnv;
     QString m_title;

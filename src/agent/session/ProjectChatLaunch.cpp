@@ -241,7 +241,8 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
              << UnsupervisedToolDenylist::mcpToolsRule()
              << UnsupervisedToolDenylist::loadedFileWriteRules({.projectDir = options.cwd,
                                                                 .configDir = options.configDir,
-                                                                .configFile = options.configFile});
+                                                                .configFile = options.configFile,
+                                                                .realProjectDir = options.realCwd});
     }
     QStringList allowed;
     if (mode == AgentPermissionMode::readonly)

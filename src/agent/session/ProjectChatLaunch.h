@@ -33,6 +33,8 @@ struct Options {
     // The account's CLI configuration folder and file, which a run nobody watches may not write into.
     QString configDir{};
     QString configFile{};
+    // `cwd` with its links resolved; empty when not known.
+    QString realCwd{};
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};
@@ -75,7 +77,8 @@ QString notInstalledMessage();
 // Why the CLI found at `path` could not be started (the system's words in `reason`), with the path tried and
 // what to install: the file may have gone since it was found, or may not be a program.
 QString startFailedMessage(const QString& path, const QString& reason);
-// Why no child can start in the project's folder, naming it; none when one can.
+// Why no child can start in the project's folder, naming it; none when one can. Blocks on a hung mount:
+// called off the main thread.
 std::optional<QString> folderProblemMessage(const QString& cwd);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
 QStringList cleanedFallbackModels(const QStringList& models);

@@ -1,12 +1,20 @@
 #include "ProjectFolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -72,12 +80,103 @@ std::optional<Problem> problem(const QString& path)
     return std::nullopt;
 }
 
+QString realPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
+        return path;
+    return QFile::decodeName(resolved);
+}
+
+QThreadPool* pool()
+{
+    // Left alive at exit on purpose: the application's own pool is waited for when it ends.
+    static QThreadPool* const threads = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(64);
+        made->setExpiryTimeout(30000);
+        return made;
+    }();
+    return threads;
+}
+
+// A few threads take the folders waiting to be checked one by one. One that sits on a folder for long is
+// taken for hung and others join, so the rest are still checked.
+struct CheckLanes {
+    static constexpr int liveLanes = 4;
+    static constexpr int mostLanes = 32;
+    static constexpr qint64 hungAfterMs = 1000;
+
+    QMutex mutex;
+    std::deque<QString> waiting;
+    std::vector<std::pair<QString, std::optional<Problem>>> answers;
+    // When each lane took up its folder, or -1 between folders.
+    QHash<int, qint64> busySince;
+    int nextLane = 0;
+    ProjectFolderWatch* receiver = nullptr;
+    QElapsedTimer clock;
+
+    static void run(const std::shared_ptr<CheckLanes>& lanes, int lane)
+    {
+        for (;;) {
+            QString path;
+            {
+                QMutexLocker lock(&lanes->mutex);
+                if (lanes->waiting.empty() || !lanes->receiver) {
+                    lanes->busySince.remove(lane);
+                    return;
+                }
+                path = lanes->waiting.front();
+                lanes->waiting.pop_front();
+                lanes->busySince.insert(lane, lanes->clock.elapsed());
+            }
+            std::optional<Problem> answer = problem(path);
+            QMutexLocker lock(&lanes->mutex);
+            lanes->busySince.insert(lane, -1);
+            const bool first = lanes->answers.empty();
+            lanes->answers.emplace_back(path, std::move(answer));
+            // The receiver is dropped under this lock before it is destroyed, and its posted calls with it.
+            if (first && lanes->receiver)
+                QMetaObject::invokeMethod(
+                    lanes->receiver, [receiver = lanes->receiver] { receiver->takeAnswers(); },
+                    Qt::QueuedConnection);
+        }
+    }
+
+    static void start(const std::shared_ptr<CheckLanes>& lanes)
+    {
+        QMutexLocker lock(&lanes->mutex);
+        const qint64 now = lanes->clock.elapsed();
+        int live = 0;
+        for (const qint64 since : std::as_const(lanes->busySince))
+            if (since < 0 || now - since < hungAfterMs)
+                ++live;
+        int wanted = std::min<int>(liveLanes - live, int(lanes->waiting.size()));
+        wanted = std::min<int>(wanted, mostLanes - int(lanes->busySince.size()));
+        for (int i = 0; i < wanted; ++i) {
+            const int lane = lanes->nextLane++;
+            lanes->busySince.insert(lane, -1);
+            pool()->start([lanes, lane] { run(lanes, lane); });
+        }
+    }
+};
+
 } // namespace ProjectFolder
 
-ProjectFolderWatch::ProjectFolderWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+ProjectFolderWatch::ProjectFolderWatch(QObject* parent)
+    : QObject(parent), m_lanes(std::make_shared<ProjectFolder::CheckLanes>()), m_timer(new QTimer(this))
 {
+    m_lanes->receiver = this;
+    m_lanes->clock.start();
     m_timer->setInterval(startingIntervalMs());
     connect(m_timer, &QTimer::timeout, this, &ProjectFolderWatch::checkNow);
+}
+
+ProjectFolderWatch::~ProjectFolderWatch()
+{
+    QMutexLocker lock(&m_lanes->mutex);
+    m_lanes->receiver = nullptr;
+    m_lanes->waiting.clear();
 }
 
 int& ProjectFolderWatch::startingIntervalMs()
@@ -89,9 +188,10 @@ int& ProjectFolderWatch::startingIntervalMs()
 void ProjectFolderWatch::setPaths(const QStringList& paths)
 {
     QHash<QString, std::optional<ProjectFolder::Problem>> kept;
+    kept.reserve(paths.size());
     for (const QString& path : paths)
         kept.insert(path, m_problems.value(path));
-    m_problems = kept;
+    m_problems = std::move(kept);
     checkNow();
     if (m_problems.isEmpty())
         m_timer->stop();
@@ -106,14 +206,31 @@ std::optional<ProjectFolder::Problem> ProjectFolderWatch::problem(const QString&
 
 void ProjectFolderWatch::checkNow()
 {
-    QStringList changedPaths;
-    for (auto it = m_problems.begin(); it != m_problems.end(); ++it) {
-        std::optional<ProjectFolder::Problem> now = ProjectFolder::problem(it.key());
-        if (now != it.value()) {
-            it.value() = std::move(now);
-            changedPaths.append(it.key());
-        }
+    {
+        QMutexLocker lock(&m_lanes->mutex);
+        for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it)
+            if (!m_checking.contains(it.key())) {
+                m_checking.insert(it.key());
+                m_lanes->waiting.push_back(it.key());
+            }
     }
-    for (const QString& path : std::as_const(changedPaths))
+    ProjectFolder::CheckLanes::start(m_lanes);
+}
+
+void ProjectFolderWatch::takeAnswers()
+{
+    std::vector<std::pair<QString, std::optional<ProjectFolder::Problem>>> answers;
+    {
+        QMutexLocker lock(&m_lanes->mutex);
+        answers.swap(m_lanes->answers);
+    }
+    for (auto& [path, answer] : answers) {
+        m_checking.remove(path);
+        const auto it = m_problems.find(path);
+        // A folder no longer watched keeps no answer.
+        if (it == m_problems.end() || it.value() == answer)
+            continue;
+        it.value() = std::move(answer);
         emit changed(path);
+    }
 }

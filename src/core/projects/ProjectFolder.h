@@ -2,14 +2,18 @@
 // Whether a project's folder can be worked in: missing (moved, deleted, a disk not attached), unreadable
 // (no read or search permission) or not a folder at all; the words every window and a session's start say
 // it with; and a watch that notices a folder going away and coming back. Everything that opens a project
-// asks this one question. Main thread; each check is a few system calls.
+// asks this one question. A folder on a mount that stopped answering blocks every call below it, so the
+// checks run on threads of their own, never on the main thread.
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 
 namespace ProjectFolder {
@@ -32,22 +36,37 @@ struct Problem {
     QString detail() const;
 };
 
+// Blocks as long as the folder's file system does: call it off the main thread.
 std::optional<Problem> problem(const QString& path);
+// The folder with every link resolved, as the CLI working in it sees it; `path` itself when it cannot be
+// resolved. Blocks like problem().
+QString realPath(const QString& path);
+// The threads folder checks run on. Never waited for at quit: a call into a hung mount may never return.
+QThreadPool* pool();
+
+struct CheckLanes;
 
 } // namespace ProjectFolder
 
 // Checks a set of folders now and then again every `intervalMs`, and says which one's problem changed.
+// The checks run off the main thread; each folder keeps its last answer (none until the first) until a new
+// one comes in, and a folder whose check has not come back is not checked again meanwhile, so a hung one
+// holds up nothing but itself.
 class ProjectFolderWatch : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultIntervalMs = 2000;
 
     explicit ProjectFolderWatch(QObject* parent = nullptr);
+    ~ProjectFolderWatch() override;
 
-    // The folders to watch; each is checked at once, and a change is reported as it is found.
+    // The folders to watch; each new one is checked at once, and a change is reported as it is found.
     void setPaths(const QStringList& paths);
     std::optional<ProjectFolder::Problem> problem(const QString& path) const;
+    // Starts a check of every folder whose last check has come back.
     void checkNow();
+    // Whether the folder's check is still out.
+    bool checking(const QString& path) const { return m_checking.contains(path); }
 
     // The interval every new watch starts with; tests shorten it.
     static int& startingIntervalMs();
@@ -56,6 +75,11 @@ signals:
     void changed(const QString& path);
 
 private:
+    friend struct ProjectFolder::CheckLanes;
+    void takeAnswers();
+
     QHash<QString, std::optional<ProjectFolder::Problem>> m_problems;
+    QSet<QString> m_checking;
+    std::shared_ptr<ProjectFolder::CheckLanes> m_lanes;
     QTimer* m_timer = nullptr;
 };

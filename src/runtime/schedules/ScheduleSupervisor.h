@@ -112,8 +112,10 @@ public:
     std::function<std::optional<QString>()> locateRemoteExecutable;
     void startRemoteControlRun(const ScheduleEntry& entry, const ProjectCatalogEntry& project,
                                AgentPermissionMode permission);
+    // `realProjectDir`: the project's folder with its links resolved, read off the main thread.
     void startRemoteControlRunWith(const std::optional<QString>& executable, const ScheduleEntry& entry,
-                                   const ProjectCatalogEntry& project, AgentPermissionMode permission);
+                                   const ProjectCatalogEntry& project, AgentPermissionMode permission,
+                                   const QString& realProjectDir);
     // `places`: the project the run works in and the CLI configuration folder and file of its account.
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
                                               const QUuid& sessionId,

@@ -19,6 +19,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 
 #include <QPointer>
@@ -112,8 +113,17 @@ void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const
     // The lookup's waiters belong to the account service: the supervisor may be gone when it answers.
     auto start = [weak = QPointer<ScheduleSupervisor>(this), entry, project,
                   permission](const std::optional<QString>& executable) {
-        if (weak)
-            weak->startRemoteControlRunWith(executable, entry, project, permission);
+        if (!weak)
+            return;
+        // The deny rules name the folder the CLI works in, links resolved; a hung mount stalls only this run.
+        FutureOnOwner::onFinished(
+            weak.data(),
+            QtConcurrent::run(ProjectFolder::pool(),
+                              [path = project.path] { return ProjectFolder::realPath(path); }),
+            [weak, executable, entry, project, permission](const QString& realProjectDir) {
+                if (weak)
+                    weak->startRemoteControlRunWith(executable, entry, project, permission, realProjectDir);
+            });
     };
     if (locateRemoteExecutable) {
         FutureOnOwner::onFinished(this, QtConcurrent::run(locateRemoteExecutable), std::move(start));
@@ -125,7 +135,8 @@ void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const
 void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>& executable,
                                                    const ScheduleEntry& entry,
                                                    const ProjectCatalogEntry& project,
-                                                   AgentPermissionMode permission)
+                                                   AgentPermissionMode permission,
+                                                   const QString& realProjectDir)
 {
     if (const QPointer<RemoteControlRun> previous = m_remoteRuns.take(entry.id)) {
         previous->onSessionURL = {};
@@ -182,7 +193,8 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
                        entry, permission, run->sessionId(),
                        {.projectDir = project.path,
                         .configDir = AppPaths::claudeConfigDir(environment.value(u"CLAUDE_CONFIG_DIR"_s)),
-                        .configFile = AppPaths::claudeConfigFile(environment.value(u"CLAUDE_CONFIG_DIR"_s))}),
+                        .configFile = AppPaths::claudeConfigFile(environment.value(u"CLAUDE_CONFIG_DIR"_s)),
+                        .realProjectDir = realProjectDir}),
                    environment);
     if (error) {
         run->deleteLater();

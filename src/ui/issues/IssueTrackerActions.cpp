@@ -11,6 +11,8 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueScaffold.h>
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -70,7 +73,25 @@ void IssueTrackerBody::showSetup()
 
 void IssueTrackerBody::startIssueManagement(const QString& key)
 {
-    const IssueScaffold::Outcome outcome = IssueScaffold::create(m_cwd, u"issues"_s, key, m_alias);
+    // The folder and its first files are made off the main thread: the project may sit on a mount that
+    // stopped answering. A second start while one is out is the same start.
+    if (m_scaffolding)
+        return;
+    m_scaffolding = true;
+    FutureOnOwner::onFinished(this,
+                              QtConcurrent::run(ProjectFolder::pool(),
+                                                [cwd = m_cwd, key, alias = m_alias] {
+                                                    return IssueScaffold::create(cwd, u"issues"_s, key,
+                                                                                 alias);
+                                                }),
+                              [this, key](const IssueScaffold::Outcome& outcome) {
+                                  m_scaffolding = false;
+                                  finishIssueManagementStart(key, outcome);
+                              });
+}
+
+void IssueTrackerBody::finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome)
+{
     if (outcome.kind == IssueScaffold::Outcome::Kind::failed) {
         setSetupError(outcome.message);
         return;

@@ -8,6 +8,7 @@
 #include <core/projects/ProjectFolder.h>
 #include <issues/IssueBoardSync.h>
 #include <issues/IssueItem.h>
+#include <issues/IssueScaffold.h>
 #include <issues/IssueStatus.h>
 #include <issues/IssueWrite.h>
 
@@ -84,7 +85,10 @@ public:
 
     // --- Actions -----------------------------------------------------------------------------------------
     void applyIssueSelectionRequest();
+    // Makes the issue folder off the main thread; the outcome is told when it is in.
     void startIssueManagement(const QString& key);
+    // Whether a start is still making the folder.
+    bool issueManagementStarting() const { return m_scaffolding; }
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
     // Why the file could not be made, none once it is written; the creation sheet shows the reason itself.
     std::optional<QString> writeNewIssue(const QString& fileName, const QString& markdown, bool handoff);
@@ -130,6 +134,7 @@ signals:
     void shown();
 
 private:
+    void finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome);
     void build();
     QWidget* buildListMode();
     QWidget* buildFolderNotice(int kind);
@@ -186,6 +191,7 @@ private:
     QStringList m_deferredRows;
     // The detail pane saved on its own since the board was last synced for it.
     bool m_boardSyncPending = false;
+    bool m_scaffolding = false;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 

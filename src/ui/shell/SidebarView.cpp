@@ -350,7 +350,7 @@ SidebarView::SidebarView(ProjectService& projects, WindowTracker& windows, Callb
     column->addWidget(m_status);
 
     m_folders = new ProjectFolderWatch(this);
-    connect(m_folders, &ProjectFolderWatch::changed, this, &SidebarView::refreshRows);
+    connect(m_folders, &ProjectFolderWatch::changed, this, &SidebarView::refreshFolderProblem);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SidebarView::rebuildRows);
     rebuildRows();
 }
@@ -468,10 +468,22 @@ void SidebarView::rebuildRows()
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
     QStringList folders;
-    for (const ProjectCatalogEntry& entry : entries)
+    m_aliasesByFolder.clear();
+    for (const ProjectCatalogEntry& entry : entries) {
         folders.append(entry.path);
+        m_aliasesByFolder.insert(entry.path, entry.alias);
+    }
     m_folders->setPaths(folders);
     refreshRows();
+}
+
+void SidebarView::refreshFolderProblem(const QString& folder)
+{
+    // Only the rows of the folder whose answer changed are drawn again.
+    for (auto it = m_aliasesByFolder.constFind(folder); it != m_aliasesByFolder.cend() && it.key() == folder;
+         ++it)
+        if (ProjectRow* row = m_rows.value(it.value()))
+            row->setFolderProblem(m_folders->problem(folder));
 }
 
 void SidebarView::refreshRows()

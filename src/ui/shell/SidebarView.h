@@ -109,6 +109,7 @@ public:
 private:
     void rebuildRows();
     void refreshRows();
+    void refreshFolderProblem(const QString& folder);
     QWidget* makeHeader(QWidget* parent);
 
     ProjectService& m_projects;
@@ -127,4 +128,5 @@ private:
     QHash<QString, ProjectRow*> m_rows;
     QWidget* m_status = nullptr;
     ProjectFolderWatch* m_folders = nullptr;
+    QMultiHash<QString, QString> m_aliasesByFolder;
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,6 +85,13 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
     for (auto changed : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged,
                          &AccountService::accountLoginsChanged})
         connect(&m_accountService, changed, this, &AccountsView::refresh);
+    // The login badges come from reads off the main thread; the reads that come in together are drawn once.
+    auto* loginStates = new QTimer(this);
+    loginStates->setSingleShot(true);
+    loginStates->setInterval(0);
+    connect(loginStates, &QTimer::timeout, this, &AccountsView::refresh);
+    connect(&m_accountService, &AccountService::profileCacheChanged, loginStates,
+            qOverload<>(&QTimer::start));
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
             &AccountsView::showAddOrGuidance);
     showAddOrGuidance();
@@ -184,8 +192,10 @@ void AccountsView::refresh()
     m_rows->addWidget(accountRow(std::nullopt, u"기본 (~/.claude)"_s,
                                  AccountService::AccountLoginState::unknown, std::nullopt));
     for (const AIAccount& account : accounts)
-        m_rows->addWidget(
-            accountRow(account.id, account.label, AccountService::loginState(account), account));
+        m_rows->addWidget(accountRow(
+            account.id, account.label,
+            m_accountService.knownLoginState(account).value_or(AccountService::AccountLoginState::unknown),
+            account));
 }
 
 QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,

@@ -409,14 +409,22 @@ void VersionPanelView::reload()
     const int token = ++m_reloadToken;
     m_loading = true;
     m_moreButton->setEnabled(false);
-    auto* watcher = new QFutureWatcher<std::optional<RepoStatus>>(this);
+    struct Loaded {
+        std::optional<RepoStatus> status;
+        std::optional<ProjectFolder::Problem> folderProblem;
+        bool holdsRepository = false;
+    };
+    auto* watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         // A newer reload has started: its result is the one that counts.
         if (token != m_reloadToken)
             return;
-        const QFuture<std::optional<RepoStatus>> future = watcher->future();
-        m_status = future.isValid() && future.resultCount() > 0 ? future.result() : std::nullopt;
+        const QFuture<Loaded> future = watcher->future();
+        Loaded loaded = future.isValid() && future.resultCount() > 0 ? future.result() : Loaded{};
+        m_status = std::move(loaded.status);
+        m_loadedFolderProblem = loaded.folderProblem;
+        m_loadedHoldsRepository = loaded.holdsRepository;
         m_loaded = true;
         m_loading = false;
         ++m_loadCount;
@@ -425,7 +433,15 @@ void VersionPanelView::reload()
         applyStatus();
         emit loadApplied();
     });
-    watcher->setFuture(m_loader(m_cwd, m_window));
+    // The folder's own checks follow git's answer on the folder threads: a hung mount stalls neither the
+    // window nor the application's other work.
+    watcher->setFuture(m_loader(m_cwd, m_window)
+                           .then(ProjectFolder::pool(), [cwd = m_cwd](std::optional<RepoStatus> status) {
+                               Loaded loaded{std::move(status), ProjectFolder::problem(cwd), false};
+                               if (!loaded.status && !loaded.folderProblem)
+                                   loaded.holdsRepository = holdsRepository(cwd);
+                               return loaded;
+                           }));
 }
 
 void VersionPanelView::setSelectedCommit(const std::optional<QString>& key)
@@ -454,7 +470,7 @@ void VersionPanelView::applyStatus()
     m_header->update(m_status, m_requester, m_pullBusy.has_value());
     // A folder gone or locked is said as such, not as a folder without a repository.
     if (m_loaded) {
-        if (const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(m_cwd)) {
+        if (const std::optional<ProjectFolder::Problem>& problem = m_loadedFolderProblem) {
             auto* view = new ContentUnavailableView(problem->title(), u"questionmark.folder"_s,
                                                     problem->detail(), m_stack);
             m_stack->addWidget(view);
@@ -464,9 +480,9 @@ void VersionPanelView::applyStatus()
         }
     }
     if (!m_status) {
-        m_stack->setCurrentWidget(!m_loaded                ? m_progress
-                                  : holdsRepository(m_cwd) ? m_unreadable
-                                                           : m_notRepository);
+        m_stack->setCurrentWidget(!m_loaded                 ? m_progress
+                                  : m_loadedHoldsRepository ? m_unreadable
+                                                            : m_notRepository);
         return;
     }
     m_graph->graphModel().setContent(m_status->graphRows, int(m_status->changes.size()));

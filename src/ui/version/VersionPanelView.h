@@ -6,6 +6,7 @@
 #include "ui/version/PullToRefresh.h"
 #include "ui/version/VersionRequester.h"
 
+#include <core/projects/ProjectFolder.h>
 #include <git/GitStatusReader.h>
 
 #include <QColor>
@@ -25,7 +26,6 @@ class QLabel;
 class QStackedWidget;
 class VersionDetailPane;
 class VersionHeaderView;
-class ProjectFolderWatch;
 class PullRefreshBanner;
 
 class VersionPanelView : public QWidget {
@@ -115,6 +115,9 @@ private:
     int m_refreshToken;
     std::optional<QString> m_initialSelection;
     std::optional<GitStatusReader::RepoStatus> m_status;
+    // What the last load found of the folder itself, read with it off the main thread.
+    std::optional<ProjectFolder::Problem> m_loadedFolderProblem;
+    bool m_loadedHoldsRepository = false;
     bool m_loaded = false;
     bool m_loading = false;
     int m_reloadToken = 0;

@@ -141,6 +141,52 @@ TEST(UnsupervisedToolDenylist, ADefaultAccountAboveTheProjectGivesEachRuleOnce)
     EXPECT_EQ(rules.size(), QSet<QString>(rules.begin(), rules.end()).size());
 }
 
+// ~/code/app links to /data/src/app: the CLI works in the resolved folder and reads the instructions
+// above that one, so both paths and the folders above both are covered.
+TEST(UnsupervisedToolDenylist, AProjectReachedThroughALinkIsCoveredAtItsResolvedPathToo)
+{
+    const UnsupervisedToolDenylist::RunPlaces places{.projectDir = QStringLiteral("/home/u/code/app"),
+                                                     .configDir = QStringLiteral("/home/u/.claude"),
+                                                     .configFile = QStringLiteral("/home/u/.claude.json"),
+                                                     .realProjectDir = QStringLiteral("/data/src/app")};
+    const QStringList rules = UnsupervisedToolDenylist::loadedFileWriteRules(places);
+    for (const char* rule :
+         {"Edit(//data/src/CLAUDE.md)", "Edit(//data/src/CLAUDE.local.md)",
+          "Edit(//data/src/.claude/rules/**)", "Edit(//data/CLAUDE.md)", "Edit(//home/u/code/CLAUDE.md)",
+          "Edit(//home/u/code/CLAUDE.local.md)", "Edit(//data/src/app/**/CLAUDE.md)",
+          "Edit(//data/src/app/.git/**)", "Edit(//home/u/code/app/**/.claude/**)", "Edit(./**/CLAUDE.md)"})
+        EXPECT_EQ(rules.count(QString::fromUtf8(rule)), 1) << rule;
+    EXPECT_EQ(rules.size(), QSet<QString>(rules.begin(), rules.end()).size());
+
+    const struct {
+        const char* path;
+        bool protectedWrite;
+    } cases[] = {
+        {"/data/src/CLAUDE.md", true},
+        {"/data/src/CLAUDE.local.md", true},
+        {"/data/CLAUDE.md", true},
+        {"/data/src/app/docs/CLAUDE.md", true},
+        {"/data/src/app/.mcp.json", true},
+        {"/home/u/code/CLAUDE.md", true},
+        {"/data/src/notes.md", false},
+        {"/data/src/app/src/main.c", false},
+        {"src/main.c", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnsupervisedToolDenylist::protectsWrite(QString::fromUtf8(c.path), places),
+                  c.protectedWrite)
+            << c.path;
+
+    // Unresolved, or resolving to itself, the rules are those of the stored path alone.
+    UnsupervisedToolDenylist::RunPlaces same = places;
+    same.realProjectDir = same.projectDir + QStringLiteral("/");
+    UnsupervisedToolDenylist::RunPlaces plain = places;
+    plain.realProjectDir.clear();
+    EXPECT_EQ(UnsupervisedToolDenylist::loadedFileWriteRules(same),
+              UnsupervisedToolDenylist::loadedFileWriteRules(plain));
+    EXPECT_FALSE(UnsupervisedToolDenylist::protectsWrite(QStringLiteral("/data/src/CLAUDE.md"), plain));
+}
+
 TEST(UnsupervisedToolDenylist, ProtectsWritesToWhatLaterSessionsLoad)
 {
     const UnsupervisedToolDenylist::RunPlaces places{.projectDir = QStringLiteral("/w/proj"),

@@ -218,7 +218,7 @@ TEST(ProjectChatFailure, AProjectFolderThatCannotBeEnteredIsNamed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChatHarness h;
-        // Root obeys the mode bits on this thread, where the session checks its folder.
+        // Root obeys the mode bits here and on the threads that check its folder.
         std::optional<WithoutFileOverride> guard;
         if (c.needsPermissionChecks)
             guard.emplace();

@@ -376,7 +376,7 @@ TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComes
     IssueTrackerBody& body = f.open();
     ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
     ASSERT_EQ(rowOf(body, u"WEB-001"_s) >= 0, true);
-    // Root obeys the mode bits on this thread, where the window checks the project folder.
+    // Root obeys the mode bits here and on the threads that check the project folder.
     const WithoutFileOverride guard;
     for (const ProjectFolderFault& c : projectFolderFaults(f.project, aside)) {
         c.go();

@@ -268,7 +268,7 @@ TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItCo
     ASSERT_EQ(webRow->entry().path, web);
     EXPECT_FALSE(webRow->folderMark()->isVisible());
     const QString aside = f.home.path() + u"/옮긴 곳"_s;
-    // Root obeys the mode bits on this thread, where the sidebar checks the folders.
+    // Root obeys the mode bits here and on the threads that check the folders.
     const WithoutFileOverride guard;
     for (const ProjectFolderFault& c : projectFolderFaults(web, aside)) {
         c.go();

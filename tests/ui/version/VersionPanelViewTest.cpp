@@ -172,7 +172,7 @@ TEST(VersionPanelView, AProjectFolderMovedDeletedOrLockedIsToldAndTheHistoryRetu
     ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
     panel->show();
     ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
-    // Root obeys the mode bits on this thread, where the panel checks its folder.
+    // Root obeys the mode bits here and on the threads that check its folder.
     const WithoutFileOverride guard;
     for (const ProjectFolderFault& c : projectFolderFaults(path, aside)) {
         c.go();

@@ -1,0 +1,205 @@
+// A project folder on a mount that stopped answering (HangShim): every file call below it waits until the
+// test lets it go. The window keeps turning, the other projects are still checked, a hung folder is not
+// asked again while its first check is out, and its answer comes in once the mount answers.
+
+#include "FaultRuntime.h"
+#include "HangShim.h"
+
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/projects/ProjectFolder.h>
+#include <runtime/ProjectService.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerView.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/shell/SidebarView.h>
+#include <ui/version/VersionPanelView.h>
+#include <ui/version/VersionRequester.h>
+
+#include <support/LoopGapProbe.h>
+#include <support/TempHome.h>
+#include <support/Wait.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = ProjectFolder::Problem::Kind;
+
+// Lets the mount go when a test ends early, so no thread waits on into the next one.
+struct HeldMount {
+    explicit HeldMount(const QString& folder) { HangShim::hold(QFile::encodeName(folder).constData()); }
+    ~HeldMount() { HangShim::release(); }
+};
+
+struct ShortInterval {
+    ShortInterval() { ProjectFolderWatch::startingIntervalMs() = 50; }
+    ~ShortInterval() { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; }
+};
+
+} // namespace
+
+TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/네트워크 마운트"_s;
+    const QString hung = mount + u"/웹"_s;
+    const QString other = home.path() + u"/api"_s;
+    QDir().mkpath(other);
+    const QString aside = home.path() + u"/옮긴 api"_s;
+    const ShortInterval interval;
+    ProjectFolderWatch watch;
+    QSignalSpy changes(&watch, &ProjectFolderWatch::changed);
+    const LoopGapProbe probe;
+    HeldMount held(mount);
+
+    watch.setPaths({hung, other});
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() == 1; }));
+    // The other project goes and comes back while the hung one's check is out.
+    ASSERT_TRUE(QDir().rename(other, aside));
+    ASSERT_TRUE(TestWait::until([&] { return watch.problem(other).has_value(); }));
+    EXPECT_EQ(watch.problem(other), (ProjectFolder::Problem{Kind::missing, other}));
+    ASSERT_TRUE(QDir().rename(aside, other));
+    ASSERT_TRUE(TestWait::until([&] { return !watch.problem(other).has_value(); }));
+    TestWait::spin(1000);
+    EXPECT_TRUE(watch.checking(hung));
+    EXPECT_EQ(HangShim::heldCalls(), 1) << "no second check waits behind the hung one";
+    EXPECT_EQ(watch.problem(hung), std::nullopt) << "the last answer is kept until a new one comes";
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_EQ(changes.count(), 2);
+
+    // The mount answers again: the folder is not there.
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return watch.problem(hung).has_value(); }));
+    EXPECT_EQ(watch.problem(hung), (ProjectFolder::Problem{Kind::missing, hung}));
+    EXPECT_EQ(changes.last().at(0).toString(), hung);
+}
+
+// A window closed while its folder's check hangs leaves nothing behind that the late answer could reach.
+TEST(HungProjectFolder, AWatchGoneBeforeTheHungCheckAnswersIsLeftAlone)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/mnt"_s;
+    const ShortInterval interval;
+    HeldMount held(mount);
+    {
+        ProjectFolderWatch watch;
+        watch.setPaths({mount + u"/a"_s, mount + u"/b"_s});
+        ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() == 2; }));
+    }
+    HangShim::release();
+    ProjectFolder::pool()->waitForDone();
+    TestWait::spin(100);
+}
+
+// The issue and version windows of a project on the hung mount open and keep turning; once the mount
+// answers (the folder is not there) both say so.
+TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString hung = mount + u"/web"_s;
+    FaultRuntime f(home.path());
+    QDir().mkpath(f.appSupport);
+    QFile catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, hung, {}, {}}.toJson()}).toJson());
+    catalog.close();
+    const ShortInterval interval;
+    HeldMount held(mount);
+    Runtime& runtime = f.make();
+    IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    issues.resize(900, 600);
+    issues.show();
+    VersionPanelView version(hung, VersionRequester::none(), 0, std::nullopt, f.preferences.get());
+    version.resize(720, 600);
+    version.show();
+    // Drawn once; from here on the loop is measured while every call into the folder waits.
+    TestWait::spin(200);
+    const LoopGapProbe probe;
+    TestWait::spin(1500);
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_GE(HangShim::heldCalls(), 1);
+
+    HangShim::release();
+    const QString missing = u"프로젝트 폴더를 찾을 수 없어요"_s;
+    const auto says = [&](QWidget* content) {
+        const auto* told = content ? qobject_cast<ContentUnavailableView*>(content) : nullptr;
+        if (!told && content)
+            told = content->findChild<ContentUnavailableView*>();
+        return told && told->title() == missing;
+    };
+    EXPECT_TRUE(TestWait::until([&] { return says(issues.body()->currentContent()); }, 20000));
+    EXPECT_TRUE(TestWait::until([&] { return says(version.currentContent()); }, 20000));
+}
+
+// The main window's sidebar with one project on the hung mount among others: the window keeps turning, the
+// other project's row is marked when its folder goes, and the hung one is marked once the mount answers.
+TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString hung = mount + u"/web"_s;
+    const QString api = home.path() + u"/api"_s;
+    const QString docs = home.path() + u"/docs"_s;
+    QDir().mkpath(api);
+    QDir().mkpath(docs);
+    FaultRuntime f(home.path());
+    QDir().mkpath(f.appSupport);
+    QFile catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, hung, {}, {}}.toJson(),
+                                           ProjectCatalogEntry{u"api"_s, api, {}, {}}.toJson(),
+                                           ProjectCatalogEntry{u"docs"_s, docs, {}, {}}.toJson()})
+                      .toJson());
+    catalog.close();
+    const ShortInterval interval;
+    HeldMount held(mount);
+    Runtime& runtime = f.make();
+    runtime.projectService().loadCatalog();
+    const LoopGapProbe probe;
+    SidebarView sidebar(runtime.projectService(), runtime.windowTracker(), {});
+    sidebar.resize(260, 500);
+    sidebar.show();
+    ASSERT_EQ(sidebar.rows().size(), 3);
+    ProjectRow* web = sidebar.row(u"web"_s);
+    ProjectRow* apiRow = sidebar.row(u"api"_s);
+    ProjectRow* docsRow = sidebar.row(u"docs"_s);
+    ASSERT_TRUE(web && apiRow && docsRow);
+
+    // A row draws itself again only when its answer changed: count the paints of the rows left alone.
+    int docsPaints = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(docsPaints);
+    TestWait::spin(300);
+    docsRow->installEventFilter(&counter);
+
+    ASSERT_TRUE(QDir().rename(api, api + u".moved"_s));
+    ASSERT_TRUE(TestWait::until([&] { return apiRow->folderMark()->isVisible(); }));
+    EXPECT_FALSE(web->folderMark()->isVisible());
+    TestWait::spin(500);
+    EXPECT_EQ(docsPaints, 0) << "a check that changes nothing redraws no row";
+    EXPECT_LT(probe.longestGapMs(), 1000);
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return web->folderMark()->isVisible(); }));
+    EXPECT_EQ(web->folderProblem(), (ProjectFolder::Problem{Kind::missing, hung}));
+    EXPECT_FALSE(docsRow->folderMark()->isVisible());
+}
