@@ -83,7 +83,11 @@ struct FullIssueFolder {
         if (!TestWait::until([&] { return !body.store().isLoading() && !body.store().items().isEmpty(); }))
             return nullptr;
         body.setDetail(IssueDetail::issue(path));
-        return body.detailView();
+        // The layout shows the new pane on its next turn.
+        IssueDetailView* pane = body.detailView();
+        if (!pane || !TestWait::until([&] { return pane->isVisible(); }))
+            return nullptr;
+        return pane;
     }
 
     // Types at the end of the issue in its editor, as a user does, and saves with Ctrl+S.
@@ -124,7 +128,7 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
         IssueDetailView* pane = fixture.open();
         ASSERT_TRUE(pane) << c.name;
         fixture.disk.fill(0);
-        const QString typed = u"\n로그인 실패 시 안내 문구를 고친다"_s;
+        const QString typed = u" show a hint when the login fails"_s;
         FullIssueFolder::typeAndSave(*pane, typed);
 
         MarkdownDocumentModel* doc = pane->document();
@@ -143,8 +147,9 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
             dialogs.answerSaveFile(chosen);
         dialogs.press(c.answer);
         fixture.window->close();
-        if (c.elsewhere)
+        if (c.elsewhere) {
             ASSERT_TRUE(TestWait::until([&] { return !fixture.window->isVisible(); })) << c.name;
+        }
 
         ASSERT_GE(dialogs.asked.size(), 1) << c.name;
         const MessageQuestion& question = dialogs.asked.first().message;
@@ -161,10 +166,12 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
             EXPECT_TRUE(question.informativeText.contains(rescue + u'/' + copies[0])) << c.name;
             EXPECT_EQ(QString::fromUtf8(TempHome::readFile(rescue + u'/' + copies[0])), edited) << c.name;
         }
-        if (c.elsewhere)
+        if (c.elsewhere) {
             EXPECT_EQ(QString::fromUtf8(TempHome::readFile(chosen)), edited) << c.name;
-        if (!c.closes)
+        }
+        if (!c.closes) {
             EXPECT_EQ(doc->text(), edited) << c.name;
+        }
         EXPECT_EQ(TempHome::readFile(fixture.path), kIssue) << c.name;
         fixture.window.reset();
         // A pane that goes away with text the file lacks leaves it in one copy; saved or discarded text,
@@ -184,7 +191,7 @@ TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
     IssueDetailView* pane = fixture.open();
     ASSERT_TRUE(pane);
     fixture.disk.fill(0);
-    FullIssueFolder::typeAndSave(*pane, u"\n메모"_s);
+    FullIssueFolder::typeAndSave(*pane, u" memo"_s);
     const QString edited = pane->document()->text();
     dialogs.press(u"보관하고 닫기"_s);
     fixture.window->close();

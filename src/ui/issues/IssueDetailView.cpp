@@ -50,7 +50,7 @@ QString fileName(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QPixmap saveStateDot(const QColor& color)
+QPixmap dirtyDotPixmap(const QColor& color)
 {
     QPixmap pixmap(6, 6);
     pixmap.fill(Qt::transparent);
@@ -215,7 +215,7 @@ bool IssueDetailView::mayClose()
 void IssueDetailView::refreshDot()
 {
     const std::optional<QString> failure = m_doc->saveFailure();
-    m_dirtyDot->setPixmap(saveStateDot(ViewStyle::tint(failure ? TintRole::red : TintRole::orange)));
+    m_dirtyDot->setPixmap(dirtyDotPixmap(ViewStyle::tint(failure ? TintRole::red : TintRole::orange)));
     const QString tip =
         failure ? u"저장하지 못한 변경 — "_s + *failure : u"저장되지 않은 변경 (곧 자동 저장)"_s;
     m_dirtyDot->setToolTip(tip);

@@ -20,16 +20,14 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
-using ViewStyle::FontRole;
-using ViewStyle::TintRole;
 
 namespace {
 
 bool g_unattendedQuit = false;
 
-QLabel* wrapped(const QString& text, TintRole tint, QWidget* parent)
+QLabel* wrappedNote(const QString& text, ViewStyle::TintRole tint, QWidget* parent)
 {
-    QLabel* label = PlainLabel::make(text, FontRole::caption, tint, parent);
+    QLabel* label = PlainLabel::make(text, ViewStyle::FontRole::caption, tint, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -43,7 +41,7 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_failure = wrapped({}, TintRole::red, this);
+    m_failure = wrappedNote({}, ViewStyle::TintRole::red, this);
     m_failure->hide();
     layout->addWidget(m_failure);
 
@@ -51,7 +49,7 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     auto* row = new QHBoxLayout(m_offer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_offerText = wrapped({}, TintRole::orange, m_offer);
+    m_offerText = wrappedNote({}, ViewStyle::TintRole::orange, m_offer);
     row->addWidget(m_offerText, 1);
     m_restore = new QPushButton(u"되살리기"_s, m_offer);
     m_restore->setToolTip(u"보관된 편집으로 편집기 내용을 바꿉니다 — 저장되면 보관본은 지워집니다"_s);

@@ -38,6 +38,7 @@ TEST(IssueUnsavedEdit, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhenIt
     body.setDetail(IssueDetail::issue(path));
     QPointer<IssueDetailView> pane = body.detailView();
     ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible(); }));
     const QString before = pane->document()->text();
     // The autosave waits long enough for the folder to go first.
     pane->document()->autosaveDebounce = 60;
@@ -46,7 +47,7 @@ TEST(IssueUnsavedEdit, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhenIt
     QPlainTextEdit* editor = pane->body()->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(editor, u"비밀번호 찾기 링크"_s);
+    QTest::keyClicks(editor, u"password reset link"_s);
     const QString edited = pane->document()->text();
     ASSERT_NE(edited, before);
 

@@ -13,6 +13,7 @@
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
+#include <ui/shell/DrovikScenes.h>
 #include <ui/shell/EmptyStateBoard.h>
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/SessionTabBar.h>
