@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -484,14 +485,15 @@ void IssueGraphStageView::choose(const QString& id)
     emit chosen(id);
 }
 
-void IssueGraphStageView::setCurrent(const QString& id)
+void IssueGraphStageView::setCurrent(const QString& id, bool pan)
 {
     const int index = elementIndex(id);
     if (index < 0)
         return;
     const bool moved = m_current != id;
     m_current = id;
-    bringIntoView(m_elements[index].frame);
+    if (pan)
+        bringIntoView(m_elements[index].frame);
     update();
     if (moved && hasFocus() && QAccessible::isActive())
         if (QAccessibleInterface* card = elementAccessible(index)) {
@@ -567,10 +569,13 @@ void IssueGraphStageView::setHover(const QString& id)
 
 void IssueGraphStageView::mousePressEvent(QMouseEvent* event)
 {
+    // What is under the pointer now is what the user aimed at, whatever taking the focus does after.
+    const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(event->position());
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton || m_static)
         return;
     m_pressAt = event->position();
+    m_pressedCard = hit && hit->enabled ? hit->id : QString();
     m_panBase.reset();
 }
 
@@ -601,13 +606,12 @@ void IssueGraphStageView::mouseReleaseEvent(QMouseEvent* event)
         return;
     m_pressAt.reset();
     m_panBase.reset();
-    if (m_panDistance < dragThreshold) {
-        if (const std::optional<IssueGraphPicture::Hit> hit = hitAtStage(event->position());
-            hit && hit->enabled) {
-            // The keyboard goes on from the clicked card.
-            m_current = hit->id;
-            emit chosen(hit->id);
-        }
+    const QString pressed = std::exchange(m_pressedCard, QString());
+    if (m_panDistance < dragThreshold && !pressed.isEmpty()) {
+        // The keyboard goes on from the clicked card.
+        m_current = pressed;
+        update();
+        emit chosen(pressed);
     }
     // A drag that ends over a card does not choose it; the next click starts afresh.
     QTimer::singleShot(0, this, [this] { m_panDistance = 0; });
@@ -682,7 +686,9 @@ void IssueGraphStageView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-// The keyboard arrives on the chosen issue's card, or on the first card.
+// The keyboard arrives on the chosen issue's card, or on the first card, and the picture moves to show it.
+// A click or the window's activation takes the same card without moving the picture: the click's own
+// card is the one under the pointer.
 void IssueGraphStageView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
@@ -697,8 +703,11 @@ void IssueGraphStageView::focusInEvent(QFocusEvent* event)
             card = elements.first().id;
     }
     m_current.clear();
+    const Qt::FocusReason reason = event->reason();
+    const bool byKeyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     if (!card.isEmpty())
-        setCurrent(card);
+        setCurrent(card, byKeyboard);
 }
 
 void IssueGraphStageView::focusOutEvent(QFocusEvent* event)

@@ -3,7 +3,9 @@
 // canvas or the kanban board) scaled and shifted by its viewport, with the zoom capsule at the bottom
 // right. Only the part of the picture in view is drawn; a pan step moves the last frame and draws only the
 // strip that came into view. With the focus, the arrows move a ring from card to card (brought into view),
-// Return, Enter and Space choose the card as a click does, and Shift with an arrow pans.
+// Return, Enter and Space choose the card as a click does, and Shift with an arrow pans. The picture moves
+// to the ring's card only when the keyboard brings the focus; a click or the window's activation leaves it
+// where the user put it.
 
 #include "IssueGraphViewport.h"
 
@@ -117,7 +119,8 @@ private:
     int elementIndex(const QString& id) const;
     // Moves the keyboard's card to the nearest card that way (dx, dy: one of them ±1).
     void moveCurrent(int dx, int dy);
-    void setCurrent(const QString& id);
+    // Makes `id` the keyboard's card; `pan` brings it into view.
+    void setCurrent(const QString& id, bool pan = true);
     void bringIntoView(const QRectF& frame);
     void paintRing(QPainter& p) const;
 
@@ -134,6 +137,8 @@ private:
     std::optional<IssueGraphViewport> m_directViewport;
 
     std::optional<QPointF> m_pressAt;
+    // The card under the pointer when the button went down: the one a click chooses.
+    QString m_pressedCard;
     std::optional<QSizeF> m_panBase;
     double m_panDistance = 0;
     QString m_hovered;

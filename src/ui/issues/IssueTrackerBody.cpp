@@ -6,6 +6,7 @@
 #include "ui/issues/IssueDetailView.h"
 #include "ui/issues/IssueGraphMemo.h"
 #include "ui/issues/IssueGraphPaneView.h"
+#include "ui/issues/IssueGraphStageView.h"
 #include "ui/issues/IssueListPane.h"
 #include "ui/issues/IssueSetupSheet.h"
 #include "ui/issues/IssueStatusStyle.h"
@@ -35,6 +36,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -364,10 +366,24 @@ void IssueTrackerBody::setMode(IssueViewMode mode)
     m_mode = mode;
     if (mode == IssueViewMode::graph)
         UsageRecorder::record(FeatureSignal::issueGraphOpened, m_preferences);
+    // The keyboard in the list or the picture going out of sight goes on in the one that comes; left to Qt
+    // it passes to the next control of the chain, a menu button of the graph's bar that Space would open.
+    QWidget* leaving = m_content->currentWidget();
+    QWidget* focus = window()->focusWidget();
+    const bool carry = focus && (leaving == m_listMode || leaving == m_graphMode) &&
+                       leaving->isAncestorOf(focus) && !m_detailArea->isAncestorOf(focus);
+    if (carry)
+        focus->clearFocus();
     refreshContent();
     // A load while the list showed left the graph for now.
     if (mode == IssueViewMode::graph && m_graphStale)
         refreshGraph();
+    QWidget* page = m_content->currentWidget();
+    QWidget* main = page == m_graphMode && m_graphPane ? static_cast<QWidget*>(m_graphPane->stage())
+                    : page == m_listMode               ? m_list->view()
+                                                       : nullptr;
+    if (carry && main && main->isVisible())
+        main->setFocus(Qt::OtherFocusReason);
     emit modeChanged();
 }
 

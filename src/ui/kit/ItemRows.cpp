@@ -10,6 +10,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTableView>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +171,29 @@ QStringList rowActions(const QAbstractItemView* view, const QModelIndex& index)
     return names;
 }
 
+QString rowText(const QModelIndex& index, QAccessible::Text t);
+
+// The row a press was made on, when it is carried out: the same row, or, when the rows were made anew in
+// between (the list read its folder again as its window came back to the front), the row of the same name
+// nearest where it stood. None when no row is named so any more.
+QModelIndex pressedRow(const QAbstractItemView* view, const QPersistentModelIndex& at, int row, int column,
+                       const QString& name)
+{
+    if (at.isValid())
+        return at;
+    const QAbstractItemModel* model = view->model();
+    if (!model || name.isEmpty())
+        return {};
+    QModelIndex found;
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, column, view->rootIndex());
+        if (rowText(index, QAccessible::Name) == name &&
+            (!found.isValid() || std::abs(r - row) < std::abs(found.row() - row)))
+            found = index;
+    }
+    return found;
+}
+
 // Queued, as a click is: the caller is answered before the row opens a dialog or a menu of its own loop.
 void doRowAction(QAbstractItemView* view, const QModelIndex& index, const QString& name)
 {
@@ -177,28 +201,30 @@ void doRowAction(QAbstractItemView* view, const QModelIndex& index, const QStrin
         return;
     QPointer<QAbstractItemView> guard(view);
     const QPersistentModelIndex at(index);
-    if (name == QAccessibleActionInterface::pressAction()) {
-        QMetaObject::invokeMethod(
-            view,
-            [guard, at] {
+    const int row = index.row();
+    const int column = index.column();
+    const QString rowName = rowText(index, QAccessible::Name);
+    const bool press = name == QAccessibleActionInterface::pressAction();
+    QMetaObject::invokeMethod(
+        view,
+        [guard, at, row, column, rowName, press] {
+            if (!guard)
+                return;
+            const QModelIndex target = pressedRow(guard, at, row, column, rowName);
+            if (!target.isValid())
+                return;
+            if (press) {
                 // Opened first: a row that follows the current one would otherwise open twice.
-                if (guard && at.isValid())
-                    ItemRows::open(guard, at);
-                if (guard && at.isValid())
-                    guard->setCurrentIndex(at);
-            },
-            Qt::QueuedConnection);
-    } else {
-        QMetaObject::invokeMethod(
-            view,
-            [guard, at] {
-                if (guard && at.isValid()) {
-                    guard->setCurrentIndex(at);
-                    emit guard->customContextMenuRequested(guard->visualRect(at).center());
-                }
-            },
-            Qt::QueuedConnection);
-    }
+                const QPersistentModelIndex opened(target);
+                ItemRows::open(guard, opened);
+                if (guard && opened.isValid())
+                    guard->setCurrentIndex(opened);
+            } else {
+                guard->setCurrentIndex(target);
+                emit guard->customContextMenuRequested(guard->visualRect(target).center());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QRect globalRect(const QAbstractItemView* view, const QModelIndex& index)

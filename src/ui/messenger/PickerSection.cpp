@@ -2,6 +2,7 @@
 
 #include <core/text/HorizontalSpace.h>
 
+#include <ui/kit/ItemRows.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
@@ -45,7 +46,6 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
     m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setCursor(Qt::PointingHandCursor);
     m_list->setStyleSheet(u"QListWidget { background: %1; border: none; border-radius: 6px; }"
@@ -56,6 +56,15 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
     connect(m_search, &QLineEdit::textChanged, this, &PickerSection::applyFilter);
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit toggled(item->data(Qt::UserRole).toString()); });
+    // Without a pointer: Tab reaches the list, the arrows move along it, and Space, Return or the screen
+    // reader's press ticks the current row as a click does; a ticked row reads as selected.
+    ItemRows::install(
+        m_list,
+        {.open = [this](const QModelIndex& index) { emit toggled(index.data(Qt::UserRole).toString()); },
+         .isSelected =
+             [this](const QModelIndex& index) {
+                 return m_selected.contains(index.data(Qt::UserRole).toString());
+             }});
     redrawMarks();
 }
 

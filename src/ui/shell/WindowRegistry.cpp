@@ -3,6 +3,7 @@
 #include "ui/kit/AccessibleWindows.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ScreenFit.h"
+#include "ui/kit/WindowReturn.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,10 +13,11 @@ using namespace Qt::StringLiterals;
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
 {
-    // What every window of the application shares: the keyboard focus drawn, and a window's name and role
-    // told to assistive technology.
+    // What every window of the application shares: the keyboard focus drawn, a window's name and role
+    // told to assistive technology, and the activation given back when a dialog over it closes.
     FocusRing::install();
     AccessibleWindows::install();
+    WindowReturn::install();
 }
 
 WindowRegistry::~WindowRegistry()

@@ -212,6 +212,24 @@ TEST(IssueKeyboard, TheListOpensIssuesByArrowsAndKeysAndEachRowPressesAsAClick)
     EXPECT_TRUE(TestWait::until([&] { return body.collapsed().contains(first); }));
 }
 
+// The keyboard in the list goes on in the picture when the window switches to the graph, and back in the
+// list when it switches back; it is never left on a menu button of the graph's bar, which Space would open.
+TEST(IssueKeyboard, SwitchingBetweenListAndGraphCarriesTheFocusToTheShownPage)
+{
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    QListView* list = body.listPane()->view();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    body.header()->graphModeButton()->click();
+    ASSERT_TRUE(body.graphPane());
+    EXPECT_EQ(QApplication::focusWidget(), body.graphPane()->stage())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    body.header()->listModeButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
 TEST(IssueKeyboard, GraphCardsTakeTheRingByArrowsAndOpenByReturnOrTheirPress)
 {
     Reader reader;

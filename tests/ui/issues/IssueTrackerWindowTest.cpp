@@ -1,4 +1,5 @@
 #include "IssueWindowFixture.h"
+#include "ui/PointerWheel.h"
 #include "ui/ProjectFolderFaults.h"
 
 #include <agent/session/AgentSessionStore.h>
@@ -17,6 +18,7 @@
 #include <ui/issues/IssueGraphPaneView.h>
 #include <ui/issues/IssueGraphProblemsView.h>
 #include <ui/issues/IssueGraphStageView.h>
+#include <ui/issues/IssueKanbanBoardView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueSetupSheet.h>
 #include <ui/issues/IssueTrackerHeader.h>
@@ -68,6 +70,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -804,8 +807,12 @@ TEST(IssueTrackerWindow, AmpersandsFromFilesShowAsWrittenOnButtonsAndMenus)
     f.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
     QApplication::processEvents();
-    EXPECT_FALSE(ClearsInitialFocus::isPopupControl(QApplication::focusWidget()))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QWidget* focus = QApplication::focusWidget();
+    auto* tool = qobject_cast<QToolButton*>(focus);
+    EXPECT_FALSE(ClearsInitialFocus::isPopupControl(focus))
+        << (focus ? focus->metaObject()->className() : "none") << " "
+        << (tool ? tool->text() : QString()).toStdString() << " "
+        << (focus ? focus->accessibleName() : QString()).toStdString();
 }
 
 TEST(IssueTrackerWindow, AtTheDefaultWidthTheWheelBringsEveryStatusChipIntoView)
@@ -1504,5 +1511,121 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
         if (size.width() < 1000) {
             EXPECT_GT(tops.size(), 1) << "a pane this narrow puts the chips on more than one line";
         }
+    }
+}
+
+namespace {
+
+// Where a card of the stage's picture is drawn, in stage points; none when the picture has no such card.
+std::optional<QRectF> cardOnStage(const IssueGraphStageView* stage, const QString& id)
+{
+    for (const IssueGraphPicture::Element& element : stage->picture()->elements())
+        if (element.id == id)
+            return QRectF(stage->toStage(element.frame.topLeft()),
+                          stage->toStage(element.frame.bottomRight()));
+    return std::nullopt;
+}
+
+} // namespace
+
+// A click opens the card under the pointer as the button goes down, though the picture takes the focus with
+// that press: card A open, the focus in the search field, the wheel zooms over card B until A is out of
+// sight, and a click on B opens B (the picture does not first go back to A). Coming back to the window
+// leaves the picture where the user put it.
+TEST(IssueTrackerWindow, AClickOnACardOpensThatCardWhereverTheFocusWasAndTheViewHasMoved)
+{
+    const struct {
+        const char* name;
+        bool kanban;
+    } cases[] = {{"graph", false}, {"kanban", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowFixture f;
+        // A chain of eight for the graph, eight issues of no relation for the board.
+        for (int i = 1; i <= 8; ++i) {
+            const QString id = u"WEB-%1"_s.arg(i, 3, 10, QChar(u'0'));
+            const QString before = u"`WEB-%1`"_s.arg(i - 1, 3, 10, QChar(u'0'));
+            f.write(id + u"-x.md"_s,
+                    IssueWindowFixture::issue(id, u"작업 "_s + QString::number(i), u"todo"_s, u"M1"_s,
+                                              c.kanban || i == 1
+                                                  ? QList<std::pair<QString, QString>>{}
+                                                  : QList<std::pair<QString, QString>>{{u"선행"_s, before}}));
+        }
+        f.chooseIssueFolder();
+        IssueTrackerBody& body = f.open();
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        body.header()->graphModeButton()->click();
+        IssueGraphPaneView* pane = body.graphPane();
+        ASSERT_TRUE(pane);
+        if (c.kanban)
+            pane->isolatedToggle()->click();
+        IssueGraphStageView* stage = pane->stage();
+        ASSERT_EQ(dynamic_cast<const IssueKanbanBoardPicture*>(stage->picture()) != nullptr, c.kanban);
+        TestWait::spin(50);
+        const auto openID = [&] {
+            return body.detailView() && body.detail().kind == IssueDetail::Kind::issue
+                       ? body.detailView()->parsed().id
+                       : QString();
+        };
+        const auto centre = [&](const QString& id) {
+            const std::optional<QRectF> card = cardOnStage(stage, id);
+            EXPECT_TRUE(card) << id.toStdString();
+            return card ? card->center().toPoint() : QPoint();
+        };
+        const QString a = u"WEB-001"_s;
+
+        QTest::mouseClick(stage, Qt::LeftButton, {}, centre(a));
+        ASSERT_TRUE(TestWait::until([&] { return openID() == a; }));
+        TestWait::spin(50);
+        QTest::mouseClick(body.header()->searchField(), Qt::LeftButton);
+        ASSERT_TRUE(body.header()->searchField()->hasFocus());
+
+        // B: the card in sight farthest from A. The wheel over B zooms in about it until A has left the view.
+        const auto inView = [&](const QString& id) {
+            const std::optional<QRectF> card = cardOnStage(stage, id);
+            return card && QRectF(stage->rect()).intersects(*card);
+        };
+        QString b;
+        double farthest = 0;
+        for (const IssueGraphPicture::Element& element : stage->picture()->elements()) {
+            const QPointF d = QPointF(centre(element.id) - centre(a));
+            if (QRectF(stage->rect()).contains(centre(element.id)) && std::hypot(d.x(), d.y()) > farthest) {
+                farthest = std::hypot(d.x(), d.y());
+                b = element.id;
+            }
+        }
+        ASSERT_FALSE(b.isEmpty());
+        for (int turn = 0; turn < 40 && inView(a); ++turn)
+            PointerWheel::turn(f.window.get(), stage->mapTo(f.window.get(), centre(b)), 1);
+        ASSERT_FALSE(inView(a));
+        ASSERT_TRUE(QRectF(stage->rect()).contains(centre(b)));
+        EXPECT_TRUE(body.header()->searchField()->hasFocus()) << "the wheel leaves the focus where it was";
+
+        const IssueGraphViewport moved = stage->viewport();
+        const QPoint at = centre(b);
+        QTest::mousePress(stage, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(stage->hasFocus());
+        EXPECT_EQ(stage->viewport(), moved) << "taking the focus by a click does not move the picture";
+        QTest::mouseRelease(stage, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(TestWait::until([&] { return openID() == b; })) << openID().toStdString();
+        EXPECT_EQ(stage->currentCard(), b) << "the keyboard goes on from the clicked card";
+
+        // The picture panned until B is out of sight, then away to another window and back: the picture
+        // stays as the user left it.
+        for (const Qt::Key way : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
+            for (int step = 0; step < 60 && inView(b); ++step)
+                QTest::keyClick(stage, way, Qt::ShiftModifier);
+        ASSERT_FALSE(inView(b));
+        const IssueGraphViewport left = stage->viewport();
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        TestWait::spin(50);
+        EXPECT_EQ(stage->viewport(), left);
     }
 }

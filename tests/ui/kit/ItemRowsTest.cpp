@@ -60,3 +60,43 @@ TEST(ItemRows, AListReadBeforeItsRowsWereMadeReadableShowsThemWithTheirControls)
     second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(TestWait::until([&] { return opened == 1; }));
 }
+
+// A screen reader's press is carried out a turn later, as a click is. Rows made anew in between (a list that
+// reads its folder again as its window comes to the front) still get the press: the row of that name, or
+// nothing when no row is named so any more.
+TEST(ItemRows, APressOutlivesTheRowsBeingMadeAnewBeforeItIsCarriedOut)
+{
+    AccessibleWindows::install();
+    QAccessible::setActive(true);
+    const struct {
+        const char* name;
+        QStringList after;
+        int opened;
+    } cases[] = {{"the same rows", {u"M1"_s, u"WEB-001"_s, u"M2"_s, u"WEB-003"_s}, 2},
+                 {"a row came above", {u"WEB-000"_s, u"M1"_s, u"WEB-001"_s, u"M2"_s, u"WEB-003"_s}, 3},
+                 {"the row is gone", {u"M1"_s, u"WEB-001"_s}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStandardItemModel model;
+        for (const QString& text : {u"M1"_s, u"WEB-001"_s, u"M2"_s, u"WEB-003"_s})
+            model.appendRow(new QStandardItem(text));
+        QListView view;
+        view.setModel(&model);
+        int opened = -1;
+        ItemRows::install(&view, {.open = [&](const QModelIndex& index) { opened = index.row(); }});
+        view.show();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_TRUE(list);
+        QAccessibleInterface* header = list->child(2);
+        ASSERT_TRUE(header && header->actionInterface());
+        ASSERT_EQ(header->text(QAccessible::Name), u"M2"_s);
+        header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // Before the press is carried out, the rows are made anew.
+        model.clear();
+        for (const QString& text : c.after)
+            model.appendRow(new QStandardItem(text));
+        TestWait::spin(50);
+        EXPECT_EQ(opened, c.opened);
+    }
+    QAccessible::setActive(false);
+}

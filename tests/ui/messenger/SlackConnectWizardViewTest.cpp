@@ -4,12 +4,14 @@
 #include "ShowsText.h"
 
 #include <messenger/slack/SlackOnboarding.h>
+#include <ui/kit/AccessibleWindows.h>
 #include <ui/messenger/PickerSection.h>
 #include <ui/messenger/SlackConnectWizardView.h>
 #include <ui/messenger/ValidationLabel.h>
 
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -309,6 +312,69 @@ TEST(SlackConnectWizardView, FinishSavesTheChosenPeopleAndTokensThenCloses)
               (QSet<QString>{u"U0"_s, u"U7"_s}));
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
     EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-1"_s);
+}
+
+// The people step without a pointer: Tab reaches the list, the arrows move along it and Space ticks the
+// row, or the screen reader presses the row by its name; either way "다음" opens and the finish stores the
+// person ticked.
+TEST(SlackConnectWizardView, ThePeopleStepIsDoneByKeysAloneOrByTheScreenReadersPress)
+{
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "screen reader" : "keys");
+        if (reader) {
+            AccessibleWindows::install();
+            QAccessible::setActive(true);
+        }
+        const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+        WizardFixture f;
+        f.slack.script(
+            u"users.list"_s,
+            R"({"ok":true,"members":[{"id":"U7","name":"bo","real_name":"Bo"},{"id":"U8","name":"al"}]})");
+        f.reachPeopleStep();
+        auto* picker = f.view.findChild<PickerSection*>();
+        ASSERT_TRUE(TestWait::until([&] { return picker->list()->count() == 2; }));
+        f.view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.view));
+        QListWidget* list = picker->list();
+        if (reader) {
+            QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+            ASSERT_TRUE(rows);
+            QAccessibleInterface* bo = nullptr;
+            for (int i = 0; i < rows->childCount(); ++i)
+                if (rows->child(i) && rows->child(i)->text(QAccessible::Name) == u"Bo · @bo"_s)
+                    bo = rows->child(i);
+            ASSERT_TRUE(bo && bo->actionInterface());
+            EXPECT_FALSE(bo->state().selected);
+            bo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            ASSERT_TRUE(TestWait::until([&] { return picker->countLabel()->text() == u"1 선택"_s; }));
+            EXPECT_TRUE(bo->state().selected) << "a ticked row reads as selected";
+        } else {
+            for (int tab = 0; tab < 12 && !list->hasFocus(); ++tab)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.view,
+                                Qt::Key_Tab);
+            ASSERT_TRUE(list->hasFocus()) << "Tab reaches the list";
+            ASSERT_TRUE(list->currentIndex().isValid());
+            EXPECT_EQ(list->currentItem()->text(), u"@al"_s);
+            QTest::keyClick(list, Qt::Key_Down);
+            EXPECT_EQ(list->currentItem()->text(), u"Bo · @bo"_s);
+            QTest::keyClick(list, Qt::Key_Space);
+            EXPECT_EQ(picker->countLabel()->text(), u"1 선택"_s);
+            // Space again unticks, and once more ticks.
+            QTest::keyClick(list, Qt::Key_Space);
+            EXPECT_EQ(picker->countLabel()->text(), u"0 선택"_s);
+            EXPECT_FALSE(f.view.nextButton()->isEnabled());
+            QTest::keyClick(list, Qt::Key_Space);
+        }
+        ASSERT_TRUE(f.view.nextButton()->isEnabled());
+        for (int tab = 0; tab < 12 && !f.view.nextButton()->hasFocus(); ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(f.view.nextButton()->hasFocus());
+        QTest::keyClick(f.view.nextButton(), Qt::Key_Space);
+        ASSERT_TRUE(TestWait::until([&] { return f.view.finishButton()->isVisible(); }));
+        f.view.finishButton()->click();
+        EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
+                  (QSet<QString>{u"U0"_s, u"U7"_s}));
+    }
 }
 
 TEST(SlackConnectWizardView, CancelStoresNothing)

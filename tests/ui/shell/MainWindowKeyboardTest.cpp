@@ -24,9 +24,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -347,5 +350,61 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
             QTest::keyClicks(focus, u"hi"_s);
             EXPECT_EQ(qobject_cast<SendKeyTextView*>(expected)->toPlainText(), u"hi"_s);
         }
+    }
+}
+
+// The real folder dialog, answered by the user: the window that opened it is the active one again when it
+// closes, whatever the platform does (the offscreen one, like some window managers, hands nothing back), with
+// the keyboard in the new session's composer, or back on "프로젝트 추가" when nothing was added.
+TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusInPlace)
+{
+    for (const bool adds : {true, false}) {
+        SCOPED_TRACE(adds ? "added" : "cancelled");
+        MainWindowFixture f;
+        f.addFolder(f.folder(u"code/web-shop"_s));
+        f.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        const QString folder = f.folder(u"code/infra"_s);
+        Dialogs::install(nullptr);
+        const auto answers = qScopeGuard([&] { Dialogs::install(&f.dialogs); });
+        bool asked = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || asked)
+                return;
+            asked = true;
+            if (adds) {
+                dialog->setDirectory(folder);
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        user.start(20);
+        QToolButton* add = nullptr;
+        for (QToolButton* button : f.view->sidebar()->findChildren<QToolButton*>())
+            if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
+                add = button;
+        ASSERT_NE(add, nullptr);
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        user.stop();
+        ASSERT_TRUE(asked) << "the folder dialog was shown";
+        ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
+        EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }, 3000));
+        QWidget* expected = add;
+        if (adds) {
+            AgentChatScaffoldView* screen = nullptr;
+            for (PaneLeafView* pane : f.view->splitView()->panes())
+                if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+                    s && s->chat() && s->chat()->alias() == u"infra"_s)
+                    screen = s;
+            ASSERT_NE(screen, nullptr);
+            expected = screen->composer()->editor()->textView();
+        }
+        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }, 3000))
+            << (QApplication::focusWidget() ? describeStop(QApplication::focusWidget())
+                                            : std::string("no focus"));
     }
 }
