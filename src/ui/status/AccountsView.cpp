@@ -7,6 +7,7 @@
 #include <core/text/HorizontalSpace.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
+#include <ui/kit/TabOrder.h>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -185,6 +186,8 @@ void AccountsView::refresh()
     for (const AIAccount& account : accounts)
         m_rows->addWidget(
             accountRow(account.id, account.label, AccountService::loginState(account), account));
+    // Rows made anew come after the add field in the Tab order unless put back in their place on screen.
+    TabOrder::placeAfter(m_refresh, m_rowsHost);
 }
 
 QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,
