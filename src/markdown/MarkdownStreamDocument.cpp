@@ -1,5 +1,6 @@
 #include "MarkdownStreamDocument.h"
 
+#include "EmojiPictures.h"
 #include "MarkdownAttributed.h"
 
 #include <QTextBlock>
@@ -84,6 +85,7 @@ void MarkdownStreamDocument::write(const MarkdownRendering& rendering, int uncha
     // Qt drops a block's shaped glyphs once it is laid out and shapes its lines again on every paint. A
     // colour emoji font has no glyph cache of its own, so each emoji then decodes its picture anew at every
     // paint: a reply full of them would stall each showing of its screen. Kept, the glyphs are shaped once.
+    EmojiPictures::replaceFrom(*m_document, m_committedParagraphs + unchanged);
     for (QTextBlock block = m_document->findBlockByNumber(m_committedParagraphs + unchanged); block.isValid();
          block = block.next())
         block.layout()->setCacheEnabled(true);

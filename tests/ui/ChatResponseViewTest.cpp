@@ -1,8 +1,10 @@
+#include <markdown/EmojiPictures.h>
 #include <ui/markdown/ChatResponseView.h>
 #include <ui/markdown/MarkdownText.h>
 #include <ui/markdown/SelectableMarkdownText.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
@@ -10,8 +12,11 @@
 #include <QLayout>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -238,3 +243,68 @@ TEST(ChatResponseView, ScreenshotOfAReply)
 }
 
 #include "ChatResponseViewTest.moc"
+
+// A reply full of emoji: laid out as tall as the same text with its emoji left to the colour font, drawn
+// with its emoji (not blanks), copied as written, and measured at a new width without the colour font
+// being asked for its glyphs again (the document holds no emoji of its own).
+TEST(SelectableMarkdownText, EmojiAreShownMeasuredAndCopiedAsWritten)
+{
+    const QString line =
+        u"✅ 항목 확인 🎉 🚀 다음 단계 🔥👍 **굵게 🐛** 끝 1️⃣ 🇰🇷"_s;
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << line;
+    const QString text = lines.join(u"\n\n"_s);
+    SelectableMarkdownText view;
+    view.setMarkdownText(text);
+    view.resize(420, view.heightForWidth(420));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const QString shown = view.document()->toPlainText();
+    for (const QString& emoji : {u"✅"_s, u"🎉"_s, u"🐛"_s, u"1️⃣"_s, u"🇰🇷"_s})
+        EXPECT_FALSE(shown.contains(emoji)) << "laid out by the colour font: " << emoji.toStdString();
+    // As tall as the words with their emoji drawn by the font, at two widths.
+    for (const int width : {420, 640}) {
+        SCOPED_TRACE(width);
+        QTextDocument plain;
+        plain.setDefaultFont(view.document()->defaultFont());
+        plain.setDocumentMargin(0);
+        QTextDocument written;
+        written.setDocumentMargin(0);
+        written.setDefaultFont(view.document()->defaultFont());
+        std::unique_ptr<QTextDocument> copy(view.document()->clone());
+        copy->setTextWidth(width);
+        // The same blocks and formats with the emoji back in: what the document would be without pictures.
+        QTextCursor(&written).insertFragment(QTextDocumentFragment(copy.get()));
+        EmojiPictures::restore(written);
+        written.setTextWidth(width);
+        EXPECT_NEAR(view.heightForWidth(width) - 2, written.size().height(), 2.0);
+    }
+
+    // Drawn: each line shows colour where the emoji stand, as the font draws them.
+    const QImage picture = view.viewport()->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            coloured += std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60;
+        }
+    EXPECT_GT(coloured, 20 * 40) << "the emoji were drawn";
+
+    // Copied as written, all of it or a part.
+    view.selectAll();
+    view.copy();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(u"🐛"_s), 20);
+    EXPECT_EQ(copied.count(u"🇰🇷"_s), 20);
+    EXPECT_EQ(copied.count(u"1️⃣"_s), 20);
+    EXPECT_FALSE(copied.contains(QChar::ObjectReplacementCharacter));
+    QTextCursor part(view.document());
+    part.setPosition(0);
+    part.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.setTextCursor(part);
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              u"✅ 항목 확인 🎉 🚀 다음 단계 🔥👍 굵게 🐛 끝 1️⃣ 🇰🇷"_s);
+}

@@ -4,10 +4,12 @@
 #include "MenuText.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -49,6 +51,41 @@ private:
         if (widget->accessibleDescription() != plain)
             widget->setAccessibleDescription(plain);
     }
+};
+
+// A drop-down read by its name of its own (or the label that names it), its choice as its value: Qt on
+// Linux reads a drop-down's name as its choice, so a form of them was heard as "매일", "오전", "9시".
+class NamedComboInterface : public QAccessibleWidget {
+public:
+    explicit NamedComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        const QString text = QAccessibleWidget::text(t);
+        // One with no name of its own is read by its choice, as before.
+        return t == QAccessible::Name && text.isEmpty() ? combo()->currentText() : text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = combo()->view() && combo()->view()->isVisible();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == QAccessibleActionInterface::showMenuAction() ||
+            name == QAccessibleActionInterface::pressAction())
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
 QMenu* menuOf(const QAbstractButton* button)
@@ -186,6 +223,10 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
         return nullptr;
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return new ButtonInterface(button);
+    // Made while the drop-down is still being filled, before its label or name is given: it reads them
+    // when asked.
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
+        return new NamedComboInterface(combo);
     return ItemRows::accessibleInterface(widget);
 }
 

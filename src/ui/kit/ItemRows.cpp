@@ -68,6 +68,8 @@ public:
     }
 
     void open(const QModelIndex& index) const { m_rows.open(index); }
+    bool opens(const QModelIndex& index) const { return !m_rows.opens || m_rows.opens(index); }
+    bool rowWidgets() const { return m_rows.rowWidgets; }
     bool hasMenu(const QModelIndex& index) const
     {
         return m_view->contextMenuPolicy() == Qt::CustomContextMenu &&
@@ -140,7 +142,8 @@ QAbstractItemView* rowsViewOf(const QWidget* widget)
 {
     QWidget* viewport = widget->parentWidget();
     auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
-    return view && view->viewport() == viewport && openerOf(view) ? view : nullptr;
+    const Opener* opener = view && view->viewport() == viewport ? openerOf(view) : nullptr;
+    return opener && opener->rowWidgets() ? view : nullptr;
 }
 
 // What a row is and may do, for a painted row and a row widget alike.
@@ -165,8 +168,10 @@ QStringList rowActions(const QAbstractItemView* view, const QModelIndex& index)
     QStringList names;
     if (!index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
         return names;
-    names << QAccessibleActionInterface::pressAction();
-    if (const Opener* opener = openerOf(view); opener && opener->hasMenu(index))
+    const Opener* opener = openerOf(view);
+    if (!opener || opener->opens(index))
+        names << QAccessibleActionInterface::pressAction();
+    if (opener && opener->hasMenu(index))
         names << QAccessibleActionInterface::showMenuAction();
     return names;
 }
@@ -509,7 +514,7 @@ void install(QAbstractItemView* view, Rows rows)
 bool open(QAbstractItemView* view, const QModelIndex& index)
 {
     const Opener* opener = openerOf(view);
-    if (!opener || !index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
+    if (!opener || !index.isValid() || !(index.flags() & Qt::ItemIsEnabled) || !opener->opens(index))
         return false;
     opener->open(index);
     return true;

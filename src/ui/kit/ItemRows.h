@@ -23,6 +23,11 @@ struct Rows {
     Test hasMenu = {};
     // The selected rows, when the view's selection model does not hold them.
     Test isSelected = {};
+    // The rows a press opens, when not every row opens: the others have no press, and keep their keys.
+    Test opens = {};
+    // Whether widgets over the rows are the rows' index widgets; a view that draws its rows with widgets
+    // of its own (children of its viewport but no index widgets) says false, and they stay its own.
+    bool rowWidgets = true;
 };
 
 // Call once the view has its model.

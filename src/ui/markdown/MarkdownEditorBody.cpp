@@ -179,6 +179,7 @@ QWidget* MarkdownEditorBody::makeLocked()
     m_lockedText = new QPlainTextEdit(textBox);
     makeBare(m_lockedText);
     m_lockedText->setReadOnly(true);
+    m_lockedText->setAccessibleName(u"원문"_s);
     m_lockedText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_lockedText->setUndoRedoEnabled(false);
     // A read-only text that can be selected still takes input-method commits; the locked text takes none.
@@ -199,6 +200,7 @@ QWidget* MarkdownEditorBody::makeEditor()
     m_editor = new PasteSafePlainTextEdit(m_editorPage);
     makeBare(m_editor);
     m_editor->setTabChangesFocus(false);
+    m_editor->setAccessibleName(u"원문 편집"_s);
     padded->addWidget(m_editor);
     connect(m_editor->document(), &QTextDocument::contentsChange, this, &MarkdownEditorBody::onEditorChange);
     return m_editorPage;

@@ -1,9 +1,14 @@
 #include "SelectableMarkdownText.h"
 
+#include <markdown/EmojiPictures.h>
+
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <cmath>
 
 SelectableMarkdownText::SelectableMarkdownText(QWidget* parent) : QTextBrowser(parent), m_stream(document())
@@ -51,6 +56,7 @@ int SelectableMarkdownText::measure(int textWidth) const
         return int(std::ceil(doc->size().height()));
     // Another width than the one shown: measure a copy, so the shown layout is not redone twice.
     std::unique_ptr<QTextDocument> copy(doc->clone());
+    EmojiPictures::install(*copy);
     copy->setTextWidth(textWidth);
     return int(std::ceil(copy->size().height()));
 }
@@ -76,6 +82,18 @@ QSize SelectableMarkdownText::sizeHint() const
 QSize SelectableMarkdownText::minimumSizeHint() const
 {
     return {0, 0};
+}
+
+QMimeData* SelectableMarkdownText::createMimeDataFromSelection() const
+{
+    // The document holds each emoji as a picture: a copy carries them as written.
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(textCursor().selection());
+    EmojiPictures::restore(copy);
+    auto* data = new QMimeData;
+    data->setHtml(copy.toHtml());
+    data->setText(copy.toPlainText());
+    return data;
 }
 
 void SelectableMarkdownText::resizeEvent(QResizeEvent* event)

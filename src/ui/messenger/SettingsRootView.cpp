@@ -4,6 +4,7 @@
 #include "TelegramSettingsView.h"
 #include "ui/kit/MessengerViewParts.h"
 
+#include <ui/kit/ItemRows.h>
 #include <ui/kit/ScreenFit.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -94,6 +95,9 @@ SettingsRootView::SettingsRootView(MessengerBridge* bridge, SettingsTab tab, QWi
         emit tabChanged(picked);
     });
     m_list->setCurrentRow(static_cast<int>(tab));
+    // A screen reader's press on a row picks it as a click does; the list's own action only selected it.
+    ItemRows::install(m_list,
+                      {.open = [this](const QModelIndex& index) { m_list->setCurrentRow(index.row()); }});
     showDetail();
 }
 

@@ -111,8 +111,12 @@ QWidget* titledRow(const QString& title, QWidget* control)
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (!title.isEmpty())
-        layout->addWidget(new QLabel(title));
+    if (!title.isEmpty()) {
+        auto* label = new QLabel(title);
+        // The title names the control for assistive technology.
+        label->setBuddy(control);
+        layout->addWidget(label);
+    }
     layout->addStretch(1);
     layout->addWidget(control);
     return row;
@@ -196,6 +200,8 @@ ScheduleEditorSheet::ScheduleEditorSheet(ScheduleEntry entry, QStringList aliase
             refresh();
     });
     refresh();
+    // The sheet opens on its first field, not on the area that scrolls the form.
+    m_name->setFocus();
 }
 
 bool ScheduleEditorSheet::showsAdvanced() const
@@ -245,6 +251,7 @@ QWidget* ScheduleEditorSheet::nameSection()
     auto* box = section(QString(), &body);
     auto* fields = new QFormLayout;
     auto* name = new QLineEdit(m_state.entry.name);
+    m_name = name;
     name->setPlaceholderText(u"예: 아침 시황 정리"_s);
     connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_state.entry.name = text;
@@ -366,6 +373,7 @@ QWidget* ScheduleEditorSheet::clockRow()
     auto* meridiem = new QComboBox;
     meridiem->addItems({u"오전"_s, u"오후"_s});
     meridiem->setFixedWidth(86);
+    meridiem->setAccessibleName(u"시각: 오전 또는 오후"_s);
     meridiem->setCurrentIndex(m_state.meridiem == Meridiem::am ? 0 : 1);
     connect(meridiem, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.meridiem = index == 1 ? Meridiem::pm : Meridiem::am;
@@ -375,6 +383,7 @@ QWidget* ScheduleEditorSheet::clockRow()
     for (int h = 1; h <= 12; ++h)
         hour->addItem(QString::number(h) + u"시"_s);
     hour->setFixedWidth(78);
+    hour->setAccessibleName(u"시각: 시"_s);
     hour->setCurrentIndex(std::clamp(m_state.hour12, 1, 12) - 1);
     connect(hour, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.hour12 = index + 1;
@@ -384,6 +393,7 @@ QWidget* ScheduleEditorSheet::clockRow()
     for (int m = 0; m < 60; ++m)
         minute->addItem(twoDigits(m) + u"분"_s);
     minute->setFixedWidth(82);
+    minute->setAccessibleName(u"시각: 분"_s);
     minute->setCurrentIndex(std::clamp(m_state.minute, 0, 59));
     connect(minute, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.minute = index;

@@ -70,6 +70,7 @@ private:
     Preferences& m_preferences;
     bool m_refreshing = false;
 
+    QLineEdit* m_name = nullptr;
     QComboBox* m_kind = nullptr;
     QWidget* m_hoursRow = nullptr;
     QSpinBox* m_hours = nullptr;

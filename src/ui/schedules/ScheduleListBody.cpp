@@ -357,10 +357,22 @@ void ScheduleListBody::askDelete(const ScheduleEntry& entry)
     question.buttons = {{u"지우기"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
     question.defaultButton = 1;
     question.escapeButton = 1;
-    Dialogs::current().sheet(this, question, [this](int button) {
+    int at = 0;
+    while (at < m_model->rowCount() && m_model->rowAt(at)->entry.id != entry.id)
+        ++at;
+    Dialogs::current().sheet(this, question, [this, at](int button) {
         if (button == 0 && m_pendingDelete)
             m_schedules.removeSchedule(m_pendingDelete->id);
         m_pendingDelete.reset();
+        // Back to the row the question was about (or to the one now in its place), once the window has
+        // its focus again; an emptied list leaves it where the window puts it.
+        QTimer::singleShot(0, this, [this, at] {
+            const int rows = m_model->rowCount();
+            if (rows == 0 || !m_list->isVisible())
+                return;
+            m_list->setCurrentIndex(m_model->index(std::min(at, rows - 1)));
+            m_list->setFocus(Qt::OtherFocusReason);
+        });
     });
 }
 

@@ -5,7 +5,9 @@
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 #include <runtime/WindowTracker.h>
+#include <ui/kit/WindowKeys.h>
 
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -31,7 +33,18 @@ void ScheduleListView::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     m_windows.setScheduleWindowOpen(true);
+    // Opened from a menu or its keys, the window is worked by the keyboard from the start: the control
+    // that holds the focus shows it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     UsageRecorder::record(FeatureSignal::scheduleWindowOpened, m_preferences);
+}
+
+void ScheduleListView::keyPressEvent(QKeyEvent* event)
+{
+    // Return on a focused button presses it, as Space does; buttons outside a dialog leave it unheard.
+    if (WindowKeys::pressFocusedButton(*this, event))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void ScheduleListView::hideEvent(QHideEvent* event)

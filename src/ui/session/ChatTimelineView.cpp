@@ -2,15 +2,23 @@
 
 #include "ChatBubbleDelegate.h"
 
+#include "ToolActivityRow.h"
+
 #include <agent/session/ConversationModel.h>
+#include <ui/kit/FocusRing.h>
+#include <ui/kit/ItemRows.h>
+#include <ui/kit/RowButton.h>
 #include <ui/kit/ViewPicture.h>
 
+#include <QAbstractButton>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 namespace {
 
@@ -137,8 +145,84 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
         conversation->setSpokenText(&ChatBubble::spokenLabel);
     }
     setModel(conversation);
+    if (conversation) {
+        // The rows are read by their spoken text; a press on a row of tool calls opens or closes it, as a
+        // click on its summary does. The bubbles over the rows are the timeline's own drawing.
+        ItemRows::install(this, {.open = [this](const QModelIndex& index) { toggleToolRow(index); },
+                                 .opens =
+                                     [this](const QModelIndex& index) {
+                                         return m_conversation && index.row() < m_conversation->size() &&
+                                                m_conversation->at(index.row()).role ==
+                                                    ChatMessage::Role::tools &&
+                                                !m_conversation->at(index.row()).tools.isEmpty();
+                                     },
+                                 .rowWidgets = false});
+    }
     m_delegate->setWidth(viewport()->width());
     rebuildRows();
+}
+
+void ChatTimelineView::toggleToolRow(const QModelIndex& index)
+{
+    if (!m_conversation || !index.isValid() || index.row() >= m_conversation->size())
+        return;
+    const QUuid id = m_conversation->at(index.row()).id;
+    // Brought into view first: the row's own summary is pressed, as a click on it would be.
+    scrollTo(index, EnsureVisible);
+    if (ChatBubble* bubble = m_live.value(id);
+        bubble && bubble->toolRow() && bubble->toolRow()->summaryButton())
+        bubble->toolRow()->summaryButton()->click();
+}
+
+void ChatTimelineView::orderTabStops()
+{
+    // Bubbles come from a pool in any order and their buttons are made as rows open: the Tab order is put
+    // back to the order of the rows on screen, right after the timeline (whose rows are read by name).
+    // Text inside a bubble is selected with the mouse, never a Tab stop of its own.
+    QList<QPointer<QWidget>> stops;
+    if (m_conversation) {
+        QList<std::pair<int, ChatBubble*>> shown;
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+            if (const auto row = m_conversation->rowOf(it.key()))
+                shown.append({int(*row), it.value()});
+        std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [row, bubble] : shown) {
+            for (QWidget* child : bubble->findChildren<QWidget*>()) {
+                if (!(child->focusPolicy() & Qt::TabFocus))
+                    continue;
+                if (!qobject_cast<QAbstractButton*>(child)) {
+                    child->setFocusPolicy(Qt::ClickFocus);
+                    continue;
+                }
+                stops.append(child);
+            }
+        }
+    }
+    if (stops == m_tabStops)
+        return;
+    m_tabStops = stops;
+    QWidget* after = this;
+    for (const QPointer<QWidget>& stop : std::as_const(stops)) {
+        QWidget::setTabOrder(after, stop);
+        after = stop;
+    }
+}
+
+void ChatTimelineView::focusInEvent(QFocusEvent* event)
+{
+    // Reached by the keyboard with no current row: the first row that begins in view is current, not the
+    // conversation's first (which would scroll the whole timeline back).
+    if (m_conversation && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason &&
+        m_rows.size() > 0) {
+        const int value = verticalScrollBar()->value();
+        int row = m_rows.rowAt(value);
+        if (row < m_rows.size() - 1 && m_rows.top(row) < value)
+            ++row;
+        if (row < m_conversation->size())
+            selectionModel()->setCurrentIndex(m_conversation->index(row), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+    viewport()->update();
 }
 
 ConversationModel* ChatTimelineView::conversation() const
@@ -268,6 +352,7 @@ void ChatTimelineView::syncLiveBubbles()
     for (ChatBubble* bubble : std::as_const(m_live))
         releaseBubble(bubble);
     m_live = keep;
+    orderTabStops();
 }
 
 void ChatTimelineView::toolStateChanged(const QUuid& id, const ToolActivityRowState& state)
@@ -356,7 +441,15 @@ void ChatTimelineView::updateGeometries()
 
 void ChatTimelineView::paintEvent(QPaintEvent*)
 {
-    // The live bubbles draw the rows; the delegate draws nothing.
+    // The live bubbles draw the rows; the delegate draws nothing. The current row worked by the keyboard
+    // shows its ring in the margin around its bubble.
+    if (!hasFocus() || !currentIndex().isValid() || !FocusRing::keyboardInUse(this))
+        return;
+    const QRect row = visualRect(currentIndex());
+    if (!row.intersects(viewport()->rect()))
+        return;
+    QPainter painter(viewport());
+    FocusRing::paint(painter, QRectF(row.adjusted(4, 1, -4, -1)), palette(), 8);
 }
 
 void ChatTimelineView::doItemsLayout()

@@ -68,6 +68,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -98,6 +99,8 @@ private:
     void releaseBubble(ChatBubble* bubble);
     void bind(ChatBubble* bubble, const ChatMessage& message);
     void toolStateChanged(const QUuid& id, const ToolActivityRowState& state);
+    void toggleToolRow(const QModelIndex& index);
+    void orderTabStops();
 
     void conversationDestroyed();
 
@@ -108,6 +111,8 @@ private:
     LinkHandler m_onLink;
     QHash<QUuid, ChatBubble*> m_live;
     QList<ChatBubble*> m_pool;
+    // The Tab stops inside the live bubbles, in the order last put after the timeline.
+    QList<QPointer<QWidget>> m_tabStops;
     QHash<QUuid, ToolActivityRowState> m_toolStates;
     // Bubbles laid out off screen, one per kind, that measure rows without a live bubble.
     std::unique_ptr<QWidget> m_measureHost;

@@ -21,6 +21,7 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -318,6 +319,13 @@ void DrovikScenes::showMainWindow()
 QWidget* DrovikScenes::withWindowKeys(QWidget* window, bool escapeCloses)
 {
     WindowKeys::install(*window, escapeCloses, [this] { showMainWindow(); });
+    // The application menu names Ctrl+, for the settings: the key works in every window, not only where
+    // that menu sits.
+    auto* settings = new QAction(u"설정…"_s, window);
+    settings->setShortcut(MenuBarContent::settingsShortcut());
+    settings->setShortcutContext(Qt::WindowShortcut);
+    connect(settings, &QAction::triggered, window, [] { SettingsOpener::open(std::nullopt); });
+    window->addAction(settings);
     window->installEventFilter(this);
     return window;
 }

@@ -7,6 +7,7 @@
 #include <core/text/HorizontalSpace.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
+#include <ui/kit/TabOrder.h>
 
 #include <platform/ExternalOpen.h>
 
@@ -196,6 +197,8 @@ void AccountsView::refresh()
             account.id, account.label,
             m_accountService.knownLoginState(account).value_or(AccountService::AccountLoginState::unknown),
             account));
+    // Rows made anew come after the add field in the Tab order unless put back in their place on screen.
+    TabOrder::placeAfter(m_refresh, m_rowsHost);
 }
 
 QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,

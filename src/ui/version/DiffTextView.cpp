@@ -63,6 +63,7 @@ DiffTextView::DiffTextView(const DiffLinesModel& model, QWidget* parent) : QText
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(0);
     document()->setUndoRedoEnabled(false);
+    setAccessibleName(u"변경 내용"_s);
 }
 
 void DiffTextView::rebuild()

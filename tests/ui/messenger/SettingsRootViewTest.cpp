@@ -7,11 +7,17 @@
 #include <ui/messenger/SlackSettingsView.h>
 #include <ui/messenger/TelegramSettingsView.h>
 
+#include "support/Wait.h"
+
+#include <ui/kit/AccessibleWindows.h>
+
+#include <QAccessible>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -78,4 +84,50 @@ TEST(SettingsRootView, TheSelectedRowKeepsItsIcon)
         EXPECT_GT(inked, 10) << "the selected row shows no symbol";
     }
     sheet->close();
+}
+
+// Every road to the other messenger shows its pane: a click, the arrow keys, and a screen reader's press on
+// the row (which used to mark the row selected and leave the other pane in place).
+TEST(SettingsRootView, EachRoadToARowShowsItsPane)
+{
+    AccessibleWindows::install();
+    MessengerUiFixture f;
+    struct Road {
+        const char* name;
+        std::function<void(QListWidget*, int)> pick;
+    };
+    const Road roads[] = {
+        {"click",
+         [](QListWidget* list, int row) {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualItemRect(list->item(row)).center());
+         }},
+        {"arrow",
+         [](QListWidget* list, int row) {
+             list->setFocus();
+             QTest::keyClick(list, row == 1 ? Qt::Key_Down : Qt::Key_Up);
+         }},
+        {"screen reader",
+         [](QListWidget* list, int row) {
+             QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+             ASSERT_TRUE(rows);
+             QAccessibleInterface* item = rows->child(row);
+             ASSERT_TRUE(item);
+             ASSERT_EQ(item->text(QAccessible::Name), row == 1 ? u"Telegram"_s : u"Slack"_s);
+             ASSERT_TRUE(item->actionInterface());
+             item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        SettingsRootView* sheet =
+            SettingsRootView::present(&f.runtime->messengerBridge(), SettingsTab::slack, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        road.pick(sheet->tabList(), 1);
+        EXPECT_TRUE(TestWait::until([&] { return qobject_cast<TelegramSettingsView*>(sheet->detail()); }));
+        EXPECT_EQ(sheet->tabList()->currentRow(), 1);
+        road.pick(sheet->tabList(), 0);
+        EXPECT_TRUE(TestWait::until([&] { return qobject_cast<SlackSettingsView*>(sheet->detail()); }));
+        sheet->close();
+    }
 }

@@ -45,6 +45,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1546,4 +1547,69 @@ TEST(ScheduleListWindow, TheNextRunFollowsTheClockSetBackWhileTheWindowIsOpen)
 
     ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }, 10000));
     EXPECT_TRUE(described().contains(u"다음 3/4 오전 9:00"_s)) << described().toStdString();
+}
+
+// The window and its editor by keys alone and by a screen reader: the window opens with its focused control
+// ringed and Return presses it; the editor opens on "이름" with every drop-down named by its label (its
+// choice read as its value); after the delete question, whichever the answer, the focus is on the row.
+TEST(ScheduleListWindow, TheWindowTheEditorAndTheDeleteQuestionKeepTheKeyboardsPlace)
+{
+    AccessibleWindows::install();
+    DialogAnswers dialogs;
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"둘째"_s, u"vorn"_s), entry(u"셋째"_s, u"vorn"_s)});
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    auto* create = findByText<QPushButton>(f.view.get(), u"스케줄 만들기"_s);
+    ASSERT_NE(create, nullptr);
+    create->setFocus();
+    ASSERT_TRUE(create->hasFocus());
+    EXPECT_TRUE(f.view->testAttribute(Qt::WA_KeyboardFocusChange)) << "the focused control shows its ring";
+    QTest::keyClick(create, Qt::Key_Return);
+    ScheduleEditorSheet* sheet = f.body().editor();
+    ASSERT_NE(sheet, nullptr) << "Return pressed the focused button";
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::activeWindow() == sheet; }));
+    auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr) << "the editor opens on its first field";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name), u"이름"_s);
+    const struct {
+        QString item;
+        QString name;
+        QString value;
+    } combos[] = {{u"N시간마다"_s, u"주기"_s, u"매일"_s},
+                  {u"오후"_s, u"시각: 오전 또는 오후"_s, {}},
+                  {u"12시"_s, u"시각: 시"_s, {}},
+                  {u"59분"_s, u"시각: 분"_s, {}}};
+    for (const auto& c : combos) {
+        SCOPED_TRACE(c.name.toStdString());
+        QComboBox* box = comboWith(sheet, c.item);
+        ASSERT_NE(box, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::ComboBox);
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value), box->currentText());
+        if (!c.value.isEmpty()) {
+            EXPECT_EQ(read->text(QAccessible::Value), c.value);
+        }
+    }
+    QPointer<ScheduleEditorSheet> open(sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(TestWait::until([&] { return !open || !open->isVisible(); }));
+
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    for (const QString& answer : {u"취소"_s, u"지우기"_s}) {
+        SCOPED_TRACE(answer.toStdString());
+        create->setFocus();
+        const ScheduleEntry middle = f.body().model()->rowAt(1)->entry;
+        const QString after = f.body().model()->rowAt(2)->entry.name;
+        f.body().askDelete(middle);
+        ASSERT_EQ(dialogs.openSheets(), 1);
+        dialogs.answerSheet(answer);
+        ASSERT_TRUE(TestWait::until([&] { return f.body().list()->hasFocus(); }))
+            << "the focus went back to the list, not to the create button";
+        EXPECT_EQ(f.body().list()->currentIndex().row(), 1);
+        EXPECT_EQ(f.body().model()->rowAt(1)->entry.name, answer == u"취소"_s ? middle.name : after);
+    }
 }

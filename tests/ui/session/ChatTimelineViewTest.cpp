@@ -1,3 +1,4 @@
+#include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/ChatBubbleDelegate.h>
 #include <ui/session/ChatTimelineView.h>
@@ -5,16 +6,20 @@
 
 #include <agent/session/ConversationModel.h>
 
+#include "support/Wait.h"
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMap>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimeZone>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -601,4 +606,99 @@ TEST(ChatTimelineView, EachRowIsReadAsItsBubbleWordsIt)
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(QAccessible::Name), cases[i].name);
     }
+}
+
+// The timeline by keys and by a screen reader: Tab lands on the timeline, its current row read by name
+// (the first row in view, the view not moved); Tab on goes through the buttons in the bubbles in the order
+// of the rows on screen, never into a bubble's text; the tool calls' row opens and closes by the screen
+// reader's press and by Space, and a row that has nothing to open offers no press.
+TEST(ChatTimelineView, KeysAndTheScreenReaderFollowTheRowsInReadingOrder)
+{
+    AccessibleWindows::install();
+    ConversationModel model;
+    const QList<ChatMessage> first = exchange(1);
+    const QList<ChatMessage> second = exchange(2);
+    model.replaceAll(first + second);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* view = new ChatTimelineView(&window);
+    auto* after = new QLineEdit(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(view);
+    column->addWidget(after);
+    // Bubbles made in another order than the rows': the last rows are shown first, in a short window.
+    view->setConversation(&model);
+    window.resize(760, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->scrollTo(model.index(int(model.size()) - 1), QAbstractItemView::PositionAtBottom);
+    QCoreApplication::processEvents();
+    window.resize(760, 2400);
+    QCoreApplication::processEvents();
+    view->scrollTo(model.index(0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_NE(view->bubbleAt(5), nullptr) << "both exchanges in view";
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view) << "Tab lands on the rows";
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(rows->focusChild(), nullptr);
+    EXPECT_EQ(rows->focusChild()->text(QAccessible::Name), ChatBubble::spokenLabel(model.at(0)));
+
+    // On through the bubbles to the field after them: buttons only, top to bottom.
+    QList<QWidget*> stops;
+    for (int i = 0; i < 50 && QApplication::focusWidget() != after; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != after)
+            stops << QApplication::focusWidget();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), after);
+    ASSERT_FALSE(stops.isEmpty()) << "the tool rows' summaries are stops";
+    int lastTop = -1;
+    for (QWidget* stop : stops) {
+        SCOPED_TRACE(stop->metaObject()->className());
+        EXPECT_NE(qobject_cast<QAbstractButton*>(stop), nullptr) << "a text inside a bubble took the focus";
+        EXPECT_FALSE(stop->accessibleName().isEmpty());
+        const int top = stop->mapTo(view->viewport(), QPoint(0, 0)).y();
+        EXPECT_GE(top, lastTop) << "a stop above the one before it";
+        lastTop = top;
+    }
+
+    // The screen reader's press on the tool calls' row opens it and closes it again.
+    const int toolsRow = 1;
+    ASSERT_EQ(model.at(toolsRow).role, ChatMessage::Role::tools);
+    QAccessibleInterface* tools = rows->child(toolsRow);
+    ASSERT_NE(tools, nullptr);
+    ASSERT_NE(tools->actionInterface(), nullptr);
+    EXPECT_EQ(tools->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    const auto expanded = [&] {
+        ChatBubble* bubble = view->bubbleAt(toolsRow);
+        return bubble && bubble->toolRow() && bubble->toolRow()->state().expanded;
+    };
+    ASSERT_FALSE(expanded());
+    tools->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(TestWait::until(expanded)) << "the press opened the row";
+    tools = QAccessible::queryAccessibleInterface(view)->child(toolsRow);
+    tools->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(TestWait::until([&] { return !expanded(); })) << "and closed it";
+    // A reply has nothing to open: no press that does nothing.
+    QAccessibleInterface* reply = QAccessible::queryAccessibleInterface(view)->child(2);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(!reply->actionInterface() || reply->actionInterface()->actionNames().isEmpty());
+
+    // By keys: Down to the tool calls' row, Space opens it.
+    view->setFocus(Qt::TabFocusReason);
+    view->setCurrentIndex(model.index(0));
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->currentIndex().row(), toolsRow);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(TestWait::until(expanded));
+    EXPECT_EQ(QApplication::focusWidget(), view) << "the keyboard stays on the rows";
 }

@@ -317,3 +317,37 @@ TEST(DrovikScenes, TheMainWindowComesBackAsItWasLeft)
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->showInspector());
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->inspector()->isVisible());
 }
+
+// Ctrl+, opens the settings window from every window of the application, as the application menu names it.
+TEST(DrovikScenes, CtrlCommaOpensTheSettingsFromEveryWindow)
+{
+    const QTemporaryDir project;
+    ScenesFixture f({{u"web"_s, project.path(), {}, std::nullopt}});
+    WindowRegistry& windows = f.scenes->windows();
+    const std::pair<QString, QString> from[] = {{WindowId::main(), {}},
+                                                {WindowId::issues(), u"web"_s},
+                                                {WindowId::version(), u"web"_s},
+                                                {WindowId::schedules(), {}},
+                                                {WindowId::usage(), {}}};
+    for (const auto& [id, value] : from) {
+        SCOPED_TRACE(id.toStdString());
+        QPointer<QWidget> window = activeWindow(windows, id, value);
+        ASSERT_NE(window, nullptr);
+        if (QPointer<QWidget> settings = windows.window(WindowId::settings())) {
+            settings->close();
+            gone(settings);
+        }
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(focus, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget* settings = nullptr;
+        EXPECT_TRUE(TestWait::until([&] {
+            settings = windows.window(WindowId::settings());
+            return settings && settings->isVisible();
+        })) << "the settings window opened";
+        if (id != WindowId::main() && window)
+            window->close();
+        gone(window);
+    }
+}

@@ -9,6 +9,7 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -309,4 +311,53 @@ TEST(AccountsView, EveryControlAScreenReaderReachesIsNamed)
     };
     walk(QAccessible::queryAccessibleInterface(&view));
     EXPECT_GE(controls, 6) << "the marks, menus and buttons of both rows, the field and its button";
+}
+
+// Tab goes down the pane as it is drawn, once rows were made anew by an added account: the refresh button,
+// each row's controls top to bottom, then "계정 이름" and on, never from the field back up to the rows.
+TEST(AccountsView, TabGoesDownThePaneAsItIsDrawn)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    AccountsView view(runtime.accountService());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    addThroughField(view, u"회사 계정"_s);
+    addThroughField(view, u"개인"_s);
+    ASSERT_EQ(runtime.accountService().accounts().size(), 2);
+    TestWait::spin(20);
+
+    const auto top = [&](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).y(); };
+    view.labelField()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> forward;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == view.labelField() || forward.contains(at))
+            break;
+        forward.append(at);
+    }
+    // From the field the road leaves the pane's rows behind: nothing after it until it wraps stands above it
+    // but what the wrap reaches from the top.
+    QList<QWidget*> stops{view.labelField()};
+    for (QWidget* at : forward)
+        stops.append(at);
+    qsizetype wrap = -1;
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        if (top(stops[i]) < top(stops[i - 1])) {
+            wrap = i;
+            break;
+        }
+    ASSERT_GT(wrap, 0) << "the road wraps to the top once";
+    // Controls of one row stand a pixel or two apart; a row below is well below.
+    for (qsizetype i = wrap + 1; i < stops.size(); ++i)
+        EXPECT_GE(top(stops[i]), top(stops[i - 1]) - 6)
+            << "stop " << i << " (" << stops[i]->metaObject()->className() << ") is above the one before it";
+    EXPECT_LT(top(stops.last()), top(view.labelField())) << "the rows come before the field";
+    const QWidget* firstRow = view.row(std::nullopt);
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](QWidget* w) {
+        return firstRow->isAncestorOf(w);
+    })) << "the rows' controls are on the road";
 }
