@@ -199,6 +199,13 @@ QWidget* IssueTrackerBody::buildListMode()
     m_list->onChooseFolder = [this] { chooseFolder(); };
     m_list->onContextMenu = [this](QMenu* menu, const IssueItem& item) {
         QMenu* statusMenu = menu->addMenu(u"상태"_s);
+        // Only the head of a file too large to read whole is known: a status edit would have to rewrite it.
+        if (item.cut) {
+            statusMenu->setEnabled(false);
+            statusMenu->menuAction()->setToolTip(
+                u"파일이 커서 앞부분만 읽었기 때문에 상태를 바꿀 수 없습니다"_s);
+            menu->setToolTipsVisible(true);
+        }
         const IssueStatus current = IssueStatus::parse(item.doc.status());
         for (const IssueStatus& status : IssueStatus::vocabulary(m_store->statusesSeen())) {
             QAction* action = statusMenu->addAction(MenuText::literal(IssueStatusStyle::word(status)));

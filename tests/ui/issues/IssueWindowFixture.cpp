@@ -109,7 +109,11 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
 bool IssueWindowFixture::settle()
 {
     return TestWait::until(
-        [this] { return window && window->body() && !window->body()->store().isLoading(); }, 20000);
+        [this] {
+            return window && window->body() && !window->body()->store().isLoading() &&
+                   !window->body()->isWriting();
+        },
+        20000);
 }
 
 QStringList IssueWindowFixture::auditLines() const
