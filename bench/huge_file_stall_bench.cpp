@@ -123,8 +123,8 @@ qint64 longestStallNs(const std::function<bool()>& done, int limitMs)
     return longest;
 }
 
-// Six seconds of a keystroke every 40 ms at the end of an 8 MB issue in its editing pane, then the wait
-// until everything typed is on disk.
+// Six seconds of a keystroke every 40 ms at the end of an 8 MB issue in its editing pane, letters only or
+// with a line break every 20th key, then the wait until everything typed is on disk.
 void BM_TypingIntoHugeIssue(benchmark::State& state)
 {
     Project project;
@@ -138,15 +138,19 @@ void BM_TypingIntoHugeIssue(benchmark::State& state)
     QPlainTextEdit* editor = pane.body()->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
-    QApplication::processEvents();
+    // The opening (the first layout of the editor among it) is measured by BM_OpenHugeFiles.
+    QElapsedTimer opened;
+    opened.start();
+    const qint64 openingNs = longestStallNs([&] { return opened.elapsed() >= 2000; }, 3000);
 
     qint64 typingNs = 0;
     qint64 settleNs = 0;
     for (auto _ : state) {
         QTimer typist;
         int typed = 0;
+        const bool lineBreaks = state.range(1) != 0;
         QObject::connect(&typist, &QTimer::timeout, editor, [&] {
-            QTest::keyClick(editor, typed % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+            QTest::keyClick(editor, lineBreaks && typed % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
             ++typed;
         });
         typist.start(40);
@@ -162,10 +166,15 @@ void BM_TypingIntoHugeIssue(benchmark::State& state)
         if (doc->isDirty() || read(path) != doc->text().toUtf8())
             state.SkipWithError("the typed text did not reach the file");
     }
+    state.counters["opening_stall_ms"] = double(openingNs) / 1e6;
     state.counters["typing_stall_ms"] = double(typingNs) / 1e6;
     state.counters["settle_stall_ms"] = double(settleNs) / 1e6;
 }
-BENCHMARK(BM_TypingIntoHugeIssue)->Arg(8'000'000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingIntoHugeIssue)
+    ->Args({8'000'000, 0})
+    ->Args({8'000'000, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // A status picked from a list row's menu with a 20 MB BOARD.md beside the issues, until the board sync has
 // written the new status into the board.

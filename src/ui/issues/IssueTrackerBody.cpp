@@ -203,7 +203,7 @@ QWidget* IssueTrackerBody::buildListMode()
         if (item.cut) {
             statusMenu->setEnabled(false);
             statusMenu->menuAction()->setToolTip(
-                u"파일이 커서 앞부분만 읽었기 때문에 상태를 바꿀 수 없습니다"_s);
+                u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s);
             menu->setToolTipsVisible(true);
         }
         const IssueStatus current = IssueStatus::parse(item.doc.status());

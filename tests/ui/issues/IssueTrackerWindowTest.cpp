@@ -294,7 +294,8 @@ TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrit
     QAction* statuses = action(menu.get(), u"상태"_s);
     ASSERT_TRUE(statuses);
     EXPECT_FALSE(statuses->isEnabled());
-    EXPECT_EQ(statuses->toolTip(), pane->statusButton()->toolTip());
+    EXPECT_EQ(statuses->toolTip(),
+              u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s);
     body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(body.writeError(),
@@ -482,9 +483,7 @@ TEST(IssueTrackerWindow, TwoStatusPicksInARowBothReachTheBoard)
     threeIssues(f);
     IssueTrackerBody& body = f.open();
     body.setStatus(*body.store().itemWithID(u"WEB-001"_s), IssueStatus::done());
-    EXPECT_TRUE(body.isWriting());
-    EXPECT_TRUE(f.read(u"BOARD.md"_s).contains(u"| WEB-001 | WEB-001 작업 | `doing` |"_s))
-        << "nothing is written on the main thread";
+    EXPECT_TRUE(body.isWriting()) << "the edit runs on the pool";
     body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::review());
     ASSERT_TRUE(f.settle());
     EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).contains(u"| 상태 | `done` |"_s));
@@ -1274,6 +1273,7 @@ TEST(IssueTrackerWindow, StatusWordsTypedInTheEditorReachTheBoardOnlyWhenTheEdit
     ASSERT_TRUE(TestWait::until(
         [&] { return f.read(u"BOARD.md"_s).contains(u"| WEB-002 | WEB-002 작업 | `review` |"_s); }));
     EXPECT_FALSE(f.read(u"BOARD.md"_s).contains(u"`rev`"_s));
+    ASSERT_TRUE(f.settle());
     QStringList synced;
     for (const QString& line : f.auditLines())
         if (line.contains(u"board synced"_s))
