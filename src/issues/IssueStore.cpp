@@ -33,13 +33,13 @@ std::optional<QString> readUtf8(const std::optional<QString>& path)
 }
 
 // What a listing parses of a file: all of it, or the head of a file too large to be read whole.
-std::optional<QString> readListed(const QString& path)
+std::optional<MarkdownFileWriter::Head> readListed(const QString& path)
 {
     auto head = MarkdownFileWriter::readUtf8Head(path, MarkdownFileWriter::wholeReadLimit,
                                                  MarkdownFileWriter::headReadLimit);
     if (!head)
         return std::nullopt;
-    return head->text;
+    return *head;
 }
 
 // The reader keeps a byte-order mark so that writes give it back; parsed, it would hide the first line.
@@ -151,16 +151,17 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     contents.items.reserve(issueFiles.size());
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
-        const QString text = withoutByteOrderMark(readListed(path).value_or(QString()));
-        contents.items.append({path, IssueDocument::parse(text, name)});
+        const std::optional<MarkdownFileWriter::Head> head = readListed(path);
+        const QString text = withoutByteOrderMark(head ? head->text : QString());
+        contents.items.append({path, IssueDocument::parse(text, name), head && head->isCut()});
     }
     std::ranges::stable_sort(contents.items, [](const IssueItem& a, const IssueItem& b) {
         return NaturalOrder::less(a.doc.id, b.doc.id);
     });
 
-    if (const std::optional<QString> text =
+    if (const std::optional<MarkdownFileWriter::Head> head =
             contents.boardPath ? readListed(*contents.boardPath) : std::nullopt)
-        contents.board = IssueBoard::parse(withoutByteOrderMark(*text));
+        contents.board = IssueBoard::parse(withoutByteOrderMark(head->text));
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),
                           contents.board.milestoneOrder);

@@ -1,5 +1,7 @@
 #include "IssueWrite.h"
 
+#include "IssueDocument.h"
+
 #include <markdown/MarkdownFileWriter.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +37,50 @@ std::optional<QString> writeText(const QString& path, const QString& text)
     if (auto written = MarkdownFileWriter::write(target.url, text.toUtf8(), mode); !written)
         return written.error().message;
     return std::nullopt;
+}
+
+StatusEdit setStatus(const QString& path, const QString& word)
+{
+    const auto head = MarkdownFileWriter::readUtf8Head(path, MarkdownFileWriter::wholeReadLimit,
+                                                       MarkdownFileWriter::headReadLimit);
+    if (!head)
+        return {StatusEdit::Kind::unreadable, {}, {}};
+    if (head->isCut())
+        return {StatusEdit::Kind::partial, {}, {}};
+    const QString& text = head->text;
+    const IssueDocument doc = IssueDocument::parse(text, path.mid(path.lastIndexOf(u'/') + 1));
+    const QString key = doc.key(IssueDocument::statusKeys()).value_or(u"상태"_s);
+    const std::optional<QString> next =
+        IssueDocument::setField(text, key, doc.statusCell().rewritten(word), true);
+    if (!next)
+        return {StatusEdit::Kind::noTable, key, {}};
+    if (*next == text)
+        return {StatusEdit::Kind::unchanged, key, {}};
+    if (const std::optional<QString> error = writeText(path, *next))
+        return {StatusEdit::Kind::writeFailed, key, *error};
+    return {StatusEdit::Kind::written, key, {}};
+}
+
+bool hasChanges(const IssueBoardSync::Plan& plan)
+{
+    return !plan.statusChanges.isEmpty() || !plan.added.isEmpty() || !plan.summaryChanges.isEmpty();
+}
+
+BoardSync syncBoard(const QString& board, const QList<IssueBoardSync::Entry>& entries,
+                    IssueBoardSync::Scope scope)
+{
+    BoardSync sync;
+    const std::expected<QString, QString> text = readText(board);
+    if (!text) {
+        sync.readError = text.error();
+        return sync;
+    }
+    sync.plan = IssueBoardSync::plan(*text, entries, scope);
+    if (!hasChanges(sync.plan))
+        return sync;
+    sync.writeError = writeText(board, sync.plan.markdown);
+    sync.written = !sync.writeError;
+    return sync;
 }
 
 } // namespace IssueWrite

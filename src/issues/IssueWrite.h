@@ -3,6 +3,9 @@
 // read and written through an IO; the live one asks the open editor of the path to save first, and writes
 // through the guarded writer (link chains followed, links never replaced, hard links written in place).
 
+#include "IssueBoardSync.h"
+
+#include <QList>
 #include <QString>
 #include <expected>
 #include <functional>
@@ -22,5 +25,27 @@ IO live(std::function<void(const QString& path)> flush);
 
 std::expected<QString, QString> readText(const QString& path);
 std::optional<QString> writeText(const QString& path, const QString& text);
+
+// A status edit of one issue file, for the pool: the file read, its status cell set to `word`, and written
+// back unless it already says so. A file too large to be read whole is refused, as it is everywhere else.
+struct StatusEdit {
+    enum class Kind { written, unchanged, unreadable, partial, noTable, writeFailed };
+    Kind kind = Kind::written;
+    QString key;   // written: the name of the status field in the file
+    QString error; // writeFailed: why
+};
+StatusEdit setStatus(const QString& path, const QString& word);
+
+// A board sync, for the pool: BOARD.md read whole, planned against `entries` and written when the plan
+// changes anything.
+struct BoardSync {
+    std::optional<QString> readError;
+    IssueBoardSync::Plan plan;
+    bool written = false;
+    std::optional<QString> writeError;
+};
+BoardSync syncBoard(const QString& board, const QList<IssueBoardSync::Entry>& entries,
+                    IssueBoardSync::Scope scope);
+bool hasChanges(const IssueBoardSync::Plan& plan);
 
 } // namespace IssueWrite

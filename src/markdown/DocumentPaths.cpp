@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <cstring>
 #include <sys/stat.h>
 
@@ -107,11 +109,47 @@ qsizetype characterCount(const QString& text)
     return count;
 }
 
+namespace {
+
+// How many characters from `a` and `b` on, stepping by `step` (1 forwards, -1 backwards), are the same, up
+// to `limit`; compared a block at a time, so a long common stretch costs about a memcmp.
+qsizetype commonLength(const QChar* a, const QChar* b, qsizetype limit, int step)
+{
+    constexpr qsizetype block = 1024;
+    qsizetype done = 0;
+    while (done + block <= limit) {
+        const qsizetype offset = step > 0 ? done : -(done + block - 1);
+        if (std::memcmp(a + offset, b + offset, block * sizeof(QChar)) != 0)
+            break;
+        done += block;
+    }
+    while (done < limit && a[step * done] == b[step * done])
+        ++done;
+    return done;
+}
+
+} // namespace
+
 bool sameText(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    // Only the stretch that differs is normalised, widened to begin and end before an ASCII character: an
+    // ASCII character is a starter and never the second part of a composition, so normalisation does not
+    // reach across it. A keystroke in a large document then costs a comparison, not two normalisations.
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype start = commonLength(a.constData(), b.constData(), shorter, 1);
+    qsizetype tail = start == shorter ? 0
+                                      : commonLength(a.constData() + a.size() - 1,
+                                                     b.constData() + b.size() - 1, shorter - start, -1);
+    while (start > 0 && !(start < shorter && ascii(a[start]) && ascii(b[start])))
+        --start;
+    while (tail > 0 && !ascii(a[a.size() - tail]))
+        --tail;
+    const QString left = a.sliced(start, a.size() - tail - start);
+    const QString right = b.sliced(start, b.size() - tail - start);
+    return left.normalized(QString::NormalizationForm_C) == right.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace DocumentPaths

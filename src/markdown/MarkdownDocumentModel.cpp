@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -23,10 +25,15 @@ MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
 {
     m_autosave->setSingleShot(true);
     m_autosave->setTimerType(Qt::PreciseTimer);
-    connect(m_autosave, &QTimer::timeout, this, [this] { save(false); });
+    connect(m_autosave, &QTimer::timeout, this, [this] { requestSave(false); });
 }
 
-MarkdownDocumentModel::~MarkdownDocumentModel() = default;
+MarkdownDocumentModel::~MarkdownDocumentModel()
+{
+    // A write under way is let finish, so the file is never left half replaced by a quitting program.
+    if (m_job)
+        m_job->future.waitForFinished();
+}
 
 void MarkdownDocumentModel::setText(const QString& text)
 {
@@ -34,6 +41,7 @@ void MarkdownDocumentModel::setText(const QString& text)
     if (m_cut || text == m_text)
         return;
     m_text = text;
+    ++m_textVersion;
     emit textChanged();
     if (m_saveFailure && !isDirty())
         setSaveFailure(std::nullopt);
@@ -53,6 +61,7 @@ void MarkdownDocumentModel::adoptDisk(const QString& text)
     setSavedText(text);
     if (text != m_text) {
         m_text = text;
+        ++m_textVersion;
         emit textChanged();
     }
     setSaveFailure(std::nullopt);
@@ -71,6 +80,7 @@ void MarkdownDocumentModel::setSavedText(const QString& text)
     if (text == m_savedText)
         return;
     m_savedText = text;
+    ++m_savedVersion;
     emit savedTextChanged();
 }
 
@@ -84,7 +94,13 @@ void MarkdownDocumentModel::setConflict(std::optional<DocumentConflict> conflict
 
 bool MarkdownDocumentModel::isDirty() const
 {
-    return !DocumentPaths::sameText(m_text, m_savedText);
+    // Asked several times per keystroke; the comparison of a large buffer is made once per change.
+    const std::pair versions{m_textVersion, m_savedVersion};
+    if (m_dirtyFor != versions) {
+        m_dirty = !DocumentPaths::sameText(m_text, m_savedText);
+        m_dirtyFor = versions;
+    }
+    return m_dirty;
 }
 
 bool MarkdownDocumentModel::hasPendingAutosave() const
@@ -102,16 +118,25 @@ void MarkdownDocumentModel::cancelAutosave()
     m_autosave->stop();
 }
 
-std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
+MarkdownDocumentModel::DiskRead MarkdownDocumentModel::readFile(const QString& path, qint64 readLimit,
+                                                                qint64 headLimit)
 {
-    if (auto head = MarkdownFileWriter::readUtf8Head(m_path, readLimit, headLimit)) {
+    if (auto head = MarkdownFileWriter::readUtf8Head(path, readLimit, headLimit))
+        return {DiskRead::Kind::text, head->text,
+                head->isCut() ? std::optional(Cut{head->readBytes, head->totalBytes}) : std::nullopt};
+    return {fileExists(path) ? DiskRead::Kind::unreadable : DiskRead::Kind::missing, {}, std::nullopt};
+}
+
+std::optional<QString> MarkdownDocumentModel::noteRead(const DiskRead& read, const QString& context)
+{
+    switch (read.kind) {
+    case DiskRead::Kind::text:
         m_loggedUnreadable = false;
         m_loggedBlockedWrite = false;
         m_everReadFromDisk = true;
-        m_diskCut = head->isCut() ? std::optional(Cut{head->readBytes, head->totalBytes}) : std::nullopt;
-        return head->text;
-    }
-    if (fileExists(m_path)) {
+        m_diskCut = read.cut;
+        return read.text;
+    case DiskRead::Kind::unreadable:
         if (!m_loggedUnreadable) {
             m_loggedUnreadable = true;
             onLogError(u"md read failed ("_s + context + u"): "_s + m_path +
@@ -119,14 +144,22 @@ std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
                        u"내용을 채택하지도, 그 위에 저장하지도 않는다(원본 보호)."_s);
         }
         return std::nullopt;
+    case DiskRead::Kind::missing:
+        break;
     }
     m_loggedUnreadable = false;
     m_loggedBlockedWrite = false;
     return std::nullopt;
 }
 
+std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
+{
+    return noteRead(readFile(m_path, readLimit, headLimit), context);
+}
+
 void MarkdownDocumentModel::load()
 {
+    settle();
     m_loggedCutSave = false;
     m_loggedUnreadable = false;
     m_loggedMissingFile = false;
@@ -155,6 +188,7 @@ void MarkdownDocumentModel::load()
 
 void MarkdownDocumentModel::save(bool force)
 {
+    settle();
     cancelAutosave();
     if (m_cut) {
         if (!std::exchange(m_loggedCutSave, true))
@@ -213,6 +247,11 @@ void MarkdownDocumentModel::write()
         setSaveFailure(result.error().message);
         return;
     }
+    adoptWritten(written);
+}
+
+void MarkdownDocumentModel::adoptWritten(const QString& written)
+{
     setSavedText(written);
     setSaveFailure(std::nullopt);
     m_firstDirtyAt.reset();
@@ -233,7 +272,7 @@ void MarkdownDocumentModel::scheduleAutosave()
     if (!m_firstDirtyAt)
         m_firstDirtyAt = now;
     if (double(m_firstDirtyAt->msecsTo(now)) / 1000.0 >= maxSaveLatency) {
-        save(false);
+        requestSave(false);
         return;
     }
     m_autosave->start(int(autosaveDebounce * 1000.0));
@@ -259,7 +298,7 @@ QFileSystemWatcher* MarkdownDocumentModel::events()
         m_events, &QFileSystemWatcher::fileChanged, this,
         [this](const QString& changed) {
             if (m_watchingFile && changed == m_path)
-                handleExternalChange();
+                onFileEvent();
         },
         Qt::QueuedConnection);
     connect(
@@ -357,7 +396,7 @@ void MarkdownDocumentModel::logIfWatchingAboveParent(const QString& dir)
 void MarkdownDocumentModel::onFolderEvent()
 {
     if (fileExists(m_path))
-        handleExternalChange();
+        onFileEvent();
     else
         rearmParentWatcherIfStale();
 }
@@ -376,6 +415,7 @@ void MarkdownDocumentModel::rearmParentWatcherIfStale()
 
 void MarkdownDocumentModel::handleExternalChange()
 {
+    settle();
     // Re-armed before the read, not after: a write landing between the two would otherwise be seen by
     // neither, and the buffer would keep a half-written version as if it were the file.
     startWatching();
@@ -413,21 +453,32 @@ std::optional<QString> MarkdownDocumentModel::writeTargetURL()
     const MarkdownFileWriter::Target target = MarkdownFileWriter::target(m_path);
     if (target.kind == MarkdownFileWriter::Target::Kind::resolved)
         return target.url;
-    onLogError(u"md save aborted (symlink chain unresolved): "_s + m_path + u" — "_s +
-               QString::number(target.hops) + u"홉을 따라가도 "_s +
+    noteUnresolved(target.hops);
+    return std::nullopt;
+}
+
+void MarkdownDocumentModel::noteUnresolved(int hops)
+{
+    onLogError(u"md save aborted (symlink chain unresolved): "_s + m_path + u" — "_s + QString::number(hops) +
+               u"홉을 따라가도 "_s +
                u"실제 파일에 닿지 못했다(순환 링크이거나 비정상적으로 깊다). 지금 쓰면 "_s +
                u"사용자의 링크를 일반 파일로 갈아치우게 되므로 쓰지 않는다. "_s + u"미저장 "_s + count() +
                u"자는 버퍼에 남는다."_s);
     setSaveFailure(u"심볼릭 링크를 따라가도 실제 파일에 닿지 못했습니다(고리이거나 너무 깊습니다)"_s);
-    return std::nullopt;
 }
 
 bool MarkdownDocumentModel::writeAtomically(const QString& url)
 {
     const int links = MarkdownFileWriter::hardLinkCount(url);
+    noteHardLinks(url, links);
+    return MarkdownFileWriter::modeFor(links) == MarkdownFileWriter::WriteMode::atomic;
+}
+
+void MarkdownDocumentModel::noteHardLinks(const QString& url, int links)
+{
     if (MarkdownFileWriter::modeFor(links) == MarkdownFileWriter::WriteMode::atomic) {
         m_loggedHardLinkSave = false;
-        return true;
+        return;
     }
     if (!m_loggedHardLinkSave) {
         m_loggedHardLinkSave = true;
@@ -437,11 +488,11 @@ bool MarkdownDocumentModel::writeAtomically(const QString& url)
                   u"다른 이름이 옛 내용에 영원히 매달리게 만드는데, 그 조용한 영구 손상이 "_s +
                   u"반쯤 잘린 파일보다 나쁘다."_s);
     }
-    return false;
 }
 
 std::optional<QString> MarkdownDocumentModel::flushOrEvacuate()
 {
+    settle();
     cancelAutosave();
     if (!isDirty())
         return std::nullopt;
@@ -574,4 +625,232 @@ QString MarkdownDocumentModel::evacuationStem(const QString& folder) const
 std::optional<QString> MarkdownDocumentModel::nearestExistingAncestor() const
 {
     return DocumentPaths::nearestExistingAncestor(m_path);
+}
+
+// --- Background reads and writes of a large buffer --------------------------------------------------------
+
+bool MarkdownDocumentModel::isLarge() const
+{
+    return std::max(m_text.size(), m_savedText.size()) >= backgroundSize;
+}
+
+void MarkdownDocumentModel::requestSave(bool force)
+{
+    cancelAutosave();
+    // A cut buffer is refused by save() with its log line; a small one is written at once.
+    if (m_cut || (!m_job && !isLarge())) {
+        save(force);
+        return;
+    }
+    startJob(true, force);
+}
+
+void MarkdownDocumentModel::onFileEvent()
+{
+    if (m_job || isLarge())
+        startJob(false, false);
+    else
+        handleExternalChange();
+}
+
+void MarkdownDocumentModel::startJob(bool save, bool force)
+{
+    if (m_job) {
+        if (save) {
+            m_saveQueued = true;
+            m_queuedForce = m_queuedForce || force;
+        } else {
+            m_checkQueued = true;
+        }
+        return;
+    }
+    // Re-armed before the read, as handleExternalChange() does.
+    if (!save)
+        startWatching();
+    const Job job{save, force, m_path, m_text, m_savedText, readLimit, headLimit};
+    const quint64 id = ++m_jobCount;
+    const quint64 version = m_textVersion;
+    auto* watcher = new QFutureWatcher<JobResult>(this);
+    connect(watcher, &QFutureWatcher<JobResult>::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        finishJob(id);
+    });
+    m_job = Running{id, QtConcurrent::run([job, version] {
+                        JobResult result = runJob(job);
+                        result.textVersion = version;
+                        return result;
+                    })};
+    watcher->setFuture(m_job->future);
+}
+
+MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
+{
+    JobResult result;
+    result.job = job;
+    if (!job.save) {
+        result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        if (result.disk.kind == DiskRead::Kind::text && !result.disk.cut) {
+            result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
+            result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
+        }
+        return result;
+    }
+    // The steps of save(), on copies.
+    result.existed = fileExists(job.path);
+    if (result.existed) {
+        result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        if (result.disk.kind != DiskRead::Kind::text)
+            return result;
+        result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
+        result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
+        if (!job.force && (result.disk.cut || (!result.diskIsSaved && !result.diskIsText)))
+            return result;
+    } else if (!job.force) {
+        return result;
+    }
+    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
+    if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
+        result.write = JobResult::Write::unresolved;
+        result.hops = target.hops;
+        return result;
+    }
+    result.url = target.url;
+    result.links = MarkdownFileWriter::hardLinkCount(target.url);
+    const auto written =
+        MarkdownFileWriter::write(target.url, job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
+    result.write = written ? JobResult::Write::written : JobResult::Write::failed;
+    if (!written)
+        result.error = written.error().message;
+    return result;
+}
+
+void MarkdownDocumentModel::finishJob(quint64 id)
+{
+    if (!m_job || m_job->id != id)
+        return;
+    const JobResult result = m_job->future.result();
+    m_job.reset();
+    if (result.job.save)
+        applySave(result);
+    else
+        applyCheck(result);
+    // What was typed while the write ran waits for its own autosave.
+    if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
+        !m_saveQueued)
+        scheduleAutosave();
+    if (!m_job && std::exchange(m_saveQueued, false)) {
+        const bool force = std::exchange(m_queuedForce, false);
+        if (force || isDirty())
+            requestSave(force);
+    }
+    if (!m_job && std::exchange(m_checkQueued, false))
+        onFileEvent();
+    if (!m_job)
+        emit settled();
+}
+
+void MarkdownDocumentModel::settle()
+{
+    if (!m_job)
+        return;
+    m_job->future.waitForFinished();
+    const JobResult result = m_job->future.result();
+    m_job.reset();
+    // The caller reads or writes at once, which answers what was asked for meanwhile.
+    m_saveQueued = false;
+    m_queuedForce = false;
+    m_checkQueued = false;
+    if (result.job.save)
+        applySave(result);
+    else
+        applyCheck(result);
+    emit settled();
+}
+
+void MarkdownDocumentModel::applySave(const JobResult& result)
+{
+    if (result.existed) {
+        m_loggedMissingFile = false;
+        const std::optional<QString> disk =
+            noteRead(result.disk, result.job.force ? u"save"_s : u"autosave"_s);
+        if (!disk) {
+            setConflict(DocumentConflict::unreadable);
+            if (result.job.force)
+                noteBlockedWrite();
+            return;
+        }
+        if (result.write == JobResult::Write::none) {
+            if (m_conflict == DocumentConflict::externalChange)
+                return;
+            setConflict(DocumentConflict::externalChange);
+            onLogInfo(u"md autosave held (external change): "_s + DocumentPaths::lastComponent(m_path));
+            return;
+        }
+    } else {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        if (result.write == JobResult::Write::none) {
+            if (!isDirty())
+                return;
+            setConflict(DocumentConflict::missing);
+            if (!m_loggedMissingFile) {
+                m_loggedMissingFile = true;
+                onLogError(u"md autosave skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
+                           u"자. "_s + u"옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s);
+            }
+            return;
+        }
+    }
+    switch (result.write) {
+    case JobResult::Write::unresolved:
+        noteUnresolved(result.hops);
+        return;
+    case JobResult::Write::failed:
+        noteHardLinks(result.url, result.links);
+        onLogError(u"md save failed: "_s + m_path + u" — "_s + result.error);
+        setSaveFailure(result.error);
+        return;
+    case JobResult::Write::written:
+        noteHardLinks(result.url, result.links);
+        adoptWritten(result.job.text);
+        return;
+    case JobResult::Write::none:
+        break;
+    }
+}
+
+void MarkdownDocumentModel::applyCheck(const JobResult& result)
+{
+    if (result.disk.kind == DiskRead::Kind::missing) {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        setConflict(isDirty() ? std::optional(DocumentConflict::missing) : std::nullopt);
+        return;
+    }
+    const std::optional<QString> disk = noteRead(result.disk, u"external change"_s);
+    if (!disk) {
+        setConflict(DocumentConflict::unreadable);
+        cancelAutosave();
+        return;
+    }
+    m_loggedMissingFile = false;
+    if (result.diskIsText) {
+        setCut(std::nullopt);
+        setSavedText(*disk);
+        setConflict(std::nullopt);
+    } else if (result.diskIsSaved) {
+        // Nothing changed under the buffer: a touch, or the echo of a write that was already known.
+        if (!isDirty())
+            adoptDisk(*disk);
+        setConflict(std::nullopt);
+    } else if (result.textVersion != m_textVersion) {
+        // Typed while the file was read: the disk is compared again with the buffer as it is now.
+        m_checkQueued = true;
+    } else if (!isDirty()) {
+        adoptDisk(*disk);
+        setConflict(std::nullopt);
+    } else {
+        setConflict(DocumentConflict::externalChange);
+        cancelAutosave();
+    }
 }

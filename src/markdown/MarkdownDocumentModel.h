@@ -5,17 +5,20 @@
 // that cannot be saved are left in a side copy, in the first of the rescue folders that takes it (else
 // beside the document). A file larger
 // than the read limit is held as its head only and is read-only: nothing is ever written from a cut
-// buffer. Main thread.
+// buffer. Main thread; the reads and writes of a large buffer's autosaves and file events run on the pool,
+// one at a time, so typing never waits for the disk.
 
 #include "DocumentConflict.h"
 #include "MarkdownFileWriter.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -44,6 +47,8 @@ public:
     // `defaultHeadLimit` is held, read-only.
     static constexpr qint64 defaultReadLimit = MarkdownFileWriter::wholeReadLimit;
     static constexpr qint64 defaultHeadLimit = MarkdownFileWriter::headReadLimit;
+    // A buffer of this many UTF-16 units or more is saved and re-read off the main thread.
+    static constexpr qsizetype defaultBackgroundSize = 256 * 1024;
 
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
@@ -72,9 +77,15 @@ public:
     qint64 headLimit = defaultHeadLimit;
     // Folders tried for a side copy before the document's nearest existing folder.
     QStringList rescueFolders;
+    qsizetype backgroundSize = defaultBackgroundSize;
 
+    // These finish what is running in the background first, then act at once.
     void load();
     void save(bool force);
+    // The save of the save button and the autosave: in the background for a large buffer, else save().
+    void requestSave(bool force);
+    // True while a background read or write runs; `settled` follows its result.
+    bool isBusy() const { return m_job.has_value(); }
     void scheduleAutosave();
     void startWatching();
     void stopWatching();
@@ -103,8 +114,53 @@ signals:
     void conflictChanged();
     void cutChanged();
     void saveFailureChanged();
+    void settled();
 
 private:
+    // What one read of the file found.
+    struct DiskRead {
+        enum class Kind { text, unreadable, missing };
+        Kind kind = Kind::missing;
+        QString text;
+        std::optional<Cut> cut;
+    };
+    // A background save (`save`) or re-read after a file event, on copies of the buffer.
+    struct Job {
+        bool save = false;
+        bool force = false;
+        QString path;
+        QString text;
+        QString savedText;
+        qint64 readLimit = 0;
+        qint64 headLimit = 0;
+    };
+    struct JobResult {
+        enum class Write { none, written, failed, unresolved };
+        Job job;
+        quint64 textVersion = 0;
+        bool existed = false;
+        DiskRead disk;
+        bool diskIsSaved = false;
+        bool diskIsText = false;
+        Write write = Write::none;
+        QString url;
+        int links = 1;
+        int hops = 0;
+        QString error;
+    };
+    static DiskRead readFile(const QString& path, qint64 readLimit, qint64 headLimit);
+    static JobResult runJob(const Job& job);
+    std::optional<QString> noteRead(const DiskRead& read, const QString& context);
+    bool isLarge() const;
+    void startJob(bool save, bool force);
+    void finishJob(quint64 id);
+    void settle();
+    void applySave(const JobResult& result);
+    void applyCheck(const JobResult& result);
+    void adoptWritten(const QString& written);
+    void noteHardLinks(const QString& url, int links);
+    void noteUnresolved(int hops);
+    void onFileEvent();
     std::optional<QString> readDisk(const QString& context);
     void noteBlockedWrite();
     void watchParentDirectory();
@@ -148,4 +204,18 @@ private:
     bool m_loggedCutSave = false;
     bool m_everReadFromDisk = false;
     bool m_watchRequested = false;
+    // The one background read or write, its result, and what was asked for while it ran.
+    struct Running {
+        quint64 id = 0;
+        QFuture<JobResult> future;
+    };
+    std::optional<Running> m_job;
+    quint64 m_jobCount = 0;
+    quint64 m_textVersion = 0;
+    quint64 m_savedVersion = 0;
+    mutable std::optional<std::pair<quint64, quint64>> m_dirtyFor;
+    mutable bool m_dirty = false;
+    bool m_saveQueued = false;
+    bool m_queuedForce = false;
+    bool m_checkQueued = false;
 };

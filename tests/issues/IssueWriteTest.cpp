@@ -92,3 +92,63 @@ TEST(IssueWrite, UnreadableFilesFailToRead)
         EXPECT_FALSE(io.read(path).has_value()) << path.toStdString();
     EXPECT_EQ(TempHome::readFile(notUtf8), "\xC3\x28 broken");
 }
+
+// The status edit of the list, as it runs on the pool: only a file read whole is ever written back.
+TEST(IssueWrite, AStatusEditWritesOnlyAFileItReadWhole)
+{
+    using Kind = IssueWrite::StatusEdit::Kind;
+    const QByteArray table = "# WEB-1 · 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` — 메모 |\n";
+    QByteArray huge = table;
+    while (huge.size() <= MarkdownFileWriter::wholeReadLimit)
+        huge += "- [ ] 긴 체크리스트의 한 줄입니다 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+    const struct {
+        const char* name;
+        QByteArray before;
+        Kind kind;
+        QByteArray after;
+    } cases[] = {
+        {"a table", table, Kind::written,
+         "# WEB-1 · 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `done` — 메모 |\n"},
+        {"already done", "| 항목 | 값 |\n|---|---|\n| 상태 | `done` |\n", Kind::unchanged, {}},
+        {"no table", "# WEB-1\n\n본문뿐\n", Kind::noTable, {}},
+        {"not UTF-8", "| 항목 | 값 |\n|---|---|\n| 상태 | `todo` \xFF|\n", Kind::unreadable, {}},
+        {"over the read limit", huge, Kind::partial, {}},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        const QString path = home.writeFile(u"issues/WEB-1-a.md"_s, c.before);
+        const IssueWrite::StatusEdit edit = IssueWrite::setStatus(path, u"done"_s);
+        EXPECT_EQ(edit.kind, c.kind) << c.name;
+        EXPECT_TRUE(TempHome::readFile(path) == (c.kind == Kind::written ? c.after : c.before)) << c.name;
+    }
+    TempHome home;
+    EXPECT_EQ(IssueWrite::setStatus(home.path() + u"/gone.md"_s, u"done"_s).kind, Kind::unreadable);
+}
+
+// The automatic board sync, as it runs on the pool: it writes the board only when the plan changes it.
+TEST(IssueWrite, ABoardSyncWritesOnlyAPlanThatChangesTheBoard)
+{
+    TempHome home;
+    const QByteArray board =
+        "# 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| WEB-1 | 하나 | `todo` |\n";
+    const QString path = home.writeFile(u"issues/BOARD.md"_s, board);
+    const auto entry = [](const QString& status) {
+        return IssueBoardSync::Entry{u"WEB-1"_s, u"하나"_s, status, u"M1"_s, {}, {}, {}, u"WEB-1-a.md"_s};
+    };
+    const IssueWrite::BoardSync same =
+        IssueWrite::syncBoard(path, {entry(u"todo"_s)}, IssueBoardSync::Scope::automatic);
+    EXPECT_FALSE(same.written);
+    EXPECT_EQ(same.readError, std::nullopt);
+    EXPECT_TRUE(TempHome::readFile(path) == board);
+
+    const IssueWrite::BoardSync done =
+        IssueWrite::syncBoard(path, {entry(u"done"_s)}, IssueBoardSync::Scope::automatic);
+    EXPECT_TRUE(done.written);
+    EXPECT_EQ(done.writeError, std::nullopt);
+    EXPECT_TRUE(TempHome::readFile(path).contains("| WEB-1 | 하나 | `done` |"));
+
+    const IssueWrite::BoardSync gone = IssueWrite::syncBoard(
+        home.path() + u"/issues/NONE.md"_s, {entry(u"done"_s)}, IssueBoardSync::Scope::automatic);
+    EXPECT_EQ(gone.readError, u"파일이 없습니다"_s);
+    EXPECT_FALSE(gone.written);
+}

@@ -717,3 +717,112 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         EXPECT_EQ(found[0].text, u"mine"_s) << c.name;
     }
 }
+
+// A large buffer is saved on the pool: the call returns before anything is adopted, typing goes on while
+// the write runs, and neither the typing nor the echo of the write is mistaken for a change by others.
+TEST(MarkdownDocumentModel, ALargeBufferIsSavedInTheBackgroundWhileTypingGoesOn)
+{
+    Doc doc(u"big.md"_s, "# 큰 문서\n");
+    doc.model->backgroundSize = 0;
+    doc.model->load();
+    doc.model->startWatching();
+    doc.type(u"# 큰 문서\n- 하나\n"_s);
+    doc.model->requestSave(false);
+    EXPECT_TRUE(doc.model->isBusy());
+    EXPECT_TRUE(doc.model->isDirty()) << "a background result is adopted on the main thread's loop";
+    doc.type(u"# 큰 문서\n- 하나\n- 둘\n"_s);
+    doc.model->requestSave(false);
+    ASSERT_TRUE(TestWait::until([&] { return !doc.model->isDirty() && !doc.model->isBusy(); }));
+    EXPECT_EQ(doc.disk(), "# 큰 문서\n- 하나\n- 둘\n");
+    // The watch reports the writes; they change nothing.
+    TestWait::spin(200);
+    EXPECT_FALSE(doc.model->isBusy());
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    EXPECT_EQ(doc.model->text(), u"# 큰 문서\n- 하나\n- 둘\n"_s);
+    EXPECT_TRUE(doc.errors.isEmpty()) << doc.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(doc.info.isEmpty()) << doc.info.join(u'\n').toStdString();
+}
+
+// What the background save finds on disk decides as the direct save would: nothing is written over a file
+// changed by someone else, made unreadable or deleted.
+TEST(MarkdownDocumentModel, ABackgroundAutosaveRefusesWhatTheDirectOneRefuses)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> meddle;
+        std::optional<Conflict> conflict;
+        std::optional<QByteArray> disk;
+        QString line;
+    };
+    const Case cases[] = {
+        {"changed by another program", [](const QString& p) { writeExternally(p, "# 남의 글\n"); },
+         Conflict::externalChange, QByteArray("# 남의 글\n"), u"md autosave held (external change): a.md"_s},
+        {"made unreadable", [](const QString& p) { writeExternally(p, "# \xFF\n"); }, Conflict::unreadable,
+         QByteArray("# \xFF\n"), u"md read failed (autosave): "_s},
+        {"deleted", [](const QString& p) { QFile::remove(p); }, Conflict::missing, std::nullopt,
+         u"md autosave skipped (file missing): "_s},
+    };
+    for (const Case& c : cases) {
+        Doc doc(u"a.md"_s, "# 처음\n");
+        doc.model->backgroundSize = 0;
+        doc.model->load();
+        doc.type(u"# 처음\n- 내 편집\n"_s);
+        c.meddle(doc.path);
+        doc.model->requestSave(false);
+        ASSERT_TRUE(TestWait::until([&] { return !doc.model->isBusy(); })) << c.name;
+        EXPECT_EQ(doc.model->conflict(), c.conflict) << c.name;
+        EXPECT_TRUE(doc.model->isDirty()) << c.name;
+        EXPECT_EQ(QFileInfo::exists(doc.path) ? std::optional(doc.disk()) : std::nullopt, c.disk) << c.name;
+        EXPECT_EQ(doc.linesStarting(doc.info + doc.errors, c.line).size(), 1)
+            << c.name << ": " << (doc.info + doc.errors).join(u'\n').toStdString();
+    }
+}
+
+// A file event of a large buffer is read on the pool and decided as handleExternalChange() decides.
+TEST(MarkdownDocumentModel, AFileEventOfALargeBufferIsReadInTheBackground)
+{
+    Doc doc(u"a.md"_s, "# 처음\n");
+    doc.model->backgroundSize = 0;
+    doc.model->load();
+    doc.model->startWatching();
+    writeExternally(doc.path, "# 에이전트가 고침\n");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"# 에이전트가 고침\n"_s; }));
+    EXPECT_EQ(doc.model->savedText(), doc.model->text());
+    EXPECT_EQ(doc.model->conflict(), std::nullopt);
+
+    doc.model->setText(u"# 에이전트가 고침\n- 내 편집\n"_s);
+    writeExternally(doc.path, "# 에이전트가 또 고침\n");
+    ASSERT_TRUE(TestWait::until([&] { return doc.model->conflict() == Conflict::externalChange; }));
+    EXPECT_EQ(doc.model->text(), u"# 에이전트가 고침\n- 내 편집\n"_s);
+    EXPECT_FALSE(doc.model->hasPendingAutosave());
+}
+
+// The direct operations finish a background one first and then act at once, so an explicit save, a flush
+// on closing and a reload never race a write.
+TEST(MarkdownDocumentModel, DirectOperationsWaitForTheBackgroundOneFirst)
+{
+    const std::pair<const char*, std::function<void(MarkdownDocumentModel&)>> cases[] = {
+        {"save", [](MarkdownDocumentModel& m) { m.save(true); }},
+        {"flush", [](MarkdownDocumentModel& m) { m.flushOrEvacuate(); }},
+    };
+    for (const auto& [name, act] : cases) {
+        Doc doc(u"a.md"_s, "# 처음\n");
+        doc.model->backgroundSize = 0;
+        doc.model->load();
+        doc.type(u"# 처음\n- 하나\n"_s);
+        doc.model->requestSave(false);
+        doc.type(u"# 처음\n- 하나\n- 둘\n"_s);
+        act(*doc.model);
+        EXPECT_FALSE(doc.model->isBusy()) << name;
+        EXPECT_FALSE(doc.model->isDirty()) << name;
+        EXPECT_EQ(doc.disk(), "# 처음\n- 하나\n- 둘\n") << name;
+    }
+    Doc doc(u"a.md"_s, "# 처음\n");
+    doc.model->backgroundSize = 0;
+    doc.model->load();
+    doc.type(u"# 처음\n- 하나\n"_s);
+    doc.model->requestSave(false);
+    doc.model->load();
+    EXPECT_FALSE(doc.model->isBusy());
+    EXPECT_EQ(doc.model->text(), u"# 처음\n- 하나\n"_s) << "the reload reads what the save wrote";
+}

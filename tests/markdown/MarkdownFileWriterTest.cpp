@@ -232,5 +232,23 @@ TEST(DocumentPaths, FingerprintFolderPartsAndDistances)
     EXPECT_EQ(DocumentPaths::describeErrno(ENOENT), u"errno 2 No such file or directory"_s);
     EXPECT_EQ(DocumentPaths::describeErrno(99999), u"errno 99999 알 수 없는 오류"_s);
     EXPECT_EQ(DocumentPaths::characterCount(u"한글e\u0301👍🏽"_s), 4);
-    EXPECT_TRUE(DocumentPaths::sameText(u"e\u0301"_s, u"\u00e9"_s));
+    // Canonical equivalence wherever the texts differ, next to the ASCII that bounds the compared stretch.
+    const QString pad = QString(300, u'x') + u"\n- "_s;
+    const struct {
+        QString a;
+        QString b;
+        bool same;
+    } texts[] = {
+        {u"e\u0301"_s, u"\u00e9"_s, true},
+        {pad + u"caf\u00e9 "_s + pad, pad + u"cafe\u0301 "_s + pad, true},
+        {pad + u"e"_s, pad + u"e\u0301"_s, false},
+        {pad + u"e\u0301"_s + pad, pad + u"e\u0302"_s + pad, false},
+        {u"한글 "_s + pad, u"\u1112\u1161\u11ab글 "_s + pad, true},
+        {pad + u"한"_s, pad + u"하"_s, false},
+        {pad, pad + u"a"_s, false},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(DocumentPaths::sameText(t.a, t.b), t.same) << t.a.right(8).toStdString();
+        EXPECT_EQ(DocumentPaths::sameText(t.b, t.a), t.same) << t.b.right(8).toStdString();
+    }
 }

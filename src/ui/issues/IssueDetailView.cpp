@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,8 @@ namespace {
 
 // The header follows the buffer after a short pause, so typing in a long issue does not parse it per key.
 constexpr int reparseDelayMs = 120;
+// What of a large buffer is parsed at once when its pane opens.
+constexpr qsizetype headParseSize = 65536;
 
 QString fileName(const QString& path)
 {
@@ -330,7 +334,7 @@ QWidget* IssueDetailView::buildTitleRow()
         announceChanged();
     };
     m_saveControls->onSave = [this] {
-        m_doc->save(true);
+        m_doc->requestSave(true);
         // Only a write that happened is reported on.
         if (!m_doc->isDirty() && !m_doc->conflict())
             announceChanged();
@@ -367,12 +371,38 @@ QWidget* IssueDetailView::buildMetaRow()
 void IssueDetailView::refreshHeaderNow()
 {
     m_reparse->stop();
-    refreshHeader();
+    ++m_parseGeneration;
+    showParsed(IssueDocument::parse(m_doc->text(), fileName(m_issuePath)));
 }
 
 void IssueDetailView::refreshHeader()
 {
-    m_parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
+    const QString text = m_doc->text();
+    const QString name = fileName(m_issuePath);
+    const quint64 generation = ++m_parseGeneration;
+    if (text.size() < m_doc->backgroundSize) {
+        showParsed(IssueDocument::parse(text, name));
+        return;
+    }
+    // A large buffer is parsed on the pool. Until its first parse lands, the head stands in: it holds
+    // the title and the table the header shows.
+    if (!m_parsedWhole) {
+        const QStringView head = QStringView(text).left(headParseSize);
+        showParsed(IssueDocument::parse(head.left(head.lastIndexOf(u'\n') + 1).toString(), name), false);
+    }
+    auto* watcher = new QFutureWatcher<IssueDocument>(this);
+    connect(watcher, &QFutureWatcher<IssueDocument>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_parseGeneration)
+            showParsed(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([text, name] { return IssueDocument::parse(text, name); }));
+}
+
+void IssueDetailView::showParsed(IssueDocument parsed, bool whole)
+{
+    m_parsed = std::move(parsed);
+    m_parsedWhole = m_parsedWhole || whole;
     m_id->setText(m_parsed.id);
     m_title->setFullText(m_parsed.title);
     refreshDot();

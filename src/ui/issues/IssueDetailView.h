@@ -82,6 +82,7 @@ private:
     QWidget* buildTitleRow();
     QWidget* buildMetaRow();
     void refreshHeader();
+    void showParsed(IssueDocument parsed, bool whole = true);
     void refreshState();
     void refreshMeta();
     void refreshRelations();
@@ -102,6 +103,9 @@ private:
 
     MarkdownDocumentModel* m_doc = nullptr;
     IssueDocument m_parsed;
+    // Parses of a large buffer run on the pool; only the newest is shown.
+    quint64 m_parseGeneration = 0;
+    bool m_parsedWhole = false;
     bool m_noTableWarning = false;
     QTimer* m_reparse = nullptr;
     // Reports a write or an adopted change once the model has settled, so the list follows an autosave.

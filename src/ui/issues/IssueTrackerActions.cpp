@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
@@ -223,54 +224,110 @@ IssueWrite::IO IssueTrackerBody::writeIO()
     return IssueWrite::live([windows = &m_windows](const QString& path) { windows->flushOpenEditor(path); });
 }
 
+template <typename Result>
+void IssueTrackerBody::inBackground(std::function<Result()> work, std::function<void(const Result&)> done)
+{
+    ++m_backgroundWrites;
+    // The watcher is the body's child: a write finishing after the window closed reaches nobody.
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        --m_backgroundWrites;
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
 void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& status)
 {
-    IssueWrite::IO io = writeIO();
     const QString name = fileName(item.path);
-    // The live read flushes the open editor of the file first.
-    const std::expected<QString, QString> text = io.read(item.path);
-    if (!text) {
-        setWriteError(u"파일을 읽지 못해 바꾸지 않았습니다: "_s + name);
+    if (item.cut) {
+        setWriteError(partialFileText(name));
         return;
     }
-    const IssueDocument doc = IssueDocument::parse(*text, name);
-    const QString key = doc.key(IssueDocument::statusKeys()).value_or(u"상태"_s);
+    // The open editor of the file saves its edits first, so the edit starts from them.
+    m_windows.flushOpenEditor(item.path);
     const QString word = IssueStatusStyle::cellWord(status);
-    const std::optional<QString> next =
-        IssueDocument::setField(*text, key, doc.statusCell().rewritten(word), true);
-    if (!next) {
-        setWriteError(
-            u"이 파일엔 `| 항목 | 값 |` 표가 없어 상태를 바꿀 수 없습니다 — 상세에서 표를 추가하세요."_s);
-        return;
-    }
-    if (*next == *text)
-        return;
-    if (const std::optional<QString> error = io.write(item.path, *next)) {
-        setWriteError(*error);
-        return;
-    }
-    m_auditLogger.log(
-        AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name + u" ("_s + m_alias + u')'));
-    UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
-    // The board is planned from the issue files as written, not from the list before the write.
-    reloadThen([this] { syncBoardStatuses(); });
+    inBackground<IssueWrite::StatusEdit>(
+        [path = item.path, word] { return IssueWrite::setStatus(path, word); },
+        [this, name, word](const IssueWrite::StatusEdit& edit) {
+            using Kind = IssueWrite::StatusEdit::Kind;
+            switch (edit.kind) {
+            case Kind::unchanged:
+                return;
+            case Kind::unreadable:
+                setWriteError(u"파일을 읽지 못해 바꾸지 않았습니다: "_s + name);
+                return;
+            case Kind::partial:
+                setWriteError(partialFileText(name));
+                return;
+            case Kind::noTable:
+                setWriteError(u"이 파일엔 `| 항목 | 값 |` 표가 없어 상태를 바꿀 수 없습니다 — 상세에서 표를 "
+                              u"추가하세요."_s);
+                return;
+            case Kind::writeFailed:
+                setWriteError(edit.error);
+                return;
+            case Kind::written:
+                break;
+            }
+            m_auditLogger.log(AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name +
+                                               u" ("_s + m_alias + u')'));
+            UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
+            // The board is planned from the issue files as written, not from the list before the write.
+            reloadThen([this] { syncBoardStatuses(); });
+        });
+}
+
+QString IssueTrackerBody::partialFileText(const QString& name)
+{
+    return u"파일이 커서 앞부분만 읽어 상태를 바꾸지 않았습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요: "_s +
+           name;
 }
 
 void IssueTrackerBody::syncBoardStatuses()
 {
-    if (!m_store->boardPath())
-        return;
-    const std::optional<QString> board = m_store->boardText();
+    const std::optional<QString> board = m_store->boardPath();
     if (!board)
         return;
-    const IssueBoardSync::Plan plan =
-        IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::automatic);
+    // One sync at a time, the next planned from what the one before wrote.
+    if (m_boardSyncRunning) {
+        m_boardSyncAgain = true;
+        return;
+    }
+    m_boardSyncRunning = true;
+    m_windows.flushOpenEditor(*board);
+    inBackground<IssueWrite::BoardSync>(
+        [board = *board, entries = m_store->boardEntries()] {
+            return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::automatic);
+        },
+        [this, board = *board](const IssueWrite::BoardSync& sync) {
+            m_boardSyncRunning = false;
+            if (!sync.readError)
+                noteBoardSync(board, sync);
+            if (std::exchange(m_boardSyncAgain, false))
+                reloadThen([this] { syncBoardStatuses(); });
+            else if (sync.written)
+                reload();
+        });
+}
+
+void IssueTrackerBody::noteBoardSync(const QString& board, const IssueWrite::BoardSync& sync)
+{
+    const IssueBoardSync::Plan& plan = sync.plan;
     // Logged when what is left for the sheet changes, not at every sync while it stays the same.
     if (plan.deferredRows != std::exchange(m_deferredRows, plan.deferredRows) && !plan.deferredRows.isEmpty())
         m_auditLogger.log(AuditEvent::info(u"board auto-sync deferred rows ("_s + m_alias + u"): "_s +
                                            plan.deferredRows.join(u", "_s)));
-    if (IssueBoardSyncSheet::hasChanges(plan))
-        applyBoardSync(IssueBoardSync::Scope::automatic);
+    if (sync.writeError) {
+        setBoardSyncError(fileName(board) + u"에 쓰지 못해 그대로 두었습니다 — "_s + *sync.writeError);
+        return;
+    }
+    if (sync.written)
+        m_auditLogger.log(AuditEvent::info(u"board synced (auto) ("_s + m_alias + u"): status="_s +
+                                           QString::number(plan.statusChanges.size()) + u" added="_s +
+                                           QString::number(plan.added.size()) + u" summary="_s +
+                                           QString::number(plan.summaryChanges.size())));
 }
 
 void IssueTrackerBody::openCreateSheet()

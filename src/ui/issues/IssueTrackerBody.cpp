@@ -201,6 +201,13 @@ QWidget* IssueTrackerBody::buildListMode()
     m_list->onChooseFolder = [this] { chooseFolder(); };
     m_list->onContextMenu = [this](QMenu* menu, const IssueItem& item) {
         QMenu* statusMenu = menu->addMenu(u"상태"_s);
+        // Only the head of a file too large to read whole is known: a status edit would have to rewrite it.
+        if (item.cut) {
+            statusMenu->setEnabled(false);
+            statusMenu->menuAction()->setToolTip(
+                u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s);
+            menu->setToolTipsVisible(true);
+        }
         const IssueStatus current = IssueStatus::parse(item.doc.status());
         for (const IssueStatus& status : IssueStatus::vocabulary(m_store->statusesSeen())) {
             QAction* action = statusMenu->addAction(MenuText::literal(IssueStatusStyle::word(status)));

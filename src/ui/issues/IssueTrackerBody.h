@@ -100,6 +100,8 @@ public:
     IssueWrite::IO writeIO();
     void setStatus(const IssueItem& item, const IssueStatus& status);
     void syncBoardStatuses();
+    // True while a status edit or a board sync runs in the background.
+    bool isWriting() const { return m_backgroundWrites > 0; }
     void openCreateSheet();
     void openBoardSync();
     void chooseFolder();
@@ -157,6 +159,10 @@ private:
     void setWriteError(const std::optional<QString>& error);
     // Bringing BOARD.md in line failed: its board could not be read or written.
     void setBoardSyncError(const QString& error);
+    template <typename Result>
+    void inBackground(std::function<Result()> work, std::function<void(const Result&)> done);
+    void noteBoardSync(const QString& board, const IssueWrite::BoardSync& sync);
+    static QString partialFileText(const QString& name);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
     // The sync plan of BOARD.md as it is on disk (an open editor of it saved first); the error to show when
@@ -192,6 +198,9 @@ private:
     // The detail pane saved on its own since the board was last synced for it.
     bool m_boardSyncPending = false;
     bool m_scaffolding = false;
+    bool m_boardSyncRunning = false;
+    bool m_boardSyncAgain = false;
+    int m_backgroundWrites = 0;
     std::optional<QString> m_setupError;
     std::optional<QString> m_writeError;
 

@@ -290,6 +290,21 @@ TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrit
     pane->modeButton()->click();
     click(u"WEB-001"_s);
     ASSERT_TRUE(f.settle());
+
+    // The list row's menu refuses as the pane does: its status menu is off, and a status asked for anyway
+    // is refused with the reason.
+    std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(rowOf(body, u"WEB-002"_s)));
+    ASSERT_TRUE(menu);
+    QAction* statuses = action(menu.get(), u"상태"_s);
+    ASSERT_TRUE(statuses);
+    EXPECT_FALSE(statuses->isEnabled());
+    EXPECT_EQ(statuses->toolTip(),
+              u"파일이 커서 앞부분만 읽어 잠갔습니다 — 상태는 편집기에서 파일 전체를 열어 바꾸세요"_s);
+    body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(body.writeError(),
+              u"파일이 커서 앞부분만 읽어 상태를 바꾸지 않았습니다 — 상태는 편집기에서 파일 전체를 열어 "
+              u"바꾸세요: WEB-002-huge.md"_s);
     EXPECT_EQ(QFileInfo(huge).lastModified(), modified);
     EXPECT_TRUE(TempHome::readFile(huge) == before);
     EXPECT_EQ(QDir(f.folder).entryList(QDir::Files).size(), 2) << "no side file";
@@ -462,6 +477,26 @@ TEST(IssueTrackerWindow, AStatusChangedFromTheListRewritesTheFileAndTheBoard)
     EXPECT_TRUE(lines.contains(u"info\tboard synced (auto) (web): status=2 added=0 summary=3"_s))
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(body.store().itemWithID(u"WEB-002"_s)->doc.status(), u"done"_s);
+}
+
+// The edit and the board sync run off the main thread; two picks in a row, the second before the first is
+// written, both reach the files and the board, and the last board sync sees both.
+TEST(IssueTrackerWindow, TwoStatusPicksInARowBothReachTheBoard)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.setStatus(*body.store().itemWithID(u"WEB-001"_s), IssueStatus::done());
+    EXPECT_TRUE(body.isWriting()) << "the edit runs on the pool";
+    body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::review());
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).contains(u"| 상태 | `done` |"_s));
+    EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).contains(u"| 상태 | `review` |"_s));
+    const QString board = f.read(u"BOARD.md"_s);
+    EXPECT_TRUE(board.contains(u"| WEB-001 | WEB-001 작업 | `done` |"_s)) << board.toStdString();
+    EXPECT_TRUE(board.contains(u"| WEB-002 | WEB-002 작업 | `review` |"_s)) << board.toStdString();
+    EXPECT_EQ(body.store().itemWithID(u"WEB-002"_s)->doc.status(), u"review"_s);
+    EXPECT_EQ(body.writeError(), std::nullopt);
 }
 
 TEST(IssueTrackerWindow, SearchAndStatusChipsNarrowTheList)
@@ -685,7 +720,9 @@ TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWrite
 
     // A status change from the list writes on top of the agent's text, not the stale buffer.
     body.setStatus(*body.store().itemWithID(u"WEB-003"_s), IssueStatus::review());
+    ASSERT_TRUE(f.settle());
     const QString now = f.read(u"WEB-003-report.md"_s);
+    EXPECT_TRUE(now.contains(u"| 상태 | `review` |"_s));
     EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s));
     EXPECT_FALSE(now.contains(u"내 메모"_s));
 }
@@ -1245,6 +1282,7 @@ TEST(IssueTrackerWindow, StatusWordsTypedInTheEditorReachTheBoardOnlyWhenTheEdit
     ASSERT_TRUE(TestWait::until(
         [&] { return f.read(u"BOARD.md"_s).contains(u"| WEB-002 | WEB-002 작업 | `review` |"_s); }));
     EXPECT_FALSE(f.read(u"BOARD.md"_s).contains(u"`rev`"_s));
+    ASSERT_TRUE(f.settle());
     QStringList synced;
     for (const QString& line : f.auditLines())
         if (line.contains(u"board synced"_s))

@@ -111,7 +111,7 @@ bool IssueWindowFixture::settle()
     return TestWait::until(
         [this] {
             return window && window->body() && !window->body()->store().isLoading() &&
-                   !window->body()->issueManagementStarting();
+                   !window->body()->issueManagementStarting() && !window->body()->isWriting();
         },
         20000);
 }

@@ -1,0 +1,260 @@
+// The main thread's longest stall while the issue window handles very large files, offscreen: typing
+// without a pause into the pane of an 8 MB issue for six seconds (its autosaves and their echoes included),
+// and a status change from the list row's menu in a folder whose BOARD.md is 20 MB, until the board sync
+// has written the board. A heartbeat timer on the main thread measures the longest gap between its ticks.
+
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStatus.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <runtime/Runtime.h>
+
+#include "offscreen_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An issue of about `bytes`: its header table, then one long checklist.
+QByteArray hugeIssue(qint64 bytes)
+{
+    QByteArray md = u"# WEB-1 · 큰 이슈\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n| 마일스톤 | M1 |\n\n"
+                    u"## 할 일\n\n"_s.toUtf8();
+    const QByteArray line = (u"- [ ] 반복 항목 줄 "_s + QString(100, u'x') + u'\n').toUtf8();
+    md.reserve(bytes + line.size());
+    while (md.size() < bytes)
+        md += line;
+    return md;
+}
+
+QByteArray smallIssue(int n)
+{
+    return u"# WEB-%1 · 이슈 %1\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n| 마일스톤 | M1 |\n"_s.arg(n)
+        .toUtf8();
+}
+
+// A board whose milestone table lists the issues, then a long log below it.
+QByteArray hugeBoard(int issues, qint64 bytes)
+{
+    QByteArray md = "# 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n";
+    for (int n = 1; n <= issues; ++n)
+        md += u"| WEB-%1 | 이슈 %1 | `todo` |\n"_s.arg(n).toUtf8();
+    md += "\n## 기록\n\n";
+    const QByteArray line =
+        (u"- 지난 회의에서 정한 내용을 적어 둔 줄 "_s + QString(80, u'y') + u'\n').toUtf8();
+    md.reserve(bytes + line.size());
+    while (md.size() < bytes)
+        md += line;
+    return md;
+}
+
+struct Project {
+    QTemporaryDir dir;
+    QString cwd = dir.path() + u"/web"_s;
+    QString folder = cwd + u"/issues"_s;
+    Preferences preferences{dir.path() + u"/vorn.conf"_s};
+    PreferencesIssuePrefsStore prefs{preferences};
+    AuditLogger logger{dir.path() + u"/audit.log"_s};
+    Runtime runtime{logger, dir.path() + u"/projects.json"_s, dir.path() + u"/schedules.json"_s,
+                    dir.path() + u"/rate-limits.json"_s, dir.path() + u"/accounts.json"_s};
+
+    Project()
+    {
+        QDir().mkpath(folder);
+        IssueFolderPreference::setFolder(folder, cwd, prefs);
+        runtime.setPreferences(&preferences);
+    }
+};
+
+// Runs the event loop until `done` holds or `limit` ms pass; returns the longest gap between two ticks of
+// a 1 ms heartbeat, which is the longest time the main thread did not come back to its loop.
+qint64 longestStallNs(const std::function<bool()>& done, int limitMs)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done() || now > qint64(limitMs) * 1'000'000)
+            loop.quit();
+    });
+    heartbeat.start(1);
+    loop.exec();
+    return longest;
+}
+
+// Six seconds of a keystroke every 40 ms at the end of an 8 MB issue in its editing pane, letters only or
+// with a line break every 20th key, then the wait until everything typed is on disk.
+void BM_TypingIntoHugeIssue(benchmark::State& state)
+{
+    Project project;
+    const QString path = project.folder + u"/WEB-1-huge.md"_s;
+    write(path, hugeIssue(state.range(0)));
+    project.preferences.setBoolean(IssueDetailView::previewModeKey, false);
+    IssueDetailView pane(project.runtime.windowTracker(), project.runtime.auditLogger(), project.preferences,
+                         u"web"_s, path, IssueStatus::knownStatuses(), {u"WEB-1"_s}, {});
+    pane.resize(800, 760);
+    pane.show();
+    QPlainTextEdit* editor = pane.body()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    // The opening (the first layout of the editor among it) is measured by BM_OpenHugeFiles.
+    QElapsedTimer opened;
+    opened.start();
+    const qint64 openingNs = longestStallNs([&] { return opened.elapsed() >= 2000; }, 3000);
+
+    qint64 typingNs = 0;
+    qint64 settleNs = 0;
+    for (auto _ : state) {
+        QTimer typist;
+        int typed = 0;
+        const bool lineBreaks = state.range(1) != 0;
+        QObject::connect(&typist, &QTimer::timeout, editor, [&] {
+            QTest::keyClick(editor, lineBreaks && typed % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+            ++typed;
+        });
+        typist.start(40);
+        QElapsedTimer clock;
+        clock.start();
+        typingNs = std::max(typingNs, longestStallNs([&] { return clock.elapsed() >= 6000; }, 7000));
+        typist.stop();
+        MarkdownDocumentModel* doc = pane.document();
+        settleNs = std::max(
+            settleNs,
+            longestStallNs([doc] { return !doc->isDirty() && !doc->hasPendingAutosave() && !doc->isBusy(); },
+                           30'000));
+        if (doc->isDirty() || read(path) != doc->text().toUtf8())
+            state.SkipWithError("the typed text did not reach the file");
+    }
+    state.counters["opening_stall_ms"] = double(openingNs) / 1e6;
+    state.counters["typing_stall_ms"] = double(typingNs) / 1e6;
+    state.counters["settle_stall_ms"] = double(settleNs) / 1e6;
+}
+BENCHMARK(BM_TypingIntoHugeIssue)
+    ->Args({8'000'000, 0})
+    ->Args({8'000'000, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// A status picked from a list row's menu with a 20 MB BOARD.md beside the issues, until the board sync has
+// written the new status into the board.
+void BM_StatusChangeBesideHugeBoard(benchmark::State& state)
+{
+    Project project;
+    constexpr int issues = 20;
+    for (int n = 1; n <= issues; ++n)
+        write(project.folder + u"/WEB-%1-issue.md"_s.arg(n), smallIssue(n));
+    const QString board = project.folder + u"/BOARD.md"_s;
+    write(board, hugeBoard(issues, state.range(0)));
+    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                          project.cwd);
+    body.resize(1100, 720);
+    body.show();
+    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+
+    const QList<IssueStatus> statuses = {IssueStatus::parse(u"done"_s), IssueStatus::parse(u"todo"_s)};
+    qint64 longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const IssueStatus status = statuses[round % 2];
+        const std::optional<IssueItem> item = body.store().itemWithID(u"WEB-1"_s);
+        if (!item) {
+            state.SkipWithError("no issue WEB-1 in the list");
+            break;
+        }
+        const QByteArray want = u"| WEB-1 | 이슈 1 | `%1` |"_s.arg(status.canonicalWord()).toUtf8();
+        const QDateTime before = QFileInfo(board).lastModified();
+        QTimer::singleShot(0, &body, [&body, item, status] { body.setStatus(*item, status); });
+        const auto written = [&] {
+            return !body.store().isLoading() && QFileInfo(board).lastModified() != before;
+        };
+        longest = std::max(longest, longestStallNs(written, 60'000));
+        if (!read(board).contains(want))
+            state.SkipWithError("the board sync did not write the new status");
+        ++round;
+    }
+    state.counters["longest_stall_ms"] = double(longest) / 1e6;
+}
+BENCHMARK(BM_StatusChangeBesideHugeBoard)->Arg(20'000'000)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// Opening the BOARD.md view of a 20 MB board and the pane of an 8.4 MB issue from the window, until both
+// are shown.
+void BM_OpenHugeFiles(benchmark::State& state)
+{
+    Project project;
+    write(project.folder + u"/WEB-1-huge.md"_s, hugeIssue(8'400'000));
+    write(project.folder + u"/WEB-2-issue.md"_s, smallIssue(2));
+    const QString board = project.folder + u"/BOARD.md"_s;
+    write(board, hugeBoard(2, 20'000'000));
+    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                          project.cwd);
+    body.resize(1100, 720);
+    body.show();
+    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+
+    qint64 boardNs = 0;
+    qint64 issueNs = 0;
+    const auto open = [&body](const IssueDetail& detail) {
+        QTimer::singleShot(0, &body, [&body, detail] { body.setDetail(detail); });
+        QElapsedTimer clock;
+        clock.start();
+        return longestStallNs([&] { return clock.elapsed() >= 1500; }, 3000);
+    };
+    for (auto _ : state) {
+        boardNs = std::max(boardNs, open(IssueDetail::reference(board)));
+        issueNs = std::max(issueNs, open(IssueDetail::issue(project.folder + u"/WEB-1-huge.md"_s)));
+        open(IssueDetail::empty());
+    }
+    state.counters["board_stall_ms"] = double(boardNs) / 1e6;
+    state.counters["issue_stall_ms"] = double(issueNs) / 1e6;
+}
+BENCHMARK(BM_OpenHugeFiles)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
+}
