@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -606,9 +607,19 @@ void ContentView::appear()
     };
     const QSet<QUuid> scheduled = m_runtime.scheduleSupervisor().scheduleSessionIds();
     const QList<ProjectChat*> sessions = m_runtime.agentStore()->sessions();
-    for (ProjectChat* chat : sessions)
-        if (!m_panes->isTabOpenAnywhere(chat->id()) && !scheduled.contains(chat->id()))
-            m_panes->openTab(chat->id(), m_panes->activeLeafId());
+    bool opened = false;
+    {
+        // Drawn once all are open: only the tab left selected builds its screen now, the others when
+        // first chosen, as for any tab.
+        const QSignalBlocker quiet(m_panes);
+        for (ProjectChat* chat : sessions)
+            if (!m_panes->isTabOpenAnywhere(chat->id()) && !scheduled.contains(chat->id())) {
+                m_panes->openTab(chat->id(), m_panes->activeLeafId());
+                opened = true;
+            }
+    }
+    if (opened)
+        render();
     presentPending();
     presentNotices();
 }
