@@ -31,9 +31,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Hide || !watched->isWidgetType())
+        if (event->type() != QEvent::Hide)
             return false;
-        auto* dialog = qobject_cast<QDialog*>(watched);
+        // Found among the windows by address, not asked: the filter sees every object of the application,
+        // some of them (the web engine's) not readable as objects while they come and go.
+        QDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (static_cast<QObject*>(window) == watched)
+                dialog = qobject_cast<QDialog*>(window);
         if (!dialog || !dialog->isWindow() || dialog->windowModality() == Qt::NonModal ||
             !dialog->parentWidget())
             return false;
