@@ -321,14 +321,19 @@ private:
 
 TEST(ContentView, AFolderCheckOrASelectionRedrawsOnlyTheRowsWhoseAnswerChanged)
 {
-    ProjectFolderWatch::startingIntervalMs() = 30;
-    MainWindowFixture f;
-    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    MainWindowFixture f({}, false);
     for (int i = 0; i < 6; ++i)
         f.addFolder(f.folder(u"code/app-%1"_s.arg(i)));
-    SidebarView* sidebar = f.view->sidebar();
+    // A sidebar of its own on screen, so nothing else in a window draws over its rows meanwhile.
+    ProjectFolderWatch::startingIntervalMs() = 30;
+    SidebarView own(f.runtime->projectService(), f.runtime->windowTracker(), {});
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    SidebarView* sidebar = &own;
+    sidebar->resize(260, 600);
+    sidebar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar));
     ASSERT_EQ(sidebar->rows().size(), 6);
-    TestWait::spin(100);
+    TestWait::spin(200);
     SidebarRowPaints paints(sidebar->rows());
     const auto aliasOf = [&](int i) { return sidebar->rows().at(i)->entry().alias; };
 
