@@ -20,12 +20,16 @@ ProjectColorTile::ProjectColorTile(const QString& alias, int size, const std::op
 
 void ProjectColorTile::setAlias(const QString& alias)
 {
+    if (alias == m_alias)
+        return;
     m_alias = alias;
     update();
 }
 
 void ProjectColorTile::setColor(const std::optional<QColor>& color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
 }
@@ -64,15 +68,18 @@ int ProjectColorTile::stableIndex(const QString& alias, int count)
 
 QColor ProjectColorTile::color(const QString& alias, const QList<ProjectCatalogEntry>& entries)
 {
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).alias != alias)
-            continue;
-        if (entries.at(i).colorHex)
-            if (std::optional<QColor> own = colorFromHex(*entries.at(i).colorHex))
-                return *own;
-        return palette().at(i % palette().size());
-    }
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries.at(i).alias == alias)
+            return color(entries.at(i), i);
     return palette().at(stableIndex(alias, int(palette().size())));
+}
+
+QColor ProjectColorTile::color(const ProjectCatalogEntry& entry, qsizetype position)
+{
+    if (entry.colorHex)
+        if (std::optional<QColor> own = colorFromHex(*entry.colorHex))
+            return *own;
+    return palette().at(position % palette().size());
 }
 
 std::optional<QColor> ProjectColorTile::colorFromHex(const QString& text)

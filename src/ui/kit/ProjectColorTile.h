@@ -28,6 +28,9 @@ public:
     // The entry's own colour when valid, else the palette colour of its catalog position; an alias not in
     // the catalog takes the palette colour of its hash.
     static QColor color(const QString& alias, const QList<ProjectCatalogEntry>& entries);
+    // The same rule for an entry whose catalog position is known: a list colours each row without
+    // searching the catalog for it.
+    static QColor color(const ProjectCatalogEntry& entry, qsizetype position);
     // "#RRGGBB" (the "#" optional, spaces and tabs around ignored); nothing for any other form.
     static std::optional<QColor> colorFromHex(const QString& text);
     static QString toHex(const QColor& color);

@@ -235,6 +235,13 @@ bool has(const QString& symbol)
 
 QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal devicePixelRatio)
 {
+    // A list draws the same few symbols on every row: each is drawn once and shared (pixmaps share their
+    // pixels), which keeps a long list's cost in making rows, not in rendering vector images.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + QString::number(tint.rgba(), 16) + u'|' +
+                        QString::number(logicalSize) + u'|' + QString::number(devicePixelRatio);
+    if (const auto hit = drawn.constFind(key); hit != drawn.constEnd())
+        return *hit;
     QByteArray source = svgSource(symbol);
     if (source.isEmpty() || logicalSize <= 0)
         return {};
@@ -248,6 +255,7 @@ QPixmap pixmap(const QString& symbol, const QColor& tint, int logicalSize, qreal
     renderer.render(&painter);
     painter.end();
     out.setDevicePixelRatio(devicePixelRatio);
+    drawn.insert(key, out);
     return out;
 }
 

@@ -265,14 +265,11 @@ QString ScheduleListBody::summaryLine() const
         .remove(u"반복 작업: "_s);
 }
 
-bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries)
+bool ScheduleListBody::eventSourceMissing(const ScheduleEntry& entry, const QSet<QUuid>& ids)
 {
     const auto rule = ScheduleRule::fromSpec(entry.rule);
     const auto* after = rule ? rule->as<ScheduleRule::AfterRun>() : nullptr;
-    if (!after || !after->source)
-        return false;
-    return std::none_of(entries.cbegin(), entries.cend(),
-                        [&](const ScheduleEntry& other) { return other.id == *after->source; });
+    return after && after->source && !ids.contains(*after->source);
 }
 
 void ScheduleListBody::rebuild()
@@ -280,11 +277,15 @@ void ScheduleListBody::rebuild()
     const QList<ScheduleEntry>& schedules = m_schedules.schedules();
     const QSet<QString> aliases = m_projects.catalogAliases();
     const QSet<QUuid> running = m_schedules.runningSchedules();
+    QSet<QUuid> ids;
+    ids.reserve(schedules.size());
+    for (const ScheduleEntry& e : schedules)
+        ids.insert(e.id);
     QList<ScheduleRowState> rows;
     rows.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
         rows.append({e, running.contains(e.id), m_schedules.scheduleSessionOpenable(e),
-                     !aliases.contains(e.alias), eventSourceMissing(e, schedules)});
+                     !aliases.contains(e.alias), eventSourceMissing(e, ids)});
     m_model->setRows(rows);
     // A changed status (a failure's reason) can change a row's height.
     m_list->doItemsLayout();

@@ -36,7 +36,8 @@ public:
     ScheduleEntry newEntry() const;
     // The enabled entries that can run, and of them those with full access, as the tray menu counts them.
     QString summaryLine() const;
-    static bool eventSourceMissing(const ScheduleEntry& entry, const QList<ScheduleEntry>& entries);
+    // Whether an entry that runs after another names one not among `ids` (gathered once for the list).
+    static bool eventSourceMissing(const ScheduleEntry& entry, const QSet<QUuid>& ids);
 
     // Presents the editor for `entry`, or for a new entry when none.
     void openEditor(const std::optional<ScheduleEntry>& entry);

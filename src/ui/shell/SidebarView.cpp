@@ -101,10 +101,8 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
     m_folder->setPalette(folderInk);
     names->addWidget(m_folder);
     row->addLayout(names, 1);
+    // Drawn the first time a folder is found wanting: most rows never show it.
     m_folderMark = new QLabel(this);
-    m_folderMark->setPixmap(SymbolIcon::pixmap(u"exclamationmark.triangle.fill"_s,
-                                               ViewStyle::tint(ViewStyle::TintRole::orange), 14,
-                                               devicePixelRatioF()));
     m_folderMark->hide();
     row->addWidget(m_folderMark);
 
@@ -147,12 +145,22 @@ QString ProjectRow::shownFolderName() const
 
 void ProjectRow::setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color)
 {
+    if (entry == m_entry && selected == m_selected && color == m_color)
+        return;
     m_entry = entry;
     m_selected = selected;
     m_color = color;
     m_tile->setAlias(entry.alias);
     m_tile->setColor(color);
     refresh();
+}
+
+void ProjectRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
 }
 
 void ProjectRow::refresh()
@@ -178,6 +186,10 @@ void ProjectRow::setFolderProblem(const std::optional<ProjectFolder::Problem>& p
     if (problem == m_folderProblem)
         return;
     m_folderProblem = problem;
+    if (problem && m_folderMark->pixmap().isNull())
+        m_folderMark->setPixmap(SymbolIcon::pixmap(u"exclamationmark.triangle.fill"_s,
+                                                   ViewStyle::tint(ViewStyle::TintRole::orange), 14,
+                                                   devicePixelRatioF()));
     m_folderMark->setVisible(problem.has_value());
     m_folderMark->setToolTip(problem ? AlertText::plainToolTip(problem->summary()) : QString());
     m_folderMark->setAccessibleName(problem ? problem->title() : QString());
@@ -350,7 +362,7 @@ SidebarView::SidebarView(ProjectService& projects, WindowTracker& windows, Callb
     column->addWidget(m_status);
 
     m_folders = new ProjectFolderWatch(this);
-    connect(m_folders, &ProjectFolderWatch::changed, this, &SidebarView::refreshFolderProblem);
+    connect(m_folders, &ProjectFolderWatch::changed, this, &SidebarView::showFolderProblem);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SidebarView::rebuildRows);
     rebuildRows();
 }
@@ -407,8 +419,11 @@ void SidebarView::setSelectedAlias(const std::optional<QString>& alias)
 {
     if (alias == m_selectedAlias)
         return;
+    if (ProjectRow* was = m_selectedAlias ? m_rows.value(*m_selectedAlias) : nullptr)
+        was->setSelected(false);
     m_selectedAlias = alias;
-    refreshRows();
+    if (ProjectRow* now = alias ? m_rows.value(*alias) : nullptr)
+        now->setSelected(true);
 }
 
 QList<ProjectRow*> SidebarView::rows() const
@@ -425,33 +440,37 @@ ProjectRow* SidebarView::row(const QString& alias) const
     return m_rows.value(alias);
 }
 
+ProjectRow* SidebarView::makeRow(const ProjectCatalogEntry& entry)
+{
+    auto* row = new ProjectRow(m_projects, m_windows, entry, m_rowsBox);
+    const QString alias = entry.alias;
+    auto entryNow = [this, alias] { return m_projects.catalogEntryFor(alias); };
+    auto forward = [entryNow](const std::function<void(const ProjectCatalogEntry&)>& action) {
+        return [entryNow, action] {
+            if (const std::optional<ProjectCatalogEntry> e = entryNow(); e && action)
+                action(*e);
+        };
+    };
+    row->onOpen = forward(m_callbacks.onOpenProject);
+    row->onNewSession = forward(m_callbacks.onNewSession);
+    row->onResume = forward(m_callbacks.onResume);
+    row->onToggleIssues = forward(m_callbacks.onToggleIssues);
+    row->onRemove = forward(m_callbacks.onRemoveProject);
+    row->onReveal = [entryNow] {
+        if (const std::optional<ProjectCatalogEntry> e = entryNow())
+            FileReveal::reveal(e->path);
+    };
+    return row;
+}
+
 void SidebarView::rebuildRows()
 {
     const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
     QHash<QString, ProjectRow*> kept;
+    kept.reserve(entries.size());
     for (const ProjectCatalogEntry& entry : entries) {
         ProjectRow* row = m_rows.take(entry.alias);
-        if (!row) {
-            row = new ProjectRow(m_projects, m_windows, entry, m_rowsBox);
-            const QString alias = entry.alias;
-            auto entryNow = [this, alias] { return m_projects.catalogEntryFor(alias); };
-            auto forward = [entryNow](const std::function<void(const ProjectCatalogEntry&)>& action) {
-                return [entryNow, action] {
-                    if (const std::optional<ProjectCatalogEntry> e = entryNow(); e && action)
-                        action(*e);
-                };
-            };
-            row->onOpen = forward(m_callbacks.onOpenProject);
-            row->onNewSession = forward(m_callbacks.onNewSession);
-            row->onResume = forward(m_callbacks.onResume);
-            row->onToggleIssues = forward(m_callbacks.onToggleIssues);
-            row->onRemove = forward(m_callbacks.onRemoveProject);
-            row->onReveal = [entryNow] {
-                if (const std::optional<ProjectCatalogEntry> e = entryNow())
-                    FileReveal::reveal(e->path);
-            };
-        }
-        kept.insert(entry.alias, row);
+        kept.insert(entry.alias, row ? row : makeRow(entry));
     }
     for (ProjectRow* gone : std::as_const(m_rows)) {
         m_rowsLayout->removeWidget(gone);
@@ -459,40 +478,42 @@ void SidebarView::rebuildRows()
         gone->deleteLater();
     }
     m_rows = kept;
+    m_rowsByPath.clear();
     while (m_rowsLayout->count() > 0)
         delete m_rowsLayout->takeAt(0);
-    for (const ProjectCatalogEntry& entry : entries)
-        m_rowsLayout->addWidget(m_rows.value(entry.alias));
+    for (const ProjectCatalogEntry& entry : entries) {
+        ProjectRow* row = m_rows.value(entry.alias);
+        m_rowsLayout->addWidget(row);
+        m_rowsByPath.insert(entry.path, row);
+    }
     m_rowsLayout->addStretch(1);
     const bool empty = entries.isEmpty();
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
     QStringList folders;
-    m_aliasesByFolder.clear();
-    for (const ProjectCatalogEntry& entry : entries) {
+    folders.reserve(entries.size());
+    for (const ProjectCatalogEntry& entry : entries)
         folders.append(entry.path);
-        m_aliasesByFolder.insert(entry.path, entry.alias);
-    }
     m_folders->setPaths(folders);
     refreshRows();
-}
-
-void SidebarView::refreshFolderProblem(const QString& folder)
-{
-    // Only the rows of the folder whose answer changed are drawn again.
-    for (auto it = m_aliasesByFolder.constFind(folder); it != m_aliasesByFolder.cend() && it.key() == folder;
-         ++it)
-        if (ProjectRow* row = m_rows.value(it.value()))
-            row->setFolderProblem(m_folders->problem(folder));
 }
 
 void SidebarView::refreshRows()
 {
     const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
-    for (const ProjectCatalogEntry& entry : entries)
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ProjectCatalogEntry& entry = entries.at(i);
         if (ProjectRow* row = m_rows.value(entry.alias)) {
             row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
-                          ProjectColorTile::color(entry.alias, entries));
+                          ProjectColorTile::color(entry, i));
             row->setFolderProblem(m_folders->problem(entry.path));
         }
+    }
+}
+
+void SidebarView::showFolderProblem(const QString& path)
+{
+    const std::optional<ProjectFolder::Problem> problem = m_folders->problem(path);
+    for (auto it = m_rowsByPath.constFind(path); it != m_rowsByPath.constEnd() && it.key() == path; ++it)
+        it.value()->setFolderProblem(problem);
 }

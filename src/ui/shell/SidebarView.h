@@ -27,7 +27,9 @@ public:
     ProjectRow(ProjectService& projects, WindowTracker& windows, const ProjectCatalogEntry& entry,
                QWidget* parent);
 
+    // Redraws only when something shown differs.
     void setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color);
+    void setSelected(bool selected);
     // A folder gone or locked is marked on the row.
     void setFolderProblem(const std::optional<ProjectFolder::Problem>& problem);
     const std::optional<ProjectFolder::Problem>& folderProblem() const { return m_folderProblem; }
@@ -108,8 +110,10 @@ public:
 
 private:
     void rebuildRows();
+    ProjectRow* makeRow(const ProjectCatalogEntry& entry);
     void refreshRows();
-    void refreshFolderProblem(const QString& folder);
+    // Marks the rows of one folder whose check answered differently; the other rows stay untouched.
+    void showFolderProblem(const QString& path);
     QWidget* makeHeader(QWidget* parent);
 
     ProjectService& m_projects;
@@ -126,7 +130,8 @@ private:
     QAbstractButton* m_section = nullptr;
     QToolButton* m_headerAdd = nullptr;
     QHash<QString, ProjectRow*> m_rows;
+    // Two projects may share a folder.
+    QMultiHash<QString, ProjectRow*> m_rowsByPath;
     QWidget* m_status = nullptr;
     ProjectFolderWatch* m_folders = nullptr;
-    QMultiHash<QString, QString> m_aliasesByFolder;
 };

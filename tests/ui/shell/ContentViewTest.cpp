@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +47,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -282,6 +284,83 @@ TEST(ContentView, AProjectWhoseFolderIsGoneOrLockedIsMarkedInTheSidebarUntilItCo
         ASSERT_TRUE(TestWait::until([&] { return !webRow->folderMark()->isVisible(); })) << c.name;
         EXPECT_EQ(webRow->accessibleName(), webRow->entry().alias + u", web app"_s) << c.name;
     }
+}
+
+namespace {
+
+// Counts the paint events of each sidebar row, its own and its children's, by alias.
+class SidebarRowPaints : public QObject {
+public:
+    explicit SidebarRowPaints(const QList<ProjectRow*>& rows)
+    {
+        for (ProjectRow* row : rows) {
+            m_rowOf.insert(row, row->entry().alias);
+            row->installEventFilter(this);
+            for (QWidget* part : row->findChildren<QWidget*>()) {
+                m_rowOf.insert(part, row->entry().alias);
+                part->installEventFilter(this);
+            }
+        }
+    }
+    // The aliases of the rows painted since the last call.
+    QSet<QString> take() { return std::exchange(m_painted, {}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted.insert(m_rowOf.value(watched));
+        return false;
+    }
+
+private:
+    QHash<QObject*, QString> m_rowOf;
+    QSet<QString> m_painted;
+};
+
+} // namespace
+
+TEST(ContentView, AFolderCheckOrASelectionRedrawsOnlyTheRowsWhoseAnswerChanged)
+{
+    MainWindowFixture f({}, false);
+    for (int i = 0; i < 6; ++i)
+        f.addFolder(f.folder(u"code/app-%1"_s.arg(i)));
+    // A sidebar of its own on screen, so nothing else in a window draws over its rows meanwhile.
+    ProjectFolderWatch::startingIntervalMs() = 30;
+    SidebarView own(f.runtime->projectService(), f.runtime->windowTracker(), {});
+    ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs;
+    SidebarView* sidebar = &own;
+    sidebar->resize(260, 600);
+    sidebar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar));
+    ASSERT_EQ(sidebar->rows().size(), 6);
+    TestWait::spin(200);
+    SidebarRowPaints paints(sidebar->rows());
+    const auto aliasOf = [&](int i) { return sidebar->rows().at(i)->entry().alias; };
+
+    // Ten checks or so, every folder where it was: nothing is drawn again.
+    TestWait::spin(300);
+    EXPECT_EQ(paints.take(), QSet<QString>{});
+
+    // One folder gone: its row alone is drawn with the mark, and again when the folder is back.
+    ProjectRow* gone = sidebar->rows().at(2);
+    const QString path = gone->entry().path;
+    ASSERT_TRUE(QDir().rename(path, path + u".aside"_s));
+    ASSERT_TRUE(TestWait::until([&] { return gone->folderMark()->isVisible(); }));
+    TestWait::spin(100);
+    EXPECT_EQ(paints.take(), QSet<QString>{aliasOf(2)});
+    ASSERT_TRUE(QDir().rename(path + u".aside"_s, path));
+    ASSERT_TRUE(TestWait::until([&] { return !gone->folderMark()->isVisible(); }));
+    TestWait::spin(100);
+    EXPECT_EQ(paints.take(), QSet<QString>{aliasOf(2)});
+
+    // Another project chosen: the row left and the row chosen, no other.
+    sidebar->setSelectedAlias(aliasOf(1));
+    TestWait::spin(50);
+    paints.take();
+    sidebar->setSelectedAlias(aliasOf(4));
+    TestWait::spin(50);
+    EXPECT_EQ(paints.take(), (QSet<QString>{aliasOf(1), aliasOf(4)}));
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)

@@ -1,0 +1,196 @@
+// The three long lists a user can grow without bound, offscreen: the sidebar's projects, the accounts pane
+// and the schedules window, each opened until painted with `n` entries and with ten times as many,
+// alternating in one loop. `10x/1x` is the cost of ten times the entries against the cost of `n`: a list
+// whose cost grows with its length stays near 10, one that grows with its square near 100.
+
+#include <core/accounts/AIAccount.h>
+#include <core/accounts/AccountsFile.h>
+#include <core/audit/AuditLogger.h>
+#include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleEntry.h>
+#include <ui/schedules/ScheduleListBody.h>
+#include <ui/schedules/ScheduleListView.h>
+#include <ui/shell/SidebarView.h>
+#include <ui/status/AccountsView.h>
+
+#include "offscreen_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One temporary home for the whole run: the views read the home folder and the XDG folders.
+QTemporaryDir& home()
+{
+    static QTemporaryDir dir;
+    static const bool set = [] {
+        qputenv("HOME", dir.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (dir.path() + u"/.local/share"_s).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + u"/.config"_s).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (dir.path() + u"/.cache"_s).toLocal8Bit());
+        qunsetenv("CLAUDE_CONFIG_DIR");
+        return true;
+    }();
+    (void)set;
+    return dir;
+}
+
+void writeJson(const QString& path, const QJsonDocument& document)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(document.toJson(QJsonDocument::Compact));
+}
+
+QString numbered(const QString& stem, int i)
+{
+    return stem + u"-%1"_s.arg(i, 5, 10, QChar(u'0'));
+}
+
+// A controller over `n` projects (each with its folder), `n` schedules on them and `n` accounts (each with
+// its empty folder, so each needs a login).
+struct State {
+    int n;
+    QString dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<AuditLogger> logger;
+    std::unique_ptr<Runtime> runtime;
+
+    explicit State(int entries) : n(entries), dir(home().path() + u"/state-%1"_s.arg(entries))
+    {
+        QDir().mkpath(dir);
+        QJsonArray projects;
+        QJsonArray schedules;
+        QList<AIAccount> accounts;
+        for (int i = 0; i < n; ++i) {
+            const QString folder = dir + u"/code/"_s + numbered(u"project"_s, i);
+            QDir().mkpath(folder);
+            projects.append(
+                ProjectCatalogEntry{numbered(u"project"_s, i), folder, {}, std::nullopt}.toJson());
+
+            ScheduleEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.name = numbered(u"아침 정리"_s, i);
+            entry.alias = numbered(u"project"_s, i);
+            entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
+            entry.rule.kind = u"daily"_s;
+            entry.rule.hour = i % 24;
+            entry.rule.minute = i % 60;
+            entry.createdAt = QDateTime::currentDateTimeUtc();
+            schedules.append(entry.toJson());
+
+            AIAccount account;
+            account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            account.label = numbered(u"계정"_s, i);
+            account.configDirPath = dir + u"/accounts/"_s + account.id;
+            QDir().mkpath(*account.configDirPath);
+            accounts.append(account);
+        }
+        writeJson(dir + u"/projects.json"_s, QJsonDocument(projects));
+        writeJson(dir + u"/accounts.json"_s, QJsonDocument(AccountsFile{accounts, std::nullopt}.toJson()));
+        writeJson(dir + u"/schedules.json"_s, QJsonDocument(schedules));
+
+        preferences = std::make_unique<Preferences>(dir + u"/vorn.conf"_s);
+        logger = std::make_unique<AuditLogger>(dir + u"/audit.log"_s);
+        runtime = std::make_unique<Runtime>(*logger, dir + u"/projects.json"_s, dir + u"/schedules.json"_s,
+                                            dir + u"/rate-limits.json"_s, dir + u"/accounts.json"_s);
+        runtime->setPreferences(preferences.get());
+        runtime->start();
+        QApplication::processEvents();
+    }
+    ~State()
+    {
+        runtime->stop();
+        QApplication::processEvents();
+    }
+};
+
+// Shows the view, lets every posted event run until `ready`, and paints the part that shows the list.
+void openAndPaint(
+    QWidget& view, QWidget* list, const QSize& size, const std::function<bool()>& ready = [] { return true; })
+{
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
+    while (!ready())
+        QApplication::processEvents();
+    QApplication::processEvents();
+    QPixmap painted(list->size());
+    list->render(&painted);
+    benchmark::DoNotOptimize(painted.cacheKey());
+}
+
+using Open = std::function<void(State&)>;
+
+// Opens the view over `n` and over 10n entries, alternating, and reports both and their ratio.
+void alternate(benchmark::State& state, const Open& open)
+{
+    const int n = int(state.range(0));
+    State small(n);
+    State large(10 * n);
+    qint64 smallNs = 0;
+    qint64 largeNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        open(small);
+        smallNs += timer.nsecsElapsed();
+        timer.restart();
+        open(large);
+        largeNs += timer.nsecsElapsed();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["1x_ms"] = double(smallNs) / 1e6 / iterations;
+    state.counters["10x_ms"] = double(largeNs) / 1e6 / iterations;
+    state.counters["10x/1x"] = double(largeNs) / double(std::max<qint64>(smallNs, 1));
+}
+
+void BM_SidebarProjects(benchmark::State& state)
+{
+    alternate(state, [](State& s) {
+        SidebarView view(s.runtime->projectService(), s.runtime->windowTracker(), {});
+        openAndPaint(view, &view, QSize(260, 720));
+    });
+}
+BENCHMARK(BM_SidebarProjects)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_AccountsPane(benchmark::State& state)
+{
+    alternate(state, [](State& s) {
+        AccountsView view(s.runtime->accountService(), [](const QUrl&) {});
+        openAndPaint(view, &view, QSize(540, 480));
+    });
+}
+BENCHMARK(BM_AccountsPane)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_SchedulesWindow(benchmark::State& state)
+{
+    alternate(state, [](State& s) {
+        ScheduleListView view(s.runtime->scheduleSupervisor(), s.runtime->projectService(),
+                              s.runtime->windowTracker(), *s.preferences);
+        openAndPaint(view, view.body()->list(), QSize(900, 620));
+    });
+}
+BENCHMARK(BM_SchedulesWindow)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
+}
