@@ -538,6 +538,7 @@ AccountService::accountFiles(const std::optional<AIAccount>& account)
             if (generation != m_profileGeneration)
                 return;
             m_profileCache.insert(key, files);
+            m_lastSignedIn.insert(key, files.signedIn);
             m_profileReads.remove(key);
             if (key == profileKey(activeAccount()))
                 emit activeAccountProfileChanged();
@@ -574,9 +575,13 @@ std::optional<AccountService::AccountLoginState> AccountService::knownLoginState
 {
     if (!account.configDirPath || account.configDirPath->isEmpty())
         return AccountLoginState::unknown;
-    const std::optional<bool> signedIn = accountSignedIn(account);
-    if (!signedIn)
-        return std::nullopt;
+    std::optional<bool> signedIn = accountSignedIn(account);
+    if (!signedIn) {
+        const auto last = m_lastSignedIn.constFind(profileKey(account));
+        if (last == m_lastSignedIn.constEnd())
+            return std::nullopt;
+        signedIn = *last;
+    }
     return *signedIn ? AccountLoginState::loggedIn : AccountLoginState::needsLogin;
 }
 

@@ -99,7 +99,8 @@ public:
     // Reads the account's files: blocks, so views ask knownLoginState instead.
     static AccountLoginState loginState(const AIAccount& account);
     // The account's login state from the same cached read as its profile, read off the main thread on a
-    // miss: absent while it is being read (`profileCacheChanged` tells when it is in).
+    // miss: the last answer while it is read again, absent before the first (`profileCacheChanged` tells
+    // when it is in).
     std::optional<AccountLoginState> knownLoginState(const AIAccount& account);
     // Whether the CLI counts the account (none: the default folder) as signed in: a login of its own in
     // the folder, or an API key it is given. The one rule every view that says "signed in" reads.
@@ -183,6 +184,9 @@ private:
 
     std::optional<QDateTime> m_lastRateLimitFetchAttemptAt;
     QHash<QString, AccountFiles> m_profileCache;
+    // The last sign-in answer of each account file, kept across refreshes so a badge stays until the
+    // new answer is in.
+    QHash<QString, bool> m_lastSignedIn;
     // Cache keys whose account file is being read.
     QSet<QString> m_profileReads;
     quint64 m_profileGeneration = 0;

@@ -86,7 +86,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     ASSERT_NE(mark(view, std::nullopt), nullptr);
     EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
     EXPECT_EQ(mark(view, work.id)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
-    EXPECT_EQ(badge(view, work.id), u"로그인 필요"_s);
+    EXPECT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인 필요"_s; }));
     EXPECT_NE(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
     EXPECT_EQ(view.row(std::nullopt)->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
 
@@ -153,7 +153,8 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
     const AIAccount added = runtime.accountService().accounts().first();
     EXPECT_EQ(runtime.accountService().activeAccountId(), added.id);
     EXPECT_EQ(mark(view, added.id)->toolTip(), u"활성 계정"_s);
-    EXPECT_EQ(badge(view, added.id), u"로그인됨"_s);
+    // The account's files are read off the main thread: the badge follows when they are in.
+    EXPECT_TRUE(TestWait::until([&] { return badge(view, added.id) == u"로그인됨"_s; }));
     EXPECT_EQ(view.row(added.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
     TestWait::spin(100);
     EXPECT_TRUE(f.terminalArguments().isEmpty()) << "no login terminal for a signed-in account";
