@@ -225,6 +225,11 @@ void AccountService::onLoginPoll(const AIAccount& account, QTimer* watch, const 
     }
     if (poll.signedIn) {
         finish();
+        // What was read of the account before its login is stale: read again, signed in meanwhile.
+        const QString key = profileKey(account);
+        m_profileCache.remove(key);
+        m_lastSignedIn.insert(key, true);
+        emit profileCacheChanged();
         m_runtime.auditLogger().log(AuditEvent::info(u"login completed for '"_s + account.label + u"'"_s));
         setLoginProblem(account.id, std::nullopt);
         if (m_activateOnLogin == account.id) {

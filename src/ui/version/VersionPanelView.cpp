@@ -14,6 +14,7 @@
 #include <git/GitFetch.h>
 
 #include <core/prefs/Preferences.h>
+#include <core/process/FutureOnOwner.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QDateTime>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -409,39 +411,50 @@ void VersionPanelView::reload()
     const int token = ++m_reloadToken;
     m_loading = true;
     m_moreButton->setEnabled(false);
-    struct Loaded {
-        std::optional<RepoStatus> status;
-        std::optional<ProjectFolder::Problem> folderProblem;
-        bool holdsRepository = false;
-    };
-    auto* watcher = new QFutureWatcher<Loaded>(this);
+    auto* watcher = new QFutureWatcher<std::optional<RepoStatus>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         // A newer reload has started: its result is the one that counts.
         if (token != m_reloadToken)
             return;
-        const QFuture<Loaded> future = watcher->future();
-        Loaded loaded = future.isValid() && future.resultCount() > 0 ? future.result() : Loaded{};
-        m_status = std::move(loaded.status);
-        m_loadedFolderProblem = loaded.folderProblem;
-        m_loadedHoldsRepository = loaded.holdsRepository;
-        m_loaded = true;
-        m_loading = false;
-        ++m_loadCount;
-        if (m_status && !detail(m_selectedCommit, m_status->graphRows, int(m_status->changes.size())))
-            m_selectedCommit.reset();
-        applyStatus();
-        emit loadApplied();
+        const QFuture<std::optional<RepoStatus>> future = watcher->future();
+        checkFolderThenApply(token,
+                             future.isValid() && future.resultCount() > 0 ? future.result() : std::nullopt);
     });
-    // The folder's own checks follow git's answer on the folder threads: a hung mount stalls neither the
-    // window nor the application's other work.
-    watcher->setFuture(m_loader(m_cwd, m_window)
-                           .then(ProjectFolder::pool(), [cwd = m_cwd](std::optional<RepoStatus> status) {
-                               Loaded loaded{std::move(status), ProjectFolder::problem(cwd), false};
-                               if (!loaded.status && !loaded.folderProblem)
-                                   loaded.holdsRepository = holdsRepository(cwd);
-                               return loaded;
-                           }));
+    watcher->setFuture(m_loader(m_cwd, m_window));
+}
+
+void VersionPanelView::checkFolderThenApply(int token, std::optional<RepoStatus> status)
+{
+    struct Folder {
+        std::optional<ProjectFolder::Problem> problem;
+        bool holdsRepository = false;
+    };
+    // The folder's own checks run on the folder threads: a hung mount stalls neither the window nor the
+    // application's other work.
+    FutureOnOwner::onFinished(
+        this,
+        QtConcurrent::run(ProjectFolder::pool(),
+                          [cwd = m_cwd, loaded = status.has_value()] {
+                              Folder folder{ProjectFolder::problem(cwd), false};
+                              if (!loaded && !folder.problem)
+                                  folder.holdsRepository = holdsRepository(cwd);
+                              return folder;
+                          }),
+        [this, token, status = std::move(status)](const Folder& folder) {
+            if (token != m_reloadToken)
+                return;
+            m_status = status;
+            m_loadedFolderProblem = folder.problem;
+            m_loadedHoldsRepository = folder.holdsRepository;
+            m_loaded = true;
+            m_loading = false;
+            ++m_loadCount;
+            if (m_status && !detail(m_selectedCommit, m_status->graphRows, int(m_status->changes.size())))
+                m_selectedCommit.reset();
+            applyStatus();
+            emit loadApplied();
+        });
 }
 
 void VersionPanelView::setSelectedCommit(const std::optional<QString>& key)

@@ -103,6 +103,8 @@ protected:
 private:
     // The user's chosen detail height, or the default for the content area's height.
     double storedDetailHeight() const;
+    // Reads the folder's own state off the main thread, then shows the load.
+    void checkFolderThenApply(int token, std::optional<GitStatusReader::RepoStatus> status);
     void applyStatus();
     void finishPull(qint64 startedMs);
     void applyColumns();
