@@ -189,6 +189,7 @@ private:
     // The detail pane saved on its own since the board was last synced for it.
     bool m_boardSyncPending = false;
     bool m_boardSyncRunning = false;
+    bool m_boardApplyRunning = false;
     bool m_boardSyncAgain = false;
     int m_backgroundWrites = 0;
     std::optional<QString> m_setupError;
