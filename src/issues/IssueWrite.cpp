@@ -67,7 +67,7 @@ bool hasChanges(const IssueBoardSync::Plan& plan)
 }
 
 BoardSync syncBoard(const QString& board, const QList<IssueBoardSync::Entry>& entries,
-                    IssueBoardSync::Scope scope)
+                    IssueBoardSync::Scope scope, const std::optional<IssueBoardSync::Plan>& shown)
 {
     BoardSync sync;
     const std::expected<QString, QString> text = readText(board);
@@ -76,7 +76,8 @@ BoardSync syncBoard(const QString& board, const QList<IssueBoardSync::Entry>& en
         return sync;
     }
     sync.plan = IssueBoardSync::plan(*text, entries, scope);
-    if (!hasChanges(sync.plan))
+    sync.replanned = shown && sync.plan != *shown;
+    if (sync.replanned || !hasChanges(sync.plan))
         return sync;
     sync.writeError = writeText(board, sync.plan.markdown);
     sync.written = !sync.writeError;

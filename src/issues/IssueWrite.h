@@ -37,15 +37,17 @@ struct StatusEdit {
 StatusEdit setStatus(const QString& path, const QString& word);
 
 // A board sync, for the pool: BOARD.md read whole, planned against `entries` and written when the plan
-// changes anything.
+// changes anything. With `shown`, the plan the user read: a plan of now that differs is not written.
 struct BoardSync {
     std::optional<QString> readError;
     IssueBoardSync::Plan plan;
+    bool replanned = false;
     bool written = false;
     std::optional<QString> writeError;
 };
 BoardSync syncBoard(const QString& board, const QList<IssueBoardSync::Entry>& entries,
-                    IssueBoardSync::Scope scope);
+                    IssueBoardSync::Scope scope,
+                    const std::optional<IssueBoardSync::Plan>& shown = std::nullopt);
 bool hasChanges(const IssueBoardSync::Plan& plan);
 
 } // namespace IssueWrite

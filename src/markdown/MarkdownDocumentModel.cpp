@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
+#include <QSemaphore>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -37,8 +39,9 @@ MarkdownDocumentModel::~MarkdownDocumentModel()
 
 void MarkdownDocumentModel::setText(const QString& text)
 {
-    // A cut buffer is read-only: an edit could only ever be saved over the part it does not hold.
-    if (m_cut || text == m_text)
+    // A cut buffer is read-only: an edit could only ever be saved over the part it does not hold. Nor is
+    // a buffer edited before its file has been read.
+    if (m_cut || m_loading || text == m_text)
         return;
     m_text = text;
     ++m_textVersion;
@@ -159,35 +162,61 @@ std::optional<QString> MarkdownDocumentModel::readDisk(const QString& context)
 
 void MarkdownDocumentModel::load()
 {
+    pullEdits();
     settle();
+    const bool existed = fileExists(m_path);
+    applyLoad(existed, readFile(m_path, readLimit, headLimit));
+}
+
+void MarkdownDocumentModel::requestLoad()
+{
+    pullEdits();
+    if (m_job) {
+        m_loadQueued = true;
+        return;
+    }
+    startJob(false, false, true);
+    if (!m_job)
+        return;
+    if (m_job->done->tryAcquire(1, openWaitMs)) {
+        settle();
+        return;
+    }
+    if (!std::exchange(m_loading, true))
+        emit loadingChanged();
+}
+
+void MarkdownDocumentModel::applyLoad(bool existed, const DiskRead& read)
+{
     m_loggedCutSave = false;
     m_loggedUnreadable = false;
     m_loggedMissingFile = false;
     m_loggedBlockedWrite = false;
-    const bool existed = fileExists(m_path);
-    if (const std::optional<QString> disk = readDisk(u"load"_s)) {
+    const bool wasLoading = std::exchange(m_loading, false);
+    if (const std::optional<QString> disk = noteRead(read, u"load"_s)) {
         adoptDisk(*disk);
         m_firstDirtyAt.reset();
         setConflict(std::nullopt);
         setSaveFailure(std::nullopt);
-        return;
-    }
-    if (existed) {
+    } else if (existed) {
         setConflict(DocumentConflict::unreadable);
-        return;
+    } else {
+        const bool dirty = isDirty();
+        setConflict(dirty ? std::optional(DocumentConflict::missing) : std::nullopt);
+        if (dirty && !m_loggedMissingFile) {
+            m_loggedMissingFile = true;
+            onLogError(u"md reload skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
+                       u"자를 유지한다. "_s +
+                       u"읽어올 내용이 없다; 남기려면 '저장'으로 이 경로에 다시 만들어야 한다."_s);
+        }
     }
-    const bool dirty = isDirty();
-    setConflict(dirty ? std::optional(DocumentConflict::missing) : std::nullopt);
-    if (dirty && !m_loggedMissingFile) {
-        m_loggedMissingFile = true;
-        onLogError(u"md reload skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
-                   u"자를 유지한다. "_s +
-                   u"읽어올 내용이 없다; 남기려면 '저장'으로 이 경로에 다시 만들어야 한다."_s);
-    }
+    if (wasLoading)
+        emit loadingChanged();
 }
 
 void MarkdownDocumentModel::save(bool force)
 {
+    pullEdits();
     settle();
     cancelAutosave();
     if (m_cut) {
@@ -415,6 +444,7 @@ void MarkdownDocumentModel::rearmParentWatcherIfStale()
 
 void MarkdownDocumentModel::handleExternalChange()
 {
+    pullEdits();
     settle();
     // Re-armed before the read, not after: a write landing between the two would otherwise be seen by
     // neither, and the buffer would keep a half-written version as if it were the file.
@@ -492,6 +522,7 @@ void MarkdownDocumentModel::noteHardLinks(const QString& url, int links)
 
 std::optional<QString> MarkdownDocumentModel::flushOrEvacuate()
 {
+    pullEdits();
     settle();
     cancelAutosave();
     if (!isDirty())
@@ -636,6 +667,7 @@ bool MarkdownDocumentModel::isLarge() const
 
 void MarkdownDocumentModel::requestSave(bool force)
 {
+    pullEdits();
     cancelAutosave();
     // A cut buffer is refused by save() with its log line; a small one is written at once.
     if (m_cut || (!m_job && !isLarge())) {
@@ -647,16 +679,19 @@ void MarkdownDocumentModel::requestSave(bool force)
 
 void MarkdownDocumentModel::onFileEvent()
 {
+    pullEdits();
     if (m_job || isLarge())
         startJob(false, false);
     else
         handleExternalChange();
 }
 
-void MarkdownDocumentModel::startJob(bool save, bool force)
+void MarkdownDocumentModel::startJob(bool save, bool force, bool load)
 {
     if (m_job) {
-        if (save) {
+        if (load) {
+            m_loadQueued = true;
+        } else if (save) {
             m_saveQueued = true;
             m_queuedForce = m_queuedForce || force;
         } else {
@@ -667,7 +702,7 @@ void MarkdownDocumentModel::startJob(bool save, bool force)
     // Re-armed before the read, as handleExternalChange() does.
     if (!save)
         startWatching();
-    const Job job{save, force, m_path, m_text, m_savedText, readLimit, headLimit};
+    const Job job{save, load, force, m_path, m_text, m_savedText, readLimit, headLimit};
     const quint64 id = ++m_jobCount;
     const quint64 version = m_textVersion;
     auto* watcher = new QFutureWatcher<JobResult>(this);
@@ -675,11 +710,14 @@ void MarkdownDocumentModel::startJob(bool save, bool force)
         watcher->deleteLater();
         finishJob(id);
     });
-    m_job = Running{id, QtConcurrent::run([job, version] {
+    auto done = std::make_shared<QSemaphore>();
+    m_job = Running{id, QtConcurrent::run([job, version, done] {
                         JobResult result = runJob(job);
                         result.textVersion = version;
+                        done->release();
                         return result;
-                    })};
+                    }),
+                    done};
     watcher->setFuture(m_job->future);
 }
 
@@ -687,6 +725,11 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
 {
     JobResult result;
     result.job = job;
+    if (job.load) {
+        result.existed = fileExists(job.path);
+        result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        return result;
+    }
     if (!job.save) {
         result.disk = readFile(job.path, job.readLimit, job.headLimit);
         if (result.disk.kind == DiskRead::Kind::text && !result.disk.cut) {
@@ -726,14 +769,19 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
 
 void MarkdownDocumentModel::finishJob(quint64 id)
 {
+    pullEdits();
     if (!m_job || m_job->id != id)
         return;
     const JobResult result = m_job->future.result();
     m_job.reset();
-    if (result.job.save)
-        applySave(result);
-    else
-        applyCheck(result);
+    applyResult(result);
+    if (!m_job && std::exchange(m_loadQueued, false)) {
+        // A read of the file answers every save and check that was asked for meanwhile.
+        m_saveQueued = false;
+        m_queuedForce = false;
+        m_checkQueued = false;
+        requestLoad();
+    }
     // What was typed while the write ran waits for its own autosave.
     if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
         !m_saveQueued)
@@ -751,6 +799,7 @@ void MarkdownDocumentModel::finishJob(quint64 id)
 
 void MarkdownDocumentModel::settle()
 {
+    pullEdits();
     if (!m_job)
         return;
     m_job->future.waitForFinished();
@@ -760,11 +809,19 @@ void MarkdownDocumentModel::settle()
     m_saveQueued = false;
     m_queuedForce = false;
     m_checkQueued = false;
-    if (result.job.save)
+    m_loadQueued = false;
+    applyResult(result);
+    emit settled();
+}
+
+void MarkdownDocumentModel::applyResult(const JobResult& result)
+{
+    if (result.job.load)
+        applyLoad(result.existed, result.disk);
+    else if (result.job.save)
         applySave(result);
     else
         applyCheck(result);
-    emit settled();
 }
 
 void MarkdownDocumentModel::applySave(const JobResult& result)

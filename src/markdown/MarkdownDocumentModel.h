@@ -17,10 +17,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QFileSystemWatcher;
+class QSemaphore;
 class QTimer;
 
 class MarkdownDocumentModel : public QObject {
@@ -57,6 +59,10 @@ public:
     std::function<void(const QString&)> onLogInfo = [](const QString&) {};
     std::function<void(const QString&)> onLogError = [](const QString&) {};
 
+    // Called before the buffer is read for a save, a reload or a comparison with the file: an editor that
+    // hands a large text over on a timer hands over what it still holds.
+    std::function<void()> pullEdits = [] {};
+
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     const QString& savedText() const { return m_savedText; }
@@ -81,6 +87,11 @@ public:
 
     // These finish what is running in the background first, then act at once.
     void load();
+    // The opening read: on the pool, waited for at most `openWaitMs` so a small file is shown at once; a
+    // slower read (a large or hung file) is adopted when it ends, the buffer read-only and empty until then.
+    void requestLoad();
+    int openWaitMs = 50;
+    bool isLoading() const { return m_loading; }
     void save(bool force);
     // The save of the save button and the autosave: in the background for a large buffer, else save().
     void requestSave(bool force);
@@ -114,6 +125,7 @@ signals:
     void conflictChanged();
     void cutChanged();
     void saveFailureChanged();
+    void loadingChanged();
     void settled();
 
 private:
@@ -127,6 +139,7 @@ private:
     // A background save (`save`) or re-read after a file event, on copies of the buffer.
     struct Job {
         bool save = false;
+        bool load = false;
         bool force = false;
         QString path;
         QString text;
@@ -152,7 +165,9 @@ private:
     static JobResult runJob(const Job& job);
     std::optional<QString> noteRead(const DiskRead& read, const QString& context);
     bool isLarge() const;
-    void startJob(bool save, bool force);
+    void startJob(bool save, bool force, bool load = false);
+    void applyLoad(bool existed, const DiskRead& read);
+    void applyResult(const JobResult& result);
     void finishJob(quint64 id);
     void settle();
     void applySave(const JobResult& result);
@@ -208,6 +223,8 @@ private:
     struct Running {
         quint64 id = 0;
         QFuture<JobResult> future;
+        // Released when the job's work is done, for a wait with a bound.
+        std::shared_ptr<QSemaphore> done;
     };
     std::optional<Running> m_job;
     quint64 m_jobCount = 0;
@@ -218,4 +235,6 @@ private:
     bool m_saveQueued = false;
     bool m_queuedForce = false;
     bool m_checkQueued = false;
+    bool m_loadQueued = false;
+    bool m_loading = false;
 };

@@ -826,3 +826,35 @@ TEST(MarkdownDocumentModel, DirectOperationsWaitForTheBackgroundOneFirst)
     EXPECT_FALSE(doc.model->isBusy());
     EXPECT_EQ(doc.model->text(), u"# 처음\n- 하나\n"_s) << "the reload reads what the save wrote";
 }
+
+// The opening read runs on the pool: a small file is shown at once, a slow one when its read ends, and
+// the buffer takes no edit before then, so nothing typed into an unread document is lost or saved over it.
+TEST(MarkdownDocumentModel, OpeningReadsOffTheMainThreadAndTakesNoEditUntilTheTextArrives)
+{
+    Doc small(u"small.md"_s, "# 작은 이슈\n");
+    small.model->requestLoad();
+    EXPECT_FALSE(small.model->isLoading());
+    EXPECT_EQ(small.model->text(), u"# 작은 이슈\n"_s);
+
+    QByteArray body = "# 큰 이슈\n";
+    while (body.size() < 6'000'000)
+        body += QByteArray(99, 'x') + '\n';
+    Doc large(u"large.md"_s, body);
+    large.model->openWaitMs = 0;
+    QSignalSpy loading(large.model.get(), &MarkdownDocumentModel::loadingChanged);
+    QSignalSpy settled(large.model.get(), &MarkdownDocumentModel::settled);
+    large.model->requestLoad();
+    ASSERT_TRUE(large.model->isLoading());
+    large.model->setText(u"먼저 친 글"_s);
+    EXPECT_EQ(large.model->text(), QString());
+    large.model->requestSave(true);
+    ASSERT_TRUE(settled.wait(20'000));
+    ASSERT_TRUE(TestWait::until([&] { return !large.model->isBusy(); }));
+    EXPECT_FALSE(large.model->isLoading());
+    EXPECT_EQ(loading.size(), 2);
+    EXPECT_EQ(large.model->text().toUtf8(), body);
+    EXPECT_FALSE(large.model->isDirty());
+    EXPECT_EQ(large.disk(), body) << "the save asked for while opening kept the file whole";
+    large.model->setText(large.model->text() + u"- 이제 친 글\n"_s);
+    EXPECT_TRUE(large.model->isDirty());
+}

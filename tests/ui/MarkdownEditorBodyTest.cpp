@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -404,4 +405,27 @@ TEST(MarkdownEditorBody, MissingFileKeepsTheEditsAndOffersToRecreateIt)
     EXPECT_FALSE(pane.controls.reloadButton()->isEnabled());
     QTest::mouseClick(pane.controls.saveButton(), Qt::LeftButton);
     EXPECT_EQ(pane.disk(), "will vanish\n edited"_ba);
+}
+
+// A large text reaches the document on a timer, not per key (each hand-over costs a pass over the whole
+// text), and at once whenever the document is saved or the body closes, so nothing typed is ever left out.
+TEST(MarkdownEditorBody, ALargeTextReachesTheDocumentOnATimerAndBeforeEverySaveAndTheClose)
+{
+    EditorPane pane("start\n", /*debounce=*/60);
+    pane.doc.backgroundSize = 0;
+    QSignalSpy changes(&pane.doc, &MarkdownDocumentModel::textChanged);
+    pane.typeAtEnd(u"abc"_s);
+    EXPECT_EQ(pane.doc.text(), u"start\n"_s);
+    ASSERT_TRUE(TestWait::until([&] { return pane.doc.text() == u"start\nabc"_s; }));
+    EXPECT_EQ(changes.size(), 1) << "three keys, one hand-over";
+    EXPECT_TRUE(pane.doc.isDirty());
+
+    pane.typeAtEnd(u"d"_s);
+    pane.doc.requestSave(true);
+    ASSERT_TRUE(TestWait::until([&] { return !pane.doc.isBusy(); }));
+    EXPECT_EQ(pane.disk(), "start\nabcd"_ba);
+
+    pane.typeAtEnd(u"e"_s);
+    pane.body.reset();
+    EXPECT_EQ(pane.disk(), "start\nabcde"_ba);
 }

@@ -156,7 +156,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->rescueFolders = UnsavedEdits::folders();
-    m_doc->load();
+    m_doc->requestLoad();
     m_doc->startWatching();
 
     m_reparse->setSingleShot(true);
@@ -330,7 +330,7 @@ QWidget* IssueDetailView::buildTitleRow()
     m_saveControls = new DocumentSaveControls(8, controls);
     m_saveControls->follow(m_doc);
     m_saveControls->onReload = [this] {
-        m_doc->load();
+        m_doc->requestLoad();
         announceChanged();
     };
     m_saveControls->onSave = [this] {

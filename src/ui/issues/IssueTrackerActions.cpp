@@ -201,22 +201,51 @@ void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
 void IssueTrackerBody::applyShownBoardPlan()
 {
     IssueBoardSyncSheet* sheet = m_boardSheet;
-    if (!sheet)
+    if (!sheet || m_boardApplyRunning)
         return;
-    const std::expected<IssueBoardSync::Plan, QString> now = boardPlanNow(IssueBoardSync::Scope::full);
-    // The board or the issue files changed while the sheet was open: what would be written is not what
-    // the user read, so the sheet shows the new plan and waits for another press.
-    if (now && *now != sheet->plan()) {
-        sheet->showPlan(*now, true);
+    const std::optional<QString> board = m_store->boardPath();
+    if (!board) {
+        sheet->finish();
         return;
     }
-    sheet->finish();
-    if (!now) {
-        if (!now.error().isEmpty())
-            setBoardSyncError(now.error());
-        return;
-    }
-    writeBoardPlan(*now, false);
+    // Read, planned and written on the pool; the open editor of the board saves its edits first.
+    m_boardApplyRunning = true;
+    m_windows.flushOpenEditor(*board);
+    inBackground<IssueWrite::BoardSync>(
+        [board = *board, entries = m_store->boardEntries(), shown = sheet->plan()] {
+            return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::full, shown);
+        },
+        [this, board = *board](const IssueWrite::BoardSync& sync) {
+            m_boardApplyRunning = false;
+            IssueBoardSyncSheet* sheet = m_boardSheet;
+            // The board or the issue files changed while the sheet was open: what would be written is not
+            // what the user read, so the sheet shows the new plan and waits for another press.
+            if (sync.replanned && sheet) {
+                sheet->showPlan(sync.plan, true);
+                return;
+            }
+            if (sheet)
+                sheet->finish();
+            if (sync.readError) {
+                setBoardSyncError(fileName(board) + u"를 읽지 못했습니다 — "_s + *sync.readError + u": "_s +
+                                  board);
+                return;
+            }
+            if (sync.writeError) {
+                setBoardSyncError(fileName(board) + u"에 쓰지 못해 그대로 두었습니다 — "_s +
+                                  *sync.writeError);
+                return;
+            }
+            if (sync.written) {
+                const IssueBoardSync::Plan& plan = sync.plan;
+                m_auditLogger.log(AuditEvent::info(u"board synced ("_s + m_alias + u"): status="_s +
+                                                   QString::number(plan.statusChanges.size()) + u" added="_s +
+                                                   QString::number(plan.added.size()) + u" summary="_s +
+                                                   QString::number(plan.summaryChanges.size())));
+                UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
+            }
+            reload();
+        });
 }
 
 IssueWrite::IO IssueTrackerBody::writeIO()

@@ -199,6 +199,7 @@ private:
     bool m_boardSyncPending = false;
     bool m_scaffolding = false;
     bool m_boardSyncRunning = false;
+    bool m_boardApplyRunning = false;
     bool m_boardSyncAgain = false;
     int m_backgroundWrites = 0;
     std::optional<QString> m_setupError;

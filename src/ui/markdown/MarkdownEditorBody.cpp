@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,8 +63,12 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* pare
 {}
 
 MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewMode, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_previewMode(previewMode), m_previewSettle(new QTimer(this))
+    : QWidget(parent), m_doc(doc), m_previewMode(previewMode), m_previewSettle(new QTimer(this)),
+      m_sync(new QTimer(this))
 {
+    m_sync->setSingleShot(true);
+    m_sync->setInterval(syncDelayMs);
+    connect(m_sync, &QTimer::timeout, this, &MarkdownEditorBody::syncModel);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -82,8 +87,10 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
     connect(m_previewSettle, &QTimer::timeout, this, &MarkdownEditorBody::renderPreview);
 
     if (m_doc) {
+        m_doc->pullEdits = [this] { syncModel(); };
         connect(m_doc, &MarkdownDocumentModel::textChanged, this, &MarkdownEditorBody::onModelText);
         connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &MarkdownEditorBody::onModelState);
+        connect(m_doc, &MarkdownDocumentModel::loadingChanged, this, &MarkdownEditorBody::onModelState);
         connect(m_doc, &MarkdownDocumentModel::cutChanged, this, [this] {
             m_previewStale = true;
             onModelState();
@@ -101,9 +108,19 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
 
 MarkdownEditorBody::~MarkdownEditorBody()
 {
-    // Every change already reached the document; what it cannot save now goes to a side file.
-    if (m_doc)
+    // Every change reaches the document; what it cannot save now goes to a side file.
+    if (m_doc) {
+        syncModel();
+        m_doc->pullEdits = [] {};
         m_doc->flushOrEvacuate();
+    }
+}
+
+void MarkdownEditorBody::syncModel()
+{
+    m_sync->stop();
+    if (std::exchange(m_unsynced, false) && m_doc)
+        m_doc->setText(m_mirror);
 }
 
 QWidget* MarkdownEditorBody::makePreview()
@@ -223,7 +240,9 @@ void MarkdownEditorBody::setPreviewMode(bool on)
 
 void MarkdownEditorBody::chooseForm()
 {
-    const bool locked = m_doc && (m_doc->conflict() == DocumentConflict::unreadable || m_doc->cut());
+    // Until its file has been read the document takes no edit: the editor is not offered.
+    const bool locked =
+        m_doc && (m_doc->conflict() == DocumentConflict::unreadable || m_doc->cut() || m_doc->isLoading());
     const Form wanted = m_previewMode ? Form::preview : locked ? Form::locked : Form::editor;
     m_form = wanted;
     switch (m_form) {
@@ -278,6 +297,8 @@ void MarkdownEditorBody::loadEditor()
 {
     const QString text = m_doc ? m_doc->text() : QString();
     m_mirror = text;
+    m_unsynced = false;
+    m_sync->stop();
     const qsizetype crlf = text.count(u"\r\n"_s);
     const bool odd = text.contains(QChar::ParagraphSeparator) || text.contains(QChar(frameStart)) ||
                      text.contains(QChar(frameEnd));
@@ -357,7 +378,11 @@ void MarkdownEditorBody::onEditorChange(int position, int removed, int added)
         }
     }
     // The document emits its change, and the change hook above schedules the autosave.
-    m_doc->setText(m_mirror);
+    m_unsynced = true;
+    if (m_mirror.size() < m_doc->backgroundSize)
+        syncModel();
+    else if (!m_sync->isActive())
+        m_sync->start();
 }
 
 void MarkdownEditorBody::renderPreview()
@@ -392,9 +417,12 @@ void MarkdownEditorBody::refreshLocked()
     if (!m_doc)
         return;
     m_lockedStale = false;
-    m_notice->setText(m_doc->cut() && m_doc->conflict() != DocumentConflict::unreadable
-                          ? cutLockedNotice()
-                          : lockedNotice(m_doc->everReadFromDisk(), m_doc->isDirty()));
+    if (m_doc->isLoading())
+        m_notice->setText(u"파일을 읽는 중입니다. 다 읽으면 내용이 나타나고 편집할 수 있습니다."_s);
+    else
+        m_notice->setText(m_doc->cut() && m_doc->conflict() != DocumentConflict::unreadable
+                              ? cutLockedNotice()
+                              : lockedNotice(m_doc->everReadFromDisk(), m_doc->isDirty()));
     if (!sameData(m_lockedShown, m_doc->text())) {
         m_lockedShown = m_doc->text();
         m_lockedText->setPlainText(m_lockedShown);

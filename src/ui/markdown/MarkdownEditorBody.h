@@ -28,6 +28,8 @@ public:
 
     // Milliseconds a preview waits for the text to settle before it is rendered again.
     static constexpr int previewSettleMs = 150;
+    // How long the edits to a large text may wait before the document has them.
+    static constexpr int syncDelayMs = 200;
     // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
     static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
 
@@ -109,4 +111,9 @@ private:
     Breaks m_breaks = Breaks::lf;
     int m_blockCount = 1;
     bool m_applyingModel = false;
+    // A large text is handed to the document on this timer, not per keystroke: each hand-over costs a
+    // comparison and, at the next keystroke, a copy of the whole text.
+    QTimer* m_sync = nullptr;
+    bool m_unsynced = false;
+    void syncModel();
 };
