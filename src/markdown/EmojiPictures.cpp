@@ -142,9 +142,8 @@ void install(QTextDocument& document)
 
 void replaceFrom(QTextDocument& document, int firstBlock)
 {
-    QTextCursor cursor(&document);
-    // One edit: the layout hears of the change once, not once per emoji.
-    cursor.beginEditBlock();
+    // Found first, so a text without emoji is left untouched: no edit, no layout made for it.
+    QList<std::pair<int, QString>> found; // document position, the emoji's text
     for (QTextBlock block = document.findBlockByNumber(firstBlock); block.isValid(); block = block.next()) {
         const QString text = block.text();
         bool any = false;
@@ -155,27 +154,31 @@ void replaceFrom(QTextDocument& document, int firstBlock)
             }
         if (!any)
             continue;
-        QList<std::pair<int, int>> found;
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
         for (qsizetype at = 0, next; at < text.size(); at = next) {
             next = clusters.toNextBoundary();
             if (next < 0)
                 next = text.size();
             if (isEmoji(QStringView(text).mid(at, next - at)))
-                found.append({int(at), int(next - at)});
+                found.append({block.position() + int(at), text.mid(at, next - at)});
         }
-        // From the end, so the positions before stay where they were.
-        for (auto it = found.crbegin(); it != found.crend(); ++it) {
-            const int position = block.position() + it->first;
-            cursor.setPosition(position + 1);
-            QTextCharFormat format = cursor.charFormat();
-            format.setObjectType(objectType);
-            format.setVerticalAlignment(QTextCharFormat::AlignBaseline);
-            format.setProperty(textProperty, text.mid(it->first, it->second));
-            cursor.setPosition(position);
-            cursor.setPosition(position + it->second, QTextCursor::KeepAnchor);
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
-        }
+    }
+    if (found.isEmpty())
+        return;
+    QTextCursor cursor(&document);
+    // One edit: the layout hears of the change once, not once per emoji.
+    cursor.beginEditBlock();
+    // From the end, so the positions before stay where they were.
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        const int position = it->first;
+        cursor.setPosition(position + 1);
+        QTextCharFormat format = cursor.charFormat();
+        format.setObjectType(objectType);
+        format.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+        format.setProperty(textProperty, it->second);
+        cursor.setPosition(position);
+        cursor.setPosition(position + int(it->second.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     }
     cursor.endEditBlock();
     // After the emoji are gone: a document's first layout is made at once, and would still meet them.

@@ -137,7 +137,11 @@ void SendKeyTextView::insertFromMimeData(const QMimeData* source)
 {
     if (offersNothing(source))
         return;
-    if (isClipboardPaste(source) && onPasteAttachment && onPasteAttachment(*source))
+    // Only files and pictures can become attachments; anything else is the editor's to paste or to drop.
+    const bool filesOrPictures =
+        source->hasUrls() || source->hasImage() ||
+        std::ranges::any_of(source->formats(), [](const QString& f) { return f.startsWith(u"image/"); });
+    if (filesOrPictures && isClipboardPaste(source) && onPasteAttachment && onPasteAttachment(*source))
         return;
     PasteSafeTextEdit::insertFromMimeData(source);
 }
