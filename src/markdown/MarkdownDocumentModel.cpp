@@ -239,28 +239,38 @@ void MarkdownDocumentModel::save(bool force)
         // A file that grew past the read limit holds more than was ever seen, whatever its head says.
         if (!force && (m_diskCut || (!DocumentPaths::sameText(*disk, m_savedText) &&
                                      !DocumentPaths::sameText(*disk, m_text)))) {
-            if (m_conflict == DocumentConflict::externalChange)
-                return;
-            setConflict(DocumentConflict::externalChange);
-            onLogInfo(u"md autosave held (external change): "_s + DocumentPaths::lastComponent(m_path));
+            holdForExternalChange();
             return;
         }
     } else {
         m_loggedUnreadable = false;
         m_loggedBlockedWrite = false;
         if (!force) {
-            if (!isDirty())
-                return;
-            setConflict(DocumentConflict::missing);
-            if (!m_loggedMissingFile) {
-                m_loggedMissingFile = true;
-                onLogError(u"md autosave skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
-                           u"자. "_s + u"옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s);
-            }
+            noteMissingOnAutosave();
             return;
         }
     }
     write();
+}
+
+void MarkdownDocumentModel::holdForExternalChange()
+{
+    if (m_conflict == DocumentConflict::externalChange)
+        return;
+    setConflict(DocumentConflict::externalChange);
+    onLogInfo(u"md autosave held (external change): "_s + DocumentPaths::lastComponent(m_path));
+}
+
+void MarkdownDocumentModel::noteMissingOnAutosave()
+{
+    if (!isDirty())
+        return;
+    setConflict(DocumentConflict::missing);
+    if (m_loggedMissingFile)
+        return;
+    m_loggedMissingFile = true;
+    onLogError(u"md autosave skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() + u"자. "_s +
+               u"옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s);
 }
 
 void MarkdownDocumentModel::write()
@@ -837,24 +847,14 @@ void MarkdownDocumentModel::applySave(const JobResult& result)
             return;
         }
         if (result.write == JobResult::Write::none) {
-            if (m_conflict == DocumentConflict::externalChange)
-                return;
-            setConflict(DocumentConflict::externalChange);
-            onLogInfo(u"md autosave held (external change): "_s + DocumentPaths::lastComponent(m_path));
+            holdForExternalChange();
             return;
         }
     } else {
         m_loggedUnreadable = false;
         m_loggedBlockedWrite = false;
         if (result.write == JobResult::Write::none) {
-            if (!isDirty())
-                return;
-            setConflict(DocumentConflict::missing);
-            if (!m_loggedMissingFile) {
-                m_loggedMissingFile = true;
-                onLogError(u"md autosave skipped (file missing): "_s + m_path + u" — 미저장 "_s + count() +
-                           u"자. "_s + u"옛 경로에 되살리지 않는다; 남기려면 '저장'을 눌러야 한다."_s);
-            }
+            noteMissingOnAutosave();
             return;
         }
     }

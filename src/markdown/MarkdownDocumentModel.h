@@ -178,6 +178,9 @@ private:
     void onFileEvent();
     std::optional<QString> readDisk(const QString& context);
     void noteBlockedWrite();
+    // An autosave that meets a file changed by another program, or a file gone, holds and says so once.
+    void holdForExternalChange();
+    void noteMissingOnAutosave();
     void watchParentDirectory();
     void rearmParentWatcherIfStale();
     void logIfWatchingAboveParent(const QString& dir);
