@@ -26,6 +26,10 @@ public:
 
 QAccessibleInterface* windowInterface(const QString& className, QObject* object)
 {
+    // Asked for every object, Qt WebEngine's own items too, which are built without type information: the
+    // meta-object system is asked whether it is a widget before anything of the object is called.
+    if (!QWidget::staticMetaObject.cast(object))
+        return nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;

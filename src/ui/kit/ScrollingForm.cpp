@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,16 +19,21 @@ constexpr char formMark[] = "scrollsPastFields";
 // Set on a box while its focus came from the user's click or key.
 constexpr char chosenMark[] = "chosenForWheel";
 
-bool isBox(const QWidget* widget)
+bool isBox(const QObject* object)
 {
-    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-           (qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget));
+    return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object) ||
+           (qobject_cast<const QAbstractSlider*>(object) && !qobject_cast<const QScrollBar*>(object));
 }
 
-// The box that `widget` is, or is part of (a spin box's or an editable combo box's line edit).
-QWidget* boxOf(QWidget* widget)
+// The box that `object` is, or is part of (a spin box's or an editable combo box's line edit). Every object
+// of the application passes through here, Qt WebEngine's too, which are built without type information:
+// nothing of an object is called before it is known to be one of these.
+QWidget* boxOf(QObject* object)
 {
-    for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+    if (isBox(object))
+        return qobject_cast<QWidget*>(object);
+    auto* edit = qobject_cast<QLineEdit*>(object);
+    for (QWidget* w = edit ? edit->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
         if (isBox(w))
             return w;
     return nullptr;
@@ -70,9 +76,7 @@ protected:
         if (type != QEvent::Wheel && type != QEvent::FocusIn && type != QEvent::FocusOut &&
             type != QEvent::Polish)
             return false;
-        if (!watched->isWidgetType())
-            return false;
-        QWidget* box = boxOf(static_cast<QWidget*>(watched));
+        QWidget* box = boxOf(watched);
         if (!box)
             return false;
         QAbstractScrollArea* form = formOf(box);

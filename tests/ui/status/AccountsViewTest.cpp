@@ -168,8 +168,7 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
     // Without the key the same folder holds no login: both views say so.
     f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
     view.refreshButton()->click();
-    TestWait::spin(20);
-    EXPECT_EQ(badge(view, added.id), u"로그인 필요"_s);
+    EXPECT_TRUE(TestWait::until([&] { return badge(view, added.id) == u"로그인 필요"_s; }));
     // The tool tip follows once the account's files are read again, off the main thread.
     AccountStatusMenu reopened(runtime.accountService(), *f.preferences);
     EXPECT_TRUE(TestWait::until([&] {
@@ -267,8 +266,8 @@ TEST(AccountsView, GalleryWithTwoAccounts)
     f.writeProfile(*work.configDirPath, u"Kim Minji"_s, u"default_claude_max_20x"_s);
     AccountsView view(runtime.accountService());
     view.show();
-    TestWait::spin(20);
-    EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
+    // The account's files are read off the main thread: the badge follows when they are in.
+    EXPECT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인됨"_s; }));
     StatusUiFixture::gallery(&view, u"settings-accounts"_s);
 }
 
