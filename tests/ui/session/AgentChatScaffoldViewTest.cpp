@@ -675,6 +675,90 @@ TEST(AgentChatScaffoldView, AScreenMadeTheFrontOneUnderADialogGivesTheFocusToThe
     EXPECT_EQ(QApplication::focusWidget(), card->optionRows(0).first());
 }
 
+// While a card holds the put-away composer's place in a short pane and a turn runs, the composer's Stop is
+// kept in sight under the card: Tab reaches it after the card's buttons, Escape there interrupts the reply
+// while Escape on the card stays the card's, and a click ends the run. Both cards alike.
+TEST(AgentChatScaffoldView, ACardInTheComposersPlaceKeepsStopAndEscapeInterruptInReach)
+{
+    const auto records = [](ChatScreenSession& s, const QString& type) {
+        int count = 0;
+        for (const QJsonObject& record : s.fake->stdinRecords(1))
+            count += record.value(u"type"_s).toString() == type;
+        return count;
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "question card" : "permission card");
+        ChatScreenSession s;
+        Screen screen(s);
+        screen.view->setFixedHeight(question ? 230 : 200);
+        ASSERT_TRUE(s.openTurn());
+        s.chat->dispatch().handleLine(R::init());
+        ASSERT_TRUE(s.chat->interruptAvailable());
+        s.chat->dispatch().handleLine(question ? R::question(u"q1"_s) : R::permissionRequest(u"p1"_s));
+        screen.settle();
+        PromptCardFrame* card = screen.view->questionCard();
+        if (!question)
+            card = screen.view->permissionCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(TestWait::until([&] {
+            return question ? screen.view->questionCard()->acceptsAnswer()
+                            : screen.view->permissionCard()->acceptsAnswer();
+        }));
+        ASSERT_FALSE(screen.view->composer()->isVisible()) << "the card took the composer's room";
+        QAbstractButton* stop = screen.view->cardStopButton();
+        ASSERT_TRUE(stop->isVisible());
+        EXPECT_EQ(stop->accessibleName(), u"중지"_s);
+        const QRect onScreen(stop->mapTo(screen.view, QPoint(0, 0)), stop->size());
+        EXPECT_TRUE(screen.view->rect().contains(onScreen)) << "wholly in the pane";
+        EXPECT_GE(onScreen.top(), card->mapTo(screen.view, QPoint(0, card->height())).y() - 1)
+            << "under the card";
+
+        // Tab from the card's stops goes on to Stop; nothing is answered on the way.
+        ASSERT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+        for (int i = 0; i < 20 && QApplication::focusWidget() != stop; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stop);
+        EXPECT_EQ(records(s, u"control_response"_s), 0);
+
+        // Escape off the card interrupts the reply and leaves the card waiting.
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_request"_s) == 1; }));
+        EXPECT_EQ(records(s, u"control_response"_s), 0);
+        EXPECT_TRUE(question ? s.chat->pendingQuestion().has_value()
+                             : s.chat->pendingPermission().has_value());
+
+        // Back on the card, Escape is the card's own again (the permission card denies, the question card
+        // has no use for it) and interrupts nothing more.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+        press(Qt::Key_Escape);
+        const int answers = question ? 0 : 1;
+        EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_response"_s) == answers; }));
+        TestWait::spin(200);
+        EXPECT_EQ(records(s, u"control_response"_s), answers);
+        EXPECT_EQ(records(s, u"control_request"_s), 1);
+    }
+
+    // The mouse road: a click on Stop ends the run, and the composer comes back in the card's place.
+    ChatScreenSession s;
+    Screen screen(s);
+    screen.view->setFixedHeight(200);
+    ASSERT_TRUE(s.openTurn());
+    s.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
+    screen.settle();
+    ASSERT_NE(screen.view->permissionCard(), nullptr);
+    QAbstractButton* stop = screen.view->cardStopButton();
+    ASSERT_TRUE(stop->isVisible());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
+    screen.settle();
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(screen.view->composer()->isVisible());
+}
+
 // The card is drawn right above the composer: Shift+Tab from the composer goes into it from its last stop,
 // on up through it and back to the composer, and from there on past the card; Tab goes into it again from
 // its first stop. Both cards alike.
