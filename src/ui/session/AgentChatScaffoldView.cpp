@@ -30,10 +30,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -162,8 +160,6 @@ AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, Messenger
     m_pending = new PendingSendsBar(chat, this);
     m_layout->addWidget(m_pending);
     m_layout->addWidget(buildComposerBar());
-    // After the composer in the Tab order, so a keyboard user leaving the card's last button meets it.
-    m_layout->insertWidget(m_layout->indexOf(m_slot) + 1, buildCardStopRow());
     m_bottomSpace = new QWidget(this);
     m_bottomSpace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_layout->addWidget(m_bottomSpace, 1);
@@ -174,7 +170,6 @@ AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, Messenger
         connect(m_chat, &ProjectChat::pendingQuestionChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::pendingPermissionChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::isRunningChanged, this, &AgentChatScaffoldView::refreshSlot);
-        connect(m_chat, &ProjectChat::isRunningChanged, this, &AgentChatScaffoldView::refreshCardStop);
         connect(m_chat, &ProjectChat::backgroundTasksChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::titleChanged, this, &AgentChatScaffoldView::fillChip);
         m_lastCount = int(m_chat->messages().size());
@@ -187,11 +182,7 @@ AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, Messenger
     refreshLayout();
 }
 
-AgentChatScaffoldView::~AgentChatScaffoldView()
-{
-    // The focus moves off the children while they are taken down, after this part of the object is gone.
-    disconnect(m_focusWatch);
-}
+AgentChatScaffoldView::~AgentChatScaffoldView() = default;
 
 ProjectChat* AgentChatScaffoldView::chat() const
 {
@@ -291,61 +282,6 @@ QWidget* AgentChatScaffoldView::buildComposerBar()
     m_footer->follow(m_chat);
     column->addWidget(centred(m_footer, m_composerBar));
     return m_composerBar;
-}
-
-QWidget* AgentChatScaffoldView::buildCardStopRow()
-{
-    auto* content = new QWidget(this);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 4);
-    row->addStretch(1);
-    auto* stop = new QToolButton(content);
-    stop->setAutoRaise(true);
-    stop->setIcon(SymbolIcon::icon(u"stop.circle.fill"_s, ViewStyle::tint(TintRole::red)));
-    stop->setIconSize({22, 22});
-    stop->setCursor(Qt::PointingHandCursor);
-    stop->setFocusPolicy(Qt::TabFocus);
-    stop->setToolTip(u"중지"_s);
-    stop->setAccessibleName(u"중지"_s);
-    connect(stop, &QToolButton::clicked, this, [this] {
-        if (m_chat)
-            m_chat->stop();
-    });
-    row->addWidget(stop);
-    m_cardStop = stop;
-    m_cardStopRow = new QWidget(this);
-    auto* inset = new QHBoxLayout(m_cardStopRow);
-    inset->setContentsMargins(kSideInset, 0, kSideInset, 0);
-    inset->addWidget(centred(content, m_cardStopRow));
-    m_cardStopRow->hide();
-
-    // Escape on the card denies; anywhere else on the screen it interrupts the reply, as it does in the
-    // composer the card stands in for.
-    m_interruptKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_interruptKey->setContext(Qt::WidgetWithChildrenShortcut);
-    m_interruptKey->setAutoRepeat(false);
-    m_interruptKey->setEnabled(false);
-    connect(m_interruptKey, &QShortcut::activated, this, [this] {
-        if (m_chat)
-            m_chat->softInterrupt();
-    });
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &AgentChatScaffoldView::refreshCardStop);
-    return m_cardStopRow;
-}
-
-void AgentChatScaffoldView::refreshCardStop()
-{
-    const bool shown = !m_empty && m_composerBar->isHidden() && m_chat && m_chat->isRunning() &&
-                       qobject_cast<PromptCardFrame*>(m_slotWidget.data());
-    if (m_cardStopRow->isHidden() == shown) {
-        // A keyboard user on the button that goes continues on the card or in the composer back in place.
-        const bool hadFocus = m_cardStop->hasFocus();
-        m_cardStopRow->setVisible(shown);
-        if (hadFocus && !shown)
-            m_composer->editor()->textView()->setFocus(Qt::OtherFocusReason);
-    }
-    QWidget* focus = QApplication::focusWidget();
-    m_interruptKey->setEnabled(shown && focus && isAncestorOf(focus) && !m_slotWidget->isAncestorOf(focus));
 }
 
 // ---- Layout and slot
@@ -594,26 +530,21 @@ void AgentChatScaffoldView::fitTimeline()
     for (int i = 0; i < m_layout->count(); ++i) {
         QLayoutItem* item = m_layout->itemAt(i);
         QWidget* widget = item->widget();
-        if (widget != m_timelineArea && widget != m_slot && widget != m_composerBar &&
-            widget != m_cardStopRow && !item->isEmpty())
+        if (widget != m_timelineArea && widget != m_slot && widget != m_composerBar && !item->isEmpty())
             others += item->minimumSize().height();
     }
     auto* card = m_empty ? nullptr : qobject_cast<PromptCardFrame*>(m_slotWidget.data());
     bool composerShown = true;
-    // In the composer's place the card keeps its Stop button under it while a turn runs.
-    const int stopRow = m_chat && m_chat->isRunning() ? m_cardStopRow->minimumSizeHint().height() : 0;
     if (card) {
         const int room = height() - others - 1;
         composerShown = room - composer >= card->leastHeight();
-        card->setRoom(composerShown ? room - composer : room - stopRow);
+        card->setRoom(composerShown ? room - composer : room);
     }
     showComposerBar(composerShown, card);
-    refreshCardStop();
     QLayoutItem* slotItem = m_layout->itemAt(m_layout->indexOf(m_slot));
     const int slot = slotItem->isEmpty() ? 0 : slotItem->minimumSize().height();
-    m_timelineArea->setMinimumHeight(qBound(
-        1, height() - others - slot - (composerShown ? composer : (m_cardStopRow->isHidden() ? 0 : stopRow)),
-        int(kMinimumTimelineHeight)));
+    m_timelineArea->setMinimumHeight(
+        qBound(1, height() - others - slot - (composerShown ? composer : 0), int(kMinimumTimelineHeight)));
 }
 
 void AgentChatScaffoldView::showComposerBar(bool shown, PromptCardFrame* card)

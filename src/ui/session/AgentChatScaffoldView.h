@@ -23,7 +23,6 @@ class PromptCardFrame;
 class ProjectService;
 class QAbstractButton;
 class QLabel;
-class QShortcut;
 class QVBoxLayout;
 class QuestionFormCard;
 class RunningStatusBar;
@@ -59,8 +58,6 @@ public:
     NoticeFooter* noticeFooter() const { return m_footer; }
     PendingSendsBar* pendingSendsBar() const { return m_pending; }
     QAbstractButton* jumpButton() const { return m_jump; }
-    // The Stop button under a card that has taken the put-away composer's place while a turn runs.
-    QAbstractButton* cardStopButton() const { return m_cardStop; }
     QWidget* contextChip() const { return m_chip; }
     // The piece in the slot under the timeline; null when it shows nothing.
     QWidget* slotWidget() const { return m_slotWidget.data(); }
@@ -77,9 +74,6 @@ private:
     QWidget* buildTimeline();
     QWidget* buildChipRow();
     QWidget* buildComposerBar();
-    QWidget* buildCardStopRow();
-    // The composer's Stop and Esc-interrupt, kept in reach while a card holds the composer's place.
-    void refreshCardStop();
     void fillChip();
     void watchConversation();
     void refreshLayout();
@@ -125,10 +119,6 @@ private:
     QWidget* m_composerBar = nullptr;
     MessageComposer* m_composer = nullptr;
     NoticeFooter* m_footer = nullptr;
-    QWidget* m_cardStopRow = nullptr;
-    QAbstractButton* m_cardStop = nullptr;
-    QShortcut* m_interruptKey = nullptr;
-    QMetaObject::Connection m_focusWatch;
     QWidget* m_bottomSpace = nullptr;
     // Empty and outside the layout; resized once after the screen is shown, to invalidate it as a whole.
     QWidget* m_regrounder = nullptr;
