@@ -691,17 +691,17 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         Doc doc(u"d/a.md"_s, "base");
         doc.model->load();
         QStringList folders;
-        for (QString spec : c.rescue) {
-            if (spec.startsWith(u"file:"_s)) {
-                spec = spec.mid(5);
-                doc.home.writeFile(spec, "not a folder");
-            } else if (spec.startsWith(u"link:"_s)) {
-                spec = spec.mid(5);
+        for (QString place : c.rescue) {
+            if (place.startsWith(u"file:"_s)) {
+                place = place.mid(5);
+                doc.home.writeFile(place, "not a folder");
+            } else if (place.startsWith(u"link:"_s)) {
+                place = place.mid(5);
                 QDir().mkpath(doc.home.path() + u"/elsewhere"_s);
-                QDir().mkpath(QFileInfo(doc.home.path() + u'/' + spec).absolutePath());
-                QFile::link(doc.home.path() + u"/elsewhere"_s, doc.home.path() + u'/' + spec);
+                QDir().mkpath(QFileInfo(doc.home.path() + u'/' + place).absolutePath());
+                QFile::link(doc.home.path() + u"/elsewhere"_s, doc.home.path() + u'/' + place);
             }
-            folders << doc.home.path() + u'/' + spec;
+            folders << doc.home.path() + u'/' + place;
         }
         doc.model->rescueFolders = folders;
         doc.model->setText(u"mine"_s);
