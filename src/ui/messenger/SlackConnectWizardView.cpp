@@ -214,20 +214,12 @@ QWidget* SlackConnectWizardView::botTokenStep()
     QWidget* title = Parts::stepTitle(u"Bot Token 붙여넣기"_s, {}, page);
     m_botSubtitle = subtitleOf(title);
     column->addWidget(title);
-    m_botField = new QLineEdit(page);
-    m_botField->setObjectName(u"botToken"_s);
-    m_botField->setEchoMode(QLineEdit::Password);
-    m_botField->setPlaceholderText(kBotPrefix + u"…"_s);
+    const TokenEntry bot = addTokenEntry(page, column, u"botToken"_s, kBotPrefix + u"…"_s);
+    m_botField = bot.field;
+    m_botCheck = bot.check;
+    m_botLabel = bot.outcome;
     connect(m_botField, &QLineEdit::textEdited, m_model, &SlackConnectWizardModel::setBotToken);
-    column->addWidget(m_botField);
-    auto* row = new QHBoxLayout;
-    m_botCheck = Parts::button(u"검증"_s, {}, false, page);
-    m_botCheck->setAutoDefault(false);
     connect(m_botCheck, &QPushButton::clicked, m_model, &SlackConnectWizardModel::validateBot);
-    m_botLabel = new ValidationLabel(page);
-    row->addWidget(m_botCheck);
-    row->addWidget(m_botLabel, 1);
-    column->addLayout(row);
     return page;
 }
 
@@ -257,20 +249,12 @@ QWidget* SlackConnectWizardView::appTokenStep()
     note->addLayout(helpRow);
     note->addWidget(unopened);
     column->addWidget(m_manifestNote);
-    m_appField = new QLineEdit(page);
-    m_appField->setObjectName(u"appToken"_s);
-    m_appField->setEchoMode(QLineEdit::Password);
-    m_appField->setPlaceholderText(kAppPrefix + u"…"_s);
+    const TokenEntry app = addTokenEntry(page, column, u"appToken"_s, kAppPrefix + u"…"_s);
+    m_appField = app.field;
+    m_appCheck = app.check;
+    m_appLabel = app.outcome;
     connect(m_appField, &QLineEdit::textEdited, m_model, &SlackConnectWizardModel::setAppToken);
-    column->addWidget(m_appField);
-    auto* row = new QHBoxLayout;
-    m_appCheck = Parts::button(u"검증"_s, {}, false, page);
-    m_appCheck->setAutoDefault(false);
     connect(m_appCheck, &QPushButton::clicked, m_model, &SlackConnectWizardModel::validateApp);
-    m_appLabel = new ValidationLabel(page);
-    row->addWidget(m_appCheck);
-    row->addWidget(m_appLabel, 1);
-    column->addLayout(row);
     return page;
 }
 

@@ -80,20 +80,12 @@ QWidget* TelegramConnectWizardView::botTokenStep()
     QVBoxLayout* column = stack(page, 12);
     column->addWidget(Parts::stepTitle(
         u"Bot Token 붙여넣기"_s, u"@BotFather가 준 HTTP API 토큰 (`"_s + tokenShapeExample + u"`)"_s, page));
-    m_tokenField = new QLineEdit(page);
-    m_tokenField->setObjectName(u"botToken"_s);
-    m_tokenField->setEchoMode(QLineEdit::Password);
-    m_tokenField->setPlaceholderText(tokenShapeExample);
+    const TokenEntry token = addTokenEntry(page, column, u"botToken"_s, tokenShapeExample);
+    m_tokenField = token.field;
+    m_check = token.check;
+    m_validation = token.outcome;
     connect(m_tokenField, &QLineEdit::textEdited, m_model, &TelegramConnectWizardModel::setBotToken);
-    column->addWidget(m_tokenField);
-    auto* row = new QHBoxLayout;
-    m_check = Parts::button(u"검증"_s, {}, false, page);
-    m_check->setAutoDefault(false);
     connect(m_check, &QPushButton::clicked, m_model, &TelegramConnectWizardModel::validateBot);
-    m_validation = new ValidationLabel(page);
-    row->addWidget(m_check);
-    row->addWidget(m_validation, 1);
-    column->addLayout(row);
     return page;
 }
 

@@ -1,11 +1,16 @@
 #include "ValidationLabel.h"
 
+#include "ui/kit/MessengerViewParts.h"
+
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -60,4 +65,22 @@ void ValidationLabel::setValidation(const WizardValidation& validation)
 QString ValidationLabel::shownText() const
 {
     return m_text->isVisibleTo(this) ? m_text->text() : QString();
+}
+
+TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName,
+                         const QString& placeholder)
+{
+    auto* field = new QLineEdit(page);
+    field->setObjectName(objectName);
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(placeholder);
+    column->addWidget(field);
+    auto* row = new QHBoxLayout;
+    QPushButton* check = MessengerViewParts::button(u"검증"_s, {}, false, page);
+    check->setAutoDefault(false);
+    auto* outcome = new ValidationLabel(page);
+    row->addWidget(check);
+    row->addWidget(outcome, 1);
+    column->addLayout(row);
+    return {field, check, outcome};
 }

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 class Spinner;
 class SymbolLabel;
 
@@ -24,3 +27,13 @@ private:
     SymbolLabel* m_symbol;
     QLabel* m_text;
 };
+
+// A secret token's field (its text hidden), and under it the "검증" button beside its outcome, added to
+// `column` of `page`. The caller wires the field and button to its model.
+struct TokenEntry {
+    QLineEdit* field;
+    QPushButton* check;
+    ValidationLabel* outcome;
+};
+TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName,
+                         const QString& placeholder);
