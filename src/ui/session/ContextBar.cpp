@@ -41,6 +41,11 @@ std::optional<qreal> ContextBar::markerOffset(const ContextGauge& gauge, qreal w
 
 QColor ContextBar::fillColor(ContextGauge::Level level)
 {
+    return levelColor(level, TintRole::accent);
+}
+
+QColor ContextBar::levelColor(ContextGauge::Level level, TintRole normal)
+{
     switch (level) {
     case ContextGauge::Level::warning:
         return ViewStyle::tint(TintRole::orange);
@@ -49,7 +54,7 @@ QColor ContextBar::fillColor(ContextGauge::Level level)
     case ContextGauge::Level::normal:
         break;
     }
-    return ViewStyle::tint(TintRole::accent);
+    return ViewStyle::tint(normal);
 }
 
 QSize ContextBar::sizeHint() const

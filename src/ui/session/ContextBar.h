@@ -3,6 +3,7 @@
 // bar's nominal height (so a nearly empty session still shows a dot), and a thin mark where the CLI compacts.
 
 #include <agent/context/ContextGauge.h>
+#include <ui/kit/ViewStyle.h>
 
 #include <QColor>
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
     static constexpr qreal kMarkerWidth = 1.5;
     // The fill's colour: accent, orange or red by level.
     static QColor fillColor(ContextGauge::Level level);
+    // Orange for a warning, red for a critical level, else the tint of `normal`.
+    static QColor levelColor(ContextGauge::Level level, ViewStyle::TintRole normal);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -3,6 +3,7 @@
 #include "ContextBar.h"
 
 #include <agent/context/ContextFormat.h>
+#include <ui/kit/RoundedFill.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -120,21 +121,6 @@ protected:
 private:
     qint64 m_tokens;
     qint64 m_total;
-};
-
-class HintCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::tint(TintRole::secondary, 0.08));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
 };
 
 QVBoxLayout* column(QWidget* widget, int spacing)
@@ -392,7 +378,7 @@ QWidget* ContextBudgetDetail::hintSection()
         layout->addWidget(empty);
     }
     for (const ContextDietHint& hint : m_inputs.hints) {
-        auto* card = new HintCard(section);
+        auto* card = new RoundedFill(0.08, 8, section);
         card->setObjectName(u"hint:"_s + hint.id());
         QVBoxLayout* cardLayout = column(card, 4);
         cardLayout->setContentsMargins(10, 10, 10, 10);
@@ -518,13 +504,5 @@ QString ContextBudgetDetail::insertCompactTooltip(bool composerIsEmpty)
 
 QColor ContextBudgetDetail::levelColor(ContextGauge::Level level)
 {
-    switch (level) {
-    case ContextGauge::Level::warning:
-        return ViewStyle::tint(TintRole::orange);
-    case ContextGauge::Level::critical:
-        return ViewStyle::tint(TintRole::red);
-    case ContextGauge::Level::normal:
-        break;
-    }
-    return ViewStyle::tint(TintRole::primary);
+    return ContextBar::levelColor(level, TintRole::primary);
 }

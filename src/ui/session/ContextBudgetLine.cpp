@@ -162,13 +162,5 @@ QString ContextBudgetLine::placeholderText(bool loading)
 
 QColor ContextBudgetLine::figureColor(ContextGauge::Level level)
 {
-    switch (level) {
-    case ContextGauge::Level::warning:
-        return ViewStyle::tint(TintRole::orange);
-    case ContextGauge::Level::critical:
-        return ViewStyle::tint(TintRole::red);
-    case ContextGauge::Level::normal:
-        break;
-    }
-    return ViewStyle::tint(TintRole::secondary);
+    return ContextBar::levelColor(level, TintRole::secondary);
 }

@@ -2,6 +2,7 @@
 
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
+#include <ui/kit/RoundedFill.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
@@ -36,22 +37,6 @@ protected:
     }
 };
 
-class ChipFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::tint(TintRole::secondary, 0.12));
-        const qreal r = height() / 2.0;
-        painter.drawRoundedRect(QRectF(rect()), r, r);
-    }
-};
-
 // Labels inside the button would take the button's text colour; ours is set per label.
 void setColor(QLabel* label, const QColor& color)
 {
@@ -65,9 +50,10 @@ void setColor(QLabel* label, const QColor& color)
 
 RunningStatusBar::RunningStatusBar(ProjectChat* chat, std::function<void()> onOpenBackground, QWidget* parent)
     : QWidget(parent), m_chat(chat), m_onOpenBackground(std::move(onOpenBackground)),
-      m_button(new CapsuleButton(this)), m_activity(new QLabel(m_button)), m_escChip(new ChipFrame(m_button)),
-      m_elapsed(new QLabel(m_button)), m_affordance(new QWidget(m_button)),
-      m_backgroundSymbol(new QLabel(m_affordance)), m_backgroundCount(new QLabel(m_affordance))
+      m_button(new CapsuleButton(this)), m_activity(new QLabel(m_button)),
+      m_escChip(new RoundedFill(0.12, std::nullopt, m_button)), m_elapsed(new QLabel(m_button)),
+      m_affordance(new QWidget(m_button)), m_backgroundSymbol(new QLabel(m_affordance)),
+      m_backgroundCount(new QLabel(m_affordance))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(24, 0, 24, 2);

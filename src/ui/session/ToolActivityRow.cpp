@@ -2,6 +2,7 @@
 
 #include <core/usage/UsageRecorder.h>
 #include <ui/kit/MeasuredHeight.h>
+#include <ui/kit/RoundedFill.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
@@ -114,19 +115,9 @@ QLabel* oneLineLabel(const QString& text, FontRole role, const QColor& color, QW
 }
 
 // The rounded box behind an output or its placeholder; its content sits 8 points inside.
-class BoxFrame : public QWidget {
+class BoxFrame : public RoundedFill {
 public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::tint(TintRole::secondary, 0.07));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
+    explicit BoxFrame(QWidget* parent = nullptr) : RoundedFill(0.07, 6, parent) {}
 };
 
 // The output of a call: as tall as its text up to 16 lines, scrolling beyond.
