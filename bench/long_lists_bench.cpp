@@ -62,8 +62,8 @@ QString numbered(const QString& stem, int i)
     return stem + u"-%1"_s.arg(i, 5, 10, QChar(u'0'));
 }
 
-// A controller over `n` projects (each with its folder), `n` schedules on them and `n` accounts (each with
-// its empty folder, so each needs a login).
+// A controller over `n` projects (each with its folder), and unless only the projects are asked for, `n`
+// schedules on them and `n` accounts (each with its empty folder, so each needs a login).
 struct State {
     int n;
     QString dir;
@@ -71,7 +71,9 @@ struct State {
     std::unique_ptr<AuditLogger> logger;
     std::unique_ptr<Runtime> runtime;
 
-    explicit State(int entries) : n(entries), dir(home().path() + u"/state-%1"_s.arg(entries))
+    State(int entries, bool onlyProjects)
+        : n(entries),
+          dir(home().path() + u"/state-%1%2"_s.arg(entries).arg(onlyProjects ? u"-p"_s : QString()))
     {
         QDir().mkpath(dir);
         QJsonArray projects;
@@ -82,6 +84,8 @@ struct State {
             QDir().mkpath(folder);
             projects.append(
                 ProjectCatalogEntry{numbered(u"project"_s, i), folder, {}, std::nullopt}.toJson());
+            if (onlyProjects)
+                continue;
 
             ScheduleEntry entry;
             entry.id = QUuid::createUuid();
@@ -138,11 +142,11 @@ void openAndPaint(
 using Open = std::function<void(State&)>;
 
 // Opens the view over `n` and over 10n entries, alternating, and reports both and their ratio.
-void alternate(benchmark::State& state, const Open& open)
+void alternate(benchmark::State& state, const Open& open, bool onlyProjects = false)
 {
     const int n = int(state.range(0));
-    State small(n);
-    State large(10 * n);
+    State small(n, onlyProjects);
+    State large(10 * n, onlyProjects);
     qint64 smallNs = 0;
     qint64 largeNs = 0;
     for (auto _ : state) {
@@ -168,6 +172,19 @@ void BM_SidebarProjects(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SidebarProjects)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same with 10,000 projects against 100,000, the other lists left empty.
+void BM_SidebarManyProjects(benchmark::State& state)
+{
+    alternate(
+        state,
+        [](State& s) {
+            SidebarView view(s.runtime->projectService(), s.runtime->windowTracker(), {});
+            openAndPaint(view, &view, QSize(260, 720));
+        },
+        true);
+}
+BENCHMARK(BM_SidebarManyProjects)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AccountsPane(benchmark::State& state)
 {

@@ -139,6 +139,9 @@ std::expected<QByteArray, ReadFailure> readBytes(const QString& path)
     QByteArray bytes;
     struct stat st {};
     int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    // A large catalog is read in one piece, not grown and copied chunk by chunk.
+    if (error == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];
     while (error == 0) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

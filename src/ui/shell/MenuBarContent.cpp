@@ -58,8 +58,12 @@ void MenuBarContent::rebuild()
 {
     m_rebuildQueued = false;
     clear();
-    for (QMenu* submenu : {m_issuesMenu, m_versionMenu, m_accountsMenu})
+    for (QMenu* submenu : {m_issuesMenu, m_versionMenu, m_accountsMenu}) {
+        // The ranges of a long project list are menus of their own; one may be where this call comes from.
+        for (QMenu* range : submenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            range->deleteLater();
         submenu->clear();
+    }
     addWindowItems();
     addAccountMenu();
     if (m_runtime.feedbackAvailable()) {
@@ -98,20 +102,43 @@ void MenuBarContent::addWindowItems()
     connect(open, &QAction::triggered, this, [this] { openWindow(WindowId::main()); });
     const QList<ProjectCatalogEntry>& projects = m_runtime.projectService().catalogEntries();
     if (!projects.isEmpty()) {
+        QStringList aliases;
+        aliases.reserve(projects.size());
+        for (const ProjectCatalogEntry& project : projects)
+            aliases.append(project.alias);
         const std::pair<QMenu*, QString> families[] = {{m_issuesMenu, WindowId::issues()},
                                                        {m_versionMenu, WindowId::version()}};
         for (const auto& [submenu, id] : families) {
             addMenu(submenu);
-            for (const ProjectCatalogEntry& project : projects) {
-                // Names come from outside: never read as a mnemonic.
-                QAction* item = submenu->addAction(QString(project.alias).replace(u'&', u"&&"_s));
-                connect(item, &QAction::triggered, this,
-                        [this, id, alias = project.alias] { openWindow(id, alias); });
+            if (aliases.size() <= projectsPerMenu) {
+                addProjectItems(submenu, id, aliases);
+                continue;
+            }
+            // Every item added to a menu is looked for among those it holds already, so one menu of a
+            // very long catalog costs the square of its length.
+            for (qsizetype from = 0; from < aliases.size(); from += projectsPerMenu) {
+                const QStringList part = aliases.mid(from, projectsPerMenu);
+                auto* range =
+                    new QMenu(QString(part.first() + u" – "_s + part.last()).replace(u'&', u"&&"_s), submenu);
+                submenu->addMenu(range);
+                connect(range, &QMenu::aboutToShow, this, [this, range, id, part] {
+                    if (range->isEmpty())
+                        addProjectItems(range, id, part);
+                });
             }
         }
     }
     connect(addAction(u"반복 작업 열기"_s), &QAction::triggered, this,
             [this] { openWindow(WindowId::schedules()); });
+}
+
+void MenuBarContent::addProjectItems(QMenu* submenu, const QString& id, const QStringList& aliases)
+{
+    for (const QString& alias : aliases) {
+        // Names come from outside: never read as a mnemonic.
+        QAction* item = submenu->addAction(QString(alias).replace(u'&', u"&&"_s));
+        connect(item, &QAction::triggered, this, [this, id, alias] { openWindow(id, alias); });
+    }
 }
 
 void MenuBarContent::addAccountMenu()

@@ -35,8 +35,12 @@ public:
     void rebuild();
     void scheduleRebuild();
 
+    // A project submenu longer than this lists ranges of this many projects, each filled as it opens.
+    static constexpr qsizetype projectsPerMenu = 500;
+
 private:
     void addWindowItems();
+    void addProjectItems(QMenu* submenu, const QString& id, const QStringList& aliases);
     void addAccountMenu();
     void addUpdateItems();
     void addStatusLines();

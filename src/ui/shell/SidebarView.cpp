@@ -27,8 +27,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +52,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {}
 };
+
+// The list's margins, the gap between rows, and how many rows are made beyond each edge of the visible part
+// so that scrolling and Tab find the next row already there.
+constexpr QMargins rowsMargins(8, 4, 8, 10);
+constexpr int rowSpacing = 2;
+constexpr int overscanRows = 48;
 
 QLabel* secondaryLabel(const QString& text, ViewStyle::FontRole role, QWidget* parent)
 {
@@ -342,14 +351,14 @@ SidebarView::SidebarView(ProjectService& projects, WindowTracker& windows, Callb
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes to the rows' buttons, each brought into view; the list itself has nothing to do by keys.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // No layout: the box is as tall as every row together and holds only the rows near the visible part.
     m_rowsBox = new QWidget(m_scroll);
-    m_rowsLayout = new QVBoxLayout(m_rowsBox);
-    m_rowsLayout->setContentsMargins(8, 4, 8, 10);
-    m_rowsLayout->setSpacing(2);
-    m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsBox);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsBox->setAutoFillBackground(false);
+    m_rowsBox->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::showVisibleRows);
     column->addWidget(m_scroll, 1);
 
     auto* divider = new QFrame(this);
@@ -428,10 +437,15 @@ void SidebarView::setSelectedAlias(const std::optional<QString>& alias)
 
 QList<ProjectRow*> SidebarView::rows() const
 {
+    QList<std::pair<qsizetype, ProjectRow*>> made;
+    made.reserve(m_rows.size());
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        made.append({m_positions.value(it.key()), it.value()});
+    std::sort(made.begin(), made.end());
     QList<ProjectRow*> ordered;
-    for (const ProjectCatalogEntry& entry : m_projects.catalogEntries())
-        if (ProjectRow* row = m_rows.value(entry.alias))
-            ordered.append(row);
+    ordered.reserve(made.size());
+    for (const auto& [position, row] : std::as_const(made))
+        ordered.append(row);
     return ordered;
 }
 
@@ -466,49 +480,147 @@ ProjectRow* SidebarView::makeRow(const ProjectCatalogEntry& entry)
 void SidebarView::rebuildRows()
 {
     const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
-    QHash<QString, ProjectRow*> kept;
-    kept.reserve(entries.size());
-    for (const ProjectCatalogEntry& entry : entries) {
-        ProjectRow* row = m_rows.take(entry.alias);
-        kept.insert(entry.alias, row ? row : makeRow(entry));
+    m_positions.clear();
+    m_positions.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        m_positions.insert(entries.at(i).alias, i);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (m_positions.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        dropRow(it.value());
+        it = m_rows.erase(it);
     }
-    for (ProjectRow* gone : std::as_const(m_rows)) {
-        m_rowsLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
+    // A kept row may stand elsewhere now, or name another folder.
     m_rowsByPath.clear();
-    while (m_rowsLayout->count() > 0)
-        delete m_rowsLayout->takeAt(0);
-    for (const ProjectCatalogEntry& entry : entries) {
-        ProjectRow* row = m_rows.value(entry.alias);
-        m_rowsLayout->addWidget(row);
-        m_rowsByPath.insert(entry.path, row);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const qsizetype position = m_positions.value(it.key());
+        m_rowsByPath.insert(entries.at(position).path, it.value());
+        placeRow(it.value(), position);
     }
-    m_rowsLayout->addStretch(1);
     const bool empty = entries.isEmpty();
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
-    QStringList folders;
-    folders.reserve(entries.size());
-    for (const ProjectCatalogEntry& entry : entries)
-        folders.append(entry.path);
-    m_folders->setPaths(folders);
     refreshRows();
+    showVisibleRows();
+    watchFolders();
+    chainRows();
+}
+
+void SidebarView::watchFolders()
+{
+    // Only the rows that exist show a mark: the folders of the others are checked when they are made.
+    m_folders->setPaths(m_rowsByPath.uniqueKeys());
 }
 
 void SidebarView::refreshRows()
 {
     const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const qsizetype i = m_positions.value(it.key());
         const ProjectCatalogEntry& entry = entries.at(i);
-        if (ProjectRow* row = m_rows.value(entry.alias)) {
-            row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
-                          ProjectColorTile::color(entry, i));
-            row->setFolderProblem(m_folders->problem(entry.path));
-        }
+        it.value()->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
+                             ProjectColorTile::color(entry, i));
+        it.value()->setFolderProblem(m_folders->problem(entry.path));
     }
+}
+
+int SidebarView::rowPitch() const
+{
+    return m_rowHeight + rowSpacing;
+}
+
+void SidebarView::placeRow(ProjectRow* row, qsizetype index) const
+{
+    row->setGeometry(rowsMargins.left(), rowsMargins.top() + int(index) * rowPitch(),
+                     std::max(0, m_rowsBox->width() - rowsMargins.left() - rowsMargins.right()), m_rowHeight);
+}
+
+void SidebarView::dropRow(ProjectRow* row)
+{
+    m_rowsByPath.remove(row->entry().path, row);
+    row->hide();
+    // Later: the row may be where the current event is going.
+    row->deleteLater();
+}
+
+void SidebarView::showVisibleRows()
+{
+    const QList<ProjectCatalogEntry>& entries = m_projects.catalogEntries();
+    const qsizetype count = entries.size();
+    if (count > 0 && m_rowHeight == 0) {
+        // Measured on a real row in its place: the fonts and the style decide it.
+        ProjectRow measure(m_projects, m_windows, entries.first(), m_rowsBox);
+        m_rowHeight = std::max(measure.minimumHeight(), measure.sizeHint().height());
+    }
+    const int height =
+        count > 0 ? rowsMargins.top() + int(count) * rowPitch() - rowSpacing + rowsMargins.bottom() : 0;
+    if (m_rowsBox->minimumHeight() != height) {
+        m_rowsBox->setMinimumHeight(height);
+        m_rowsBox->resize(m_scroll->viewport()->width(), std::max(height, m_scroll->viewport()->height()));
+    }
+    qsizetype first = 0;
+    qsizetype last = -1;
+    if (count > 0) {
+        const int top = m_scroll->verticalScrollBar()->value() - rowsMargins.top();
+        const int bottom = top + m_scroll->viewport()->height();
+        first = std::clamp<qsizetype>(top / rowPitch() - overscanRows, 0, count - 1);
+        last = std::clamp<qsizetype>(bottom / rowPitch() + overscanRows, 0, count - 1);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    bool dropped = false;
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        const qsizetype i = m_positions.value(it.key());
+        ProjectRow* row = it.value();
+        if ((i >= first && i <= last) || (focus && row->isAncestorOf(focus)) || row->colorPopover()) {
+            ++it;
+            continue;
+        }
+        dropRow(row);
+        it = m_rows.erase(it);
+        dropped = true;
+    }
+    bool made = false;
+    for (qsizetype i = first; i <= last; ++i) {
+        const ProjectCatalogEntry& entry = entries.at(i);
+        if (m_rows.contains(entry.alias))
+            continue;
+        ProjectRow* row = makeRow(entry);
+        row->setEntry(entry, m_selectedAlias && *m_selectedAlias == entry.alias,
+                      ProjectColorTile::color(entry, i));
+        row->setFolderProblem(m_folders->problem(entry.path));
+        placeRow(row, i);
+        row->show();
+        m_rows.insert(entry.alias, row);
+        m_rowsByPath.insert(entry.path, row);
+        made = true;
+    }
+    if (made || dropped)
+        watchFolders();
+    if (made)
+        chainRows();
+}
+
+void SidebarView::chainRows()
+{
+    QWidget* before = m_headerAdd;
+    for (ProjectRow* row : rows()) {
+        QWidget::setTabOrder(before, row);
+        before = row;
+    }
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_rowsBox) {
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            placeRow(it.value(), m_positions.value(it.key()));
+        showVisibleRows();
+    } else if (event->type() == QEvent::Resize && watched == m_scroll->viewport()) {
+        showVisibleRows();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::showFolderProblem(const QString& path)

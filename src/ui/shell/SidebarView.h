@@ -1,7 +1,8 @@
 #pragma once
 // The main window's leading column: the registered projects under a collapsible "PROJECTS" header with
 // an add button (or an empty state), one row per project, and the status area at the bottom. It changes a
-// project's colour itself; every other action is a callback into the window.
+// project's colour itself; every other action is a callback into the window. Only the rows in and near
+// the visible part of the list exist, so a catalog of any length costs about as much as a screenful.
 
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
@@ -16,7 +17,6 @@ class MiddleCutLabel;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 class ProjectColorTile;
 class ProjectService;
 class WindowTracker;
@@ -100,7 +100,10 @@ public:
 
     bool projectsExpanded() const { return m_expanded; }
     void setProjectsExpanded(bool expanded);
+    // The rows that exist now, in the catalog's order: all of a short list, the visible stretch of a long
+    // one.
     QList<ProjectRow*> rows() const;
+    // The project's row, or null while it is far from the visible part.
     ProjectRow* row(const QString& alias) const;
     QAbstractButton* sectionHeader() const { return m_section; }
     QToolButton* headerAddButton() const { return m_headerAdd; }
@@ -108,10 +111,21 @@ public:
     QWidget* emptyState() const { return m_empty; }
     QWidget* statusArea() const { return m_status; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildRows();
     ProjectRow* makeRow(const ProjectCatalogEntry& entry);
     void refreshRows();
+    // Makes the rows in and near the visible part and drops the others, but the one holding the focus.
+    void showVisibleRows();
+    void dropRow(ProjectRow* row);
+    void watchFolders();
+    void placeRow(ProjectRow* row, qsizetype index) const;
+    int rowPitch() const;
+    // The rows' keyboard order follows the list's, right after the header.
+    void chainRows();
     // Marks the rows of one folder whose check answered differently; the other rows stay untouched.
     void showFolderProblem(const QString& path);
     QWidget* makeHeader(QWidget* parent);
@@ -126,10 +140,13 @@ private:
     QAbstractButton* m_emptyAdd = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rowsBox = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    // Every row is as tall as the first one made.
+    int m_rowHeight = 0;
     QAbstractButton* m_section = nullptr;
     QToolButton* m_headerAdd = nullptr;
+    // The rows that exist, by alias; where each alias stands in the catalog.
     QHash<QString, ProjectRow*> m_rows;
+    QHash<QString, qsizetype> m_positions;
     // Two projects may share a folder.
     QMultiHash<QString, ProjectRow*> m_rowsByPath;
     QWidget* m_status = nullptr;

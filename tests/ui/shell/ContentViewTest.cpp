@@ -25,6 +25,7 @@
 
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
+#include "ui/PointerWheel.h"
 #include "ui/ProjectFolderFaults.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -361,6 +363,111 @@ TEST(ContentView, AFolderCheckOrASelectionRedrawsOnlyTheRowsWhoseAnswerChanged)
     sidebar->setSelectedAlias(aliasOf(4));
     TestWait::spin(50);
     EXPECT_EQ(paints.take(), (QSet<QString>{aliasOf(1), aliasOf(4)}));
+}
+
+// A catalog far longer than the screen: only the rows near the visible part exist, and the wheel, the
+// scroll bar, a click, Tab and the folder marks still reach every project, in the catalog's order.
+TEST(ContentView, ALongCatalogMakesOnlyTheRowsInViewAndEveryRowIsStillReached)
+{
+    constexpr int count = 3000;
+    // A screen of this sidebar holds some fourteen rows.
+    constexpr int mostRows = 200;
+    QTemporaryDir code;
+    const auto alias = [](int i) { return u"app-%1"_s.arg(i, 4, 10, QChar(u'0')); };
+    // Every seventh folder is missing.
+    const auto missing = [](int i) { return i % 7 == 6; };
+    QList<ProjectCatalogEntry> projects;
+    for (int i = 0; i < count; ++i) {
+        const QString path = code.path() + u"/"_s + alias(i);
+        if (!missing(i))
+            QDir().mkpath(path);
+        projects.append({alias(i), path, {}, std::nullopt});
+    }
+    MainWindowFixture f(projects, false);
+    QStringList opened;
+    SidebarView::Callbacks callbacks;
+    callbacks.onOpenProject = [&](const ProjectCatalogEntry& e) { opened.append(e.alias); };
+    SidebarView sidebar(f.runtime->projectService(), f.runtime->windowTracker(), callbacks);
+    sidebar.resize(260, 600);
+    sidebar.show();
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    auto* scroll = sidebar.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto inView = [&](ProjectRow* row) {
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    // The rows that exist: one unbroken stretch of the catalog, few, and no more than that alive.
+    const auto stretch = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<ProjectRow*> rows = sidebar.rows();
+        EXPECT_LT(rows.size(), mostRows);
+        EXPECT_EQ(sidebar.findChildren<ProjectRow*>().size(), rows.size());
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows.at(i)->entry().alias, alias(rows.first()->entry().alias.mid(4).toInt() + int(i)));
+        return rows;
+    };
+
+    QList<ProjectRow*> rows = stretch();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first()->entry().alias, alias(0));
+    ASSERT_TRUE(TestWait::until([&] { return sidebar.row(alias(6))->folderMark()->isVisible(); }));
+    EXPECT_FALSE(sidebar.row(alias(5))->folderMark()->isVisible());
+
+    // The wheel brings rows further down into being and lets the ones far above go.
+    for (int notch = 0; notch < 60; ++notch)
+        PointerWheel::turn(&sidebar, scroll->geometry().center());
+    ASSERT_GT(bar->value(), 0);
+    rows = stretch();
+    EXPECT_EQ(sidebar.row(alias(0)), nullptr);
+    const int below = (bar->value() + scroll->viewport()->height()) / rows.first()->height();
+    ASSERT_NE(sidebar.row(alias(below)), nullptr);
+
+    // The end of the list, as the scroll bar is taken there: the last project, its mark, and a click on it.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    rows = stretch();
+    ProjectRow* lastRow = sidebar.row(alias(count - 1));
+    ASSERT_NE(lastRow, nullptr);
+    EXPECT_TRUE(inView(lastRow));
+    const int lastMissing = count - 1 - (count - 1 - 6) % 7;
+    ASSERT_TRUE(TestWait::until([&] { return sidebar.row(alias(lastMissing))->folderMark()->isVisible(); }));
+    EXPECT_FALSE(lastRow->folderMark()->isVisible());
+    QTest::mouseClick(lastRow, Qt::LeftButton, {}, QPoint(lastRow->width() / 2, lastRow->height() / 2));
+    EXPECT_EQ(opened, QStringList{alias(count - 1)});
+
+    // Back at the top, Tab walks the rows in order well past those first made, each brought into view.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QApplication::processEvents();
+    sidebar.row(alias(0))->setFocus(Qt::TabFocusReason);
+    constexpr int walked = 120;
+    QStringList reached{alias(0)};
+    for (int press = 0; press < 4 * walked && reached.last() != alias(walked); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* row = qobject_cast<ProjectRow*>(QApplication::focusWidget());
+        if (!row)
+            continue;
+        EXPECT_TRUE(inView(row)) << row->entry().alias.toStdString();
+        reached.append(row->entry().alias);
+    }
+    QStringList expected;
+    for (int i = 0; i <= walked; ++i)
+        expected.append(alias(i));
+    EXPECT_EQ(reached, expected);
+    stretch();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened.last(), alias(walked));
+    // And back up with Shift+Tab to the row before, through its buttons.
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        if (qobject_cast<ProjectRow*>(QApplication::focusWidget()))
+            break;
+    }
+    auto* back = qobject_cast<ProjectRow*>(QApplication::focusWidget());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->entry().alias, alias(walked - 1));
 }
 
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)

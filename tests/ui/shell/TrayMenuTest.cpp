@@ -325,6 +325,64 @@ TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
               true);
 }
 
+// A project submenu of a long catalog lists ranges, each of the same length, filled with its projects as it
+// opens; every project is still reached and opens its own window. Up to the range's length the list is flat.
+TEST(TrayMenu, ALongCatalogIsListedInRangesThatFillAsTheyOpen)
+{
+    const qsizetype per = MenuBarContent::projectsPerMenu;
+    const auto alias = [](qsizetype i) { return u"p%1"_s.arg(i, 4, 10, QChar(u'0')); };
+    struct Case {
+        qsizetype count;
+        QStringList ranges;
+    };
+    const Case cases[] = {
+        {per, {}},
+        {2 * per + 1,
+         {alias(0) + u" – "_s + alias(per - 1), alias(per) + u" – "_s + alias(2 * per - 1),
+          alias(2 * per) + u" – "_s + alias(2 * per)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        QStringList aliases;
+        for (qsizetype i = 0; i < c.count; ++i)
+            aliases.append(alias(i));
+        TrayFixture f(aliases);
+        for (const QString& family : {u"이슈 열기"_s, u"형상관리 열기"_s}) {
+            SCOPED_TRACE(family.toStdString());
+            QMenu* submenu = TrayFixture::find(f.menu(), {family})->menu();
+            ASSERT_NE(submenu, nullptr);
+            if (c.ranges.isEmpty()) {
+                EXPECT_EQ(TrayFixture::lines(submenu), aliases);
+                continue;
+            }
+            QStringList titles;
+            for (QAction* range : submenu->actions())
+                titles.append(range->text());
+            EXPECT_EQ(titles, c.ranges);
+            // Opened as the pointer opens it: the range's projects, in the catalog's order.
+            QStringList reached;
+            for (QAction* range : submenu->actions()) {
+                EXPECT_TRUE(range->menu()->isEmpty()) << "filled before it opens";
+                range->menu()->popup(QPoint(0, 0));
+                reached += TrayFixture::lines(range->menu());
+                range->menu()->hide();
+            }
+            EXPECT_EQ(reached, aliases);
+        }
+        // The last project of the last range opens its own window.
+        const QString last = aliases.last();
+        const QStringList path = c.ranges.isEmpty() ? QStringList{u"이슈 열기"_s, last}
+                                                    : QStringList{u"이슈 열기"_s, c.ranges.last(), last};
+        QAction* item = TrayFixture::find(f.menu(), path);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QApplication::processEvents();
+        QWidget* window = f.scenes->windows().window(WindowId::issues(), last);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(qobject_cast<IssueTrackerView*>(window));
+    }
+}
+
 TEST(TrayMenu, EveryItemOpensItsWindowAndAccountsSwitch)
 {
     TrayFixture f({u"web"_s, u"api"_s});
