@@ -1042,4 +1042,20 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         screen.settle();
         save(screen.window, u"chat-narrowest.png"_s);
     }
+    {
+        // A pane too short for the composer beside a waiting card: the card in its place carries Stop.
+        ChatScreenSession s;
+        s.seedConversation(2);
+        Screen screen(s);
+        screen.view->setFixedHeight(210);
+        screen.window.resize(900, 210);
+        ASSERT_TRUE(s.openTurn());
+        s.chat->dispatch().handleLine(R::init());
+        s.chat->dispatch().handleLine(R::permissionRequest(
+            u"p1"_s, u"Bash"_s, QJsonObject{{"command", "rm -rf dist && npm run build"}}));
+        screen.settle();
+        ASSERT_NE(screen.view->permissionCard(), nullptr);
+        EXPECT_TRUE(screen.view->permissionCard()->stopButton()->isVisible());
+        save(screen.window, u"chat-card-in-composers-place.png"_s);
+    }
 }
