@@ -787,6 +787,18 @@ TEST(ScreenFit, ACardInTheComposersPlaceKeepsStopAndEscapeInterruptInReach)
             TestWait::spin(200);
             EXPECT_EQ(records(s, u"control_response"_s), answers);
             EXPECT_EQ(records(s, u"control_request"_s), 2);
+            if (c.question) {
+                // Still waiting, the question card's Stop is pressed by Return like any button: the run ends
+                // and the keyboard goes on in the composer back in its place.
+                press(Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), stop);
+                press(Qt::Key_Return);
+                EXPECT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
+                screen.settle();
+                EXPECT_EQ(records(s, u"control_response"_s), 0) << "Return on Stop answered nothing";
+                EXPECT_TRUE(TestWait::until(
+                    [&] { return screen.view->composer()->editor()->textView()->hasFocus(); }));
+            }
         }
     }
 }
