@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,6 +171,7 @@ AgentChatScaffoldView::AgentChatScaffoldView(ProjectService* projects, Messenger
         connect(m_chat, &ProjectChat::pendingQuestionChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::pendingPermissionChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::isRunningChanged, this, &AgentChatScaffoldView::refreshSlot);
+        connect(m_chat, &ProjectChat::isRunningChanged, this, &AgentChatScaffoldView::refreshCardStop);
         connect(m_chat, &ProjectChat::backgroundTasksChanged, this, &AgentChatScaffoldView::refreshSlot);
         connect(m_chat, &ProjectChat::titleChanged, this, &AgentChatScaffoldView::fillChip);
         m_lastCount = int(m_chat->messages().size());
@@ -330,6 +332,10 @@ PromptCardFrame* AgentChatScaffoldView::withComposer(PromptCardFrame* card)
     QPointer<MessageComposer> composer = m_composer;
     card->setComposer(m_composer->editor()->textView(),
                       [composer] { return composer && composer->holdsInput(); });
+    connect(card, &PromptCardFrame::stopRequested, this, [this] {
+        if (m_chat)
+            m_chat->stop();
+    });
     return card;
 }
 
@@ -541,6 +547,7 @@ void AgentChatScaffoldView::fitTimeline()
         card->setRoom(composerShown ? room - composer : room);
     }
     showComposerBar(composerShown, card);
+    refreshCardStop();
     QLayoutItem* slotItem = m_layout->itemAt(m_layout->indexOf(m_slot));
     const int slot = slotItem->isEmpty() ? 0 : slotItem->minimumSize().height();
     m_timelineArea->setMinimumHeight(
@@ -559,6 +566,30 @@ void AgentChatScaffoldView::showComposerBar(bool shown, PromptCardFrame* card)
     // So does a focus asked of the composer and not taken yet (its pane has just become the active one).
     if (!shown)
         m_composer->editor()->takeAskedFocus();
+}
+
+void AgentChatScaffoldView::refreshCardStop()
+{
+    auto* card = m_empty ? nullptr : qobject_cast<PromptCardFrame*>(m_slotWidget.data());
+    if (card)
+        card->setStopShown(m_composerBar->isHidden() && m_chat && m_chat->isRunning());
+}
+
+void AgentChatScaffoldView::keyPressEvent(QKeyEvent* event)
+{
+    // The composer put away for a card leaves its Escape here: off the card's answers (on the card's Stop, on
+    // the timeline) it interrupts the reply as it does in the composer; the card's own controls keep theirs.
+    auto* card = m_empty ? nullptr : qobject_cast<PromptCardFrame*>(m_slotWidget.data());
+    QWidget* focus = QApplication::focusWidget();
+    const bool onAnswers =
+        card && focus && (focus == card || card->isAncestorOf(focus)) && focus != card->stopButton();
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !event->isAutoRepeat() && card && m_composerBar->isHidden() && !onAnswers && m_chat &&
+        m_chat->softInterrupt()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool AgentChatScaffoldView::eventFilter(QObject* watched, QEvent* event)

@@ -22,6 +22,7 @@ class ProjectChat;
 class PromptCardFrame;
 class ProjectService;
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 class QuestionFormCard;
@@ -68,6 +69,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -91,6 +93,8 @@ private:
     void placeJumpButton();
     void fitTimeline();
     void showComposerBar(bool shown, PromptCardFrame* card);
+    // The card in the put-away composer's place carries its Stop while a turn runs.
+    void refreshCardStop();
 
     QPointer<ProjectService> m_projects;
     QPointer<MessengerBridge> m_messengers;

@@ -184,6 +184,7 @@ QWidget* PermissionPromptCard::buildButtons()
     layout->addStretch(1);
     layout->addWidget(m_allowAlways);
     layout->addWidget(m_allow);
+    addStopButton(layout, m_allow);
     connect(m_deny, &QPushButton::clicked, this, [this] { answer(PermissionChoice::deny); });
     connect(m_allowAlways, &QPushButton::clicked, this, [this] { answer(PermissionChoice::allowAlways); });
     connect(m_allow, &QPushButton::clicked, this, [this] { answer(PermissionChoice::allowOnce); });

@@ -2,19 +2,69 @@
 
 #include "SendKeyTextView.h"
 
+#include <ui/kit/SymbolIcon.h>
+#include <ui/kit/ViewStyle.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+constexpr int kStopIconSize = 22;
+
+// The composer's Stop, never taller than the row's own buttons: showing it leaves the card's height as it is.
+class StopButton : public QToolButton {
+public:
+    StopButton(QAbstractButton* reference, QWidget* parent) : QToolButton(parent), m_reference(reference)
+    {
+        setAutoRaise(true);
+        setIcon(SymbolIcon::icon(u"stop.circle.fill"_s, ViewStyle::tint(ViewStyle::TintRole::red)));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setToolTip(u"중지"_s);
+        setAccessibleName(u"중지"_s);
+        fitIcon();
+    }
+    QSize sizeHint() const override
+    {
+        const QSize own = QToolButton::sizeHint();
+        return {own.width(), qMin(own.height(), m_reference->sizeHint().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fitIcon();
+    }
+
+private:
+    void fitIcon()
+    {
+        // The style's frame around the icon comes off the row's height.
+        const int frame = QToolButton::sizeHint().height() - iconSize().height();
+        const int side = qBound(12, m_reference->sizeHint().height() - frame, kStopIconSize);
+        if (iconSize() != QSize(side, side))
+            setIconSize({side, side});
+    }
+
+    QAbstractButton* m_reference;
+};
 
 // The rounded panel: the window's material, a 1 px border of the card's tint at half strength inside it.
 class Panel : public QWidget {
@@ -113,8 +163,11 @@ QList<QWidget*> PromptCardFrame::tabStops() const
 {
     QList<QWidget*> stops;
     for (QWidget* child : findChildren<QWidget*>())
-        if (child->focusPolicy() & Qt::TabFocus)
+        if (child != m_stop && (child->focusPolicy() & Qt::TabFocus))
             stops << child;
+    // The Stop comes after every answer, as it ends the row.
+    if (m_stop)
+        stops << m_stop;
     return stops;
 }
 
@@ -161,13 +214,34 @@ void PromptCardFrame::handFocusBack()
 
 void PromptCardFrame::takeFocus()
 {
+    // A Return meant for the card must never land on the Stop, which ends the session.
     for (QWidget* stop : tabStops()) {
-        if (stop->isVisibleTo(this) && stop->isEnabled()) {
+        if (stop != m_stop && stop->isVisibleTo(this) && stop->isEnabled()) {
             stop->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+void PromptCardFrame::addStopButton(QHBoxLayout* row, QAbstractButton* reference)
+{
+    m_stop = new StopButton(reference, this);
+    m_stop->hide();
+    connect(m_stop, &QAbstractButton::clicked, this, &PromptCardFrame::stopRequested);
+    row->addWidget(m_stop);
+    orderTabStops();
+}
+
+void PromptCardFrame::setStopShown(bool shown)
+{
+    if (!m_stop || m_stop->isHidden() != shown)
+        return;
+    // A keyboard user on the Stop that goes stays on the card.
+    const bool hadFocus = m_stop->hasFocus();
+    m_stop->setVisible(shown);
+    if (hadFocus)
+        takeFocus();
 }
 
 bool PromptCardFrame::composerKeyGivesWay(QKeyEvent* key) const
@@ -184,8 +258,9 @@ bool PromptCardFrame::focusMayAnswer() const
     // The keys answer only where the user is at the card: on it, or in the composer drawn right under it
     // (whose keys are settled one by one, by what it holds when the key comes). A control anywhere else
     // keeps its own Return, Space and Escape.
+    // The Stop is the composer's, not an answer: its Escape interrupts the reply as the composer's does.
     QWidget* focus = QApplication::focusWidget();
-    return focus && (isAncestorOf(focus) || focus == m_composer);
+    return focus && focus != m_stop && (isAncestorOf(focus) || focus == m_composer);
 }
 
 QAbstractButton* PromptCardFrame::focusedOwnButton() const

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class SendKeyTextView;
 class QKeyEvent;
 class QShortcut;
@@ -53,15 +54,27 @@ public:
     // The least height at which the card still shows what it asks; a pane that cannot give it that beside
     // the composer lets the card have the composer's room while it waits.
     virtual int leastHeight() const { return minimumSizeHint().height(); }
-    // Puts the focus on the card's first control, or on the card when it has none.
+    // Puts the focus on the card's first control, or on the card when it has none; never on its Stop.
     void takeFocus();
+
+    // While the card stands in the put-away composer's place during a turn it carries the composer's Stop, at
+    // the end of its buttons and no taller than they are, so the card does not grow for it.
+    void setStopShown(bool shown);
+    QAbstractButton* stopButton() const { return m_stop; }
 
     // The natural height at `width`, every row at its own height.
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // The Stop the card carries was pressed.
+    void stopRequested();
+
 protected:
+    // Puts the Stop at the end of the card's button row; `reference`, one of the row's buttons, sets its
+    // height.
+    void addStopButton(QHBoxLayout* row, QAbstractButton* reference);
     // The click or key that answered the previous prompt (a double click, a repeated Return) must not answer
     // one the user has not seen yet: a newly shown prompt takes no answer for a double-click interval.
     void arm();
@@ -106,4 +119,5 @@ private:
     int m_room = -1;
     QTimer* m_armTimer;
     bool m_armed = false;
+    QAbstractButton* m_stop = nullptr;
 };

@@ -281,6 +281,7 @@ QWidget* QuestionFormCard::buildButtons()
     layout->addWidget(m_skip);
     layout->addStretch(1);
     layout->addWidget(m_submit);
+    addStopButton(layout, m_submit);
     connect(m_skip, &QPushButton::clicked, this, &QuestionFormCard::skip);
     connect(m_submit, &QPushButton::clicked, this, &QuestionFormCard::submit);
     return row;

@@ -675,6 +675,134 @@ TEST(AgentChatScaffoldView, AScreenMadeTheFrontOneUnderADialogGivesTheFocusToThe
     EXPECT_EQ(QApplication::focusWidget(), card->optionRows(0).first());
 }
 
+// Run on a 1080p screen at 100 % and at 200 % too. In a pane too short for the composer beside a waiting
+// card, the card takes the composer's place and, while the turn runs, carries the composer's Stop at the end
+// of its own buttons, no taller than they are. Tab reaches it after the card's answers; Escape on it, or on
+// the timeline, interrupts the reply and leaves the card waiting; Escape on the card's own controls does what
+// it did (the permission card denies, the question card has no use for it); a click on Stop ends the run and
+// brings the composer back. Both cards alike.
+TEST(ScreenFit, ACardInTheComposersPlaceKeepsStopAndEscapeInterruptInReach)
+{
+    const auto records = [](ChatScreenSession& s, const QString& type) {
+        int count = 0;
+        for (const QJsonObject& record : s.fake->stdinRecords(1))
+            count += record.value(u"type"_s).toString() == type;
+        return count;
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    struct Case {
+        const char* name;
+        bool question;
+        int paneHeight;
+    };
+    const Case cases[] = {{"permission card", false, 200}, {"question card", true, 230}};
+    for (const Case& c : cases) {
+        for (const bool byMouse : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byMouse ? ", mouse" : ", keys"));
+            ChatScreenSession s;
+            Screen screen(s, {900, 480});
+            screen.view->setFixedHeight(c.paneHeight);
+            ASSERT_TRUE(s.openTurn());
+            s.chat->dispatch().handleLine(R::init());
+            ASSERT_TRUE(s.chat->interruptAvailable());
+            s.chat->dispatch().handleLine(c.question ? R::question(u"q1"_s) : R::permissionRequest(u"p1"_s));
+            screen.settle();
+            PromptCardFrame* card = screen.view->questionCard();
+            // The row's last button, and the last one Tab meets before Stop ("제출" waits for an answer).
+            QAbstractButton* rowEnd = nullptr;
+            QAbstractButton* lastAnswer = nullptr;
+            if (c.question) {
+                ASSERT_NE(card, nullptr);
+                rowEnd = screen.view->questionCard()->submitButton();
+                lastAnswer = screen.view->questionCard()->skipButton();
+                ASSERT_TRUE(TestWait::until([&] { return screen.view->questionCard()->acceptsAnswer(); }));
+            } else {
+                card = screen.view->permissionCard();
+                ASSERT_NE(card, nullptr);
+                rowEnd = lastAnswer = screen.view->permissionCard()->allowButton();
+                ASSERT_TRUE(TestWait::until([&] { return screen.view->permissionCard()->acceptsAnswer(); }));
+            }
+            ASSERT_FALSE(screen.view->composer()->isVisible()) << "the card took the composer's room";
+            QAbstractButton* stop = card->stopButton();
+            ASSERT_NE(stop, nullptr);
+            ASSERT_TRUE(stop->isVisible());
+            EXPECT_EQ(stop->accessibleName(), u"중지"_s);
+            const auto inPane = [&](QWidget* w) {
+                return QRect(w->mapTo(screen.view, QPoint(0, 0)), w->size());
+            };
+            EXPECT_TRUE(screen.view->rect().contains(inPane(stop))) << "wholly in the pane";
+            EXPECT_TRUE(inPane(card).contains(inPane(stop))) << "on the card";
+            EXPECT_EQ(stop->parentWidget(), rowEnd->parentWidget()) << "in the row of the card's answers";
+            EXPECT_LE(stop->height(), rowEnd->height());
+            EXPECT_EQ(stop->parentWidget()->height(), rowEnd->height()) << "the row did not grow for it";
+            EXPECT_GT(inPane(stop).left(), inPane(rowEnd).right()) << "at the row's end";
+
+            if (byMouse) {
+                // Through the window, as the pointer does.
+                const QPoint at = stop->mapTo(&screen.window, stop->rect().center());
+                QTest::mouseClick(screen.window.windowHandle(), Qt::LeftButton, {}, at);
+                EXPECT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
+                screen.settle();
+                EXPECT_EQ(records(s, u"control_response"_s), 0) << "the click answered nothing";
+                EXPECT_EQ(screen.view->slotWidget(), nullptr);
+                EXPECT_TRUE(screen.view->composer()->isVisible()) << "the composer is back in its place";
+                continue;
+            }
+
+            // The focus is on the card's first control; Tab goes through its answers on to Stop.
+            ASSERT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+            EXPECT_NE(QApplication::focusWidget(), stop) << "the card never lands the keyboard on Stop";
+            QWidget* before = nullptr;
+            for (int i = 0; i < 20 && QApplication::focusWidget() != stop; ++i) {
+                before = QApplication::focusWidget();
+                press(Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), stop);
+            EXPECT_EQ(before, lastAnswer);
+            EXPECT_EQ(records(s, u"control_response"_s), 0) << "nothing is answered on the way";
+
+            // Escape on Stop interrupts the reply and leaves the card waiting.
+            press(Qt::Key_Escape);
+            EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_request"_s) == 1; }));
+            // So does Escape on the timeline, where the composer's place is taken.
+            screen.view->timeline()->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(screen.view->timeline()->hasFocus());
+            press(Qt::Key_Escape);
+            EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_request"_s) == 2; }));
+            EXPECT_EQ(records(s, u"control_response"_s), 0);
+            EXPECT_TRUE(c.question ? s.chat->pendingQuestion().has_value()
+                                   : s.chat->pendingPermission().has_value());
+
+            // Back on the card, Escape is the card's own again and interrupts nothing more.
+            lastAnswer->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), stop);
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_EQ(QApplication::focusWidget(), lastAnswer);
+            press(Qt::Key_Escape);
+            const int answers = c.question ? 0 : 1;
+            EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_response"_s) == answers; }));
+            TestWait::spin(200);
+            EXPECT_EQ(records(s, u"control_response"_s), answers);
+            EXPECT_EQ(records(s, u"control_request"_s), 2);
+            if (c.question) {
+                // Still waiting, the question card's Stop is pressed by Return like any button: the run ends
+                // and the keyboard goes on in the composer back in its place.
+                press(Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), stop);
+                press(Qt::Key_Return);
+                EXPECT_TRUE(TestWait::until([&] { return !s.chat->isRunning(); }));
+                screen.settle();
+                EXPECT_EQ(records(s, u"control_response"_s), 0) << "Return on Stop answered nothing";
+                EXPECT_TRUE(TestWait::until(
+                    [&] { return screen.view->composer()->editor()->textView()->hasFocus(); }));
+            }
+        }
+    }
+}
+
 // The card is drawn right above the composer: Shift+Tab from the composer goes into it from its last stop,
 // on up through it and back to the composer, and from there on past the card; Tab goes into it again from
 // its first stop. Both cards alike.
@@ -925,5 +1053,21 @@ TEST(AgentChatScaffoldView, GalleryPictures)
         screen.window.resize(340, 760);
         screen.settle();
         save(screen.window, u"chat-narrowest.png"_s);
+    }
+    {
+        // A pane too short for the composer beside a waiting card: the card in its place carries Stop.
+        ChatScreenSession s;
+        s.seedConversation(2);
+        Screen screen(s);
+        screen.view->setFixedHeight(210);
+        screen.window.resize(900, 210);
+        ASSERT_TRUE(s.openTurn());
+        s.chat->dispatch().handleLine(R::init());
+        s.chat->dispatch().handleLine(R::permissionRequest(
+            u"p1"_s, u"Bash"_s, QJsonObject{{"command", "rm -rf dist && npm run build"}}));
+        screen.settle();
+        ASSERT_NE(screen.view->permissionCard(), nullptr);
+        EXPECT_TRUE(screen.view->permissionCard()->stopButton()->isVisible());
+        save(screen.window, u"chat-card-in-composers-place.png"_s);
     }
 }
