@@ -280,6 +280,10 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
 
     ProjectChat* chat =
         f.runtime->agentStore()->newSession(f.runtime->projectService().catalogEntries().first(), true);
+    // This home's stand-in: the run's one lookup of `claude` may have been made under an earlier test's home.
+    chat->locateExecutable = [executable = f.fake.executable()] {
+        return std::optional<QString>(executable);
+    };
     // The session's screen as a pane of the main window shows it.
     ShellSeams::SessionScreen screen = ShellSeams::sessionScreen()(*f.runtime, *chat, {}, nullptr);
     std::unique_ptr<QWidget> owner(screen.widget);

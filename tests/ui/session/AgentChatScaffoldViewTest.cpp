@@ -405,7 +405,10 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
         ASSERT_TRUE(field->hasFocus()) << "the caret stays in the composer when the card comes";
         QTest::keyClicks(field, c.typed);
         QTest::keyClick(field, c.key, c.modifiers);
+        // A key that answers nothing has its time to do so; an answer is waited for until the stand-in
+        // recorded it, which a loaded machine may take longer to do.
         TestWait::spin(200);
+        TestWait::until([&] { return behaviours(s) == c.answered; });
         EXPECT_EQ(behaviours(s), c.answered);
         EXPECT_TRUE(s.chat->isRunning()) << "the turn goes on";
         EXPECT_TRUE(controlRecords(s, u"control_request"_s).isEmpty()) << "nothing was interrupted";
@@ -441,7 +444,7 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), card->denyButton());
     press(Qt::Key_Escape);
-    TestWait::spin(200);
+    TestWait::until([&] { return !behaviours(s).isEmpty(); });
     EXPECT_EQ(behaviours(s), u"deny"_s);
     EXPECT_TRUE(s.chat->isRunning());
     EXPECT_EQ(screen.view->composer()->editor()->text(), u"and then"_s);
@@ -615,15 +618,21 @@ TEST(AgentChatScaffoldView, ReturnOnAPickedOptionSubmitsOnceEveryQuestionIsAnswe
         }
         ASSERT_EQ(QApplication::focusWidget(), first);
         QTest::keyClick(first, Qt::Key_Return);
+        const auto sentAnswers = [&] {
+            QStringList sent;
+            for (const QJsonObject& record : s.fake->stdinRecords(1))
+                if (record.value(u"type"_s).toString() == u"control_response"_s)
+                    sent << record[u"response"_s][u"response"_s][u"updatedInput"_s][u"answers"_s]
+                                .toObject()
+                                .value(u"Which?"_s)
+                                .toString();
+            return sent;
+        };
+        const QStringList expected = c.sent.isEmpty() ? QStringList() : QStringList{c.sent};
+        // Nothing sent has its time to show; what is sent is waited for until the stand-in recorded it.
         TestWait::spin(200);
-        QStringList sent;
-        for (const QJsonObject& record : s.fake->stdinRecords(1))
-            if (record.value(u"type"_s).toString() == u"control_response"_s)
-                sent << record[u"response"_s][u"response"_s][u"updatedInput"_s][u"answers"_s]
-                            .toObject()
-                            .value(u"Which?"_s)
-                            .toString();
-        EXPECT_EQ(sent, c.sent.isEmpty() ? QStringList() : QStringList{c.sent});
+        TestWait::until([&] { return sentAnswers() == expected; });
+        EXPECT_EQ(sentAnswers(), expected);
         EXPECT_EQ(s.chat->pendingQuestion().has_value(), c.sent.isEmpty());
         if (c.sent.isEmpty()) {
             EXPECT_TRUE(first->isChecked()) << "Return never drops the pick";

@@ -117,7 +117,7 @@ TEST(PermissionPromptCard, EachAnswerReachesTheCliOnceHoweverOftenItIsGiven)
                 break;
             }
         }
-        EXPECT_EQ(answered(session.settledResponses()), c.expected);
+        EXPECT_EQ(answered(session.settledResponses(1)), c.expected);
         EXPECT_FALSE(session.chat->pendingPermission());
     }
 }
@@ -152,7 +152,7 @@ TEST(PermissionPromptCard, ReturnAndSpaceActOnTheFocusedButtonNotTheDefaultAnswe
         button->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(button->hasFocus());
         QTest::keyClick(button, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        EXPECT_EQ(answered(session.settledResponses()), c.expected);
+        EXPECT_EQ(answered(session.settledResponses(1)), c.expected);
     }
 
     // With the focus back off the buttons, Return is the card's default again.
@@ -165,7 +165,7 @@ TEST(PermissionPromptCard, ReturnAndSpaceActOnTheFocusedButtonNotTheDefaultAnswe
     w.card->denyButton()->setFocus(Qt::TabFocusReason);
     w.card->setFocus();
     QTest::keyClick(&w.window, Qt::Key_Return);
-    EXPECT_EQ(answered(session.settledResponses()), "p1 allow");
+    EXPECT_EQ(answered(session.settledResponses(1)), "p1 allow");
 }
 
 TEST(PermissionPromptCard, AHeldReturnOrADoubleClickNeverAnswersTheNextRequest)
@@ -199,7 +199,7 @@ TEST(PermissionPromptCard, AHeldReturnOrADoubleClickNeverAnswersTheNextRequest)
     QTest::mouseClick(w.card->denyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitPending(session, u"p3"_s));
     QTest::mouseClick(w.card->allowButton(), Qt::LeftButton);
-    EXPECT_EQ(answered(session.settledResponses()), "p1 allow; p2 deny");
+    EXPECT_EQ(answered(session.settledResponses(2)), "p1 allow; p2 deny");
     EXPECT_EQ(session.chat->pendingPermission()->requestId, u"p3"_s);
 }
 
@@ -222,7 +222,7 @@ TEST(PermissionPromptCard, APressBegunOnAReplacedRequestDoesNotAnswerTheNewOne)
 
     ASSERT_TRUE(w.waitArmed());
     QTest::mouseClick(w.card->denyButton(), Qt::LeftButton);
-    const QList<QJsonObject> responses = session.settledResponses();
+    const QList<QJsonObject> responses = session.settledResponses(2);
     EXPECT_EQ(answered(responses), "p1 deny; p2 deny");
     ASSERT_EQ(responses.size(), 2);
     EXPECT_EQ(PromptSession::decisionOf(responses[0]).value(u"message"_s).toString(),

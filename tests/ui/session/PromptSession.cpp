@@ -48,8 +48,10 @@ QList<QJsonObject> PromptSession::responses(qsizetype count, int timeoutMs) cons
     return collect();
 }
 
-QList<QJsonObject> PromptSession::settledResponses(int ms) const
+QList<QJsonObject> PromptSession::settledResponses(qsizetype count, int ms) const
 {
+    // The child records what reached it in its own time, which a loaded machine may stretch.
+    responses(count);
     TestWait::spin(ms);
     return responses(0, 0);
 }

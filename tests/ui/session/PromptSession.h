@@ -20,8 +20,9 @@ public:
     bool openTurn(const QStringList& script = {QStringLiteral("wait never")});
     // The control responses the child received, once at least `count` arrived or the wait ran out.
     QList<QJsonObject> responses(qsizetype count, int timeoutMs = 3000) const;
-    // Waits a little longer for any further response and returns them all.
-    QList<QJsonObject> settledResponses(int ms = 300) const;
+    // Waits for at least `count` responses as responses() does, then a little longer for any further one,
+    // and returns them all.
+    QList<QJsonObject> settledResponses(qsizetype count = 0, int ms = 300) const;
 
     // Control request lines as the CLI prints them.
     static QString permissionLine(const QString& id, const QString& tool, const QJsonObject& input,

@@ -126,13 +126,13 @@ TEST(QuestionFormCard, SubmitWaitsForEveryQuestionAndFreeTextCountsOnlyWhenNotBl
     w.card->otherField(0)->setText(u" \n\t "_s);
     EXPECT_FALSE(w.card->submitButton()->isEnabled()) << "blanks are no answer";
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
-    EXPECT_TRUE(session.settledResponses(100).isEmpty());
+    EXPECT_TRUE(session.settledResponses(0, 100).isEmpty());
     w.card->otherField(0)->setText(u"  x  "_s);
     EXPECT_TRUE(w.card->submitButton()->isEnabled());
     EXPECT_EQ(w.card->answers()[0].other, u"  x  "_s) << "kept as typed";
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
-    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {Which <b>store</b>?=x | Which platforms?=B}");
+    EXPECT_EQ(answeredForms(session.settledResponses(1)), "q1 {Which <b>store</b>?=x | Which platforms?=B}");
     EXPECT_FALSE(session.chat->pendingQuestion());
 }
 
@@ -148,7 +148,7 @@ TEST(QuestionFormCard, SkippingSendsEmptyAnswersWhateverWasChosen)
     w.card->otherField(1)->setText(u"more"_s);
     QTest::mouseClick(w.card->skipButton(), Qt::LeftButton);
     QTest::mouseClick(w.card->skipButton(), Qt::LeftButton);
-    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {}");
+    EXPECT_EQ(answeredForms(session.settledResponses(1)), "q1 {}");
     EXPECT_EQ(session.chat->currentActivity(), u"답 없이 진행 — 계속 진행 중…"_s);
 }
 
@@ -165,7 +165,7 @@ TEST(QuestionFormCard, ReturnSubmitsOnlyInTheActivePaneAndNeverTheNextForm)
     w.click(0, 0);
     w.card->otherField(0)->setFocus();
     QTest::keyClick(w.card->otherField(0), Qt::Key_Return);
-    EXPECT_TRUE(session.settledResponses(100).isEmpty()) << "the pane is not the active one";
+    EXPECT_TRUE(session.settledResponses(0, 100).isEmpty()) << "the pane is not the active one";
 
     w.card->setActive(true);
     QTest::simulateEvent(w.card->otherField(0), true, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
@@ -174,7 +174,7 @@ TEST(QuestionFormCard, ReturnSubmitsOnlyInTheActivePaneAndNeverTheNextForm)
     w.click(0, 1);
     for (int i = 0; i < 10; ++i)
         QTest::simulateEvent(&w.window, true, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true, 30);
-    EXPECT_EQ(answeredForms(session.settledResponses()), "q1 {Go?=Yes}");
+    EXPECT_EQ(answeredForms(session.settledResponses(1)), "q1 {Go?=Yes}");
     ASSERT_TRUE(w.waitArmed());
     QTest::keyClick(&w.window, Qt::Key_Return);
     EXPECT_EQ(answeredForms(session.responses(2)), "q1 {Go?=Yes}; q2 {Go?=No}");

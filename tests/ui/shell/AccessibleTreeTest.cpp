@@ -179,8 +179,9 @@ bool interactive(QAccessible::Role role)
 }
 
 // Does the node's action and answers the menu it opened, if any (closed at once; only compared, as a menu
-// may delete itself on closing).
-const QMenu* act(QAccessibleInterface* face, const QString& action)
+// may delete itself on closing). An action meant to open a menu is given the full wait for it: a loaded
+// machine may lay out text for longer than the short look that suffices to show nothing opened.
+const QMenu* act(QAccessibleInterface* face, const QString& action, bool opensMenu = false)
 {
     const QMenu* opened = nullptr;
     QTimer watch;
@@ -193,7 +194,10 @@ const QMenu* act(QAccessibleInterface* face, const QString& action)
     });
     watch.start();
     face->actionInterface()->doAction(action);
-    TestWait::until([&] { return opened != nullptr; }, 600);
+    if (opensMenu)
+        TestWait::until([&] { return opened != nullptr; });
+    else
+        TestWait::until([&] { return opened != nullptr; }, 600);
     return opened;
 }
 
@@ -329,7 +333,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     EXPECT_TRUE(status->state().hasPopup);
     const QStringList statusActions = status->actionInterface()->actionNames();
     ASSERT_TRUE(statusActions.contains(QAccessibleActionInterface::showMenuAction()));
-    EXPECT_EQ(act(status, QAccessibleActionInterface::showMenuAction()),
+    EXPECT_EQ(act(status, QAccessibleActionInterface::showMenuAction(), true),
               body.detailView()->statusButton()->menu());
 
     // Every schedule row is a list item holding its switch and buttons, each acting as a click.
@@ -368,7 +372,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
 
     QAccessibleInterface* menu = control(rows[1], u"더 보기"_s);
     ASSERT_NE(menu, nullptr);
-    EXPECT_NE(act(menu, QAccessibleActionInterface::pressAction()), nullptr)
+    EXPECT_NE(act(menu, QAccessibleActionInterface::pressAction(), true), nullptr)
         << menu->actionInterface()->actionNames().join(u',').toStdString() << " "
         << (runs.rowMenu() ? "made" : "none") << " "
         << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className()
