@@ -12,11 +12,13 @@
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/shell/Updater.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <functional>
 
@@ -93,6 +95,9 @@ void AppDelegate::installSignalHandlers()
             stderr, "vorn: %s\n",
             u"X 디스플레이와의 연결이 끊어졌습니다. 진행 중인 작업을 정리하고 종료합니다."_s.toLocal8Bit()
                 .constData());
+        // Nothing is drawn any more: a window drawn with GL would talk to the server that is gone.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->setUpdatesEnabled(false);
         DocumentRescueStrip::setUnattendedQuit(true);
         QCoreApplication::exit(1);
     });
