@@ -1,7 +1,6 @@
 #include "DisplayLoss.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <atomic>
 #include <dlfcn.h>
 #include <thread>
@@ -95,7 +94,11 @@ bool DisplayLoss::watch(std::chrono::milliseconds limit)
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !libxcbHasError())
+    // Qt reaches the answer above only where the executable exports it; elsewhere the platform keeps its own
+    // way, and nothing here changes it.
+    const bool answersQt = ::dlsym(RTLD_DEFAULT, "xcb_connection_has_error") ==
+                           reinterpret_cast<void*>(&xcb_connection_has_error);
+    if (!connection || !libxcbHasError() || !answersQt)
         return false;
     g_limitMs.store(limit.count());
     g_owner.store(this);

@@ -4,10 +4,12 @@
 // event loop), which would leave the agents to the watchdog and the sender of a remote turn without a word.
 // Watched, the broken connection is reported once as a Qt signal on the main thread instead, and Qt is told
 // the connection is whole from then on, so its loop keeps serving while the application quits its own way.
-// Should that quit not end the process within the limit, the process ends as Qt would have ended it.
+// Should that quit not end the process within the limit, the process ends at once with status 1, as Qt
+// would have ended it, and the child watchdog ends the agents.
 //
 // Qt asks libxcb whether the connection has an error; the executable answers in its place
-// (xcb_connection_has_error, exported from it) for the application's own connection only.
+// (xcb_connection_has_error, exported from it) for the application's own connection only. Xlib, which
+// shares the connection, gets a handler that reports the loss instead of ending the process.
 
 #include <QObject>
 #include <chrono>
