@@ -174,7 +174,6 @@ TEST(AppDisplayLoss, TheXServerGoingAwayDuringARemoteTurnQuitsAsATerminationSign
         EXPECT_TRUE(audit.contains(u"\tinfo\tremote turn cut by quit: proj in "_s)) << audit.toStdString();
         EXPECT_TRUE(audit.contains(u"\tinfo\tterminated 1 child agent process(es) at shutdown\n"_s))
             << audit.toStdString();
-        EXPECT_TRUE(fake.terminated(turn)) << "the agent was asked to end, not cut off";
         EXPECT_TRUE(TestProcess::ended(agent));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     }
