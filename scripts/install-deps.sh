@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils imagemagick desktop-file-utils
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
-  dbus dbus-x11 libxcb1-dev
+  dbus dbus-x11 libxcb1-dev libx11-dev
 )
 
 missing=()

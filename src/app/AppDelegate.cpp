@@ -5,17 +5,21 @@
 #include <core/process/ChildRegistry.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
+#include <platform/DisplayLoss.h>
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/Dialogs.h>
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/shell/Updater.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
+#include <cstdio>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +85,23 @@ void AppDelegate::installSignalHandlers()
         QCoreApplication::quit();
     });
     m_signalSources->install();
+
+    // The X server went away (it died, or the session that ran it ended): the same quit, with no one to ask,
+    // while Qt is kept from ending the process before the quit has run. The status says the end was not
+    // asked for.
+    m_displayLoss = new DisplayLoss(this);
+    connect(m_displayLoss, &DisplayLoss::displayLost, this, [] {
+        std::fprintf(
+            stderr, "vorn: %s\n",
+            u"X 디스플레이와의 연결이 끊어졌습니다. 진행 중인 작업을 정리하고 종료합니다."_s.toLocal8Bit()
+                .constData());
+        // Nothing is drawn any more: a window drawn with GL would talk to the server that is gone.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->setUpdatesEnabled(false);
+        DocumentRescueStrip::setUnattendedQuit(true);
+        QCoreApplication::exit(1);
+    });
+    m_displayLoss->watch(quitGrace + killWait + displayLossSlack);
 }
 
 void AppDelegate::applicationWillTerminate()

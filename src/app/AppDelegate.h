@@ -1,14 +1,15 @@
 #pragma once
 // Builds and owns the process's long-lived objects (the audit log, the one controller, the updater), starts
 // the controller when launching has finished and stops it when the application quits, serving the event
-// loop while the children end; SIGTERM, SIGINT and SIGHUP quit through that same path. The application
-// keeps running when its last window closes where a tray icon can bring it back.
+// loop while the children end; SIGTERM, SIGINT and SIGHUP, and the X server going away, quit through that
+// same path. The application keeps running when its last window closes where a tray icon can bring it back.
 
 #include <QObject>
 #include <chrono>
 #include <memory>
 
 class AuditLogger;
+class DisplayLoss;
 class Runtime;
 class SignalBridge;
 class Updater;
@@ -19,6 +20,8 @@ public:
     // At quit: how long children may take to end after SIGTERM, and then to be reaped after SIGKILL.
     static constexpr std::chrono::milliseconds quitGrace{3000};
     static constexpr std::chrono::milliseconds killWait{1000};
+    // Once the X server has gone, beyond those two: for the posts to remote threads and the objects' ends.
+    static constexpr std::chrono::milliseconds displayLossSlack{6000};
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -39,5 +42,6 @@ private:
     std::unique_ptr<Runtime> m_runtime;
     std::unique_ptr<Updater> m_updater;
     SignalBridge* m_signalSources = nullptr;
+    DisplayLoss* m_displayLoss = nullptr;
     bool m_terminated = false;
 };

@@ -10,11 +10,13 @@
 #include <core/process/StallDetector.h>
 #include <core/storage/AppPaths.h>
 #include <platform/DBusIdleSleepInhibitor.h>
+#include <platform/DisplayLoss.h>
 #include <platform/SingleInstance.h>
 #include <ui/kit/QtTranslations.h>
 #include <ui/markdown/MermaidDiagram.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -47,5 +49,11 @@ int main(int argc, char* argv[])
     DrovikApp drovik;
     drovik.answerLaterStarts(instance);
     drovik.launch();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The X server has gone: taking the windows and their GL contexts down would talk to it. The quit has run
+    // (the agents ended, remote threads told, the log written), so the process ends here, as Qt ends it on
+    // such a loss.
+    if (DisplayLoss::happened())
+        std::exit(status);
+    return status;
 }
