@@ -15,6 +15,7 @@
 #include <ui/shell/WindowId.h>
 
 #include "agent/StreamRecords.h"
+#include "app/AppLoop.h"
 #include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
@@ -46,30 +47,7 @@ int answerAlerts(const QString&, const QString&, const QStringList&)
     return 0;
 }
 
-// Runs the application's event loop until it quits; a stuck loop ends after a minute with -1.
-int runApplication(const std::function<void()>& once)
-{
-    QTimer::singleShot(0, qApp, once);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
-    guard.start(60000);
-    return QApplication::exec();
-}
-
-// "Vorn 종료" from the tray menu, as the user quits.
-void quitFromTheTray(DrovikApp& app)
-{
-    MenuBarContent* menu = app.scenes().trayMenu();
-    ASSERT_NE(menu, nullptr);
-    menu->rebuild();
-    QAction* quit = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == u"Vorn 종료"_s)
-            quit = action;
-    ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
-}
+using AppLoop::quitFromTheTray;
 
 struct AppFixture {
     AppFixture()
@@ -168,7 +146,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
         pid = chat->process()->processId();
 
-        EXPECT_EQ(runApplication([main] { main->close(); }), 0);
+        EXPECT_EQ(AppLoop::run([main] { main->close(); }), 0);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
     EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }, 15000));
@@ -220,7 +198,7 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
         bool keptAfterCancel = false;
         dialogs.press(u"취소"_s);
         dialogs.press(u"종료"_s);
-        EXPECT_EQ(runApplication([main, &keptAfterCancel] {
+        EXPECT_EQ(AppLoop::run([main, &keptAfterCancel] {
                       main->close();
                       QTimer::singleShot(300, main, [main, &keptAfterCancel] {
                           keptAfterCancel = main->isVisible();
@@ -239,7 +217,7 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
         app.delegate().runtime().presentAlert = answerAlerts;
         app.launch();
         withSchedules(app.delegate().runtime());
-        EXPECT_EQ(runApplication([] { QCoreApplication::quit(); }), 0);
+        EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
         EXPECT_TRUE(dialogs.asked.isEmpty());
     }
     DrovikScenes::trayAvailable() = platform;
@@ -267,7 +245,7 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
 
         QElapsedTimer elapsed;
         elapsed.start();
-        EXPECT_EQ(runApplication([] { QCoreApplication::quit(); }), 0);
+        EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
 
         EXPECT_TRUE(TestProcess::ended(pid));
         EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";

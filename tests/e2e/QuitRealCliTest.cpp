@@ -5,6 +5,7 @@
 #include "IsolatedEnvironment.h"
 #include "RealClaude.h"
 #include "Scenarios.h"
+#include "app/AppLoop.h"
 #include "support/LogCapture.h"
 #include "support/MessagesApiServer.h"
 #include "support/ProcessEnded.h"
@@ -52,33 +53,11 @@ QList<qint64> runningIn(const QString& folder)
     return running;
 }
 
-// Runs the application's event loop until it quits; a stuck loop ends after a minute with -1.
-int runApplication(const std::function<void()>& once)
-{
-    QTimer::singleShot(0, qApp, once);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
-    guard.start(60000);
-    return QApplication::exec();
-}
-
-void quitFromTheTray(DrovikApp& app)
-{
-    MenuBarContent* menu = app.scenes().trayMenu();
-    ASSERT_NE(menu, nullptr);
-    menu->rebuild();
-    QAction* quit = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == u"Vorn 종료"_s)
-            quit = action;
-    ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(runApplication([quit] { quit->trigger(); }), 0);
-}
+using AppLoop::quitFromTheTray;
 
 void quitBySignal(int signalNumber)
 {
-    EXPECT_EQ(runApplication([signalNumber] { ::kill(::getpid(), signalNumber); }), 0);
+    EXPECT_EQ(AppLoop::run([signalNumber] { ::kill(::getpid(), signalNumber); }), 0);
 }
 
 class QuitRealCliTest : public ::testing::Test {
