@@ -110,22 +110,7 @@ void MenuBarContent::addWindowItems()
                                                        {m_versionMenu, WindowId::version()}};
         for (const auto& [submenu, id] : families) {
             addMenu(submenu);
-            if (aliases.size() <= projectsPerMenu) {
-                addProjectItems(submenu, id, aliases);
-                continue;
-            }
-            // Every item added to a menu is looked for among those it holds already, so one menu of a
-            // very long catalog costs the square of its length.
-            for (qsizetype from = 0; from < aliases.size(); from += projectsPerMenu) {
-                const QStringList part = aliases.mid(from, projectsPerMenu);
-                auto* range =
-                    new QMenu(QString(part.first() + u" – "_s + part.last()).replace(u'&', u"&&"_s), submenu);
-                submenu->addMenu(range);
-                connect(range, &QMenu::aboutToShow, this, [this, range, id, part] {
-                    if (range->isEmpty())
-                        addProjectItems(range, id, part);
-                });
-            }
+            addProjectItems(submenu, id, aliases);
         }
     }
     connect(addAction(u"반복 작업 열기"_s), &QAction::triggered, this,
@@ -134,10 +119,28 @@ void MenuBarContent::addWindowItems()
 
 void MenuBarContent::addProjectItems(QMenu* submenu, const QString& id, const QStringList& aliases)
 {
-    for (const QString& alias : aliases) {
-        // Names come from outside: never read as a mnemonic.
-        QAction* item = submenu->addAction(QString(alias).replace(u'&', u"&&"_s));
-        connect(item, &QAction::triggered, this, [this, id, alias] { openWindow(id, alias); });
+    if (aliases.size() <= projectsPerMenu) {
+        for (const QString& alias : aliases) {
+            // Names come from outside: never read as a mnemonic.
+            QAction* item = submenu->addAction(QString(alias).replace(u'&', u"&&"_s));
+            connect(item, &QAction::triggered, this, [this, id, alias] { openWindow(id, alias); });
+        }
+        return;
+    }
+    // Every item added to a menu is looked for among those it holds already, so one menu of a very long
+    // catalog costs the square of its length, and it would not fit on the screen either: ranges of ranges.
+    qsizetype span = projectsPerMenu;
+    while (aliases.size() > span * projectsPerMenu)
+        span *= projectsPerMenu;
+    for (qsizetype from = 0; from < aliases.size(); from += span) {
+        const QStringList part = aliases.mid(from, span);
+        auto* range =
+            new QMenu(QString(part.first() + u" – "_s + part.last()).replace(u'&', u"&&"_s), submenu);
+        submenu->addMenu(range);
+        connect(range, &QMenu::aboutToShow, this, [this, range, id, part] {
+            if (range->isEmpty())
+                addProjectItems(range, id, part);
+        });
     }
 }
 

@@ -52,7 +52,8 @@ namespace {
 // The real scenes over a real controller in a temporary home; Slack and Telegram, when their tokens are
 // given, are the stand-ins on 127.0.0.1.
 struct TrayFixture {
-    explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false)
+    // `folders`: whether each project's folder is made (a long catalog's are left missing, which is quicker).
+    explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false, bool folders = true)
     {
         slack.greetConnections(true);
         home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
@@ -64,7 +65,8 @@ struct TrayFixture {
         QJsonArray projects;
         for (const QString& alias : aliases) {
             const QString path = home.path() + u"/src/"_s + alias;
-            QDir().mkpath(path);
+            if (folders)
+                QDir().mkpath(path);
             projects.append(ProjectCatalogEntry{alias, path, {}, std::nullopt}.toJson());
         }
         write(u"projects.json"_s, QJsonDocument(projects).toJson());
@@ -325,59 +327,70 @@ TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
               true);
 }
 
-// A project submenu of a long catalog lists ranges, each of the same length, filled with its projects as it
-// opens; every project is still reached and opens its own window. Up to the range's length the list is flat.
+// A project submenu of a long catalog lists ranges (of ranges, when even those would be too many), none
+// longer than the others' length, each filled with its projects as it opens; every project is still reached
+// and opens its own window. Up to that length the list is flat.
 TEST(TrayMenu, ALongCatalogIsListedInRangesThatFillAsTheyOpen)
 {
     const qsizetype per = MenuBarContent::projectsPerMenu;
-    const auto alias = [](qsizetype i) { return u"p%1"_s.arg(i, 4, 10, QChar(u'0')); };
+    const auto alias = [](qsizetype i) { return u"p%1"_s.arg(i, 5, 10, QChar(u'0')); };
+    const auto span = [&](qsizetype from, qsizetype to) { return alias(from) + u" – "_s + alias(to); };
+    const auto aliasesFrom = [&](qsizetype from, qsizetype to) {
+        QStringList out;
+        for (qsizetype i = from; i <= to; ++i)
+            out.append(alias(i));
+        return out;
+    };
+    // Opened as the pointer opens it.
+    const auto open = [](QAction* range) {
+        EXPECT_TRUE(range->menu()->isEmpty()) << "filled before it opens";
+        range->menu()->popup(QPoint(0, 0));
+        QStringList shown = TrayFixture::lines(range->menu());
+        range->menu()->hide();
+        return shown;
+    };
     struct Case {
         qsizetype count;
-        QStringList ranges;
+        // The submenu's lines; for each range opened by its index, the lines it shows.
+        QStringList lines;
+        QList<std::pair<int, QStringList>> opened;
     };
+    QStringList firstRanges;
+    for (qsizetype from = 0; from < per * per; from += per)
+        firstRanges.append(span(from, from + per - 1) + u" ›"_s);
     const Case cases[] = {
-        {per, {}},
+        {per, aliasesFrom(0, per - 1), {}},
         {2 * per + 1,
-         {alias(0) + u" – "_s + alias(per - 1), alias(per) + u" – "_s + alias(2 * per - 1),
-          alias(2 * per) + u" – "_s + alias(2 * per)}},
+         {span(0, per - 1) + u" ›"_s, span(per, 2 * per - 1) + u" ›"_s, span(2 * per, 2 * per) + u" ›"_s},
+         {{0, aliasesFrom(0, per - 1)}, {1, aliasesFrom(per, 2 * per - 1)}, {2, {alias(2 * per)}}}},
+        {per * per + 1,
+         {span(0, per * per - 1) + u" ›"_s, span(per * per, per * per) + u" ›"_s},
+         {{0, firstRanges}, {1, {alias(per * per)}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        QStringList aliases;
-        for (qsizetype i = 0; i < c.count; ++i)
-            aliases.append(alias(i));
-        TrayFixture f(aliases);
+        TrayFixture f(aliasesFrom(0, c.count - 1), false, c.count <= per);
         for (const QString& family : {u"이슈 열기"_s, u"형상관리 열기"_s}) {
             SCOPED_TRACE(family.toStdString());
             QMenu* submenu = TrayFixture::find(f.menu(), {family})->menu();
             ASSERT_NE(submenu, nullptr);
-            if (c.ranges.isEmpty()) {
-                EXPECT_EQ(TrayFixture::lines(submenu), aliases);
-                continue;
-            }
-            QStringList titles;
-            for (QAction* range : submenu->actions())
-                titles.append(range->text());
-            EXPECT_EQ(titles, c.ranges);
-            // Opened as the pointer opens it: the range's projects, in the catalog's order.
-            QStringList reached;
-            for (QAction* range : submenu->actions()) {
-                EXPECT_TRUE(range->menu()->isEmpty()) << "filled before it opens";
-                range->menu()->popup(QPoint(0, 0));
-                reached += TrayFixture::lines(range->menu());
-                range->menu()->hide();
-            }
-            EXPECT_EQ(reached, aliases);
+            EXPECT_EQ(TrayFixture::lines(submenu), c.lines);
+            for (const auto& [index, lines] : c.opened)
+                EXPECT_EQ(open(submenu->actions().at(index)), lines) << index;
         }
-        // The last project of the last range opens its own window.
-        const QString last = aliases.last();
-        const QStringList path = c.ranges.isEmpty() ? QStringList{u"이슈 열기"_s, last}
-                                                    : QStringList{u"이슈 열기"_s, c.ranges.last(), last};
-        QAction* item = TrayFixture::find(f.menu(), path);
-        ASSERT_NE(item, nullptr);
+        // The last project opens its own window, through the ranges that hold it.
+        QMenu* level = TrayFixture::find(f.menu(), {u"이슈 열기"_s})->menu();
+        QAction* item = level->actions().last();
+        while (item->menu()) {
+            item->menu()->popup(QPoint(0, 0));
+            level = item->menu();
+            item = level->actions().last();
+            level->hide();
+        }
+        EXPECT_EQ(item->text(), alias(c.count - 1));
         item->trigger();
         QApplication::processEvents();
-        QWidget* window = f.scenes->windows().window(WindowId::issues(), last);
+        QWidget* window = f.scenes->windows().window(WindowId::issues(), alias(c.count - 1));
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(qobject_cast<IssueTrackerView*>(window));
     }
