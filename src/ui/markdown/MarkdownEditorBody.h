@@ -30,6 +30,10 @@ public:
     static constexpr int previewSettleMs = 150;
     // How long the edits to a large text may wait before the document has them.
     static constexpr int syncDelayMs = 200;
+    // A text of more UTF-16 units than this is put into the editor a piece at a time, a piece per turn of
+    // the event loop, so opening it holds the window for one piece, not for the whole text.
+    static constexpr qsizetype fillThreshold = MarkdownDocumentModel::ownedCopySize;
+    static constexpr qsizetype fillPieceSize = 128 * 1024;
     // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
     static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
 
@@ -55,6 +59,9 @@ public:
     static QString cutLockedNotice();
 
     QPlainTextEdit* editor() const { return m_editor; }
+    // Set while a long text is still going into the editor; what is typed meanwhile reaches the document
+    // with the rest of it.
+    bool isFilling() const { return m_fill.has_value(); }
     MarkdownText* preview() const { return m_preview; }
     QScrollArea* previewScroll() const { return m_previewScroll; }
     QPlainTextEdit* lockedText() const { return m_lockedText; }
@@ -73,6 +80,7 @@ private:
     QWidget* makeLocked();
     QWidget* makeEditor();
     void chooseForm();
+    bool lockWanted() const;
     void onModelText();
     void onModelState();
     void loadEditor();
@@ -116,4 +124,24 @@ private:
     QTimer* m_sync = nullptr;
     bool m_unsynced = false;
     void syncModel();
+
+    struct Fill {
+        QString shown; // what the editor is to hold
+        qsizetype shownAt = 0;
+        QString source; // the document text the mirror is to hold
+        qsizetype sourceAt = 0;
+        int position = 0; // where the cursor was before the text was replaced
+        int placed = 0;   // where it was put in the first piece
+        bool edited = false;
+    };
+    // Set while a long text goes into the editor piece by piece.
+    std::optional<Fill> m_fill;
+    QTimer* m_fillTimer = nullptr;
+    void fillStep();
+    void finishFill();
+    // Where the document text ends that the editor's text up to `to` stands for, the piece from `from` on
+    // being the last one added.
+    qsizetype sourceEnd(qsizetype from, qsizetype to) const;
+    // The document text the editor holds or is being filled with.
+    const QString& editorSource() const { return m_fill ? m_fill->source : m_mirror; }
 };
