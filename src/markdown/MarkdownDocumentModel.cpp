@@ -43,64 +43,11 @@ void MarkdownDocumentModel::setText(const QString& text)
     // a buffer edited before its file has been read.
     if (m_cut || m_loading || text == m_text)
         return;
-    // A large text is not shared with the editor that hands it over: the editor's next keystroke would
-    // then copy all of it into fresh memory first.
-    if (text.size() < ownedCopySize || !copyIntoSpare(text))
-        m_text = text;
-    prepareSpares();
+    m_text = text;
     ++m_textVersion;
     emit textChanged();
     if (m_saveFailure && !isDirty())
         setSaveFailure(std::nullopt);
-}
-
-bool MarkdownDocumentModel::copyIntoSpare(const QString& text)
-{
-    for (QString& spare : m_spares) {
-        if (!spare.isDetached() || spare.capacity() < text.size())
-            continue;
-        spare.resize(0);
-        spare.append(text.constData(), text.size());
-        std::swap(spare, m_text);
-        return true;
-    }
-    return false;
-}
-
-void MarkdownDocumentModel::prepareSpares()
-{
-    constexpr qsizetype spareCount = 3;
-    constexpr qsizetype typingRoom = 256 * 1024;
-    const qsizetype size = m_text.size();
-    if (size < ownedCopySize || m_sparesPending)
-        return;
-    qsizetype fitting = 0;
-    for (const QString& spare : std::as_const(m_spares))
-        fitting += spare.capacity() >= size ? 1 : 0;
-    if (fitting == spareCount)
-        return;
-    m_sparesPending = true;
-    const qsizetype capacity = size + typingRoom;
-    auto* watcher = new QFutureWatcher<QList<QString>>(this);
-    connect(watcher, &QFutureWatcher<QList<QString>>::finished, this, [this, watcher, size] {
-        watcher->deleteLater();
-        m_sparesPending = false;
-        m_spares.removeIf([size](const QString& spare) { return spare.capacity() < size; });
-        for (QString& fresh : watcher->future().takeResult())
-            if (m_spares.size() < spareCount)
-                m_spares.append(std::move(fresh));
-        // The text may have outgrown them while they were made.
-        prepareSpares();
-    });
-    watcher->setFuture(QtConcurrent::run([count = spareCount - fitting, capacity] {
-        QList<QString> made;
-        for (qsizetype i = 0; i < count; ++i) {
-            QString spare(capacity, u' ');
-            spare.resize(0);
-            made.append(std::move(spare));
-        }
-        return made;
-    }));
 }
 
 void MarkdownDocumentModel::setCut(std::optional<Cut> cut)
@@ -125,7 +72,6 @@ void MarkdownDocumentModel::adoptDisk(const QString& text)
     if (textDiffers) {
         m_text = text;
         ++m_textVersion;
-        prepareSpares();
     }
     if (savedDiffers)
         emit savedTextChanged();

@@ -51,9 +51,6 @@ public:
     static constexpr qint64 defaultHeadLimit = MarkdownFileWriter::headReadLimit;
     // A buffer of this many UTF-16 units or more is saved and re-read off the main thread.
     static constexpr qsizetype defaultBackgroundSize = 256 * 1024;
-    // A text of this many UTF-16 units or more handed over by the editor is copied into a buffer the model
-    // owns and reuses, never shared with the editor's own.
-    static constexpr qsizetype ownedCopySize = 1024 * 1024;
 
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
@@ -201,10 +198,6 @@ private:
     QString count() const;
     unsigned sideFilePermissions() const;
     QFileSystemWatcher* events();
-    // Copies `text` into a spare buffer whose pages are already in memory, when one is free.
-    bool copyIntoSpare(const QString& text);
-    // Asks the pool for spare buffers large enough for the buffer and some typing.
-    void prepareSpares();
 
     const QString m_path;
     QString m_text;
@@ -247,9 +240,4 @@ private:
     bool m_checkQueued = false;
     bool m_loadQueued = false;
     bool m_loading = false;
-    // Buffers of a large text's size, written once on the pool so their pages are in memory: a hand-over
-    // from the editor is copied into a free one instead of into fresh pages, which the system hands out
-    // one fault at a time.
-    QList<QString> m_spares;
-    bool m_sparesPending = false;
 };

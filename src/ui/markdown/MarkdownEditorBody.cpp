@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -85,7 +87,13 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
     connect(m_fillTimer, &QTimer::timeout, this, &MarkdownEditorBody::fillStep);
     m_sync->setSingleShot(true);
     m_sync->setInterval(syncDelayMs);
-    connect(m_sync, &QTimer::timeout, this, &MarkdownEditorBody::syncModel);
+    connect(m_sync, &QTimer::timeout, this, [this] {
+        // The hand-over waits for the copy of the last one rather than for the pool.
+        if (m_copy && !m_copy->isFinished())
+            m_sync->start();
+        else
+            syncModel();
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -145,8 +153,69 @@ void MarkdownEditorBody::syncModel()
     if (m_fill)
         return;
     m_sync->stop();
-    if (std::exchange(m_unsynced, false) && m_doc)
-        m_doc->setText(m_mirror);
+    if (!m_unsynced || !m_doc)
+        return;
+    adoptCopy(true);
+    m_unsynced = false;
+    m_doc->setText(m_mirror);
+    if (m_mirror.size() >= m_doc->backgroundSize && !m_mirror.isDetached())
+        startCopy();
+}
+
+void MarkdownEditorBody::splice(qsizetype start, qsizetype cut, const QString& inserted)
+{
+    if (m_copy) {
+        m_pending.append({start, cut, inserted});
+        m_pendingGrowth += inserted.size() - cut;
+    } else {
+        m_mirror.replace(start, cut, inserted);
+    }
+}
+
+void MarkdownEditorBody::startCopy()
+{
+    const quint64 generation = ++m_copyGeneration;
+    const QString shared = m_mirror;
+    m_copy = QtConcurrent::run([shared] {
+        // Room for a good deal of typing before the copy has to grow.
+        QString own;
+        own.reserve(shared.size() + shared.size() / 8 + 4096);
+        own.append(shared.constData(), shared.size());
+        return own;
+    });
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_copyGeneration)
+            adoptCopy(false);
+    });
+    watcher->setFuture(*m_copy);
+}
+
+bool MarkdownEditorBody::adoptCopy(bool wait)
+{
+    if (!m_copy)
+        return true;
+    if (!wait && !m_copy->isFinished())
+        return false;
+    // Taken out of the future, which would otherwise share it and make the first edit copy it again.
+    QString own = m_copy->takeResult();
+    m_copy.reset();
+    ++m_copyGeneration;
+    m_mirror = std::move(own);
+    for (const Splice& edit : std::as_const(m_pending))
+        m_mirror.replace(edit.start, edit.cut, edit.inserted);
+    m_pending.clear();
+    m_pendingGrowth = 0;
+    return true;
+}
+
+void MarkdownEditorBody::dropCopy()
+{
+    ++m_copyGeneration;
+    m_copy.reset();
+    m_pending.clear();
+    m_pendingGrowth = 0;
 }
 
 QWidget* MarkdownEditorBody::makePreview()
@@ -331,6 +400,7 @@ void MarkdownEditorBody::onModelState()
 void MarkdownEditorBody::loadEditor()
 {
     const QString text = m_doc ? m_doc->text() : QString();
+    dropCopy();
     m_mirror = text;
     m_unsynced = false;
     m_sync->stop();
@@ -364,13 +434,15 @@ void MarkdownEditorBody::loadEditor()
         m_editor->setPlainText(shown.first(head));
         m_fill = Fill{shown, 0, text, 0, position, 0, false};
         m_mirror = QString();
-        m_mirror.reserve(text.size());
+        m_mirror.reserve(text.size() + text.size() / 8);
         m_fill->sourceAt = sourceEnd(0, head);
         m_fill->shownAt = head;
         m_mirror.append(text.constData(), m_fill->sourceAt);
         m_fillTimer->start();
     } else {
         m_editor->setPlainText(shown);
+        if (m_doc && !text.isEmpty() && text.size() >= m_doc->backgroundSize)
+            startCopy();
     }
     m_applyingModel = false;
     m_blockCount = m_editor->document()->blockCount();
@@ -459,6 +531,7 @@ QString MarkdownEditorBody::editorRawText() const
 
 void MarkdownEditorBody::rebuildFromEditor()
 {
+    dropCopy();
     m_mirror = editorRawText();
     m_blockCount = m_editor->document()->blockCount();
 }
@@ -494,18 +567,19 @@ void MarkdownEditorBody::onEditorChange(int position, int removed, int added)
         } else {
             inserted.replace(QChar::ParagraphSeparator, u'\n');
         }
-        cut = qBound<qsizetype>(0, cut, m_mirror.size() - qMin(start, m_mirror.size()));
+        const qsizetype size = mirrorSize();
+        cut = qBound<qsizetype>(0, cut, size - qMin(start, size));
         const qsizetype expected = length + (m_breaks == Breaks::crlf ? blocks - 1 : 0);
-        if (start > m_mirror.size() || m_mirror.size() - cut + inserted.size() != expected) {
+        if (start > size || size - cut + inserted.size() != expected) {
             rebuildFromEditor();
         } else {
-            m_mirror.replace(start, cut, inserted);
+            splice(start, cut, inserted);
             m_blockCount = blocks;
         }
     }
     // The document emits its change, and the change hook above schedules the autosave.
     m_unsynced = true;
-    if (m_mirror.size() < m_doc->backgroundSize)
+    if (mirrorSize() < m_doc->backgroundSize)
         syncModel();
     else if (!m_sync->isActive())
         m_sync->start();

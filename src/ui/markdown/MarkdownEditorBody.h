@@ -7,6 +7,8 @@
 
 #include <markdown/MarkdownDocumentModel.h>
 
+#include <QFuture>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -32,7 +34,7 @@ public:
     static constexpr int syncDelayMs = 200;
     // A text of more UTF-16 units than this is put into the editor a piece at a time, a piece per turn of
     // the event loop, so opening it holds the window for one piece, not for the whole text.
-    static constexpr qsizetype fillThreshold = MarkdownDocumentModel::ownedCopySize;
+    static constexpr qsizetype fillThreshold = 1024 * 1024;
     static constexpr qsizetype fillPieceSize = 128 * 1024;
     // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
     static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
@@ -86,6 +88,15 @@ private:
     void loadEditor();
     void onEditorChange(int position, int removed, int added);
     void rebuildFromEditor();
+    // Puts an edit into the mirror, or queues it while the mirror's own copy is being made.
+    void splice(qsizetype start, qsizetype cut, const QString& inserted);
+    qsizetype mirrorSize() const { return m_mirror.size() + m_pendingGrowth; }
+    // After a large text was handed to the document, which shares it, the mirror's own copy is made on the
+    // pool: a keystroke never waits for a copy of the whole text.
+    void startCopy();
+    // Takes the copy, waiting for it when `wait`, and puts the queued edits into it; false when not ready.
+    bool adoptCopy(bool wait);
+    void dropCopy();
     QString editorRawText() const;
     void renderPreview();
     void refreshLocked();
@@ -123,6 +134,15 @@ private:
     // comparison and, at the next keystroke, a copy of the whole text.
     QTimer* m_sync = nullptr;
     bool m_unsynced = false;
+    struct Splice {
+        qsizetype start = 0;
+        qsizetype cut = 0;
+        QString inserted;
+    };
+    std::optional<QFuture<QString>> m_copy;
+    quint64 m_copyGeneration = 0;
+    QList<Splice> m_pending;
+    qsizetype m_pendingGrowth = 0;
     void syncModel();
 
     struct Fill {
