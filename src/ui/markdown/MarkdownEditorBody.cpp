@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -56,6 +57,16 @@ void makeBare(QPlainTextEdit* edit)
 bool sameData(const QString& a, const QString& b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The mirror's copies run on their own thread, never queued behind the pool's long reads and parses: a save
+// that finds one under way waits for the copy only.
+Q_GLOBAL_STATIC(QThreadPool, mirrorCopies)
+
+QThreadPool* copyPool()
+{
+    mirrorCopies->setMaxThreadCount(1);
+    return mirrorCopies;
 }
 
 // Where the piece of `text` from `from` ends: after the last line break within the piece size, never
@@ -176,7 +187,7 @@ void MarkdownEditorBody::startCopy()
 {
     const quint64 generation = ++m_copyGeneration;
     const QString shared = m_mirror;
-    m_copy = QtConcurrent::run([shared] {
+    m_copy = QtConcurrent::run(copyPool(), [shared] {
         // Room for a good deal of typing before the copy has to grow.
         QString own;
         own.reserve(shared.size() + shared.size() / 8 + 4096);

@@ -35,7 +35,7 @@ public:
     // A text of more UTF-16 units than this is put into the editor a piece at a time, a piece per turn of
     // the event loop, so opening it holds the window for one piece, not for the whole text.
     static constexpr qsizetype fillThreshold = 1024 * 1024;
-    static constexpr qsizetype fillPieceSize = 128 * 1024;
+    static constexpr qsizetype fillPieceSize = 64 * 1024;
     // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
     static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
 
