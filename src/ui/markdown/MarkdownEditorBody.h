@@ -91,8 +91,8 @@ private:
     // Puts an edit into the mirror, or queues it while the mirror's own copy is being made.
     void splice(qsizetype start, qsizetype cut, const QString& inserted);
     qsizetype mirrorSize() const { return m_mirror.size() + m_pendingGrowth; }
-    // After a large text was handed to the document, which shares it, the mirror's own copy is made on the
-    // pool: a keystroke never waits for a copy of the whole text.
+    // After a large text was handed to the document, which shares it, the mirror's own copy is made on a
+    // thread of its own: a keystroke never waits for a copy of the whole text.
     void startCopy();
     // Takes the copy, waiting for it when `wait`, and puts the queued edits into it; false when not ready.
     bool adoptCopy(bool wait);
@@ -131,7 +131,7 @@ private:
     int m_blockCount = 1;
     bool m_applyingModel = false;
     // A large text is handed to the document on this timer, not per keystroke: each hand-over costs a
-    // comparison and, at the next keystroke, a copy of the whole text.
+    // comparison, and a copy of the whole text made off the main thread.
     QTimer* m_sync = nullptr;
     bool m_unsynced = false;
     struct Splice {
