@@ -137,11 +137,15 @@ void BM_TypingIntoHugeIssue(benchmark::State& state)
     pane.show();
     QPlainTextEdit* editor = pane.body()->editor();
     editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
-    // The opening (the first layout of the editor among it) is measured by BM_OpenHugeFiles.
+    // The opening: the read, then the text going into the editor.
     QElapsedTimer opened;
     opened.start();
-    const qint64 openingNs = longestStallNs([&] { return opened.elapsed() >= 2000; }, 3000);
+    const qint64 openingNs = longestStallNs(
+        [&] {
+            return opened.elapsed() >= 2000 && !pane.document()->isLoading() && !pane.body()->isFilling();
+        },
+        30'000);
+    editor->moveCursor(QTextCursor::End);
 
     qint64 typingNs = 0;
     qint64 settleNs = 0;

@@ -134,6 +134,9 @@ bool sameText(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
+    // A text is never the normal form of nothing: a buffer before its first read is not normalised whole.
+    if (a.isEmpty() || b.isEmpty())
+        return false;
     // Only the stretch that differs is normalised, widened to begin and end before an ASCII character: an
     // ASCII character is a starter and never the second part of a composition, so normalisation does not
     // reach across it. A keystroke in a large document then costs a comparison, not two normalisations.

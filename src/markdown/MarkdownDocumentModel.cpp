@@ -61,12 +61,22 @@ void MarkdownDocumentModel::setCut(std::optional<Cut> cut)
 void MarkdownDocumentModel::adoptDisk(const QString& text)
 {
     setCut(m_diskCut);
-    setSavedText(text);
-    if (text != m_text) {
+    // Both are taken before either is announced: a listener that asks whether the buffer is dirty in
+    // between would compare the whole old buffer with the whole new file.
+    const bool savedDiffers = text != m_savedText;
+    const bool textDiffers = text != m_text;
+    if (savedDiffers) {
+        m_savedText = text;
+        ++m_savedVersion;
+    }
+    if (textDiffers) {
         m_text = text;
         ++m_textVersion;
-        emit textChanged();
     }
+    if (savedDiffers)
+        emit savedTextChanged();
+    if (textDiffers)
+        emit textChanged();
     setSaveFailure(std::nullopt);
 }
 

@@ -230,49 +230,60 @@ TEST(MarkdownEditorBody, CharactersTheEditorWouldRewriteStayAsTheyWere)
 // editor's text.
 TEST(MarkdownEditorBody, DocumentFollowsEveryKindOfEdit)
 {
-    for (const QByteArray& file : {"line one\nline 두\n\nlast"_ba, "r1\r\nr2\r\n\r\nr4"_ba}) {
-        const bool crlf = file.contains('\r');
-        EditorPane pane(file, /*debounce=*/60);
-        QPlainTextEdit* editor = pane.editor();
-        QRandomGenerator random(7);
-        const QStringList pieces{u"a"_s, u"한글"_s, u"\n"_s, u"x\ny\nz"_s, u"\u00a0"_s, u""_s, u"😀"_s};
-        for (int step = 0; step < 300; ++step) {
-            QTextCursor cursor(editor->document());
-            const int length = editor->document()->characterCount() - 1;
-            const int from = int(random.bounded(length + 1));
-            const int to = qMin(length, from + int(random.bounded(6)));
-            switch (random.bounded(5)) {
-            case 0:
-            case 1:
-                cursor.setPosition(from);
-                cursor.setPosition(to, QTextCursor::KeepAnchor);
-                cursor.insertText(pieces[random.bounded(pieces.size())]);
-                break;
-            case 2:
-                cursor.setPosition(from);
-                cursor.setPosition(to, QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
-                break;
-            case 3:
-                editor->undo();
-                break;
-            case 4:
-                editor->redo();
-                break;
+    // A large text is handed over on a timer, its mirror copied on the pool meanwhile: the document is
+    // asked for what it holds as a save would ask.
+    for (const bool large : {false, true})
+        for (const QByteArray& file : {"line one\nline 두\n\nlast"_ba, "r1\r\nr2\r\n\r\nr4"_ba}) {
+            const bool crlf = file.contains('\r');
+            EditorPane pane(file, /*debounce=*/60);
+            if (large)
+                pane.doc.backgroundSize = 0;
+            QPlainTextEdit* editor = pane.editor();
+            QRandomGenerator random(7);
+            const QStringList pieces{u"a"_s, u"한글"_s, u"\n"_s, u"x\ny\nz"_s, u"\u00a0"_s, u""_s, u"😀"_s};
+            for (int step = 0; step < 300; ++step) {
+                QTextCursor cursor(editor->document());
+                const int length = editor->document()->characterCount() - 1;
+                const int from = int(random.bounded(length + 1));
+                const int to = qMin(length, from + int(random.bounded(6)));
+                switch (random.bounded(5)) {
+                case 0:
+                case 1:
+                    cursor.setPosition(from);
+                    cursor.setPosition(to, QTextCursor::KeepAnchor);
+                    cursor.insertText(pieces[random.bounded(pieces.size())]);
+                    break;
+                case 2:
+                    cursor.setPosition(from);
+                    cursor.setPosition(to, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                    break;
+                case 3:
+                    editor->undo();
+                    break;
+                case 4:
+                    editor->redo();
+                    break;
+                }
+                QString expected = editorText(editor);
+                if (crlf)
+                    expected.replace(u"\n"_s, u"\r\n"_s);
+                if (large && step % 3 == 0)
+                    QTest::qWait(1); // lets a finished copy be taken before the next edit
+                if (large)
+                    pane.doc.pullEdits();
+                ASSERT_EQ(pane.doc.text(), expected) << "step " << step << (large ? " (large)" : "");
             }
-            QString expected = editorText(editor);
-            if (crlf)
-                expected.replace(u"\n"_s, u"\r\n"_s);
-            ASSERT_EQ(pane.doc.text(), expected) << "step " << step;
+            // Select all and replace, and empty the document.
+            editor->selectAll();
+            editor->insertPlainText(u"new\nall"_s);
+            pane.doc.pullEdits();
+            EXPECT_EQ(pane.doc.text(), crlf ? u"new\r\nall"_s : u"new\nall"_s);
+            editor->selectAll();
+            editor->textCursor().removeSelectedText();
+            pane.doc.pullEdits();
+            EXPECT_EQ(pane.doc.text(), QString());
         }
-        // Select all and replace, and empty the document.
-        editor->selectAll();
-        editor->insertPlainText(u"new\nall"_s);
-        EXPECT_EQ(pane.doc.text(), crlf ? u"new\r\nall"_s : u"new\nall"_s);
-        editor->selectAll();
-        editor->textCursor().removeSelectedText();
-        EXPECT_EQ(pane.doc.text(), QString());
-    }
 }
 
 TEST(MarkdownEditorBody, UnreadableFileLocksTheBodyWithTheNeverReadNotice)
@@ -392,6 +403,37 @@ TEST(MarkdownEditorBody, APreviewDrawsTheHeadOfALongDocumentWhichStaysWholeAndEd
     EXPECT_EQ(pane.editor()->toPlainText().toUtf8(), text);
     pane.typeAtEnd(u"끝\n"_s);
     ASSERT_TRUE(TestWait::until([&] { return pane.disk() == text + "끝\n"; }));
+}
+
+// A text too long to go into the editor in one turn goes in a piece at a time; what is typed into the part
+// already shown, and at the end once all of it is in, reaches the file whole, its line breaks as they were.
+TEST(MarkdownEditorBody, ALongTextGoesIntoTheEditorPieceByPieceAndKeepsWhatIsTypedMeanwhile)
+{
+    for (const QByteArray& feed : {"\n"_ba, "\r\n"_ba}) {
+        QByteArray text = "# 긴 이슈" + feed + feed;
+        for (int i = 0; text.size() < 3 * MarkdownEditorBody::fillThreshold; ++i)
+            text +=
+                "- [ ] step " + QByteArray::number(i) + " check the log and write down what it says" + feed;
+        EditorPane pane(text);
+        ASSERT_TRUE(pane.body->isFilling());
+        EXPECT_LE(pane.editor()->document()->characterCount(), MarkdownEditorBody::fillPieceSize + 1)
+            << "the first turn puts in one piece";
+
+        pane.editor()->setFocus();
+        pane.editor()->moveCursor(QTextCursor::Start);
+        typeInto(pane.editor(), u"맨 앞 "_s);
+        EXPECT_TRUE(pane.body->isFilling()) << "typing does not wait for the rest";
+        ASSERT_TRUE(TestWait::until([&] { return !pane.body->isFilling(); }, 30'000));
+        const QByteArray typed = "맨 앞 " + text;
+        EXPECT_EQ(editorText(pane.editor()).toUtf8(), QByteArray(typed).replace("\r\n", "\n"));
+        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed; }, 20'000));
+
+        pane.typeAtEnd(u"끝\n더"_s);
+        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더"; }, 20'000));
+        pane.typeAtEnd(u"!"_s);
+        pane.body.reset();
+        EXPECT_EQ(pane.disk(), typed + "끝" + feed + "더!") << "closing takes the last key";
+    }
 }
 
 TEST(MarkdownEditorBody, MissingFileKeepsTheEditsAndOffersToRecreateIt)

@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,8 +24,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +59,30 @@ bool sameData(const QString& a, const QString& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
+// The mirror's copies run on their own thread, never queued behind the pool's long reads and parses: a save
+// that finds one under way waits for the copy only.
+Q_GLOBAL_STATIC(QThreadPool, mirrorCopies)
+
+QThreadPool* copyPool()
+{
+    mirrorCopies->setMaxThreadCount(1);
+    return mirrorCopies;
+}
+
+// Where the piece of `text` from `from` ends: after the last line break within the piece size, never
+// inside a surrogate pair.
+qsizetype pieceEnd(const QString& text, qsizetype from, qsizetype size)
+{
+    qsizetype end = std::min(text.size(), from + size);
+    if (end == text.size())
+        return end;
+    if (const qsizetype feed = text.lastIndexOf(u'\n', end - 1); feed >= from)
+        return feed + 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return end;
+}
+
 } // namespace
 
 MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* parent)
@@ -64,11 +91,20 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, QWidget* pare
 
 MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewMode, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_previewMode(previewMode), m_previewSettle(new QTimer(this)),
-      m_sync(new QTimer(this))
+      m_sync(new QTimer(this)), m_fillTimer(new QTimer(this))
 {
+    m_fillTimer->setSingleShot(true);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &MarkdownEditorBody::fillStep);
     m_sync->setSingleShot(true);
     m_sync->setInterval(syncDelayMs);
-    connect(m_sync, &QTimer::timeout, this, &MarkdownEditorBody::syncModel);
+    connect(m_sync, &QTimer::timeout, this, [this] {
+        // The hand-over waits for the copy of the last one rather than for the pool.
+        if (m_copy && !m_copy->isFinished())
+            m_sync->start();
+        else
+            syncModel();
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -87,7 +123,11 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
     connect(m_previewSettle, &QTimer::timeout, this, &MarkdownEditorBody::renderPreview);
 
     if (m_doc) {
-        m_doc->pullEdits = [this] { syncModel(); };
+        m_doc->pullEdits = [this] {
+            if (m_fill && m_unsynced)
+                finishFill();
+            syncModel();
+        };
         connect(m_doc, &MarkdownDocumentModel::textChanged, this, &MarkdownEditorBody::onModelText);
         connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &MarkdownEditorBody::onModelState);
         connect(m_doc, &MarkdownDocumentModel::loadingChanged, this, &MarkdownEditorBody::onModelState);
@@ -96,7 +136,7 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
             onModelState();
         });
         connect(m_doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
-            if (m_form == Form::locked)
+            if (m_form == Form::locked && lockWanted())
                 refreshLocked();
             else
                 m_lockedStale = true;
@@ -110,6 +150,8 @@ MarkdownEditorBody::~MarkdownEditorBody()
 {
     // Every change reaches the document; what it cannot save now goes to a side file.
     if (m_doc) {
+        if (m_fill && m_unsynced)
+            finishFill();
         syncModel();
         m_doc->pullEdits = [] {};
         m_doc->flushOrEvacuate();
@@ -118,9 +160,73 @@ MarkdownEditorBody::~MarkdownEditorBody()
 
 void MarkdownEditorBody::syncModel()
 {
+    // What is typed while a long text still goes in is handed over with the rest of it.
+    if (m_fill)
+        return;
     m_sync->stop();
-    if (std::exchange(m_unsynced, false) && m_doc)
-        m_doc->setText(m_mirror);
+    if (!m_unsynced || !m_doc)
+        return;
+    adoptCopy(true);
+    m_unsynced = false;
+    m_doc->setText(m_mirror);
+    if (m_mirror.size() >= m_doc->backgroundSize && !m_mirror.isDetached())
+        startCopy();
+}
+
+void MarkdownEditorBody::splice(qsizetype start, qsizetype cut, const QString& inserted)
+{
+    if (m_copy) {
+        m_pending.append({start, cut, inserted});
+        m_pendingGrowth += inserted.size() - cut;
+    } else {
+        m_mirror.replace(start, cut, inserted);
+    }
+}
+
+void MarkdownEditorBody::startCopy()
+{
+    const quint64 generation = ++m_copyGeneration;
+    const QString shared = m_mirror;
+    m_copy = QtConcurrent::run(copyPool(), [shared] {
+        // Room for a good deal of typing before the copy has to grow.
+        QString own;
+        own.reserve(shared.size() + shared.size() / 8 + 4096);
+        own.append(shared.constData(), shared.size());
+        return own;
+    });
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_copyGeneration)
+            adoptCopy(false);
+    });
+    watcher->setFuture(*m_copy);
+}
+
+bool MarkdownEditorBody::adoptCopy(bool wait)
+{
+    if (!m_copy)
+        return true;
+    if (!wait && !m_copy->isFinished())
+        return false;
+    // Taken out of the future, which would otherwise share it and make the first edit copy it again.
+    QString own = m_copy->takeResult();
+    m_copy.reset();
+    ++m_copyGeneration;
+    m_mirror = std::move(own);
+    for (const Splice& edit : std::as_const(m_pending))
+        m_mirror.replace(edit.start, edit.cut, edit.inserted);
+    m_pending.clear();
+    m_pendingGrowth = 0;
+    return true;
+}
+
+void MarkdownEditorBody::dropCopy()
+{
+    ++m_copyGeneration;
+    m_copy.reset();
+    m_pending.clear();
+    m_pendingGrowth = 0;
 }
 
 QWidget* MarkdownEditorBody::makePreview()
@@ -240,10 +346,7 @@ void MarkdownEditorBody::setPreviewMode(bool on)
 
 void MarkdownEditorBody::chooseForm()
 {
-    // Until its file has been read the document takes no edit: the editor is not offered.
-    const bool locked =
-        m_doc && (m_doc->conflict() == DocumentConflict::unreadable || m_doc->cut() || m_doc->isLoading());
-    const Form wanted = m_previewMode ? Form::preview : locked ? Form::locked : Form::editor;
+    const Form wanted = m_previewMode ? Form::preview : lockWanted() ? Form::locked : Form::editor;
     m_form = wanted;
     switch (m_form) {
     case Form::preview:
@@ -257,9 +360,11 @@ void MarkdownEditorBody::chooseForm()
         m_stack->setCurrentWidget(m_lockedPage);
         break;
     case Form::editor:
-        if (m_doc && !sameData(m_doc->text(), m_mirror))
-            loadEditor();
+        // Shown first: the editor takes its width while it still holds the old text, not by laying out
+        // every line of the new one again.
         m_stack->setCurrentWidget(m_editorPage);
+        if (m_doc && !sameData(m_doc->text(), editorSource()))
+            loadEditor();
         break;
     }
     refreshCut();
@@ -276,15 +381,25 @@ void MarkdownEditorBody::onModelText()
         m_previewSettle->start();
         break;
     case Form::locked:
-        refreshLocked();
+        // The read that ends the loading: the editor takes the text, the locked view does not.
+        if (lockWanted())
+            refreshLocked();
+        else
+            chooseForm();
         break;
     case Form::editor:
         // A reload or an adopted outside change: the editor shows the document's text from now on.
-        if (!sameData(m_doc->text(), m_mirror))
+        if (!sameData(m_doc->text(), editorSource()))
             loadEditor();
         m_doc->scheduleAutosave();
         break;
     }
+}
+
+bool MarkdownEditorBody::lockWanted() const
+{
+    // Until its file has been read the document takes no edit: the editor is not offered.
+    return m_doc && (m_doc->conflict() == DocumentConflict::unreadable || m_doc->cut() || m_doc->isLoading());
 }
 
 void MarkdownEditorBody::onModelState()
@@ -296,6 +411,7 @@ void MarkdownEditorBody::onModelState()
 void MarkdownEditorBody::loadEditor()
 {
     const QString text = m_doc ? m_doc->text() : QString();
+    dropCopy();
     m_mirror = text;
     m_unsynced = false;
     m_sync->stop();
@@ -315,16 +431,106 @@ void MarkdownEditorBody::loadEditor()
         shown.replace(u"\r\n"_s, u"\n"_s);
 
     QTextCursor cursor = m_editor->textCursor();
-    const int position = cursor.position();
+    const int position = m_fill ? m_fill->position : cursor.position();
     const int scroll = m_editor->verticalScrollBar()->value();
+    m_fillTimer->stop();
+    m_fill.reset();
     m_applyingModel = true;
-    m_editor->setPlainText(shown);
+    if (shown.size() > fillThreshold) {
+        // The first piece now, the rest on the following turns. The mirror is the editor's own copy, made
+        // as the pieces go in, so no keystroke waits for a copy of the whole text; it holds the same lines
+        // as the editor, so typing meanwhile is spliced in as usual.
+        const qsizetype head = pieceEnd(shown, 0, fillPieceSize);
+        m_editor->setUndoRedoEnabled(false);
+        m_editor->setPlainText(shown.first(head));
+        m_fill = Fill{shown, 0, text, 0, position, 0, false};
+        m_mirror = QString();
+        m_mirror.reserve(text.size() + text.size() / 8);
+        m_fill->sourceAt = sourceEnd(0, head);
+        m_fill->shownAt = head;
+        m_mirror.append(text.constData(), m_fill->sourceAt);
+        m_fillTimer->start();
+    } else {
+        m_editor->setPlainText(shown);
+        if (m_doc && !text.isEmpty() && text.size() >= m_doc->backgroundSize)
+            startCopy();
+    }
     m_applyingModel = false;
     m_blockCount = m_editor->document()->blockCount();
     cursor = m_editor->textCursor();
     cursor.setPosition(qMin(position, m_editor->document()->characterCount() - 1));
     m_editor->setTextCursor(cursor);
     m_editor->verticalScrollBar()->setValue(scroll);
+    if (m_fill)
+        m_fill->placed = cursor.position();
+}
+
+void MarkdownEditorBody::fillStep()
+{
+    if (!m_fill)
+        return;
+    Fill& fill = *m_fill;
+    const qsizetype end = pieceEnd(fill.shown, fill.shownAt, fillPieceSize);
+    QTextCursor tail(m_editor->document());
+    tail.movePosition(QTextCursor::End);
+    m_applyingModel = true;
+    tail.insertText(QString(fill.shown.constData() + fill.shownAt, end - fill.shownAt));
+    m_applyingModel = false;
+    const qsizetype sourceAt = sourceEnd(fill.shownAt, end);
+    m_mirror.append(fill.source.constData() + fill.sourceAt, sourceAt - fill.sourceAt);
+    fill.shownAt = end;
+    fill.sourceAt = sourceAt;
+    m_blockCount = m_editor->document()->blockCount();
+    if (fill.shownAt >= fill.shown.size())
+        finishFill();
+    else
+        m_fillTimer->start();
+}
+
+void MarkdownEditorBody::finishFill()
+{
+    if (!m_fill)
+        return;
+    m_fillTimer->stop();
+    Fill fill = std::move(*m_fill);
+    m_fill.reset();
+    QTextDocument* document = m_editor->document();
+    if (fill.shownAt < fill.shown.size()) {
+        QTextCursor tail(document);
+        tail.movePosition(QTextCursor::End);
+        m_applyingModel = true;
+        tail.insertText(QString(fill.shown.constData() + fill.shownAt, fill.shown.size() - fill.shownAt));
+        m_applyingModel = false;
+    }
+    m_mirror.append(fill.source.constData() + fill.sourceAt, fill.source.size() - fill.sourceAt);
+    m_editor->setUndoRedoEnabled(true);
+    m_blockCount = document->blockCount();
+    // The cursor goes back where it was in the text before, unless the user has moved it meanwhile.
+    QTextCursor cursor = m_editor->textCursor();
+    if (!m_unsynced && cursor.position() == fill.placed && fill.position != fill.placed) {
+        cursor.setPosition(qMin(fill.position, document->characterCount() - 1));
+        m_editor->setTextCursor(cursor);
+    }
+    // Line breaks the editor cannot keep apart: the mirror is the editor's text once all of it is in.
+    if (fill.edited)
+        rebuildFromEditor();
+    if (m_unsynced && !m_sync->isActive())
+        m_sync->start();
+}
+
+qsizetype MarkdownEditorBody::sourceEnd(qsizetype from, qsizetype to) const
+{
+    // The editor holds one line feed where the document holds CR LF.
+    const Fill& fill = *m_fill;
+    if (m_breaks == Breaks::lf)
+        return to;
+    if (m_breaks == Breaks::crlf)
+        return fill.sourceAt + (to - from) + QStringView(fill.shown).sliced(from, to - from).count(u'\n');
+    // Rebuilt from the editor after an edit; until then, it keeps pace.
+    if (to >= fill.shown.size())
+        return fill.source.size();
+    return std::max(fill.sourceAt,
+                    qsizetype(double(fill.source.size()) * double(to) / double(fill.shown.size())));
 }
 
 QString MarkdownEditorBody::editorRawText() const
@@ -336,6 +542,7 @@ QString MarkdownEditorBody::editorRawText() const
 
 void MarkdownEditorBody::rebuildFromEditor()
 {
+    dropCopy();
     m_mirror = editorRawText();
     m_blockCount = m_editor->document()->blockCount();
 }
@@ -347,7 +554,10 @@ void MarkdownEditorBody::onEditorChange(int position, int removed, int added)
     QTextDocument* document = m_editor->document();
     const int length = document->characterCount() - 1; // without the closing paragraph mark
     const int blocks = document->blockCount();
-    if (m_breaks == Breaks::rebuilt) {
+    if (m_fill && m_breaks == Breaks::rebuilt) {
+        // Taken from the editor once all of the text is in.
+        m_fill->edited = true;
+    } else if (m_breaks == Breaks::rebuilt) {
         // Line breaks the editor cannot keep apart: its text is the document's from the first edit on.
         rebuildFromEditor();
     } else {
@@ -368,18 +578,19 @@ void MarkdownEditorBody::onEditorChange(int position, int removed, int added)
         } else {
             inserted.replace(QChar::ParagraphSeparator, u'\n');
         }
-        cut = qBound<qsizetype>(0, cut, m_mirror.size() - qMin(start, m_mirror.size()));
+        const qsizetype size = mirrorSize();
+        cut = qBound<qsizetype>(0, cut, size - qMin(start, size));
         const qsizetype expected = length + (m_breaks == Breaks::crlf ? blocks - 1 : 0);
-        if (start > m_mirror.size() || m_mirror.size() - cut + inserted.size() != expected) {
+        if (start > size || size - cut + inserted.size() != expected) {
             rebuildFromEditor();
         } else {
-            m_mirror.replace(start, cut, inserted);
+            splice(start, cut, inserted);
             m_blockCount = blocks;
         }
     }
     // The document emits its change, and the change hook above schedules the autosave.
     m_unsynced = true;
-    if (m_mirror.size() < m_doc->backgroundSize)
+    if (mirrorSize() < m_doc->backgroundSize)
         syncModel();
     else if (!m_sync->isActive())
         m_sync->start();

@@ -7,6 +7,8 @@
 
 #include <markdown/MarkdownDocumentModel.h>
 
+#include <QFuture>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,6 +32,10 @@ public:
     static constexpr int previewSettleMs = 150;
     // How long the edits to a large text may wait before the document has them.
     static constexpr int syncDelayMs = 200;
+    // A text of more UTF-16 units than this is put into the editor a piece at a time, a piece per turn of
+    // the event loop, so opening it holds the window for one piece, not for the whole text.
+    static constexpr qsizetype fillThreshold = 1024 * 1024;
+    static constexpr qsizetype fillPieceSize = 64 * 1024;
     // The most of a text the preview draws, in UTF-8 bytes; it ends at the last whole line within.
     static constexpr qint64 previewByteLimit = MarkdownDocumentModel::defaultHeadLimit;
 
@@ -55,6 +61,9 @@ public:
     static QString cutLockedNotice();
 
     QPlainTextEdit* editor() const { return m_editor; }
+    // Set while a long text is still going into the editor; what is typed meanwhile reaches the document
+    // with the rest of it.
+    bool isFilling() const { return m_fill.has_value(); }
     MarkdownText* preview() const { return m_preview; }
     QScrollArea* previewScroll() const { return m_previewScroll; }
     QPlainTextEdit* lockedText() const { return m_lockedText; }
@@ -73,11 +82,21 @@ private:
     QWidget* makeLocked();
     QWidget* makeEditor();
     void chooseForm();
+    bool lockWanted() const;
     void onModelText();
     void onModelState();
     void loadEditor();
     void onEditorChange(int position, int removed, int added);
     void rebuildFromEditor();
+    // Puts an edit into the mirror, or queues it while the mirror's own copy is being made.
+    void splice(qsizetype start, qsizetype cut, const QString& inserted);
+    qsizetype mirrorSize() const { return m_mirror.size() + m_pendingGrowth; }
+    // After a large text was handed to the document, which shares it, the mirror's own copy is made on a
+    // thread of its own: a keystroke never waits for a copy of the whole text.
+    void startCopy();
+    // Takes the copy, waiting for it when `wait`, and puts the queued edits into it; false when not ready.
+    bool adoptCopy(bool wait);
+    void dropCopy();
     QString editorRawText() const;
     void renderPreview();
     void refreshLocked();
@@ -112,8 +131,37 @@ private:
     int m_blockCount = 1;
     bool m_applyingModel = false;
     // A large text is handed to the document on this timer, not per keystroke: each hand-over costs a
-    // comparison and, at the next keystroke, a copy of the whole text.
+    // comparison, and a copy of the whole text made off the main thread.
     QTimer* m_sync = nullptr;
     bool m_unsynced = false;
+    struct Splice {
+        qsizetype start = 0;
+        qsizetype cut = 0;
+        QString inserted;
+    };
+    std::optional<QFuture<QString>> m_copy;
+    quint64 m_copyGeneration = 0;
+    QList<Splice> m_pending;
+    qsizetype m_pendingGrowth = 0;
     void syncModel();
+
+    struct Fill {
+        QString shown; // what the editor is to hold
+        qsizetype shownAt = 0;
+        QString source; // the document text the mirror is to hold
+        qsizetype sourceAt = 0;
+        int position = 0; // where the cursor was before the text was replaced
+        int placed = 0;   // where it was put in the first piece
+        bool edited = false;
+    };
+    // Set while a long text goes into the editor piece by piece.
+    std::optional<Fill> m_fill;
+    QTimer* m_fillTimer = nullptr;
+    void fillStep();
+    void finishFill();
+    // Where the document text ends that the editor's text up to `to` stands for, the piece from `from` on
+    // being the last one added.
+    qsizetype sourceEnd(qsizetype from, qsizetype to) const;
+    // The document text the editor holds or is being filled with.
+    const QString& editorSource() const { return m_fill ? m_fill->source : m_mirror; }
 };
