@@ -444,6 +444,7 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), card->denyButton());
     press(Qt::Key_Escape);
+    TestWait::spin(200);
     TestWait::until([&] { return !behaviours(s).isEmpty(); });
     EXPECT_EQ(behaviours(s), u"deny"_s);
     EXPECT_TRUE(s.chat->isRunning());

@@ -93,7 +93,9 @@ TEST(VersionGallery, WindowWideAndNarrow)
     VersionPanelView panel(root, requester, 0, std::nullopt, &preferences);
     panel.resize(900, 680);
     panel.show();
-    ASSERT_TRUE(TestWait::until([&] { return panel.isLoaded(); }));
+    // Six git commands on a repository with remotes and a merge: on a loaded machine of two cores they take
+    // longer than a small repository's load.
+    ASSERT_TRUE(TestWait::until([&] { return panel.isLoaded(); }, 20000));
     ASSERT_TRUE(panel.status());
     EXPECT_EQ(panel.status()->ahead, 1);
     EXPECT_EQ(panel.status()->behind, 1);
