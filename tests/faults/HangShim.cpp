@@ -16,6 +16,7 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_released;
 bool g_holding = false;
+HangShim::Calls g_calls = HangShim::Calls::all;
 char g_folder[4096] = "";
 std::atomic<int> g_heldCalls = 0;
 
@@ -29,12 +30,12 @@ template <typename F> F next(const char* name)
 namespace HangShim {
 
 // A test that forgets to let go is not hung for ever.
-void waitIfHeld(const char* path)
+void waitIfHeld(const char* path, Calls call)
 {
     if (!path)
         return;
     std::unique_lock lock(g_mutex);
-    if (!g_holding)
+    if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
         return;
     const size_t length = std::strlen(g_folder);
     if (std::strncmp(path, g_folder, length) != 0 || (path[length] != '/' && path[length] != '\0'))
@@ -43,9 +44,10 @@ void waitIfHeld(const char* path)
     g_released.wait_for(lock, std::chrono::seconds(60), [] { return !g_holding; });
 }
 
-void hold(const char* folder)
+void hold(const char* folder, Calls calls)
 {
     const std::lock_guard lock(g_mutex);
+    g_calls = calls;
     std::snprintf(g_folder, sizeof g_folder, "%s", folder);
     g_heldCalls = 0;
     g_holding = true;
@@ -102,7 +104,7 @@ int access(const char* path, int mode) noexcept
 DIR* opendir(const char* path)
 {
     static const auto real = next<DIR* (*)(const char*)>("opendir");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::opendirOnly);
     return real(path);
 }
 

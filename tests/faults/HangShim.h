@@ -5,13 +5,14 @@
 
 namespace HangShim {
 
-// Calls below `folder` wait from now on.
-void hold(const char* folder);
+enum class Calls { all, opendirOnly };
+// Calls below `folder` wait from now on (only the opening of folders, when asked).
+void hold(const char* folder, Calls calls = Calls::all);
 // Lets the waiting calls go on, and the later ones pass.
 void release();
 // How many calls below the held folder have begun since hold().
 int heldCalls();
 // Waits while `path` lies below the held folder.
-void waitIfHeld(const char* path);
+void waitIfHeld(const char* path, Calls call = Calls::all);
 
 } // namespace HangShim

@@ -26,7 +26,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QWidget>
+
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +87,45 @@ TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
 }
 
 // A window closed while its folder's check hangs leaves nothing behind that the late answer could reach.
+TEST(HungProjectFolder, AFolderThatGoesWhileItIsCheckedIsNamedByWhatIsLeftInItsPlace)
+{
+    struct Case {
+        const char* name;
+        bool fileInItsPlace;
+        Kind expected;
+    };
+    for (const Case& c : {Case{"moved away", false, Kind::missing},
+                          Case{"a file put in its place", true, Kind::notAFolder}}) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = home.path() + u"/app"_s;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<ProjectFolder::Problem> answer;
+        std::atomic<bool> answered = false;
+        {
+            // The folder is found, then goes before it is opened.
+            HangShim::hold(QFile::encodeName(folder).constData(), HangShim::Calls::opendirOnly);
+            std::thread check([&] {
+                answer = ProjectFolder::problem(folder);
+                answered = true;
+            });
+            const bool held = TestWait::until([] { return HangShim::heldCalls() == 1; });
+            const bool moved = QDir().rename(folder, home.path() + u"/moved"_s);
+            if (c.fileInItsPlace) {
+                QFile file(folder);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            HangShim::release();
+            check.join();
+            ASSERT_TRUE(held);
+            ASSERT_TRUE(moved);
+        }
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answer, (ProjectFolder::Problem{c.expected, folder}))
+            << "not told the user has no permission";
+    }
+}
+
 TEST(HungProjectFolder, AWatchGoneBeforeTheHungCheckAnswersIsLeftAlone)
 {
     TempHome home;

@@ -71,12 +71,19 @@ std::optional<Problem> problem(const QString& path)
     if (!S_ISDIR(status.st_mode))
         return Problem{Problem::Kind::notAFolder, path};
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
+    // A folder moved away between the calls is missing, not unreadable.
+    const auto failed = [&path] {
+        return Problem{errno == ENOENT    ? Problem::Kind::missing
+                       : errno == ENOTDIR ? Problem::Kind::notAFolder
+                                          : Problem::Kind::unreadable,
+                       path};
+    };
     DIR* handle = ::opendir(native.constData());
     if (!handle)
-        return Problem{Problem::Kind::unreadable, path};
+        return failed();
     ::closedir(handle);
     if (::access(native.constData(), R_OK | X_OK) != 0)
-        return Problem{Problem::Kind::unreadable, path};
+        return failed();
     return std::nullopt;
 }
 
