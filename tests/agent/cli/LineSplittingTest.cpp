@@ -162,6 +162,13 @@ TEST(PipeLineStream, DestroyingAStreamWhoseWriterStaysOpenReturns)
 TEST(PipeLineStream, DestroyingReturnsEvenWhenNoWakePipeCouldBeMade)
 {
     Pipe pipe;
+    // The undefined-behaviour sanitizer opens a pipe of its own the first time it checks an object of a
+    // type; it meets this type here, before every descriptor is taken, whichever test ran first.
+    {
+        Pipe other;
+        other.closeWriteEnd();
+        pipeLineStream(other.fds[0]).reset();
+    }
     // With every descriptor in use the stream cannot make its wake pipe; it must still stop when destroyed.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
