@@ -5,26 +5,38 @@
 #include "FaultRuntime.h"
 #include "HangShim.h"
 
+#include <agent/session/ProjectChat.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
 #include <runtime/ProjectService.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/session/ComposerTextEditor.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/SendKeyTextView.h>
+#include <ui/shell/ContentView.h>
 #include <ui/shell/SidebarView.h>
+#include <ui/shell/WindowRegistry.h>
 #include <ui/version/VersionPanelView.h>
 #include <ui/version/VersionRequester.h>
 
+#include <support/DialogAnswers.h>
 #include <support/LoopGapProbe.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <atomic>
@@ -244,4 +256,123 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     ASSERT_TRUE(TestWait::until([&] { return web->folderMark()->isVisible(); }));
     EXPECT_EQ(web->folderProblem(), (ProjectFolder::Problem{Kind::missing, hung}));
     EXPECT_FALSE(docsRow->folderMark()->isVisible());
+}
+
+// "프로젝트 추가" with a folder on the hung mount: the window keeps turning while the folder is looked at,
+// choosing it again meanwhile asks nothing more of the mount, and once the mount answers the folder is added
+// (it is there) or refused with its reason (it is not).
+TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMountAnswers)
+{
+    const struct {
+        const char* name;
+        bool there;
+    } cases[] = {{"a folder that is there", true}, {"a folder that is gone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString chosen = mount + u"/웹"_s;
+        if (c.there)
+            QDir().mkpath(chosen);
+        FaultRuntime f(home.path());
+        QDir().mkpath(f.appSupport);
+        Runtime& runtime = f.make();
+        WindowRegistry windows;
+        ContentView view(runtime, windows);
+        view.resize(ContentView::idealContentSize);
+        view.show();
+        TestWait::spin(100);
+        DialogAnswers dialogs;
+        HeldMount held(mount);
+
+        const LoopGapProbe probe;
+        dialogs.answerFolder(chosen);
+        view.addProject();
+        ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+        TestWait::spin(300);
+        const int calls = HangShim::heldCalls();
+        dialogs.answerFolder(chosen);
+        view.addProject();
+        TestWait::spin(1200);
+        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_TRUE(view.addingProject());
+        EXPECT_EQ(HangShim::heldCalls(), calls) << "the folder is not looked at a second time meanwhile";
+        EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
+
+        HangShim::release();
+        ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+        const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
+        if (c.there) {
+            ASSERT_EQ(entries.size(), 1);
+            EXPECT_EQ(entries.first().alias, u"웹"_s);
+            EXPECT_EQ(entries.first().path, chosen);
+            EXPECT_NE(view.sidebar()->row(u"웹"_s), nullptr);
+            EXPECT_TRUE(f.alerts.isEmpty()) << f.alerts.join(u" | "_s).toStdString();
+        } else {
+            EXPECT_TRUE(entries.isEmpty());
+            ASSERT_EQ(f.alerts.size(), 1);
+            EXPECT_TRUE(
+                f.alerts.first().startsWith(u"프로젝트를 추가할 수 없어요\n폴더를 찾을 수 없어요: "_s))
+                << f.alerts.first().toStdString();
+        }
+    }
+}
+
+// Ctrl+V of a file copied from the hung mount: the window keeps turning and takes typing, the paste neither
+// turns into the clipboard's text nor asks the mount again when pressed twice; once the mount answers, the
+// file that is there is attached and named, and one that is gone is said to be unattachable.
+TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
+{
+    const struct {
+        const char* name;
+        bool there;
+        const char16_t* announced;
+    } cases[] = {{"a file that is there", true, u"첨부됨: 메모.txt"},
+                 {"a file that is gone", false, u"첨부할 수 없는 파일입니다"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString file = mount + u"/메모.txt"_s;
+        QDir().mkpath(mount);
+        if (c.there)
+            home.writeFile(u"nfs/메모.txt"_s, "x");
+        const QString project = home.path() + u"/proj"_s;
+        QDir().mkpath(project);
+        ProjectChat chat(QUuid::createUuid(), u"proj"_s, project, u""_s, std::nullopt);
+        QWidget window;
+        auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
+        (new QVBoxLayout(&window))->addWidget(composer);
+        window.resize(760, 220);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        SendKeyTextView* text = composer->editor()->textView();
+        text->setFocus();
+        auto* copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(file)});
+        copied->setText(file);
+        QApplication::clipboard()->setMimeData(copied);
+        HeldMount held(mount);
+
+        const LoopGapProbe probe;
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+        TestWait::spin(300);
+        const int calls = HangShim::heldCalls();
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(text, u"hi"_s);
+        TestWait::spin(1000);
+        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_EQ(HangShim::heldCalls(), calls) << "the file is not looked at a second time meanwhile";
+        EXPECT_TRUE(chat.attachments().isEmpty());
+        EXPECT_EQ(text->toPlainText(), u"hi"_s) << "the paste waits for its file rather than pasting text";
+
+        HangShim::release();
+        ASSERT_TRUE(TestWait::until([&] {
+            return composer->lastAnnouncement() == QString::fromUtf16(c.announced);
+        })) << composer->lastAnnouncement().toStdString();
+        EXPECT_EQ(chat.attachments(), c.there ? QStringList{file} : QStringList{});
+        EXPECT_EQ(text->toPlainText(), u"hi"_s);
+    }
 }

@@ -423,20 +423,39 @@ void ProjectChat::stop()
 bool ProjectChat::addAttachment(const QString& path)
 {
     UsageRecorder::record(FeatureSignal::composerAttachmentAdded);
+    const std::optional<QString> attachable = attachablePath(path);
+    if (!attachable)
+        return false;
+    insertAttachment(*attachable);
+    return true;
+}
+
+std::optional<QString> ProjectChat::attachablePath(const QString& path)
+{
     QString expanded = path;
     if (expanded == u"~"_s || expanded.startsWith(u"~/"_s))
         expanded = QDir::homePath() + expanded.mid(1);
     const QString standardized = QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
     if (standardized.contains(u',') || standardized.contains(u'\n'))
-        return false;
+        return std::nullopt;
     const QFileInfo info(standardized);
     if (!info.exists() || info.isDir())
-        return false;
-    if (!m_attachments.contains(standardized)) {
-        m_attachments.append(standardized);
+        return std::nullopt;
+    return standardized;
+}
+
+void ProjectChat::addAttachablePath(const QString& path)
+{
+    UsageRecorder::record(FeatureSignal::composerAttachmentAdded);
+    insertAttachment(path);
+}
+
+void ProjectChat::insertAttachment(const QString& path)
+{
+    if (!m_attachments.contains(path)) {
+        m_attachments.append(path);
         emit attachmentsChanged();
     }
-    return true;
 }
 
 void ProjectChat::removeAttachment(const QString& path)

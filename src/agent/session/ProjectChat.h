@@ -157,7 +157,14 @@ public:
     void enqueue(const QString& text, bool remote, bool interactive, const QStringList& attachments);
     bool softInterrupt();
     void stop();
+    // Adds a file to the next prompt; false for a folder, a missing file or a path the prompt cannot carry.
+    // Looks at the file, so it blocks as long as its file system does.
     bool addAttachment(const QString& path);
+    // The path a file is attached under (`~` expanded, absolute and clean), or none where addAttachment
+    // would refuse it. Blocks like addAttachment; may run on any thread.
+    static std::optional<QString> attachablePath(const QString& path);
+    // Adds a path attachablePath gave, without looking at the file again.
+    void addAttachablePath(const QString& path);
     void removeAttachment(const QString& path);
 
     // --- Prompts ----------------------------------------------------------------------------------------
@@ -217,6 +224,8 @@ private:
     friend class ProjectChatDispatch;
 
     template <typename T> void assign(T& field, const T& value, void (ProjectChat::*changed)());
+
+    void insertAttachment(const QString& path);
 
     // Turn machinery.
     void setRunning(bool running);

@@ -124,13 +124,19 @@ QString directory()
     return dir;
 }
 
-std::optional<QStringList> attachablePaths(const QMimeData& clipboard, const std::optional<QString>& folder)
+QStringList localPaths(const QMimeData& clipboard)
 {
     QStringList paths;
     for (const QUrl& url : clipboard.urls()) {
         if (url.isLocalFile())
             paths << url.toLocalFile();
     }
+    return paths;
+}
+
+std::optional<QStringList> attachablePaths(const QMimeData& clipboard, const std::optional<QString>& folder)
+{
+    const QStringList paths = localPaths(clipboard);
     if (paths.isEmpty()) {
         const std::optional<QString> saved = savePastedImage(clipboard, folder, QStringLiteral("pasted"));
         return saved ? std::optional(QStringList{*saved}) : std::nullopt;

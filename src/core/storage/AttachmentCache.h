@@ -27,8 +27,11 @@ inline constexpr qint64 maxTotalBytes = 268'435'456; // 256 MiB
 // The folder, created with missing parents (failure ignored).
 QString directory();
 
+// The local paths the clipboard's URLs name, in order. Touches no file.
+QStringList localPaths(const QMimeData& clipboard);
 // Paths of existing files (not folders) on the clipboard, in order; with no file at all, the pasted
-// image saved as PNG. Absent when nothing can be attached.
+// image saved as PNG. Absent when nothing can be attached. Looks at each file, so it blocks as long as
+// their file systems do.
 std::optional<QStringList> attachablePaths(const QMimeData& clipboard,
                                            const std::optional<QString>& folder = std::nullopt);
 // Writes the clipboard's image as "<slug>-yyyyMMdd-HHmmss-<4 of a UUID>.png", owner-only and never over

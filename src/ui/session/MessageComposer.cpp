@@ -10,6 +10,8 @@
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/options/ClaudeModel.h>
 #include <agent/session/ProjectChat.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AttachmentCache.h>
 #include <runtime/MessengerBridge.h>
 #include <runtime/ProjectService.h>
@@ -33,11 +35,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -49,6 +54,18 @@ constexpr int kInset = 14;
 constexpr int kPopupInset = 6;
 constexpr int kIconSize = 14;
 constexpr int kSendIconSize = 22;
+// How long attaching waits for its files to be looked at before the window goes on; a file on a mount that
+// stopped answering is attached when its answer comes.
+constexpr int kLookWaitMs = 200;
+
+QStringList attachablePaths(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths)
+        if (const std::optional<QString> file = ProjectChat::attachablePath(path))
+            files << *file;
+    return files;
+}
 
 QString fileName(const QString& path)
 {
@@ -594,22 +611,63 @@ void MessageComposer::send()
 
 bool MessageComposer::attach(const QStringList& paths)
 {
+    return attachFiles(paths, false);
+}
+
+bool MessageComposer::attachFiles(const QStringList& paths, bool pasted)
+{
     if (paths.isEmpty() || !m_chat)
+        return false;
+    // The files are looked at off the main thread: a copied, dropped or chosen one may lie on a mount that
+    // stopped answering. A path whose look is still out is not looked at again.
+    QStringList asked;
+    for (const QString& path : paths)
+        if (!m_pathsBeingLookedAt.contains(path) && !asked.contains(path))
+            asked << path;
+    if (asked.isEmpty())
+        return true;
+    for (const QString& path : asked)
+        m_pathsBeingLookedAt.insert(path);
+    auto answered = std::make_shared<QSemaphore>();
+    const QFuture<QStringList> look = QtConcurrent::run(ProjectFolder::pool(), [asked, answered] {
+        QStringList files = attachablePaths(asked);
+        answered->release();
+        return files;
+    });
+    const QPointer<ProjectChat> chat = m_chat;
+    const auto forget = [this, asked] {
+        for (const QString& path : asked)
+            m_pathsBeingLookedAt.remove(path);
+    };
+    if (answered->tryAcquire(1, kLookWaitMs)) {
+        forget();
+        // Nothing to attach in a paste: its text is pasted instead, without a word.
+        return attachLookedAt(chat, look.result(), !pasted);
+    }
+    FutureOnOwner::onFinished(this, look, [this, chat, forget](const QStringList& files) {
+        forget();
+        attachLookedAt(chat, files, true);
+    });
+    return true;
+}
+
+bool MessageComposer::attachLookedAt(ProjectChat* chat, const QStringList& files, bool sayNone)
+{
+    if (!chat)
         return false;
     // A file given twice (or by two spellings of its path) is attached once, so it is named once.
     QStringList names;
     QSet<QString> named;
-    for (const QString& path : paths) {
-        if (!m_chat->addAttachment(path))
-            continue;
-        const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (const QString& file : files) {
+        chat->addAttachablePath(file);
         if (!named.contains(file)) {
             named.insert(file);
-            names << fileName(path);
+            names << fileName(file);
         }
     }
     if (names.isEmpty()) {
-        announce(u"첨부할 수 없는 파일입니다"_s);
+        if (sayNone)
+            announce(u"첨부할 수 없는 파일입니다"_s);
         return false;
     }
     announce(u"첨부됨: "_s + names.join(u", "_s));
@@ -630,10 +688,12 @@ bool MessageComposer::attachDropped(const QList<QUrl>& urls)
 
 bool MessageComposer::pasteAttachment(const QMimeData& data)
 {
-    const std::optional<QStringList> paths = AttachmentCache::attachablePaths(data);
-    if (!paths)
-        return false;
-    return attach(*paths);
+    const QStringList paths = AttachmentCache::localPaths(data);
+    if (!paths.isEmpty())
+        return attachFiles(paths, true);
+    // A picture is written to the application's own cache folder.
+    const std::optional<QString> saved = AttachmentCache::savePastedImage(data, std::nullopt, u"pasted"_s);
+    return saved && attachFiles({*saved}, true);
 }
 
 void MessageComposer::pickAttachments()

@@ -8,6 +8,7 @@
 #include <ui/kit/ViewPicture.h>
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -47,7 +48,8 @@ public:
     bool canSend() const;
     // Anything typed (composed text included) or attached: Return and Escape are the field's then.
     bool holdsInput() const;
-    // Adds the paths to the session's attachments and announces the result; true when any was added.
+    // Adds the paths to the session's attachments and announces the result; true when any was added, or
+    // when the files are still being looked at (they are added when the answer comes).
     bool attach(const QStringList& paths);
     // A drop of these URLs onto the card: false (refused) when none is a file; accepted files are attached
     // in drop order with one announcement.
@@ -112,11 +114,14 @@ private:
     void placePopup();
     void fitControls();
     void announce(const QString& text);
+    bool attachFiles(const QStringList& paths, bool pasted);
+    bool attachLookedAt(ProjectChat* chat, const QStringList& files, bool sayNone);
     void setDropTargeted(bool targeted);
 
     QPointer<ProjectService> m_projects;
     QPointer<MessengerBridge> m_messengers;
     QPointer<ProjectChat> m_chat;
+    QSet<QString> m_pathsBeingLookedAt;
     ComposerAutocompleteModel* m_autocomplete;
     ComposerCandidateSource* m_source = nullptr;
     ComposerTextEditor* m_editor = nullptr;

@@ -23,6 +23,8 @@
 #include <agent/session/ProjectChat.h>
 #include <core/accounts/CursorRetirement.h>
 #include <core/prefs/Preferences.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
@@ -43,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -307,21 +310,51 @@ void ContentView::addProject()
         Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, QString(), u"Open"_s});
     if (!folder || folder->isEmpty())
         return;
-    const NewProjectEntry::Choice choice =
-        NewProjectEntry::forFolder(*folder, m_runtime.projectService().catalogEntries());
-    // A folder the application cannot read would only fail later, in every window, with the wrong reason.
-    if (const std::optional<QString> problem = ProjectService::projectFolderProblem(*folder);
-        problem && !choice.existing) {
-        alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
+    // The chosen folder, and the catalog's folders it is compared with, may lie on a mount that stopped
+    // answering: they are looked at off the main thread and the project follows the answer. A folder whose
+    // look is still out is not looked at a second time.
+    const QString chosen = *folder;
+    if (m_foldersBeingAdded.contains(chosen))
         return;
-    }
+    m_foldersBeingAdded.insert(chosen);
+    struct Look {
+        NewProjectEntry::Choice choice;
+        std::optional<QString> problem;
+    };
+    const QList<ProjectCatalogEntry> entries = m_runtime.projectService().catalogEntries();
+    FutureOnOwner::onFinished(
+        this,
+        QtConcurrent::run(ProjectFolder::pool(),
+                          [chosen, entries] {
+                              Look look{NewProjectEntry::forFolder(chosen, entries), {}};
+                              if (!look.choice.existing)
+                                  look.problem = ProjectService::projectFolderProblem(chosen);
+                              return look;
+                          }),
+        [this, chosen](const Look& look) {
+            m_foldersBeingAdded.remove(chosen);
+            finishAddingProject(chosen, look.choice, look.problem);
+        });
+}
+
+void ContentView::finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,
+                                      const std::optional<QString>& problem)
+{
     if (choice.existing) {
         m_panes->openProject(choice.entry);
         return;
     }
-    if (!m_runtime.projectService().upsertCatalogEntry(choice.entry))
+    // A folder the application cannot read would only fail later, in every window, with the wrong reason.
+    if (problem) {
+        alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
         return;
-    m_panes->newSession(choice.entry);
+    }
+    // Named against the catalog as it is now: another project may have taken the alias meanwhile.
+    const ProjectCatalogEntry entry =
+        NewProjectEntry::fresh(folder, m_runtime.projectService().catalogEntries());
+    if (!m_runtime.projectService().upsertCatalogEntry(entry))
+        return;
+    m_panes->newSession(entry);
 }
 
 void ContentView::toggleIssues(const ProjectCatalogEntry& entry)

@@ -5,6 +5,7 @@
 // open sessions no pane shows and installs the controller's window hooks.
 
 #include "ui/kit/SettingsTab.h"
+#include "ui/shell/NewProjectEntry.h"
 #include "ui/shell/PaneTree.h"
 #include "ui/shell/SessionsPanelTab.h"
 
@@ -58,7 +59,10 @@ public:
     SettingsRootView* settingsSheet() const;
 
     // --- Window operations -----------------------------------------------------------------------------
+    // Asks for a folder and adds it once it was looked at, off the main thread.
     void addProject();
+    // Whether a chosen folder is still being looked at before it is added.
+    bool addingProject() const { return !m_foldersBeingAdded.isEmpty(); }
     void toggleIssues(const ProjectCatalogEntry& entry);
     void openSettings(SettingsTab tab);
     void openSchedules();
@@ -119,6 +123,8 @@ private:
     int alert(const QString& title, const QString& text, const QStringList& buttons);
     void setInspectorShown(bool shown);
     void releaseStartupWork();
+    void finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,
+                             const std::optional<QString>& problem);
 
     Runtime& m_runtime;
     WindowRegistry& m_windows;
@@ -152,4 +158,5 @@ private:
     // From the first show until the first frame is drawn, the controller's start-up work waits.
     bool m_holdsStartupWork = false;
     bool m_drawn = false;
+    QSet<QString> m_foldersBeingAdded;
 };

@@ -29,6 +29,11 @@ Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entrie
     for (const ProjectCatalogEntry& entry : entries)
         if (sameFolder(entry.path, folder))
             return {entry, true};
+    return {fresh(folder, entries), false};
+}
+
+ProjectCatalogEntry fresh(const QString& folder, const QList<ProjectCatalogEntry>& entries)
+{
     const QString path = QDir::cleanPath(folder);
     QString base = QFileInfo(path).fileName();
     // The file-system root has no last component; its path stands in.
@@ -40,7 +45,7 @@ Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entrie
     QString alias = base;
     for (int n = 2; taken.contains(alias); ++n)
         alias = base + u"-"_s + QString::number(n);
-    return {ProjectCatalogEntry{alias, path, {}, std::nullopt}, false};
+    return ProjectCatalogEntry{alias, path, {}, std::nullopt};
 }
 
 } // namespace NewProjectEntry

@@ -16,8 +16,11 @@ struct Choice {
     bool existing = false;
 };
 
-// Folders are compared after cleaning the path and resolving symbolic links where the folder exists.
+// Folders are compared after cleaning the path and resolving symbolic links where the folder exists, so
+// this blocks as long as their file systems do: call it off the main thread.
 Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries);
+// The entry a folder no entry holds gets: its name and the first free alias. Touches no file.
+ProjectCatalogEntry fresh(const QString& folder, const QList<ProjectCatalogEntry>& entries);
 bool sameFolder(const QString& a, const QString& b);
 
 } // namespace NewProjectEntry

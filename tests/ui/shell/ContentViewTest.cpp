@@ -172,6 +172,7 @@ TEST(ContentView, AddingAFolderOpensASessionInTheActivePaneWithItsTab)
 
     f.nextFolder = f.folder(u"work/app"_s);
     pane->board()->cards().at(0)->click();
+    ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
     ASSERT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
     EXPECT_EQ(f.runtime->projectService().catalogEntries().first().alias, u"app"_s);
     ASSERT_EQ(f.runtime->agentStore()->sessions().size(), 1);
@@ -204,6 +205,7 @@ TEST(ContentView, AFolderThatCannotBeReadIsRefusedWithItsReason)
     for (const QString& chosen : {file, f.home.path() + u"/work/gone"_s}) {
         f.nextFolder = chosen;
         pane->board()->cards().at(0)->click();
+        ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
         EXPECT_TRUE(f.runtime->projectService().catalogEntries().isEmpty()) << chosen.toStdString();
         EXPECT_TRUE(f.runtime->agentStore()->sessions().isEmpty()) << chosen.toStdString();
     }
@@ -252,6 +254,7 @@ TEST(ContentView, UserValuesInAlertsShowAsWritten)
     const QString file = f.home.writeFile(odd + u".txt"_s, "not a folder");
     f.nextFolder = file;
     activePane(f)->board()->cards().at(0)->click();
+    ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
     const QString refused = f.alertTexts.value(f.alertTitles.indexOf(u"프로젝트를 추가할 수 없어요"_s));
     EXPECT_TRUE(shown(refused).contains(file)) << shown(refused).toStdString();
     for (const QString& text : {box, retired, refused})

@@ -332,6 +332,7 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
             ASSERT_TRUE(activate(f.view.get()));
         }
         TestWait::spin(100);
+        ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
         ASSERT_EQ(f.runtime->agentStore()->sessions().size(), c.adds ? 2 : 1);
         QWidget* expected = add;
         if (c.adds) {
