@@ -7,7 +7,6 @@
 #include <core/text/HorizontalSpace.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
-#include <ui/kit/TabOrder.h>
 
 #include <platform/ExternalOpen.h>
 
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -80,9 +80,6 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
         u"활성 계정은 이후 새 세션에만 적용됩니다 — 실행 중이거나 이미 열린 세션은 시작할 때의 계정을 계속 "
         u"사용합니다."_s,
         this));
-    column->addWidget(addSection());
-    column->addStretch(1);
-
     for (auto changed : {&AccountService::accountsChanged, &AccountService::activeAccountIdChanged,
                          &AccountService::accountLoginsChanged})
         connect(&m_accountService, changed, this, &AccountsView::refresh);
@@ -95,8 +92,11 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
             qOverload<>(&QTimer::start));
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
             &AccountsView::showAddOrGuidance);
-    showAddOrGuidance();
+    // The first rows are made before the add field, so Tab reaches them in the order they stand in.
     refresh();
+    column->addWidget(addSection());
+    column->addStretch(1);
+    showAddOrGuidance();
 }
 
 void AccountsView::showAddOrGuidance()
@@ -158,7 +158,12 @@ void AccountsView::addAccount()
 
 QWidget* AccountsView::row(const std::optional<QString>& id) const
 {
-    return m_rowsHost->findChild<QWidget*>(id ? u"accountRow:"_s + *id : defaultRowName());
+    return m_rowsByKey.value(rowKey(id)).widget;
+}
+
+QString AccountsView::rowKey(const std::optional<QString>& id)
+{
+    return id ? u"account:"_s + *id : u"default"_s;
 }
 
 void AccountsView::showEvent(QShowEvent* event)
@@ -170,48 +175,143 @@ void AccountsView::showEvent(QShowEvent* event)
 
 void AccountsView::refresh()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Renamed at once so a lookup never finds the row that is on its way out.
-            widget->setObjectName({});
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_empty = nullptr;
+    // Only the rows whose look changed are made again: a login check or a sign-in read that changes
+    // nothing leaves every row as it is drawn.
     const QList<AIAccount>& accounts = m_accountService.accounts();
-    if (accounts.isEmpty()) {
-        m_empty =
-            StatusWidgets::text(u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
-                                u"독립된 로그인·사용 한도를 "
-                                u"가집니다. 한도를 소진하면 다른 계정으로 스위치해 계속 진행하세요."_s,
-                                FontRole::caption, TintRole::secondary, true, m_rowsHost);
+    QList<QString> order;
+    QHash<QString, Row> rows;
+    QList<QString> made;
+    const auto take = [&](const std::optional<QString>& id, const QString& label,
+                          const std::optional<AIAccount>& account) {
+        const QString key = rowKey(id);
+        if (rows.contains(key))
+            return;
+        const RowLook look = lookOf(id, label, account);
+        Row row = m_rowsByKey.take(key);
+        if (!row.widget || !(row.look == look)) {
+            QWidget* widget = accountRow(id, look);
+            if (row.widget) {
+                // In the old row's place, so the others stay where they are.
+                delete m_rows->replaceWidget(row.widget, widget);
+                retire(row.widget);
+            }
+            row = {widget, look};
+            made.append(key);
+        }
+        order.append(key);
+        rows.insert(key, row);
+    };
+    if (!accounts.isEmpty()) {
+        order.reserve(accounts.size() + 1);
+        take(std::nullopt, u"기본 (~/.claude)"_s, std::nullopt);
+        for (const AIAccount& account : accounts)
+            take(account.id, account.label, account);
+    }
+    const bool dropped = !m_rowsByKey.isEmpty();
+    for (const Row& gone : std::as_const(m_rowsByKey))
+        dropRow(gone.widget);
+    m_rowsByKey = std::move(rows);
+    const bool reordered = order != m_order;
+    m_order = std::move(order);
+    const bool empty = accounts.isEmpty();
+    if (!dropped && !reordered && empty == (m_empty != nullptr)) {
+        placeInTabOrder(made);
+        return;
+    }
+
+    while (m_rows->count() > 0)
+        delete m_rows->takeAt(m_rows->count() - 1);
+    if (empty) {
+        if (!m_empty)
+            m_empty = StatusWidgets::text(
+                u"아직 등록된 계정이 없습니다. 아래에서 Claude 계정을 추가하면, 각 계정은 "
+                u"독립된 로그인·사용 한도를 "
+                u"가집니다. 한도를 소진하면 다른 계정으로 스위치해 계속 진행하세요."_s,
+                FontRole::caption, TintRole::secondary, true, m_rowsHost);
         m_rows->addWidget(m_empty);
         return;
     }
-    m_rows->addWidget(accountRow(std::nullopt, u"기본 (~/.claude)"_s,
-                                 AccountService::AccountLoginState::unknown, std::nullopt));
-    for (const AIAccount& account : accounts)
-        m_rows->addWidget(accountRow(
-            account.id, account.label,
-            m_accountService.knownLoginState(account).value_or(AccountService::AccountLoginState::unknown),
-            account));
-    // Rows made anew come after the add field in the Tab order unless put back in their place on screen.
-    TabOrder::placeAfter(m_refresh, m_rowsHost);
+    if (m_empty) {
+        dropRow(m_empty);
+        m_empty = nullptr;
+    }
+    for (const QString& key : std::as_const(m_order))
+        m_rows->addWidget(m_rowsByKey.value(key).widget);
+    placeInTabOrder(made);
 }
 
-QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QString& label,
-                                  AccountService::AccountLoginState state,
-                                  const std::optional<AIAccount>& account)
+void AccountsView::placeInTabOrder(const QList<QString>& made)
 {
+    // Rows made after the add field would come after it in the Tab order: each is put back after the row
+    // above it. The first rows, made before the field, stand in order already.
+    if (!m_field || made.isEmpty())
+        return;
+    const auto tabStops = [](QWidget* rowWidget) {
+        QList<QWidget*> stops;
+        for (QWidget* child : rowWidget->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus)
+                stops.append(child);
+        return stops;
+    };
+    const QSet<QString> remade(made.cbegin(), made.cend());
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        if (!remade.contains(m_order.at(i)))
+            continue;
+        QWidget* after = m_refresh;
+        for (qsizetype above = i - 1; above >= 0; --above)
+            if (const QList<QWidget*> stops = tabStops(m_rowsByKey.value(m_order.at(above)).widget);
+                !stops.isEmpty()) {
+                after = stops.last();
+                break;
+            }
+        for (QWidget* stop : tabStops(m_rowsByKey.value(m_order.at(i)).widget)) {
+            QWidget::setTabOrder(after, stop);
+            after = stop;
+        }
+    }
+}
+
+void AccountsView::dropRow(QWidget* widget)
+{
+    m_rows->removeWidget(widget);
+    retire(widget);
+}
+
+void AccountsView::retire(QWidget* widget)
+{
+    // Renamed at once so a lookup never finds the row that is on its way out.
+    widget->setObjectName({});
+    widget->hide();
+    widget->deleteLater();
+}
+
+AccountsView::RowLook AccountsView::lookOf(const std::optional<QString>& id, const QString& label,
+                                           const std::optional<AIAccount>& account)
+{
+    RowLook look;
+    look.label = label;
+    look.active = isActive(id, m_accountService.activeAccountId());
+    if (account)
+        look.state =
+            m_accountService.knownLoginState(*account).value_or(AccountService::AccountLoginState::unknown);
+    if (id)
+        look.problem = m_accountService.accountLoginProblem(*id);
+    look.account = account;
+    return look;
+}
+
+QWidget* AccountsView::accountRow(const std::optional<QString>& id, const RowLook& look)
+{
+    const QString& label = look.label;
+    const AccountService::AccountLoginState state = look.state;
+    const std::optional<AIAccount>& account = look.account;
     auto* rowWidget = new QWidget(m_rowsHost);
     rowWidget->setObjectName(id ? u"accountRow:"_s + *id : defaultRowName());
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    const bool active = isActive(id, m_accountService.activeAccountId());
+    const bool active = look.active;
     QToolButton* mark =
         StatusWidgets::iconButton(active ? u"largecircle.fill.circle"_s : u"circle"_s,
                                   active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
@@ -231,8 +331,7 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const QStrin
     names->addWidget(title);
     names->addWidget(
         StatusWidgets::text(u"Claude"_s, FontRole::caption, TintRole::secondary, false, rowWidget));
-    if (const std::optional<QString> problem =
-            id ? m_accountService.accountLoginProblem(*id) : std::nullopt) {
+    if (const std::optional<QString>& problem = look.problem) {
         // Why the last login did not complete, and what to do; the command can be copied.
         QLabel* note = StatusWidgets::text(*problem, FontRole::caption, TintRole::orange, true, rowWidget);
         note->setObjectName(u"loginProblem"_s);

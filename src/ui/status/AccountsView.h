@@ -6,6 +6,8 @@
 #include <core/accounts/AIAccount.h>
 #include <runtime/AccountService.h>
 
+#include <QHash>
+#include <QList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -49,8 +51,26 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* accountRow(const std::optional<QString>& id, const QString& label,
-                        AccountService::AccountLoginState state, const std::optional<AIAccount>& account);
+    // What a row shows: a row is made again only when this changes.
+    struct RowLook {
+        QString label;
+        bool active = false;
+        AccountService::AccountLoginState state = AccountService::AccountLoginState::unknown;
+        std::optional<QString> problem;
+        std::optional<AIAccount> account;
+        bool operator==(const RowLook&) const = default;
+    };
+    struct Row {
+        QWidget* widget = nullptr;
+        RowLook look;
+    };
+    RowLook lookOf(const std::optional<QString>& id, const QString& label,
+                   const std::optional<AIAccount>& account);
+    QWidget* accountRow(const std::optional<QString>& id, const RowLook& look);
+    static QString rowKey(const std::optional<QString>& id);
+    void placeInTabOrder(const QList<QString>& made);
+    void dropRow(QWidget* widget);
+    static void retire(QWidget* widget);
     QWidget* addSection();
     void showAddOrGuidance();
 
@@ -59,6 +79,9 @@ private:
     QToolButton* m_refresh = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    // The rows by account id (the default folder's under an empty key), and their order on screen.
+    QHash<QString, Row> m_rowsByKey;
+    QList<QString> m_order;
     QLabel* m_empty = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_add = nullptr;

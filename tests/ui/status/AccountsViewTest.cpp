@@ -20,7 +20,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -360,4 +363,72 @@ TEST(AccountsView, TabGoesDownThePaneAsItIsDrawn)
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](QWidget* w) {
         return firstRow->isAncestorOf(w);
     })) << "the rows' controls are on the road";
+}
+
+// What the pane does with a sign-in read or a login check that finds nothing new: "상태 새로고침" reads
+// every account again, a login in a terminal is checked twice a second until it completes. Neither
+// redraws a row; the login that completes makes its own row again and leaves the others as drawn.
+TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsOwn)
+{
+    StatusUiFixture f;
+    Runtime& runtime = f.make();
+    AccountService& accounts = runtime.accountService();
+    const AIAccount work = *accounts.addClaudeAccount(u"회사 계정"_s);
+    const AIAccount personal = *accounts.addClaudeAccount(u"개인"_s);
+    ASSERT_TRUE(accounts.setActiveAccount(work.id));
+    AccountsView view(accounts);
+    view.resize(560, 420);
+    view.show();
+    ASSERT_TRUE(TestWait::until([&] {
+        return badge(view, work.id) == u"로그인 필요"_s && badge(view, personal.id) == u"로그인 필요"_s;
+    }));
+    TestWait::spin(200);
+
+    struct PaintCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    };
+    const QList<std::optional<QString>> ids{std::nullopt, work.id, personal.id};
+    QList<QWidget*> rows;
+    std::vector<std::unique_ptr<PaintCounter>> paints;
+    for (const std::optional<QString>& id : ids) {
+        rows.append(view.row(id));
+        ASSERT_NE(rows.last(), nullptr);
+        paints.push_back(std::make_unique<PaintCounter>());
+        rows.last()->installEventFilter(paints.back().get());
+    }
+
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } nothingNew[] = {
+        {"상태 새로고침", [&] { view.refreshButton()->click(); }},
+        {"a login still waited for", [&] { accounts.loginAccount(personal); }},
+    };
+    for (const auto& c : nothingNew) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        // Three checks of the login, or every account's files read again.
+        TestWait::spin(1600);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(view.row(ids.at(i)), rows.at(i)) << "row " << i << " was made again";
+            EXPECT_EQ(paints.at(i)->count, 0) << "row " << i << " was redrawn";
+        }
+    }
+    EXPECT_EQ(badge(view, personal.id), u"로그인 필요"_s);
+
+    f.writeProfile(*personal.configDirPath, u"Lee"_s, u"default_claude_max_5x"_s);
+    ASSERT_TRUE(TestWait::until([&] { return badge(view, personal.id) == u"로그인됨"_s; }));
+    EXPECT_EQ(view.row(personal.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    TestWait::spin(300);
+    for (qsizetype i = 0; i < 2; ++i) {
+        EXPECT_EQ(view.row(ids.at(i)), rows.at(i)) << "row " << i << " was made again";
+        EXPECT_EQ(paints.at(i)->count, 0) << "row " << i << " was redrawn";
+    }
+    EXPECT_EQ(accounts.activeAccountId(), work.id);
 }
