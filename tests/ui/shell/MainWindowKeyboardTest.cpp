@@ -392,6 +392,7 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
         QTest::keyClick(add, Qt::Key_Space);
         user.stop();
         ASSERT_TRUE(asked) << "the folder dialog was shown";
+        ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
         ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
         EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }, 3000));
         QWidget* expected = add;
