@@ -55,6 +55,14 @@ QList<qint64> runningIn(const QString& folder)
 
 using AppLoop::quitFromTheTray;
 
+void killUnlessEnded(QProcess& app)
+{
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished();
+    }
+}
+
 void quitBySignal(int signalNumber)
 {
     EXPECT_EQ(AppLoop::run([signalNumber] { ::kill(::getpid(), signalNumber); }), 0);
@@ -84,6 +92,15 @@ protected:
     }
 
     void TearDown() override { m_environment.reset(); }
+
+    // The built executable, started in the test's home as a user starts it.
+    bool startBuiltApp(QProcess& app)
+    {
+        app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        app.setWorkingDirectory(m_home.path());
+        app.start(QStringLiteral(VORN_APP_BINARY), {});
+        return app.waitForStarted(10000);
+    }
 
     // Starts the application, opens a session whose CLI starts a background shell that writes its PID and
     // sleeps, and waits until the shell runs and the turn has ended. Gives every process of the project.
@@ -242,17 +259,8 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     enqueueBackgroundJob();
 
     QProcess app;
-    app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    app.setWorkingDirectory(m_home.path());
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(VORN_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    auto stopApp = qScopeGuard([&] {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
+    ASSERT_TRUE(startBuiltApp(app));
+    auto stopApp = qScopeGuard([&] { killUnlessEnded(app); });
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
@@ -320,16 +328,8 @@ TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
     m_server.enqueue(ApiReply::text(u"Done."_s));
 
     QProcess app;
-    app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    app.setWorkingDirectory(m_home.path());
-    app.start(QStringLiteral(VORN_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    auto stopApp = qScopeGuard([&] {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
+    ASSERT_TRUE(startBuiltApp(app));
+    auto stopApp = qScopeGuard([&] { killUnlessEnded(app); });
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };

@@ -130,6 +130,24 @@ struct WindowFixture {
 
     ScheduleListBody& body() const { return *view->body(); }
 
+    // The window shown and active, a new schedule's editor open and active over it, and its prompt
+    // "무엇을 시킬까"; none when any of it did not come.
+    QPlainTextEdit* openNewEditorsPrompt()
+    {
+        view->show();
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return nullptr;
+        body().openEditor(std::nullopt);
+        ScheduleEditorSheet* sheet = body().editor();
+        if (!sheet)
+            return nullptr;
+        sheet->activateWindow();
+        if (!TestWait::until([&] { return QApplication::activeWindow() == sheet; }))
+            return nullptr;
+        return sheet->findChild<QPlainTextEdit*>();
+    }
+
     TempHome home;
     QString schedulesPath;
     std::unique_ptr<Preferences> preferences;
@@ -1220,16 +1238,9 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
 TEST(ScheduleListWindow, TheEditorsPromptLetsTabMoveOnAndItsSteppersAreNamed)
 {
     WindowFixture f({});
-    f.view->show();
-    f.view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    f.body().openEditor(std::nullopt);
-    ScheduleEditorSheet* sheet = f.body().editor();
-    ASSERT_NE(sheet, nullptr);
-    auto* prompt = sheet->findChild<QPlainTextEdit*>();
+    QPlainTextEdit* prompt = f.openNewEditorsPrompt();
     ASSERT_NE(prompt, nullptr);
-    sheet->activateWindow();
-    ASSERT_TRUE(TestWait::until([&] { return QApplication::activeWindow() == sheet; }));
+    ScheduleEditorSheet* sheet = f.body().editor();
     prompt->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(prompt->hasFocus());
     QTest::keyClicks(prompt, u"summarize"_s);
@@ -1276,16 +1287,9 @@ TEST(ScheduleListWindow, TheEditorsPromptLetsTabMoveOnAndItsSteppersAreNamed)
 TEST(ScheduleListWindow, CtrlVIntoThePromptWithNothingOnTheClipboardPastesNothing)
 {
     WindowFixture f({});
-    f.view->show();
-    f.view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    f.body().openEditor(std::nullopt);
-    ScheduleEditorSheet* sheet = f.body().editor();
-    ASSERT_NE(sheet, nullptr);
-    auto* prompt = sheet->findChild<QPlainTextEdit*>();
+    QPlainTextEdit* prompt = f.openNewEditorsPrompt();
     ASSERT_NE(prompt, nullptr);
-    sheet->activateWindow();
-    ASSERT_TRUE(TestWait::until([&] { return QApplication::activeWindow() == sheet; }));
+    ScheduleEditorSheet* sheet = f.body().editor();
     prompt->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(prompt->hasFocus());
     for (const bool cleared : {true, false}) {
