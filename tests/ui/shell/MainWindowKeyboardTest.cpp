@@ -38,6 +38,16 @@ namespace R = StreamRecords;
 
 namespace {
 
+// The chat screen shown in one of the panes whose session `matches`; none when no pane shows one.
+template <typename Match> AgentChatScaffoldView* shownChatScreen(const SplitNodeView* split, Match matches)
+{
+    for (PaneLeafView* pane : split->panes())
+        if (auto* screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+            screen && screen->chat() && matches(*screen->chat()))
+            return screen;
+    return nullptr;
+}
+
 std::string describeStop(const QWidget* w)
 {
     QStringList parts;
@@ -115,11 +125,8 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
 
-    AgentChatScaffoldView* screen = nullptr;
-    for (PaneLeafView* pane : f.view->splitView()->panes())
-        if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
-            s && s->chat() == sessions[1])
-            screen = s;
+    AgentChatScaffoldView* screen =
+        shownChatScreen(f.view->splitView(), [&](const ProjectChat& chat) { return &chat == sessions[1]; });
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->permissionCard(), nullptr);
 
@@ -336,11 +343,8 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
         ASSERT_EQ(f.runtime->agentStore()->sessions().size(), c.adds ? 2 : 1);
         QWidget* expected = add;
         if (c.adds) {
-            AgentChatScaffoldView* screen = nullptr;
-            for (PaneLeafView* pane : f.view->splitView()->panes())
-                if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
-                    s && s->chat() && s->chat()->alias() == u"infra"_s)
-                    screen = s;
+            AgentChatScaffoldView* screen = shownChatScreen(
+                f.view->splitView(), [](const ProjectChat& chat) { return chat.alias() == u"infra"_s; });
             ASSERT_NE(screen, nullptr);
             expected = screen->composer()->editor()->textView();
         }
@@ -397,11 +401,8 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
         EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }, 3000));
         QWidget* expected = add;
         if (adds) {
-            AgentChatScaffoldView* screen = nullptr;
-            for (PaneLeafView* pane : f.view->splitView()->panes())
-                if (auto* s = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
-                    s && s->chat() && s->chat()->alias() == u"infra"_s)
-                    screen = s;
+            AgentChatScaffoldView* screen = shownChatScreen(
+                f.view->splitView(), [](const ProjectChat& chat) { return chat.alias() == u"infra"_s; });
             ASSERT_NE(screen, nullptr);
             expected = screen->composer()->editor()->textView();
         }
