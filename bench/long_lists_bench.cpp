@@ -190,7 +190,18 @@ void BM_AccountsPane(benchmark::State& state)
 {
     alternate(state, [](State& s) {
         AccountsView view(s.runtime->accountService(), [](const QUrl&) {});
-        openAndPaint(view, &view, QSize(540, 480));
+        // Open until every row shows what its sign-in read found: each account needs a login.
+        const QList<AIAccount>& accounts = s.runtime->accountService().accounts();
+        qsizetype drawn = 0;
+        openAndPaint(view, &view, QSize(540, 480), [&] {
+            while (drawn < accounts.size()) {
+                const QWidget* row = view.row(accounts.at(drawn).id);
+                if (!row || !row->findChild<QWidget*>(u"loginButton"_s))
+                    return false;
+                ++drawn;
+            }
+            return true;
+        });
     });
 }
 BENCHMARK(BM_AccountsPane)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -84,12 +85,11 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
                          &AccountService::accountLoginsChanged})
         connect(&m_accountService, changed, this, &AccountsView::refresh);
     // The login badges come from reads off the main thread; the reads that come in together are drawn once.
-    auto* loginStates = new QTimer(this);
-    loginStates->setSingleShot(true);
-    loginStates->setInterval(0);
-    connect(loginStates, &QTimer::timeout, this, &AccountsView::refresh);
-    connect(&m_accountService, &AccountService::profileCacheChanged, loginStates,
-            qOverload<>(&QTimer::start));
+    m_redraw = new QTimer(this);
+    m_redraw->setSingleShot(true);
+    m_redraw->setInterval(0);
+    connect(m_redraw, &QTimer::timeout, this, &AccountsView::refresh);
+    connect(&m_accountService, &AccountService::profileCacheChanged, m_redraw, qOverload<>(&QTimer::start));
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
             &AccountsView::showAddOrGuidance);
     // The first rows are made before the add field, so Tab reaches them in the order they stand in.
@@ -181,6 +181,26 @@ void AccountsView::refresh()
     QList<QString> order;
     QHash<QString, Row> rows;
     QList<QString> made;
+    // Qt shows a widget that joins a layout on a shown pane one event later, and each such show lays out
+    // every row again. New rows are shown here instead, with the row layout held until all are in.
+    const bool shown = m_rowsHost->isVisible();
+    const auto held = qScopeGuard([this, shown] {
+        if (!shown || m_rows->isEnabled())
+            return;
+        m_rows->setEnabled(true);
+        m_rows->invalidate();
+        m_rows->activate();
+    });
+    m_rowIndex.clear();
+    // At most this many drawn rows are made again in one pass, the rest in passes that follow: every widget
+    // made in one go makes Qt's posting of the next one slower, and the window stays live in between.
+    constexpr int rowsPerPass = 256;
+    int remade = 0;
+    bool more = false;
+    const auto next = qScopeGuard([&] {
+        if (more)
+            m_redraw->start();
+    });
     const auto take = [&](const std::optional<QString>& id, const QString& label,
                           const std::optional<AIAccount>& account) {
         const QString key = rowKey(id);
@@ -188,13 +208,26 @@ void AccountsView::refresh()
             return;
         const RowLook look = lookOf(id, label, account);
         Row row = m_rowsByKey.take(key);
-        if (!row.widget || !(row.look == look)) {
+        if (row.widget && !(row.look == look) && remade >= rowsPerPass) {
+            // Left as drawn until the next pass.
+            more = true;
+        } else if (!row.widget || !(row.look == look)) {
+            if (row.widget)
+                ++remade;
             QWidget* widget = accountRow(id, look);
+            if (shown) {
+                m_rows->setEnabled(false);
+                widget->hide();
+            }
             if (row.widget) {
-                // In the old row's place, so the others stay where they are.
-                delete m_rows->replaceWidget(row.widget, widget);
+                // In the old row's place, so the others stay where they are; shown there before the
+                // layout has its say, so no other row is drawn over.
+                widget->setGeometry(row.widget->geometry());
+                replaceRow(key, row.widget, widget);
                 retire(row.widget);
             }
+            if (shown)
+                widget->show();
             row = {widget, look};
             made.append(key);
         }
@@ -235,9 +268,29 @@ void AccountsView::refresh()
         dropRow(m_empty);
         m_empty = nullptr;
     }
-    for (const QString& key : std::as_const(m_order))
-        m_rows->addWidget(m_rowsByKey.value(key).widget);
+    for (const QString& key : std::as_const(m_order)) {
+        QWidget* widget = m_rowsByKey.value(key).widget;
+        // The layout is empty: without the mark, Qt would look for the row in it on every add.
+        widget->setAttribute(Qt::WA_LaidOut, false);
+        m_rows->addWidget(widget);
+    }
     placeInTabOrder(made);
+}
+
+void AccountsView::replaceRow(const QString& key, QWidget* old, QWidget* widget)
+{
+    // The layout holds the rows in their last order, so the row's place there is known; a search of the
+    // layout for each of thousands of remade rows would cost the square of their number.
+    if (m_rowIndex.isEmpty())
+        for (qsizetype i = 0; i < m_order.size(); ++i)
+            m_rowIndex.insert(m_order.at(i), int(i));
+    const int at = m_rowIndex.value(key, -1);
+    if (QLayoutItem* item = at >= 0 ? m_rows->itemAt(at) : nullptr; item && item->widget() == old) {
+        delete m_rows->takeAt(at);
+        m_rows->insertWidget(at, widget);
+        return;
+    }
+    delete m_rows->replaceWidget(old, widget);
 }
 
 void AccountsView::placeInTabOrder(const QList<QString>& made)
@@ -246,12 +299,12 @@ void AccountsView::placeInTabOrder(const QList<QString>& made)
     // above it. The first rows, made before the field, stand in order already.
     if (!m_field || made.isEmpty())
         return;
-    const auto tabStops = [](QWidget* rowWidget) {
-        QList<QWidget*> stops;
+    const auto lastTabStop = [](QWidget* rowWidget) -> QWidget* {
+        QWidget* last = nullptr;
         for (QWidget* child : rowWidget->findChildren<QWidget*>())
             if (child->focusPolicy() & Qt::TabFocus)
-                stops.append(child);
-        return stops;
+                last = child;
+        return last;
     };
     const QSet<QString> remade(made.cbegin(), made.cend());
     for (qsizetype i = 0; i < m_order.size(); ++i) {
@@ -259,15 +312,27 @@ void AccountsView::placeInTabOrder(const QList<QString>& made)
             continue;
         QWidget* after = m_refresh;
         for (qsizetype above = i - 1; above >= 0; --above)
-            if (const QList<QWidget*> stops = tabStops(m_rowsByKey.value(m_order.at(above)).widget);
-                !stops.isEmpty()) {
-                after = stops.last();
+            if (QWidget* stop = lastTabStop(m_rowsByKey.value(m_order.at(above)).widget)) {
+                after = stop;
                 break;
             }
-        for (QWidget* stop : tabStops(m_rowsByKey.value(m_order.at(i)).widget)) {
-            QWidget::setTabOrder(after, stop);
-            after = stop;
-        }
+        // The row moves as one piece, its labels with it. Moved stop by stop, the labels of every row
+        // made before it would pile up at the end of the chain, and Qt walks back over them on each move.
+        QWidget* rowWidget = m_rowsByKey.value(m_order.at(i)).widget;
+        QWidget* first = nullptr;
+        for (QWidget* child : rowWidget->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus) {
+                first = child;
+                break;
+            }
+        if (!first)
+            continue;
+        rowWidget->setFocusPolicy(Qt::TabFocus);
+        rowWidget->setFocusProxy(first);
+        QWidget::setTabOrder(after, rowWidget);
+        // Only while it moves: a row is no stop of its own.
+        rowWidget->setFocusProxy(nullptr);
+        rowWidget->setFocusPolicy(Qt::NoFocus);
     }
 }
 

@@ -17,6 +17,7 @@ class InstallGuidanceCard;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -68,6 +69,7 @@ private:
                    const std::optional<AIAccount>& account);
     QWidget* accountRow(const std::optional<QString>& id, const RowLook& look);
     static QString rowKey(const std::optional<QString>& id);
+    void replaceRow(const QString& key, QWidget* old, QWidget* widget);
     void placeInTabOrder(const QList<QString>& made);
     void dropRow(QWidget* widget);
     static void retire(QWidget* widget);
@@ -82,7 +84,11 @@ private:
     // The rows by account id (the default folder's under an empty key), and their order on screen.
     QHash<QString, Row> m_rowsByKey;
     QList<QString> m_order;
+    // Where each row stands in the layout, made when a refresh first replaces a row.
+    QHash<QString, int> m_rowIndex;
     QLabel* m_empty = nullptr;
+    // Redraws once the sign-in reads that came in together are in, or the rows left for a next pass.
+    QTimer* m_redraw = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_add = nullptr;
     InstallGuidanceCard* m_card = nullptr;

@@ -1,5 +1,6 @@
 #include "StatusUiFixture.h"
 
+#include <core/accounts/AccountsFile.h>
 #include <core/storage/AppPaths.h>
 #include <ui/kit/RowButton.h>
 #include <ui/status/AccountStatusMenu.h>
@@ -12,13 +13,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUuid>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -431,4 +435,64 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
         EXPECT_EQ(paints.at(i)->count, 0) << "row " << i << " was redrawn";
     }
     EXPECT_EQ(accounts.activeAccountId(), work.id);
+}
+
+// Hundreds of accounts whose sign-in reads come in together: every row comes to show what its read found,
+// drawn a few hundred at a time, and Tab still goes down the pane in the order the rows stand in, from the
+// refresh button through each row's switch, login and delete buttons to "계정 이름".
+TEST(AccountsView, ReadsThatChangeHundredsOfRowsDrawThemAllAndTabGoesDownThemInOrder)
+{
+    StatusUiFixture f;
+    QList<AIAccount> list;
+    for (int i = 0; i < 600; ++i) {
+        AIAccount account;
+        account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        account.label = u"계정 %1"_s.arg(i, 3, 10, QChar(u'0'));
+        account.configDirPath = f.home.path() + u"/accounts/"_s + account.id;
+        ASSERT_TRUE(QDir().mkpath(*account.configDirPath));
+        list.append(account);
+    }
+    QFile file(f.statePath(u"accounts.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(AccountsFile{list, std::nullopt}.toJson()).toJson());
+    file.close();
+    Runtime& runtime = f.make();
+    ASSERT_EQ(runtime.accountService().accounts().size(), list.size());
+
+    AccountsView view(runtime.accountService());
+    view.resize(560, 420);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto loginButton = [&](const AIAccount& account) {
+        QWidget* row = view.row(account.id);
+        return row ? row->findChild<QPushButton*>(u"loginButton"_s) : nullptr;
+    };
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            return std::all_of(list.begin(), list.end(), [&](const AIAccount& a) { return loginButton(a); });
+        },
+        30000))
+        << "every row shows its login";
+    for (const AIAccount& account : list)
+        ASSERT_EQ(badge(view, account.id), u"로그인 필요"_s) << account.label.toStdString();
+
+    QList<QWidget*> expected{mark(view, std::nullopt)};
+    for (const AIAccount& account : list)
+        expected << mark(view, account.id) << loginButton(account)
+                 << view.row(account.id)->findChild<QToolButton*>(u"deleteButton"_s);
+    expected << view.labelField();
+    view.refreshButton()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), expected.at(i))
+            << "stop " << i << " is "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                            : "none");
+    }
+    // And back up from the field over the last row.
+    for (qsizetype i = expected.size() - 2; i >= expected.size() - 4; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "back to stop " << i;
+    }
 }
