@@ -318,6 +318,55 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
     }
 }
 
+// A mount that does not answer for longer than the window waits: the user is told, in Korean, which folder
+// does not answer, once; choosing it again says so again at once without asking the mount; when the mount
+// answers at last, the project is added as chosen.
+TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenItAnswers)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString chosen = mount + u"/웹"_s;
+    QDir().mkpath(chosen);
+    FaultRuntime f(home.path());
+    QDir().mkpath(f.appSupport);
+    Runtime& runtime = f.make();
+    WindowRegistry windows;
+    ContentView view(runtime, windows);
+    view.resize(ContentView::idealContentSize);
+    view.show();
+    TestWait::spin(100);
+    DialogAnswers dialogs;
+    HeldMount held(mount);
+
+    const QString notAnswering = u"폴더가 응답하지 않아요\n‘"_s + chosen + u"’ 폴더가 응답하지 않습니다."_s;
+    dialogs.answerFolder(chosen);
+    view.addProject();
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+    TestWait::spin(1000);
+    EXPECT_TRUE(f.alerts.isEmpty()) << "nothing is said while the folder may still answer";
+    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); }, ContentView::folderAnswerWaitMs + 2000));
+    ASSERT_EQ(f.alerts.size(), 1);
+    EXPECT_TRUE(f.alerts.first().startsWith(notAnswering)) << f.alerts.first().toStdString();
+    TestWait::spin(500);
+    EXPECT_EQ(f.alerts.size(), 1) << "said once";
+
+    const int calls = HangShim::heldCalls();
+    dialogs.answerFolder(chosen);
+    view.addProject();
+    ASSERT_EQ(f.alerts.size(), 2) << "a second choice of the folder is answered at once";
+    EXPECT_TRUE(f.alerts.last().startsWith(notAnswering));
+    EXPECT_EQ(HangShim::heldCalls(), calls);
+    EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+    const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().path, chosen);
+    EXPECT_NE(view.sidebar()->row(u"웹"_s), nullptr);
+    EXPECT_EQ(f.alerts.size(), 2);
+}
+
 // Ctrl+V of a file copied from the hung mount: the window keeps turning and takes typing, the paste neither
 // turns into the clipboard's text nor asks the mount again when pressed twice; once the mount answers, the
 // file that is there is attached and named, and one that is gone is said to be unattachable.

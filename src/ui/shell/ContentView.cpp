@@ -314,9 +314,20 @@ void ContentView::addProject()
     // answering: they are looked at off the main thread and the project follows the answer. A folder whose
     // look is still out is not looked at a second time.
     const QString chosen = *folder;
-    if (m_foldersBeingAdded.contains(chosen))
+    if (m_foldersBeingAdded.contains(chosen)) {
+        if (m_foldersNotAnswering.contains(chosen))
+            tellFolderIsNotAnswering(chosen);
         return;
+    }
     m_foldersBeingAdded.insert(chosen);
+    // A mount that never answers would leave the choice without a word: after a while the user is told,
+    // and the project is still added if the folder answers later.
+    QTimer::singleShot(folderAnswerWaitMs, this, [this, chosen] {
+        if (!m_foldersBeingAdded.contains(chosen) || m_foldersNotAnswering.contains(chosen))
+            return;
+        m_foldersNotAnswering.insert(chosen);
+        tellFolderIsNotAnswering(chosen);
+    });
     struct Look {
         NewProjectEntry::Choice choice;
         std::optional<QString> problem;
@@ -333,8 +344,18 @@ void ContentView::addProject()
                           }),
         [this, chosen](const Look& look) {
             m_foldersBeingAdded.remove(chosen);
+            m_foldersNotAnswering.remove(chosen);
             finishAddingProject(chosen, look.choice, look.problem);
         });
+}
+
+void ContentView::tellFolderIsNotAnswering(const QString& folder)
+{
+    alert(u"폴더가 응답하지 않아요"_s,
+          u"‘"_s + folder +
+              u"’ 폴더가 응답하지 않습니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요. "
+              u"폴더가 응답하면 그때 프로젝트로 추가됩니다."_s,
+          {u"확인"_s});
 }
 
 void ContentView::finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,

@@ -39,6 +39,8 @@ class ContentView : public QMainWindow {
 public:
     static constexpr QSize minimumContentSize{720, 560};
     static constexpr QSize idealContentSize{1040, 680};
+    // How long a folder chosen to add may take to answer before the user is told it does not.
+    static constexpr int folderAnswerWaitMs = 5000;
     // The longest the controller's start-up work waits for the first frame after the window is shown.
     static constexpr std::chrono::milliseconds startupWorkWait{2000};
 
@@ -123,6 +125,7 @@ private:
     int alert(const QString& title, const QString& text, const QStringList& buttons);
     void setInspectorShown(bool shown);
     void releaseStartupWork();
+    void tellFolderIsNotAnswering(const QString& folder);
     void finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,
                              const std::optional<QString>& problem);
 
@@ -159,4 +162,6 @@ private:
     bool m_holdsStartupWork = false;
     bool m_drawn = false;
     QSet<QString> m_foldersBeingAdded;
+    // Of those, the ones the user was told do not answer.
+    QSet<QString> m_foldersNotAnswering;
 };
