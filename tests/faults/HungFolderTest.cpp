@@ -12,6 +12,7 @@
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/Dialogs.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
@@ -29,13 +30,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -365,6 +369,54 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     EXPECT_EQ(entries.first().path, chosen);
     EXPECT_NE(view.sidebar()->row(u"웹"_s), nullptr);
     EXPECT_EQ(f.alerts.size(), 2);
+}
+
+// The folder dialog of "프로젝트 추가" shows the home folder, which holds a mount that stopped answering: Qt
+// looks at the mount on a worker of its own, which stops there. Cancelling the dialog hands the window back
+// at once, while the mount still does not answer, and the next dialog opens as well.
+TEST(HungProjectFolder, AFolderDialogThatLookedAtAHungMountClosesAtOnce)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    QDir().mkpath(mount + u"/웹"_s);
+    QDir().mkpath(home.path() + u"/code"_s);
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    HeldMount held(mount);
+    // A window that does wait is let go after a while, so the fault fails the test instead of holding it.
+    std::atomic<bool> done = false;
+    std::thread letGo([&done] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done)
+            HangShim::release();
+    });
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = HangShim::heldCalls();
+        QElapsedTimer cancelled;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || (round == 0 && HangShim::heldCalls() == before))
+                return;
+            poll.stop();
+            cancelled.start();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        poll.start();
+        const std::optional<QString> chosen = Dialogs::current().chooseFolder(
+            &window, {u"프로젝트 폴더를 선택하세요"_s, home.path(), u"Open"_s});
+        ASSERT_TRUE(cancelled.isValid());
+        EXPECT_LT(cancelled.elapsed(), 1000) << "the window waited for the mount";
+        EXPECT_FALSE(chosen.has_value());
+    }
+    EXPECT_GE(HangShim::heldCalls(), 1) << "the dialog looked at the mount";
+    done = true;
+    letGo.join();
 }
 
 // Ctrl+V of a file copied from the hung mount: the window keeps turning and takes typing, the paste neither

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -125,6 +126,35 @@ QAbstractButton* clickedIn(QDialog* box)
     return static_cast<ScrollingMessage*>(box)->clickedButton();
 }
 
+// Qt's file dialog looks at the folders it shows on a worker thread of its own, and deleting the dialog
+// waits for that worker: behind a mount that stopped answering, for ever. The dialog is deleted as soon as
+// it is answered, without its folder model, which is kept until the application ends; quitting never waits
+// for it.
+class FileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
+        : m_dialog(new QFileDialog(parent, title, folder))
+    {}
+    ~FileDialog()
+    {
+        if (!m_dialog)
+            return;
+        static auto* kept = new QList<QFileSystemModel*>;
+        for (QFileSystemModel* model : m_dialog->findChildren<QFileSystemModel*>()) {
+            model->setParent(nullptr);
+            kept->append(model);
+        }
+        delete m_dialog.data();
+    }
+    FileDialog(const FileDialog&) = delete;
+    FileDialog& operator=(const FileDialog&) = delete;
+    QFileDialog* operator->() const { return m_dialog; }
+    QFileDialog& operator*() const { return *m_dialog; }
+
+private:
+    QPointer<QFileDialog> m_dialog;
+};
+
 class QtDialogs final : public Dialogs {
 public:
     int ask(QWidget* parent, const MessageQuestion& question) override
@@ -157,38 +187,38 @@ public:
 
     std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
     {
-        QFileDialog dialog(parent, question.title, question.startFolder);
-        QtTranslations::speakKorean(dialog);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const FileDialog dialog(parent, question.title, question.startFolder);
+        QtTranslations::speakKorean(*dialog);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog.selectedFiles().first();
+        return dialog->selectedFiles().first();
     }
 
     QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
     {
-        QFileDialog dialog(parent, question.title, question.startFolder);
-        QtTranslations::speakKorean(dialog);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
-        if (dialog.exec() != QDialog::Accepted)
+        const FileDialog dialog(parent, question.title, question.startFolder);
+        QtTranslations::speakKorean(*dialog);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        if (dialog->exec() != QDialog::Accepted)
             return {};
-        return dialog.selectedFiles();
+        return dialog->selectedFiles();
     }
 
     std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
     {
-        QFileDialog dialog(parent, question.title);
-        QtTranslations::speakKorean(dialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(question.startFolder);
-        dialog.setLabelText(QFileDialog::Accept, question.acceptLabel);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const FileDialog dialog(parent, question.title);
+        QtTranslations::speakKorean(*dialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(question.startFolder);
+        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog.selectedFiles().first();
+        return dialog->selectedFiles().first();
     }
 
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override
