@@ -36,6 +36,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -373,12 +374,14 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
 
 // The folder dialog of "프로젝트 추가" shows the home folder, which holds a mount that stopped answering: Qt
 // looks at the mount on a worker of its own, which stops there. Cancelling the dialog hands the window back
-// at once, while the mount still does not answer, and the next dialog opens as well.
+// at once, while the mount still does not answer, and so do the next dialog and one in which the folder on
+// the mount is typed and taken: that folder is handed back as chosen, to be looked at off the main thread.
 TEST(HungProjectFolder, AFolderDialogThatLookedAtAHungMountClosesAtOnce)
 {
     TempHome home;
     const QString mount = home.path() + u"/nfs"_s;
-    QDir().mkpath(mount + u"/웹"_s);
+    const QString onMount = mount + u"/웹"_s;
+    QDir().mkpath(onMount);
     QDir().mkpath(home.path() + u"/code"_s);
     QWidget window;
     window.resize(900, 600);
@@ -387,32 +390,48 @@ TEST(HungProjectFolder, AFolderDialogThatLookedAtAHungMountClosesAtOnce)
     // A window that does wait is let go after a while, so the fault fails the test instead of holding it.
     std::atomic<bool> done = false;
     std::thread letGo([&done] {
-        for (int i = 0; i < 100 && !done; ++i)
+        for (int i = 0; i < 160 && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!done)
             HangShim::release();
     });
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    const struct {
+        const char* name;
+        QString typed;
+        std::optional<QString> chosen;
+    } cases[] = {{"cancelled once the mount is looked at", {}, std::nullopt},
+                 {"cancelled again", {}, std::nullopt},
+                 {"the folder on the mount typed and taken", onMount, onMount}};
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const int before = HangShim::heldCalls();
-        QElapsedTimer cancelled;
+        QElapsedTimer answered;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || (round == 0 && HangShim::heldCalls() == before))
+            if (!dialog || (first && HangShim::heldCalls() == before))
                 return;
             poll.stop();
-            cancelled.start();
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            answered.start();
+            if (c.typed.isEmpty()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+            ASSERT_NE(name, nullptr);
+            name->setText(c.typed);
+            QTest::keyClick(name, Qt::Key_Return);
         });
         poll.start();
         const std::optional<QString> chosen = Dialogs::current().chooseFolder(
             &window, {u"프로젝트 폴더를 선택하세요"_s, home.path(), u"Open"_s});
-        ASSERT_TRUE(cancelled.isValid());
-        EXPECT_LT(cancelled.elapsed(), 1000) << "the window waited for the mount";
-        EXPECT_FALSE(chosen.has_value());
+        first = false;
+        ASSERT_TRUE(answered.isValid());
+        EXPECT_LT(answered.elapsed(), 1000) << "the window waited for the mount";
+        EXPECT_EQ(chosen, c.chosen);
     }
     EXPECT_GE(HangShim::heldCalls(), 1) << "the dialog looked at the mount";
     done = true;

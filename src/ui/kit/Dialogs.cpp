@@ -3,11 +3,16 @@
 #include "ui/kit/QtTranslations.h"
 #include "ui/kit/ScreenFit.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFuture>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
 
@@ -130,17 +137,17 @@ QAbstractButton* clickedIn(QDialog* box)
 // waits for that worker: behind a mount that stopped answering, for ever. The dialog is deleted as soon as
 // it is answered, without its folder model, which is kept until the application ends; quitting never waits
 // for it.
-class FileDialog {
+template <typename Dialog = QFileDialog> class FileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
-        : m_dialog(new QFileDialog(parent, title, folder))
+        : m_dialog(new Dialog(parent, title, folder))
     {}
     ~FileDialog()
     {
         if (!m_dialog)
             return;
         static auto* kept = new QList<QFileSystemModel*>;
-        for (QFileSystemModel* model : m_dialog->findChildren<QFileSystemModel*>()) {
+        for (QFileSystemModel* model : m_dialog->template findChildren<QFileSystemModel*>()) {
             model->setParent(nullptr);
             kept->append(model);
         }
@@ -148,11 +155,44 @@ public:
     }
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
-    QFileDialog* operator->() const { return m_dialog; }
-    QFileDialog& operator*() const { return *m_dialog; }
+    Dialog* operator->() const { return m_dialog; }
+    Dialog& operator*() const { return *m_dialog; }
 
 private:
-    QPointer<QFileDialog> m_dialog;
+    QPointer<Dialog> m_dialog;
+};
+
+// Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
+// looked at on the folder pool instead, for a moment: a folder that does not answer in that time is taken
+// as chosen, and whoever asked looks at it again off the main thread.
+class FolderDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    std::optional<QString> chosen;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() != 1) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = files.first();
+        QFuture<bool> isFolder =
+            QtConcurrent::run(ProjectFolder::pool(), [path] { return QFileInfo(path).isDir(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!isFolder.isFinished() && waited.elapsed() < 250)
+            QThread::msleep(5);
+        if (isFolder.isFinished() && !isFolder.result()) {
+            // It answered: Qt says what is wrong with it.
+            QFileDialog::accept();
+            return;
+        }
+        chosen = path;
+        QDialog::accept();
+    }
 };
 
 class QtDialogs final : public Dialogs {
@@ -187,19 +227,22 @@ public:
 
     std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog dialog(parent, question.title, question.startFolder);
+        const FileDialog<FolderDialog> dialog(parent, question.title, question.startFolder);
         QtTranslations::speakKorean(*dialog);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        if (dialog->exec() != QDialog::Accepted)
             return std::nullopt;
-        return dialog->selectedFiles().first();
+        if (dialog->chosen)
+            return dialog->chosen;
+        const QStringList files = dialog->selectedFiles();
+        return files.isEmpty() ? std::nullopt : std::optional<QString>(files.first());
     }
 
     QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog dialog(parent, question.title, question.startFolder);
+        const FileDialog<> dialog(parent, question.title, question.startFolder);
         QtTranslations::speakKorean(*dialog);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
@@ -210,7 +253,7 @@ public:
 
     std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog dialog(parent, question.title);
+        const FileDialog<> dialog(parent, question.title);
         QtTranslations::speakKorean(*dialog);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
