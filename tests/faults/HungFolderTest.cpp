@@ -60,6 +60,35 @@ struct HeldMount {
     ~HeldMount() { HangShim::release(); }
 };
 
+// The main window over a fresh home whose mount "nfs" holds the folder "웹" (unless it is gone), the
+// folder dialog answered by the test; from then on the mount does not answer.
+struct WindowBesideAHungMount {
+    explicit WindowBesideAHungMount(bool there = true)
+    {
+        if (there)
+            QDir().mkpath(chosen);
+        view.resize(ContentView::idealContentSize);
+        view.show();
+        TestWait::spin(100);
+        HangShim::hold(QFile::encodeName(mount).constData());
+    }
+    ~WindowBesideAHungMount() { HangShim::release(); }
+    static Runtime& made(FaultRuntime& runtime)
+    {
+        QDir().mkpath(runtime.appSupport);
+        return runtime.make();
+    }
+
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString chosen = mount + u"/웹"_s;
+    FaultRuntime f{home.path()};
+    Runtime& runtime = made(f);
+    WindowRegistry windows;
+    ContentView view{runtime, windows};
+    DialogAnswers dialogs;
+};
+
 struct ShortInterval {
     ShortInterval() { ProjectFolderWatch::startingIntervalMs() = 50; }
     ~ShortInterval() { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; }
@@ -274,21 +303,12 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
     } cases[] = {{"a folder that is there", true}, {"a folder that is gone", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
-        const QString mount = home.path() + u"/nfs"_s;
-        const QString chosen = mount + u"/웹"_s;
-        if (c.there)
-            QDir().mkpath(chosen);
-        FaultRuntime f(home.path());
-        QDir().mkpath(f.appSupport);
-        Runtime& runtime = f.make();
-        WindowRegistry windows;
-        ContentView view(runtime, windows);
-        view.resize(ContentView::idealContentSize);
-        view.show();
-        TestWait::spin(100);
-        DialogAnswers dialogs;
-        HeldMount held(mount);
+        WindowBesideAHungMount w(c.there);
+        const QString& chosen = w.chosen;
+        FaultRuntime& f = w.f;
+        Runtime& runtime = w.runtime;
+        ContentView& view = w.view;
+        DialogAnswers& dialogs = w.dialogs;
 
         const LoopGapProbe probe;
         dialogs.answerFolder(chosen);
@@ -328,20 +348,12 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
 // answers at last, the project is added as chosen.
 TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenItAnswers)
 {
-    TempHome home;
-    const QString mount = home.path() + u"/nfs"_s;
-    const QString chosen = mount + u"/웹"_s;
-    QDir().mkpath(chosen);
-    FaultRuntime f(home.path());
-    QDir().mkpath(f.appSupport);
-    Runtime& runtime = f.make();
-    WindowRegistry windows;
-    ContentView view(runtime, windows);
-    view.resize(ContentView::idealContentSize);
-    view.show();
-    TestWait::spin(100);
-    DialogAnswers dialogs;
-    HeldMount held(mount);
+    WindowBesideAHungMount w;
+    const QString& chosen = w.chosen;
+    FaultRuntime& f = w.f;
+    Runtime& runtime = w.runtime;
+    ContentView& view = w.view;
+    DialogAnswers& dialogs = w.dialogs;
 
     const QString notAnswering = u"폴더가 응답하지 않아요\n‘"_s + chosen + u"’ 폴더가 응답하지 않습니다."_s;
     dialogs.answerFolder(chosen);
