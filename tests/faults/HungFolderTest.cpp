@@ -412,9 +412,11 @@ TEST(HungProjectFolder, AFolderDialogThatLookedAtAHungMountClosesAtOnce)
         const char* name;
         QString typed;
         std::optional<QString> chosen;
-    } cases[] = {{"cancelled once the mount is looked at", {}, std::nullopt},
-                 {"cancelled again", {}, std::nullopt},
-                 {"the folder on the mount typed and taken", onMount, onMount}};
+    } cases[] = {
+        {"cancelled once the mount is looked at", {}, std::nullopt},
+        {"cancelled again", {}, std::nullopt},
+        {"the folder on the mount typed and taken", onMount, onMount},
+        {"a folder that answers typed and taken", home.path() + u"/code"_s, home.path() + u"/code"_s}};
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

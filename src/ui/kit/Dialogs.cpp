@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -21,8 +20,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStyle>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
@@ -179,13 +178,13 @@ protected:
             return;
         }
         const QString path = files.first();
-        QFuture<bool> isFolder =
-            QtConcurrent::run(ProjectFolder::pool(), [path] { return QFileInfo(path).isDir(); });
-        QElapsedTimer waited;
-        waited.start();
-        while (!isFolder.isFinished() && waited.elapsed() < 250)
-            QThread::msleep(5);
-        if (isFolder.isFinished() && !isFolder.result()) {
+        auto answered = std::make_shared<QSemaphore>();
+        const QFuture<bool> isFolder = QtConcurrent::run(ProjectFolder::pool(), [path, answered] {
+            const bool folder = QFileInfo(path).isDir();
+            answered->release();
+            return folder;
+        });
+        if (answered->tryAcquire(1, 250) && !isFolder.result()) {
             // It answered: Qt says what is wrong with it.
             QFileDialog::accept();
             return;

@@ -191,7 +191,8 @@ void AccountsView::refresh()
         m_rows->invalidate();
         m_rows->activate();
     });
-    m_rowIndex.clear();
+    // Where each drawn row stands in the layout, filled when the first row is replaced.
+    QHash<QString, int> drawnAt;
     // At most this many drawn rows are made again in one pass, the rest in passes that follow: every widget
     // made in one go makes Qt's posting of the next one slower, and the window stays live in between.
     constexpr int rowsPerPass = 256;
@@ -223,7 +224,7 @@ void AccountsView::refresh()
                 // In the old row's place, so the others stay where they are; shown there before the
                 // layout has its say, so no other row is drawn over.
                 widget->setGeometry(row.widget->geometry());
-                replaceRow(key, row.widget, widget);
+                replaceRow(drawnAt, key, row.widget, widget);
                 retire(row.widget);
             }
             if (shown)
@@ -277,14 +278,14 @@ void AccountsView::refresh()
     placeInTabOrder(made);
 }
 
-void AccountsView::replaceRow(const QString& key, QWidget* old, QWidget* widget)
+void AccountsView::replaceRow(QHash<QString, int>& drawnAt, const QString& key, QWidget* old, QWidget* widget)
 {
     // The layout holds the rows in their last order, so the row's place there is known; a search of the
     // layout for each of thousands of remade rows would cost the square of their number.
-    if (m_rowIndex.isEmpty())
+    if (drawnAt.isEmpty())
         for (qsizetype i = 0; i < m_order.size(); ++i)
-            m_rowIndex.insert(m_order.at(i), int(i));
-    const int at = m_rowIndex.value(key, -1);
+            drawnAt.insert(m_order.at(i), int(i));
+    const int at = drawnAt.value(key, -1);
     if (QLayoutItem* item = at >= 0 ? m_rows->itemAt(at) : nullptr; item && item->widget() == old) {
         delete m_rows->takeAt(at);
         m_rows->insertWidget(at, widget);
@@ -299,12 +300,12 @@ void AccountsView::placeInTabOrder(const QList<QString>& made)
     // above it. The first rows, made before the field, stand in order already.
     if (!m_field || made.isEmpty())
         return;
-    const auto lastTabStop = [](QWidget* rowWidget) -> QWidget* {
-        QWidget* last = nullptr;
+    const auto tabStops = [](QWidget* rowWidget) {
+        QList<QWidget*> stops;
         for (QWidget* child : rowWidget->findChildren<QWidget*>())
             if (child->focusPolicy() & Qt::TabFocus)
-                last = child;
-        return last;
+                stops.append(child);
+        return stops;
     };
     const QSet<QString> remade(made.cbegin(), made.cend());
     for (qsizetype i = 0; i < m_order.size(); ++i) {
@@ -312,23 +313,19 @@ void AccountsView::placeInTabOrder(const QList<QString>& made)
             continue;
         QWidget* after = m_refresh;
         for (qsizetype above = i - 1; above >= 0; --above)
-            if (QWidget* stop = lastTabStop(m_rowsByKey.value(m_order.at(above)).widget)) {
-                after = stop;
+            if (const QList<QWidget*> stops = tabStops(m_rowsByKey.value(m_order.at(above)).widget);
+                !stops.isEmpty()) {
+                after = stops.last();
                 break;
             }
         // The row moves as one piece, its labels with it. Moved stop by stop, the labels of every row
         // made before it would pile up at the end of the chain, and Qt walks back over them on each move.
         QWidget* rowWidget = m_rowsByKey.value(m_order.at(i)).widget;
-        QWidget* first = nullptr;
-        for (QWidget* child : rowWidget->findChildren<QWidget*>())
-            if (child->focusPolicy() & Qt::TabFocus) {
-                first = child;
-                break;
-            }
-        if (!first)
+        const QList<QWidget*> stops = tabStops(rowWidget);
+        if (stops.isEmpty())
             continue;
         rowWidget->setFocusPolicy(Qt::TabFocus);
-        rowWidget->setFocusProxy(first);
+        rowWidget->setFocusProxy(stops.first());
         QWidget::setTabOrder(after, rowWidget);
         // Only while it moves: a row is no stop of its own.
         rowWidget->setFocusProxy(nullptr);

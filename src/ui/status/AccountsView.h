@@ -69,7 +69,7 @@ private:
                    const std::optional<AIAccount>& account);
     QWidget* accountRow(const std::optional<QString>& id, const RowLook& look);
     static QString rowKey(const std::optional<QString>& id);
-    void replaceRow(const QString& key, QWidget* old, QWidget* widget);
+    void replaceRow(QHash<QString, int>& drawnAt, const QString& key, QWidget* old, QWidget* widget);
     void placeInTabOrder(const QList<QString>& made);
     void dropRow(QWidget* widget);
     static void retire(QWidget* widget);
@@ -84,8 +84,6 @@ private:
     // The rows by account id (the default folder's under an empty key), and their order on screen.
     QHash<QString, Row> m_rowsByKey;
     QList<QString> m_order;
-    // Where each row stands in the layout, made when a refresh first replaces a row.
-    QHash<QString, int> m_rowIndex;
     QLabel* m_empty = nullptr;
     // Redraws once the sign-in reads that came in together are in, or the rows left for a next pass.
     QTimer* m_redraw = nullptr;
