@@ -10,10 +10,22 @@ using namespace Qt::StringLiterals;
 
 OwnXServer::OwnXServer()
 {
-    m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                               u"1280x800x24"_s});
-    if (m_server.waitForStarted(10000) && TestWait::until([&] { return m_server.canReadLine(); }, 20000))
-        m_display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
+    // A server that does not take a client once it said it would is given up for another.
+    for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                                   u"1280x800x24"_s});
+        if (!m_server.waitForStarted(10000) ||
+            !TestWait::until([&] { return m_server.canReadLine(); }, 20000))
+            return;
+        const QString display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
+        QProcess client;
+        client.start(u"xprop"_s, {u"-display"_s, display, u"-root"_s, u"WM_NAME"_s});
+        if (client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit &&
+            client.exitCode() == 0)
+            m_display = display;
+        else
+            kill();
+    }
 }
 
 void OwnXServer::kill()
@@ -52,7 +64,9 @@ OwnDesktop::OwnDesktop(const QString& runtimeFolder)
     if (m_x.display().isEmpty())
         m_problem = u"Xvfb did not start"_s;
     else if (!startWindowManager())
-        m_problem = u"openbox did not start"_s;
+        m_problem = u"openbox did not start on %1 (exit %2, X server %3): %4"_s.arg(
+            m_x.display(), QString::number(m_windowManager.exitCode()), m_x.runs() ? u"runs"_s : u"gone"_s,
+            QString::fromLocal8Bit(m_windowManager.readAll()));
     else if (!startBuses(runtimeFolder))
         m_problem = u"the accessibility bus did not start"_s;
 }
@@ -67,20 +81,27 @@ OwnDesktop::~OwnDesktop()
 
 bool OwnDesktop::startWindowManager()
 {
-    m_windowManager.setProcessEnvironment(withDisplay(m_x.display()));
-    m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
-    if (!m_windowManager.waitForStarted(10000))
-        return false;
     // It manages the screen once it has named itself on the root window.
-    return TestWait::until(
-        [&] {
-            QProcess look;
-            look.setProcessEnvironment(withDisplay(m_x.display()));
-            look.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-            look.waitForFinished(5000);
-            return look.readAllStandardOutput().contains("window id");
-        },
-        10000);
+    const auto managing = [&] {
+        QProcess look;
+        look.setProcessEnvironment(withDisplay(m_x.display()));
+        look.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
+        look.waitForFinished(5000);
+        return look.readAllStandardOutput().contains("window id");
+    };
+    m_windowManager.setProcessEnvironment(withDisplay(m_x.display()));
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    // Now and then it finds no display on a server that has just taken another client: it is started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        if (!m_windowManager.waitForStarted(10000))
+            return false;
+        TestWait::until([&] { return managing() || m_windowManager.state() == QProcess::NotRunning; }, 30000);
+        if (m_windowManager.state() == QProcess::Running)
+            return managing();
+        TestWait::spin(200);
+    }
+    return false;
 }
 
 bool OwnDesktop::startBuses(const QString& runtimeFolder)

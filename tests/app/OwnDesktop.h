@@ -18,6 +18,7 @@ public:
 
     // ":N" once the server takes connections; empty when it could not be started.
     QString display() const { return m_display; }
+    bool runs() const { return m_server.state() == QProcess::Running; }
     void kill();
 
 private:
