@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick desktop-file-utils
+  openbox xdotool at-spi2-core
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
   dbus dbus-x11 libxcb1-dev libx11-dev

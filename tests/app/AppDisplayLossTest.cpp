@@ -5,6 +5,8 @@
 #include <core/storage/AppPaths.h>
 #include <runtime/MessengerBridge.h>
 
+#include "OwnDesktop.h"
+
 #include "support/FakeClaude.h"
 #include "support/FakeTelegramServer.h"
 #include "support/ProcessEnded.h"
@@ -24,33 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// An X server on a display nobody else uses: Xvfb picks a free number and writes it on its output.
-class OwnXServer {
-public:
-    OwnXServer()
-    {
-        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                                   u"1280x800x24"_s});
-        if (m_server.waitForStarted(10000) && TestWait::until([&] { return m_server.canReadLine(); }, 20000))
-            m_display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
-    }
-    ~OwnXServer() { kill(); }
-
-    // ":N" once the server takes connections; empty when it could not be started.
-    QString display() const { return m_display; }
-    void kill()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 QString writeState(const TempHome& home, const QString& name, const QByteArray& contents)
 {

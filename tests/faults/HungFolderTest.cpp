@@ -12,7 +12,6 @@
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
-#include <ui/kit/Dialogs.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
@@ -30,17 +29,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -382,74 +377,6 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     EXPECT_EQ(entries.first().path, chosen);
     EXPECT_NE(view.sidebar()->row(u"웹"_s), nullptr);
     EXPECT_EQ(f.alerts.size(), 2);
-}
-
-// The folder dialog of "프로젝트 추가" shows the home folder, which holds a mount that stopped answering: Qt
-// looks at the mount on a worker of its own, which stops there. Cancelling the dialog hands the window back
-// at once, while the mount still does not answer, and so do the next dialog and one in which the folder on
-// the mount is typed and taken: that folder is handed back as chosen, to be looked at off the main thread.
-TEST(HungProjectFolder, AFolderDialogThatLookedAtAHungMountClosesAtOnce)
-{
-    TempHome home;
-    const QString mount = home.path() + u"/nfs"_s;
-    const QString onMount = mount + u"/웹"_s;
-    QDir().mkpath(onMount);
-    QDir().mkpath(home.path() + u"/code"_s);
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    HeldMount held(mount);
-    // A window that does wait is let go after a while, so the fault fails the test instead of holding it.
-    std::atomic<bool> done = false;
-    std::thread letGo([&done] {
-        for (int i = 0; i < 160 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!done)
-            HangShim::release();
-    });
-
-    const struct {
-        const char* name;
-        QString typed;
-        std::optional<QString> chosen;
-    } cases[] = {
-        {"cancelled once the mount is looked at", {}, std::nullopt},
-        {"cancelled again", {}, std::nullopt},
-        {"the folder on the mount typed and taken", onMount, onMount},
-        {"a folder that answers typed and taken", home.path() + u"/code"_s, home.path() + u"/code"_s}};
-    bool first = true;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = HangShim::heldCalls();
-        QElapsedTimer answered;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || (first && HangShim::heldCalls() == before))
-                return;
-            poll.stop();
-            answered.start();
-            if (c.typed.isEmpty()) {
-                QTest::keyClick(dialog, Qt::Key_Escape);
-                return;
-            }
-            auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
-            ASSERT_NE(name, nullptr);
-            name->setText(c.typed);
-            QTest::keyClick(name, Qt::Key_Return);
-        });
-        poll.start();
-        const std::optional<QString> chosen = Dialogs::current().chooseFolder(
-            &window, {u"프로젝트 폴더를 선택하세요"_s, home.path(), u"Open"_s});
-        first = false;
-        ASSERT_TRUE(answered.isValid());
-        EXPECT_LT(answered.elapsed(), 1000) << "the window waited for the mount";
-        EXPECT_EQ(chosen, c.chosen);
-    }
-    EXPECT_GE(HangShim::heldCalls(), 1) << "the dialog looked at the mount";
-    done = true;
-    letGo.join();
 }
 
 // Ctrl+V of a file copied from the hung mount: the window keeps turning and takes typing, the paste neither

@@ -10,11 +10,11 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFuture>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -132,26 +132,14 @@ QAbstractButton* clickedIn(QDialog* box)
     return static_cast<ScrollingMessage*>(box)->clickedButton();
 }
 
-// Qt's file dialog looks at the folders it shows on a worker thread of its own, and deleting the dialog
-// waits for that worker: behind a mount that stopped answering, for ever. The dialog is deleted as soon as
-// it is answered, without its folder model, which is kept until the application ends; quitting never waits
-// for it.
+// A file dialog for one question, deleted once answered together with its folder model, the model's
+// worker thread and its watches. A dialog whose window is closed while it shows goes with the window.
 template <typename Dialog = QFileDialog> class FileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
         : m_dialog(new Dialog(parent, title, folder))
     {}
-    ~FileDialog()
-    {
-        if (!m_dialog)
-            return;
-        static auto* kept = new QList<QFileSystemModel*>;
-        for (QFileSystemModel* model : m_dialog->template findChildren<QFileSystemModel*>()) {
-            model->setParent(nullptr);
-            kept->append(model);
-        }
-        delete m_dialog.data();
-    }
+    ~FileDialog() { delete m_dialog.data(); }
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
     Dialog* operator->() const { return m_dialog; }
@@ -161,9 +149,25 @@ private:
     QPointer<Dialog> m_dialog;
 };
 
+// Whether `path` is a folder, asked on the project folders' own threads: none when it does not answer
+// within `waitMs`.
+std::optional<bool> isFolderWithin(const QString& path, int waitMs)
+{
+    auto answered = std::make_shared<QSemaphore>();
+    const QFuture<bool> isFolder = QtConcurrent::run(ProjectFolder::pool(), [path, answered] {
+        const bool folder = QFileInfo(path).isDir();
+        answered->release();
+        return folder;
+    });
+    if (!answered->tryAcquire(1, waitMs))
+        return std::nullopt;
+    return isFolder.result();
+}
+
 // Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
-// looked at on the folder pool instead, for a moment: a folder that does not answer in that time is taken
-// as chosen, and whoever asked looks at it again off the main thread.
+// looked at off the main thread instead, for a moment: a folder that does not answer in that time is taken
+// as chosen, and whoever asked looks at it again off the main thread. Everything else (a folder that is
+// not there, ".." to go up) is Qt's to answer.
 class FolderDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -173,19 +177,13 @@ protected:
     void accept() override
     {
         const QStringList files = selectedFiles();
-        if (files.size() != 1) {
+        const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (files.size() != 1 || (typed && typed->text() == QStringLiteral(".."))) {
             QFileDialog::accept();
             return;
         }
         const QString path = files.first();
-        auto answered = std::make_shared<QSemaphore>();
-        const QFuture<bool> isFolder = QtConcurrent::run(ProjectFolder::pool(), [path, answered] {
-            const bool folder = QFileInfo(path).isDir();
-            answered->release();
-            return folder;
-        });
-        if (answered->tryAcquire(1, 250) && !isFolder.result()) {
-            // It answered: Qt says what is wrong with it.
+        if (const std::optional<bool> isFolder = isFolderWithin(path, 250); isFolder && !*isFolder) {
             QFileDialog::accept();
             return;
         }

@@ -2,12 +2,22 @@
 
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -32,6 +42,95 @@ QPushButton* button(QWidget* box, const QString& text)
         if (candidate->text() == text)
             return candidate;
     return nullptr;
+}
+
+// Answers the next file dialog that shows, as the user would, once its folder is listed.
+void answerNextFileDialog(const std::function<void(QFileDialog&)>& answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog ? dialog->findChild<QTreeView*>(u"treeView"_s) : nullptr;
+        if (!view || view->model()->rowCount(view->rootIndex()) == 0)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        answer(*dialog);
+    });
+    poll->start();
+}
+
+void typeAndReturn(QFileDialog& dialog, const QString& typed)
+{
+    auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(name, nullptr);
+    // Typed into the focused field, as the dialog opens with it: the dialog's list then follows the typing
+    // instead of overwriting it.
+    dialog.activateWindow();
+    name->setFocus();
+    ASSERT_TRUE(TestWait::until([&] { return name->hasFocus(); }));
+    name->selectAll();
+    QTest::keyClicks(name, typed);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
+                    Qt::Key_Return);
+}
+
+// A click on the row of `entry` in the folder the dialog shows.
+void clickEntry(QFileDialog& dialog, const QString& entry)
+{
+    auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
+    ASSERT_NE(view, nullptr);
+    const QModelIndexList found =
+        view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, entry);
+    ASSERT_EQ(found.size(), 1) << entry.toStdString();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found.first()).center());
+}
+
+// Escape as often as it takes: the first closes the completions the field may be showing.
+void escape(QFileDialog& dialog)
+{
+    QPointer<QFileDialog> open(&dialog);
+    for (int i = 0; i < 3 && open && open->isVisible(); ++i)
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : open.data(),
+                        Qt::Key_Escape);
+}
+
+void clickAccept(QFileDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s);
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+}
+
+// Threads and file watches the process holds that a file dialog makes.
+struct DialogParts {
+    int folderWorkers = 0;
+    int watches = 0;
+    bool operator==(const DialogParts&) const = default;
+};
+
+DialogParts dialogParts()
+{
+    DialogParts parts;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QFileInfoGather"))
+            ++parts.folderWorkers;
+    }
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(fds.filePath(fd)).contains(u"inotify"_s))
+            ++parts.watches;
+    return parts;
+}
+
+void PrintTo(const DialogParts& parts, std::ostream* out)
+{
+    *out << parts.folderWorkers << " folder workers, " << parts.watches << " watches";
 }
 
 } // namespace
@@ -90,4 +189,87 @@ TEST(Dialogs, ASheetReportsThePressedButtonToItsWindow)
     window.reset();
     EXPECT_TRUE(TestWait::until([&] { return sheet.isNull(); })) << "the sheet goes with its window";
     EXPECT_EQ(answers, (QList<int>{1, 0}));
+}
+
+// The folder dialog answered as people answer it: a typed path and Return, a click on a folder and the
+// accept button, Escape, and ".." with Return, which goes up a folder and chooses nothing, as in Qt's own
+// dialog. Each dialog is gone with its answer, its folder worker and watches with it.
+TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString code = home.filePath(u"code"_s);
+    const QString web = code + u"/web"_s;
+    ASSERT_TRUE(QDir().mkpath(web + u"/src"_s));
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    const DialogParts before = dialogParts();
+
+    const struct {
+        const char* name;
+        QString start;
+        std::function<void(QFileDialog&)> answer;
+        std::optional<QString> chosen;
+    } cases[] = {
+        {"a typed path and Return", home.path(), [&](QFileDialog& d) { typeAndReturn(d, web); }, web},
+        {"a click on a folder and the accept button", code,
+         [](QFileDialog& d) {
+             clickEntry(d, u"web"_s);
+             clickAccept(d);
+         },
+         web},
+        {"Escape", code, [](QFileDialog& d) { escape(d); }, std::nullopt},
+        {"\"..\" and Return, then Escape", code,
+         [&](QFileDialog& d) {
+             typeAndReturn(d, u".."_s);
+             EXPECT_TRUE(d.isVisible()) << "the dialog chose the folder above";
+             EXPECT_EQ(d.directory().absolutePath().toStdString(),
+                       QDir(home.path()).absolutePath().toStdString());
+             escape(d);
+         },
+         std::nullopt},
+        {"\"..\" and Return, then a folder there", web,
+         [&](QFileDialog& d) {
+             typeAndReturn(d, u".."_s);
+             ASSERT_TRUE(d.isVisible()) << "the dialog chose the folder above";
+             EXPECT_EQ(d.directory().absolutePath().toStdString(), code.toStdString());
+             typeAndReturn(d, u"web"_s);
+         },
+         web},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerNextFileDialog(c.answer);
+        const std::optional<QString> chosen =
+            Dialogs::current().chooseFolder(&window, {u"프로젝트 폴더를 선택하세요"_s, c.start, u"Open"_s});
+        EXPECT_EQ(chosen.value_or(u"(none)"_s).toStdString(), c.chosen.value_or(u"(none)"_s).toStdString());
+        EXPECT_EQ(dialogParts(), before);
+    }
+}
+
+// The attach dialog, answered or cancelled, is gone with its folder worker and watches.
+TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notes = folder.filePath(u"notes.txt"_s);
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const DialogParts before = dialogParts();
+
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        answerNextFileDialog([&](QFileDialog& d) {
+            if (cancelled)
+                escape(d);
+            else
+                typeAndReturn(d, notes);
+        });
+        const QStringList chosen =
+            Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
+        EXPECT_EQ(chosen, cancelled ? QStringList() : QStringList{notes});
+        EXPECT_EQ(dialogParts(), before);
+    }
 }

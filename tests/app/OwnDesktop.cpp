@@ -1,0 +1,165 @@
+#include "OwnDesktop.h"
+
+#include "support/Wait.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+OwnXServer::OwnXServer()
+{
+    // A server that does not take a client once it said it would is given up for another.
+    for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                                   u"1280x800x24"_s});
+        if (!m_server.waitForStarted(10000) ||
+            !TestWait::until([&] { return m_server.canReadLine(); }, 20000))
+            return;
+        const QString display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
+        QProcess client;
+        client.start(u"xprop"_s, {u"-display"_s, display, u"-root"_s, u"WM_NAME"_s});
+        if (client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit &&
+            client.exitCode() == 0)
+            m_display = display;
+        else
+            kill();
+    }
+}
+
+void OwnXServer::kill()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.kill();
+    m_server.waitForFinished(10000);
+}
+
+namespace {
+
+QProcessEnvironment withDisplay(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, display);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    return env;
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+OwnDesktop::OwnDesktop(const QString& runtimeFolder)
+{
+    if (m_x.display().isEmpty())
+        m_problem = u"Xvfb did not start"_s;
+    else if (!startWindowManager())
+        m_problem = u"openbox did not start on %1 (exit %2, X server %3): %4"_s.arg(
+            m_x.display(), QString::number(m_windowManager.exitCode()), m_x.runs() ? u"runs"_s : u"gone"_s,
+            QString::fromLocal8Bit(m_windowManager.readAll()));
+    else if (!startBuses(runtimeFolder))
+        m_problem = u"the accessibility bus did not start"_s;
+}
+
+OwnDesktop::~OwnDesktop()
+{
+    // The accessibility bus and its registry were started for the session bus and end with it.
+    stop(m_sessionBus);
+    stop(m_windowManager);
+    m_x.kill();
+}
+
+bool OwnDesktop::startWindowManager()
+{
+    // It manages the screen once it has named itself on the root window.
+    const auto managing = [&] {
+        QProcess look;
+        look.setProcessEnvironment(withDisplay(m_x.display()));
+        look.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
+        look.waitForFinished(5000);
+        return look.readAllStandardOutput().contains("window id");
+    };
+    m_windowManager.setProcessEnvironment(withDisplay(m_x.display()));
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    // Now and then it finds no display on a server that has just taken another client: it is started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        if (!m_windowManager.waitForStarted(10000))
+            return false;
+        TestWait::until([&] { return managing() || m_windowManager.state() == QProcess::NotRunning; }, 30000);
+        if (m_windowManager.state() == QProcess::Running)
+            return managing();
+        TestWait::spin(200);
+    }
+    return false;
+}
+
+bool OwnDesktop::startBuses(const QString& runtimeFolder)
+{
+    QProcessEnvironment env = withDisplay(m_x.display());
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
+    m_sessionBus.setProcessEnvironment(env);
+    m_sessionBus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!m_sessionBus.waitForStarted(10000) ||
+        !TestWait::until([&] { return m_sessionBus.canReadLine(); }, 10000))
+        return false;
+    m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();
+    // Asking for the accessibility bus starts it, so the application finds it there when it starts.
+    const QString name = u"own-desktop-"_s + m_x.display();
+    QDBusMessage reply;
+    {
+        QDBusConnection session = QDBusConnection::connectToBus(m_sessionBusAddress, name);
+        reply = session.call(QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                            u"org.a11y.Bus"_s, u"GetAddress"_s),
+                             QDBus::Block, 10000);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    m_accessibilityBus = reply.arguments().constFirst().toString();
+    return !m_accessibilityBus.isEmpty();
+}
+
+QProcessEnvironment OwnDesktop::environment(QProcessEnvironment base) const
+{
+    base.insert(u"DISPLAY"_s, m_x.display());
+    base.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    base.remove(u"WAYLAND_DISPLAY"_s);
+    base.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBusAddress);
+    base.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    return base;
+}
+
+bool OwnDesktop::xdotool(const QStringList& arguments) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(withDisplay(m_x.display()));
+    tool.start(u"xdotool"_s, arguments);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool OwnDesktop::click(QPoint at) const
+{
+    return xdotool(
+        {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+}
+
+bool OwnDesktop::type(const QString& text) const
+{
+    return xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"--"_s, text});
+}
+
+bool OwnDesktop::key(const QString& keys) const
+{
+    return xdotool({u"key"_s, u"--delay"_s, u"50"_s, keys});
+}

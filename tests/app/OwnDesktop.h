@@ -1,0 +1,62 @@
+#pragma once
+// A desktop of the test's own for the built application: an X server on a display nobody else uses, the
+// openbox window manager, a session bus with the accessibility bus behind it (what a screen reader reads),
+// and the user's own pointer and keys, sent through the X server by xdotool.
+
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// Xvfb picks a free display number and writes it on its output.
+class OwnXServer {
+public:
+    OwnXServer();
+    ~OwnXServer() { kill(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // ":N" once the server takes connections; empty when it could not be started.
+    QString display() const { return m_display; }
+    bool runs() const { return m_server.state() == QProcess::Running; }
+    void kill();
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+class OwnDesktop {
+public:
+    // The buses keep their sockets in `runtimeFolder`.
+    explicit OwnDesktop(const QString& runtimeFolder);
+    ~OwnDesktop();
+    OwnDesktop(const OwnDesktop&) = delete;
+    OwnDesktop& operator=(const OwnDesktop&) = delete;
+
+    // Empty when everything runs, else what did not start.
+    QString problem() const { return m_problem; }
+    QString display() const { return m_x.display(); }
+    QString accessibilityBus() const { return m_accessibilityBus; }
+    // `base` with this desktop's display and buses, and the application's accessibility on.
+    QProcessEnvironment environment(QProcessEnvironment base) const;
+
+    // A click of the left button at a point of the screen.
+    bool click(QPoint at) const;
+    // Typed key by key into the window that has the focus.
+    bool type(const QString& text) const;
+    // One key or chord, named as xdotool names them ("Return", "ctrl+v").
+    bool key(const QString& keys) const;
+
+private:
+    bool xdotool(const QStringList& arguments) const;
+    bool startWindowManager();
+    bool startBuses(const QString& runtimeFolder);
+
+    OwnXServer m_x;
+    QProcess m_windowManager;
+    QProcess m_sessionBus;
+    QString m_sessionBusAddress;
+    QString m_accessibilityBus;
+    QString m_problem;
+};
