@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -249,6 +250,52 @@ TEST(RuntimeStateFiles, ADamagedUsageDatabaseIsNamedKeptAsideAndStartedAnew)
                        u"아닙니다) — usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
         << audit.join(u'\n').toStdString();
     EXPECT_TRUE(audit.filter(u"usage rollup"_s).isEmpty()) << audit.join(u'\n').toStdString();
+}
+
+// Another program's database under the usage store's name (its "events" table of another shape) is no
+// damaged file and no full disk: the start notice says what it is, without advice to free space; the file
+// is kept whole aside, a new database records from this start on, and the next start says nothing.
+TEST(RuntimeStateFiles, AnotherProgramsUsageDatabaseIsNamedAsSuchKeptAsideAndNotNamedAgain)
+{
+    StateFiles f;
+    const QString path = UsageStore::defaultURL();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {path, u"CREATE TABLE events (id INTEGER PRIMARY KEY, body TEXT);"_s});
+    ASSERT_TRUE(sqlite.waitForFinished(10000)) << "the sqlite3 tool is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().constData();
+    const QByteArray foreign = TempHome::readFile(path);
+
+    Runtime& runtime = f.start();
+    const QString notice = f.notice();
+    const QString line =
+        u"usage.sqlite — 사용 기록 파일이 아닌 다른 데이터베이스입니다 — events 표가 이 앱이 쓰는 "
+        u"모양과 다릅니다\n   그 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000(으)로 옮겨 "
+        u"두고 새 기록을 시작했습니다."_s;
+    EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+    EXPECT_EQ(notice, u"• "_s + line) << "no advice to free disk space";
+    EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), foreign);
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: usage.sqlite 다른 데이터베이스("
+                                        u"events 표가 이 앱이 쓰는 모양과 다릅니다) — "
+                                        u"usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
+        << f.auditLines().join(u'\n').toStdString();
+    UsageStore* store = runtime.usageService().usageStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->lastError(), std::nullopt);
+    EXPECT_GE(store->snapshot(std::nullopt, std::nullopt).pending, 1);
+
+    // The next start finds its own database and names nothing.
+    f.runtime.reset();
+    f.notices.clear();
+    Runtime& again = f.start();
+    UsageStore* reopened = again.usageService().usageStore();
+    ASSERT_NE(reopened, nullptr);
+    bool checked = false;
+    again.usageService().whenStoreChecked([&] { checked = true; });
+    ASSERT_TRUE(TestWait::until([&] { return checked; }));
+    TestWait::spin(100);
+    EXPECT_EQ(again.unreadableStateFiles(), QStringList{});
+    EXPECT_EQ(f.notices, QStringList{});
 }
 
 // A junk line in the preferences file: QSettings drops it, and an open quote in it takes the settings on
