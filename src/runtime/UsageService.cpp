@@ -206,6 +206,10 @@ void UsageService::maybeShowUsageNotice()
     if (m_runtime.secrets().read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s) == u"1"_s)
         return;
     (void)m_runtime.writableSecrets().upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
+    // A secrets file with lines that were no text was written by an earlier start, which showed the notice;
+    // its marker may have been among those lines.
+    if (m_runtime.secretLinesSetAside())
+        return;
     if (m_runtime.presentAlert)
         m_runtime.presentAlert(u"사용 기록"_s,
                                usageNoticeBody(!m_runtime.trayAvailable || m_runtime.trayAvailable()),
