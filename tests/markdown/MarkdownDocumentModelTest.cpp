@@ -475,6 +475,10 @@ TEST(MarkdownDocumentModel, EvacuationNamesFollowTheNearestExistingFolder)
     doc.model->flushOrEvacuate();
     doc.model->flushOrEvacuate(); // at termination and again when the view goes away
     EXPECT_EQ(TempHome::readFile(stem + u".unsaved"_s), "edit one");
+    EXPECT_TRUE(doc.errorsStarting(u"md unsaved edits evacuated: "_s)
+                    .constFirst()
+                    .contains(u"미저장 8자를 문서보다 1단계 위 폴더("_s + folder + u")에 남겼다("_s))
+        << doc.errors.join(u'\n').toStdString();
     struct stat st {};
     ::stat(QFile::encodeName(stem + u".unsaved"_s).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, mode_t(0600)); // the document is gone: its copy stays private
@@ -681,11 +685,21 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         const char* name;
         QStringList rescue; // relative to the home; "file:" makes a file there, "link:" a link to a folder
         QString expected;   // the folder the copy lands in, relative to the home
+        QString place;      // where the log line says it lies, with "~" for the home
     } cases[] = {
-        {"first", {u"state/unsaved"_s, u"cache/unsaved"_s}, u"state/unsaved"_s},
-        {"not a folder", {u"file:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
-        {"a link", {u"link:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
-        {"none usable", {u"file:state/unsaved"_s}, u"d"_s},
+        {"first",
+         {u"state/unsaved"_s, u"cache/unsaved"_s},
+         u"state/unsaved"_s,
+         u"대피 폴더(~/state/unsaved)"_s},
+        {"not a folder",
+         {u"file:state/unsaved"_s, u"cache/unsaved"_s},
+         u"cache/unsaved"_s,
+         u"대피 폴더(~/cache/unsaved)"_s},
+        {"a link",
+         {u"link:state/unsaved"_s, u"cache/unsaved"_s},
+         u"cache/unsaved"_s,
+         u"대피 폴더(~/cache/unsaved)"_s},
+        {"none usable", {u"file:state/unsaved"_s}, u"d"_s, u"문서 옆"_s},
     };
     for (const auto& c : cases) {
         Doc doc(u"d/a.md"_s, "base");
@@ -710,6 +724,11 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         ASSERT_TRUE(copy) << c.name;
         EXPECT_EQ(QFileInfo(*copy).absolutePath(), doc.home.path() + u'/' + c.expected) << c.name;
         EXPECT_EQ(TempHome::readFile(*copy), "mine") << c.name;
+        // The log line says where the copy is, not that it lies beside the document when it does not.
+        QString place = c.place;
+        EXPECT_TRUE(doc.errors.last().contains(u"미저장 4자를 "_s + place.replace(u'~', doc.home.path()) +
+                                               u"에 남겼다("_s))
+            << c.name << ": " << doc.errors.last().toStdString();
         EXPECT_TRUE(QDir(doc.home.path() + u"/elsewhere"_s).isEmpty()) << c.name;
         const QList<UnsavedEdits::Copy> found = UnsavedEdits::find(doc.path, folders);
         ASSERT_EQ(found.size(), 1) << c.name;
