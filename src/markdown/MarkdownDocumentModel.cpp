@@ -3,6 +3,7 @@
 #include "DocumentPaths.h"
 #include "MarkdownFileWriter.h"
 #include "UnsavedEdits.h"
+#include "WatchPaths.h"
 
 #include <core/process/Clock.h>
 
@@ -368,8 +369,7 @@ void MarkdownDocumentModel::startWatching()
         watchParentDirectory();
         return;
     }
-    errno = 0;
-    if (events()->addPath(m_path)) {
+    if (WatchPaths::add(*events(), m_path)) {
         m_watchingFile = true;
         return;
     }
@@ -410,8 +410,7 @@ void MarkdownDocumentModel::watchParentDirectory()
     }
     QString dir = *anchor;
     while (true) {
-        errno = 0;
-        if (events()->addPath(dir))
+        if (WatchPaths::add(*events(), dir))
             break;
         int error = errno;
         if (::access(QFile::encodeName(dir).constData(), R_OK) != 0)

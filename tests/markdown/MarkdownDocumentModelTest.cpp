@@ -1,5 +1,7 @@
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <core/process/Clock.h>
 #include <markdown/DocumentPaths.h>
@@ -368,6 +370,34 @@ TEST(MarkdownDocumentModel, WatchFallsBackUpAndComesDownOneLevelPerFolder)
     ASSERT_TRUE(TestWait::until([&] { return doc.model->dirWatchPath() == p + u"/docs/issues"_s; }));
     writeExternally(doc.path, "back");
     ASSERT_TRUE(TestWait::until([&] { return doc.model->text() == u"back"_s; }));
+    EXPECT_TRUE(doc.model->isWatchingFile());
+}
+
+// A project folder made unreadable: the system refuses a watch on the document and on the folder, and the
+// model watches the folder above, saying so in its own log. Qt's warning about the refused watch is no
+// news then and stays off standard error; what else Qt says while the model watches still gets through.
+TEST(MarkdownDocumentModel, AWatchRefusedOnAnUnreadableFolderWritesNothingToStandardError)
+{
+    Doc doc(u"p/a.md"_s, "one");
+    doc.model->load();
+    const QString p = doc.home.path() + u"/p"_s;
+    {
+        WithoutFileOverride asAUser;
+        ASSERT_TRUE(QFile::setPermissions(p, {}));
+        LogCapture log;
+        doc.model->startWatching();
+        qWarning("a warning of its own");
+        EXPECT_EQ(log.lines(), QStringList{u"a warning of its own"_s});
+        EXPECT_EQ(doc.model->dirWatchPath(), doc.home.path());
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(doc.infoStarting(u"md watch fallback: a.md — 부모 폴더("_s + p + u")가 없어 1단계 위("_s +
+                               doc.home.path() + u")를 감시한다."_s)
+                  .size(),
+              1)
+        << doc.info.join(u'\n').toStdString();
+    // With its folder readable again, the model finds its way back down to the document.
+    doc.model->startWatching();
     EXPECT_TRUE(doc.model->isWatchingFile());
 }
 
