@@ -613,6 +613,8 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, sideFilePermissions()); written) {
+            // Found again by this document's path; unlabelled, by its name and fingerprint as before.
+            (void)UnsavedEdits::label(slot.url, m_path, sideFilePermissions());
             onLogError(u"md unsaved edits evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
                        u". "_s + u"미저장 "_s + count() + u"자를 "_s + placeOf(folder) +
                        u"에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
@@ -668,7 +670,9 @@ MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const
         if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
             return {EvacuationSlot::Kind::use, candidate};
         QFile existing(candidate);
-        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body)
+        // Another document's copy of the same fingerprint is never taken for this one's.
+        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body &&
+            UnsavedEdits::belongsTo(candidate, m_path))
             return {EvacuationSlot::Kind::alreadySaved, candidate};
     }
     return {EvacuationSlot::Kind::exhausted, {}};

@@ -767,6 +767,68 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
     }
 }
 
+// Two documents of the same name whose paths share the 32-bit fingerprint the copies are named by: each is
+// offered only its own kept edits, found by its whole path, and the second one's edits are kept beside the
+// first one's rather than taken for them. A copy kept before copies were labelled is still found by its
+// own document, and not by the other.
+TEST(MarkdownDocumentModel, KeptEditsAreFoundByTheWholePathNotByItsFingerprint)
+{
+    TempHome home;
+    // Folders d<n> until two of them give notes.md the same fingerprint (a few tens of thousands).
+    QHash<QString, QString> seen;
+    QString first;
+    QString second;
+    for (int n = 0; first.isEmpty(); ++n) {
+        const QString path = home.path() + u"/d"_s + QString::number(n) + u"/notes.md"_s;
+        const QString fingerprint = DocumentPaths::pathFingerprint(path);
+        if (const auto hit = seen.constFind(fingerprint); hit != seen.constEnd()) {
+            first = *hit;
+            second = path;
+        }
+        seen.insert(fingerprint, path);
+    }
+    const QStringList folders{home.path() + u"/rescue"_s};
+    const auto keep = [&](const QString& path, const QString& text) {
+        home.writeFile(path.mid(home.path().size() + 1), "base");
+        MarkdownDocumentModel model(path);
+        model.rescueFolders = folders;
+        model.load();
+        model.setText(text);
+        QFile::remove(path);
+        return model.flushOrEvacuate();
+    };
+    const std::optional<QString> mine = keep(first, u"first's edits"_s);
+    const std::optional<QString> theirs = keep(second, u"second's edits"_s);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_NE(*mine, *theirs);
+    // A copy of the same text is no copy of the other document's edits either.
+    const std::optional<QString> same = keep(second, u"first's edits"_s);
+    ASSERT_TRUE(same);
+    EXPECT_NE(*same, *mine);
+
+    const auto texts = [&](const QString& path) {
+        QStringList found;
+        for (const UnsavedEdits::Copy& copy : UnsavedEdits::find(path, folders))
+            found << copy.text;
+        std::ranges::sort(found);
+        return found;
+    };
+    EXPECT_EQ(texts(first), QStringList{u"first's edits"_s});
+    EXPECT_EQ(texts(second), (QStringList{u"first's edits"_s, u"second's edits"_s}));
+    // The copy stays the plain text a person can open; its label goes with it.
+    EXPECT_EQ(TempHome::readFile(*mine), "first's edits");
+    ASSERT_TRUE(UnsavedEdits::remove(*mine));
+    EXPECT_FALSE(QFileInfo::exists(*mine + u".document"_s));
+
+    // Kept by an earlier version, without a label: found by its name and fingerprint.
+    const QString older =
+        folders.first() + u"/notes.md--"_s + DocumentPaths::pathFingerprint(first) + u"-9.unsaved"_s;
+    home.writeFile(older.mid(home.path().size() + 1), "older edits");
+    EXPECT_EQ(texts(first), QStringList{u"older edits"_s});
+    const QString other = home.path() + u"/d0/other.md"_s;
+    EXPECT_FALSE(UnsavedEdits::belongsTo(older, other));
+}
+
 // A large buffer is saved on the pool: the call returns before anything is adopted, typing goes on while
 // the write runs, and neither the typing nor the echo of the write is mistaken for a change by others.
 TEST(MarkdownDocumentModel, ALargeBufferIsSavedInTheBackgroundWhileTypingGoesOn)
