@@ -463,8 +463,7 @@ void MarkdownText::addTableRow(QWidget* table, const MarkdownBlock& block, qsize
 bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now)
 {
     if (before.kind != MarkdownBlock::Kind::table || now.kind != MarkdownBlock::Kind::table ||
-        before.header != now.header || !before.sameAlignments(now) ||
-        columnCount(before) != columnCount(now))
+        before.header != now.header || !before.sameAlignments(now) || columnCount(before) != columnCount(now))
         return false;
     QWidget* table = m_layout->itemAt(int(index))->widget();
     auto* grid = static_cast<QGridLayout*>(table->layout());
