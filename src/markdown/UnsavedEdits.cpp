@@ -42,9 +42,11 @@ bool prepare(const QString& folder)
 
 namespace {
 
+// "a.md--1a2b3c4d-2.unsaved" is labelled by "a.md--1a2b3c4d-2.document": no name that reads as a copy.
 QString labelPath(const QString& copyPath)
 {
-    return copyPath + QStringLiteral(".document");
+    const QLatin1StringView copy(".unsaved");
+    return (copyPath.endsWith(copy) ? copyPath.chopped(copy.size()) : copyPath) + QStringLiteral(".document");
 }
 
 } // namespace

@@ -815,10 +815,11 @@ TEST(MarkdownDocumentModel, KeptEditsAreFoundByTheWholePathNotByItsFingerprint)
     };
     EXPECT_EQ(texts(first), QStringList{u"first's edits"_s});
     EXPECT_EQ(texts(second), (QStringList{u"first's edits"_s, u"second's edits"_s}));
-    // The copy stays the plain text a person can open; its label goes with it.
+    // The copy stays the plain text a person can open; its label, beside it, goes with it.
     EXPECT_EQ(TempHome::readFile(*mine), "first's edits");
+    EXPECT_EQ(TempHome::readFile(mine->chopped(8) + u".document"_s), first.toUtf8() + '\n');
     ASSERT_TRUE(UnsavedEdits::remove(*mine));
-    EXPECT_FALSE(QFileInfo::exists(*mine + u".document"_s));
+    EXPECT_FALSE(QFileInfo::exists(mine->chopped(8) + u".document"_s));
 
     // Kept by an earlier version, without a label: found by its name and fingerprint.
     const QString older =
