@@ -1,10 +1,18 @@
 #include "MarkdownBlock.h"
 
+#include <algorithm>
+
 bool MarkdownBlock::operator==(const MarkdownBlock& other) const
 {
     return kind == other.kind && level == other.level && text == other.text && items == other.items &&
            language == other.language && blocks == other.blocks && header == other.header &&
-           rows == other.rows;
+           rows == other.rows && sameAlignments(other);
+}
+
+bool MarkdownBlock::sameAlignments(const MarkdownBlock& other) const
+{
+    // Not QList's own comparison: with both lists empty it hands memcmp null pointers.
+    return std::ranges::equal(alignments, other.alignments);
 }
 
 MarkdownBlock MarkdownBlock::heading(int level, const QString& title)
@@ -49,12 +57,14 @@ MarkdownBlock MarkdownBlock::quote(const QList<MarkdownBlock>& blocks)
     return b;
 }
 
-MarkdownBlock MarkdownBlock::table(const QStringList& header, const QList<QStringList>& rows)
+MarkdownBlock MarkdownBlock::table(const QStringList& header, const QList<QStringList>& rows,
+                                   const QList<Align>& alignments)
 {
     MarkdownBlock b;
     b.kind = Kind::table;
     b.header = header;
     b.rows = rows;
+    b.alignments = alignments;
     return b;
 }
 

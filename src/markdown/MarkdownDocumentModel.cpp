@@ -3,6 +3,7 @@
 #include "DocumentPaths.h"
 #include "MarkdownFileWriter.h"
 #include "UnsavedEdits.h"
+#include "WatchPaths.h"
 
 #include <core/process/Clock.h>
 
@@ -368,8 +369,7 @@ void MarkdownDocumentModel::startWatching()
         watchParentDirectory();
         return;
     }
-    errno = 0;
-    if (events()->addPath(m_path)) {
+    if (WatchPaths::add(*events(), m_path)) {
         m_watchingFile = true;
         return;
     }
@@ -410,8 +410,7 @@ void MarkdownDocumentModel::watchParentDirectory()
     }
     QString dir = *anchor;
     while (true) {
-        errno = 0;
-        if (events()->addPath(dir))
+        if (WatchPaths::add(*events(), dir))
             break;
         int error = errno;
         if (::access(QFile::encodeName(dir).constData(), R_OK) != 0)
@@ -614,9 +613,11 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, sideFilePermissions()); written) {
+            // Found again by this document's path; unlabelled, by its name and fingerprint as before.
+            (void)UnsavedEdits::label(slot.url, m_path, sideFilePermissions());
             onLogError(u"md unsaved edits evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
-                       u". "_s + u"미저장 "_s + count() +
-                       u"자를 옆에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
+                       u". "_s + u"미저장 "_s + count() + u"자를 "_s + placeOf(folder) +
+                       u"에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
                        u"덮지도 않는다). 필요하면 이 파일을 직접 옮길 것."_s);
             return slot.url;
         } else {
@@ -634,6 +635,17 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder
     onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본 이름을 "_s +
                QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s + loss);
     return std::nullopt;
+}
+
+QString MarkdownDocumentModel::placeOf(const QString& folder) const
+{
+    const QString own = DocumentPaths::folderPart(m_path);
+    if (folder == own)
+        return u"문서 옆"_s;
+    if (rescueFolders.contains(folder))
+        return u"대피 폴더("_s + folder + u')';
+    return u"문서보다 "_s + QString::number(DocumentPaths::ancestorDistance(own, folder)) +
+           u"단계 위 폴더("_s + folder + u')';
 }
 
 unsigned MarkdownDocumentModel::sideFilePermissions() const
@@ -658,7 +670,9 @@ MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const
         if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
             return {EvacuationSlot::Kind::use, candidate};
         QFile existing(candidate);
-        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body)
+        // Another document's copy of the same fingerprint is never taken for this one's.
+        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body &&
+            UnsavedEdits::belongsTo(candidate, m_path))
             return {EvacuationSlot::Kind::alreadySaved, candidate};
     }
     return {EvacuationSlot::Kind::exhausted, {}};

@@ -196,6 +196,9 @@ private:
     // The text last read becomes the buffer and the saved text, cut or whole as it was read.
     void adoptDisk(const QString& text);
     QString count() const;
+    // Where a copy left in `folder` lies, as the log line tells it: beside the document, in a rescue folder
+    // or in a folder above the document's.
+    QString placeOf(const QString& folder) const;
     unsigned sideFilePermissions() const;
     QFileSystemWatcher* events();
 

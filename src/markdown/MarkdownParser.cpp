@@ -3,6 +3,8 @@
 #include <core/text/HorizontalSpace.h>
 #include <core/text/MarkdownCheckbox.h>
 
+#include <algorithm>
+
 namespace {
 
 const QStringView fenceMarker = u"```";
@@ -299,6 +301,16 @@ private:
     {
         flushPara();
         const QStringList header = splitRow(t);
+        QList<MarkdownBlock::Align> alignments;
+        for (const QString& cell : splitRow(line(m_index + 1))) {
+            const QString mark = cell.trimmed();
+            alignments.append(mark.endsWith(u':') ? (mark.startsWith(u':') ? MarkdownBlock::Align::center
+                                                                           : MarkdownBlock::Align::trailing)
+                                                  : MarkdownBlock::Align::leading);
+        }
+        // A table of leading columns only keeps no list: it is the table it always was.
+        if (std::ranges::all_of(alignments, [](auto a) { return a == MarkdownBlock::Align::leading; }))
+            alignments.clear();
         m_index += 2;
         QList<QStringList> rows;
         while (m_index < m_lines.size()) {
@@ -308,7 +320,7 @@ private:
             rows.append(splitRow(row));
             ++m_index;
         }
-        m_result.append(MarkdownBlock::table(header, rows));
+        m_result.append(MarkdownBlock::table(header, rows, alignments));
     }
 
     QList<MarkdownListItem> parseList()

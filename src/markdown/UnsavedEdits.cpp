@@ -40,6 +40,37 @@ bool prepare(const QString& folder)
     return (info.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 
+namespace {
+
+// "a.md--1a2b3c4d-2.unsaved" is labelled by "a.md--1a2b3c4d-2.document": no name that reads as a copy.
+QString labelPath(const QString& copyPath)
+{
+    const QLatin1StringView copy(".unsaved");
+    return (copyPath.endsWith(copy) ? copyPath.chopped(copy.size()) : copyPath) + QStringLiteral(".document");
+}
+
+} // namespace
+
+bool label(const QString& copyPath, const QString& documentPath, unsigned permissions)
+{
+    const QString path = labelPath(copyPath);
+    QFile::remove(path);
+    return MarkdownFileWriter::writeNew(path, documentPath.toUtf8() + '\n', permissions).has_value();
+}
+
+bool belongsTo(const QString& copyPath, const QString& documentPath)
+{
+    QFile file(labelPath(copyPath));
+    if (file.open(QIODevice::ReadOnly))
+        return file.read(65536) == documentPath.toUtf8() + '\n';
+    // Before labels, the name was all there was: its stem ends in the document's file name.
+    const QString name = QFileInfo(copyPath).fileName();
+    const QString tail = DocumentPaths::lastComponent(documentPath) + QStringLiteral("--") +
+                         DocumentPaths::pathFingerprint(documentPath);
+    const qsizetype at = name.lastIndexOf(tail);
+    return at == 0 || (at > 0 && name.at(at - 1) == QLatin1Char('-'));
+}
+
 QList<Copy> find(const QString& documentPath, const QStringList& folders)
 {
     const QRegularExpression name(QStringLiteral("^.*--") + DocumentPaths::pathFingerprint(documentPath) +
@@ -51,7 +82,8 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders)
         const QFileInfoList entries =
             QDir(place).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& entry : entries) {
-            if (!name.match(entry.fileName()).hasMatch())
+            if (!name.match(entry.fileName()).hasMatch() ||
+                !belongsTo(entry.absoluteFilePath(), documentPath))
                 continue;
             auto read = MarkdownFileWriter::readUtf8(entry.absoluteFilePath());
             if (read && !read->isEmpty())
@@ -64,7 +96,10 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders)
 
 bool remove(const QString& copyPath)
 {
-    return QFile::remove(copyPath) || !QFileInfo::exists(copyPath);
+    const bool gone = QFile::remove(copyPath) || !QFileInfo::exists(copyPath);
+    if (gone)
+        QFile::remove(labelPath(copyPath));
+    return gone;
 }
 
 } // namespace UnsavedEdits

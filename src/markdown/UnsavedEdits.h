@@ -23,10 +23,18 @@ struct Copy {
     bool operator==(const Copy&) const = default;
 };
 
+// Writes which document the copy at `copyPath` is of, in a small text file beside it (the copy's name with
+// ".document" for ".unsaved"), so that it is found by that document's whole path, not by its fingerprint
+// alone; the copy itself stays the plain text. `permissions` as the copy's. False when it could not be
+// written.
+bool label(const QString& copyPath, const QString& documentPath, unsigned permissions);
+// Whether the copy at `copyPath` is of the document at `documentPath`: by its label, or, for a copy kept
+// before copies were labelled, by its name ending in the document's file name and fingerprint.
+bool belongsTo(const QString& copyPath, const QString& documentPath);
 // The readable copies kept for the document at `documentPath` in `folders` and in the document's own folder,
 // newest first.
 QList<Copy> find(const QString& documentPath, const QStringList& folders);
-// Removes a copy; false when it is still there.
+// Removes a copy and its label; false when the copy is still there.
 bool remove(const QString& copyPath);
 
 } // namespace UnsavedEdits

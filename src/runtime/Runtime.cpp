@@ -54,6 +54,8 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
       m_secrets(candidateSecretStores()), m_appStartedAt(Clock::now())
 {
+    // Before anything reads a key, the messenger flags first.
+    setAsideUnreadableSecretLines();
     m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
@@ -191,6 +193,35 @@ void Runtime::setAsideUnreadablePreferenceLines()
                             u"그 줄의 설정은 쓰지 않습니다. 파일은 고치지 못하고 그대로 두었습니다 — "_s +
                                 *repair.error,
                             StateFileProblem::unwritable);
+}
+
+void Runtime::setAsideUnreadableSecretLines()
+{
+    const EnvFileSecretStore::LineRepair repair = m_writableSecrets->setAsideUnreadableLines();
+    if (repair.lines.isEmpty())
+        return;
+    m_secretLinesSetAside = true;
+    QList<SettingsText::UnreadableLine> lines;
+    for (const int number : repair.lines)
+        lines.append({number, u"글자로 읽을 수 없는 바이트가 들어 있습니다"_s});
+    const QString name = QFileInfo(m_writableSecrets->url()).fileName();
+    const QString where = namedLines(lines);
+    m_auditLogger.log(AuditEvent::systemError(u"secrets: "_s + name + u" 읽지 못한 줄 — "_s + where +
+                                              (repair.error ? u" — "_s + *repair.error : QString())));
+    if (!repair.error) {
+        noteUnreadableStateFile(
+            name, u"글자로 읽을 수 없는 줄이 있습니다 — "_s + where,
+            u"그 줄만 빼고 나머지 토큰과 설정을 읽었습니다. 원래 파일은 같은 폴더의 "_s +
+                QFileInfo(*repair.copy).fileName() +
+                u"에 남겼습니다. 메신저 토큰이 그 줄에 있었다면 설정에서 다시 넣으세요."_s,
+            StateFileProblem::setAside);
+        return;
+    }
+    // The copy or the mended file could not be written: the disk is full or read-only.
+    noteUnreadableStateFile(
+        name, u"글자로 읽을 수 없는 줄이 있습니다 — "_s + where,
+        u"이 파일의 토큰과 설정을 읽지 못합니다. 파일은 고치지 못하고 그대로 두었습니다 — "_s + *repair.error,
+        StateFileProblem::unwritable);
 }
 
 std::pair<QString, QString> Runtime::stateFileNotice() const

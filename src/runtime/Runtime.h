@@ -121,6 +121,8 @@ public:
                                  StateFileProblem problem = StateFileProblem::damaged);
     // The alert's title and text for the noted files (empty when none was noted).
     std::pair<QString, QString> stateFileNotice() const;
+    // Whether lines of the secrets file were taken out at construction: the markers in them are lost.
+    bool secretLinesSetAside() const { return m_secretLinesSetAside; }
     // Opens an address in the default browser; empty: the desktop's URL handler.
     std::function<void(const QUrl&)> openExternalURL;
     // Opens an address through that hook when one is installed, else with the desktop's URL handler.
@@ -171,7 +173,10 @@ private:
     QStringList m_unreadableStateFiles;
     QList<StateFileProblem> m_stateFileProblems;
     bool m_preferencesMended = false;
+    bool m_secretLinesSetAside = false;
     void announceUnreadableStateFiles();
+    // Lines of the secrets file that are no text are kept in a copy and left out of it, so its keys read.
+    void setAsideUnreadableSecretLines();
     // Lines of the preferences file that QSettings cannot read are kept in a copy and left out of it.
     void setAsideUnreadablePreferenceLines();
 

@@ -151,6 +151,18 @@ void UsageService::configureUsageAtLaunch()
 void UsageService::noteStoreProblem(const UsageStore::OpenNotice& notice)
 {
     const QString name = QFileInfo(UsageStore::defaultURL()).fileName();
+    if (notice.setAsideCopy && notice.fault == UsageStore::Fault::foreign) {
+        // Sound, but not the store's: said as such, without the advice that goes with a damaged file.
+        const QString copy = QFileInfo(*notice.setAsideCopy).fileName();
+        m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + name +
+                                                            u" 다른 데이터베이스("_s + notice.problem +
+                                                            u") — "_s + copy + u"(으)로 옮기고 새로 시작"_s));
+        m_runtime.noteUnreadableStateFile(
+            name, u"사용 기록 파일이 아닌 다른 데이터베이스입니다 — "_s + notice.problem,
+            u"그 파일은 같은 폴더의 "_s + copy + u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s,
+            Runtime::StateFileProblem::setAside);
+        return;
+    }
     if (notice.setAsideCopy) {
         const QString copy = QFileInfo(*notice.setAsideCopy).fileName();
         m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + name + u" 손상("_s +
@@ -194,6 +206,10 @@ void UsageService::maybeShowUsageNotice()
     if (m_runtime.secrets().read(u"VORN_TELEMETRY_NOTICE_SHOWN"_s) == u"1"_s)
         return;
     (void)m_runtime.writableSecrets().upsert(u"VORN_TELEMETRY_NOTICE_SHOWN"_s, u"1"_s);
+    // A secrets file with lines that were no text was written by an earlier start, which showed the notice;
+    // its marker may have been among those lines.
+    if (m_runtime.secretLinesSetAside())
+        return;
     if (m_runtime.presentAlert)
         m_runtime.presentAlert(u"사용 기록"_s,
                                usageNoticeBody(!m_runtime.trayAvailable || m_runtime.trayAvailable()),

@@ -281,6 +281,65 @@ TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
     EXPECT_EQ(lines.join(u"\n"_s).toStdString(), std::string());
 }
 
+// The tray goes away while vorn sits in it, with nothing running that a quit would stop: the window comes
+// back, and closing it no longer quits without a word, since closing used to hide vorn in the tray. The
+// question says why; "취소" keeps the window, "종료" quits.
+TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothingRunning)
+{
+    QProcess daemon;
+    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(TestWait::until([&] { return daemon.canReadLine(); }));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const auto stopDaemon = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(u"vorn-lost-tray-panel"_s);
+        QDBusConnection::disconnectFromBus(u"vorn-lost-tray-app"_s);
+        daemon.kill();
+        daemon.waitForFinished();
+    });
+    QDBusConnection panel = QDBusConnection::connectToBus(address, u"vorn-lost-tray-panel"_s);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, u"vorn-lost-tray-app"_s);
+    ASSERT_TRUE(panel.isConnected() && bus.isConnected());
+    ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
+
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    const std::function<QDBusConnection()> platformBus = DrovikScenes::trayBus();
+    DrovikScenes::trayAvailable() = [bus] {
+        return bus.interface()->isServiceRegistered(TrayPresence::watcherService()).value();
+    };
+    DrovikScenes::trayBus() = [bus] { return bus; };
+    const auto restore = qScopeGuard([&] {
+        DrovikScenes::trayAvailable() = platform;
+        DrovikScenes::trayBus() = platformBus;
+        QApplication::setQuitOnLastWindowClosed(true);
+    });
+    DialogAnswers dialogs;
+    DrovikApp drovik;
+    drovik.delegate().runtime().presentAlert = answerAlerts;
+    drovik.launch();
+    WindowRegistry& windows = drovik.scenes().windows();
+    const auto main = [&] { return windows.window(WindowId::main()); };
+    ASSERT_TRUE(main() && main()->isVisible());
+    ASSERT_TRUE(drovik.scenes().hasTrayIcon());
+    EXPECT_TRUE(main()->close());
+    ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+
+    ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
+    ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000));
+    dialogs.press(u"취소"_s);
+    EXPECT_FALSE(main()->close());
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
+    EXPECT_EQ(dialogs.asked.first().message.informativeText,
+              u"트레이가 사라져, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s);
+    EXPECT_TRUE(main()->isVisible());
+
+    dialogs.press(u"종료"_s);
+    EXPECT_EQ(AppLoop::run([&] { main()->close(); }), 0) << "vorn quits rather than running on unseen";
+    EXPECT_EQ(dialogs.asked.size(), 2);
+}
+
 // The tray goes away while vorn sits in it (its StatusNotifier watcher leaves a real session bus): the main
 // window comes back at once, and closing it now says what a quit would stop, as it does on a desktop without
 // a tray. When the tray comes back, closing the window hides it to the tray again without a word.

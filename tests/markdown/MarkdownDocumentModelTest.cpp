@@ -1,5 +1,7 @@
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/WithoutFileOverride.h"
 
 #include <core/process/Clock.h>
 #include <markdown/DocumentPaths.h>
@@ -371,6 +373,34 @@ TEST(MarkdownDocumentModel, WatchFallsBackUpAndComesDownOneLevelPerFolder)
     EXPECT_TRUE(doc.model->isWatchingFile());
 }
 
+// A project folder made unreadable: the system refuses a watch on the document and on the folder, and the
+// model watches the folder above, saying so in its own log. Qt's warning about the refused watch is no
+// news then and stays off standard error; what else Qt says while the model watches still gets through.
+TEST(MarkdownDocumentModel, AWatchRefusedOnAnUnreadableFolderWritesNothingToStandardError)
+{
+    Doc doc(u"p/a.md"_s, "one");
+    doc.model->load();
+    const QString p = doc.home.path() + u"/p"_s;
+    {
+        WithoutFileOverride asAUser;
+        ASSERT_TRUE(QFile::setPermissions(p, {}));
+        LogCapture log;
+        doc.model->startWatching();
+        qWarning("a warning of its own");
+        EXPECT_EQ(log.lines(), QStringList{u"a warning of its own"_s});
+        EXPECT_EQ(doc.model->dirWatchPath(), doc.home.path());
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(doc.infoStarting(u"md watch fallback: a.md — 부모 폴더("_s + p + u")가 없어 1단계 위("_s +
+                               doc.home.path() + u")를 감시한다."_s)
+                  .size(),
+              1)
+        << doc.info.join(u'\n').toStdString();
+    // With its folder readable again, the model finds its way back down to the document.
+    doc.model->startWatching();
+    EXPECT_TRUE(doc.model->isWatchingFile());
+}
+
 TEST(MarkdownDocumentModel, ReturningFileWithOtherTextUnderEditsIsAnExternalChange)
 {
     Doc doc(u"d/a.md"_s, "one");
@@ -475,6 +505,10 @@ TEST(MarkdownDocumentModel, EvacuationNamesFollowTheNearestExistingFolder)
     doc.model->flushOrEvacuate();
     doc.model->flushOrEvacuate(); // at termination and again when the view goes away
     EXPECT_EQ(TempHome::readFile(stem + u".unsaved"_s), "edit one");
+    EXPECT_TRUE(doc.errorsStarting(u"md unsaved edits evacuated: "_s)
+                    .constFirst()
+                    .contains(u"미저장 8자를 문서보다 1단계 위 폴더("_s + folder + u")에 남겼다("_s))
+        << doc.errors.join(u'\n').toStdString();
     struct stat st {};
     ::stat(QFile::encodeName(stem + u".unsaved"_s).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, mode_t(0600)); // the document is gone: its copy stays private
@@ -681,11 +715,21 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         const char* name;
         QStringList rescue; // relative to the home; "file:" makes a file there, "link:" a link to a folder
         QString expected;   // the folder the copy lands in, relative to the home
+        QString place;      // where the log line says it lies, with "~" for the home
     } cases[] = {
-        {"first", {u"state/unsaved"_s, u"cache/unsaved"_s}, u"state/unsaved"_s},
-        {"not a folder", {u"file:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
-        {"a link", {u"link:state/unsaved"_s, u"cache/unsaved"_s}, u"cache/unsaved"_s},
-        {"none usable", {u"file:state/unsaved"_s}, u"d"_s},
+        {"first",
+         {u"state/unsaved"_s, u"cache/unsaved"_s},
+         u"state/unsaved"_s,
+         u"대피 폴더(~/state/unsaved)"_s},
+        {"not a folder",
+         {u"file:state/unsaved"_s, u"cache/unsaved"_s},
+         u"cache/unsaved"_s,
+         u"대피 폴더(~/cache/unsaved)"_s},
+        {"a link",
+         {u"link:state/unsaved"_s, u"cache/unsaved"_s},
+         u"cache/unsaved"_s,
+         u"대피 폴더(~/cache/unsaved)"_s},
+        {"none usable", {u"file:state/unsaved"_s}, u"d"_s, u"문서 옆"_s},
     };
     for (const auto& c : cases) {
         Doc doc(u"d/a.md"_s, "base");
@@ -710,12 +754,80 @@ TEST(MarkdownDocumentModel, SideCopiesGoToTheFirstRescueFolderThatTakesThem)
         ASSERT_TRUE(copy) << c.name;
         EXPECT_EQ(QFileInfo(*copy).absolutePath(), doc.home.path() + u'/' + c.expected) << c.name;
         EXPECT_EQ(TempHome::readFile(*copy), "mine") << c.name;
+        // The log line says where the copy is, not that it lies beside the document when it does not.
+        QString place = c.place;
+        EXPECT_TRUE(doc.errors.last().contains(u"미저장 4자를 "_s + place.replace(u'~', doc.home.path()) +
+                                               u"에 남겼다("_s))
+            << c.name << ": " << doc.errors.last().toStdString();
         EXPECT_TRUE(QDir(doc.home.path() + u"/elsewhere"_s).isEmpty()) << c.name;
         const QList<UnsavedEdits::Copy> found = UnsavedEdits::find(doc.path, folders);
         ASSERT_EQ(found.size(), 1) << c.name;
         EXPECT_EQ(found[0].path, *copy) << c.name;
         EXPECT_EQ(found[0].text, u"mine"_s) << c.name;
     }
+}
+
+// Two documents of the same name whose paths share the 32-bit fingerprint the copies are named by: each is
+// offered only its own kept edits, found by its whole path, and the second one's edits are kept beside the
+// first one's rather than taken for them. A copy kept before copies were labelled is still found by its
+// own document, and not by the other.
+TEST(MarkdownDocumentModel, KeptEditsAreFoundByTheWholePathNotByItsFingerprint)
+{
+    TempHome home;
+    // Folders d<n> until two of them give notes.md the same fingerprint (a few tens of thousands).
+    QHash<QString, QString> seen;
+    QString first;
+    QString second;
+    for (int n = 0; first.isEmpty(); ++n) {
+        const QString path = home.path() + u"/d"_s + QString::number(n) + u"/notes.md"_s;
+        const QString fingerprint = DocumentPaths::pathFingerprint(path);
+        if (const auto hit = seen.constFind(fingerprint); hit != seen.constEnd()) {
+            first = *hit;
+            second = path;
+        }
+        seen.insert(fingerprint, path);
+    }
+    const QStringList folders{home.path() + u"/rescue"_s};
+    const auto keep = [&](const QString& path, const QString& text) {
+        home.writeFile(path.mid(home.path().size() + 1), "base");
+        MarkdownDocumentModel model(path);
+        model.rescueFolders = folders;
+        model.load();
+        model.setText(text);
+        QFile::remove(path);
+        return model.flushOrEvacuate();
+    };
+    const std::optional<QString> mine = keep(first, u"first's edits"_s);
+    const std::optional<QString> theirs = keep(second, u"second's edits"_s);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_NE(*mine, *theirs);
+    // A copy of the same text is no copy of the other document's edits either.
+    const std::optional<QString> same = keep(second, u"first's edits"_s);
+    ASSERT_TRUE(same);
+    EXPECT_NE(*same, *mine);
+
+    const auto texts = [&](const QString& path) {
+        QStringList found;
+        for (const UnsavedEdits::Copy& copy : UnsavedEdits::find(path, folders))
+            found << copy.text;
+        std::ranges::sort(found);
+        return found;
+    };
+    EXPECT_EQ(texts(first), QStringList{u"first's edits"_s});
+    EXPECT_EQ(texts(second), (QStringList{u"first's edits"_s, u"second's edits"_s}));
+    // The copy stays the plain text a person can open; its label, beside it, goes with it.
+    EXPECT_EQ(TempHome::readFile(*mine), "first's edits");
+    EXPECT_EQ(TempHome::readFile(mine->chopped(8) + u".document"_s), first.toUtf8() + '\n');
+    ASSERT_TRUE(UnsavedEdits::remove(*mine));
+    EXPECT_FALSE(QFileInfo::exists(mine->chopped(8) + u".document"_s));
+
+    // Kept by an earlier version, without a label: found by its name and fingerprint.
+    const QString older =
+        folders.first() + u"/notes.md--"_s + DocumentPaths::pathFingerprint(first) + u"-9.unsaved"_s;
+    home.writeFile(older.mid(home.path().size() + 1), "older edits");
+    EXPECT_EQ(texts(first), QStringList{u"older edits"_s});
+    const QString other = home.path() + u"/d0/other.md"_s;
+    EXPECT_FALSE(UnsavedEdits::belongsTo(older, other));
 }
 
 // A large buffer is saved on the pool: the call returns before anything is adopted, typing goes on while

@@ -168,7 +168,8 @@ TEST(MarkdownParser, Tables)
         {u"a | b\n---"_s, {P(u"a | b"_s), R}},
         {u"| a |\n|===|"_s, {P(u"| a | |===|"_s)}},
         {u"| a | b |\n|:---|---:|\n| 1 | 2 |\n\nafter"_s,
-         {T({u"a"_s, u"b"_s}, {{u"1"_s, u"2"_s}}), P(u"after"_s)}},
+         {Block::table({u"a"_s, u"b"_s}, {{u"1"_s, u"2"_s}}, {Block::Align::leading, Block::Align::trailing}),
+          P(u"after"_s)}},
         {u"|a|b|\n| - |\n|1|2|\ntext"_s, {T({u"a"_s, u"b"_s}, {{u"1"_s, u"2"_s}}), P(u"text"_s)}},
         // Ragged rows keep their own widths.
         {u"| a | b |\n|---|---|\n| 1 | 2 | 3 |\n| x |"_s,
@@ -177,6 +178,10 @@ TEST(MarkdownParser, Tables)
         {u"| `a|b` | c |\n|---|---|"_s, {T({u"`a"_s, u"b`"_s, u"c"_s}, {})}},
         {u"| 이름 | 값 |\n|---|---|\n| 가 | 나 |"_s, {T({u"이름"_s, u"값"_s}, {{u"가"_s, u"나"_s}})}},
         {u"para\n| a |\n|---|"_s, {P(u"para"_s), T({u"a"_s}, {})}},
+        // The separator's colons set each column's alignment; a column past its cells is leading.
+        {u"| a | b | c | d |\n|:--|:-:|--:|\n| 1 | 2 | 3 | 4 |"_s,
+         {Block::table({u"a"_s, u"b"_s, u"c"_s, u"d"_s}, {{u"1"_s, u"2"_s, u"3"_s, u"4"_s}},
+                       {Block::Align::leading, Block::Align::center, Block::Align::trailing})}},
     };
     expectBlocks(cases);
 }

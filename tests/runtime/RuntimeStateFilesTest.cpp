@@ -19,14 +19,22 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kNoticeTitle = u"상태 파일을 읽지 못했습니다"_s;
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
 
 QByteArray compact(const QJsonObject& object)
 {
@@ -249,6 +257,129 @@ TEST(RuntimeStateFiles, ADamagedUsageDatabaseIsNamedKeptAsideAndStartedAnew)
                        u"아닙니다) — usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
         << audit.join(u'\n').toStdString();
     EXPECT_TRUE(audit.filter(u"usage rollup"_s).isEmpty()) << audit.join(u'\n').toStdString();
+}
+
+// Another program's database under the usage store's name (its "events" table of another shape) is no
+// damaged file and no full disk: the start notice says what it is, without advice to free space; the file
+// is kept whole aside, a new database records from this start on, and the next start says nothing.
+TEST(RuntimeStateFiles, AnotherProgramsUsageDatabaseIsNamedAsSuchKeptAsideAndNotNamedAgain)
+{
+    StateFiles f;
+    const QString path = UsageStore::defaultURL();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {path, u"CREATE TABLE events (id INTEGER PRIMARY KEY, body TEXT);"_s});
+    ASSERT_TRUE(sqlite.waitForFinished(10000)) << "the sqlite3 tool is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().constData();
+    const QByteArray foreign = TempHome::readFile(path);
+
+    Runtime& runtime = f.start();
+    const QString notice = f.notice();
+    const QString line =
+        u"usage.sqlite — 사용 기록 파일이 아닌 다른 데이터베이스입니다 — events 표가 이 앱이 쓰는 "
+        u"모양과 다릅니다\n   그 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000(으)로 옮겨 "
+        u"두고 새 기록을 시작했습니다."_s;
+    EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+    EXPECT_EQ(notice, u"• "_s + line) << "no advice to free disk space";
+    EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), foreign);
+    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: usage.sqlite 다른 데이터베이스("
+                                        u"events 표가 이 앱이 쓰는 모양과 다릅니다) — "
+                                        u"usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
+        << f.auditLines().join(u'\n').toStdString();
+    UsageStore* store = runtime.usageService().usageStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->lastError(), std::nullopt);
+    EXPECT_GE(store->snapshot(std::nullopt, std::nullopt).pending, 1);
+
+    // The next start finds its own database and names nothing.
+    f.runtime.reset();
+    f.notices.clear();
+    Runtime& again = f.start();
+    UsageStore* reopened = again.usageService().usageStore();
+    ASSERT_NE(reopened, nullptr);
+    bool checked = false;
+    again.usageService().whenStoreChecked([&] { checked = true; });
+    ASSERT_TRUE(TestWait::until([&] { return checked; }));
+    TestWait::spin(100);
+    EXPECT_EQ(again.unreadableStateFiles(), QStringList{});
+    EXPECT_EQ(f.notices, QStringList{});
+}
+
+// A secrets file cut in the middle of a character, or with junk bytes in it, is no text as a whole: every
+// token in it was lost, the first-start notice came back at every start and the start notice did not name
+// it. Now its other lines read (the messenger tokens are set), the file is named with the lines taken out,
+// kept whole aside (owner-only), and the next start is quiet: no state notice and no usage notice.
+TEST(RuntimeStateFiles, ACutOrJunkSecretsFileIsNamedKeptAsideAndItsOtherLinesRead)
+{
+    const QByteArray tokens =
+        "VORN_TELEMETRY_NOTICE_SHOWN=1\nSLACK_BOT_TOKEN=xoxb-1\nSLACK_APP_TOKEN=xapp-1\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString where;
+    } cases[] = {
+        // "# 메모: 한" cut after the first two of the last character's three bytes.
+        {"cut in a character", "SLACK_BOT_TOKEN=xoxb-1\nSLACK_APP_TOKEN=xapp-1\n# 메모: \xED\x95",
+         u"3번째 줄(글자로 읽을 수 없는 바이트가 들어 있습니다)"_s},
+        // The marker of the usage notice was in the junk: the notice is not shown again all the same.
+        {"zeros and junk after the keys",
+         "SLACK_BOT_TOKEN=xoxb-1\nSLACK_APP_TOKEN=xapp-1\n" + QByteArray(40, '\0') +
+             "\n\xFF\xFEVORN_TELEMETRY_NOTICE_SHOWN=1\n",
+         u"3번째 줄(글자로 읽을 수 없는 바이트가 들어 있습니다), 4번째 줄(글자로 읽을 수 없는 바이트가 들어 "
+         u"있습니다)"_s},
+        {"junk between the keys", "VORN_TELEMETRY_NOTICE_SHOWN=1\n\x01\x02junk\xC3\n" + tokens.mid(30),
+         u"2번째 줄(글자로 읽을 수 없는 바이트가 들어 있습니다)"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateFiles f;
+        const QString path = f.writeState(u"secrets.env"_s, c.bytes);
+        QStringList titles;
+        const auto startCounting = [&] {
+            Runtime& r = f.make();
+            r.presentAlert = [&](const QString& title, const QString& text, const QStringList&) {
+                titles.append(title);
+                if (title == kNoticeTitle)
+                    f.notices.append(text);
+                return 0;
+            };
+            r.start();
+            bool checked = false;
+            r.usageService().whenStoreChecked([&] { checked = true; });
+            EXPECT_TRUE(TestWait::until([&] { return checked; }));
+            TestWait::spin(100);
+            return &r;
+        };
+
+        Runtime& runtime = *startCounting();
+        EXPECT_TRUE(runtime.messengerBridge().slackBotTokenSet());
+        EXPECT_TRUE(runtime.messengerBridge().slackAppTokenSet());
+        EXPECT_EQ(runtime.secrets().read(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
+        const QString copy = u"secrets.env.corrupt-20260302-103000"_s;
+        const QString line =
+            u"secrets.env — 글자로 읽을 수 없는 줄이 있습니다 — "_s + c.where +
+            u"\n   그 줄만 빼고 나머지 토큰과 설정을 읽었습니다. 원래 파일은 같은 폴더의 "_s + copy +
+            u"에 남겼습니다. 메신저 토큰이 그 줄에 있었다면 설정에서 다시 넣으세요."_s;
+        EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
+        ASSERT_EQ(f.notices.size(), 1);
+        EXPECT_EQ(f.notices.first(), u"• "_s + line);
+        EXPECT_EQ(titles, QStringList{kNoticeTitle}) << "the first-start notice does not come back";
+        EXPECT_EQ(TempHome::readFile(f.statePath(copy)), c.bytes);
+        EXPECT_EQ(modeOf(f.statePath(copy)), 0600);
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_TRUE(
+            f.auditLines().contains(u"systemError\tSYS ERR secrets: secrets.env 읽지 못한 줄 — "_s + c.where))
+            << f.auditLines().join(u'\n').toStdString();
+
+        // The next start reads the mended file and says nothing.
+        f.runtime.reset();
+        f.notices.clear();
+        titles.clear();
+        Runtime& again = *startCounting();
+        EXPECT_EQ(again.unreadableStateFiles(), QStringList{});
+        EXPECT_EQ(titles, QStringList{});
+        EXPECT_TRUE(again.messengerBridge().slackBotTokenSet());
+    }
 }
 
 // A junk line in the preferences file: QSettings drops it, and an open quote in it takes the settings on

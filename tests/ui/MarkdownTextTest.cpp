@@ -1,3 +1,5 @@
+#include "DrawnText.h"
+
 #include <markdown/MarkdownStyle.h>
 #include <ui/markdown/MarkdownText.h>
 
@@ -208,4 +210,54 @@ TEST(MarkdownText, ScreenshotOfEveryBlockKind)
     ASSERT_TRUE(image.save(QDir::temp().filePath(u"vorn-markdown-blocks.png"_s)));
     EXPECT_GT(image.height(), 400);
     QApplication::setFont(original);
+}
+
+// A column's separator cell sets how its cells sit ("--:" at the end, ":-:" in the middle), and the cells
+// of one row stand on one baseline whatever fonts their first lines need: an emoji or Hangul beside Latin
+// text no longer sits lower than its neighbours.
+TEST(MarkdownText, TableColumnsFollowTheirAlignmentAndARowKeepsOneBaseline)
+{
+    MarkdownText view;
+    view.setText(u"| state | note | n |\n|---|:---:|---:|\n| ✅ done | text | 12 |\n| 🚀 | go | 3 |\n"
+                 u"| 없음 | plain | 1234 |\n| ok | 가나 | 5 |"_s);
+    view.resize(560, 10);
+    view.show();
+    view.resize(560, view.heightForWidth(560));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    DrawnText drawn(view.size());
+    view.render(&drawn);
+    QHash<QString, DrawnText::Placement> at;
+    for (qsizetype i = 0; i < drawn.runs().size(); ++i)
+        at.insert(drawn.runs().at(i).trimmed(), drawn.placements().at(i));
+    for (const QString& run : {u"state"_s, u"note"_s, u"n"_s, u"done"_s, u"text"_s, u"12"_s, u"3"_s,
+                               u"1234"_s, u"없음"_s, u"plain"_s, u"가나"_s, u"ok"_s, u"5"_s})
+        ASSERT_TRUE(at.contains(run)) << run.toStdString() << " in " << drawn.all().toStdString();
+
+    // Each row's cells on one baseline (to the pixel the layout rounds to).
+    const QList<QStringList> rows = {{u"state"_s, u"note"_s, u"n"_s},
+                                     {u"done"_s, u"text"_s, u"12"_s},
+                                     {u"go"_s, u"3"_s},
+                                     {u"없음"_s, u"plain"_s, u"1234"_s},
+                                     {u"ok"_s, u"가나"_s, u"5"_s}};
+    for (const QStringList& row : rows) {
+        for (const QString& cell : row)
+            EXPECT_NEAR(at[cell].baseline.y(), at[row.first()].baseline.y(), 0.5)
+                << cell.toStdString() << " beside " << row.first().toStdString();
+    }
+    // "--:" ends its cells on one right edge; ":-:" centres them on one middle; the first column starts
+    // them on one left edge.
+    const QFontMetricsF metrics(MarkdownStyle::font(MarkdownStyle::FontRole::blockTable));
+    const auto right = [&](const QString& cell) {
+        return at[cell].baseline.x() + metrics.horizontalAdvance(cell);
+    };
+    EXPECT_NEAR(right(u"12"_s), right(u"1234"_s), 1.0);
+    EXPECT_NEAR(right(u"3"_s), right(u"1234"_s), 1.0);
+    EXPECT_GT(at[u"12"_s].baseline.x(), at[u"1234"_s].baseline.x());
+    const auto middle = [&](const QString& cell) {
+        return at[cell].baseline.x() + metrics.horizontalAdvance(cell) / 2;
+    };
+    EXPECT_NEAR(middle(u"text"_s), middle(u"plain"_s), 1.0);
+    EXPECT_GT(at[u"text"_s].baseline.x(), at[u"plain"_s].baseline.x());
+    EXPECT_EQ(at[u"없음"_s].baseline.x(), at[u"ok"_s].baseline.x());
 }

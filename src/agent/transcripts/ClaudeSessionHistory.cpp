@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 kChunk = 65536;
@@ -82,6 +84,42 @@ std::optional<QString> userText(const QJsonObject& record)
                          true);
 }
 
+QString taggedValue(const QString& text, QLatin1StringView tag)
+{
+    const QString open = QStringLiteral("<") + tag + u'>';
+    const qsizetype start = text.indexOf(open);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + open.size();
+    const qsizetype end = text.indexOf(QStringLiteral("</") + tag + u'>', from);
+    return end < 0 ? QString() : text.mid(from, end - from).trimmed();
+}
+
+// The end of a background task, which the CLI hands the agent as a user turn and records as one: the
+// user did not write it, so it is told as what it is. Newer CLIs name its origin; older ones only wrap
+// it in its tag.
+std::optional<QString> taskNotification(const QJsonObject& record, const QString& text)
+{
+    const QJsonValue origin = record.value(QLatin1String("origin"));
+    const bool marked =
+        origin.toObject().value(QLatin1String("kind")).toString() == QLatin1String("task-notification");
+    if (!marked &&
+        (!origin.isUndefined() || !text.trimmed().startsWith(QLatin1String("<task-notification>"))))
+        return std::nullopt;
+    QString note = QStringLiteral("ℹ️ 백그라운드 작업 알림");
+    const QString summary = taggedValue(text, "summary"_L1);
+    const QString status = taggedValue(text, "status"_L1);
+    if (!summary.isEmpty())
+        note += QStringLiteral(" — ") + summary;
+    else if (status == QLatin1String("completed"))
+        note += QStringLiteral(" — 완료");
+    else if (status == QLatin1String("failed"))
+        note += QStringLiteral(" — 실패");
+    else if (status == QLatin1String("killed") || status == QLatin1String("stopped"))
+        note += QStringLiteral(" — 중단");
+    return note;
+}
+
 // The title a user record gives: its text trimmed (the words the user wrote, not the list of files the
 // application added to them), line breaks turned into blanks, 60 characters.
 std::optional<QString> userTitle(const QJsonObject& record)
@@ -89,7 +127,7 @@ std::optional<QString> userTitle(const QJsonObject& record)
     if (record.value(QLatin1String("type")).toString() != QLatin1String("user") || isMeta(record))
         return std::nullopt;
     const std::optional<QString> text = userText(record);
-    if (!text)
+    if (!text || taskNotification(record, *text))
         return std::nullopt;
     QString trimmed = ProjectChatLaunch::titleSource(text->trimmed()).trimmed();
     if (trimmed.isEmpty())
@@ -579,8 +617,12 @@ QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools)
             continue;
         const QString type = record->value(QLatin1String("type")).toString();
         if (type == QLatin1String("user")) {
-            if (const auto text = userText(*record); text && !text->trimmed().isEmpty())
-                restore.appendText(ChatMessage::Role::user, text->trimmed());
+            if (const auto text = userText(*record); text && !text->trimmed().isEmpty()) {
+                if (const std::optional<QString> notice = taskNotification(*record, *text))
+                    restore.appendText(ChatMessage::Role::activity, *notice);
+                else
+                    restore.appendText(ChatMessage::Role::user, text->trimmed());
+            }
             if (includeTools)
                 restore.fillResults(contentBlocks(*record), recordTime(*record));
         } else if (type == QLatin1String("assistant")) {

@@ -1,5 +1,6 @@
 #include "EnvFileSecretStore.h"
 
+#include "core/storage/JsonStateFile.h"
 #include "core/storage/SystemErrorText.h"
 #include "core/text/HorizontalSpace.h"
 
@@ -141,6 +142,73 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
     if (const int error = writeAtomically(content.toUtf8()); error != 0)
         return std::unexpected(SystemErrorText::describe(error));
     return {};
+}
+
+namespace {
+
+// The tokens in it are owner-only from the first byte on.
+std::optional<QString> keepCopy(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced || done < bytes.size()) {
+        ::unlink(native.constData());
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool readableLine(QByteArrayView line)
+{
+    const bool controls = std::any_of(line.cbegin(), line.cend(), [](char c) {
+        return (uchar(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+    });
+    return !controls && QUtf8StringView(line).isValidUtf8();
+}
+
+} // namespace
+
+EnvFileSecretStore::LineRepair EnvFileSecretStore::setAsideUnreadableLines() const
+{
+    LineRepair repair;
+    QFile file(m_url);
+    if (!file.open(QIODevice::ReadOnly))
+        return repair;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QByteArray kept;
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (!readableLine(lines[n])) {
+            repair.lines.append(int(n + 1));
+            continue;
+        }
+        kept += lines[n];
+        if (n + 1 < lines.size())
+            kept += '\n';
+    }
+    if (repair.lines.isEmpty())
+        return repair;
+    repair.copy = keepCopy(JsonStateFile::asidePath(m_url), bytes);
+    if (!repair.copy) {
+        repair.error = QStringLiteral("사본을 남기지 못했습니다");
+        return repair;
+    }
+    if (const int error = writeAtomically(kept); error != 0)
+        repair.error = SystemErrorText::describe(error);
+    return repair;
 }
 
 int EnvFileSecretStore::writeAtomically(const QByteArray& content) const

@@ -37,6 +37,18 @@ public:
     // The key and value of an assignment line, judged as the file format says; absent for any other line.
     static std::optional<std::pair<QString, QString>> assignment(const QString& line);
 
+    // A file cut in the middle of a character, or with junk bytes in it, cannot be read as text at all, so
+    // every key in it would be lost and it could never be written again. Its lines that are no text (bytes
+    // that are not UTF-8, control characters) are taken out, after the whole file is kept beside it
+    // (owner-only); the rest reads as before.
+    struct LineRepair {
+        QList<int> lines;             // the lines taken out, counted from 1
+        std::optional<QString> copy;  // the whole file as it was
+        std::optional<QString> error; // why the copy or the mended file could not be written (in Korean)
+        bool operator==(const LineRepair&) const = default;
+    };
+    LineRepair setAsideUnreadableLines() const;
+
 private:
     // 0, or the errno of the failed step.
     int writeAtomically(const QByteArray& content) const;

@@ -1,6 +1,7 @@
 #include "AttachmentCache.h"
 
 #include "AppPaths.h"
+#include "SystemErrorText.h"
 #include "core/process/Clock.h"
 #include "core/text/FileNameSlug.h"
 
@@ -138,8 +139,8 @@ std::optional<QStringList> attachablePaths(const QMimeData& clipboard, const std
 {
     const QStringList paths = localPaths(clipboard);
     if (paths.isEmpty()) {
-        const std::optional<QString> saved = savePastedImage(clipboard, folder, QStringLiteral("pasted"));
-        return saved ? std::optional(QStringList{*saved}) : std::nullopt;
+        const auto saved = savePastedImage(clipboard, folder, QStringLiteral("pasted"));
+        return saved && *saved ? std::optional(QStringList{**saved}) : std::nullopt;
     }
     QStringList files;
     for (const QString& path : paths) {
@@ -150,8 +151,8 @@ std::optional<QStringList> attachablePaths(const QMimeData& clipboard, const std
     return files.isEmpty() ? std::nullopt : std::optional(files);
 }
 
-std::optional<QString> savePastedImage(const QMimeData& clipboard, const std::optional<QString>& folder,
-                                       const QString& prefix)
+std::expected<std::optional<QString>, QString>
+savePastedImage(const QMimeData& clipboard, const std::optional<QString>& folder, const QString& prefix)
 {
     const std::optional<QByteArray> png = pngData(clipboard);
     if (!png)
@@ -166,16 +167,19 @@ std::optional<QString> savePastedImage(const QMimeData& clipboard, const std::op
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return std::nullopt;
+            return std::unexpected(SystemErrorText::describe(errno));
         }
         const bool written = writeAll(fd, *png);
-        if (::close(fd) != 0 || !written) {
+        const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
+        const bool closed = ::close(fd) == 0;
+        const int error = writeError != 0 ? writeError : closed ? 0 : errno;
+        if (error != 0) {
             ::unlink(native.constData());
-            return std::nullopt;
+            return std::unexpected(SystemErrorText::describe(error));
         }
         return path;
     }
-    return std::nullopt;
+    return std::unexpected(SystemErrorText::describe(EEXIST));
 }
 
 QFuture<void> pruneAtLaunch()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <optional>
 
 class QMimeData;
@@ -35,9 +36,10 @@ QStringList localPaths(const QMimeData& clipboard);
 std::optional<QStringList> attachablePaths(const QMimeData& clipboard,
                                            const std::optional<QString>& folder = std::nullopt);
 // Writes the clipboard's image as "<slug>-yyyyMMdd-HHmmss-<4 of a UUID>.png", owner-only and never over
-// another file; absent when there is no image or the write fails.
-std::optional<QString> savePastedImage(const QMimeData& clipboard, const std::optional<QString>& folder,
-                                       const QString& prefix);
+// another file; absent when there is no image. Fails with why the file could not be written (in Korean),
+// and leaves no part of it behind.
+std::expected<std::optional<QString>, QString>
+savePastedImage(const QMimeData& clipboard, const std::optional<QString>& folder, const QString& prefix);
 
 // Starts the pruning on the thread pool and returns at once.
 QFuture<void> pruneAtLaunch();

@@ -347,7 +347,30 @@ std::optional<QString> UsageStore::damage()
     return std::nullopt;
 }
 
-bool UsageStore::setAside(const QString& url, const QString& damage)
+std::optional<QString> UsageStore::foreignTable()
+{
+    // The columns the store's statements name; a missing "version" is added by the migration.
+    const struct {
+        const char* table;
+        QStringList columns;
+    } shapes[] = {
+        {"events", {QStringLiteral("name"), QStringLiteral("at")}},
+        {"hourly", {QStringLiteral("hour"), QStringLiteral("name"), QStringLiteral("count")}},
+    };
+    for (const auto& shape : shapes) {
+        Statement kind(m_db, QByteArray("SELECT type FROM sqlite_master WHERE name = '") + shape.table + "'");
+        if (!kind || kind.step() != SQLITE_ROW)
+            continue;
+        bool fits = kind.text(0) == QLatin1String("table");
+        for (const QString& column : shape.columns)
+            fits = fits && hasColumn(column.toLatin1().constData(), shape.table);
+        if (!fits)
+            return QLatin1String(shape.table) + QStringLiteral(" 표가 이 앱이 쓰는 모양과 다릅니다");
+    }
+    return std::nullopt;
+}
+
+bool UsageStore::setAside(const QString& url, const QString& damage, Fault fault)
 {
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -370,7 +393,7 @@ bool UsageStore::setAside(const QString& url, const QString& damage)
     }
     ::unlink((from + "-shm").constData());
     std::lock_guard guard(m_stateLock);
-    m_openNotice = OpenNotice{damage, aside};
+    m_openNotice = OpenNotice{damage, aside, fault};
     return true;
 }
 
@@ -382,8 +405,14 @@ void UsageStore::open(const std::optional<QString>& url)
             return;
         // A damaged file is moved aside under a name of its own and a new one started in its place:
         // the counts in it are kept for whoever wants them, and recording goes on.
-        if (const std::optional<QString> found = damage()) {
-            if (!setAside(*url, *found)) {
+        // So is a database of another program's under the store's name: its tables are left as they are,
+        // not altered to the store's shape, and it is not named again at every start.
+        std::optional<QString> found = damage();
+        const Fault fault = found ? Fault::damaged : Fault::foreign;
+        if (!found)
+            found = foreignTable();
+        if (found) {
+            if (!setAside(*url, *found, fault)) {
                 recordFailure(QStringLiteral("usage db damaged: ") + QFileInfo(*url).fileName());
                 return;
             }

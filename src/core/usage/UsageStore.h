@@ -69,11 +69,14 @@ public:
     int failureCount() const;
 
     // What opening the file found wrong, for the user: a damaged file (not a database, or failing its
-    // check) is moved aside to `setAsideCopy` and a new one started; without a copy, the store works
-    // without its file and `problem` says why. In Korean. Waits for the open, as lastError() does.
+    // check) or another program's database (a table of the store's name in another shape) is moved aside
+    // to `setAsideCopy` and a new one started; without a copy, the store works without its file and
+    // `problem` says why. In Korean. Waits for the open, as lastError() does.
+    enum class Fault { damaged, foreign };
     struct OpenNotice {
         QString problem;
         std::optional<QString> setAsideCopy;
+        Fault fault = Fault::damaged;
         bool operator==(const OpenNotice&) const = default;
     };
     std::optional<OpenNotice> openNotice() const;
@@ -89,8 +92,11 @@ private:
     bool openFile(const QString& url);
     // Why the open connection's file is damaged; nothing when it is sound.
     std::optional<QString> damage();
-    // Closes the connection and moves the damaged file aside; false when it could not be moved.
-    bool setAside(const QString& url, const QString& damage);
+    // Which of the store's tables the file holds in another shape, as the user is told; nothing when each
+    // is missing or of the store's shape.
+    std::optional<QString> foreignTable();
+    // Closes the connection and moves the file aside; false when it could not be moved.
+    bool setAside(const QString& url, const QString& damage, Fault fault);
     void noteOpenProblem(const QString& problem);
     void waitOpened() const;
     bool checkpoint();

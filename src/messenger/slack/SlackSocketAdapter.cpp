@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
@@ -501,6 +502,31 @@ void SlackSocketAdapter::deliverQueued()
     }
 }
 
+QString SlackSocketAdapter::promptName(const QString& shown)
+{
+    // Any member of the workspace sets their own name, and it goes into the prompt: nothing in it may end or
+    // split the mention, break the line, turn the text around or run on for a page.
+    QString name;
+    for (const QChar c : shown) {
+        const QChar::Category category = c.category();
+        const bool direction = (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                               (c.unicode() >= 0x2066 && c.unicode() <= 0x2069) || c.unicode() == 0x200E ||
+                               c.unicode() == 0x200F || c.unicode() == 0x061C;
+        if (c.isSpace() || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            name.append(u' ');
+        else if (category != QChar::Other_Control && !direction && c != u'<' && c != u'>' && c != u'|')
+            name.append(c);
+    }
+    name = name.simplified();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype end = 0;
+    for (int n = 0; n < maxNameLength && end >= 0; ++n)
+        end = characters.toNextBoundary();
+    if (end >= 0 && end < name.size())
+        name = name.left(end) + u'…';
+    return name;
+}
+
 void SlackSocketAdapter::lookUpName(const QString& userId)
 {
     m_nameLookup = SlackWebAPI(m_urlSession, m_endpoint)
@@ -508,13 +534,12 @@ void SlackSocketAdapter::lookUpName(const QString& userId)
                            QStringLiteral("users.info"), m_botToken, {{QStringLiteral("user"), userId}}, this,
                            [this, userId](const SlackWebAPI::Result<SlackResp::UsersInfoResp>& answer) {
                                m_nameLookup = nullptr;
-                               QString name = answer ? answer->shownName().value_or(QString()) : QString();
-                               // Nothing that would end or split the mention.
-                               name.remove(QRegularExpression(QStringLiteral("[<>|\\r\\n]")));
-                               if (name.trimmed().isEmpty())
+                               const QString name =
+                                   promptName(answer ? answer->shownName().value_or(QString()) : QString());
+                               if (name.isEmpty())
                                    m_unnamedUsers.insert(userId);
                                else
-                                   m_userNames.insert(userId, name.trimmed());
+                                   m_userNames.insert(userId, name);
                                deliverQueued();
                            });
     // A Slack that does not answer holds no message for long: the id stands in for the name.

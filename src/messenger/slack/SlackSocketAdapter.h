@@ -87,6 +87,11 @@ public:
 
     // `text` in pieces that stay within kMaxMessageLength once escaped.
     static QStringList messagePieces(const QString& text);
+    // A mentioned person's name as Slack shows it (their own choice), as it may stand in a prompt: without
+    // control, line-breaking or direction characters and the mention's own marks, on one line, cut to
+    // maxNameLength characters with "…". Empty when nothing is left.
+    static QString promptName(const QString& shown);
+    static constexpr int maxNameLength = 80;
 
     QWebSocket* currentTask() const { return m_currentTask; }
     // The next connection, opened on Slack's notice and not yet greeted.

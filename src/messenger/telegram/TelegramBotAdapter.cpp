@@ -74,12 +74,13 @@ void TelegramBotAdapter::start()
     m_looping = true;
     // Telegram holds a poll open while no message comes, but says at once who the bot is: so whether it
     // takes the token is known without waiting out a long poll. Other failures are left to the polls.
+    const qint64 askedAt = Clock::bootMillis();
     m_identity = m_api.callDated<TelegramUser>(
         m_botToken, QStringLiteral("getMe"), {}, std::nullopt, this,
-        [this](std::expected<TelegramUser, TelegramFailure> who, std::optional<QDateTime> date) {
+        [this, askedAt](std::expected<TelegramUser, TelegramFailure> who, std::optional<QDateTime> date) {
             m_identity.clear();
             if (who)
-                noteServiceDate(date);
+                noteServiceDate(date, askedAt);
             if (m_stopped || m_refused)
                 return;
             // After a failed poll only a poll that works again
@@ -119,12 +120,13 @@ void TelegramBotAdapter::pollOnce()
     };
     if (m_offset)
         form.insert(QStringLiteral("offset"), QString::number(*m_offset));
+    const qint64 askedAt = Clock::bootMillis();
     m_poll = m_api.callDated<QList<TelegramUpdateEntry>>(
         m_botToken, QStringLiteral("getUpdates"), form, pollTimeoutSeconds, this,
-        [this](std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result,
-               std::optional<QDateTime> date) {
+        [this, askedAt](std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result,
+                        std::optional<QDateTime> date) {
             if (result)
-                noteServiceDate(date);
+                noteServiceDate(date, askedAt);
             handlePoll(std::move(result));
         });
 }
@@ -431,12 +433,14 @@ TelegramBotAdapter::latestPrivateSender(const QList<TelegramUpdate>& updates)
     return std::nullopt;
 }
 
-void TelegramBotAdapter::noteServiceDate(const std::optional<QDateTime>& date)
+void TelegramBotAdapter::noteServiceDate(const std::optional<QDateTime>& date, qint64 askedAt)
 {
-    // The first answer marks the connection. getMe is answered at once, so a poll Telegram held open comes
-    // first only when getMe failed; even then its date is the second the newest message arrived in.
+    // The first answer marks the connection: the moment its request left, on Telegram's clock, which is its
+    // date less the time the request took. A poll Telegram held open comes first when getMe failed, and its
+    // date is when the message that ended the hold arrived, or a second later: a message sent while it was
+    // held is never older than the request, so it is never taken for one written before the connection.
     if (!m_connectedAt && date)
-        m_connectedAt = *date;
+        m_connectedAt = date->addMSecs(-std::max<qint64>(0, Clock::bootMillis() - askedAt));
 }
 
 bool TelegramBotAdapter::sentBeforeConnecting(qint64 date) const

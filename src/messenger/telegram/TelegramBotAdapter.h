@@ -50,8 +50,9 @@ public:
     static constexpr qsizetype maxMessageLength = 4096;
 
     // Makes no request. Messages sent before the connection began are never delivered: those dated before
-    // Telegram's clock at its first answer (getMe or a poll), or, when that answer was undated, those dated
-    // at or before `startedAt` (whole seconds). This machine's clock is not set against Telegram's.
+    // Telegram's clock when the request of its first answer (getMe or a poll) left, or, when that answer was
+    // undated, those dated at or before `startedAt` (whole seconds). This machine's clock is not set against
+    // Telegram's; only the time a request took is measured here.
     TelegramBotAdapter(QString botToken, TelegramBotAPI api, QDateTime startedAt, QObject* parent = nullptr);
     ~TelegramBotAdapter() override;
 
@@ -125,7 +126,8 @@ private:
     void handlePoll(std::expected<QList<TelegramUpdateEntry>, TelegramFailure> result);
     // Whether a message Telegram dated `date` was sent before the connection began.
     bool sentBeforeConnecting(qint64 date) const;
-    void noteServiceDate(const std::optional<QDateTime>& date);
+    // `askedAt`: when the answered request left, on the boot clock.
+    void noteServiceDate(const std::optional<QDateTime>& date, qint64 askedAt);
     void skipUpdate(std::optional<qint64> updateId);
     void sendOpening(const QString& chatId, const QString& initialText, int attempts, qint64 waited,
                      OpenCompletion done);

@@ -467,6 +467,9 @@ void IssueDetailView::refreshMeta()
         extra->hide();
         extra->deleteLater();
     }
+    for (int i = m_meta->count() - 1; i >= 0; --i)
+        if (m_meta->itemAt(i)->spacerItem())
+            delete m_meta->takeAt(i);
     const struct {
         const QStringList* keys;
         TintRole tint;
@@ -479,6 +482,7 @@ void IssueDetailView::refreshMeta()
             m_metaExtras.append(new MetaBadge(*value, ViewStyle::tint(badge.tint), false, this));
     }
 
+    const qsizetype badgeCount = m_metaExtras.size();
     for (const IssueDocument::Section& section : m_parsed.sections) {
         if (section.progress.total == 0)
             continue;
@@ -491,8 +495,12 @@ void IssueDetailView::refreshMeta()
                              FontRole::caption2MonoDigits,
                              ViewStyle::tint(complete ? TintRole::green : TintRole::secondary), this));
     }
-    for (QWidget* extra : m_metaExtras)
-        m_meta->addWidget(extra);
+    for (qsizetype i = 0; i < m_metaExtras.size(); ++i) {
+        // The checklist counts keep to the row's end.
+        if (i == badgeCount)
+            m_meta->addStretch();
+        m_meta->addWidget(m_metaExtras.at(i));
+    }
 }
 
 void IssueDetailView::rebuildStatusMenu()

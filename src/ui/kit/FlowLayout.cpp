@@ -20,6 +20,11 @@ void FlowLayout::addItem(QLayoutItem* item)
     m_items.append(item);
 }
 
+void FlowLayout::addStretch()
+{
+    addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+}
+
 int FlowLayout::count() const
 {
     return int(m_items.size());
@@ -100,10 +105,15 @@ int FlowLayout::place(const QRect& rect, bool apply) const
     while (next < m_items.size()) {
         // One line: as many items as fit, at least one.
         QList<QPair<QLayoutItem*, QSize>> line;
+        qsizetype leading = -1; // the line's items before a spacer; all of them when it holds none
         int x = area.x();
         int lineHeight = 0;
         for (; next < m_items.size(); ++next) {
             QLayoutItem* item = m_items.at(next);
+            if (item->spacerItem()) {
+                leading = line.size();
+                continue;
+            }
             if (item->isEmpty())
                 continue;
             QSize size = item->sizeHint().boundedTo(item->maximumSize()).expandedTo(item->minimumSize());
@@ -122,7 +132,11 @@ int FlowLayout::place(const QRect& rect, bool apply) const
         any = true;
         if (apply) {
             int left = area.x();
-            for (const auto& [item, size] : line) {
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                // Past the spacer the items keep to the line's end.
+                if (i == leading)
+                    left += std::max(0, right - x);
+                const auto& [item, size] = line.at(i);
                 item->setGeometry(QRect(QPoint(left, y + (lineHeight - size.height()) / 2), size));
                 left += size.width() + m_horizontalSpacing;
             }

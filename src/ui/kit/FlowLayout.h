@@ -1,7 +1,8 @@
 #pragma once
 // Lays its widgets out left to right and starts a new line where the next one would not fit, so a row of
 // chips in a narrow pane grows a line instead of cutting its chips short. Each line's items are centred on
-// the line; the layout is as tall as its lines at the width it is given.
+// the line; the layout is as tall as its lines at the width it is given. A spacer item (addStretch) takes
+// no room of its own: the items after it keep to the end of their line.
 
 #include <QLayout>
 #include <QList>
@@ -12,6 +13,8 @@ public:
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
+    // The flexible space before the items that keep to the line's end.
+    void addStretch();
     int count() const override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;

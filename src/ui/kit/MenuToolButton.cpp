@@ -62,10 +62,16 @@ bool MenuToolButton::event(QEvent* event)
 
 bool MenuToolButton::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == menu()) {
+    // A row of views in the menu (a widget action) hears the pointer over it instead of the menu.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (menu() && widget && (widget == menu() || menu()->isAncestorOf(widget))) {
         switch (event->type()) {
         case QEvent::Show:
+            if (widget != menu())
+                break;
             m_menuPointer.reset();
+            for (QWidget* row : menu()->findChildren<QWidget*>())
+                row->installEventFilter(this);
             break;
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:

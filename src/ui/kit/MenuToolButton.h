@@ -28,6 +28,6 @@ private:
     // The menu had the pointer while it was open, so the button was never told it left.
     void leaveIfPointerGone();
 
-    // Where the pointer last was over the open menu (the item chosen), on the screen.
+    // Where the pointer last was over the open menu or a row of it (the item chosen), on the screen.
     std::optional<QPoint> m_menuPointer;
 };

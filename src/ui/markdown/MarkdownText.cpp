@@ -12,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,14 +91,78 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_ascents.clear();
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
             event->type() == QEvent::ContentsRectChange)
             m_heights.clear();
         QLabel::changeEvent(event);
     }
 
+public:
+    // The ascent of the first line at `width`: how far below the top its baseline stands. A fallback font
+    // (Hangul, emoji) raises it above the table font's own.
+    qreal firstLineAscent(int width) const
+    {
+        if (const auto hit = m_ascents.constFind(width); hit != m_ascents.constEnd())
+            return *hit;
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text());
+        doc.setTextWidth(width);
+        (void)doc.size(); // lays the text out
+        const QTextLayout* layout = doc.firstBlock().layout();
+        const qreal ascent = layout && layout->lineCount() > 0 ? layout->lineAt(0).ascent() : 0;
+        m_ascents.insert(width, ascent);
+        return ascent;
+    }
+
 private:
     mutable QHash<int, int> m_heights;
+    mutable QHash<int, qreal> m_ascents;
+};
+
+// A table whose cells of one row stand on one baseline: a cell whose first line has a taller font (an
+// emoji, Hangul beside Latin) would otherwise sit lower than its neighbours, each being aligned by its top.
+class TableFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QFrame::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            alignBaselines();
+        return handled;
+    }
+
+private:
+    void alignBaselines()
+    {
+        auto* grid = static_cast<QGridLayout*>(layout());
+        // Grid row 0 is the header; rows 2, 4, … hold the cells, the odd ones the dividers.
+        for (int gridRow = 0; gridRow < grid->rowCount(); gridRow += 2) {
+            QList<std::pair<InlineLabel*, qreal>> cells;
+            qreal highest = 0;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                QLayoutItem* item = grid->itemAtPosition(gridRow, c);
+                auto* label = item ? dynamic_cast<InlineLabel*>(item->widget()) : nullptr;
+                if (!label)
+                    continue;
+                const qreal ascent = label->firstLineAscent(label->contentsRect().width());
+                cells.append({label, ascent});
+                highest = std::max(highest, ascent);
+            }
+            const int inset = gridRow == 0 ? 9 : 8;
+            for (const auto& [label, ascent] : cells) {
+                const int top = inset + int(std::lround(highest - ascent));
+                if (label->contentsMargins().top() != top)
+                    label->setContentsMargins(0, top, 0, inset);
+            }
+        }
+    }
 };
 
 // The bullet: a dot whose bottom sits one point above the baseline of the item's first line.
@@ -347,7 +414,7 @@ qsizetype columnCount(const MarkdownBlock& table)
 QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
 {
     const qsizetype columns = columnCount(block);
-    auto* table = new QFrame(parent);
+    auto* table = new TableFrame(parent);
     table->setObjectName(QStringLiteral("markdownTable"));
     table->setStyleSheet(
         QStringLiteral(
@@ -358,18 +425,19 @@ QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
     grid->setContentsMargins(14, 2, 14, 2);
     grid->setHorizontalSpacing(22);
     grid->setVerticalSpacing(0);
-    addTableRow(table, block.header, -1, columns);
+    addTableRow(table, block, -1, columns);
     for (qsizetype r = 0; r < block.rows.size(); ++r)
-        addTableRow(table, block.rows.at(r), r, columns);
+        addTableRow(table, block, r, columns);
     table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return table;
 }
 
 // Row -1 is the header, in grid row 0; data row r has its divider in grid row 2r + 1 and its cells in 2r + 2.
-void MarkdownText::addTableRow(QWidget* table, const QStringList& row, qsizetype r, qsizetype columns)
+void MarkdownText::addTableRow(QWidget* table, const MarkdownBlock& block, qsizetype r, qsizetype columns)
 {
     auto* grid = static_cast<QGridLayout*>(table->layout());
     const bool isHeader = r < 0;
+    const QStringList& row = isHeader ? block.header : block.rows.at(r);
     QFont font = table->font();
     if (isHeader)
         font.setWeight(QFont::DemiBold);
@@ -383,7 +451,10 @@ void MarkdownText::addTableRow(QWidget* table, const QStringList& row, qsizetype
         QLabel* label = inlineLabel(c < row.size() ? row.at(c) : QString(), table);
         label->setFont(font);
         label->setContentsMargins(0, isHeader ? 9 : 8, 0, isHeader ? 9 : 8);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const MarkdownBlock::Align align = block.alignment(c);
+        label->setAlignment(Qt::AlignTop | (align == MarkdownBlock::Align::trailing ? Qt::AlignRight
+                                            : align == MarkdownBlock::Align::center ? Qt::AlignHCenter
+                                                                                    : Qt::AlignLeft));
         grid->addWidget(label, gridRow, int(c));
         label->show();
     }
@@ -392,7 +463,7 @@ void MarkdownText::addTableRow(QWidget* table, const QStringList& row, qsizetype
 bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now)
 {
     if (before.kind != MarkdownBlock::Kind::table || now.kind != MarkdownBlock::Kind::table ||
-        before.header != now.header || columnCount(before) != columnCount(now))
+        before.header != now.header || !before.sameAlignments(now) || columnCount(before) != columnCount(now))
         return false;
     QWidget* table = m_layout->itemAt(int(index))->widget();
     auto* grid = static_cast<QGridLayout*>(table->layout());
@@ -409,6 +480,6 @@ bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& before, const
     }
     const qsizetype columns = columnCount(now);
     for (qsizetype r = same; r < now.rows.size(); ++r)
-        addTableRow(table, now.rows.at(r), r, columns);
+        addTableRow(table, now, r, columns);
     return true;
 }

@@ -42,7 +42,8 @@ private:
     QWidget* codeView(const MarkdownBlock& block, QWidget* parent);
     QWidget* quoteView(const QList<MarkdownBlock>& blocks, QWidget* parent);
     QWidget* tableView(const MarkdownBlock& block, QWidget* parent);
-    void addTableRow(QWidget* table, const QStringList& row, qsizetype r, qsizetype columns);
+    // Row -1 is the header. `block` gives the columns' alignments.
+    void addTableRow(QWidget* table, const MarkdownBlock& block, qsizetype r, qsizetype columns);
     // Brings the table view at `index` from `before` to `now` in place; false when it must be built anew.
     bool growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now);
     QLabel* inlineLabel(const QString& text, QWidget* parent, int lineSpacing = 0);

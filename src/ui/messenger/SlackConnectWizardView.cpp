@@ -1,6 +1,7 @@
 #include "SlackConnectWizardView.h"
 
 #include "PickerSection.h"
+#include "UnopenedLinkNote.h"
 #include "ValidationLabel.h"
 #include "ui/kit/MessengerViewParts.h"
 
@@ -79,9 +80,9 @@ QString SlackConnectWizardView::adminRequestText()
     const QStringList lines{
         u"[Vorn Slack 앱 발급 요청]"_s,
         QString(),
-        u"로컬 Claude 원격 제어 도구 drovik를 쓰려는데 워크스페이스에 앱을 직접 만들 권한이 없어 요청드립니다."_s,
+        u"로컬 Claude 원격 제어 도구 Vorn을 쓰려는데 워크스페이스에 앱을 직접 만들 권한이 없어 요청드립니다."_s,
         QString(),
-        u"⚠️ 중요: drovik는 Socket Mode라 **사용자마다 전용 앱 1개**가 필요합니다. 앱 하나를 여러 명이"_s,
+        u"⚠️ 중요: Vorn은 Socket Mode라 **사용자마다 전용 앱 1개**가 필요합니다. 앱 하나를 여러 명이"_s,
         u"공유하면 Slack이 이벤트를 임의의 연결로 분배해 메시지가 엉뚱한 사람에게 가거나 유실됩니다."_s,
         u"그러니 **제 전용 앱**으로 만들어 주세요."_s,
         QString(),
@@ -160,7 +161,7 @@ QWidget* SlackConnectWizardView::selfCreateGuide()
     create->setObjectName(u"createApp"_s);
     copy->setObjectName(u"copyManifest"_s);
     site->setObjectName(u"openAppSite"_s);
-    QWidget* note = unopenedNote(guide);
+    auto* note = new UnopenedLinkNote(guide);
     connect(create, &QPushButton::clicked, this, [this, note] {
         if (const std::optional<QUrl> url = SlackOnboarding::createAppURL())
             openPage(*url, note);
@@ -240,7 +241,7 @@ QWidget* SlackConnectWizardView::appTokenStep()
     help->setFlat(true);
     help->setStyleSheet(u"QPushButton { border: none; color: %1; text-align: left; }"_s.arg(
         ViewStyle::tint(Tint::accent).name()));
-    QWidget* unopened = unopenedNote(m_manifestNote);
+    auto* unopened = new UnopenedLinkNote(m_manifestNote);
     connect(help, &QPushButton::clicked, this,
             [this, unopened] { openPage(SlackOnboarding::appLevelTokenHelpURL(), unopened); });
     auto* helpRow = new QHBoxLayout;
@@ -396,37 +397,9 @@ void SlackConnectWizardView::refresh()
         stepShown(m.step());
 }
 
-QWidget* SlackConnectWizardView::unopenedNote(QWidget* parent)
+void SlackConnectWizardView::openPage(const QUrl& url, UnopenedLinkNote* note)
 {
-    auto* box = new QWidget(parent);
-    box->setObjectName(u"unopenedNote"_s);
-    QVBoxLayout* column = stack(box, 6);
-    column->addWidget(Parts::symbolText(u"exclamationmark.triangle.fill"_s, Tint::orange,
-                                        u"브라우저를 열지 못했습니다 — 아래 링크를 복사해 브라우저 주소창에 "
-                                        u"붙여넣으세요."_s,
-                                        caption(), Tint::orange, false, box));
-    auto* row = new QHBoxLayout;
-    auto* link = new QLineEdit(box);
-    link->setObjectName(u"unopenedLink"_s);
-    link->setReadOnly(true);
-    link->setAccessibleName(u"열지 못한 링크"_s);
-    QPushButton* copy = Parts::button(u"링크 복사"_s, u"doc.on.doc"_s, false, box);
-    copy->setObjectName(u"copyUnopenedLink"_s);
-    connect(copy, &QPushButton::clicked, this, [link] { putOnPasteboard(link->text()); });
-    row->addWidget(link, 1);
-    row->addWidget(copy);
-    column->addLayout(row);
-    box->hide();
-    return box;
-}
-
-void SlackConnectWizardView::openPage(const QUrl& url, QWidget* note)
-{
-    const bool opened = m_openLink && m_openLink(url);
-    auto* link = note->findChild<QLineEdit*>(u"unopenedLink"_s);
-    link->setText(opened ? QString() : url.toString(QUrl::FullyEncoded));
-    link->setCursorPosition(0);
-    note->setVisible(!opened);
+    note->follow(url, m_openLink && m_openLink(url));
 }
 
 void SlackConnectWizardView::stepShown(Step step)

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class MessengerBridge;
+class UnopenedLinkNote;
 class ValidationLabel;
 
 class SlackConnectWizardView : public ConnectWizardFrame {
@@ -42,10 +43,8 @@ private:
     QWidget* appTokenStep();
     QWidget* whitelistStep();
     QWidget* doneStep();
-    // The hidden note under a page's links that says no browser could be opened and offers the address.
-    QWidget* unopenedNote(QWidget* parent);
     // Opens the page in the browser, or, when none could be opened, shows its address in `note` to copy.
-    void openPage(const QUrl& url, QWidget* note);
+    void openPage(const QUrl& url, UnopenedLinkNote* note);
     void refresh();
     void stepShown(SlackConnectWizardModel::Step step);
     void finish();

@@ -1,5 +1,6 @@
 #include "TelegramConnectWizardView.h"
 
+#include "UnopenedLinkNote.h"
 #include "ValidationLabel.h"
 #include "ui/kit/MessengerViewParts.h"
 
@@ -33,7 +34,7 @@ using Parts::stack;
 TelegramConnectWizardView::TelegramConnectWizardView(MessengerBridge* bridge, QWidget* parent)
     : ConnectWizardFrame({u"봇 만들기"_s, u"Bot Token"_s, u"본인 식별"_s, u"완료"_s}, parent),
       m_model(new TelegramConnectWizardModel(bridge, this)),
-      m_openLink([](const QUrl& url) { ExternalOpen::open(url); })
+      m_openLink([](const QUrl& url) { return ExternalOpen::open(url); })
 {
     setWindowTitle(u"Telegram 연결 마법사"_s);
     addPage(createBotStep());
@@ -64,11 +65,18 @@ QWidget* TelegramConnectWizardView::createBotStep()
     QPushButton* open = Parts::button(u"@BotFather 열기"_s, u"arrow.up.forward.app"_s, true, page);
     open->setObjectName(u"openBotFather"_s);
     open->setAutoDefault(false);
-    connect(open, &QPushButton::clicked, this, [this] { m_openLink(TelegramOnboarding::botFatherURL()); });
+    // As the Slack wizard does: with no browser or Telegram app to take the link, the user is told so and
+    // given it to copy.
+    auto* unopened = new UnopenedLinkNote(page);
+    connect(open, &QPushButton::clicked, this, [this, unopened] {
+        const QUrl url = TelegramOnboarding::botFatherURL();
+        unopened->follow(url, m_openLink && m_openLink(url));
+    });
     auto* row = new QHBoxLayout;
     row->addWidget(open);
     row->addStretch(1);
     column->addLayout(row);
+    column->addWidget(unopened);
     column->addWidget(Parts::text(u"Telegram 데스크톱/모바일 앱이 설치돼 있어야 링크가 열립니다."_s,
                                   caption(), Tint::secondary, page));
     return page;

@@ -19,7 +19,8 @@ class ValidationLabel;
 class TelegramConnectWizardView : public ConnectWizardFrame {
     Q_OBJECT
 public:
-    using LinkOpener = std::function<void(const QUrl&)>;
+    // True when a program took the link.
+    using LinkOpener = std::function<bool(const QUrl&)>;
 
     // A shortened bot token: the bot's id, a colon, the first two characters of the secret and "…".
     static inline const QString tokenShapeExample = QStringLiteral("123456789:AA…");

@@ -692,8 +692,17 @@ bool MessageComposer::pasteAttachment(const QMimeData& data)
     if (!paths.isEmpty())
         return attachFiles(paths, true);
     // A picture is written to the application's own cache folder.
-    const std::optional<QString> saved = AttachmentCache::savePastedImage(data, std::nullopt, u"pasted"_s);
-    return saved && attachFiles({*saved}, true);
+    const auto saved = AttachmentCache::savePastedImage(data, std::nullopt, u"pasted"_s);
+    if (!saved) {
+        // The picture was there to paste: its failure is told where the user pasted it, and no text of it
+        // is pasted instead.
+        const QString failure = u"붙여넣은 그림을 저장하지 못해 첨부하지 않았습니다 — "_s + saved.error();
+        announce(failure);
+        if (m_chat)
+            m_chat->appendSystemNote(u"⚠️ "_s + failure + u" ("_s + AttachmentCache::directory() + u')');
+        return true;
+    }
+    return *saved && attachFiles({**saved}, true);
 }
 
 void MessageComposer::pickAttachments()

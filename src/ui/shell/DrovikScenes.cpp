@@ -294,14 +294,18 @@ bool DrovikScenes::mayClose(QWidget* window)
     if (hasTrayIcon() || m_quitting || m_windows.hasVisibleWindow(window))
         return true;
     const QStringList stops = whatAQuitStops();
-    if (stops.isEmpty())
+    // Where the tray went away, closing used to hide vorn in it: the user is told it quits now, even when
+    // nothing else stops with it.
+    if (stops.isEmpty() && !m_trayLost)
         return true;
     MessageQuestion question;
     question.title = u"Vorn 종료"_s;
     question.text = u"창을 닫으면 Vorn이 종료됩니다."_s;
-    question.informativeText = u"이 데스크톱에는 트레이가 없어, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 "
-                               u"없습니다.\n\n• "_s +
-                               stops.join(u"\n• "_s);
+    question.informativeText =
+        (m_trayLost
+             ? u"트레이가 사라져, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s
+             : u"이 데스크톱에는 트레이가 없어, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s) +
+        (stops.isEmpty() ? QString() : u"\n\n• "_s + stops.join(u"\n• "_s));
     question.textFormat = Qt::PlainText;
     question.icon = QMessageBox::Warning;
     question.buttons = {{u"종료"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
@@ -375,6 +379,7 @@ void DrovikScenes::followTray()
     if (shown == m_trayShown)
         return;
     m_trayShown = shown;
+    m_trayLost = m_trayLost || !shown;
     emit trayIconChanged(shown);
     if (!shown && !m_windows.hasVisibleWindow())
         showMainWindow();

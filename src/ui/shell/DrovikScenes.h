@@ -78,6 +78,8 @@ private:
     MenuBarContent* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayShown = false;
+    // The tray vorn sat in went away during this run: the user has known closing as hiding to it.
+    bool m_trayLost = false;
     // A press on the icon that closed the open tray menu: the click it starts closes, it does not reopen.
     bool m_pressClosedTrayMenu = false;
     // How the last main window was left when it closed.

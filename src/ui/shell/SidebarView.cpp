@@ -422,6 +422,9 @@ void SidebarView::setProjectsExpanded(bool expanded)
     }
     if (m_rowsBox)
         m_rowsBox->setVisible(expanded);
+    // The hidden rows keep their height: without this the collapsed list would keep an empty track.
+    if (m_scroll)
+        m_scroll->setVerticalScrollBarPolicy(expanded ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void SidebarView::setSelectedAlias(const std::optional<QString>& alias)

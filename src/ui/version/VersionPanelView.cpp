@@ -116,6 +116,7 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     loadedLayout->setSpacing(0);
     // Banner, HEAD notice, header, rows and footer scroll as one; the header pins to the top.
     m_scroller = new HistoryScrollArea(m_loadedView);
+    m_scroller->viewport()->installEventFilter(this);
     loadedLayout->addWidget(m_scroller, 1);
     QWidget* content = m_scroller->widget();
     QVBoxLayout* column = m_scroller->column();
@@ -323,6 +324,7 @@ void VersionPanelView::runPull(PullToRefresh::Action action)
     if (m_pullBusy || !m_status)
         return;
     ++m_pullNoticeToken;
+    m_noticeAwaitsPointer = false;
     m_pullNotice.reset();
     m_pullOutcome.reset();
     m_pullBusy = action;
@@ -365,13 +367,34 @@ void VersionPanelView::finishPull(qint64 startedMs)
         if (!m_pullNotice || m_pullNotice->isProblem)
             return;
         const int token = m_pullNoticeToken;
-        QTimer::singleShot(4000, this, [this, token] {
-            if (token != m_pullNoticeToken)
-                return;
-            m_pullNotice.reset();
-            m_banner->present(m_pullBusy, m_pullNotice);
-        });
+        QTimer::singleShot(noticeLifeMs(), this, [this, token] { noticeTimeUp(token); });
     });
+}
+
+int& VersionPanelView::noticeLifeMs()
+{
+    static int life = 4000;
+    return life;
+}
+
+void VersionPanelView::noticeTimeUp(int token)
+{
+    if (token != m_pullNoticeToken)
+        return;
+    if (m_scroller->viewport()->underMouse()) {
+        m_noticeAwaitsPointer = true;
+        return;
+    }
+    m_pullNotice.reset();
+    m_banner->present(m_pullBusy, m_pullNotice);
+}
+
+bool VersionPanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroller->viewport() && event->type() == QEvent::Leave &&
+        std::exchange(m_noticeAwaitsPointer, false))
+        noticeTimeUp(m_pullNoticeToken);
+    return QWidget::eventFilter(watched, event);
 }
 
 void VersionPanelView::shortcutRun(PullToRefresh::Action action)

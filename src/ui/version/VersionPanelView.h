@@ -89,6 +89,8 @@ public:
     std::optional<PullToRefresh::Action> pullBusy() const { return m_pullBusy; }
     std::optional<PullToRefresh::Notice> pullNotice() const { return m_pullNotice; }
     PullRefreshBanner* banner() const { return m_banner; }
+    // How long a notice that is not a problem stays (4 s); tests shorten it.
+    static int& noticeLifeMs();
     int scrollToTopToken() const { return m_scrollToTopToken; }
     VersionDetailPane* detailPane() const { return m_detail; }
     Preferences& preferences() const { return *m_preferences; }
@@ -99,6 +101,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The user's chosen detail height, or the default for the content area's height.
@@ -107,6 +110,9 @@ private:
     void checkFolderThenApply(int token, std::optional<GitStatusReader::RepoStatus> status);
     void applyStatus();
     void finishPull(qint64 startedMs);
+    // The notice's own time is up: it goes, unless the pointer is over the rows, which it would move; then
+    // it goes when the pointer leaves them.
+    void noticeTimeUp(int token);
     void applyColumns();
     void applyPaging();
     void applyDetail();
@@ -136,6 +142,7 @@ private:
     std::optional<PullToRefresh::Notice> m_pullNotice;
     std::optional<GitFetch::Outcome> m_pullOutcome;
     int m_pullNoticeToken = 0;
+    bool m_noticeAwaitsPointer = false;
     int m_scrollToTopToken = 0;
     PullRefreshBanner* m_banner = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -8,6 +8,8 @@
 #include "support/TempHome.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -109,6 +111,51 @@ TEST_F(LoadingTest, WithoutToolsOnlyTextRows)
         .assistant({TranscriptWriter::text(u"b"_s)}, t0);
     const auto rows = ClaudeSessionHistory::loadMessages(t.path(), 40, false);
     EXPECT_EQ(roles(rows), (QList<Role>{Role::user, Role::assistant, Role::assistant}));
+}
+
+// A background task that ends hands the agent a notice the CLI records as a user turn (newer CLIs name its
+// origin, older ones only wrap it in its tag): the resumed conversation tells it as the notice it is, not as
+// something the user typed, and it never titles the session. A user who writes the tag is still the user.
+TEST_F(LoadingTest, ATaskNotificationIsToldAsWhatItIsNotAsTheUsersWords)
+{
+    const QString notice =
+        u"<task-notification>\n<task-id>bx1y2z</task-id>\n<tool-use-id>b1</tool-use-id>\n"
+        u"<output-file>/tmp/tasks/bx1y2z.output</output-file>\n<status>completed</status>\n"
+        u"<summary>Background command \"npm test\" completed (exit code 0)</summary>\n"
+        u"</task-notification>\nRead the output file to retrieve the result: "
+        u"/tmp/tasks/bx1y2z.output"_s;
+    const auto userRecord = [](const QString& text, const QJsonValue& origin) {
+        QJsonObject record{{u"type"_s, u"user"_s},
+                           {u"message"_s, QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, text}}}};
+        if (!origin.isUndefined())
+            record.insert(u"origin"_s, origin);
+        return QJsonDocument(record).toJson(QJsonDocument::Compact);
+    };
+    const QJsonObject fromTask{{u"kind"_s, u"task-notification"_s}, {u"producer"_s, u"session-task"_s}};
+    t.raw(userRecord(notice, fromTask))
+        .user(u"npm test를 백그라운드로 돌려줘"_s, t0)
+        .assistant({TranscriptWriter::text(u"돌리는 중입니다."_s)}, t0)
+        .raw(userRecord(notice, fromTask))
+        .raw(userRecord(u"<task-notification>\n<task-id>b2</task-id>\n<status>failed</status>\n"
+                        u"</task-notification>"_s,
+                        QJsonValue::Undefined))
+        .raw(userRecord(u"<task-notification> 이 태그가 뭐야?"_s, QJsonObject{{u"kind"_s, u"human"_s}}))
+        .assistant({TranscriptWriter::text(u"테스트가 통과했습니다."_s)}, t0);
+
+    const auto rows = ClaudeSessionHistory::loadMessages(t.path(), 80, true);
+    EXPECT_EQ(roles(rows), (QList<Role>{Role::activity, Role::user, Role::assistant, Role::activity,
+                                        Role::activity, Role::user, Role::assistant}));
+    EXPECT_EQ(
+        texts(rows).at(0),
+        u"ℹ️ 백그라운드 작업 알림 — Background command \"npm test\" completed (exit code 0)"_s);
+    EXPECT_EQ(texts(rows).at(4), u"ℹ️ 백그라운드 작업 알림 — 실패"_s);
+    EXPECT_EQ(texts(rows).at(5), u"<task-notification> 이 태그가 뭐야?"_s);
+    for (const ChatMessage& row : rows)
+        EXPECT_FALSE(row.role == Role::user && row.text.contains(u"<task-id>"_s)) << row.text.toStdString();
+    EXPECT_EQ(ClaudeSessionHistory::firstUserMessage(t.path()), u"npm test를 백그라운드로 돌려줘"_s);
+    // The notices are not turns of the conversation: a cap of one keeps the last reply and what follows
+    // the user's row before it.
+    EXPECT_EQ(roles(ClaudeSessionHistory::loadMessages(t.path(), 1, true)), (QList<Role>{Role::assistant}));
 }
 
 TEST_F(LoadingTest, TrimmingKeepsTheLastTextRowsAndTheToolsBetween)

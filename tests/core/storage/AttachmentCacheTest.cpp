@@ -125,29 +125,33 @@ TEST(AttachmentCache, PastedImagesBecomeOwnerOnlyPngFiles)
     QMimeData png;
     const QByteArray pngBytes = imageBytes("PNG");
     png.setData(QStringLiteral("image/png"), pngBytes);
-    const auto first = AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted"));
-    const auto second = AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted"));
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second); // the same second never reuses a name
-    EXPECT_EQ(TempHome::readFile(*second), pngBytes);
+    const auto saved = [&](const QMimeData& data, const QString& prefix) {
+        const auto result = AttachmentCache::savePastedImage(data, folder, prefix);
+        EXPECT_TRUE(result && *result) << (result ? "no image" : result.error().toStdString());
+        return result && *result ? **result : QString();
+    };
+    const QString first = saved(png, QStringLiteral("pasted"));
+    const QString second = saved(png, QStringLiteral("pasted"));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    EXPECT_NE(first, second); // the same second never reuses a name
+    EXPECT_EQ(TempHome::readFile(second), pngBytes);
     const QRegularExpression pattern(QStringLiteral("^pasted-20260310-090507-[0-9A-F]{4}\\.png$"));
-    EXPECT_TRUE(pattern.match(QFileInfo(*first).fileName()).hasMatch()) << first->toStdString();
-    EXPECT_EQ(TempHome::readFile(*first), pngBytes);
+    EXPECT_TRUE(pattern.match(QFileInfo(first).fileName()).hasMatch()) << first.toStdString();
+    EXPECT_EQ(TempHome::readFile(first), pngBytes);
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(*first).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     QMimeData bmp;
     bmp.setData(QStringLiteral("image/bmp"), imageBytes("BMP"));
-    const auto converted = AttachmentCache::savePastedImage(bmp, folder, QStringLiteral("!!!"));
-    ASSERT_TRUE(converted);
-    EXPECT_TRUE(QFileInfo(*converted).fileName().startsWith(QStringLiteral("attach-20260310-090507-")));
-    EXPECT_TRUE(TempHome::readFile(*converted).startsWith("\x89PNG\r\n\x1a\n"));
-    EXPECT_EQ(QImage(*converted).size(), QSize(4, 3));
+    const QString converted = saved(bmp, QStringLiteral("!!!"));
+    EXPECT_TRUE(QFileInfo(converted).fileName().startsWith(QStringLiteral("attach-20260310-090507-")));
+    EXPECT_TRUE(TempHome::readFile(converted).startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(QImage(converted).size(), QSize(4, 3));
 
     QMimeData qimage;
     qimage.setImageData(QImage(2, 2, QImage::Format_ARGB32));
-    EXPECT_TRUE(AttachmentCache::savePastedImage(qimage, folder, QStringLiteral("pasted")));
+    EXPECT_FALSE(saved(qimage, QStringLiteral("pasted")).isEmpty());
 
     QMimeData text;
     text.setText(QStringLiteral("no image"));
@@ -173,7 +177,7 @@ TEST(AttachmentCache, APastedImageNeverReplacesAFileOfTheSameName)
 
     QMimeData png;
     png.setData(QStringLiteral("image/png"), imageBytes("PNG"));
-    EXPECT_EQ(AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted")), std::nullopt);
+    EXPECT_FALSE(AttachmentCache::savePastedImage(png, folder, QStringLiteral("pasted")));
     Clock::setInstance(nullptr);
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
     EXPECT_EQ(files.size(), 0x10000);

@@ -348,26 +348,56 @@ TEST_F(UsageStoreTest, ADamagedFileIsSetAsideAndANewOneStarted)
     }
 }
 
-// A whole file that cannot be used just now (another program holds it locked, or it may not be read) is no
-// damaged one: it stays where it is, byte for byte, and the store says why.
-// A database another program left under the store's name, whose "events" table lacks the columns the store
-// uses: the store names why in Korean rather than in SQLite's English, and keeps no copy, since it takes
-// nothing of the file away.
-TEST_F(UsageStoreTest, ATableOfAnotherShapeIsNamedInKorean)
+// A database another program left under the store's name, holding a table of the store's name in another
+// shape: it is no damaged file, but no usage store either. It is moved aside whole, untouched (no column
+// added, no table made in it), a new store starts in its place and records, and the problem names the table
+// in Korean. Another program's tables of other names beside the store's own are no reason to move anything.
+TEST_F(UsageStoreTest, AnotherProgramsDatabaseIsSetAsideUntouched)
 {
-    QDir().mkpath(home.path() + QStringLiteral("/data"));
-    ASSERT_TRUE(Db(path).exec(QStringLiteral("CREATE TABLE events (x INTEGER)")));
-    UsageStore store(path);
-    const auto notice = store.openNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->problem, QStringLiteral("데이터베이스의 표가 없거나 이 앱이 쓰는 모양과 다릅니다"));
-    EXPECT_EQ(notice->setAsideCopy, std::nullopt);
-    EXPECT_TRUE(Db(path)
-                    .column(QStringLiteral("SELECT name FROM pragma_table_info('events')"))
-                    .contains(QStringLiteral("x")))
-        << "the other program's column stays";
+    const struct {
+        const char* name;
+        QString schema;
+        std::optional<QString> problem; // none: the file is used as it is
+    } cases[] = {
+        {"events of another shape", QStringLiteral("CREATE TABLE events (x INTEGER)"),
+         QStringLiteral("events 표가 이 앱이 쓰는 모양과 다릅니다")},
+        {"hourly without its counts",
+         QStringLiteral("CREATE TABLE hourly (hour TEXT, name TEXT); CREATE TABLE notes (body TEXT)"),
+         QStringLiteral("hourly 표가 이 앱이 쓰는 모양과 다릅니다")},
+        {"events is a view",
+         QStringLiteral("CREATE TABLE t (name TEXT, at INTEGER); CREATE VIEW events AS "
+                        "SELECT name, at FROM t"),
+         QStringLiteral("events 표가 이 앱이 쓰는 모양과 다릅니다")},
+        {"only tables of other names", QStringLiteral("CREATE TABLE notes (body TEXT)"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.path() + QStringLiteral("/data")).removeRecursively();
+        QDir().mkpath(home.path() + QStringLiteral("/data"));
+        ASSERT_TRUE(Db(path).exec(c.schema));
+        const QByteArray before = TempHome::readFile(path);
+
+        UsageStore store(path);
+        const auto notice = store.openNotice();
+        store.record(QStringLiteral("app_launched"), utc(11, 0), QStringLiteral("1.1"));
+        EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 1);
+        EXPECT_EQ(store.failureCount(), 0) << store.lastError().value_or(QString()).toStdString();
+        if (!c.problem) {
+            EXPECT_EQ(notice, std::nullopt);
+            EXPECT_TRUE(Db(path).column(QStringLiteral("SELECT name FROM sqlite_master")).contains(u"notes"));
+            continue;
+        }
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->problem, *c.problem);
+        EXPECT_EQ(notice->fault, UsageStore::Fault::foreign);
+        ASSERT_TRUE(notice->setAsideCopy);
+        EXPECT_TRUE(notice->setAsideCopy->startsWith(path + QStringLiteral(".corrupt-")));
+        EXPECT_EQ(TempHome::readFile(*notice->setAsideCopy), before) << "the other program's file, untouched";
+    }
 }
 
+// A whole file that cannot be used just now (another program holds it locked, or it may not be read) is no
+// damaged one: it stays where it is, byte for byte, and the store says why.
 TEST_F(UsageStoreTest, AWholeFileThatCannotBeUsedIsNeverSetAside)
 {
     const QString sqlite3Tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));

@@ -176,6 +176,42 @@ TEST(TelegramBotAdapter, theStartSecondRuleCutsTheFractionOff)
         EXPECT_EQ(delivered.contains(QString::number(c.date)), c.delivered) << c.date;
 }
 
+// An autostart before the network: getMe fails, and the first dated answer is a poll Telegram held open
+// until a message came. Its date can be a second past the message's own; the connection began when that
+// poll left, so the message is delivered, not dropped as one written before the connection. A message
+// written before the poll left is still dropped, on Telegram's clock and whatever this machine's says.
+TEST(TelegramBotAdapter, aMessageThatEndsAHeldFirstPollIsNeverTakenForAnOldOne)
+{
+    ManualClock clock(QDateTime::fromMSecsSinceEpoch(startSecond * 1000 + 300, Qt::UTC));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    AdapterFixture f;
+    // Telegram's clock runs an hour behind this machine's.
+    f.server.setServiceClock([&clock] { return clock.now().addSecs(-3600); });
+    const qint64 serviceStart = startSecond - 3600;
+    QList<IncomingMessage> stale;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::staleMessageDropped, &f.adapter,
+                     [&](const IncomingMessage& m) { stale.append(m); });
+    f.server.answerNext("getMe", 502, R"({"ok":false,"error_code":502,"description":"Bad Gateway"})");
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    ASSERT_TRUE(TestWait::until([&] { return f.server.calls("getMe").size() == 1; }));
+    TestWait::spin(50);
+
+    // 20.7 s later a message is written; Telegram answers the held poll in the next second.
+    clock.advanceMillis(21000);
+    f.server.answerPoll(QJsonArray{
+        update(400, "message", privateText(30, "written before the poll", serviceStart - 5)),
+        update(401, "message", privateText(31, "written while the poll was held", serviceStart + 20)),
+    });
+    ASSERT_TRUE(f.waitForPolls(2));
+    ASSERT_EQ(f.streams.messages.size(), 1);
+    EXPECT_EQ(f.streams.messages[0].text, "written while the poll was held");
+    ASSERT_EQ(stale.size(), 1);
+    EXPECT_EQ(stale[0].text, "written before the poll");
+    f.adapter.stop();
+}
+
 TEST(TelegramBotAdapter, repliesToTheBotsMessagesAndToTheRootStayInTheThread)
 {
     AdapterFixture f;

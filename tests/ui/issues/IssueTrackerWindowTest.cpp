@@ -1555,6 +1555,40 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
     }
 }
 
+// The meta row's checklist counts keep to its end, past a flexible space, as the badges keep to its start:
+// in a wide pane on the status's line, and when the row wraps, at the end of the line they move to.
+TEST(IssueTrackerWindow, TheChecklistCountsSitAtTheEndOfTheMetaRow)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    f.write(u"WEB-006-count.md"_s, IssueWindowFixture::issue(u"WEB-006"_s, u"집계"_s, u"doing"_s, u"M2"_s,
+                                                             {{u"영역"_s, u"backend"_s}}, 2, 3));
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-006"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    QWidget* row = pane->statusButton()->parentWidget();
+    for (const QSize size : {QSize(1100, 720), QSize(760, 720)}) {
+        SCOPED_TRACE(size.width());
+        f.window->resize(size);
+        ASSERT_TRUE(TestWait::until([&] { return f.window->size() == size; }));
+        TestWait::spin(50);
+        QLabel* count = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane) && label->text() == u"할 일 2/3"_s)
+                count = label;
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->geometry().right(), row->contentsRect().right())
+            << "the counts sit at the row's end";
+        MetaBadge* badge = pane->findChild<MetaBadge*>();
+        ASSERT_NE(badge, nullptr);
+        EXPECT_LT(badge->geometry().right(), count->geometry().left());
+        if (size.width() > 1000) {
+            EXPECT_EQ(count->geometry().center().y(), pane->statusButton()->geometry().center().y());
+        }
+    }
+}
+
 namespace {
 
 // Where a card of the stage's picture is drawn, in stage points; none when the picture has no such card.

@@ -173,6 +173,10 @@ TEST(SlackConnectWizardView, AdministratorRequestIsFollowedDirectlyByTheManifest
     EXPECT_TRUE(pasted.startsWith(u"[Vorn Slack 앱 발급 요청]\n\n"_s));
     EXPECT_TRUE(pasted.contains(u"1) https://api.slack.com/apps → Create New App"_s));
     EXPECT_TRUE(pasted.contains(u"4) 두 토큰(xoxb-…, xapp-…)을 저에게 안전하게 전달\n"_s));
+    // The administrator is asked for an app for vorn, under the name it has now.
+    EXPECT_TRUE(pasted.contains(u"로컬 Claude 원격 제어 도구 Vorn을 쓰려는데"_s));
+    EXPECT_TRUE(pasted.contains(u"⚠️ 중요: Vorn은 Socket Mode라"_s));
+    EXPECT_FALSE(pasted.contains(u"drovik"_s, Qt::CaseInsensitive));
     EXPECT_EQ(pasted, SlackConnectWizardView::adminRequestText() + SlackOnboarding::manifestJSON());
     EXPECT_TRUE(SlackConnectWizardView::adminRequestText().endsWith(u"\n— 매니페스트 —\n"_s));
 }

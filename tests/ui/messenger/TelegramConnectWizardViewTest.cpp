@@ -10,6 +10,8 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
@@ -35,7 +37,10 @@ QJsonObject privateMessage(qint64 id, const QJsonObject& from)
 struct BotWizardFixture : MessengerUiFixture {
     BotWizardFixture() : view(&runtime->messengerBridge())
     {
-        view.setLinkOpener([this](const QUrl& url) { opened.append(url); });
+        view.setLinkOpener([this](const QUrl& url) {
+            opened.append(url);
+            return browser;
+        });
         view.show();
     }
     void checkToken()
@@ -49,6 +54,7 @@ struct BotWizardFixture : MessengerUiFixture {
     }
     TelegramConnectWizardView view;
     QList<QUrl> opened;
+    bool browser = true;
 };
 
 } // namespace
@@ -62,6 +68,32 @@ TEST(TelegramConnectWizardView, FirstStepOpensBotFatherAndLetsTheUserOn)
     QTest::mouseClick(f.view.findChild<QPushButton*>(u"openBotFather"_s), Qt::LeftButton);
     EXPECT_EQ(f.opened, QList<QUrl>{TelegramOnboarding::botFatherURL()});
     EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::createBot);
+}
+
+// Where neither a browser nor the Telegram app takes the link, the user is told so and given it to copy, as
+// the Slack wizard does; once a program takes it, the note goes.
+TEST(TelegramConnectWizardView, WithoutABrowserBotFathersLinkIsOfferedToCopy)
+{
+    BotWizardFixture f;
+    f.browser = false;
+    auto* note = f.view.findChild<QWidget*>(u"unopenedNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(&f.view));
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"openBotFather"_s), Qt::LeftButton);
+    EXPECT_EQ(f.opened, QList<QUrl>{TelegramOnboarding::botFatherURL()});
+    EXPECT_TRUE(note->isVisibleTo(&f.view)) << "no program took the link: the user is told";
+    EXPECT_TRUE(showsText(
+        note, u"브라우저를 열지 못했습니다 — 아래 링크를 복사해 브라우저 주소창에 붙여넣으세요."_s));
+    auto* link = note->findChild<QLineEdit*>(u"unopenedLink"_s);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(QUrl(link->text()), TelegramOnboarding::botFatherURL());
+    QTest::mouseClick(note->findChild<QPushButton*>(u"copyUnopenedLink"_s), Qt::LeftButton);
+    EXPECT_EQ(QUrl(QGuiApplication::clipboard()->text()), TelegramOnboarding::botFatherURL());
+    MessengerUiFixture::snapshot(&f.view, u"telegram-1-no-browser"_s);
+
+    f.browser = true;
+    QTest::mouseClick(f.view.findChild<QPushButton*>(u"openBotFather"_s), Qt::LeftButton);
+    EXPECT_FALSE(note->isVisibleTo(&f.view));
 }
 
 TEST(TelegramConnectWizardView, NextWaitsForTheCheckAndAnEditTakesItBack)

@@ -502,8 +502,9 @@ TEST(MessageComposer, AChoiceFromAnOptionMenuLeavesItsButtonBorderless)
         QString item;
     } cases[] = {
         {w.composer->modelButton(), u"Sonnet"_s},
-        {w.composer->effortButton(), u"High"_s},
         {w.composer->permissionButton(), u"Full access"_s},
+        {w.composer->effortButton(), u"High"_s},
+        {w.composer->permissionButton(), u"Manual"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.toStdString());
@@ -511,18 +512,27 @@ TEST(MessageComposer, AChoiceFromAnOptionMenuLeavesItsButtonBorderless)
         QTest::mouseMove(button, button->rect().center());
         ASSERT_TRUE(TestWait::until([&] { return button->underMouse(); }));
         QMenu* menu = button->menu();
-        // While the menu is open it has the pointer, as a pop-up grabs it: the pointer moves onto the item
-        // and lets go there, and only the menu hears of it.
-        QTimer::singleShot(0, menu, [menu, item = c.item] {
+        // While the menu is open it has the pointer, as a pop-up grabs it: the click that opened it lets go
+        // over the button, then the pointer moves onto the item and clicks it. Each event goes to what is
+        // under the pointer in the menu: the menu itself, or the row of views of a widget action (the
+        // permission modes), and the button hears of none of them.
+        QTimer::singleShot(0, menu, [menu, button, item = c.item] {
             ASSERT_TRUE(TestWait::until([&] { return menu->isVisible(); }));
+            const auto send = [](QWidget* to, QEvent::Type type, const QPointF& global,
+                                 Qt::MouseButton button, Qt::MouseButtons held) {
+                QMouseEvent event(type, to->mapFromGlobal(global), global, button, held, {});
+                QApplication::sendEvent(to, &event);
+            };
+            send(menu, QEvent::MouseButtonRelease, button->mapToGlobal(QPointF(button->rect().center())),
+                 Qt::LeftButton, Qt::NoButton);
             QAction* chosen = menuItem(menu, item);
             ASSERT_NE(chosen, nullptr);
-            const QPointF at = menu->actionGeometry(chosen).center();
-            QMouseEvent move(QEvent::MouseMove, at, menu->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-            QApplication::sendEvent(menu, &move);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton,
-                                Qt::NoButton, {});
-            QApplication::sendEvent(menu, &release);
+            const QPoint at = menu->actionGeometry(chosen).center();
+            QWidget* under = menu->childAt(at) ? menu->childAt(at) : menu;
+            const QPointF global = menu->mapToGlobal(QPointF(at));
+            send(under, QEvent::MouseMove, global, Qt::NoButton, Qt::NoButton);
+            send(under, QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+            send(under, QEvent::MouseButtonRelease, global, Qt::LeftButton, Qt::NoButton);
             if (menu->isVisible()) {
                 chosen->trigger();
                 menu->hide();
@@ -538,4 +548,5 @@ TEST(MessageComposer, AChoiceFromAnOptionMenuLeavesItsButtonBorderless)
         QTest::mouseRelease(w.composer->window(), Qt::LeftButton, {}, QPoint(1, 1));
     }
     EXPECT_EQ(s.chat->model(), ClaudeModel::sonnet);
+    EXPECT_EQ(s.chat->permissionMode(), AgentPermissionMode::readonly);
 }

@@ -473,6 +473,39 @@ TEST(ContentView, ALongCatalogMakesOnlyTheRowsInViewAndEveryRowIsStillReached)
     EXPECT_EQ(back->entry().alias, alias(walked - 1));
 }
 
+// A catalog longer than the sidebar shows a scroll bar beside its rows; collapsed under its header, nothing
+// is left to scroll, and no empty track stays. Opened again, the bar comes back with the rows.
+TEST(ContentView, ACollapsedProjectListLeavesNoEmptyScrollTrack)
+{
+    QTemporaryDir code;
+    QList<ProjectCatalogEntry> projects;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = code.path() + u"/app-%1"_s.arg(i);
+        QDir().mkpath(path);
+        projects.append({u"app-%1"_s.arg(i), path, {}, std::nullopt});
+    }
+    MainWindowFixture f(projects, false);
+    SidebarView sidebar(f.runtime->projectService(), f.runtime->windowTracker(), {});
+    sidebar.resize(260, 600);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    auto* scroll = sidebar.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return scroll->verticalScrollBar()->isVisible(); }));
+
+    QTest::mouseClick(sidebar.sectionHeader(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(sidebar.projectsExpanded());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "an empty track beside the collapsed list";
+    EXPECT_EQ(scroll->viewport()->width(), scroll->width());
+
+    QTest::mouseClick(sidebar.sectionHeader(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(sidebar.projectsExpanded());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(sidebar.rows().isEmpty());
+}
+
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)
 {
     MainWindowFixture f;

@@ -464,6 +464,54 @@ TEST(VersionPanelView, AFetchRunShowsItsBannerThenItsNoticeAndOnlyOneRunAtATime)
     EXPECT_TRUE(panel->banner()->isHidden());
 }
 
+// A notice that goes by itself after four seconds would move every row up by the banner's height: while the
+// pointer rests on the rows it waits, so the row under the pointer stays under it; it goes once the pointer
+// leaves them. With the pointer elsewhere it goes on time.
+TEST(VersionPanelView, TheFetchNoticeGoingByItselfNeverMovesTheRowsUnderThePointer)
+{
+    PanelFixture f;
+    VersionPanelView::noticeLifeMs() = 400;
+    const auto restoreLife = qScopeGuard([] { VersionPanelView::noticeLifeMs() = 4000; });
+    const GitRepoBuilder repo = branchyRepo(f.home.path() + u"/repo"_s);
+    auto panel = f.panel(repo.path());
+    panel->resize(900, 700);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->isActiveWindow(); }));
+    QWidget* viewport = panel->historyScroller()->viewport();
+    GitGraphView* rows = panel->graphView();
+    const auto firstRowOnScreen = [&] {
+        return rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(0, 0)).topLeft());
+    };
+
+    for (const bool pointerOnRows : {true, false}) {
+        SCOPED_TRACE(pointerOnRows ? "pointer on the rows" : "pointer elsewhere");
+        panel->runPull(PullToRefresh::Action::fetch);
+        ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy() && panel->banner()->isVisible(); }));
+        ASSERT_EQ(panel->pullNotice(),
+                  (PullToRefresh::Notice{u"리모트가 없어 새로고침만 했습니다"_s, false}));
+        const QPoint onRows = rows->mapTo(viewport, QPoint(40, 10));
+        if (pointerOnRows)
+            QTest::mouseMove(viewport, onRows);
+        else
+            QTest::mouseMove(panel.get(), QPoint(panel->width() / 2, 2));
+        QApplication::processEvents();
+        const QPoint before = firstRowOnScreen();
+        TestWait::spin(1000);
+        if (!pointerOnRows) {
+            EXPECT_TRUE(panel->banner()->isHidden()) << "gone on time";
+            EXPECT_EQ(panel->pullNotice(), std::nullopt);
+            continue;
+        }
+        EXPECT_TRUE(panel->banner()->isVisible()) << "the rows would have jumped under the pointer";
+        EXPECT_EQ(firstRowOnScreen(), before);
+        // The pointer leaves the rows for the header above them: the notice goes.
+        QTest::mouseMove(panel.get(), QPoint(panel->width() / 2, 2));
+        ASSERT_TRUE(TestWait::until([&] { return panel->banner()->isHidden(); }));
+        EXPECT_EQ(panel->pullNotice(), std::nullopt);
+    }
+}
+
 TEST(VersionPanelView, PullingTheHistoryDownPastItsTopAndLettingGoRefreshes)
 {
     PanelFixture f;
