@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocumentFragment>
@@ -53,20 +55,43 @@ private:
     }
 };
 
-// A drop-down read by its name of its own (or the label that names it), its choice as its value: Qt on
-// Linux reads a drop-down's name as its choice, so a form of them was heard as "매일", "오전", "9시".
-class NamedComboInterface : public QAccessibleWidget {
+constexpr char labelledByProperty[] = "vornLabelledBy";
+
+// A drop-down read as Qt reads one on Linux, where a screen reader takes the choice from the name (the
+// bridge announces a new choice as a new name) and the purpose from the labels that name it: the choice is
+// the name, the list of choices its child, and besides the labels that have it as their buddy, a label tied
+// by labelBy() names it too.
+class ComboInterface : public QAccessibleWidget {
 public:
-    explicit NamedComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Name || t == QAccessible::Value)
             return combo()->currentText();
-        const QString text = QAccessibleWidget::text(t);
-        // One with no name of its own is read by its choice, as before.
-        return t == QAccessible::Name && text.isEmpty() ? combo()->currentText() : text;
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return combo()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view())
+                                             : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() && child->object() == combo()->view() ? 0 : -1;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto relations = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Label))
+            return relations;
+        if (QLabel* label = combo()->property(labelledByProperty).value<QPointer<QLabel>>())
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label))
+                relations.append({face, QAccessible::Label});
+        return relations;
     }
     QAccessible::State state() const override
     {
@@ -223,11 +248,15 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
         return nullptr;
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return new ButtonInterface(button);
-    // Made while the drop-down is still being filled, before its label or name is given: it reads them
-    // when asked.
+    // Made while the drop-down is still being filled, before its label is given: it reads it when asked.
     if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
-        return new NamedComboInterface(combo);
+        return new ComboInterface(combo);
     return ItemRows::accessibleInterface(widget);
+}
+
+void labelBy(QComboBox* dropDown, QLabel* label)
+{
+    dropDown->setProperty(labelledByProperty, QVariant::fromValue(QPointer<QLabel>(label)));
 }
 
 } // namespace AccessibleControls
