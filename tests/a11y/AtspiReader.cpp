@@ -181,6 +181,29 @@ std::optional<QString> AtspiReader::text(const AtspiNode& node) const
     return call(node, textInterface, u"GetText"_s, {0, count}).value(0).toString();
 }
 
+QString AtspiReader::selectedText(const AtspiNode& node) const
+{
+    const QString textInterface = u"org.a11y.atspi.Text"_s;
+    const QList<QVariant> range = call(node, textInterface, u"GetSelection"_s, {0});
+    if (range.size() < 2)
+        return {};
+    return call(node, textInterface, u"GetText"_s, {range.at(0).toInt(), range.at(1).toInt()})
+        .value(0)
+        .toString();
+}
+
+void AtspiReader::select(const AtspiNode& node, int start, int end) const
+{
+    call(node, u"org.a11y.atspi.Text"_s, u"SetSelection"_s, {0, start, end});
+}
+
+AtspiNode AtspiReader::cellAt(const AtspiNode& table, int row, int column) const
+{
+    const QVariant cell =
+        call(table, u"org.a11y.atspi.Table"_s, u"GetAccessibleAt"_s, {row, column}).value(0);
+    return cell.canConvert<QDBusArgument>() ? nodeIn(cell.value<QDBusArgument>()) : AtspiNode{};
+}
+
 QList<AtspiNode> AtspiReader::showingTree(const AtspiNode& root) const
 {
     QList<AtspiNode> nodes{root};
@@ -201,5 +224,13 @@ std::optional<AtspiNode> AtspiReader::focused(const AtspiNode& root) const
 
 QString AtspiReader::describe(const AtspiNode& node) const
 {
-    return roleName(node) + u" '"_s + name(node) + u"'"_s;
+    QString text = roleName(node) + u" '"_s + name(node) + u"'"_s;
+    // The class of the object behind it, where this process made it, so a message says which widget it is.
+    bool isId = false;
+    const auto id = QAccessible::Id(node.path.section(u'/', -1).toUInt(&isId));
+    if (QAccessibleInterface* face =
+            isId && node.service == m_service ? QAccessible::accessibleInterface(id) : nullptr)
+        if (QObject* object = face->object())
+            text += u" ("_s + QString::fromLatin1(object->metaObject()->className()) + u")"_s;
+    return text;
 }

@@ -40,12 +40,17 @@ public:
     QList<AtspiNode> labelledBy(const AtspiNode& node) const;
     // The whole text of the node's text interface; nullopt when it offers none.
     std::optional<QString> text(const AtspiNode& node) const;
+    // The text of the node's first selection, and a selection made from `start` to `end`.
+    QString selectedText(const AtspiNode& node) const;
+    void select(const AtspiNode& node, int start, int end) const;
+    // The cell of a table node at `row` and `column`.
+    AtspiNode cellAt(const AtspiNode& table, int row, int column) const;
 
     // The node itself and every showing node below it, depth first.
     QList<AtspiNode> showingTree(const AtspiNode& root) const;
     // The innermost showing node below `root` (or `root` itself) that says it holds the focus.
     std::optional<AtspiNode> focused(const AtspiNode& root) const;
-    // "role 'name'", for messages.
+    // "role 'name' (class)", for messages.
     QString describe(const AtspiNode& node) const;
 
 private:
