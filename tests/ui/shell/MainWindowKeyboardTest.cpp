@@ -286,6 +286,48 @@ TEST(MainWindowKeyboard, TheColourTileAndTheIssueButtonShowTheirRingAroundWhatTh
     EXPECT_FALSE(symbolShown());
 }
 
+// Return, Enter and Space on a row's colour tile open its colour picker, and leave the session shown as
+// it was: the row's own keys open the project only from the row.
+TEST(MainWindowKeyboard, TheColourTileOpensItsPickerByEveryKeyThatPressesIt)
+{
+    MainWindowFixture f;
+    f.view->resize(1280, 800);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.addFolder(f.folder(u"code/infra"_s));
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(300);
+    const std::optional<QString> shown = f.view->panes().selectedAlias();
+    ASSERT_TRUE(shown.has_value());
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier},
+          std::pair{Qt::Key_Space, Qt::NoModifier}}) {
+        SCOPED_TRACE(key);
+        // The picker of the key before took the window's activation while it was open.
+        f.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
+        // The tile of the project whose session is not the one shown.
+        ProjectRow* other = nullptr;
+        QWidget* tile = tabTo<QWidget>([&](QWidget* w) {
+            auto* row = qobject_cast<ProjectRow*>(w->parentWidget());
+            other = row && row->tileButton() == w && row->entry().alias != *shown ? row : nullptr;
+            return other != nullptr;
+        });
+        ASSERT_NE(tile, nullptr) << "Tab never reaches the other project's tile";
+        QTest::keyClick(tile, key, modifiers);
+        EXPECT_TRUE(TestWait::until([&] {
+            return other->colorPopover() && other->colorPopover()->isVisible();
+        })) << "no colour picker";
+        EXPECT_EQ(f.view->panes().selectedAlias(), shown) << "the tile's key opened the project";
+        QPointer<QWidget> picker = other->colorPopover();
+        if (picker)
+            picker->close();
+        ASSERT_TRUE(TestWait::until([&] { return !picker || !picker->isVisible(); }));
+        TestWait::spin(20);
+    }
+}
+
 // The folder dialog as the real one is to the window: a window of its own over it that takes the
 // activation while it asks. When it closes the window manager gives the window its activation back at once,
 // or only after the window has done what the answer asked (another window holds it until then). The
