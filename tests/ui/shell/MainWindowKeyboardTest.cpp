@@ -14,6 +14,7 @@
 #include <ui/session/PermissionPromptCard.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/PaneLeafView.h>
+#include <ui/shell/PaneTree.h>
 #include <ui/shell/SessionTabBar.h>
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -326,6 +328,65 @@ TEST(MainWindowKeyboard, TheColourTileOpensItsPickerByEveryKeyThatPressesIt)
         ASSERT_TRUE(TestWait::until([&] { return !picker || !picker->isVisible(); }));
         TestWait::spin(20);
     }
+}
+
+// More tabs than the row has room for (seven in a 1040-point window): the current tab is in view, the
+// new-session button stays in view and under the pointer whichever tab is current, and a tab the keyboard
+// reaches is scrolled into view.
+TEST(MainWindowKeyboard, TabsBeyondTheRowsRoomComeIntoViewAndTheNewSessionButtonStaysInReach)
+{
+    MainWindowFixture f;
+    f.view->resize(1040, 700);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    PaneTree& panes = f.view->panes();
+    const ProjectCatalogEntry project = f.project(u"web-shop"_s);
+    for (int i = 0; i < 6; ++i)
+        panes.newSession(project);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(300);
+    auto* bar = f.view->findChild<SessionTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->chips().size(), 7);
+    ASSERT_GT(bar->scrollArea()->widget()->width(), bar->scrollArea()->viewport()->width())
+        << "the tabs fit: nothing to scroll";
+    // Wholly shown in the window, and the one the pointer meets at its middle.
+    const auto reachable = [&](QWidget* w) {
+        QCoreApplication::processEvents();
+        const QRect shown = w->visibleRegion().boundingRect();
+        const QPoint middle = w->mapTo(f.view.get(), w->rect().center());
+        QWidget* under = f.view->childAt(middle);
+        return w->isVisible() && shown == w->rect() && under && (under == w || w->isAncestorOf(under));
+    };
+    const QList<SessionTabChip*> chips = bar->chips();
+    const struct {
+        const char* which;
+        int index;
+    } currents[] = {{"the newest", 6}, {"the first", 0}, {"the middle", 3}};
+    for (const auto& current : currents) {
+        SCOPED_TRACE(current.which);
+        panes.selectTab(panes.activeLeafId(), chips[current.index]->item());
+        TestWait::spin(50);
+        EXPECT_TRUE(reachable(chips[current.index])) << "the current tab is out of view";
+        EXPECT_TRUE(reachable(bar->newButton())) << "the new-session button is out of reach";
+    }
+
+    // Tab walks the chips from the button before them; each one it reaches is scrolled into view.
+    panes.selectTab(panes.activeLeafId(), chips[6]->item());
+    TestWait::spin(50);
+    ASSERT_FALSE(reachable(chips[0])) << "the first tab is in view: nothing to bring";
+    f.view->findChild<QToolButton*>(u"appMenuButton"_s)->setFocus(Qt::TabFocusReason);
+    for (SessionTabChip* chip : chips) {
+        QWidget* reached = tabTo<QWidget>([&](QWidget* w) { return w == chip; });
+        ASSERT_EQ(reached, chip);
+        EXPECT_TRUE(reachable(chip)) << "a focused tab out of view";
+    }
+    QWidget* plus = tabTo<QWidget>([&](QWidget* w) { return w == bar->newButton(); });
+    ASSERT_EQ(plus, bar->newButton());
+    EXPECT_TRUE(reachable(plus));
+    QTest::keyClick(plus, Qt::Key_Space);
+    EXPECT_TRUE(TestWait::until([&] { return bar->chips().size() == 8; }))
+        << "the button did not open a session";
 }
 
 // The folder dialog as the real one is to the window: a window of its own over it that takes the
