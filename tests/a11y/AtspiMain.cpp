@@ -96,18 +96,9 @@ public:
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// The tests on an X server and a session bus of their own, both ended when this returns.
+int runOnOwnDesktop(int argc, char** argv)
 {
-    char runtimeTemplate[] = "/tmp/vorn-atspi-XXXXXX";
-    const char* runtime = mkdtemp(runtimeTemplate);
-    if (!runtime) {
-        std::fprintf(stderr, "no runtime folder\n");
-        return 1;
-    }
-    // The accessibility bus puts its socket in the runtime folder: one of this run's own.
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
     const ReadyChild x({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1280x900x24"});
     if (x.line().empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -128,15 +119,33 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VORN_TEST_DATA"))
         qputenv("VORN_TEST_DATA", VORN_TEST_DATA_DIR);
     QStandardPaths::setTestModeEnabled(false);
-    int result = 1;
-    {
-        TestApplication app(argc, argv);
-        if (!StallDetector::installFromEnvironment())
-            StallDetector::install(std::chrono::milliseconds(1000));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-        StallDetector::uninstall();
+    TestApplication app(argc, argv);
+    if (!StallDetector::installFromEnvironment())
+        StallDetector::install(std::chrono::milliseconds(1000));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    StallDetector::uninstall();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char runtimeTemplate[] = "/tmp/vorn-atspi-XXXXXX";
+    const char* runtime = mkdtemp(runtimeTemplate);
+    if (!runtime) {
+        std::fprintf(stderr, "no runtime folder\n");
+        return 1;
     }
-    QDir(QString::fromLocal8Bit(runtime)).removeRecursively();
+    // The accessibility bus puts its socket in the runtime folder: one of this run's own.
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    const int result = runOnOwnDesktop(argc, argv);
+    // The bus launcher leaves with the session bus, a moment after it.
+    const QString folder = QString::fromLocal8Bit(runtime);
+    for (int attempt = 0; attempt < 20 && QDir(folder).exists(); ++attempt) {
+        QDir(folder).removeRecursively();
+        usleep(50 * 1000);
+    }
     return result;
 }
