@@ -292,6 +292,15 @@ public:
         return {content + 2 * frameWidth(), SidewaysScrollArea::sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return {0, SidewaysScrollArea::minimumSizeHint().height()}; }
+
+protected:
+    // A chip whose title changed asks for another width: the strip follows it.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return SidewaysScrollArea::eventFilter(watched, event);
+    }
 };
 
 } // namespace

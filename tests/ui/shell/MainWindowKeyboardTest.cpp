@@ -340,13 +340,24 @@ TEST(MainWindowKeyboard, TabsBeyondTheRowsRoomComeIntoViewAndTheNewSessionButton
     f.addFolder(f.folder(u"code/web-shop"_s));
     PaneTree& panes = f.view->panes();
     const ProjectCatalogEntry project = f.project(u"web-shop"_s);
+    auto* bar = f.view->findChild<SessionTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    // While the tabs fit, the button follows the last tab, whatever its title's width.
+    for (const QString& title : {u"로그인"_s, u"장바구니 합계가 쿠폰을 두 번 빼는 문제"_s, u"짧게"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        f.runtime->agentStore()->sessions().first()->setTitle(title);
+        TestWait::spin(50);
+        const QWidget* last = bar->chips().constLast();
+        const int gap =
+            bar->newButton()->mapTo(bar, QPoint(0, 0)).x() - last->mapTo(bar, QPoint(last->width(), 0)).x();
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, 8);
+    }
     for (int i = 0; i < 6; ++i)
         panes.newSession(project);
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
     TestWait::spin(300);
-    auto* bar = f.view->findChild<SessionTabBar*>();
-    ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->chips().size(), 7);
     ASSERT_GT(bar->scrollArea()->widget()->width(), bar->scrollArea()->viewport()->width())
         << "the tabs fit: nothing to scroll";
