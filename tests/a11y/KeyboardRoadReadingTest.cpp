@@ -7,6 +7,9 @@
 #include "Desk.h"
 #include "TabRoad.h"
 
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
 #include <agent/transcripts/ClaudeSessionHistory.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <issues/IssueStore.h>
@@ -100,6 +103,15 @@ TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFo
     auto* main = qobject_cast<ContentView*>(desk.open(WindowId::main()));
     ASSERT_NE(main, nullptr);
     main->panes().newSession(desk.runtime->projectService().catalogEntries().first());
+    ProjectChat* chat = desk.runtime->agentStore()->sessions().first();
+    for (const auto& [role, text] : {std::pair{ChatMessage::Role::user, u"로그인 고쳐 줘"_s},
+                                     std::pair{ChatMessage::Role::assistant, u"고쳤습니다 🎉"_s}}) {
+        ChatMessage line;
+        line.id = QUuid::createUuid();
+        line.role = role;
+        line.text = text;
+        chat->conversation()->append(line);
+    }
     main->openResume(std::nullopt, false);
     activate(main);
     ASSERT_TRUE(TestWait::until([&] {
@@ -112,6 +124,7 @@ TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFo
     SCOPED_TRACE(heard(mainRoad).join(u"\n"_s).toStdString());
     expectHeardWell(mainRoad);
     EXPECT_TRUE(reaches(mainRoad, u"text 'Message the agent"_s)) << "the composer";
+    EXPECT_TRUE(reaches(mainRoad, u"list '대화' (ChatTimelineView) › list item '"_s)) << "the conversation";
     EXPECT_TRUE(reaches(mainRoad, u"filler '이전 세션 목록'"_s));
     EXPECT_TRUE(reaches(mainRoad, u"이어가기: 로그인 고쳐 줘"_s));
 
