@@ -156,18 +156,6 @@ class FittedArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
-protected:
-    // A stop on the keyboard's road, for scrolling the form by keys: read by the title of its pane.
-    void showEvent(QShowEvent* event) override
-    {
-        QScrollArea::showEvent(event);
-        if (accessibleName().isEmpty() || accessibleName() == m_titled) {
-            m_titled = paneTitle(this);
-            setAccessibleName(m_titled);
-        }
-    }
-
-public:
     QSize sizeHint() const override
     {
         const QSize base = QScrollArea::sizeHint();
@@ -180,6 +168,17 @@ public:
         const int height =
             content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
         return {width, height + frame};
+    }
+
+protected:
+    // A stop on the keyboard's road, for scrolling the form by keys: read by the title of its pane.
+    void showEvent(QShowEvent* event) override
+    {
+        QScrollArea::showEvent(event);
+        if (accessibleName().isEmpty() || accessibleName() == m_titled) {
+            m_titled = paneTitle(this);
+            setAccessibleName(m_titled);
+        }
     }
 
 private:
