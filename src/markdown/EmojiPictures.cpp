@@ -211,6 +211,35 @@ void restore(QTextDocument& document)
     cursor.endEditBlock();
 }
 
+QString writtenText(const QTextDocument& document, QList<int>* positions)
+{
+    // The plain text holds one character for each position of the document but the last (its final
+    // paragraph end), so it is walked in step with the positions.
+    const QString plain = document.toPlainText();
+    QString written;
+    written.reserve(plain.size());
+    if (positions) {
+        positions->clear();
+        positions->reserve(plain.size() + 1);
+    }
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    for (int at = 0; at < plain.size(); ++at) {
+        QString piece(plain.at(at));
+        if (plain.at(at) == QChar::ObjectReplacementCharacter) {
+            cursor.setPosition(at + 1);
+            const QTextCharFormat format = cursor.charFormat();
+            if (format.objectType() == objectType)
+                piece = format.stringProperty(textProperty);
+        }
+        written += piece;
+        if (positions)
+            positions->insert(positions->size(), piece.size(), at);
+    }
+    if (positions)
+        positions->append(int(plain.size()));
+    return written;
+}
+
 } // namespace EmojiPictures
 
 #include "EmojiPictures.moc"

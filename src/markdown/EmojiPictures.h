@@ -5,6 +5,7 @@
 // emoji of a document stands as an inline object carrying its text, sized from a measure taken once per
 // emoji and font, and drawn from a picture made once; copying gives the emoji back as written.
 
+#include <QList>
 #include <QString>
 
 class QTextDocument;
@@ -17,6 +18,10 @@ void install(QTextDocument& document);
 void replaceFrom(QTextDocument& document, int firstBlock);
 // The emoji of `document` written back as text (for a copy of a selection).
 void restore(QTextDocument& document);
+// The document's text as its plain text reads, with each emoji object read as its emoji (not as the
+// object's stand-in character); `positions`, when given, gets the document position that each offset of
+// that text, and its end, stands for.
+QString writtenText(const QTextDocument& document, QList<int>* positions = nullptr);
 // Whether the grapheme cluster `cluster` is drawn from the colour emoji font.
 bool isEmoji(QStringView cluster);
 

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -323,8 +324,10 @@ QWidget* IssueDetailView::buildTitleRow()
 
     m_modeButton = new QToolButton(controls);
     m_modeButton->setAutoRaise(true);
-    connect(m_modeButton, &QToolButton::clicked, this,
-            [this] { m_preferences.setBoolean(previewModeKey, !previewMode()); });
+    connect(m_modeButton, &QToolButton::clicked, this, [this] {
+        m_preferences.setBoolean(previewModeKey, !previewMode());
+        focusShownText();
+    });
     h->addWidget(m_modeButton);
 
     m_saveControls = new DocumentSaveControls(8, controls);
@@ -397,6 +400,29 @@ void IssueDetailView::refreshHeader()
             showParsed(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run([text, name] { return IssueDocument::parse(text, name); }));
+}
+
+void IssueDetailView::focusShownText()
+{
+    // Switched to the editor, the keys go into the text (left in the list, typing would pick another
+    // issue); switched to the preview, the focus stays where it was unless it went with the editor.
+    QWidget* text = nullptr;
+    switch (m_body->form()) {
+    case MarkdownEditorBody::Form::editor:
+        text = m_body->editor();
+        break;
+    case MarkdownEditorBody::Form::locked:
+        text = m_body->lockedText();
+        break;
+    case MarkdownEditorBody::Form::preview: {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || !focus->isVisible() || m_body->isAncestorOf(focus))
+            text = m_body->previewScroll();
+        break;
+    }
+    }
+    if (text)
+        text->setFocus(Qt::OtherFocusReason);
 }
 
 void IssueDetailView::showParsed(IssueDocument parsed, bool whole)

@@ -84,6 +84,7 @@ private:
     void refreshHeader();
     void showParsed(IssueDocument parsed, bool whole = true);
     void refreshState();
+    void focusShownText();
     void refreshMeta();
     void refreshRelations();
     void rebuildStatusMenu();

@@ -22,6 +22,7 @@ IssueListPane::IssueListPane(QWidget* parent)
       m_stack(new QStackedLayout(this))
 {
     m_view->setModel(m_model);
+    m_view->setAccessibleName(u"이슈 목록"_s);
     m_view->setItemDelegate(new IssueRowDelegate(m_view));
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setMouseTracking(true);

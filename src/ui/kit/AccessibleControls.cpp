@@ -10,10 +10,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
@@ -53,20 +57,43 @@ private:
     }
 };
 
-// A drop-down read by its name of its own (or the label that names it), its choice as its value: Qt on
-// Linux reads a drop-down's name as its choice, so a form of them was heard as "매일", "오전", "9시".
-class NamedComboInterface : public QAccessibleWidget {
+constexpr char labelledByProperty[] = "vornLabelledBy";
+
+// A drop-down read as Qt reads one on Linux, where a screen reader takes the choice from the name (the
+// bridge announces a new choice as a new name) and the purpose from the labels that name it: the choice is
+// the name, the list of choices its child, and besides the labels that have it as their buddy, a label tied
+// by labelBy() names it too.
+class ComboInterface : public QAccessibleWidget {
 public:
-    explicit NamedComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Name || t == QAccessible::Value)
             return combo()->currentText();
-        const QString text = QAccessibleWidget::text(t);
-        // One with no name of its own is read by its choice, as before.
-        return t == QAccessible::Name && text.isEmpty() ? combo()->currentText() : text;
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return combo()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view())
+                                             : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() && child->object() == combo()->view() ? 0 : -1;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto relations = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Label))
+            return relations;
+        if (QLabel* label = combo()->property(labelledByProperty).value<QPointer<QLabel>>())
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label))
+                relations.append({face, QAccessible::Label});
+        return relations;
     }
     QAccessible::State state() const override
     {
@@ -86,6 +113,141 @@ public:
             combo()->showPopup();
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+// One tab of a tab bar. Qt's own says the current tab holds the focus even after the focus has left the
+// bar, so a screen reader kept hearing the tab as focused while the user was in its pane.
+class TabInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabInterface(QTabBar* bar, int index) : m_bar(bar), m_index(index) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QObject* object() const override { return nullptr; }
+    bool isValid() const override { return m_bar && m_index < m_bar->count(); }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const bool current = m_index == m_bar->currentIndex();
+        state.focusable = m_bar->focusPolicy() != Qt::NoFocus;
+        state.focused = current && m_bar->hasFocus();
+        state.selectable = true;
+        state.selected = current;
+        state.disabled = !m_bar->isEnabled() || !m_bar->isTabEnabled(m_index);
+        state.invisible = !m_bar->isVisible() || !m_bar->isTabVisible(m_index);
+        return state;
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect tab = m_bar->tabRect(m_index);
+        return {m_bar->mapToGlobal(tab.topLeft()), tab.size()};
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name) {
+            const QString given = m_bar->accessibleTabName(m_index);
+            return given.isEmpty() ? MenuText::shown(m_bar->tabText(m_index)) : given;
+        }
+        if (t == QAccessible::Description)
+            return m_bar->tabToolTip(m_index);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_bar.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_bar->setCurrentIndex(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return m_index; }
+
+private:
+    QPointer<QTabBar> m_bar;
+    int m_index;
+};
+
+// A tab bar read as Qt reads one (its tabs, then its scroll buttons; named by the current tab), with tabs
+// that hold the focus only while the bar does.
+class TabBarInterface : public QAccessibleWidget {
+public:
+    explicit TabBarInterface(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    ~TabBarInterface() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_tabs))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QTabBar* bar() const { return static_cast<QTabBar*>(widget()); }
+    QList<QWidget*> buttons() const
+    {
+        QList<QWidget*> buttons;
+        for (QAbstractButton* button : bar()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            buttons.append(button);
+        return buttons;
+    }
+    int childCount() const override { return bar()->count() + int(buttons().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index < bar()->count()) {
+            if (const auto found = m_tabs.constFind(index); found != m_tabs.constEnd())
+                return QAccessible::accessibleInterface(*found);
+            auto* tab = new TabInterface(bar(), index);
+            m_tabs.insert(index, QAccessible::registerAccessibleInterface(tab));
+            return tab;
+        }
+        return QAccessible::queryAccessibleInterface(buttons().value(index - bar()->count()));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (QObject* object = child->object()) {
+            const int at = int(buttons().indexOf(qobject_cast<QWidget*>(object)));
+            return at < 0 ? -1 : bar()->count() + at;
+        }
+        for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return bar()->hasFocus() && bar()->currentIndex() >= 0 ? child(bar()->currentIndex()) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && bar()->currentIndex() >= 0 && widget()->accessibleName().isEmpty())
+            return MenuText::shown(bar()->tabText(bar()->currentIndex()));
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_tabs;
 };
 
 QMenu* menuOf(const QAbstractButton* button)
@@ -223,11 +385,17 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
         return nullptr;
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return new ButtonInterface(button);
-    // Made while the drop-down is still being filled, before its label or name is given: it reads them
-    // when asked.
+    // Made while the drop-down is still being filled, before its label is given: it reads it when asked.
     if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
-        return new NamedComboInterface(combo);
+        return new ComboInterface(combo);
+    if (auto* bar = qobject_cast<QTabBar*>(widget))
+        return new TabBarInterface(bar);
     return ItemRows::accessibleInterface(widget);
+}
+
+void labelBy(QComboBox* dropDown, QLabel* label)
+{
+    dropDown->setProperty(labelledByProperty, QVariant::fromValue(QPointer<QLabel>(label)));
 }
 
 } // namespace AccessibleControls

@@ -3,9 +3,11 @@
 // every button's action does what a click does (a checkable button's "Toggle" runs its click handlers, a
 // button that opens a menu opens it), a choice among exclusive buttons is read as radio buttons, and the
 // rows of a list given to ItemRows are read and pressed as ItemRows sets out. A tool tip written as markup
-// is read as its plain text.
+// is read as its plain text. A drop-down is read by its choice and named by its labels.
 
 class QAccessibleInterface;
+class QComboBox;
+class QLabel;
 class QObject;
 class QString;
 
@@ -17,5 +19,9 @@ void installPlainDescriptions();
 
 // The interface for `object` asked for as class `className`, or none to leave it to Qt.
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object);
+
+// Ties `label` to `dropDown` as one of the labels that name it, where the label names several drop-downs
+// and so cannot be the buddy of each.
+void labelBy(QComboBox* dropDown, QLabel* label);
 
 } // namespace AccessibleControls

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QWidget>
 
 namespace {
@@ -24,6 +25,39 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
+// A plain widget says it holds the focus only while it is the focus widget itself: Qt's account follows
+// the focus proxy, so a scroll area's viewport and a box that hands its focus to a field inside were read
+// as focused nameless panes beside the field that has the focus.
+class PlainWidget : public QAccessibleWidget {
+public:
+    explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
+// The nearest class of Qt's own that the object is made from.
+QByteArray qtKind(const QObject* object)
+{
+    const QMetaObject* kind = object->metaObject();
+    while (kind && !QByteArray(kind->className()).startsWith('Q'))
+        kind = kind->superClass();
+    return kind ? QByteArray(kind->className()) : QByteArray();
+}
+
+// Asked, on the way up the object's classes, for the nearest of Qt's own, one that Qt reads as a plain
+// widget: a class of the application's own with an interface of its own was asked before, and every other
+// kind of Qt's (a field, a list, a dialog) is Qt's to answer.
+bool isPlain(const QString& className, const QObject* object)
+{
+    const QByteArray kind = qtKind(object);
+    return (kind == "QWidget" || kind == "QFrame" || kind == "QTabWidget") &&
+           className == QLatin1String(kind);
+}
+
 QAccessibleInterface* windowInterface(const QString& className, QObject* object)
 {
     // Asked for every object, Qt WebEngine's own items too, which are built without type information: the
@@ -38,20 +72,12 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
         widget->setAccessibleName(QStringLiteral("지우기"));
     if (QAccessibleInterface* control = AccessibleControls::interfaceFor(className, object))
         return control;
+    if (!isPlain(className, object))
+        return nullptr;
     if (!widget->isWindow())
-        return nullptr;
-    // Asked once for each class of the object, most derived first: answer only that first time.
-    if (className != QLatin1String(object->metaObject()->className()))
-        return nullptr;
+        return new PlainWidget(widget);
     if (widget->testAttribute(Qt::WA_DontShowOnScreen))
         return new OffscreenHelper(widget);
-    // Only a window built on a plain widget: Qt gives every kind of its own (a main window, a dialog, a list
-    // shown as a window) the interface of that kind.
-    const QMetaObject* kind = object->metaObject();
-    while (kind && !QByteArray(kind->className()).startsWith('Q'))
-        kind = kind->superClass();
-    if (!kind || (qstrcmp(kind->className(), "QWidget") != 0 && qstrcmp(kind->className(), "QFrame") != 0))
-        return nullptr;
     switch (widget->windowType()) {
     case Qt::Window:
         return new QAccessibleWidget(widget, QAccessible::Window);

@@ -1,5 +1,7 @@
 #include "ScrollingForm.h"
 
+#include "MenuText.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -9,6 +11,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -130,6 +134,22 @@ private:
     }
 };
 
+// The title of the pane `area` shows: the tab it is the page of, else the nearest title above it.
+QString paneTitle(const QWidget* area)
+{
+    for (const QWidget* w = area; w; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget()))
+            if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget()))
+                if (const int index = tabs->indexOf(w); index >= 0)
+                    return MenuText::shown(tabs->tabText(index));
+        if (w != area && !w->windowTitle().isEmpty())
+            return w->windowTitle();
+        if (w->isWindow())
+            break;
+    }
+    return {};
+}
+
 // Sized to show the whole content: its height for the width the area has, or for its own hint's width
 // before the area is laid out.
 class FittedArea : public QScrollArea {
@@ -149,6 +169,20 @@ public:
             content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
         return {width, height + frame};
     }
+
+protected:
+    // A stop on the keyboard's road, for scrolling the form by keys: read by the title of its pane.
+    void showEvent(QShowEvent* event) override
+    {
+        QScrollArea::showEvent(event);
+        if (accessibleName().isEmpty() || accessibleName() == m_titled) {
+            m_titled = paneTitle(this);
+            setAccessibleName(m_titled);
+        }
+    }
+
+private:
+    QString m_titled;
 };
 
 } // namespace

@@ -15,7 +15,8 @@ namespace ScrollingForm {
 void scrollPastFields(QAbstractScrollArea* form);
 
 // A frameless area that shows `content` across its width and scrolls it, guarded as above. Its size hint
-// is the whole content's, so a sheet shows all of it where the screen has room and scrolls where not.
+// is the whole content's, so a sheet shows all of it where the screen has room and scrolls where not. As a
+// stop of the keyboard's road it is read by the title of its pane (its tab, else its sheet or window).
 QScrollArea* make(QWidget* content, QWidget* parent = nullptr);
 
 // Lays `host` out as one such form filling it, and returns the form's column, laid out with `margins`

@@ -7,6 +7,7 @@
 class SidewaysScrollArea : public QScrollArea {
 public:
     explicit SidewaysScrollArea(QWidget* parent = nullptr);
+    ~SidewaysScrollArea() override;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -1,5 +1,7 @@
 #include "SelectableMarkdownText.h"
 
+#include "WrittenTextReading.h"
+
 #include <markdown/EmojiPictures.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -31,6 +33,7 @@ SelectableMarkdownText::SelectableMarkdownText(QWidget* parent) : QTextBrowser(p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(this, &QTextBrowser::anchorClicked, this, &SelectableMarkdownText::openLink);
+    WrittenTextReading::adopt(this);
 }
 
 void SelectableMarkdownText::setMarkdownText(const QString& text)

@@ -81,6 +81,13 @@ ConnectWizardFrame::ConnectWizardFrame(const QStringList& stepNames, QWidget* pa
     connect(m_back, &QPushButton::clicked, this, &ConnectWizardFrame::backRequested);
     connect(m_next, &QPushButton::clicked, this, &ConnectWizardFrame::nextRequested);
     connect(m_finish, &QPushButton::clicked, this, &ConnectWizardFrame::finishRequested);
+    connect(qApp, &QApplication::focusChanged, this, &ConnectWizardFrame::catchFallenFocus);
+}
+
+ConnectWizardFrame::~ConnectWizardFrame()
+{
+    // The focus moves while the base classes take the sheet down: nothing of this class may hear of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 QWidget* ConnectWizardFrame::currentPage() const
@@ -128,26 +135,76 @@ void ConnectWizardFrame::showStep(int step, bool canAdvance, bool finishing)
     m_finish->setText(MessengerViewParts::buttonLabel(finishing ? u"저장 중…"_s : u"완료 · 저장 & 연결"_s));
     if (newStep && isVisible())
         focusFirstControl();
+    else if (m_standIn && QApplication::focusWidget() == m_standIn)
+        focusFirstControl();
 }
+
+namespace {
+
+bool takesFocus(const QWidget* w, const QWidget* window)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && w->isEnabled();
+}
+
+} // namespace
 
 void ConnectWizardFrame::focusFirstControl()
 {
+    m_standIn = nullptr;
     QWidget* page = currentPage();
     if (page) {
         for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w);
              w = w->nextInFocusChain()) {
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+            if (takesFocus(w, this)) {
                 w->setFocus(Qt::TabFocusReason);
                 return;
             }
         }
     }
     for (QPushButton* button : {m_next, m_finish}) {
-        if (button->isVisibleTo(this) && button->isEnabled()) {
+        if (takesFocus(button, this)) {
             button->setFocus(Qt::TabFocusReason);
             return;
         }
     }
+    // A page that shows nothing yet (a list still loading): the way back holds the focus meanwhile.
+    for (QPushButton* button : {m_back, m_cancel}) {
+        if (takesFocus(button, this)) {
+            button->setFocus(Qt::TabFocusReason);
+            m_standIn = button;
+            return;
+        }
+    }
+}
+
+void ConnectWizardFrame::catchFallenFocus(QWidget* old, QWidget* now)
+{
+    // Moved on from the stand-in, by the user or by the page: it holds the focus no more.
+    if (old && old == m_standIn)
+        m_standIn = nullptr;
+    if (!old || !isAncestorOf(old) || (old->isEnabled() && old->isVisibleTo(this)))
+        return;
+    // Qt hands the focus of a control that went away to the next stop it finds, often the scroll area
+    // around the page. Once the change that took the control is done, and unless it placed the focus
+    // itself, the control before it in the page takes the focus, else the page's first control.
+    const QPointer<QWidget> gone = old;
+    const QPointer<QWidget> fell = now;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gone, fell] {
+            if (!isVisible() || QApplication::focusWidget() != fell.data())
+                return;
+            QWidget* page = currentPage();
+            if (gone && page && page->isAncestorOf(gone))
+                for (QWidget* w = gone->previousInFocusChain(); w != gone && page->isAncestorOf(w);
+                     w = w->previousInFocusChain())
+                    if (takesFocus(w, this)) {
+                        w->setFocus(Qt::TabFocusReason);
+                        return;
+                    }
+            focusFirstControl();
+        },
+        Qt::QueuedConnection);
 }
 
 void ConnectWizardFrame::showEvent(QShowEvent* event)

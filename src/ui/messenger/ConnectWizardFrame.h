@@ -2,10 +2,13 @@
 // The sheet both connect wizards share: 560 x 540, a numbered row of step names, the current step's page
 // in a scroll area, and the footer "취소" / "이전" / "다음", whose last step shows the save button instead.
 // The sheet opens, and each step comes, with the focus on the page's first control (the footer's next or
-// save button when the page has none); Return presses the focused button and nothing else.
+// save button when the page has none, else the back button until the page shows one); a control that goes
+// away under the focus (the check button while it checks) hands it to the control before it, never to the
+// page. Return presses the focused button and nothing else.
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class QLabel;
@@ -15,6 +18,7 @@ class ConnectWizardFrame : public QDialog {
     Q_OBJECT
 public:
     ConnectWizardFrame(const QStringList& stepNames, QWidget* parent = nullptr);
+    ~ConnectWizardFrame() override;
 
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* backButton() const { return m_back; }
@@ -40,6 +44,7 @@ protected:
 
 private:
     void focusFirstControl();
+    void catchFallenFocus(QWidget* old, QWidget* now);
 
     QStringList m_names;
     QList<QLabel*> m_stepLabels;
@@ -51,4 +56,6 @@ private:
     QPushButton* m_back;
     QPushButton* m_next;
     QPushButton* m_finish;
+    // The footer button holding the focus while the page shows no control.
+    QPointer<QPushButton> m_standIn;
 };

@@ -28,6 +28,9 @@ MessengerSettingsPane::MessengerSettingsPane(MessengerBridge* bridge, Content co
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A stop on the keyboard's road, for scrolling the pane by keys.
+    setAccessibleName((m_content.platform == MessengerPlatform::slack ? u"Slack"_s : u"Telegram"_s) +
+                      u" 설정"_s);
     ScrollingForm::scrollPastFields(this);
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);

@@ -64,6 +64,7 @@ SettingsRootView::SettingsRootView(MessengerBridge* bridge, SettingsTab tab, QWi
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(u"메신저 목록"_s);
     m_list->setFixedWidth(180);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -215,7 +215,7 @@ QWidget* SlackConnectWizardView::botTokenStep()
     QWidget* title = Parts::stepTitle(u"Bot Token 붙여넣기"_s, {}, page);
     m_botSubtitle = subtitleOf(title);
     column->addWidget(title);
-    const TokenEntry bot = addTokenEntry(page, column, u"botToken"_s, kBotPrefix + u"…"_s);
+    const TokenEntry bot = addTokenEntry(page, column, u"botToken"_s, u"Bot Token"_s, kBotPrefix + u"…"_s);
     m_botField = bot.field;
     m_botCheck = bot.check;
     m_botLabel = bot.outcome;
@@ -250,7 +250,8 @@ QWidget* SlackConnectWizardView::appTokenStep()
     note->addLayout(helpRow);
     note->addWidget(unopened);
     column->addWidget(m_manifestNote);
-    const TokenEntry app = addTokenEntry(page, column, u"appToken"_s, kAppPrefix + u"…"_s);
+    const TokenEntry app =
+        addTokenEntry(page, column, u"appToken"_s, u"App-Level Token"_s, kAppPrefix + u"…"_s);
     m_appField = app.field;
     m_appCheck = app.check;
     m_appLabel = app.outcome;

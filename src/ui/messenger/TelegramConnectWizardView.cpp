@@ -88,7 +88,7 @@ QWidget* TelegramConnectWizardView::botTokenStep()
     QVBoxLayout* column = stack(page, 12);
     column->addWidget(Parts::stepTitle(
         u"Bot Token 붙여넣기"_s, u"@BotFather가 준 HTTP API 토큰 (`"_s + tokenShapeExample + u"`)"_s, page));
-    const TokenEntry token = addTokenEntry(page, column, u"botToken"_s, tokenShapeExample);
+    const TokenEntry token = addTokenEntry(page, column, u"botToken"_s, u"Bot Token"_s, tokenShapeExample);
     m_tokenField = token.field;
     m_check = token.check;
     m_validation = token.outcome;

@@ -67,11 +67,12 @@ QString ValidationLabel::shownText() const
     return m_text->isVisibleTo(this) ? m_text->text() : QString();
 }
 
-TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName,
+TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName, const QString& name,
                          const QString& placeholder)
 {
     auto* field = new QLineEdit(page);
     field->setObjectName(objectName);
+    field->setAccessibleName(name);
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(placeholder);
     column->addWidget(field);

@@ -28,12 +28,12 @@ private:
     QLabel* m_text;
 };
 
-// A secret token's field (its text hidden), and under it the "검증" button beside its outcome, added to
-// `column` of `page`. The caller wires the field and button to its model.
+// A secret token's field (its text hidden, read as `name`), and under it the "검증" button beside its
+// outcome, added to `column` of `page`. The caller wires the field and button to its model.
 struct TokenEntry {
     QLineEdit* field;
     QPushButton* check;
     ValidationLabel* outcome;
 };
-TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName,
+TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& objectName, const QString& name,
                          const QString& placeholder);

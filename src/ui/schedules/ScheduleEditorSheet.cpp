@@ -10,6 +10,7 @@
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
+#include <ui/kit/AccessibleControls.h>
 #include <ui/kit/PasteSafeEditor.h>
 #include <ui/kit/ScreenFit.h>
 #include <ui/kit/ScrollingForm.h>
@@ -373,7 +374,6 @@ QWidget* ScheduleEditorSheet::clockRow()
     auto* meridiem = new QComboBox;
     meridiem->addItems({u"오전"_s, u"오후"_s});
     meridiem->setFixedWidth(86);
-    meridiem->setAccessibleName(u"시각: 오전 또는 오후"_s);
     meridiem->setCurrentIndex(m_state.meridiem == Meridiem::am ? 0 : 1);
     connect(meridiem, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.meridiem = index == 1 ? Meridiem::pm : Meridiem::am;
@@ -383,7 +383,6 @@ QWidget* ScheduleEditorSheet::clockRow()
     for (int h = 1; h <= 12; ++h)
         hour->addItem(QString::number(h) + u"시"_s);
     hour->setFixedWidth(78);
-    hour->setAccessibleName(u"시각: 시"_s);
     hour->setCurrentIndex(std::clamp(m_state.hour12, 1, 12) - 1);
     connect(hour, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.hour12 = index + 1;
@@ -393,7 +392,6 @@ QWidget* ScheduleEditorSheet::clockRow()
     for (int m = 0; m < 60; ++m)
         minute->addItem(twoDigits(m) + u"분"_s);
     minute->setFixedWidth(82);
-    minute->setAccessibleName(u"시각: 분"_s);
     minute->setCurrentIndex(std::clamp(m_state.minute, 0, 59));
     connect(minute, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.minute = index;
@@ -403,7 +401,11 @@ QWidget* ScheduleEditorSheet::clockRow()
     auto* clock = new QHBoxLayout(m_clockRow);
     clock->setContentsMargins(0, 0, 0, 0);
     clock->setSpacing(8);
-    clock->addWidget(new QLabel(u"시각"_s));
+    auto* title = new QLabel(u"시각"_s);
+    // One title for three drop-downs, each of which names its unit in its choice ("9시").
+    for (QComboBox* part : {meridiem, hour, minute})
+        AccessibleControls::labelBy(part, title);
+    clock->addWidget(title);
     clock->addStretch(1);
     clock->addWidget(meridiem);
     clock->addWidget(hour);

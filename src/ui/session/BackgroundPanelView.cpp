@@ -192,6 +192,8 @@ BackgroundPanelView::BackgroundPanelView(ProjectChat* chat, QWidget* parent) : Q
         content);
     m_content->addWidget(m_empty);
     m_scroll = new QScrollArea(content);
+    // A stop on the keyboard's road, for scrolling the cards by keys.
+    m_scroll->setAccessibleName(u"백그라운드 작업 목록"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -107,6 +107,8 @@ ChatTimelineView::ChatTimelineView(QWidget* parent)
     : QListView(parent), m_delegate(new ChatBubbleDelegate(this)), m_measureHost(std::make_unique<QWidget>())
 {
     setItemDelegate(m_delegate);
+    // One stop on the keyboard's road, read by its rows.
+    setAccessibleName(u"대화"_s);
     m_delegate->setMeasure([this](const QModelIndex& index, int width) { return measure(index, width); });
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

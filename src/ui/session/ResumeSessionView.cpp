@@ -122,6 +122,8 @@ ResumeSessionView::ResumeSessionView(ProjectService* projects, AccountService* a
                                          u"등록된 프로젝트에서 Claude로 작업한 기록이 없습니다."_s, main);
     m_stack->addWidget(m_empty);
     m_list = new QScrollArea(main);
+    // A stop on the keyboard's road, for scrolling the list by keys.
+    m_list->setAccessibleName(u"이전 세션 목록"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

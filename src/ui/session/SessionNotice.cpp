@@ -69,8 +69,9 @@ void SessionNotice::refresh()
         m_detail->deleteLater();
         m_detail = nullptr;
     }
-    setAccessibleName(m_content.spoken +
-                      (m_showDetail ? u". "_s + m_content.explanation : m_content.closedHint));
+    // The row is the notice's stop on the keyboard's road; the notice is read by it.
+    m_row->setAccessibleName(m_content.spoken +
+                             (m_showDetail ? u". "_s + m_content.explanation : m_content.closedHint));
 }
 
 void SessionNotice::changeEvent(QEvent* event)

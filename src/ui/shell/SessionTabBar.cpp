@@ -276,19 +276,50 @@ void SessionTabChip::dropEvent(QDropEvent* event)
 // --- Bar
 // -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The strip of chips, as wide as its chips where the bar has room, narrower (and scrolled) where not,
+// so the new-session button after it follows the last chip and never leaves the bar.
+class TabStrip : public SidewaysScrollArea {
+public:
+    explicit TabStrip(QWidget* parent) : SidewaysScrollArea(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override
+    {
+        const int content = widget() ? widget()->sizeHint().width() : 0;
+        return {content + 2 * frameWidth(), SidewaysScrollArea::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, SidewaysScrollArea::minimumSizeHint().height()}; }
+
+protected:
+    // A chip whose title changed asks for another width: the strip follows it.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return SidewaysScrollArea::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     : QWidget(parent), m_projects(projects)
 {
     setFixedHeight(barHeight);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new SidewaysScrollArea(this);
+    m_scroll = new TabStrip(this);
     m_row = new QWidget(m_scroll);
     m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
-    m_rowLayout->setContentsMargins(8, 4, 8, 4);
+    // The new-session button follows the last chip as closely as the chips follow each other.
+    m_rowLayout->setContentsMargins(8, 4, 1, 4);
     m_rowLayout->setSpacing(1);
-    m_new = new QToolButton(m_row);
+    // Beside the strip, not in it: in reach however far the tabs are scrolled.
+    m_new = new QToolButton(this);
     m_new->setAutoRaise(true);
     m_new->setFixedSize(28, 26);
     m_new->setIconSize(QSize(11, 11));
@@ -299,12 +330,15 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
         if (onNew)
             onNew();
     });
-    m_rowLayout->addWidget(m_new);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
     // The row takes its new width after the chips changed; the selected chip is placed again then.
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
+    outer->setSpacing(0);
     outer->addWidget(m_scroll);
+    outer->addWidget(m_new);
+    outer->addSpacing(8);
+    outer->addStretch(1);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
 }
 
@@ -342,7 +376,7 @@ void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QU
     const bool reveal = activeSessionId != m_active || shown != m_openTabs;
     m_active = activeSessionId;
     m_openTabs = shown;
-    // Chips first in tab order, then the new-session button, then the free rest of the row.
+    // The chips in tab order, then the free rest of the row.
     while (m_rowLayout->count() > 0)
         delete m_rowLayout->takeAt(0);
     for (const QUuid& id : std::as_const(m_openTabs)) {
@@ -351,8 +385,8 @@ void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QU
         m_rowLayout->addWidget(chip);
         chip->show();
     }
-    m_rowLayout->addWidget(m_new);
     m_rowLayout->addStretch(1);
+    m_scroll->updateGeometry();
     m_new->setEnabled(canNew);
     refreshColors();
     // After the row has its new width.

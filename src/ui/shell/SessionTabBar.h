@@ -2,8 +2,9 @@
 // A pane's row of session tabs: one chip per tab whose session exists (project tile, title, a live
 // indicator, close button), then the new-session button. A chip dragged over another chip of the same bar
 // reorders the two at once; drags from elsewhere change nothing. Every action is a callback. Chips keep
-// their width; when they do not fit, the row scrolls sideways (wheel either way, no scroll bar) and the
-// selected chip is brought into view whenever the selection or the set of tabs changes.
+// their width; when they do not fit, the chips scroll sideways (wheel either way, no scroll bar), the
+// selected chip is brought into view whenever the selection or the set of tabs changes, a chip the keyboard
+// reaches is brought into view, and the new-session button stays in view after the strip.
 
 #include <QHash>
 #include <QList>

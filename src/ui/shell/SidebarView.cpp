@@ -51,6 +51,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    // Return and Enter press the tile as Space does; left to the row, they would open the project.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
 };
 
 // The list's margins, the gap between rows, and how many rows are made beyond each edge of the visible part

@@ -40,9 +40,12 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
     auto* languageRow = new QWidget(this);
     auto* languageLayout = new QHBoxLayout(languageRow);
     languageLayout->setContentsMargins(0, 0, 0, 0);
-    languageLayout->addWidget(new QLabel(u"답변 언어"_s, languageRow));
+    auto* languageLabel = new QLabel(u"답변 언어"_s, languageRow);
+    languageLayout->addWidget(languageLabel);
     languageLayout->addStretch(1);
     m_language = new QComboBox(languageRow);
+    // The label names the drop-down for assistive technology.
+    languageLabel->setBuddy(m_language);
     for (const auto& [label, raw] : languageOptions())
         m_language->addItem(label, raw);
     languageLayout->addWidget(m_language);

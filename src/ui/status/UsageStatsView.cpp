@@ -161,6 +161,8 @@ UsageStatsView::UsageStatsView(UsageService& usage, UsageStore* injectedStore, Q
     m_emptyHost = new QWidget(m_body);
     new QVBoxLayout(m_emptyHost);
     m_scroll = new QScrollArea(m_body);
+    // A stop on the keyboard's road, for scrolling the counts by keys.
+    m_scroll->setAccessibleName(u"사용 통계 목록"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

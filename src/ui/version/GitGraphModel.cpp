@@ -3,6 +3,7 @@
 #include "ui/kit/AlertText.h"
 #include "ui/version/GitLogColumns.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +115,17 @@ int GitGraphModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : columnCount_;
 }
 
+QString GitGraphModel::graphText(const RenderRow& row)
+{
+    QString text = u"그래프 줄기 "_s + QString::number(row.lane + 1);
+    if (!row.commit)
+        return text;
+    text += u" / "_s + QString::number(std::max(row.commit->laneCount, row.lane + 1));
+    if (row.commit->commit.parents.size() > 1)
+        text += u", 병합 커밋"_s;
+    return text;
+}
+
 QVariant GitGraphModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -123,6 +135,9 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
         return row.key();
     if (role == isWorkingTreeRole)
         return row.isWorkingTree();
+    // The graph cell is read by the line its dot sits on, counted from the left.
+    if (index.column() == graphColumn && role == Qt::AccessibleTextRole)
+        return graphText(row);
     if (row.isWorkingTree()) {
         if (index.column() != descriptionColumn)
             return {};

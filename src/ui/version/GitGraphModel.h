@@ -32,6 +32,9 @@ public:
 
     // What a commit's or ref's cell tells assistive technology: the view copies a token on a click.
     static QString tokenHint() { return QStringLiteral("클릭하면 클립보드에 복사합니다"); }
+    // What a row's graph cell tells assistive technology: the line its dot is on ("그래프 줄기 2 / 3"), and
+    // whether it merges.
+    static QString graphText(const GitGraphLayout::RenderRow& row);
 
     void setContent(const QList<GitStatusReader::GraphRow>& rows, int uncommittedCount);
     void setTimeZone(const QTimeZone& zone);

@@ -28,6 +28,7 @@ GitGraphView::GitGraphView(QWidget* parent)
     : QTableView(parent), m_model(new GitGraphModel(this)), m_delegate(new GitGraphDelegate(*m_model, this))
 {
     setModel(m_model);
+    setAccessibleName(u"커밋 기록"_s);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -13,6 +13,7 @@
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/Popover.h>
+#include <ui/markdown/MarkdownEditorBody.h>
 
 #include "support/Wait.h"
 
@@ -23,9 +24,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -465,4 +468,45 @@ TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsid
     popover = body.header()->problemsPopover();
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 6, window->height() - 6));
     EXPECT_TRUE(TestWait::until(closed));
+}
+
+// Switching the open issue to its raw text gives the text the keys, whether the switch came by the pointer
+// (the focus was in the list) or by keys on the switch: what is typed goes into the issue's text and
+// never picks another issue in the list.
+TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
+{
+    IssueWindowFixture f;
+    fiveIssues(f);
+    IssueTrackerBody& body = openActive(f);
+    QListView* list = body.listPane()->view();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(openID(body), u"WEB-001"_s);
+    IssueDetailView* detail = body.detailView();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(detail->body()->previewMode());
+
+    const struct {
+        const char* how;
+        std::function<void(QToolButton*)> press;
+    } ways[] = {{"pointer", [](QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }},
+                {"keys", [](QToolButton* b) {
+                     b->setFocus(Qt::TabFocusReason);
+                     QTest::keyClick(b, Qt::Key_Space);
+                 }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        list->setFocus(Qt::TabFocusReason);
+        way.press(detail->modeButton());
+        ASSERT_FALSE(detail->body()->previewMode());
+        ASSERT_TRUE(TestWait::until([&] { return detail->body()->editor()->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), detail->body()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), u"w"_s);
+        EXPECT_EQ(openID(body), u"WEB-001"_s) << "the typed letter picked another issue";
+        EXPECT_TRUE(detail->body()->editor()->toPlainText().contains(u'w'));
+        // Back to the preview: the focus leaves the hidden editor for the preview.
+        QTest::mouseClick(detail->modeButton(), Qt::LeftButton);
+        ASSERT_TRUE(detail->body()->previewMode());
+        EXPECT_EQ(QApplication::focusWidget(), detail->body()->previewScroll());
+    }
 }

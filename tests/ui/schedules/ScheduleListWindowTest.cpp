@@ -1576,26 +1576,24 @@ TEST(ScheduleListWindow, TheWindowTheEditorAndTheDeleteQuestionKeepTheKeyboardsP
     auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(name, nullptr) << "the editor opens on its first field";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name), u"이름"_s);
+    // Each drop-down is read by its choice and named by the label tied to it.
     const struct {
         QString item;
-        QString name;
-        QString value;
-    } combos[] = {{u"N시간마다"_s, u"주기"_s, u"매일"_s},
-                  {u"오후"_s, u"시각: 오전 또는 오후"_s, {}},
-                  {u"12시"_s, u"시각: 시"_s, {}},
-                  {u"59분"_s, u"시각: 분"_s, {}}};
+        QString label;
+    } combos[] = {
+        {u"N시간마다"_s, u"주기"_s}, {u"오후"_s, u"시각"_s}, {u"12시"_s, u"시각"_s}, {u"59분"_s, u"시각"_s}};
     for (const auto& c : combos) {
-        SCOPED_TRACE(c.name.toStdString());
+        SCOPED_TRACE(c.item.toStdString());
         QComboBox* box = comboWith(sheet, c.item);
         ASSERT_NE(box, nullptr);
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->role(), QAccessible::ComboBox);
-        EXPECT_EQ(read->text(QAccessible::Name), c.name);
-        EXPECT_EQ(read->text(QAccessible::Value), box->currentText());
-        if (!c.value.isEmpty()) {
-            EXPECT_EQ(read->text(QAccessible::Value), c.value);
-        }
+        EXPECT_EQ(read->text(QAccessible::Name), box->currentText());
+        QStringList labels;
+        for (const auto& [label, relation] : read->relations(QAccessible::Label))
+            labels.append(label->text(QAccessible::Name));
+        EXPECT_EQ(labels, QStringList{c.label});
     }
     QPointer<ScheduleEditorSheet> open(sheet);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -81,7 +81,7 @@ TEST(NoticeFooter, NoticesSayExactlyWhatHappenedInLineAndInTheSpokenLabel)
         if (!c.secondary.isEmpty()) {
             EXPECT_EQ(notice->secondaryLabel()->text(), c.secondary);
         }
-        EXPECT_EQ(notice->accessibleName(), c.spoken);
+        EXPECT_EQ(notice->row()->accessibleName(), c.spoken);
         EXPECT_EQ(notice->font(), ViewStyle::font(ViewStyle::FontRole::caption2));
     }
 }
@@ -119,7 +119,7 @@ TEST(NoticeFooter, AClickOpensTheExplanationAndAnotherSessionStartsClosed)
         EXPECT_EQ(notice->detail()->maxLines(), 8);
         EXPECT_EQ(notice->chevron()->symbol(), u"chevron.up"_s);
         const QString base = c.closedSpoken.left(c.closedSpoken.lastIndexOf(u". 탭하면"_s));
-        EXPECT_EQ(notice->accessibleName(), base + u". "_s + c.explanation);
+        EXPECT_EQ(notice->row()->accessibleName(), base + u". "_s + c.explanation);
 
         // New figures of the same session keep it open; another session starts closed.
         footer.setValues(c.mode, c.count + 1, u"Bash 3"_s, first);
@@ -127,12 +127,12 @@ TEST(NoticeFooter, AClickOpensTheExplanationAndAnotherSessionStartsClosed)
         footer.setValues(c.mode, c.count, u"Bash 2"_s, QUuid::createUuid());
         notice = footer.view(c.notice);
         EXPECT_FALSE(notice->showDetail());
-        EXPECT_EQ(notice->accessibleName(), c.closedSpoken);
+        EXPECT_EQ(notice->row()->accessibleName(), c.closedSpoken);
 
         QTest::mouseClick(notice->row(), Qt::LeftButton);
         QTest::mouseClick(notice->row(), Qt::LeftButton);
         EXPECT_EQ(notice->detail(), nullptr);
-        EXPECT_EQ(notice->accessibleName(), c.closedSpoken);
+        EXPECT_EQ(notice->row()->accessibleName(), c.closedSpoken);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <ui/session/PermissionPromptCard.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/PaneLeafView.h>
+#include <ui/shell/PaneTree.h>
 #include <ui/shell/SessionTabBar.h>
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -284,6 +286,118 @@ TEST(MainWindowKeyboard, TheColourTileAndTheIssueButtonShowTheirRingAroundWhatTh
     EXPECT_TRUE(symbolShown()) << "the focused issue button shows its symbol";
     QTest::keyClick(issues, Qt::Key_Tab);
     EXPECT_FALSE(symbolShown());
+}
+
+// Return, Enter and Space on a row's colour tile open its colour picker, and leave the session shown as
+// it was: the row's own keys open the project only from the row.
+TEST(MainWindowKeyboard, TheColourTileOpensItsPickerByEveryKeyThatPressesIt)
+{
+    MainWindowFixture f;
+    f.view->resize(1280, 800);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.addFolder(f.folder(u"code/infra"_s));
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(300);
+    const std::optional<QString> shown = f.view->panes().selectedAlias();
+    ASSERT_TRUE(shown.has_value());
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier},
+          std::pair{Qt::Key_Space, Qt::NoModifier}}) {
+        SCOPED_TRACE(key);
+        // The picker of the key before took the window's activation while it was open.
+        f.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
+        // The tile of the project whose session is not the one shown.
+        ProjectRow* other = nullptr;
+        QWidget* tile = tabTo<QWidget>([&](QWidget* w) {
+            auto* row = qobject_cast<ProjectRow*>(w->parentWidget());
+            other = row && row->tileButton() == w && row->entry().alias != *shown ? row : nullptr;
+            return other != nullptr;
+        });
+        ASSERT_NE(tile, nullptr) << "Tab never reaches the other project's tile";
+        QTest::keyClick(tile, key, modifiers);
+        EXPECT_TRUE(TestWait::until([&] {
+            return other->colorPopover() && other->colorPopover()->isVisible();
+        })) << "no colour picker";
+        EXPECT_EQ(f.view->panes().selectedAlias(), shown) << "the tile's key opened the project";
+        QPointer<QWidget> picker = other->colorPopover();
+        if (picker)
+            picker->close();
+        ASSERT_TRUE(TestWait::until([&] { return !picker || !picker->isVisible(); }));
+        TestWait::spin(20);
+    }
+}
+
+// More tabs than the row has room for (seven in a 1040-point window): the current tab is in view, the
+// new-session button stays in view and under the pointer whichever tab is current, and a tab the keyboard
+// reaches is scrolled into view.
+TEST(MainWindowKeyboard, TabsBeyondTheRowsRoomComeIntoViewAndTheNewSessionButtonStaysInReach)
+{
+    MainWindowFixture f;
+    f.view->resize(1040, 700);
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    PaneTree& panes = f.view->panes();
+    const ProjectCatalogEntry project = f.project(u"web-shop"_s);
+    auto* bar = f.view->findChild<SessionTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    // While the tabs fit, the button follows the last tab, whatever its title's width.
+    for (const QString& title : {u"로그인"_s, u"장바구니 합계가 쿠폰을 두 번 빼는 문제"_s, u"짧게"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        f.runtime->agentStore()->sessions().first()->setTitle(title);
+        TestWait::spin(50);
+        const QWidget* last = bar->chips().constLast();
+        const int gap =
+            bar->newButton()->mapTo(bar, QPoint(0, 0)).x() - last->mapTo(bar, QPoint(last->width(), 0)).x();
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, 8);
+    }
+    for (int i = 0; i < 6; ++i)
+        panes.newSession(project);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(300);
+    ASSERT_EQ(bar->chips().size(), 7);
+    ASSERT_GT(bar->scrollArea()->widget()->width(), bar->scrollArea()->viewport()->width())
+        << "the tabs fit: nothing to scroll";
+    // Wholly shown in the window, and the one the pointer meets at its middle.
+    const auto reachable = [&](QWidget* w) {
+        QCoreApplication::processEvents();
+        const QRect shown = w->visibleRegion().boundingRect();
+        const QPoint middle = w->mapTo(f.view.get(), w->rect().center());
+        QWidget* under = f.view->childAt(middle);
+        return w->isVisible() && shown == w->rect() && under && (under == w || w->isAncestorOf(under));
+    };
+    const QList<SessionTabChip*> chips = bar->chips();
+    const struct {
+        const char* which;
+        int index;
+    } currents[] = {{"the newest", 6}, {"the first", 0}, {"the middle", 3}};
+    for (const auto& current : currents) {
+        SCOPED_TRACE(current.which);
+        panes.selectTab(panes.activeLeafId(), chips[current.index]->item());
+        TestWait::spin(50);
+        EXPECT_TRUE(reachable(chips[current.index])) << "the current tab is out of view";
+        EXPECT_TRUE(reachable(bar->newButton())) << "the new-session button is out of reach";
+    }
+
+    // Tab walks the chips from the button before them; each one it reaches is scrolled into view.
+    panes.selectTab(panes.activeLeafId(), chips[6]->item());
+    TestWait::spin(50);
+    ASSERT_FALSE(reachable(chips[0])) << "the first tab is in view: nothing to bring";
+    f.view->findChild<QToolButton*>(u"appMenuButton"_s)->setFocus(Qt::TabFocusReason);
+    for (SessionTabChip* chip : chips) {
+        QWidget* reached = tabTo<QWidget>([&](QWidget* w) { return w == chip; });
+        ASSERT_EQ(reached, chip);
+        EXPECT_TRUE(reachable(chip)) << "a focused tab out of view";
+    }
+    QWidget* plus = tabTo<QWidget>([&](QWidget* w) { return w == bar->newButton(); });
+    ASSERT_EQ(plus, bar->newButton());
+    EXPECT_TRUE(reachable(plus));
+    QTest::keyClick(plus, Qt::Key_Space);
+    EXPECT_TRUE(TestWait::until([&] { return bar->chips().size() == 8; }))
+        << "the button did not open a session";
 }
 
 // The folder dialog as the real one is to the window: a window of its own over it that takes the

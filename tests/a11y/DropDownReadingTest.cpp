@@ -1,0 +1,125 @@
+// Every drop-down as a screen reader hears it over the accessibility bus: what it is for (the labels
+// that name it) and what it holds (its choice), and the new choice after an arrow key.
+
+#include "AtspiReader.h"
+
+#include <core/prefs/KeepAwakeController.h>
+#include <core/prefs/Preferences.h>
+#include <runtime/schedules/ScheduleEditorState.h>
+#include <ui/kit/AccessibleWindows.h>
+#include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/status/GeneralSettingsView.h>
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Heard {
+    QStringList labels;
+    QString choice;
+    bool operator==(const Heard&) const = default;
+};
+
+void PrintTo(const Heard& heard, std::ostream* out)
+{
+    *out << "labels [" << heard.labels.join(u", "_s).toStdString() << "], choice '"
+         << heard.choice.toStdString() << "'";
+}
+
+Heard heard(const AtspiReader& reader, QComboBox* dropDown)
+{
+    const AtspiNode node = reader.nodeOf(dropDown);
+    Heard heard{{}, reader.name(node)};
+    for (const AtspiNode& label : reader.labelledBy(node))
+        heard.labels.append(reader.name(label));
+    return heard;
+}
+
+// The window's drop-downs in the order of the keyboard's road.
+QList<QComboBox*> dropDowns(QWidget* window)
+{
+    QList<QComboBox*> found;
+    for (QWidget* at = window->nextInFocusChain(); at && at != window; at = at->nextInFocusChain())
+        if (auto* box = qobject_cast<QComboBox*>(at); box && box->isVisible())
+            found.append(box);
+    return found;
+}
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+TEST(DropDownReading, TheScheduleEditorsDropDownsSayWhatTheyAreForAndWhatTheyHold)
+{
+    AccessibleWindows::install();
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    TempHome home;
+    Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.name = u"아침 정리"_s;
+    entry.alias = u"web"_s;
+    entry.prompt = u"정리해 줘"_s;
+    entry.rule.kind = u"daily"_s;
+    entry.rule.hour = 9;
+    entry.rule.minute = 0;
+    ScheduleEditorSheet sheet(entry, {u"web"_s, u"api"_s}, {}, preferences, home.path());
+    showActive(&sheet);
+
+    const QList<QComboBox*> boxes = dropDowns(&sheet);
+    QList<Heard> read;
+    for (QComboBox* box : boxes)
+        read.append(heard(*reader, box));
+    const QList<Heard> expected{
+        {{u"프로젝트"_s}, u"web"_s},     {{u"주기"_s}, u"매일"_s},
+        {{u"시각"_s}, u"오전"_s},        {{u"시각"_s}, u"9시"_s},
+        {{u"시각"_s}, u"00분"_s},        {{u"시간대"_s}, boxes.value(5)->currentText()},
+        {{u"모델"_s}, u"Opus"_s},        {{u"추론 강도(effort)"_s}, u"Medium"_s},
+        {{u"권한"_s}, u"Accept edits"_s}};
+    EXPECT_EQ(read, expected);
+    for (QComboBox* box : boxes)
+        EXPECT_EQ(reader->roleName(reader->nodeOf(box)), u"combo box"_s);
+
+    // A change by keys is heard as the new choice, still under its label.
+    const struct {
+        int index;
+        Heard after;
+    } changes[] = {
+        {1, {{u"주기"_s}, u"평일(월–금)"_s}}, {3, {{u"시각"_s}, u"10시"_s}}, {4, {{u"시각"_s}, u"01분"_s}}};
+    for (const auto& change : changes) {
+        QComboBox* box = boxes.at(change.index);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(heard(*reader, box), change.after);
+    }
+}
+
+TEST(DropDownReading, TheAnswerLanguageIsNamedByItsLabel)
+{
+    AccessibleWindows::install();
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    TempHome home;
+    Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
+    KeepAwakeController keepAwake(preferences);
+    GeneralSettingsView pane(preferences, keepAwake);
+    showActive(&pane);
+    QComboBox* language = pane.languagePicker();
+    EXPECT_EQ(heard(*reader, language), (Heard{{u"답변 언어"_s}, language->currentText()}));
+    language->setFocus();
+    QTest::keyClick(language, Qt::Key_Down);
+    EXPECT_EQ(heard(*reader, language), (Heard{{u"답변 언어"_s}, language->itemText(1)}));
+}

@@ -1,0 +1,394 @@
+// The keyboard's road through the application's windows as a screen reader hears it: every stop has a
+// name, and only the stop itself (with the item or cell it holds) says it holds the focus; the focus after
+// a wizard's check and step lands on a control; a settings tab stops saying it holds the focus once the
+// focus is in its pane.
+
+#include "AtspiReader.h"
+#include "Desk.h"
+#include "TabRoad.h"
+
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/prefs/KeepAwakeController.h>
+#include <issues/IssueStore.h>
+#include <runtime/Runtime.h>
+#include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueListModel.h>
+#include <ui/issues/IssueListPane.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerView.h>
+#include <ui/kit/RowButton.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+#include <ui/messenger/SettingsRootView.h>
+#include <ui/messenger/SlackConnectWizardView.h>
+#include <ui/messenger/TelegramConnectWizardView.h>
+#include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/session/NoticeFooter.h>
+#include <ui/shell/ContentView.h>
+#include <ui/shell/PaneTree.h>
+#include <ui/shell/WindowId.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
+#include <ui/version/GitGraphModel.h>
+#include <ui/version/GitGraphView.h>
+
+#include "agent/TranscriptWriter.h"
+#include "support/Wait.h"
+#include "ui/messenger/MessengerUiFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Every stop is named, the item it holds too, and nothing around it says it holds the focus.
+void expectHeardWell(const QList<TabStop>& stops)
+{
+    for (const TabStop& stop : stops) {
+        SCOPED_TRACE(stop.toString().toStdString());
+        EXPECT_TRUE(stop.named) << "a stop without a name";
+        EXPECT_TRUE(stop.itemNamed) << "an item without a name";
+        EXPECT_TRUE(stop.alsoFocused.isEmpty()) << "something else says it holds the focus";
+    }
+}
+
+QStringList heard(const QList<TabStop>& stops)
+{
+    QStringList all;
+    for (const TabStop& stop : stops)
+        all.append(stop.heard + (stop.item.isEmpty() ? QString() : u" › "_s + stop.item));
+    return all;
+}
+
+// The stop whose heard words contain `part`; fails the test when the road has none.
+bool reaches(const QList<TabStop>& stops, const QString& part)
+{
+    const QStringList all = heard(stops);
+    return std::any_of(all.cbegin(), all.cend(), [&](const QString& stop) { return stop.contains(part); });
+}
+
+} // namespace
+
+TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFocus)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    TranscriptWriter(ClaudeSessionHistory::projectsRoot(std::nullopt), desk.project,
+                     u"5e20f1c3-f46c-4cac-ba02-93e6ff36fa88"_s)
+        .user(u"로그인 고쳐 줘"_s)
+        .assistant({TranscriptWriter::text(u"알겠습니다."_s)});
+
+    // The main window with a session, its composer holding the focus, and the previous sessions' panel.
+    auto* main = qobject_cast<ContentView*>(desk.open(WindowId::main()));
+    ASSERT_NE(main, nullptr);
+    main->panes().newSession(desk.runtime->projectService().catalogEntries().first());
+    ProjectChat* chat = desk.runtime->agentStore()->sessions().first();
+    for (const auto& [role, text] : {std::pair{ChatMessage::Role::user, u"로그인 고쳐 줘"_s},
+                                     std::pair{ChatMessage::Role::assistant, u"고쳤습니다 🎉"_s}}) {
+        ChatMessage line;
+        line.id = QUuid::createUuid();
+        line.role = role;
+        line.text = text;
+        chat->conversation()->append(line);
+    }
+    main->openResume(std::nullopt, false);
+    activate(main);
+    ASSERT_TRUE(TestWait::until([&] {
+        const QList<RowButton*> rows = main->findChildren<RowButton*>();
+        return std::any_of(rows.cbegin(), rows.cend(),
+                           [](RowButton* row) { return row->accessibleName().startsWith(u"이어가기: "_s); });
+    }));
+    TestWait::spin(300);
+    const QList<TabStop> mainRoad = TabRoad::walk(*reader, main);
+    SCOPED_TRACE(heard(mainRoad).join(u"\n"_s).toStdString());
+    expectHeardWell(mainRoad);
+    EXPECT_TRUE(reaches(mainRoad, u"text 'Message the agent"_s)) << "the composer";
+    EXPECT_TRUE(reaches(mainRoad, u"list '대화' (ChatTimelineView) › list item '"_s)) << "the conversation";
+    EXPECT_TRUE(reaches(mainRoad, u"filler '이전 세션 목록'"_s));
+    EXPECT_TRUE(reaches(mainRoad, u"이어가기: 로그인 고쳐 줘"_s));
+
+    // The issue window with an issue open in its preview, and the version window's history.
+    auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
+    ASSERT_NE(issues, nullptr);
+    IssueTrackerBody& body = *issues->body();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
+    body.listPane()->activate(1);
+    activate(issues);
+    const QList<TabStop> issueRoad = TabRoad::walk(*reader, issues);
+    SCOPED_TRACE(heard(issueRoad).join(u"\n"_s).toStdString());
+    expectHeardWell(issueRoad);
+    EXPECT_TRUE(reaches(issueRoad, u"list '이슈 목록' (QListView) › list item 'WEB-001"_s));
+    EXPECT_TRUE(reaches(issueRoad, u"filler '미리보기'"_s));
+
+    QWidget* version = desk.open(WindowId::version(), u"web"_s);
+    ASSERT_NE(version, nullptr);
+    activate(version);
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            auto* history = version->findChild<GitGraphView*>();
+            return history && history->graphModel().rowCount() >= 4;
+        },
+        20000));
+    version->findChild<GitGraphView*>()->setFocus(Qt::TabFocusReason);
+    const QList<TabStop> versionRoad = TabRoad::walk(*reader, version);
+    SCOPED_TRACE(heard(versionRoad).join(u"\n"_s).toStdString());
+    expectHeardWell(versionRoad);
+    EXPECT_TRUE(reaches(versionRoad, u"table '커밋 기록'"_s));
+}
+
+TEST(KeyboardRoadReading, EveryStopOfTheSheetsAndPanesIsNamedAndAloneInHoldingTheFocus)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+        QStringList reached;
+    };
+    auto* main = qobject_cast<ContentView*>(desk.open(WindowId::main()));
+    ASSERT_NE(main, nullptr);
+    std::unique_ptr<NoticeFooter> footer;
+    const Case cases[] = {
+        {"settings, general",
+         [&] {
+             auto* settings = qobject_cast<SettingsWindowView*>(desk.open(WindowId::settings()));
+             settings->showPane(SettingsOpener::Pane::general);
+             return settings;
+         },
+         {u"page tab '일반'"_s, u"filler '일반'"_s, u"combo box"_s}},
+        {"settings, accounts",
+         [&] {
+             auto* settings = qobject_cast<SettingsWindowView*>(desk.open(WindowId::settings()));
+             settings->showPane(SettingsOpener::Pane::accounts);
+             return settings;
+         },
+         {u"page tab 'AI 계정'"_s, u"filler 'AI 계정'"_s}},
+        {"messenger sheet",
+         [&] {
+             main->openSettings(SettingsTab::slack);
+             main->settingsSheet()->tabList()->setFocus(Qt::TabFocusReason);
+             return static_cast<QWidget*>(main->settingsSheet());
+         },
+         {u"filler 'Slack 설정'"_s, u"push button '시작'"_s}},
+        {"usage window", [&] { return desk.open(WindowId::usage()); }, {}},
+        {"new-issue sheet",
+         [&] {
+             auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
+             EXPECT_TRUE(TestWait::until([&] { return !issues->body()->store().isLoading(); }, 20000));
+             issues->body()->openCreateSheet();
+             return static_cast<QWidget*>(issues->body()->createSheet());
+         },
+         {u"filler '새 이슈'"_s}},
+        {"session notices",
+         [&] {
+             footer = std::make_unique<NoticeFooter>(AgentPermissionMode::plan, 2, u"Bash ×2"_s,
+                                                     QUuid::createUuid(), false);
+             return static_cast<QWidget*>(footer.get());
+         },
+         {u"push button '도구 권한 거부 2건"_s, u"push button '권한 변경이 지금 세션에 적용되지 않습니다"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* window = c.open();
+        ASSERT_NE(window, nullptr);
+        window = window->window();
+        activate(window);
+        TestWait::spin(200);
+        if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window)
+            QTest::keyClick(window, Qt::Key_Tab);
+        const QList<TabStop> road = TabRoad::walk(*reader, window);
+        SCOPED_TRACE(heard(road).join(u"\n"_s).toStdString());
+        EXPECT_GE(road.size(), 2);
+        expectHeardWell(road);
+        for (const QString& part : c.reached) {
+            EXPECT_TRUE(reaches(road, part)) << part.toStdString();
+        }
+    }
+}
+
+// The text fields that keep Tab for themselves: the stop is the field, not a pane inside it.
+TEST(KeyboardRoadReading, ATextFieldIsTheOneThingThatHoldsTheFocusInIt)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
+    ASSERT_NE(issues, nullptr);
+    IssueTrackerBody& body = *issues->body();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
+    body.listPane()->activate(1);
+    activate(issues);
+    ASSERT_NE(body.detailView(), nullptr);
+    auto* editorBody = body.detailView()->findChild<MarkdownEditorBody*>();
+    ASSERT_NE(editorBody, nullptr);
+    editorBody->setPreviewMode(false);
+    ASSERT_TRUE(TestWait::until([&] { return editorBody->editor() && editorBody->editor()->isVisible(); }));
+    editorBody->editor()->setFocus(Qt::TabFocusReason);
+    const TabStop raw = TabRoad::here(*reader);
+    EXPECT_EQ(raw.heard.toStdString(), "text '원문 편집' (QPlainTextEdit)");
+    EXPECT_TRUE(raw.alsoFocused.isEmpty()) << raw.toString().toStdString();
+
+    ScheduleEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.alias = u"web"_s;
+    entry.rule.kind = u"daily"_s;
+    ScheduleEditorSheet sheet(entry, {u"web"_s}, {}, *desk.preferences, desk.home.path());
+    activate(&sheet);
+    QPlainTextEdit* prompt = sheet.findChild<QPlainTextEdit*>();
+    ASSERT_NE(prompt, nullptr);
+    prompt->setFocus(Qt::TabFocusReason);
+    const TabStop asked = TabRoad::here(*reader);
+    EXPECT_EQ(asked.heard.toStdString(), "text '무엇을 시킬까' (QPlainTextEdit)");
+    EXPECT_TRUE(asked.alsoFocused.isEmpty()) << asked.toString().toStdString();
+}
+
+TEST(KeyboardRoadReading, TheHistorysGraphCellsSayWhichLineTheCommitIsOn)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    QWidget* version = desk.open(WindowId::version(), u"web"_s);
+    ASSERT_NE(version, nullptr);
+    activate(version);
+    GitGraphView* history = nullptr;
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            history = version->findChild<GitGraphView*>();
+            return history && history->graphModel().rowCount() >= 4;
+        },
+        20000));
+    const AtspiNode table = reader->nodeOf(history);
+    EXPECT_EQ(reader->name(table), u"커밋 기록"_s);
+    // Newest first: the uncommitted issue files, the merge, the two lines' commits, the first commit.
+    QStringList graph;
+    for (int row = 0; row < history->graphModel().rowCount(); ++row)
+        graph.append(reader->name(reader->cellAt(table, row, GitGraphModel::graphColumn)));
+    EXPECT_EQ(graph.join(u" | "_s).toStdString(), "그래프 줄기 1 | 그래프 줄기 1 / 2, 병합 커밋 | 그래프 "
+                                                  "줄기 1 / 2 | 그래프 줄기 2 / 2 | 그래프 줄기 1 / 1");
+}
+
+TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnThePage)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    MessengerUiFixture f({}, R"({"allowedSlackUserIds":["U0"]})");
+    f.slack.script(
+        u"auth.test"_s,
+        R"({"ok":true,"team":"Acme","team_id":"T1","url":"https://acme.slack.com/","user_id":"UB"})");
+    const auto press = [](QPushButton* button) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    };
+    // Types a token into the focused field, presses "검증" after it by keys and waits for the answer.
+    const auto check = [&](QPushButton* next) {
+        QTest::keyClicks(QApplication::focusWidget(), u"xoxb-1"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(button->text(), u"검증"_s);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(TestWait::until([&] { return next->isEnabled(); }));
+        TestWait::spin(30);
+    };
+    {
+        SCOPED_TRACE("Telegram");
+        TelegramConnectWizardView wizard(&f.runtime->messengerBridge());
+        wizard.setLinkOpener([](const QUrl&) { return true; });
+        activate(&wizard);
+        press(wizard.nextButton());
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
+        check(wizard.nextButton());
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
+        press(wizard.nextButton());
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "push button '내 ID 가져오기' (QPushButton)")
+            << "after 다음";
+    }
+    {
+        SCOPED_TRACE("Slack");
+        SlackConnectWizardView wizard(&f.runtime->messengerBridge());
+        wizard.setLinkOpener([](const QUrl&) { return true; });
+        activate(&wizard);
+        wizard.model().setMode(SlackConnectWizardModel::Mode::selfCreate);
+        press(wizard.nextButton());
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
+        check(wizard.nextButton());
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
+        press(wizard.nextButton());
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'App-Level Token' (QLineEdit)")
+            << "after 다음";
+        check(wizard.nextButton());
+        // The people step loads its list meanwhile: the way back holds the focus, then the list's control.
+        press(wizard.nextButton());
+        TestWait::spin(30);
+        EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
+            << TabRoad::here(*reader).toString().toStdString();
+        ASSERT_TRUE(TestWait::until([&] { return !wizard.model().loadingLists(); }, 10000));
+        TestWait::spin(30);
+        const TabStop after = TabRoad::here(*reader);
+        EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
+            << after.toString().toStdString();
+        EXPECT_TRUE(after.named) << after.toString().toStdString();
+        EXPECT_TRUE(wizard.currentPage()->isAncestorOf(QApplication::focusWidget()))
+            << "the loaded page's control: " << after.toString().toStdString();
+    }
+}
+
+TEST(KeyboardRoadReading, ASettingsTabHoldsTheFocusOnlyWhileTheTabBarDoes)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    auto* settings = qobject_cast<SettingsWindowView*>(desk.open(WindowId::settings()));
+    ASSERT_NE(settings, nullptr);
+    settings->showPane(SettingsOpener::Pane::accounts);
+    activate(settings);
+    QTabBar* bar = settings->tabs()->tabBar();
+    bar->setFocus(Qt::TabFocusReason);
+    const auto tab = [&](int index) { return reader->children(reader->nodeOf(bar)).value(index); };
+    const auto read = [&](int index) {
+        return std::pair{reader->has(tab(index), AtspiReader::State::focused),
+                         reader->has(tab(index), AtspiReader::State::selected)};
+    };
+    EXPECT_EQ(reader->name(tab(1)), u"AI 계정"_s);
+    EXPECT_EQ(read(1), std::pair(true, true));
+    EXPECT_EQ(read(0), std::pair(false, false));
+    QTest::keyClick(bar, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), bar);
+    EXPECT_EQ(read(1), std::pair(false, true)) << "after Tab into the pane";
+    EXPECT_TRUE(TabRoad::here(*reader).alsoFocused.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    EXPECT_EQ(read(1), std::pair(true, true)) << "back on the tab bar";
+    // Moving along the bar by keys moves the focus with the chosen tab.
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(read(0), std::pair(true, true));
+    EXPECT_EQ(read(1), std::pair(false, false));
+}
