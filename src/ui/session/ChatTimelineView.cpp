@@ -20,6 +20,8 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qsizetype poolLimit = 24;
