@@ -6,6 +6,7 @@
 #include "HangShim.h"
 
 #include <agent/session/ProjectChat.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
 #include <runtime/ProjectService.h>
@@ -184,7 +185,7 @@ TEST(HungProjectFolder, AWatchGoneBeforeTheHungCheckAnswersIsLeftAlone)
         ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() == 2; }));
     }
     HangShim::release();
-    ProjectFolder::pool()->waitForDone();
+    ASSERT_TRUE(FolderLanes::waitForDone(10000));
     TestWait::spin(100);
 }
 

@@ -3,7 +3,7 @@
 #include "ui/kit/QtTranslations.h"
 #include "ui/kit/ScreenFit.h"
 
-#include <core/projects/ProjectFolder.h>
+#include <core/projects/FolderLanes.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -22,7 +22,6 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
 
@@ -162,7 +161,7 @@ private:
 };
 
 // Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
-// looked at on the folder pool instead, for a moment: a folder that does not answer in that time is taken
+// looked at on its lane instead, for a moment: a folder that does not answer in that time is taken
 // as chosen, and whoever asked looks at it again off the main thread.
 class FolderDialog final : public QFileDialog {
 public:
@@ -179,7 +178,7 @@ protected:
         }
         const QString path = files.first();
         auto answered = std::make_shared<QSemaphore>();
-        const QFuture<bool> isFolder = QtConcurrent::run(ProjectFolder::pool(), [path, answered] {
+        const QFuture<bool> isFolder = FolderLanes::run(path, [path, answered] {
             const bool folder = QFileInfo(path).isDir();
             answered->release();
             return folder;

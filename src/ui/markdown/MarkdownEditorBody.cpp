@@ -148,13 +148,13 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
 
 MarkdownEditorBody::~MarkdownEditorBody()
 {
-    // Every change reaches the document; what it cannot save now goes to a side file.
+    // Every change reaches the document, which saves it on its lane; what it cannot save goes to a side file.
     if (m_doc) {
         if (m_fill && m_unsynced)
             finishFill();
         syncModel();
         m_doc->pullEdits = [] {};
-        m_doc->flushOrEvacuate();
+        m_doc->requestFlush();
     }
 }
 

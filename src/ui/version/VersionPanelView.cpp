@@ -15,6 +15,7 @@
 
 #include <core/prefs/Preferences.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QDateTime>
@@ -33,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -430,17 +430,17 @@ void VersionPanelView::checkFolderThenApply(int token, std::optional<RepoStatus>
         std::optional<ProjectFolder::Problem> problem;
         bool holdsRepository = false;
     };
-    // The folder's own checks run on the folder threads: a hung mount stalls neither the window nor the
-    // application's other work.
+    // The folder's own checks run on its lane: a hung mount stalls neither the window nor the application's
+    // other work.
     FutureOnOwner::onFinished(
         this,
-        QtConcurrent::run(ProjectFolder::pool(),
-                          [cwd = m_cwd, loaded = status.has_value()] {
-                              Folder folder{ProjectFolder::problem(cwd), false};
-                              if (!loaded && !folder.problem)
-                                  folder.holdsRepository = holdsRepository(cwd);
-                              return folder;
-                          }),
+        FolderLanes::run(m_cwd,
+                         [cwd = m_cwd, loaded = status.has_value()] {
+                             Folder folder{ProjectFolder::problem(cwd), false};
+                             if (!loaded && !folder.problem)
+                                 folder.holdsRepository = holdsRepository(cwd);
+                             return folder;
+                         }),
         [this, token, status = std::move(status)](const Folder& folder) {
             if (token != m_reloadToken)
                 return;
