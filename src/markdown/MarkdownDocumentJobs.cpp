@@ -126,6 +126,7 @@ std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
     // The folder does not answer: the edits go where the application keeps its own, and nothing waits for the
     // write under way at the end either.
     m_gaveUp = true;
+    writeStalled() = true;
     const Evacuated evacuated =
         evacuate(m_path, m_text, rescueFolders, EvacuationReason::notAnswering, false);
     say(evacuated.infoLines, evacuated.errorLines);

@@ -26,9 +26,17 @@ MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
 MarkdownDocumentModel::~MarkdownDocumentModel()
 {
     // A write under way is let finish for a while, so a file written in place is not left half written by
-    // a quitting program; one that hangs on its mount is not waited for.
-    if (m_job && !m_gaveUp)
-        m_job->done->tryAcquire(1, writeWaitMs);
+    // a quitting program. One that hangs on its mount is not waited for, and once one has, no later write
+    // is waited for either: a quit with several documents on the mount would wait for each.
+    const bool writes = m_job && (m_job->kind == Job::Kind::save || m_job->kind == Job::Kind::flush);
+    if (writes && !m_gaveUp && !writeStalled() && !m_job->done->tryAcquire(1, writeWaitMs))
+        writeStalled() = true;
+}
+
+bool& MarkdownDocumentModel::writeStalled()
+{
+    static bool stalled = false;
+    return stalled;
 }
 
 void MarkdownDocumentModel::setText(const QString& text)

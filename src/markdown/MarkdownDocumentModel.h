@@ -223,6 +223,8 @@ private:
     static QString stemIn(const QString& path, const QString& folder);
     static unsigned sideFilePermissions(const QString& path);
     static QString countOf(const QString& text);
+    // A write was not waited for to its end: the models that go later do not wait for theirs either.
+    static bool& writeStalled();
     std::optional<QString> noteRead(const DiskRead& read, const QString& context);
     void startJob(Job::Kind kind, bool force = false);
     Job makeJob(Job::Kind kind, bool force);
