@@ -8,6 +8,7 @@
 #include "MarkdownFileWriter.h"
 
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
@@ -205,6 +206,18 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
                                      }),
                     done};
     watcher->setFuture(m_job->future);
+    if (!m_stallTimer) {
+        m_stallTimer = new QTimer(this);
+        m_stallTimer->setSingleShot(true);
+        connect(m_stallTimer, &QTimer::timeout, this, [this] { setStalled(m_job.has_value()); });
+    }
+    m_stallTimer->start(ProjectFolder::notAnsweringAfterMs());
+}
+
+void MarkdownDocumentModel::setStalled(bool stalled)
+{
+    if (std::exchange(m_stalled, stalled) != stalled)
+        emit stalledChanged();
 }
 
 MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
@@ -311,6 +324,7 @@ void MarkdownDocumentModel::finishJob(quint64 id)
     const JobResult result = m_job->future.result();
     m_job.reset();
     m_gaveUp = false;
+    setStalled(false);
     applyResult(result);
     // What was typed while the write ran waits for its own autosave.
     if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&

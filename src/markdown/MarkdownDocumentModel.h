@@ -121,6 +121,9 @@ public:
     void whenSettled(std::function<void()> then);
     // True while a background read or write runs; `settled` follows its result.
     bool isBusy() const { return m_job.has_value(); }
+    // The read or write under way has run for longer than a folder that answers takes
+    // (ProjectFolder::notAnsweringAfterMs()): the document's folder does not answer.
+    bool isStalled() const { return m_stalled; }
     void scheduleAutosave();
     void startWatching();
     void stopWatching();
@@ -154,6 +157,7 @@ signals:
     void cutChanged();
     void saveFailureChanged();
     void loadingChanged();
+    void stalledChanged();
     void settled();
 
 private:
@@ -232,6 +236,7 @@ private:
     void applyResult(const JobResult& result);
     void finishJob(quint64 id);
     void startQueued();
+    void setStalled(bool stalled);
     void settle();
     void applySave(const JobResult& result);
     void applyCheck(const JobResult& result);
@@ -315,6 +320,8 @@ private:
     bool m_flushQueued = false;
     bool m_loading = false;
     bool m_closing = false;
+    bool m_stalled = false;
+    QTimer* m_stallTimer = nullptr;
     // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
     bool m_gaveUp = false;
     std::optional<QString> m_lastEvacuation;

@@ -29,6 +29,8 @@
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
@@ -49,6 +51,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -348,6 +351,10 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
         TestWait::spin(100);
     }
     EXPECT_TRUE(a.detail()->document()->isDirty());
+    QLabel* waiting = a.detail()->rescueStrip()->failureLabel();
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_TRUE(waiting->text().startsWith(u"⚠ 폴더가 응답하지 않아 저장하지 못하고 있습니다"_s))
+        << waiting->text().toStdString();
     EXPECT_EQ(chat->currentActivity(), u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s);
     EXPECT_FALSE(a.prompted());
     ASSERT_TRUE(row->folderProblem());
@@ -398,6 +405,15 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     EXPECT_TRUE(TestWait::until([&] {
         return QString::fromUtf8(TempHome::readFile(a.other + u"/issues/A-1.md"_s)).contains(u"`doing`"_s);
     }));
+    // The version window says why it waits.
+    auto* version = windows.window(WindowId::version(), u"web"_s)->findChild<VersionPanelView*>();
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(TestWait::until(
+        [&] {
+            const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
+            return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
+        },
+        10000));
     EXPECT_LT(probe.longestGapMs(), 1000);
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits

@@ -63,6 +63,7 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     connect(m_discard, &QPushButton::clicked, this, &DocumentRescueStrip::discard);
 
     connect(doc, &MarkdownDocumentModel::saveFailureChanged, this, &DocumentRescueStrip::refreshFailure);
+    connect(doc, &MarkdownDocumentModel::stalledChanged, this, &DocumentRescueStrip::refreshFailure);
     connect(doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
         refreshFailure();
         // The restored text reached the file: its copy has done its work.
@@ -86,8 +87,14 @@ QString DocumentRescueStrip::documentName() const
 
 void DocumentRescueStrip::refreshFailure()
 {
-    const bool failed = m_doc && m_doc->saveFailure() && m_doc->isDirty();
-    if (failed)
+    // A save that waits for a folder that does not answer is said as such while it waits.
+    const bool waiting = m_doc && m_doc->isStalled() && m_doc->isDirty() && !m_doc->isLoading();
+    const bool failed = m_doc && (m_doc->saveFailure() || waiting) && m_doc->isDirty();
+    if (waiting)
+        m_failure->setText(
+            u"⚠ 폴더가 응답하지 않아 저장하지 못하고 있습니다 — 네트워크 드라이브나 외장 디스크가 "
+            u"연결돼 있는지 확인하세요. 편집 내용은 아직 이 창에만 있습니다."_s);
+    else if (failed)
         m_failure->setText(u"⚠ 저장하지 못했습니다 — "_s + *m_doc->saveFailure() +
                            u". 편집 내용은 아직 이 창에만 있습니다."_s);
     m_failure->setVisible(failed);
