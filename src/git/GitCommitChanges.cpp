@@ -4,8 +4,9 @@
 #include "GitProcess.h"
 #include "core/text/UTF8Clip.h"
 
+#include <core/projects/FolderLanes.h>
+
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -88,9 +89,8 @@ Listing loadNow(const Target& target, const QString& root, const std::function<b
 
 QFuture<Listing> load(const Target& target, const QString& root)
 {
-    return QtConcurrent::run([target, root](QPromise<Listing>& promise) {
-        promise.addResult(loadNow(target, root, [&promise] { return !promise.isCanceled(); }));
-    });
+    return FolderLanes::runCancellable(
+        root, [target, root](const std::function<bool()>& wanted) { return loadNow(target, root, wanted); });
 }
 
 } // namespace GitCommitChanges

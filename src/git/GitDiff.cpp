@@ -3,8 +3,9 @@
 #include "GitProcess.h"
 #include "core/text/UTF8Clip.h"
 
+#include <core/projects/FolderLanes.h>
+
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -282,16 +283,15 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
 
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root)
 {
-    return QtConcurrent::run([change, root](QPromise<FileDiff>& promise) {
-        promise.addResult(loadNow(change, root, [&promise] { return !promise.isCanceled(); }));
-    });
+    return FolderLanes::runCancellable(
+        root, [change, root](const std::function<bool()>& wanted) { return loadNow(change, root, wanted); });
 }
 
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root,
                        const GitCommitChanges::Target& commit)
 {
-    return QtConcurrent::run([change, root, commit](QPromise<FileDiff>& promise) {
-        promise.addResult(loadNow(change, root, commit, [&promise] { return !promise.isCanceled(); }));
+    return FolderLanes::runCancellable(root, [change, root, commit](const std::function<bool()>& wanted) {
+        return loadNow(change, root, commit, wanted);
     });
 }
 

@@ -4,7 +4,7 @@
 #include "core/text/HorizontalSpace.h"
 #include "core/text/UTF8Clip.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <core/projects/FolderLanes.h>
 
 using namespace Qt::StringLiterals;
 
@@ -174,7 +174,7 @@ Outcome runNow(const QString& root, bool hasRemote)
 
 QFuture<Outcome> run(const QString& root, bool hasRemote)
 {
-    return QtConcurrent::run([root, hasRemote] { return runNow(root, hasRemote); });
+    return FolderLanes::run(root, [root, hasRemote] { return runNow(root, hasRemote); });
 }
 
 } // namespace GitFetch

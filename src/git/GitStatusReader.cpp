@@ -3,10 +3,11 @@
 #include "GitPorcelainStatus.h"
 #include "GitProcess.h"
 
+#include <core/projects/FolderLanes.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <limits>
 
@@ -232,12 +233,14 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     const auto run = [program, cwd](const QStringList& args) { return GitProcess::run(program, args, cwd); };
     // None of the commands changes what another reads and every one finds the repository from `cwd` as
     // well as from its root (the porcelain listing names paths from the root wherever it runs), so they all
-    // start at once on the pool this load runs on. Starting a git process costs more than most of these
-    // commands' own work, so what one command can tell is asked of it rather than of another process: the
-    // load then takes about as long as its slowest command. A wait on a command no thread has taken yet
-    // runs it here, so a full pool slows the load down but never stalls it.
-    const auto start = [&run](QStringList args) {
-        return QtConcurrent::run([run, args = std::move(args)] { return run(args); });
+    // start at once, each on a lane beside the folder's (this load holds the folder's own): a folder that
+    // does not answer holds those threads and nothing else. Starting a git process costs more than most of
+    // these commands' own work, so what one command can tell is asked of it rather than of another
+    // process: the load then takes about as long as its slowest command.
+    int started = 0;
+    const auto start = [&run, &cwd, &started](QStringList args) {
+        return FolderLanes::run(cwd + u"\n"_s + QString::number(++started),
+                                [run, args = std::move(args)] { return run(args); });
     };
     // Longest first, so that a pool with fewer free threads than commands queues only the short ones.
     // A repository's log.showSignature would have git run its gpg.program on every signed commit.
@@ -318,7 +321,9 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
 
 QFuture<std::optional<RepoStatus>> load(const QString& cwd, int window)
 {
-    return QtConcurrent::run([cwd, window] { return loadNow(cwd, window); });
+    // Asked again while it reads (the window reopened, a refresh), the same load answers.
+    return FolderLanes::run(cwd, u"git status "_s + QString::number(window), FolderLanes::Repeat::share,
+                            [cwd, window] { return loadNow(cwd, window); });
 }
 
 } // namespace GitStatusReader

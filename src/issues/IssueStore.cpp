@@ -5,12 +5,12 @@
 #include "IssueWrite.h"
 #include "NaturalOrder.h"
 
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <markdown/MarkdownFileWriter.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -170,7 +170,7 @@ IssueStore::Contents IssueStore::load(const QString& folder)
 
 void IssueStore::reload()
 {
-    const quint64 generation = ++m_generation;
+    ++m_generation;
     const std::optional<QString> folder = IssueFolderPreference::folder(m_cwd, m_prefs);
     if (!folder) {
         // Nothing to read; publishing now also outdates any load still running.
@@ -178,14 +178,31 @@ void IssueStore::reload()
         return;
     }
     m_loading = true;
-    // The watcher is the store's child: a load finishing after the store is gone reaches nobody.
-    auto* watcher = new QFutureWatcher<Contents>(this);
-    connect(watcher, &QFutureWatcher<Contents>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == m_generation)
-            publish(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([folder = *folder] { return load(folder); }));
+    // One load of a folder at a time: reloads asked while it is out are one more load after it, so a
+    // folder that does not answer holds one load, however often the window asks.
+    if (const auto out = m_loadsOut.find(*folder); out != m_loadsOut.end()) {
+        *out = true;
+        return;
+    }
+    startLoad(*folder);
+}
+
+void IssueStore::startLoad(const QString& folder)
+{
+    m_loadsOut.insert(folder, false);
+    const quint64 generation = m_generation;
+    // Held by the store: a load finishing after the store is gone reaches nobody.
+    FutureOnOwner::onFinished(this, FolderLanes::run(folder, [folder] { return load(folder); }),
+                              [this, folder, generation](const Contents& contents) {
+                                  const bool again = m_loadsOut.take(folder);
+                                  if (again) {
+                                      if (IssueFolderPreference::folder(m_cwd, m_prefs) == folder)
+                                          startLoad(folder);
+                                      return;
+                                  }
+                                  if (generation == m_generation)
+                                      publish(contents);
+                              });
 }
 
 void IssueStore::publish(Contents contents)

@@ -1,8 +1,9 @@
 #pragma once
 // The model behind one project's issue window: the chosen issue folder read into its issue files, the
 // parsed BOARD.md and the dependency graph, and the questions the window asks of them. Only reads; the
-// window writes through IssueWrite and reloads. Listing and parsing run on the thread pool; a load that
-// finishes after a newer one started, or after the store is gone, is dropped.
+// window writes through IssueWrite and reloads. Listing and parsing run on the folder's lane, one load of a
+// folder at a time; a load that finishes after a newer one started, or after the store is gone, is
+// dropped.
 
 #include "IssueBoard.h"
 #include "IssueBoardSync.h"
@@ -13,6 +14,7 @@
 #include "IssuePrefsStore.h"
 #include "IssueStatus.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -80,10 +82,13 @@ signals:
 
 private:
     void publish(Contents contents);
+    void startLoad(const QString& folder);
 
     QString m_cwd;
     IssuePrefsStore& m_prefs;
     Contents m_contents;
     quint64 m_generation = 0;
+    // The folders whose load is out, each with whether another was asked for meanwhile.
+    QHash<QString, bool> m_loadsOut;
     bool m_loading = false;
 };

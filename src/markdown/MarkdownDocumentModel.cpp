@@ -3,21 +3,13 @@
 #include "DocumentPaths.h"
 #include "MarkdownFileWriter.h"
 #include "UnsavedEdits.h"
-#include "WatchPaths.h"
 
 #include <core/process/Clock.h>
 
-#include <QFile>
-#include <QFileSystemWatcher>
-#include <QFutureWatcher>
 #include <QSemaphore>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <cerrno>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 using DocumentPaths::fileExists;
@@ -33,9 +25,18 @@ MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
 
 MarkdownDocumentModel::~MarkdownDocumentModel()
 {
-    // A write under way is let finish, so the file is never left half replaced by a quitting program.
-    if (m_job)
-        m_job->future.waitForFinished();
+    // A write under way is let finish for a while, so a file written in place is not left half written by
+    // a quitting program. One that hangs on its mount is not waited for, and once one has, no later write
+    // is waited for either: a quit with several documents on the mount would wait for each.
+    const bool writes = m_job && (m_job->kind == Job::Kind::save || m_job->kind == Job::Kind::flush);
+    if (writes && !m_gaveUp && !writeStalled() && !m_job->done->tryAcquire(1, writeWaitMs))
+        writeStalled() = true;
+}
+
+bool& MarkdownDocumentModel::writeStalled()
+{
+    static bool stalled = false;
+    return stalled;
 }
 
 void MarkdownDocumentModel::setText(const QString& text)
@@ -124,7 +125,17 @@ bool MarkdownDocumentModel::hasPendingAutosave() const
 
 QString MarkdownDocumentModel::count() const
 {
-    return QString::number(DocumentPaths::characterCount(m_text));
+    return countOf(m_text);
+}
+
+QString MarkdownDocumentModel::countOf(const QString& text)
+{
+    return QString::number(DocumentPaths::characterCount(text));
+}
+
+QString MarkdownDocumentModel::lane() const
+{
+    return DocumentPaths::folderPart(m_path);
 }
 
 void MarkdownDocumentModel::cancelAutosave()
@@ -179,24 +190,6 @@ void MarkdownDocumentModel::load()
     applyLoad(existed, readFile(m_path, readLimit, headLimit));
 }
 
-void MarkdownDocumentModel::requestLoad()
-{
-    pullEdits();
-    if (m_job) {
-        m_loadQueued = true;
-        return;
-    }
-    startJob(false, false, true);
-    if (!m_job)
-        return;
-    if (m_job->done->tryAcquire(1, openWaitMs)) {
-        settle();
-        return;
-    }
-    if (!std::exchange(m_loading, true))
-        emit loadingChanged();
-}
-
 void MarkdownDocumentModel::applyLoad(bool existed, const DiskRead& read)
 {
     m_loggedCutSave = false;
@@ -231,11 +224,7 @@ void MarkdownDocumentModel::save(bool force)
     settle();
     cancelAutosave();
     if (m_cut) {
-        if (!std::exchange(m_loggedCutSave, true))
-            onLogError(u"md save blocked (partial read): "_s + m_path + u" — 파일("_s +
-                       QString::number(m_cut->totalBytes) + u"바이트)이 커서 앞 "_s +
-                       QString::number(m_cut->shownBytes) + u"바이트만 읽었다. 잘린 내용으로 덮어쓰면 "_s +
-                       u"나머지를 잃으므로 쓰지 않는다."_s);
+        noteCutSave();
         return;
     }
     if (fileExists(m_path)) {
@@ -262,6 +251,15 @@ void MarkdownDocumentModel::save(bool force)
         }
     }
     write();
+}
+
+void MarkdownDocumentModel::noteCutSave()
+{
+    if (!std::exchange(m_loggedCutSave, true))
+        onLogError(u"md save blocked (partial read): "_s + m_path + u" — 파일("_s +
+                   QString::number(m_cut->totalBytes) + u"바이트)이 커서 앞 "_s +
+                   QString::number(m_cut->shownBytes) + u"바이트만 읽었다. 잘린 내용으로 덮어쓰면 "_s +
+                   u"나머지를 잃으므로 쓰지 않는다."_s);
 }
 
 void MarkdownDocumentModel::holdForExternalChange()
@@ -298,6 +296,8 @@ void MarkdownDocumentModel::write()
         return;
     }
     adoptWritten(written);
+    if (m_watchRequested && !m_watchingFile && !m_dirWatchPath)
+        startWatching();
 }
 
 void MarkdownDocumentModel::adoptWritten(const QString& written)
@@ -307,8 +307,6 @@ void MarkdownDocumentModel::adoptWritten(const QString& written)
     m_firstDirtyAt.reset();
     setConflict(std::nullopt);
     m_loggedMissingFile = false;
-    if (m_watchRequested && !m_watchingFile && !m_dirWatchPath)
-        startWatching();
 }
 
 void MarkdownDocumentModel::scheduleAutosave()
@@ -337,61 +335,73 @@ void MarkdownDocumentModel::noteBlockedWrite()
                u"자 버퍼를 쓰지 않는다(원본 보호). 원인을 고친 뒤 "_s + u"'다시 읽기'로 재시도할 것."_s);
 }
 
-QFileSystemWatcher* MarkdownDocumentModel::events()
+FileEvents* MarkdownDocumentModel::events()
 {
     if (m_events)
         return m_events;
-    m_events = new QFileSystemWatcher(this);
-    // Queued, so the handlers may re-arm the watcher they were called from; an event that was queued
-    // before the watch moved or stopped is ignored.
-    connect(
-        m_events, &QFileSystemWatcher::fileChanged, this,
-        [this](const QString& changed) {
-            if (m_watchingFile && changed == m_path)
-                onFileEvent();
-        },
-        Qt::QueuedConnection);
-    connect(
-        m_events, &QFileSystemWatcher::directoryChanged, this,
-        [this](const QString& changed) {
-            if (m_dirWatchPath == changed)
-                onFolderEvent();
-        },
-        Qt::QueuedConnection);
+    m_events = new FileEvents(this);
+    // Queued by FileEvents, so the handlers may re-arm the watch they were called from; an event of a watch
+    // that moved or stopped since is ignored.
+    connect(m_events, &FileEvents::changed, this, &MarkdownDocumentModel::onEvent);
     return m_events;
+}
+
+void MarkdownDocumentModel::onEvent(int watch)
+{
+    if (watch != m_watch)
+        return;
+    if (m_watchingFile)
+        onFileEvent();
+    else if (m_dirWatchPath)
+        onFolderEvent();
+}
+
+void MarkdownDocumentModel::say(const QStringList& infoLines, const QStringList& errorLines)
+{
+    for (const QString& line : infoLines)
+        onLogInfo(line);
+    for (const QString& line : errorLines)
+        onLogError(line);
+}
+
+void MarkdownDocumentModel::applyArm(const DocumentWatch::Arm& arm)
+{
+    ++m_watchGeneration;
+    if (m_watch >= 0 && m_watch != arm.watch)
+        events()->remove(m_watch);
+    m_watch = arm.watch;
+    m_watchingFile = arm.watchingFile;
+    m_dirWatchPath = arm.dirWatchPath;
+    m_dirWatchInode = arm.dirWatchInode;
+    m_dirWatchAnchor = arm.dirWatchAnchor;
+    say(arm.infoLines, arm.errorLines);
+}
+
+void MarkdownDocumentModel::adoptArm(const DocumentWatch::Arm& arm, quint64 generation)
+{
+    if (generation == m_watchGeneration) {
+        applyArm(arm);
+        return;
+    }
+    // Stopped or armed again meanwhile: the job's watch is not the model's, unless it is the same one.
+    if (arm.watch >= 0 && arm.watch != m_watch)
+        events()->remove(arm.watch);
 }
 
 void MarkdownDocumentModel::startWatching()
 {
     stopWatching();
     m_watchRequested = true;
-    if (!fileExists(m_path)) {
-        watchParentDirectory();
-        return;
-    }
-    if (WatchPaths::add(*events(), m_path)) {
-        m_watchingFile = true;
-        return;
-    }
-    int error = errno;
-    if (::access(QFile::encodeName(m_path).constData(), R_OK) != 0)
-        error = errno;
-    if (!fileExists(m_path)) {
-        watchParentDirectory();
-        return;
-    }
-    onLogError(u"md watch failed: "_s + m_path + u" — "_s + DocumentPaths::describeErrno(error) + u". "_s +
-               u"이 문서의 외부 변경 감지가 꺼진다."_s);
+    applyArm(DocumentWatch::file(events()->handle(), m_path));
 }
 
 void MarkdownDocumentModel::stopWatching()
 {
     m_watchRequested = false;
-    if (m_events) {
-        const QStringList watched = m_events->files() + m_events->directories();
-        if (!watched.isEmpty())
-            m_events->removePaths(watched);
-    }
+    ++m_watchGeneration;
+    if (m_watch >= 0)
+        events()->remove(m_watch);
+    m_watch = -1;
     m_watchingFile = false;
     m_dirWatchPath.reset();
     m_dirWatchInode.reset();
@@ -400,62 +410,19 @@ void MarkdownDocumentModel::stopWatching()
 
 void MarkdownDocumentModel::watchParentDirectory()
 {
-    const std::optional<QString> anchor = nearestExistingAncestor();
-    if (!anchor) {
-        if (DocumentPaths::folderPart(m_path).isEmpty())
-            return;
-        onLogError(u"md watch fallback failed: "_s + m_path + u" — 존재하는 조상 폴더가 없다. "_s +
-                   u"이 문서의 외부 변경 감지가 꺼진다."_s);
-        return;
-    }
-    QString dir = *anchor;
-    while (true) {
-        if (WatchPaths::add(*events(), dir))
-            break;
-        int error = errno;
-        if (::access(QFile::encodeName(dir).constData(), R_OK) != 0)
-            error = errno;
-        const QString up = DocumentPaths::folderPart(dir);
-        if (up.isEmpty() || up == dir) {
-            onLogError(u"md watch fallback failed: "_s + m_path + u" — "_s +
-                       DocumentPaths::describeErrno(error) + u". "_s +
-                       u"이 문서의 외부 변경 감지가 꺼진다."_s);
-            return;
-        }
-        dir = up;
-    }
-    m_dirWatchPath = dir;
-    m_dirWatchInode = DocumentPaths::inodeOfDirectory(dir);
-    m_dirWatchAnchor = anchor;
-    logIfWatchingAboveParent(dir);
-}
-
-void MarkdownDocumentModel::logIfWatchingAboveParent(const QString& dir)
-{
-    const QString folder = DocumentPaths::folderPart(m_path);
-    if (dir == folder)
-        return;
-    onLogInfo(u"md watch fallback: "_s + DocumentPaths::lastComponent(m_path) + u" — 부모 폴더("_s + folder +
-              u")가 없어 "_s + QString::number(DocumentPaths::ancestorDistance(folder, dir)) + u"단계 위("_s +
-              dir + u")를 감시한다. 폴더 워처는 직속 항목만 보므로 이 구간에는 파일 복귀를 "_s +
-              u"즉시 못 잡고, 중간 폴더가 생길 때 한 단계씩 내려와 회복한다."_s);
+    applyArm(DocumentWatch::folder(events()->handle(), m_path));
 }
 
 void MarkdownDocumentModel::onFolderEvent()
 {
-    if (fileExists(m_path))
-        onFileEvent();
-    else
-        rearmParentWatcherIfStale();
+    pullEdits();
+    startJob(Job::Kind::folderEvent);
 }
 
 void MarkdownDocumentModel::rearmParentWatcherIfStale()
 {
-    if (!m_dirWatchPath)
-        return;
-    const bool stillThere = DocumentPaths::isFolder(*m_dirWatchPath);
-    const bool sameInode = DocumentPaths::inodeOfDirectory(*m_dirWatchPath) == m_dirWatchInode;
-    if (nearestExistingAncestor() == m_dirWatchAnchor && stillThere && sameInode)
+    if (!m_dirWatchPath ||
+        !DocumentWatch::isStale(m_path, *m_dirWatchPath, m_dirWatchInode, m_dirWatchAnchor))
         return;
     stopWatching();
     watchParentDirectory();
@@ -536,402 +503,5 @@ void MarkdownDocumentModel::noteHardLinks(const QString& url, int links)
                   u") 원자적 교체 대신 제자리 쓰기를 한다. rename은 링크를 끊어 "_s +
                   u"다른 이름이 옛 내용에 영원히 매달리게 만드는데, 그 조용한 영구 손상이 "_s +
                   u"반쯤 잘린 파일보다 나쁘다."_s);
-    }
-}
-
-std::optional<QString> MarkdownDocumentModel::flushOrEvacuate()
-{
-    pullEdits();
-    settle();
-    cancelAutosave();
-    if (!isDirty())
-        return std::nullopt;
-    save(false);
-    if (!isDirty())
-        return std::nullopt;
-    return evacuateUnsavedEdits(skipReason());
-}
-
-MarkdownDocumentModel::EvacuationReason MarkdownDocumentModel::skipReason() const
-{
-    if (!fileExists(m_path))
-        return EvacuationReason::missing;
-    if (m_conflict == DocumentConflict::externalChange)
-        return EvacuationReason::externalChange;
-    if (m_conflict == DocumentConflict::unreadable)
-        return EvacuationReason::unreadable;
-    return EvacuationReason::writeFailed;
-}
-
-QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
-{
-    switch (reason) {
-    case EvacuationReason::missing:
-        return u"원래 경로에 파일이 없어(외부 삭제·이동, 또는 순환 링크) 저장할 자리가 없었다"_s;
-    case EvacuationReason::unreadable:
-        return u"원본을 읽지 못해(비UTF8·권한) 그 위에 쓰는 것을 막았다"_s;
-    case EvacuationReason::externalChange:
-        return u"외부(다른 에디터·다듬기 세션의 Claude)가 파일을 먼저 고쳐 자동 저장이 보류됐다(덮어쓸지는 사람이 골라야 한다)"_s;
-    case EvacuationReason::writeFailed:
-        break;
-    }
-    return u"쓰기 자체가 실패했다(권한·디스크·링크 미해결 — 위 로그 참고)"_s;
-}
-
-std::optional<QString> MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
-{
-    if (m_text.isEmpty())
-        return std::nullopt;
-    const QString why = reasonText(reason);
-    // A rescue folder first: a copy beside a document whose folder is gone or full is found by no one, or
-    // not written at all.
-    QStringList places;
-    for (const QString& folder : std::as_const(rescueFolders))
-        if (UnsavedEdits::prepare(folder))
-            places.append(folder);
-    const std::optional<QString> near = nearestExistingAncestor();
-    if (near)
-        places.append(*near);
-    if (places.isEmpty()) {
-        onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본을 둘 폴더가 "_s +
-                   u"하나도 없다. 미저장 "_s + count() + u"자를 잃는다."_s);
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < places.size(); ++i)
-        if (std::optional<QString> copy = evacuateInto(places[i], why, i + 1 == places.size()))
-            return copy;
-    return std::nullopt;
-}
-
-std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& folder, const QString& why,
-                                                           bool lastPlace)
-{
-    const QString loss =
-        lastPlace ? u"미저장 "_s + count() + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
-    const QByteArray body = m_text.toUtf8();
-    const EvacuationSlot slot = evacuationURL(folder, body);
-    switch (slot.kind) {
-    case EvacuationSlot::Kind::use:
-        if (auto written = MarkdownFileWriter::writeNew(slot.url, body, sideFilePermissions()); written) {
-            // Found again by this document's path; unlabelled, by its name and fingerprint as before.
-            (void)UnsavedEdits::label(slot.url, m_path, sideFilePermissions());
-            onLogError(u"md unsaved edits evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
-                       u". "_s + u"미저장 "_s + count() + u"자를 "_s + placeOf(folder) +
-                       u"에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
-                       u"덮지도 않는다). 필요하면 이 파일을 직접 옮길 것."_s);
-            return slot.url;
-        } else {
-            onLogError(u"md evacuation failed: "_s + m_path + u" → "_s + slot.url + u" — "_s + why + u". "_s +
-                       written.error().message + u". "_s + loss);
-        }
-        return std::nullopt;
-    case EvacuationSlot::Kind::alreadySaved:
-        onLogInfo(u"md unsaved edits already evacuated: "_s + m_path + u" → "_s + slot.url + u" — "_s + why +
-                  u". "_s + u"같은 내용의 사본이 이미 있어 새로 만들지 않았다."_s);
-        return slot.url;
-    case EvacuationSlot::Kind::exhausted:
-        break;
-    }
-    onLogError(u"md evacuation failed: "_s + m_path + u" — "_s + why + u". 대피 사본 이름을 "_s +
-               QString::number(evacuationAttempts) + u"번 시도해도 비어 있는 것을 못 찾았다. "_s + loss);
-    return std::nullopt;
-}
-
-QString MarkdownDocumentModel::placeOf(const QString& folder) const
-{
-    const QString own = DocumentPaths::folderPart(m_path);
-    if (folder == own)
-        return u"문서 옆"_s;
-    if (rescueFolders.contains(folder))
-        return u"대피 폴더("_s + folder + u')';
-    return u"문서보다 "_s + QString::number(DocumentPaths::ancestorDistance(own, folder)) +
-           u"단계 위 폴더("_s + folder + u')';
-}
-
-unsigned MarkdownDocumentModel::sideFilePermissions() const
-{
-    // The copy may land far above the document, even in a shared folder: it is never more readable than
-    // the document was, and private when that is no longer known.
-    struct stat st {};
-    if (::stat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 0777;
-    return 0600;
-}
-
-MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const QString& folder,
-                                                                           const QByteArray& body) const
-{
-    const QString stem = evacuationStem(folder);
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (int n = 1; n <= evacuationAttempts; ++n) {
-        const QString candidate =
-            prefix + stem + (n >= 2 ? QLatin1Char('-') + QString::number(n) : QString()) + u".unsaved"_s;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
-            return {EvacuationSlot::Kind::use, candidate};
-        QFile existing(candidate);
-        // Another document's copy of the same fingerprint is never taken for this one's.
-        if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body &&
-            UnsavedEdits::belongsTo(candidate, m_path))
-            return {EvacuationSlot::Kind::alreadySaved, candidate};
-    }
-    return {EvacuationSlot::Kind::exhausted, {}};
-}
-
-QString MarkdownDocumentModel::evacuationStem(const QString& folder) const
-{
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    QString relative =
-        m_path.startsWith(prefix) ? m_path.mid(prefix.size()) : DocumentPaths::lastComponent(m_path);
-    relative.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return relative + u"--"_s + DocumentPaths::pathFingerprint(m_path);
-}
-
-std::optional<QString> MarkdownDocumentModel::nearestExistingAncestor() const
-{
-    return DocumentPaths::nearestExistingAncestor(m_path);
-}
-
-// --- Background reads and writes of a large buffer --------------------------------------------------------
-
-bool MarkdownDocumentModel::isLarge() const
-{
-    return std::max(m_text.size(), m_savedText.size()) >= backgroundSize;
-}
-
-void MarkdownDocumentModel::requestSave(bool force)
-{
-    pullEdits();
-    cancelAutosave();
-    // A cut buffer is refused by save() with its log line; a small one is written at once.
-    if (m_cut || (!m_job && !isLarge())) {
-        save(force);
-        return;
-    }
-    startJob(true, force);
-}
-
-void MarkdownDocumentModel::onFileEvent()
-{
-    pullEdits();
-    if (m_job || isLarge())
-        startJob(false, false);
-    else
-        handleExternalChange();
-}
-
-void MarkdownDocumentModel::startJob(bool save, bool force, bool load)
-{
-    if (m_job) {
-        if (load) {
-            m_loadQueued = true;
-        } else if (save) {
-            m_saveQueued = true;
-            m_queuedForce = m_queuedForce || force;
-        } else {
-            m_checkQueued = true;
-        }
-        return;
-    }
-    // Re-armed before the read, as handleExternalChange() does.
-    if (!save)
-        startWatching();
-    const Job job{save, load, force, m_path, m_text, m_savedText, readLimit, headLimit};
-    const quint64 id = ++m_jobCount;
-    const quint64 version = m_textVersion;
-    auto* watcher = new QFutureWatcher<JobResult>(this);
-    connect(watcher, &QFutureWatcher<JobResult>::finished, this, [this, watcher, id] {
-        watcher->deleteLater();
-        finishJob(id);
-    });
-    auto done = std::make_shared<QSemaphore>();
-    m_job = Running{id, QtConcurrent::run([job, version, done] {
-                        JobResult result = runJob(job);
-                        result.textVersion = version;
-                        done->release();
-                        return result;
-                    }),
-                    done};
-    watcher->setFuture(m_job->future);
-}
-
-MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
-{
-    JobResult result;
-    result.job = job;
-    if (job.load) {
-        result.existed = fileExists(job.path);
-        result.disk = readFile(job.path, job.readLimit, job.headLimit);
-        return result;
-    }
-    if (!job.save) {
-        result.disk = readFile(job.path, job.readLimit, job.headLimit);
-        if (result.disk.kind == DiskRead::Kind::text && !result.disk.cut) {
-            result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
-            result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
-        }
-        return result;
-    }
-    // The steps of save(), on copies.
-    result.existed = fileExists(job.path);
-    if (result.existed) {
-        result.disk = readFile(job.path, job.readLimit, job.headLimit);
-        if (result.disk.kind != DiskRead::Kind::text)
-            return result;
-        result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
-        result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
-        if (!job.force && (result.disk.cut || (!result.diskIsSaved && !result.diskIsText)))
-            return result;
-    } else if (!job.force) {
-        return result;
-    }
-    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
-    if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
-        result.write = JobResult::Write::unresolved;
-        result.hops = target.hops;
-        return result;
-    }
-    result.url = target.url;
-    result.links = MarkdownFileWriter::hardLinkCount(target.url);
-    const auto written =
-        MarkdownFileWriter::write(target.url, job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
-    result.write = written ? JobResult::Write::written : JobResult::Write::failed;
-    if (!written)
-        result.error = written.error().message;
-    return result;
-}
-
-void MarkdownDocumentModel::finishJob(quint64 id)
-{
-    pullEdits();
-    if (!m_job || m_job->id != id)
-        return;
-    const JobResult result = m_job->future.result();
-    m_job.reset();
-    applyResult(result);
-    if (!m_job && std::exchange(m_loadQueued, false)) {
-        // A read of the file answers every save and check that was asked for meanwhile.
-        m_saveQueued = false;
-        m_queuedForce = false;
-        m_checkQueued = false;
-        requestLoad();
-    }
-    // What was typed while the write ran waits for its own autosave.
-    if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
-        !m_saveQueued)
-        scheduleAutosave();
-    if (!m_job && std::exchange(m_saveQueued, false)) {
-        const bool force = std::exchange(m_queuedForce, false);
-        if (force || isDirty())
-            requestSave(force);
-    }
-    if (!m_job && std::exchange(m_checkQueued, false))
-        onFileEvent();
-    if (!m_job)
-        emit settled();
-}
-
-void MarkdownDocumentModel::settle()
-{
-    pullEdits();
-    if (!m_job)
-        return;
-    m_job->future.waitForFinished();
-    const JobResult result = m_job->future.result();
-    m_job.reset();
-    // The caller reads or writes at once, which answers what was asked for meanwhile.
-    m_saveQueued = false;
-    m_queuedForce = false;
-    m_checkQueued = false;
-    m_loadQueued = false;
-    applyResult(result);
-    emit settled();
-}
-
-void MarkdownDocumentModel::applyResult(const JobResult& result)
-{
-    if (result.job.load)
-        applyLoad(result.existed, result.disk);
-    else if (result.job.save)
-        applySave(result);
-    else
-        applyCheck(result);
-}
-
-void MarkdownDocumentModel::applySave(const JobResult& result)
-{
-    if (result.existed) {
-        m_loggedMissingFile = false;
-        const std::optional<QString> disk =
-            noteRead(result.disk, result.job.force ? u"save"_s : u"autosave"_s);
-        if (!disk) {
-            setConflict(DocumentConflict::unreadable);
-            if (result.job.force)
-                noteBlockedWrite();
-            return;
-        }
-        if (result.write == JobResult::Write::none) {
-            holdForExternalChange();
-            return;
-        }
-    } else {
-        m_loggedUnreadable = false;
-        m_loggedBlockedWrite = false;
-        if (result.write == JobResult::Write::none) {
-            noteMissingOnAutosave();
-            return;
-        }
-    }
-    switch (result.write) {
-    case JobResult::Write::unresolved:
-        noteUnresolved(result.hops);
-        return;
-    case JobResult::Write::failed:
-        noteHardLinks(result.url, result.links);
-        onLogError(u"md save failed: "_s + m_path + u" — "_s + result.error);
-        setSaveFailure(result.error);
-        return;
-    case JobResult::Write::written:
-        noteHardLinks(result.url, result.links);
-        adoptWritten(result.job.text);
-        return;
-    case JobResult::Write::none:
-        break;
-    }
-}
-
-void MarkdownDocumentModel::applyCheck(const JobResult& result)
-{
-    if (result.disk.kind == DiskRead::Kind::missing) {
-        m_loggedUnreadable = false;
-        m_loggedBlockedWrite = false;
-        setConflict(isDirty() ? std::optional(DocumentConflict::missing) : std::nullopt);
-        return;
-    }
-    const std::optional<QString> disk = noteRead(result.disk, u"external change"_s);
-    if (!disk) {
-        setConflict(DocumentConflict::unreadable);
-        cancelAutosave();
-        return;
-    }
-    m_loggedMissingFile = false;
-    if (result.diskIsText) {
-        setCut(std::nullopt);
-        setSavedText(*disk);
-        setConflict(std::nullopt);
-    } else if (result.diskIsSaved) {
-        // Nothing changed under the buffer: a touch, or the echo of a write that was already known.
-        if (!isDirty())
-            adoptDisk(*disk);
-        setConflict(std::nullopt);
-    } else if (result.textVersion != m_textVersion) {
-        // Typed while the file was read: the disk is compared again with the buffer as it is now.
-        m_checkQueued = true;
-    } else if (!isDirty()) {
-        adoptDisk(*disk);
-        setConflict(std::nullopt);
-    } else {
-        setConflict(DocumentConflict::externalChange);
-        cancelAutosave();
     }
 }

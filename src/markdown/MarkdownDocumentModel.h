@@ -5,10 +5,14 @@
 // that cannot be saved are left in a side copy, in the first of the rescue folders that takes it (else
 // beside the document). A file larger
 // than the read limit is held as its head only and is read-only: nothing is ever written from a cut
-// buffer. Main thread; the reads and writes of a large buffer's autosaves and file events run on the pool,
-// one at a time, so typing never waits for the disk.
+// buffer. Main thread. The request… operations, the file and folder events and the close run every read,
+// write and watch on the lane of the document's folder (FolderLanes), one at a time, so neither typing nor
+// a folder on a mount that stopped answering holds up the window; the direct operations (load, save,
+// handleExternalChange, flushOrEvacuate, startWatching) do the same work at once, for whoever may wait.
 
 #include "DocumentConflict.h"
+#include "DocumentWatch.h"
+#include "FileEvents.h"
 #include "MarkdownFileWriter.h"
 
 #include <QDateTime>
@@ -21,14 +25,13 @@
 #include <optional>
 #include <utility>
 
-class QFileSystemWatcher;
 class QSemaphore;
 class QTimer;
 
 class MarkdownDocumentModel : public QObject {
     Q_OBJECT
 public:
-    enum class EvacuationReason { missing, unreadable, externalChange, writeFailed };
+    enum class EvacuationReason { missing, unreadable, externalChange, writeFailed, notAnswering };
 
     struct EvacuationSlot {
         enum class Kind { use, alreadySaved, exhausted };
@@ -49,8 +52,10 @@ public:
     // `defaultHeadLimit` is held, read-only.
     static constexpr qint64 defaultReadLimit = MarkdownFileWriter::wholeReadLimit;
     static constexpr qint64 defaultHeadLimit = MarkdownFileWriter::headReadLimit;
-    // A buffer of this many UTF-16 units or more is saved and re-read off the main thread.
+    // A buffer of this many UTF-16 units or more is compared with the file on the lane too.
     static constexpr qsizetype defaultBackgroundSize = 256 * 1024;
+    // How long the destructor and the quit wait for a write under way.
+    static constexpr int writeWaitMs = 1000;
 
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
@@ -93,16 +98,40 @@ public:
     int openWaitMs = 50;
     bool isLoading() const { return m_loading; }
     void save(bool force);
-    // The save of the save button and the autosave: in the background for a large buffer, else save().
+    // The save of the save button and the autosave, on the lane.
     void requestSave(bool force);
+    // startWatching() and then the opening read, on the lane.
+    void requestOpen();
+    // startWatching() on the lane.
+    void requestWatch();
+    // handleExternalChange() on the lane: the disk looked at again, as before a change of the buffer.
+    void requestCheck();
+    // flushOrEvacuate() on the lane; `settled` follows.
+    void requestFlush();
+    // The owner lets go of the model: it stops watching, saves or evacuates its edits on the lane, logs what
+    // happened and then deletes itself. `keeper` holds it until then (whatever outlives the log hooks).
+    void closeInBackground(QObject* keeper);
+    // requestFlush(), waited for `waitMs` at most (the quit, a window that closes): the side copy, when one
+    // holds the edits. A flush that does not end by then (a mount that stopped answering) leaves the edits in
+    // the rescue folders instead, without a look at the document's folder.
+    std::optional<QString> flushWithin(int waitMs);
+    // The last flushWithin() stopped waiting for the document's folder.
+    bool flushTimedOut() const { return m_gaveUp; }
+    // Runs `then` at once when nothing runs in the background, else once the model has settled.
+    void whenSettled(std::function<void()> then);
     // True while a background read or write runs; `settled` follows its result.
     bool isBusy() const { return m_job.has_value(); }
+    // The read or write under way has run for longer than a folder that answers takes
+    // (ProjectFolder::notAnsweringAfterMs()): the document's folder does not answer.
+    bool isStalled() const { return m_stalled; }
     void scheduleAutosave();
     void startWatching();
     void stopWatching();
     void handleExternalChange();
     // Saves pending edits, or keeps them in a side copy: the copy's path, when one holds them.
     std::optional<QString> flushOrEvacuate();
+    // The side copy the last flush in the background (or at quit) left; none when it left none.
+    std::optional<QString> lastEvacuation() const { return m_lastEvacuation; }
 
     // What the owner and tests may observe of the watch and the autosave.
     bool isWatchingFile() const { return m_watchingFile; }
@@ -118,6 +147,8 @@ public:
     EvacuationSlot evacuationURL(const QString& folder, const QByteArray& body) const;
     QString evacuationStem(const QString& folder) const;
     std::optional<QString> nearestExistingAncestor() const;
+    // The folder whose lane the model's work runs on.
+    QString lane() const;
 
 signals:
     void textChanged();
@@ -126,6 +157,7 @@ signals:
     void cutChanged();
     void saveFailureChanged();
     void loadingChanged();
+    void stalledChanged();
     void settled();
 
 private:
@@ -136,21 +168,39 @@ private:
         QString text;
         std::optional<Cut> cut;
     };
-    // A background save (`save`) or re-read after a file event, on copies of the buffer.
+    // What evacuation wrote and said.
+    struct Evacuated {
+        std::optional<QString> copy;
+        QStringList infoLines;
+        QStringList errorLines;
+    };
+    // One job on the lane, on copies of the buffer: the opening read (load), a save, the re-read after a
+    // file event (check), a folder event, a flush, or the watch alone.
     struct Job {
-        bool save = false;
-        bool load = false;
+        enum class Kind { load, save, check, folderEvent, flush, watch };
+        Kind kind = Kind::check;
         bool force = false;
+        // Arms the file watch before the read (load, check), or after a write when nothing is watched (save).
+        bool arm = false;
         QString path;
         QString text;
         QString savedText;
         qint64 readLimit = 0;
         qint64 headLimit = 0;
+        std::shared_ptr<FileEvents::Handle> events;
+        // The folder watch a folder event may move.
+        std::optional<QString> dirWatchPath;
+        std::optional<quint64> dirWatchInode;
+        std::optional<QString> dirWatchAnchor;
+        // A flush evacuates into these when the write does not happen.
+        QStringList rescueFolders;
+        std::optional<DocumentConflict> conflict;
     };
     struct JobResult {
         enum class Write { none, written, failed, unresolved };
         Job job;
         quint64 textVersion = 0;
+        quint64 watchGeneration = 0;
         bool existed = false;
         DiskRead disk;
         bool diskIsSaved = false;
@@ -160,30 +210,58 @@ private:
         int links = 1;
         int hops = 0;
         QString error;
+        std::optional<DocumentWatch::Arm> arm;
+        std::optional<Evacuated> evacuated;
     };
     static DiskRead readFile(const QString& path, qint64 readLimit, qint64 headLimit);
     static JobResult runJob(const Job& job);
+    static void runSave(const Job& job, JobResult& result);
+    static void runCheck(const Job& job, JobResult& result);
+    static void runFlush(const Job& job, JobResult& result);
+    static Evacuated evacuate(const QString& path, const QString& text, const QStringList& rescueFolders,
+                              EvacuationReason reason, bool nearTheFile);
+    static std::optional<QString> evacuateInto(const QString& path, const QString& text,
+                                               const QString& folder, const QString& why,
+                                               unsigned permissions, bool lastPlace, Evacuated& said,
+                                               const QString& place);
+    // Where a copy left in `folder` lies, as the log line tells it: beside the document, in a rescue folder
+    // or in a folder above the document's.
+    static QString placeOf(const QString& path, const QString& folder, const QStringList& rescueFolders);
+    static EvacuationSlot slotIn(const QString& path, const QString& folder, const QByteArray& body);
+    static QString stemIn(const QString& path, const QString& folder);
+    static unsigned sideFilePermissions(const QString& path);
+    static QString countOf(const QString& text);
+    // A write was not waited for to its end: the models that go later do not wait for theirs either.
+    static bool& writeStalled();
     std::optional<QString> noteRead(const DiskRead& read, const QString& context);
-    bool isLarge() const;
-    void startJob(bool save, bool force, bool load = false);
+    void startJob(Job::Kind kind, bool force = false);
+    Job makeJob(Job::Kind kind, bool force);
     void applyLoad(bool existed, const DiskRead& read);
     void applyResult(const JobResult& result);
     void finishJob(quint64 id);
+    void startQueued();
+    void setStalled(bool stalled);
     void settle();
     void applySave(const JobResult& result);
     void applyCheck(const JobResult& result);
+    void applyFlush(const JobResult& result);
+    // Takes the watch a job armed, unless the watch was stopped or armed again since the job began.
+    void adoptArm(const DocumentWatch::Arm& arm, quint64 generation);
+    void applyArm(const DocumentWatch::Arm& arm);
+    void say(const QStringList& infoLines, const QStringList& errorLines);
+    void onEvent(int watch);
     void adoptWritten(const QString& written);
     void noteHardLinks(const QString& url, int links);
     void noteUnresolved(int hops);
     void onFileEvent();
     std::optional<QString> readDisk(const QString& context);
     void noteBlockedWrite();
+    void noteCutSave();
     // An autosave that meets a file changed by another program, or a file gone, holds and says so once.
     void holdForExternalChange();
     void noteMissingOnAutosave();
     void watchParentDirectory();
     void rearmParentWatcherIfStale();
-    void logIfWatchingAboveParent(const QString& dir);
     void onFolderEvent();
     void cancelAutosave();
     void write();
@@ -191,16 +269,10 @@ private:
     void setConflict(std::optional<DocumentConflict> conflict);
     void setCut(std::optional<Cut> cut);
     void setSaveFailure(std::optional<QString> reason);
-    // Leaves the copy in `folder`: its path, none when it could not.
-    std::optional<QString> evacuateInto(const QString& folder, const QString& why, bool lastPlace);
     // The text last read becomes the buffer and the saved text, cut or whole as it was read.
     void adoptDisk(const QString& text);
     QString count() const;
-    // Where a copy left in `folder` lies, as the log line tells it: beside the document, in a rescue folder
-    // or in a folder above the document's.
-    QString placeOf(const QString& folder) const;
-    unsigned sideFilePermissions() const;
-    QFileSystemWatcher* events();
+    FileEvents* events();
 
     const QString m_path;
     QString m_text;
@@ -213,7 +285,10 @@ private:
     QTimer* m_autosave = nullptr;
     std::optional<QDateTime> m_firstDirtyAt;
     // One inotify instance per model, holding either the file or the fallback folder.
-    QFileSystemWatcher* m_events = nullptr;
+    FileEvents* m_events = nullptr;
+    int m_watch = -1;
+    // Counts every stop and arming of the watch, so a job's watch made meanwhile is told from the current.
+    quint64 m_watchGeneration = 0;
     bool m_watchingFile = false;
     std::optional<QString> m_dirWatchPath;
     std::optional<quint64> m_dirWatchInode;
@@ -228,6 +303,8 @@ private:
     // The one background read or write, its result, and what was asked for while it ran.
     struct Running {
         quint64 id = 0;
+        Job::Kind kind = Job::Kind::check;
+        quint64 textVersion = 0;
         QFuture<JobResult> future;
         // Released when the job's work is done, for a wait with a bound.
         std::shared_ptr<QSemaphore> done;
@@ -241,6 +318,15 @@ private:
     bool m_saveQueued = false;
     bool m_queuedForce = false;
     bool m_checkQueued = false;
+    bool m_folderQueued = false;
     bool m_loadQueued = false;
+    bool m_watchQueued = false;
+    bool m_flushQueued = false;
     bool m_loading = false;
+    bool m_closing = false;
+    bool m_stalled = false;
+    QTimer* m_stallTimer = nullptr;
+    // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
+    bool m_gaveUp = false;
+    std::optional<QString> m_lastEvacuation;
 };

@@ -14,7 +14,7 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
-#include <core/projects/ProjectFolder.h>
+#include <core/projects/FolderLanes.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
@@ -186,8 +186,8 @@ void AccountService::watchLogin(const AIAccount& account)
         const QPointer<QTimer> guarded(watch);
         FutureOnOwner::onFinished(
             this,
-            QtConcurrent::run(
-                ProjectFolder::pool(),
+            FolderLanes::run(
+                account.configDirPath.value_or(QDir::homePath()),
                 [account, status] {
                     LoginPoll poll{loginState(account) == AccountLoginState::loggedIn, std::nullopt};
                     QFile file(status);
@@ -537,7 +537,9 @@ AccountService::accountFiles(const std::optional<AIAccount>& account)
         emit activeAccountProfileChanged();
     const quint64 generation = m_profileGeneration;
     FutureOnOwner::onFinished(
-        this, QtConcurrent::run(ProjectFolder::pool(), [account] { return readAccountFiles(account); }),
+        this,
+        FolderLanes::run(account && account->configDirPath ? *account->configDirPath : QDir::homePath(),
+                         [account] { return readAccountFiles(account); }),
         [this, key, generation](const AccountFiles& files) {
             // Accounts refreshed meanwhile: the answer may be of another account.
             if (generation != m_profileGeneration)

@@ -20,7 +20,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -119,9 +118,9 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
         return;
     }
 
-    // The folder is looked at first, off the main thread: a start that could never run is answered with why,
-    // not with a start. A folder that does not answer in time (a hung mount) is started all the same; the
-    // session's own launch then says what it finds.
+    // The folder is looked at first, on its lane: a start that could never run is answered with why, not
+    // with a start. A folder that does not answer in time (a hung mount) is answered as such: a session
+    // there could neither read the project's settings nor start its agent.
     const QString path = entry->path;
     auto answered = std::make_shared<bool>(false);
     const QPointer<MessengerBridge> weak(this);
@@ -139,9 +138,10 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
         }
         weak->startRemoteSession(message, alias, entry, done);
     };
-    FutureOnOwner::onFinished(this, QtConcurrent::run([path] { return ProjectFolder::problem(path); }),
-                              proceed);
-    QTimer::singleShot(kFolderCheckTimeoutMs, this, [proceed] { proceed(std::nullopt); });
+    FutureOnOwner::onFinished(this, ProjectFolder::problemLater(path), proceed);
+    QTimer::singleShot(kFolderCheckTimeoutMs, this, [proceed, path] {
+        proceed(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
+    });
 }
 
 QString MessengerBridge::startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem)

@@ -19,6 +19,7 @@
 #include <agent/transcripts/WorkflowSnapshotFile.h>
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -109,7 +111,10 @@ std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
                u"\n이 폴더에 읽기·들어가기 권한(r, x)을 주거나(예: chmod u+rx), 읽을 수 있는 폴더를 고르세요."_s;
     case ProjectFolder::Problem::Kind::notAFolder:
         return u"폴더가 아니에요: "_s + AlertMarkup::literal(path) + u"\n프로젝트의 폴더를 고르세요."_s;
+    case ProjectFolder::Problem::Kind::notAnswering:
+        break;
     }
+    // problem() itself never tells a folder as not answering: it waits for the answer.
     return std::nullopt;
 }
 
@@ -198,11 +203,31 @@ void ProjectService::handleChatLink(ProjectChat* chat, const QUrl& link)
         return;
     PreferencesIssuePrefsStore store(m_runtime.preferences());
     const std::optional<QString> folder = IssueFolderPreference::folder(chat->cwd(), store);
-    const ChatLinkPolicy::Action action =
-        ChatLinkPolicy::decide(link, chat->cwd(), folder, ChatLinkPolicy::resolveSymlinks);
+    // The link is resolved on the project's lane: its links and the issue file are looked at there.
+    struct Decided {
+        ChatLinkPolicy::Action action;
+        bool isFile = false;
+    };
+    const QPointer<ProjectChat> guarded(chat);
+    FutureOnOwner::onFinished(this,
+                              FolderLanes::run(chat->cwd(),
+                                               [link, cwd = chat->cwd(), folder] {
+                                                   Decided decided{ChatLinkPolicy::decide(
+                                                       link, cwd, folder, ChatLinkPolicy::resolveSymlinks)};
+                                                   decided.isFile = QFileInfo(decided.action.path).isFile();
+                                                   return decided;
+                                               }),
+                              [this, guarded](const Decided& decided) {
+                                  if (guarded)
+                                      followChatLink(guarded, decided.action, decided.isFile);
+                              });
+}
+
+void ProjectService::followChatLink(ProjectChat* chat, const ChatLinkPolicy::Action& action, bool isFile)
+{
     switch (action.kind) {
     case ChatLinkPolicy::Action::Kind::openIssue:
-        if (QFileInfo(action.path).isFile())
+        if (isFile)
             openIssueFromChat(chat->alias(), action.path);
         else
             chat->appendSystemNote(u"링크의 이슈 파일을 찾지 못했습니다 — "_s + lastComponent(action.path));
@@ -263,12 +288,22 @@ void ProjectService::workOnIssue(const QString& alias, const QString& issuePath)
         u"줄을 "
         u"같이 고쳐줘(있을 때만). 표의 `선행` 이슈가 아직 안 끝났으면 먼저 알려줘."_s);
 
-    QFile file(issuePath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.readAll());
-        const IssueDocument doc = IssueDocument::parse(text, lastComponent(issuePath));
-        session->applyIssueRecommendation(IssueRecommendationMap::recommendedRun(doc));
-    }
+    // The issue's recommended run is read on its folder's lane and taken when it comes.
+    FutureOnOwner::onFinished(
+        session,
+        FolderLanes::run(issuePath.left(std::max<qsizetype>(issuePath.lastIndexOf(u'/'), 1)),
+                         [issuePath]() -> std::optional<IssueRecommendedRun> {
+                             QFile file(issuePath);
+                             if (!file.open(QIODevice::ReadOnly))
+                                 return std::nullopt;
+                             const QString text = QString::fromUtf8(file.readAll());
+                             return IssueRecommendationMap::recommendedRun(
+                                 IssueDocument::parse(text, lastComponent(issuePath)));
+                         }),
+        [session](const std::optional<IssueRecommendedRun>& run) {
+            if (run)
+                session->applyIssueRecommendation(*run);
+        });
 
     m_runtime.windowTracker().setPendingPresentSessionId(session->id());
     m_runtime.auditLogger().log(
@@ -394,8 +429,7 @@ QFuture<ProjectChat*> ProjectService::resumeSession(const ResumableSession& resu
             const QUuid id = QUuid::createUuid();
             auto* session = new ProjectChat(id, entry.alias, entry.path, title, account, env);
             session->seedResume(resumable.id, result.messages, result.workflows.tasks);
-            session->applyProjectDefaults(ClaudeSettingsResolver::resolve(
-                entry.path, QDir::homePath(), true, ClaudeSettingsResolver::configDirOf(account)));
+            session->awaitProjectDefaults(AgentSessionStore::projectDefaults(entry.path, true, account));
             self.agentStore()->attachRateLimitSink(session, account);
             self.agentStore()->append(session);
             session->seedRestoredContext(result.context);

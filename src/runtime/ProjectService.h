@@ -6,6 +6,7 @@
 #include <agent/transcripts/ResumableSession.h>
 #include <core/projects/ProjectCatalog.h>
 #include <core/projects/ProjectCatalogEntry.h>
+#include <issues/ChatLinkPolicy.h>
 
 #include <QFuture>
 #include <QList>
@@ -50,6 +51,7 @@ public:
     void openIssueFromChat(const QString& alias, const QString& issuePath);
     // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in
     // its issue window, an https page in the browser; anything else is refused with a note in the chat.
+    // Decided once the link has been looked at on the project's lane.
     void handleChatLink(ProjectChat* chat, const QUrl& link);
     void workOnIssue(const QString& alias, const QString& issuePath);
     void startIssueTriage(const QString& alias, const QString& folderPath, const QString& key);
@@ -66,6 +68,7 @@ signals:
     void catalogEntriesChanged();
 
 private:
+    void followChatLink(ProjectChat* chat, const ChatLinkPolicy::Action& action, bool isFile);
     void startHandOff(const ProjectCatalogEntry& entry, ProjectChat* session, const QString& instruction);
     void publishCatalogEntries();
 

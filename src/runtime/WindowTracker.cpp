@@ -17,16 +17,20 @@ void WindowTracker::presentSession(const QUuid& id)
 
 // --- Editors' save actions ------------------------------------------------------------------------------
 
-void WindowTracker::registerEditorFlush(const QString& path, std::function<void()> flush)
+void WindowTracker::registerEditorFlush(const QString& path, EditorFlush flush)
 {
     m_editorFlushers.insert(path, std::move(flush));
 }
 
-void WindowTracker::flushOpenEditor(const QString& path)
+void WindowTracker::flushOpenEditor(const QString& path, std::function<void()> then)
 {
+    if (!then)
+        then = [] {};
     // A copy: the flush may unregister itself.
-    if (const std::function<void()> flush = m_editorFlushers.value(path))
-        flush();
+    if (const EditorFlush flush = m_editorFlushers.value(path))
+        flush(std::move(then));
+    else
+        then();
 }
 
 void WindowTracker::unregisterEditorFlush(const QString& path)

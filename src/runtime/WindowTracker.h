@@ -28,9 +28,11 @@ public:
     void presentSession(const QUuid& id);
 
     // Editors' save actions by file path: whatever is about to read or write the file asks the open editor
-    // to save its changes first.
-    void registerEditorFlush(const QString& path, std::function<void()> flush);
-    void flushOpenEditor(const QString& path);
+    // to save its changes first, and goes on once it has (the editor saves in the background).
+    using EditorFlush = std::function<void(std::function<void()> done)>;
+    void registerEditorFlush(const QString& path, EditorFlush flush);
+    // Runs `then` once the open editor of `path` has saved, or at once when none is open.
+    void flushOpenEditor(const QString& path, std::function<void()> then = {});
     void unregisterEditorFlush(const QString& path);
 
     std::optional<QUuid> activeInAppSessionId() const { return m_activeInAppSessionId; }
@@ -63,5 +65,5 @@ private:
     QSet<QString> m_openVersionAliases;
     std::optional<IssueSelectionRequest> m_issueSelectionRequest;
     bool m_scheduleWindowOpen = false;
-    QHash<QString, std::function<void()>> m_editorFlushers;
+    QHash<QString, EditorFlush> m_editorFlushers;
 };

@@ -102,7 +102,7 @@ ssize_t faultedWrite(Real real, int fd, const void* data, size_t size, Args... o
 
 template <typename Real> int faultedOpen(Real real, const char* path, int flags, va_list args)
 {
-    HangShim::waitIfHeld(path);
+    HangShim::waitIfHeld(path, HangShim::Calls::all, "open");
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(args, unsigned));
@@ -290,6 +290,7 @@ int close(int fd)
 int rename(const char* from, const char* to) noexcept
 {
     static const auto real = next<int (*)(const char*, const char*)>("rename");
+    HangShim::waitIfHeld(to, HangShim::Calls::all, "rename");
     if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(from, to);
@@ -298,6 +299,7 @@ int rename(const char* from, const char* to) noexcept
 int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    HangShim::waitIfHeld(to, HangShim::Calls::all, "renameat");
     if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to);
@@ -306,6 +308,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    HangShim::waitIfHeld(to, HangShim::Calls::all, "renameat2");
     if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
@@ -314,6 +317,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    HangShim::waitIfHeld(to, HangShim::Calls::all, "linkat");
     if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
@@ -322,6 +326,7 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 int link(const char* from, const char* to) noexcept
 {
     static const auto real = next<int (*)(const char*, const char*)>("link");
+    HangShim::waitIfHeld(to, HangShim::Calls::all, "link");
     if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
         return -1;
     return real(from, to);

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,46 @@ HangShim::Calls g_calls = HangShim::Calls::all;
 char g_folder[4096] = "";
 std::atomic<int> g_heldCalls = 0;
 
+std::mutex g_notesMutex;
+std::atomic<bool> g_noting = false;
+pthread_t g_notedThread{};
+char g_notedFolder[4096] = "";
+std::vector<std::string> g_notes;
+// Set while a note is taken: what taking it calls is not noted again.
+thread_local bool t_noting = false;
+
+bool below(const char* path, const char* folder)
+{
+    const size_t length = std::strlen(folder);
+    return length > 0 && std::strncmp(path, folder, length) == 0 &&
+           (path[length] == '/' || path[length] == '\0');
+}
+
+void noteIfNoted(const char* path, const char* name)
+{
+    if (!g_noting || t_noting || !pthread_equal(pthread_self(), g_notedThread))
+        return;
+    t_noting = true;
+    std::string note;
+    {
+        const std::lock_guard lock(g_notesMutex);
+        if (g_noting && below(path, g_notedFolder))
+            note = std::string(name) + " " + path;
+    }
+    if (!note.empty()) {
+        void* frames[24];
+        const int count = ::backtrace(frames, 24);
+        if (char** symbols = ::backtrace_symbols(frames, count)) {
+            for (int i = 2; i < count; ++i)
+                note += std::string("\n    ") + symbols[i];
+            std::free(symbols);
+        }
+        const std::lock_guard lock(g_notesMutex);
+        g_notes.push_back(std::move(note));
+    }
+    t_noting = false;
+}
+
 template <typename F> F next(const char* name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -30,15 +74,15 @@ template <typename F> F next(const char* name)
 namespace HangShim {
 
 // A test that forgets to let go is not hung for ever.
-void waitIfHeld(const char* path, Calls call)
+void waitIfHeld(const char* path, Calls call, const char* name)
 {
     if (!path)
         return;
+    noteIfNoted(path, name);
     std::unique_lock lock(g_mutex);
     if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
         return;
-    const size_t length = std::strlen(g_folder);
-    if (std::strncmp(path, g_folder, length) != 0 || (path[length] != '/' && path[length] != '\0'))
+    if (!below(path, g_folder))
         return;
     ++g_heldCalls;
     g_released.wait_for(lock, std::chrono::seconds(60), [] { return !g_holding; });
@@ -67,6 +111,27 @@ int heldCalls()
     return g_heldCalls;
 }
 
+void noteCallsOfThisThread(const char* folder)
+{
+    const std::lock_guard lock(g_notesMutex);
+    std::snprintf(g_notedFolder, sizeof g_notedFolder, "%s", folder);
+    g_notedThread = pthread_self();
+    g_notes.clear();
+    g_noting = true;
+}
+
+void stopNoting()
+{
+    const std::lock_guard lock(g_notesMutex);
+    g_noting = false;
+}
+
+std::vector<std::string> notedCalls()
+{
+    const std::lock_guard lock(g_notesMutex);
+    return g_notes;
+}
+
 } // namespace HangShim
 
 using HangShim::waitIfHeld;
@@ -76,43 +141,85 @@ extern "C" {
 int stat(const char* path, struct stat* status) noexcept
 {
     static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::all, "stat");
+    return real(path, status);
+}
+
+int stat64(const char* path, struct stat64* status) noexcept
+{
+    static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+    waitIfHeld(path, HangShim::Calls::all, "stat64");
     return real(path, status);
 }
 
 int lstat(const char* path, struct stat* status) noexcept
 {
     static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::all, "lstat");
+    return real(path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) noexcept
+{
+    static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
+    waitIfHeld(path, HangShim::Calls::all, "lstat64");
     return real(path, status);
 }
 
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::all, "statx");
     return real(folder, path, flags, mask, status);
 }
 
 int access(const char* path, int mode) noexcept
 {
     static const auto real = next<int (*)(const char*, int)>("access");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::all, "access");
     return real(path, mode);
 }
 
 DIR* opendir(const char* path)
 {
     static const auto real = next<DIR* (*)(const char*)>("opendir");
-    waitIfHeld(path, HangShim::Calls::opendirOnly);
+    waitIfHeld(path, HangShim::Calls::opendirOnly, "opendir");
     return real(path);
 }
 
 char* realpath(const char* path, char* resolved) noexcept
 {
     static const auto real = next<char* (*)(const char*, char*)>("realpath");
-    waitIfHeld(path);
+    waitIfHeld(path, HangShim::Calls::all, "realpath");
     return real(path, resolved);
+}
+
+int mkdir(const char* path, mode_t mode) noexcept
+{
+    static const auto real = next<int (*)(const char*, mode_t)>("mkdir");
+    waitIfHeld(path, HangShim::Calls::all, "mkdir");
+    return real(path, mode);
+}
+
+int unlink(const char* path) noexcept
+{
+    static const auto real = next<int (*)(const char*)>("unlink");
+    waitIfHeld(path, HangShim::Calls::all, "unlink");
+    return real(path);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) noexcept
+{
+    static const auto real = next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+    waitIfHeld(path, HangShim::Calls::all, "readlink");
+    return real(path, buffer, size);
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) noexcept
+{
+    static const auto real = next<int (*)(int, const char*, uint32_t)>("inotify_add_watch");
+    waitIfHeld(path, HangShim::Calls::all, "inotify_add_watch");
+    return real(fd, path, mask);
 }
 
 } // extern "C"

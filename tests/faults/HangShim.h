@@ -1,7 +1,12 @@
 #pragma once
 // A mount that stopped answering, stood in for: this test program defines the C library's stat, lstat,
-// statx, access, opendir and realpath itself (and open, through FaultShim), and while a folder is held
-// every such call on a path below it waits until it is let go, as on a hard NFS mount whose server is gone.
+// statx, access, opendir, realpath, mkdir, unlink, readlink and inotify_add_watch itself (and open, rename
+// and link, through FaultShim), and while a folder is held every such call on a path below it waits until it
+// is let go, as on a hard NFS mount whose server is gone. The calls below a folder made on one thread (the
+// main thread) can also be noted, held or not: that thread must never make them.
+
+#include <string>
+#include <vector>
 
 namespace HangShim {
 
@@ -12,7 +17,13 @@ void hold(const char* folder, Calls calls = Calls::all);
 void release();
 // How many calls below the held folder have begun since hold().
 int heldCalls();
-// Waits while `path` lies below the held folder.
-void waitIfHeld(const char* path, Calls call = Calls::all);
+// Waits while `path` lies below the held folder; notes the call when it is the noted thread's.
+void waitIfHeld(const char* path, Calls call = Calls::all, const char* name = "");
+
+// From now on the calls below `folder` made on the calling thread are noted (until stopNoting()).
+void noteCallsOfThisThread(const char* folder);
+void stopNoting();
+// Each noted call: its name, its path and where it was made from.
+std::vector<std::string> notedCalls();
 
 } // namespace HangShim

@@ -6,6 +6,7 @@
 #include "HangShim.h"
 
 #include <agent/session/ProjectChat.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
 #include <runtime/ProjectService.h>
@@ -30,6 +31,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -179,7 +181,7 @@ TEST(HungProjectFolder, AWatchGoneBeforeTheHungCheckAnswersIsLeftAlone)
         ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() == 2; }));
     }
     HangShim::release();
-    ProjectFolder::pool()->waitForDone();
+    ASSERT_TRUE(FolderLanes::waitForDone(10000));
     TestWait::spin(100);
 }
 
@@ -436,4 +438,69 @@ TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
         EXPECT_EQ(chat.attachments(), c.there ? QStringList{file} : QStringList{});
         EXPECT_EQ(text->toPlainText(), u"hi"_s);
     }
+}
+
+// A folder whose check stays out is told as not answering after a while, and as what it is once it answers.
+TEST(HungProjectFolder, AFolderWhoseCheckStaysOutIsToldAsNotAnsweringUntilItAnswers)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString hung = mount + u"/web"_s;
+    QDir().mkpath(hung);
+    const ShortInterval interval;
+    const int after = std::exchange(ProjectFolder::notAnsweringAfterMs(), 300);
+    HeldMount held(mount);
+    ProjectFolderWatch watch;
+    QSignalSpy changes(&watch, &ProjectFolderWatch::changed);
+    watch.setPaths({hung});
+    ASSERT_TRUE(TestWait::until([&] { return watch.problem(hung).has_value(); }));
+    EXPECT_EQ(watch.problem(hung), (ProjectFolder::Problem{Kind::notAnswering, hung}));
+    EXPECT_EQ(watch.problem(hung)->title(), u"프로젝트 폴더가 응답하지 않아요"_s);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(HangShim::heldCalls(), 1) << "the folder is not asked again meanwhile";
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return !watch.problem(hung).has_value(); }));
+    EXPECT_EQ(changes.count(), 2);
+    ProjectFolder::notAnsweringAfterMs() = after;
+}
+
+// "이슈 관리 시작하기" for a project on a mount that stopped answering: the sheet closes, the window keeps
+// turning, and after a while the user is told the folder does not answer; once it answers, the issue folder
+// is made and set as the project's.
+TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhenItAnswers)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    QDir().mkpath(project);
+    FaultRuntime f(home.path());
+    QDir().mkpath(f.appSupport);
+    QFile catalog(f.statePath(u"projects.json"_s));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(
+        QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
+    catalog.close();
+    Runtime& runtime = f.make();
+    DialogAnswers dialogs;
+    IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    issues.resize(900, 600);
+    issues.show();
+    TestWait::spin(200);
+    const int after = std::exchange(ProjectFolder::notAnsweringAfterMs(), 500);
+    HeldMount held(mount);
+
+    const LoopGapProbe probe;
+    issues.body()->startIssueManagement(u"WEB"_s);
+    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }, 5000));
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_EQ(dialogs.asked.front().message.title, u"폴더가 응답하지 않아요"_s);
+    EXPECT_TRUE(dialogs.asked.front().message.text.contains(project));
+    EXPECT_TRUE(issues.body()->issueManagementStarting());
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }, 10000));
+    EXPECT_TRUE(QFileInfo(project + u"/issues/README.md"_s).isFile());
+    ProjectFolder::notAnsweringAfterMs() = after;
 }

@@ -5,6 +5,7 @@
 #include "FaultRuntime.h"
 #include "SmallDisk.h"
 
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
@@ -101,6 +102,14 @@ struct FullIssueFolder {
         QTest::keyClicks(editor, text);
         TestWait::until([&] { return pane.saveControls()->saveButton()->isEnabled(); });
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        // The save runs on the folder's lane.
+        TestWait::until([&] { return !pane.document()->isBusy(); });
+    }
+    // Lets what a closed pane saves or keeps on the folder's lane land.
+    static void settleClosedPanes()
+    {
+        EXPECT_TRUE(FolderLanes::waitForDone(10000));
+        TestWait::spin(50);
     }
 };
 
@@ -174,6 +183,7 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
         }
         EXPECT_EQ(TempHome::readFile(fixture.path), kIssue) << c.name;
         fixture.window.reset();
+        FullIssueFolder::settleClosedPanes();
         // A pane that goes away with text the file lacks leaves it in one copy; saved or discarded text,
         // none.
         EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(),

@@ -167,16 +167,19 @@ TEST(MarkdownDocumentModel, ContinuousTypingSavesAtTheLatencyCapThenAfterTheQuie
     Doc doc(u"a.md"_s, "");
     doc.model->load();
     doc.model->autosaveDebounce = 0.05;
-    // Keystrokes every 0.5 s from 0 to 5 s; the timer cannot fire while no events are processed.
+    // Keystrokes every 0.5 s from 0 to 5 s; the timer cannot fire while no events are processed. The save at
+    // the cap starts with the keystroke and is let finish before the next one.
     QList<int> savedAt;
     for (int i = 0; i <= 10; ++i) {
         doc.type(doc.model->text() + u"k"_s);
-        if (!doc.model->isDirty())
+        if (doc.model->isBusy()) {
             savedAt << i * 500;
+            ASSERT_TRUE(TestWait::until([&] { return !doc.model->isBusy(); }));
+            EXPECT_EQ(doc.disk(), QByteArray(7, 'k'));
+        }
         time.clock.advanceMillis(500);
     }
     EXPECT_EQ(savedAt, QList<int>{3000});
-    EXPECT_EQ(doc.disk(), QByteArray(7, 'k'));
     EXPECT_TRUE(doc.model->hasPendingAutosave());
     ASSERT_TRUE(TestWait::until([&] { return !doc.model->isDirty(); }));
     EXPECT_EQ(doc.disk(), QByteArray(11, 'k'));

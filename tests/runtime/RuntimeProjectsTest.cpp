@@ -143,8 +143,9 @@ TEST(RuntimeProjects, AnIssueGoesToANewSessionWithItsRecommendedModelAndEffort)
     ProjectChat* session = runtime.agentStore()->sessions().first();
     EXPECT_TRUE(session->composerInput().startsWith(u"issues/APP-003-login.md 이슈를 처리하자. "_s));
     EXPECT_TRUE(session->composerInput().endsWith(u"먼저 알려줘."_s));
+    // The issue's recommendation is read on its folder's lane.
+    EXPECT_TRUE(TestWait::until([&] { return session->effort() == AgentEffort::high; }));
     EXPECT_EQ(session->model(), ClaudeModel::opus);
-    EXPECT_EQ(session->effort(), AgentEffort::high);
     EXPECT_EQ(runtime.windowTracker().pendingPresentSessionId(), session->id());
     EXPECT_EQ(openedWindows, QStringList{u"main"_s});
     EXPECT_EQ(f.linesAfterStart(), QStringList{u"info\tissue session for 'APP-003-login.md' (app)"_s});
@@ -245,8 +246,19 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     runtime.openExternalURL = [&](const QUrl& url) { external.append(url); };
     ProjectChat* chat = runtime.agentStore()->newSession(f.project, true);
 
+    // A link is decided once it has been looked at on the project's lane.
+    const auto follow = [&](const QString& link) {
+        const qsizetype before = chat->messages().size();
+        const qsizetype opens = opened.size() + external.size();
+        const qsizetype lines = f.linesAfterStart().size();
+        runtime.projectService().handleChatLink(chat, QUrl(link));
+        return TestWait::until([&] {
+            return chat->messages().size() > before || opened.size() + external.size() > opens ||
+                   f.linesAfterStart().size() > lines;
+        });
+    };
     // Before the project has an issue folder, even a link into "issues" is refused.
-    runtime.projectService().handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    ASSERT_TRUE(follow(u"issues/APP-002-login.md"_s));
     EXPECT_TRUE(chat->messages().last().text.startsWith(
         u"링크를 열지 않았습니다 — 이 프로젝트의 이슈 폴더가 지정되지 않았습니다"_s));
     EXPECT_TRUE(opened.isEmpty());
@@ -271,7 +283,8 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
         SCOPED_TRACE(c.link.toStdString());
         const qsizetype before = chat->messages().size();
         opened.clear();
-        runtime.projectService().handleChatLink(chat, QUrl(c.link));
+        ASSERT_TRUE(follow(c.link));
+        TestWait::spin(50);
         EXPECT_EQ(chat->messages().size(), before + (c.note.isEmpty() ? 0 : 1));
         if (!c.note.isEmpty()) {
             EXPECT_EQ(chat->messages().last().text, c.note);
@@ -280,7 +293,7 @@ TEST(RuntimeProjects, ChatLinksOpenIssuesOfTheIssueFolderAndNoteEverythingElse)
     }
     EXPECT_EQ(external, QList<QUrl>{QUrl(u"https://example.com/docs"_s)});
     // The issue window of the project takes the request for the file that was clicked.
-    runtime.projectService().handleChatLink(chat, QUrl(u"issues/APP-002-login.md"_s));
+    ASSERT_TRUE(follow(u"issues/APP-002-login.md"_s));
     EXPECT_EQ(runtime.windowTracker().consumeIssueSelection(u"app"_s), issue);
     EXPECT_EQ(f.linesAfterStart().last(), u"info\tchat link → issue 'APP-002-login.md' (app)"_s);
 }
@@ -290,13 +303,22 @@ TEST(RuntimeProjects, EditorFlushesRunByPathUntilUnregistered)
     ProjectsFixture f;
     Runtime& runtime = f.make();
     QStringList flushed;
-    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"first"_s); });
-    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&] { flushed.append(u"second"_s); });
-    runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
-    runtime.windowTracker().flushOpenEditor(u"/b.md"_s);
+    // The editor answers later, as one saving in the background does.
+    std::function<void()> answer;
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s,
+                                                [&](std::function<void()>) { flushed.append(u"first"_s); });
+    runtime.windowTracker().registerEditorFlush(u"/a.md"_s, [&](std::function<void()> done) {
+        flushed.append(u"second"_s);
+        answer = std::move(done);
+    });
+    runtime.windowTracker().flushOpenEditor(u"/a.md"_s, [&] { flushed.append(u"then a"_s); });
+    runtime.windowTracker().flushOpenEditor(u"/b.md"_s, [&] { flushed.append(u"then b"_s); });
+    EXPECT_EQ(flushed, (QStringList{u"second"_s, u"then b"_s})) << "nothing open for b: at once";
+    ASSERT_TRUE(answer);
+    answer();
     runtime.windowTracker().unregisterEditorFlush(u"/a.md"_s);
     runtime.windowTracker().flushOpenEditor(u"/a.md"_s);
-    EXPECT_EQ(flushed, QStringList{u"second"_s});
+    EXPECT_EQ(flushed, (QStringList{u"second"_s, u"then b"_s, u"then a"_s}));
 }
 
 TEST(RuntimeProjects, ResumeOpensOneSessionPerTranscriptAndDeleteRefusesAnOpenOne)

@@ -1,11 +1,9 @@
 #pragma once
 // While alive, the calling thread obeys file mode bits even as root: the two capabilities that let root
 // read, search and write past them are taken out of its effective set, and put back afterwards. So do the
-// threads project folders are checked on: they are let go, and new ones inherit the caller's set.
+// threads of the folder lanes: they are let go, and new ones inherit the caller's set.
 
-#include <core/projects/ProjectFolder.h>
-
-#include <QThreadPool>
+#include <core/projects/FolderLanes.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -16,12 +14,12 @@ public:
     WithoutFileOverride()
     {
         set(false);
-        ProjectFolder::pool()->waitForDone();
+        FolderLanes::waitForDone(-1);
     }
     ~WithoutFileOverride()
     {
         set(true);
-        ProjectFolder::pool()->waitForDone();
+        FolderLanes::waitForDone(-1);
     }
     WithoutFileOverride(const WithoutFileOverride&) = delete;
     WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;

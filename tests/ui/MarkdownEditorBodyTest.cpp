@@ -179,7 +179,7 @@ TEST(MarkdownEditorBody, ClosingTheBodySavesPendingEdits)
     pane.typeAtEnd(u"끝"_s);
     EXPECT_EQ(pane.disk(), "start\n"_ba);
     pane.body.reset();
-    EXPECT_EQ(pane.disk(), "start\n끝"_ba);
+    EXPECT_TRUE(TestWait::until([&] { return pane.disk() == "start\n끝"_ba; }));
 }
 
 TEST(MarkdownEditorBody, ClosingOverAnOutsideChangeLeavesTheEditsInASideFile)
@@ -189,6 +189,7 @@ TEST(MarkdownEditorBody, ClosingOverAnOutsideChangeLeavesTheEditsInASideFile)
     writeExternally(pane.path, "outside\n");
     ASSERT_TRUE(TestWait::until([&] { return pane.doc.conflict() == DocumentConflict::externalChange; }));
     pane.body.reset();
+    ASSERT_TRUE(TestWait::until([&] { return !pane.doc.isBusy(); }));
     EXPECT_EQ(pane.disk(), "outside\n"_ba);
     const QStringList sides = QDir(pane.home.path() + u"/issues"_s).entryList({u"*.unsaved"_s}, QDir::Files);
     ASSERT_EQ(sides.size(), 1);
@@ -432,7 +433,8 @@ TEST(MarkdownEditorBody, ALongTextGoesIntoTheEditorPieceByPieceAndKeepsWhatIsTyp
         ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더"; }, 20'000));
         pane.typeAtEnd(u"!"_s);
         pane.body.reset();
-        EXPECT_EQ(pane.disk(), typed + "끝" + feed + "더!") << "closing takes the last key";
+        EXPECT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더!"; }, 20'000))
+            << "closing takes the last key";
     }
 }
 
@@ -469,5 +471,5 @@ TEST(MarkdownEditorBody, ALargeTextReachesTheDocumentOnATimerAndBeforeEverySaveA
 
     pane.typeAtEnd(u"e"_s);
     pane.body.reset();
-    EXPECT_EQ(pane.disk(), "start\nabcde"_ba);
+    EXPECT_TRUE(TestWait::until([&] { return pane.disk() == "start\nabcde"_ba; }));
 }

@@ -1,8 +1,8 @@
 #include "ComposerCandidateSource.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 
-#include <QtConcurrent>
 #include <utility>
 
 ComposerCandidateSource::ComposerCandidateSource(std::function<QStringList()> slashCommands,
@@ -41,10 +41,14 @@ void ComposerCandidateSource::startSearch(const QString& query)
     const auto latest = m_latest;
     const QString cwd = m_cwd;
     const ComposerAtFileSearch::Limits bounds = limits;
-    const QFuture<QStringList> walk = QtConcurrent::run([=] {
-        return ComposerAtFileSearch::search(query, cwd, fileLimit, bounds,
-                                            [latest, generation] { return latest->load() != generation; });
-    });
+    // On the project's lane; a search asked while one waits there takes its place, so typing into a folder
+    // that does not answer queues one walk, not one per key.
+    const QFuture<QStringList> walk = FolderLanes::run(
+        cwd, QStringLiteral("@ files"), FolderLanes::Repeat::newest,
+        [query, cwd, limit = fileLimit, bounds, latest, generation] {
+            return ComposerAtFileSearch::search(
+                query, cwd, limit, bounds, [latest, generation] { return latest->load() != generation; });
+        });
     // Not a continuation bound to this object: Qt 6.4 aborts when such a context dies before the walk ends.
     FutureOnOwner::onFinished(this, walk, [this, latest, generation, query](const QStringList& files) {
         if (latest->load() != generation)

@@ -5,6 +5,7 @@
 #include "agent/transcripts/ClaudeSessionHistory.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 
 #include <QDir>
 #include <QPointer>
@@ -64,14 +65,23 @@ ProjectChat* AgentSessionStore::newSession(const ProjectCatalogEntry& entry, boo
     const QMap<QString, QString> environment = resolveEnv ? resolveEnv(account) : QMap<QString, QString>();
     auto* session =
         new ProjectChat(QUuid::createUuid(), entry.alias, entry.path, title, account, environment);
-    const ClaudeProjectSettings settings =
-        defaults ? *defaults
-                 : ClaudeSettingsResolver::resolve(entry.path, QDir::homePath(), includeLocalSettings,
-                                                   ClaudeSettingsResolver::configDirOf(account));
-    session->applyProjectDefaults(settings);
+    if (defaults)
+        session->applyProjectDefaults(*defaults);
+    else
+        session->awaitProjectDefaults(projectDefaults(entry.path, includeLocalSettings, account));
     attachRateLimitSink(session, account);
     append(session);
     return session;
+}
+
+QFuture<ClaudeProjectSettings> AgentSessionStore::projectDefaults(const QString& projectPath,
+                                                                  bool includeLocal,
+                                                                  const std::optional<AIAccount>& account)
+{
+    return FolderLanes::run(projectPath, [projectPath, includeLocal, home = QDir::homePath(),
+                                          configDir = ClaudeSettingsResolver::configDirOf(account)] {
+        return ClaudeSettingsResolver::resolve(projectPath, home, includeLocal, configDir);
+    });
 }
 
 void AgentSessionStore::attachRateLimitSink(ProjectChat* session, const std::optional<AIAccount>& account)

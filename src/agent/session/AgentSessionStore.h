@@ -12,6 +12,7 @@
 #include <core/accounts/AIAccount.h>
 #include <core/projects/ProjectCatalogEntry.h>
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -53,9 +54,12 @@ public:
     ProjectChat* session(const QUuid& id) const;
 
     // Titled "Session n" by the sessions of the alias open now; settings from `defaults` when given (no
-    // file is read), else the project's CLI settings files.
+    // file is read), else the project's CLI settings files, which come later (projectDefaults()).
     ProjectChat* newSession(const ProjectCatalogEntry& entry, bool includeLocalSettings,
                             const std::optional<ClaudeProjectSettings>& defaults = std::nullopt);
+    // The project's CLI settings, read on the folder's lane.
+    static QFuture<ClaudeProjectSettings> projectDefaults(const QString& projectPath, bool includeLocal,
+                                                          const std::optional<AIAccount>& account);
     // Routes the session's rate-limit reports (with `account`, fixed now) and stream notes to the sinks.
     void attachRateLimitSink(ProjectChat* session, const std::optional<AIAccount>& account);
 

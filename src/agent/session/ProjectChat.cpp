@@ -14,6 +14,7 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/secrets/SecretText.h>
 #include <core/storage/AppPaths.h>
@@ -27,7 +28,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -189,6 +189,33 @@ void ProjectChat::applyProjectDefaults(const ClaudeProjectSettings& settings)
     appendSystemNote(u"ℹ️ 프로젝트 설정의 "_s + label + u"을 못 읽었습니다 — "_s +
                      u"이 세션은 "_s + m_permissionMode.displayName() +
                      u"로 시작합니다(피커에서 바꿀 수 있어요)."_s);
+}
+
+void ProjectChat::awaitProjectDefaults(const QFuture<ClaudeProjectSettings>& settings)
+{
+    m_pendingDefaults = PendingDefaults{settings, m_model, m_permissionMode, m_effort};
+    FutureOnOwner::onFinished(this, settings,
+                              [this](const ClaudeProjectSettings&) { takeProjectDefaults(); });
+}
+
+void ProjectChat::takeProjectDefaults()
+{
+    if (!m_pendingDefaults || !m_pendingDefaults->settings.isFinished())
+        return;
+    const PendingDefaults pending = *std::exchange(m_pendingDefaults, std::nullopt);
+    if (pending.settings.resultCount() == 0)
+        return;
+    ClaudeProjectSettings settings = pending.settings.result();
+    // A choice made in the pickers while the files were read is the user's.
+    if (m_model != pending.model)
+        settings.model.reset();
+    if (m_permissionMode != pending.permissionMode) {
+        settings.permissionMode.reset();
+        settings.unknownPermissionMode.reset();
+    }
+    if (m_effort != pending.effort)
+        settings.effort.reset();
+    applyProjectDefaults(settings);
 }
 
 void ProjectChat::applyIssueRecommendation(const IssueRecommendedRun& recommendation)
@@ -609,7 +636,8 @@ ProjectChatLaunch::Options ProjectChat::launchOptions() const
             .realCwd = m_realCwd,
             .extraAllowedTools = extraAllowedTools,
             .unattendedMaxBudgetUSD = unattendedMaxBudgetUSD,
-            .unattendedFallbackModels = unattendedFallbackModels};
+            .unattendedFallbackModels = unattendedFallbackModels,
+            .mcpArgs = m_mcpArgs};
 }
 
 void ProjectChat::startRunTask(const QString& prompt, bool remote, bool interactive,
@@ -636,23 +664,56 @@ void ProjectChat::inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
                                        const std::optional<QString>& executable, const QString& firstPrompt,
                                        bool remote, bool interactive, const QStringList& attachments)
 {
-    struct Folder {
-        std::optional<QString> problem;
-        QString realPath;
+    // A folder on a mount that stopped answering keeps the start waiting: after a while the user is told why.
+    auto told = std::make_shared<std::optional<bool>>(false);
+    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, cancelled, told] {
+        if (*told != false || *cancelled || !m_link.isNewestLaunch(cancelled))
+            return;
+        *told = true;
+        setCurrentActivity(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
+                           u" — 응답하면 시작합니다"_s);
+    });
+    const auto run = [this, cancelled, executable, firstPrompt, remote, interactive, attachments,
+                      told](const std::optional<QString>& problem) {
+        if (std::exchange(*told, std::nullopt) == true && !*cancelled)
+            setCurrentActivity(u"시작 중…"_s);
+        runProcess(cancelled, executable, firstPrompt, remote, interactive, attachments, problem);
     };
-    FutureOnOwner::onFinished(
-        this,
-        QtConcurrent::run(ProjectFolder::pool(),
-                          [cwd = m_cwd] {
-                              Folder folder{ProjectChatLaunch::folderProblemMessage(cwd), QString()};
-                              if (!folder.problem)
-                                  folder.realPath = ProjectFolder::realPath(cwd);
-                              return folder;
-                          }),
-        [this, cancelled, executable, firstPrompt, remote, interactive, attachments](const Folder& folder) {
-            m_realCwd = folder.realPath;
-            runProcess(cancelled, executable, firstPrompt, remote, interactive, attachments, folder.problem);
-        });
+    // The folder's shared check: a start while another road's check of it is out takes that answer.
+    const auto check = [this, run] {
+        FutureOnOwner::onFinished(this, ProjectFolder::problemLater(m_cwd),
+                                  [this, run](const std::optional<ProjectFolder::Problem>& problem) {
+                                      if (problem) {
+                                          run(ProjectChatLaunch::folderProblemMessage(m_cwd, *problem));
+                                          return;
+                                      }
+                                      struct Resolved {
+                                          QString realPath;
+                                          QStringList mcpArgs;
+                                      };
+                                      FutureOnOwner::onFinished(
+                                          this,
+                                          FolderLanes::run(m_cwd,
+                                                           [cwd = m_cwd] {
+                                                               return Resolved{
+                                                                   ProjectFolder::realPath(cwd),
+                                                                   ProjectChatLaunch::mcpConfigArgs(cwd)};
+                                                           }),
+                                          [this, run](const Resolved& resolved) {
+                                              m_realCwd = resolved.realPath;
+                                              m_mcpArgs = resolved.mcpArgs;
+                                              run(std::nullopt);
+                                          });
+                                  });
+    };
+    if (!m_pendingDefaults) {
+        check();
+        return;
+    }
+    FutureOnOwner::onFinished(this, m_pendingDefaults->settings, [this, check](const ClaudeProjectSettings&) {
+        takeProjectDefaults();
+        check();
+    });
 }
 
 void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
@@ -1186,15 +1247,26 @@ void ProjectChat::refreshContextBaseline(bool force)
     if (!force && m_contextBaseline && m_contextBaselineModel && *m_contextBaselineModel == m_model)
         return;
     setContextBaselineLoading(true);
+    // The report loads what the session's turns load: a session nobody watches runs no project code here
+    // either, merely because its gauge was shown. The project's MCP file is read on its lane.
+    const bool unwatched = isUnattendedSchedule || startedFromMessenger || m_threadKey.has_value();
+    if (unwatched) {
+        measureContextBaseline(ProjectChatLaunch::settingSourceArgs(true, QStringList()));
+        return;
+    }
+    FutureOnOwner::onFinished(
+        this, FolderLanes::run(m_cwd, [cwd = m_cwd] { return ProjectChatLaunch::mcpConfigArgs(cwd); }),
+        [this](const QStringList& mcpArgs) {
+            measureContextBaseline(ProjectChatLaunch::settingSourceArgs(false, mcpArgs));
+        });
+}
+
+void ProjectChat::measureContextBaseline(const QStringList& settingArgs)
+{
     const ClaudeModel model = m_model;
     const QDateTime now = Clock::now();
     const QMap<QString, QString> env = ProjectChatLaunch::childEnvironment(m_resolvedEnv);
-    // The report loads what the session's turns load: a session nobody watches runs no project code here
-    // either, merely because its gauge was shown.
-    const QStringList args =
-        ContextFetcher::arguments(model) +
-        ProjectChatLaunch::settingSourceArgs(
-            isUnattendedSchedule || startedFromMessenger || m_threadKey.has_value(), m_cwd);
+    const QStringList args = ContextFetcher::arguments(model) + settingArgs;
     auto run = locateExecutable ? ContextFetcher::run(locateExecutable(), m_cwd, args, env)
                                 : ContextFetcher::run(m_cwd, args, env);
     // Held weakly: a session closed meanwhile never sees the result. (Qt 6.4 asserts when the context of

@@ -32,6 +32,7 @@
 #include <core/prefs/AnswerLanguage.h>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -79,6 +80,9 @@ public:
     std::function<void(const QString&)> onStreamNote;
 
     void applyProjectDefaults(const ClaudeProjectSettings& settings);
+    // The project's CLI settings, read on the folder's lane: applied when they come to each choice the user
+    // has not changed meanwhile. A start waits for them.
+    void awaitProjectDefaults(const QFuture<ClaudeProjectSettings>& settings);
     void applyIssueRecommendation(const IssueRecommendedRun& recommendation);
     void seedResume(const QString& sessionId, const QList<ChatMessage>& messages,
                     const QList<BackgroundTask>& backgroundTasks);
@@ -245,14 +249,16 @@ private:
 
     // Children.
     void startRunTask(const QString& prompt, bool remote, bool interactive, const QStringList& attachments);
-    // The folder's checks and its resolved path are read off the main thread: a hung mount stalls only this
-    // start.
+    // The folder's checks and its resolved path are read on its lane: a hung mount stalls only this start,
+    // which says so after a while.
     void inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
                               const std::optional<QString>& executable, const QString& firstPrompt,
                               bool remote, bool interactive, const QStringList& attachments);
     void runProcess(const std::shared_ptr<bool>& cancelled, const std::optional<QString>& executable,
                     const QString& firstPrompt, bool remote, bool interactive, const QStringList& attachments,
                     const std::optional<QString>& folderProblem);
+    void takeProjectDefaults();
+    void measureContextBaseline(const QStringList& settingArgs);
     void onChildEnded(const ChildProcess::Exit& exit);
     void reportTurnError(const QString& reason);
     void failTasksOfEndedChild();
@@ -295,8 +301,17 @@ private:
     QUuid m_id;
     QString m_alias;
     QString m_cwd;
-    // m_cwd with its links resolved, as of the last start; empty before one.
+    // m_cwd with its links resolved, and the project's MCP arguments, as of the last start; none before one.
     QString m_realCwd;
+    std::optional<QStringList> m_mcpArgs;
+    // The project's settings still being read, and the choices they may replace.
+    struct PendingDefaults {
+        QFuture<ClaudeProjectSettings> settings;
+        ClaudeModel model;
+        AgentPermissionMode permissionMode;
+        AgentEffort effort;
+    };
+    std::optional<PendingDefaults> m_pendingDefaults;
     std::optional<AIAccount> m_account;
     QMap<QString, QString> m_resolvedEnv;
     QString m_title;

@@ -58,11 +58,16 @@ QMap<QString, QString> ProjectChatLaunch::childEnvironment(const QMap<QString, Q
 
 QStringList ProjectChatLaunch::settingSourceArgs(bool unwatched, const QString& projectPath)
 {
+    return settingSourceArgs(unwatched, unwatched ? QStringList() : mcpConfigArgs(projectPath));
+}
+
+QStringList ProjectChatLaunch::settingSourceArgs(bool unwatched, const QStringList& mcpArgs)
+{
     // Nobody watches the child: it loads the user's settings only and no MCP server, so no hook, status
     // line or server that a cloned repository's files define can run its programs there.
     if (unwatched)
         return {u"--setting-sources"_s, u"user"_s, u"--strict-mcp-config"_s};
-    return QStringList{u"--setting-sources"_s, u"user,project,local"_s} + mcpConfigArgs(projectPath);
+    return QStringList{u"--setting-sources"_s, u"user,project,local"_s} + mcpArgs;
 }
 
 QStringList ProjectChatLaunch::mcpConfigArgs(const QString& projectPath)
@@ -167,21 +172,20 @@ QString ProjectChatLaunch::startFailedMessage(const QString& path, const QString
            u"  npm install -g @anthropic-ai/claude-code\n"_s + u"설치 후 Vorn을 재시작하면 인식됩니다."_s;
 }
 
-std::optional<QString> ProjectChatLaunch::folderProblemMessage(const QString& cwd)
+QString ProjectChatLaunch::folderProblemMessage(const QString& cwd, const ProjectFolder::Problem& problem)
 {
-    const std::optional<ProjectFolder::Problem> problem = ProjectFolder::problem(cwd);
-    if (!problem)
-        return std::nullopt;
     const QString head = u"claude 실행 실패: "_s;
-    switch (problem->kind) {
+    switch (problem.kind) {
     case ProjectFolder::Problem::Kind::missing:
-        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd + u'\n' + problem->remedy();
+        return head + u"프로젝트 폴더를 찾을 수 없습니다 — "_s + cwd + u'\n' + problem.remedy();
     case ProjectFolder::Problem::Kind::unreadable:
-        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd + u'\n' + problem->remedy();
+        return head + u"프로젝트 폴더를 읽을 권한이 없습니다 — "_s + cwd + u'\n' + problem.remedy();
     case ProjectFolder::Problem::Kind::notAFolder:
         return head + u"프로젝트 경로가 폴더가 아닙니다 — "_s + cwd;
+    case ProjectFolder::Problem::Kind::notAnswering:
+        break;
     }
-    return std::nullopt;
+    return head + u"프로젝트 폴더가 응답하지 않습니다 — "_s + cwd + u'\n' + problem.remedy();
 }
 
 QStringList ProjectChatLaunch::cleanedFallbackModels(const QStringList& models)
@@ -217,7 +221,8 @@ QStringList ProjectChatLaunch::arguments(const Options& options, const Send& sen
                      options.model.rawValue(),
                      u"--effort"_s,
                      options.effort.cliArgument()};
-    args << settingSourceArgs(unwatched, options.cwd);
+    args << (options.mcpArgs ? settingSourceArgs(unwatched, *options.mcpArgs)
+                             : settingSourceArgs(unwatched, options.cwd));
     if (const auto instruction = send.language.systemPromptInstruction())
         args << u"--append-system-prompt"_s << *instruction;
     if (options.resumeSessionId)

@@ -9,6 +9,7 @@
 #include "agent/options/ClaudeModel.h"
 
 #include <core/prefs/AnswerLanguage.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QMap>
 #include <QString>
@@ -38,6 +39,8 @@ struct Options {
     QStringList extraAllowedTools{};
     std::optional<double> unattendedMaxBudgetUSD{};
     QStringList unattendedFallbackModels{};
+    // mcpConfigArgs() of the project as read on its lane; none: read now.
+    std::optional<QStringList> mcpArgs{};
 };
 
 // One send: from a messenger or not, with someone to answer prompts or not, and what it carries.
@@ -61,6 +64,8 @@ QMap<QString, QString> childEnvironment(const QMap<QString, QString>& overrides)
 // The setting sources and MCP configuration of every child of a session: the user's settings only and no
 // MCP server when nobody watches it; else every settings file and the project's ".mcp.json".
 QStringList settingSourceArgs(bool unwatched, const QString& projectPath);
+// The same with the project's MCP arguments already read.
+QStringList settingSourceArgs(bool unwatched, const QStringList& mcpArgs);
 // "--mcp-config" and the project's ".mcp.json" when it holds an object of servers; else nothing.
 QStringList mcpConfigArgs(const QString& projectPath);
 // "%.6f" without trailing zeros; none below a millionth, for a non-finite value, or when it reads "0".
@@ -77,9 +82,8 @@ QString notInstalledMessage();
 // Why the CLI found at `path` could not be started (the system's words in `reason`), with the path tried and
 // what to install: the file may have gone since it was found, or may not be a program.
 QString startFailedMessage(const QString& path, const QString& reason);
-// Why no child can start in the project's folder, naming it; none when one can. Blocks on a hung mount:
-// called off the main thread.
-std::optional<QString> folderProblemMessage(const QString& cwd);
+// Why no child can start in the project's folder, naming it.
+QString folderProblemMessage(const QString& cwd, const ProjectFolder::Problem& problem);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
 QStringList cleanedFallbackModels(const QStringList& models);
 

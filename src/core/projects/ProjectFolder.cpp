@@ -1,20 +1,18 @@
 #include "ProjectFolder.h"
 
-#include <QElapsedTimer>
+#include "FolderLanes.h"
+
+#include "core/process/FutureOnOwner.h"
+
 #include <QFile>
-#include <QMutex>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <deque>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +27,8 @@ QString Problem::title() const
         return u"프로젝트 폴더를 읽을 권한이 없어요"_s;
     case Kind::notAFolder:
         return u"프로젝트 폴더가 폴더가 아니에요"_s;
+    case Kind::notAnswering:
+        return u"프로젝트 폴더가 응답하지 않아요"_s;
     }
     return {};
 }
@@ -42,14 +42,24 @@ QString Problem::remedy() const
         return u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
     case Kind::notAFolder:
         return u"같은 이름의 파일이 폴더 자리에 있습니다."_s;
+    case Kind::notAnswering:
+        return u"네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요."_s;
     }
     return {};
 }
 
 QString Problem::advice() const
 {
-    return remedy() + (kind == Kind::unreadable ? u" 권한이 돌아오면 저절로 다시 읽습니다."_s
-                                                : u" 폴더가 돌아오면 저절로 다시 읽습니다."_s);
+    switch (kind) {
+    case Kind::unreadable:
+        return remedy() + u" 권한이 돌아오면 저절로 다시 읽습니다."_s;
+    case Kind::notAnswering:
+        return remedy() + u" 폴더가 응답하면 저절로 다시 읽습니다."_s;
+    case Kind::missing:
+    case Kind::notAFolder:
+        break;
+    }
+    return remedy() + u" 폴더가 돌아오면 저절로 다시 읽습니다."_s;
 }
 
 QString Problem::summary() const
@@ -95,96 +105,33 @@ QString realPath(const QString& path)
     return QFile::decodeName(resolved);
 }
 
-QThreadPool* pool()
+QFuture<std::optional<Problem>> problemLater(const QString& path)
 {
-    // Left alive at exit on purpose: the application's own pool is waited for when it ends.
-    static QThreadPool* const threads = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(64);
-        made->setExpiryTimeout(30000);
-        return made;
-    }();
-    return threads;
+    return FolderLanes::run(path, u"problem"_s, FolderLanes::Repeat::share, [path] { return problem(path); });
 }
 
-// A few threads take the folders waiting to be checked one by one. One that sits on a folder for long is
-// taken for hung and others join, so the rest are still checked.
-struct CheckLanes {
-    static constexpr int liveLanes = 4;
-    static constexpr int mostLanes = 32;
-    static constexpr qint64 hungAfterMs = 1000;
+QFuture<QString> realPathLater(const QString& path)
+{
+    return FolderLanes::run(path, u"real path"_s, FolderLanes::Repeat::share,
+                            [path] { return realPath(path); });
+}
 
-    QMutex mutex;
-    std::deque<QString> waiting;
-    std::vector<std::pair<QString, std::optional<Problem>>> answers;
-    // When each lane took up its folder, or -1 between folders.
-    QHash<int, qint64> busySince;
-    int nextLane = 0;
-    ProjectFolderWatch* receiver = nullptr;
-    QElapsedTimer clock;
-
-    static void run(const std::shared_ptr<CheckLanes>& lanes, int lane)
-    {
-        for (;;) {
-            QString path;
-            {
-                QMutexLocker lock(&lanes->mutex);
-                if (lanes->waiting.empty() || !lanes->receiver) {
-                    lanes->busySince.remove(lane);
-                    return;
-                }
-                path = lanes->waiting.front();
-                lanes->waiting.pop_front();
-                lanes->busySince.insert(lane, lanes->clock.elapsed());
-            }
-            std::optional<Problem> answer = problem(path);
-            QMutexLocker lock(&lanes->mutex);
-            lanes->busySince.insert(lane, -1);
-            const bool first = lanes->answers.empty();
-            lanes->answers.emplace_back(path, std::move(answer));
-            // The receiver is dropped under this lock before it is destroyed, and its posted calls with it.
-            if (first && lanes->receiver)
-                QMetaObject::invokeMethod(
-                    lanes->receiver, [receiver = lanes->receiver] { receiver->takeAnswers(); },
-                    Qt::QueuedConnection);
-        }
-    }
-
-    static void start(const std::shared_ptr<CheckLanes>& lanes)
-    {
-        QMutexLocker lock(&lanes->mutex);
-        const qint64 now = lanes->clock.elapsed();
-        int live = 0;
-        for (const qint64 since : std::as_const(lanes->busySince))
-            if (since < 0 || now - since < hungAfterMs)
-                ++live;
-        int wanted = std::min<int>(liveLanes - live, int(lanes->waiting.size()));
-        wanted = std::min<int>(wanted, mostLanes - int(lanes->busySince.size()));
-        for (int i = 0; i < wanted; ++i) {
-            const int lane = lanes->nextLane++;
-            lanes->busySince.insert(lane, -1);
-            pool()->start([lanes, lane] { run(lanes, lane); });
-        }
-    }
-};
+int& notAnsweringAfterMs()
+{
+    static int after = 5000;
+    return after;
+}
 
 } // namespace ProjectFolder
 
-ProjectFolderWatch::ProjectFolderWatch(QObject* parent)
-    : QObject(parent), m_lanes(std::make_shared<ProjectFolder::CheckLanes>()), m_timer(new QTimer(this))
+ProjectFolderWatch::ProjectFolderWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
-    m_lanes->receiver = this;
-    m_lanes->clock.start();
+    m_clock.start();
     m_timer->setInterval(startingIntervalMs());
     connect(m_timer, &QTimer::timeout, this, &ProjectFolderWatch::checkNow);
 }
 
-ProjectFolderWatch::~ProjectFolderWatch()
-{
-    QMutexLocker lock(&m_lanes->mutex);
-    m_lanes->receiver = nullptr;
-    m_lanes->waiting.clear();
-}
+ProjectFolderWatch::~ProjectFolderWatch() = default;
 
 int& ProjectFolderWatch::startingIntervalMs()
 {
@@ -213,31 +160,34 @@ std::optional<ProjectFolder::Problem> ProjectFolderWatch::problem(const QString&
 
 void ProjectFolderWatch::checkNow()
 {
-    {
-        QMutexLocker lock(&m_lanes->mutex);
-        for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it)
-            if (!m_checking.contains(it.key())) {
-                m_checking.insert(it.key());
-                m_lanes->waiting.push_back(it.key());
-            }
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it) {
+        const QString& path = it.key();
+        if (const auto out = m_checking.constFind(path); out != m_checking.cend()) {
+            if (now - *out >= ProjectFolder::notAnsweringAfterMs())
+                set(path, ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
+            continue;
+        }
+        m_checking.insert(path, now);
+        FutureOnOwner::onFinished(
+            this, ProjectFolder::problemLater(path),
+            [this, path](const std::optional<ProjectFolder::Problem>& answer) { take(path, answer); });
     }
-    ProjectFolder::CheckLanes::start(m_lanes);
 }
 
-void ProjectFolderWatch::takeAnswers()
+void ProjectFolderWatch::take(const QString& path, const std::optional<ProjectFolder::Problem>& answer)
 {
-    std::vector<std::pair<QString, std::optional<ProjectFolder::Problem>>> answers;
-    {
-        QMutexLocker lock(&m_lanes->mutex);
-        answers.swap(m_lanes->answers);
-    }
-    for (auto& [path, answer] : answers) {
-        m_checking.remove(path);
-        const auto it = m_problems.find(path);
-        // A folder no longer watched keeps no answer.
-        if (it == m_problems.end() || it.value() == answer)
-            continue;
-        it.value() = std::move(answer);
-        emit changed(path);
-    }
+    m_checking.remove(path);
+    // A folder no longer watched keeps no answer.
+    if (m_problems.contains(path))
+        set(path, answer);
+}
+
+void ProjectFolderWatch::set(const QString& path, const std::optional<ProjectFolder::Problem>& problem)
+{
+    const auto it = m_problems.find(path);
+    if (it == m_problems.end() || it.value() == problem)
+        return;
+    it.value() = problem;
+    emit changed(path);
 }

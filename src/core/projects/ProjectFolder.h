@@ -3,23 +3,25 @@
 // (no read or search permission) or not a folder at all; the words every window and a session's start say
 // it with; and a watch that notices a folder going away and coming back. Everything that opens a project
 // asks this one question. A folder on a mount that stopped answering blocks every call below it, so the
-// checks run on threads of their own, never on the main thread.
+// checks run on the folder's lane (FolderLanes), never on the main thread, and one that is out for long is
+// told as not answering.
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
-class QThreadPool;
 class QTimer;
 
 namespace ProjectFolder {
 
 struct Problem {
-    enum class Kind { missing, unreadable, notAFolder };
+    // notAnswering: its check has been out for long (a mount that stopped answering); never returned by
+    // problem(), only told by a watch and by the roads that wait for an answer.
+    enum class Kind { missing, unreadable, notAFolder, notAnswering };
     Kind kind = Kind::missing;
     QString path;
     bool operator==(const Problem&) const = default;
@@ -41,17 +43,19 @@ std::optional<Problem> problem(const QString& path);
 // The folder with every link resolved, as the CLI working in it sees it; `path` itself when it cannot be
 // resolved. Blocks like problem().
 QString realPath(const QString& path);
-// The threads folder checks run on. Never waited for at quit: a call into a hung mount may never return.
-QThreadPool* pool();
-
-struct CheckLanes;
+// problem() and realPath() on the folder's lane; asked again while out, the same answer.
+QFuture<std::optional<Problem>> problemLater(const QString& path);
+QFuture<QString> realPathLater(const QString& path);
+// How long a check may be out before the folder is told as not answering; tests shorten it.
+int& notAnsweringAfterMs();
 
 } // namespace ProjectFolder
 
 // Checks a set of folders now and then again every `intervalMs`, and says which one's problem changed.
 // The checks run off the main thread; each folder keeps its last answer (none until the first) until a new
 // one comes in, and a folder whose check has not come back is not checked again meanwhile, so a hung one
-// holds up nothing but itself.
+// holds up nothing but itself. A check out for longer than notAnsweringAfterMs() makes the folder's problem
+// notAnswering until its answer comes.
 class ProjectFolderWatch : public QObject {
     Q_OBJECT
 public:
@@ -75,11 +79,12 @@ signals:
     void changed(const QString& path);
 
 private:
-    friend struct ProjectFolder::CheckLanes;
-    void takeAnswers();
+    void take(const QString& path, const std::optional<ProjectFolder::Problem>& answer);
+    void set(const QString& path, const std::optional<ProjectFolder::Problem>& problem);
 
     QHash<QString, std::optional<ProjectFolder::Problem>> m_problems;
-    QSet<QString> m_checking;
-    std::shared_ptr<ProjectFolder::CheckLanes> m_lanes;
+    // When each check still out was asked.
+    QHash<QString, qint64> m_checking;
+    QElapsedTimer m_clock;
     QTimer* m_timer = nullptr;
 };

@@ -117,9 +117,7 @@ void ScheduleSupervisor::startRemoteControlRun(const ScheduleEntry& entry, const
             return;
         // The deny rules name the folder the CLI works in, links resolved; a hung mount stalls only this run.
         FutureOnOwner::onFinished(
-            weak.data(),
-            QtConcurrent::run(ProjectFolder::pool(),
-                              [path = project.path] { return ProjectFolder::realPath(path); }),
+            weak.data(), ProjectFolder::realPathLater(project.path),
             [weak, executable, entry, project, permission](const QString& realProjectDir) {
                 if (weak)
                     weak->startRemoteControlRunWith(executable, entry, project, permission, realProjectDir);

@@ -157,8 +157,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->rescueFolders = UnsavedEdits::folders();
-    m_doc->requestLoad();
-    m_doc->startWatching();
+    m_doc->requestOpen();
 
     m_reparse->setSingleShot(true);
     m_reparse->setInterval(reparseDelayMs);
@@ -195,12 +194,15 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
         m_body->setPreviewMode(previewMode());
         refreshState();
     });
-    connect(qApp, &QCoreApplication::aboutToQuit, m_doc, [doc = m_doc] { doc->flushOrEvacuate(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, m_doc,
+            [doc = m_doc] { doc->flushWithin(MarkdownDocumentModel::writeWaitMs); });
 
     QPointer<IssueDetailView> self(this);
-    m_windows.registerEditorFlush(m_issuePath, [self] {
+    m_windows.registerEditorFlush(m_issuePath, [self](std::function<void()> done) {
         if (self)
-            self->flush();
+            self->flush(std::move(done));
+        else
+            done();
     });
     refreshHeader();
 }
@@ -208,8 +210,9 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
 IssueDetailView::~IssueDetailView()
 {
     m_windows.unregisterEditorFlush(m_issuePath);
-    m_doc->flushOrEvacuate();
-    m_doc->stopWatching();
+    // The edits are saved, or left beside the file, on its lane; the model goes once that is done, held by
+    // the tracker meanwhile.
+    m_doc->closeInBackground(&m_windows);
 }
 
 bool IssueDetailView::mayClose()
@@ -233,23 +236,11 @@ bool IssueDetailView::previewMode() const
     return m_preferences.boolean(previewModeKey, true);
 }
 
-void IssueDetailView::flush()
+void IssueDetailView::flush(std::function<void()> done)
 {
-    if (!m_doc->isDirty())
-        return;
-    // The watch may not have reported a change that already happened: look at the disk first.
-    m_doc->handleExternalChange();
-    if (!m_doc->isDirty())
-        return;
-    if (const std::optional<DocumentConflict> conflict = m_doc->conflict()) {
-        // Someone else's content is on disk: it stays, and the edits go beside it.
-        using Reason = MarkdownDocumentModel::EvacuationReason;
-        m_doc->evacuateUnsavedEdits(*conflict == DocumentConflict::externalChange ? Reason::externalChange
-                                    : *conflict == DocumentConflict::missing      ? Reason::missing
-                                                                                  : Reason::unreadable);
-        return;
-    }
-    m_doc->save(true);
+    // The flush reads the disk first: someone else's content there stays, and the edits go beside it.
+    m_doc->requestFlush();
+    m_doc->whenSettled(std::move(done));
 }
 
 void IssueDetailView::build()
@@ -629,21 +620,43 @@ void IssueDetailView::setContext(const QList<IssueStatus>& vocabulary, const QSt
 
 void IssueDetailView::setStatus(const IssueStatus& status)
 {
-    if (m_doc->conflict() || m_doc->cut())
+    if (m_doc->conflict() || m_doc->cut() || m_statusChanging)
         return;
+    m_statusChanging = true;
     // The watch may not have reported the agent's write yet: the rewrite starts from the disk as it is,
-    // and edits made on top of an older text are not forced over it.
-    m_doc->handleExternalChange();
-    if (m_doc->conflict()) {
-        refreshHeaderNow();
-        return;
-    }
-    if (m_doc->isDirty()) {
-        m_doc->save(true);
-        // Edits that could not be written are not written over by the status change.
-        if (m_doc->isDirty())
+    // and edits made on top of an older text are not forced over it. Each step waits for the document's
+    // lane; the model holds the steps only while the pane lives.
+    const QPointer<IssueDetailView> self(this);
+    m_doc->requestCheck();
+    m_doc->whenSettled([self, status] {
+        if (!self)
             return;
-    }
+        if (self->m_doc->conflict()) {
+            self->m_statusChanging = false;
+            self->refreshHeaderNow();
+            return;
+        }
+        if (!self->m_doc->isDirty()) {
+            self->writeStatus(status);
+            return;
+        }
+        self->m_doc->requestSave(true);
+        self->m_doc->whenSettled([self, status] {
+            if (!self)
+                return;
+            // Edits that could not be written are not written over by the status change.
+            if (self->m_doc->isDirty()) {
+                self->m_statusChanging = false;
+                return;
+            }
+            self->writeStatus(status);
+        });
+    });
+}
+
+void IssueDetailView::writeStatus(const IssueStatus& status)
+{
+    m_statusChanging = false;
     const IssueDocument parsed = IssueDocument::parse(m_doc->text(), fileName(m_issuePath));
     const QString key = parsed.key(IssueDocument::statusKeys()).value_or(u"상태"_s);
     const QString word = IssueStatusStyle::cellWord(status);
@@ -660,14 +673,22 @@ void IssueDetailView::setStatus(const IssueStatus& status)
     if (*next == m_doc->text())
         return;
     m_doc->setText(*next);
-    m_doc->save(true);
-    // Audited and reported only when the write happened.
-    if (m_doc->isDirty() || m_doc->savedText() != *next) {
-        refreshHeaderNow();
-        return;
-    }
-    m_auditLogger.log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s + fileName(m_issuePath) +
-                                       u" ("_s + m_alias + u')'));
-    refreshHeaderNow();
-    announceChanged();
+    m_statusChanging = true;
+    m_doc->requestSave(true);
+    const QPointer<IssueDetailView> self(this);
+    m_doc->whenSettled([self, key, word, next = *next] {
+        if (!self)
+            return;
+        self->m_statusChanging = false;
+        // Audited and reported only when the write happened.
+        if (self->m_doc->isDirty() || self->m_doc->savedText() != next) {
+            self->refreshHeaderNow();
+            return;
+        }
+        self->m_auditLogger.log(AuditEvent::info(u"issue "_s + key + u'=' + word + u": "_s +
+                                                 fileName(self->m_issuePath) + u" ("_s + self->m_alias +
+                                                 u')'));
+        self->refreshHeaderNow();
+        self->announceChanged();
+    });
 }

@@ -88,7 +88,10 @@ private:
     void refreshMeta();
     void refreshRelations();
     void rebuildStatusMenu();
-    void flush();
+    // Saves the edits (or leaves them beside the file) on the document's lane, then runs `done`.
+    void flush(std::function<void()> done);
+    // The status rewrite once the buffer holds the disk's text and no unsaved edits.
+    void writeStatus(const IssueStatus& status);
     void refreshDot();
     void announceChanged();
     bool previewMode() const;
@@ -108,6 +111,8 @@ private:
     quint64 m_parseGeneration = 0;
     bool m_parsedWhole = false;
     bool m_noTableWarning = false;
+    // A status change waits for the document's reads and writes; a second one meanwhile is ignored.
+    bool m_statusChanging = false;
     QTimer* m_reparse = nullptr;
     // Reports a write or an adopted change once the model has settled, so the list follows an autosave.
     QTimer* m_announce = nullptr;

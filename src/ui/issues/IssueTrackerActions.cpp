@@ -12,6 +12,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTimer>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +38,12 @@ namespace {
 QString fileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The lane of a file in the issue folder.
+QString folderOf(const QString& path)
+{
+    return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
 }
 
 QString flag(bool value)
@@ -79,12 +88,20 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
     if (m_scaffolding)
         return;
     m_scaffolding = true;
+    // A folder that does not answer would leave the closed sheet without a word: after a while the user is
+    // told, and the folder is still made if it answers later.
+    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_scaffoldCount] {
+        if (m_scaffolding && started == m_scaffoldCount)
+            setSetupError(u"‘"_s + m_cwd +
+                              u"’ 폴더가 응답하지 않습니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 "
+                              u"확인하세요. 폴더가 응답하면 그때 이슈 폴더를 만듭니다."_s,
+                          u"폴더가 응답하지 않아요"_s);
+    });
     FutureOnOwner::onFinished(this,
-                              QtConcurrent::run(ProjectFolder::pool(),
-                                                [cwd = m_cwd, key, alias = m_alias] {
-                                                    return IssueScaffold::create(cwd, u"issues"_s, key,
-                                                                                 alias);
-                                                }),
+                              FolderLanes::run(m_cwd,
+                                               [cwd = m_cwd, key, alias = m_alias] {
+                                                   return IssueScaffold::create(cwd, u"issues"_s, key, alias);
+                                               }),
                               [this, key](const IssueScaffold::Outcome& outcome) {
                                   m_scaffolding = false;
                                   finishIssueManagementStart(key, outcome);
@@ -208,44 +225,47 @@ void IssueTrackerBody::applyShownBoardPlan()
         sheet->finish();
         return;
     }
-    // Read, planned and written on the pool; the open editor of the board saves its edits first.
+    // Read, planned and written on the board's lane; the open editor of the board saves its edits first.
     m_boardApplyRunning = true;
-    m_windows.flushOpenEditor(*board);
-    inBackground<IssueWrite::BoardSync>(
-        [board = *board, entries = m_store->boardEntries(), shown = sheet->plan()] {
-            return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::full, shown);
-        },
-        [this, board = *board](const IssueWrite::BoardSync& sync) {
-            m_boardApplyRunning = false;
-            IssueBoardSyncSheet* sheet = m_boardSheet;
-            // The board or the issue files changed while the sheet was open: what would be written is not
-            // what the user read, so the sheet shows the new plan and waits for another press.
-            if (sync.replanned && sheet) {
-                sheet->showPlan(sync.plan, true);
-                return;
-            }
-            if (sheet)
-                sheet->finish();
-            if (sync.readError) {
-                setBoardSyncError(fileName(board) + u"를 읽지 못했습니다 — "_s + *sync.readError + u": "_s +
-                                  board);
-                return;
-            }
-            if (sync.writeError) {
-                setBoardSyncError(fileName(board) + u"에 쓰지 못해 그대로 두었습니다 — "_s +
-                                  *sync.writeError);
-                return;
-            }
-            if (sync.written) {
-                const IssueBoardSync::Plan& plan = sync.plan;
-                m_auditLogger.log(AuditEvent::info(u"board synced ("_s + m_alias + u"): status="_s +
-                                                   QString::number(plan.statusChanges.size()) + u" added="_s +
-                                                   QString::number(plan.added.size()) + u" summary="_s +
-                                                   QString::number(plan.summaryChanges.size())));
-                UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
-            }
-            reload();
-        });
+    afterEditorFlush(*board, [this, board = *board, shown = sheet->plan()] {
+        inBackground<IssueWrite::BoardSync>(
+            folderOf(board),
+            [board, entries = m_store->boardEntries(), shown] {
+                return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::full, shown);
+            },
+            [this, board](const IssueWrite::BoardSync& sync) {
+                m_boardApplyRunning = false;
+                IssueBoardSyncSheet* sheet = m_boardSheet;
+                // The board or the issue files changed while the sheet was open: what would be written is not
+                // what the user read, so the sheet shows the new plan and waits for another press.
+                if (sync.replanned && sheet) {
+                    sheet->showPlan(sync.plan, true);
+                    return;
+                }
+                if (sheet)
+                    sheet->finish();
+                if (sync.readError) {
+                    setBoardSyncError(fileName(board) + u"를 읽지 못했습니다 — "_s + *sync.readError +
+                                      u": "_s + board);
+                    return;
+                }
+                if (sync.writeError) {
+                    setBoardSyncError(fileName(board) + u"에 쓰지 못해 그대로 두었습니다 — "_s +
+                                      *sync.writeError);
+                    return;
+                }
+                if (sync.written) {
+                    const IssueBoardSync::Plan& plan = sync.plan;
+                    m_auditLogger.log(AuditEvent::info(u"board synced ("_s + m_alias + u"): status="_s +
+                                                       QString::number(plan.statusChanges.size()) +
+                                                       u" added="_s + QString::number(plan.added.size()) +
+                                                       u" summary="_s +
+                                                       QString::number(plan.summaryChanges.size())));
+                    UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
+                }
+                reload();
+            });
+    });
 }
 
 IssueWrite::IO IssueTrackerBody::writeIO()
@@ -254,7 +274,8 @@ IssueWrite::IO IssueTrackerBody::writeIO()
 }
 
 template <typename Result>
-void IssueTrackerBody::inBackground(std::function<Result()> work, std::function<void(const Result&)> done)
+void IssueTrackerBody::inBackground(const QString& lane, std::function<Result()> work,
+                                    std::function<void(const Result&)> done)
 {
     ++m_backgroundWrites;
     // The watcher is the body's child: a write finishing after the window closed reaches nobody.
@@ -264,7 +285,19 @@ void IssueTrackerBody::inBackground(std::function<Result()> work, std::function<
         --m_backgroundWrites;
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(FolderLanes::run(lane, std::move(work)));
+}
+
+void IssueTrackerBody::afterEditorFlush(const QString& path, std::function<void()> then)
+{
+    ++m_backgroundWrites;
+    const QPointer<IssueTrackerBody> self(this);
+    m_windows.flushOpenEditor(path, [self, then = std::move(then)] {
+        if (!self)
+            return;
+        --self->m_backgroundWrites;
+        then();
+    });
 }
 
 void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& status)
@@ -274,38 +307,41 @@ void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& statu
         setWriteError(partialFileText(name));
         return;
     }
-    // The open editor of the file saves its edits first, so the edit starts from them.
-    m_windows.flushOpenEditor(item.path);
+    // The open editor of the file saves its edits first, so the edit starts from them; both on the folder's
+    // lane.
     const QString word = IssueStatusStyle::cellWord(status);
-    inBackground<IssueWrite::StatusEdit>(
-        [path = item.path, word] { return IssueWrite::setStatus(path, word); },
-        [this, name, word](const IssueWrite::StatusEdit& edit) {
-            using Kind = IssueWrite::StatusEdit::Kind;
-            switch (edit.kind) {
-            case Kind::unchanged:
-                return;
-            case Kind::unreadable:
-                setWriteError(u"파일을 읽지 못해 바꾸지 않았습니다: "_s + name);
-                return;
-            case Kind::partial:
-                setWriteError(partialFileText(name));
-                return;
-            case Kind::noTable:
-                setWriteError(u"이 파일엔 `| 항목 | 값 |` 표가 없어 상태를 바꿀 수 없습니다 — 상세에서 표를 "
-                              u"추가하세요."_s);
-                return;
-            case Kind::writeFailed:
-                setWriteError(edit.error);
-                return;
-            case Kind::written:
-                break;
-            }
-            m_auditLogger.log(AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name +
-                                               u" ("_s + m_alias + u')'));
-            UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
-            // The board is planned from the issue files as written, not from the list before the write.
-            reloadThen([this] { syncBoardStatuses(); });
-        });
+    afterEditorFlush(item.path, [this, path = item.path, name, word] {
+        inBackground<IssueWrite::StatusEdit>(
+            folderOf(path), [path, word] { return IssueWrite::setStatus(path, word); },
+            [this, name, word](const IssueWrite::StatusEdit& edit) {
+                using Kind = IssueWrite::StatusEdit::Kind;
+                switch (edit.kind) {
+                case Kind::unchanged:
+                    return;
+                case Kind::unreadable:
+                    setWriteError(u"파일을 읽지 못해 바꾸지 않았습니다: "_s + name);
+                    return;
+                case Kind::partial:
+                    setWriteError(partialFileText(name));
+                    return;
+                case Kind::noTable:
+                    setWriteError(
+                        u"이 파일엔 `| 항목 | 값 |` 표가 없어 상태를 바꿀 수 없습니다 — 상세에서 표를 "
+                        u"추가하세요."_s);
+                    return;
+                case Kind::writeFailed:
+                    setWriteError(edit.error);
+                    return;
+                case Kind::written:
+                    break;
+                }
+                m_auditLogger.log(AuditEvent::info(u"issue status="_s + word + u" from list: "_s + name +
+                                                   u" ("_s + m_alias + u')'));
+                UsageRecorder::record(FeatureSignal::issueStatusChanged, m_preferences);
+                // The board is planned from the issue files as written, not from the list before the write.
+                reloadThen([this] { syncBoardStatuses(); });
+            });
+    });
 }
 
 QString IssueTrackerBody::partialFileText(const QString& name)
@@ -325,20 +361,22 @@ void IssueTrackerBody::syncBoardStatuses()
         return;
     }
     m_boardSyncRunning = true;
-    m_windows.flushOpenEditor(*board);
-    inBackground<IssueWrite::BoardSync>(
-        [board = *board, entries = m_store->boardEntries()] {
-            return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::automatic);
-        },
-        [this, board = *board](const IssueWrite::BoardSync& sync) {
-            m_boardSyncRunning = false;
-            if (!sync.readError)
-                noteBoardSync(board, sync);
-            if (std::exchange(m_boardSyncAgain, false))
-                reloadThen([this] { syncBoardStatuses(); });
-            else if (sync.written)
-                reload();
-        });
+    afterEditorFlush(*board, [this, board = *board] {
+        inBackground<IssueWrite::BoardSync>(
+            folderOf(board),
+            [board, entries = m_store->boardEntries()] {
+                return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::automatic);
+            },
+            [this, board](const IssueWrite::BoardSync& sync) {
+                m_boardSyncRunning = false;
+                if (!sync.readError)
+                    noteBoardSync(board, sync);
+                if (std::exchange(m_boardSyncAgain, false))
+                    reloadThen([this] { syncBoardStatuses(); });
+                else if (sync.written)
+                    reload();
+            });
+    });
 }
 
 void IssueTrackerBody::noteBoardSync(const QString& board, const IssueWrite::BoardSync& sync)
@@ -407,8 +445,16 @@ void IssueTrackerBody::chooseFolder()
     const IssueFolderState& state = m_store->folderState();
     QString start = state.path;
     if (state.kind == IssueFolderState::Kind::unset) {
+        // Looked at on the project's lane, for a moment: a folder that does not answer starts the dialog at
+        // the project.
         const QString issues = QDir(m_cwd).filePath(u"issues"_s);
-        start = QFileInfo(issues).isDir() ? issues : m_cwd;
+        auto answered = std::make_shared<QSemaphore>();
+        const QFuture<bool> there = FolderLanes::run(m_cwd, [issues, answered] {
+            const bool folder = QFileInfo(issues).isDir();
+            answered->release();
+            return folder;
+        });
+        start = answered->tryAcquire(1, 250) && there.result() ? issues : m_cwd;
     }
     const std::optional<QString> chosen = Dialogs::current().chooseFolder(
         this,
@@ -453,9 +499,10 @@ void IssueTrackerBody::selectIssue(const QString& id)
 
 void IssueTrackerBody::handOff(const QString& issuePath)
 {
-    m_windows.flushOpenEditor(issuePath);
-    m_projects.workOnIssue(m_alias, issuePath);
-    bringMainWindowForward();
+    afterEditorFlush(issuePath, [this, issuePath] {
+        m_projects.workOnIssue(m_alias, issuePath);
+        bringMainWindowForward();
+    });
 }
 
 void IssueTrackerBody::bringMainWindowForward()

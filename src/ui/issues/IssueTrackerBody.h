@@ -160,7 +160,10 @@ private:
     // Bringing BOARD.md in line failed: its board could not be read or written.
     void setBoardSyncError(const QString& error);
     template <typename Result>
-    void inBackground(std::function<Result()> work, std::function<void(const Result&)> done);
+    void inBackground(const QString& lane, std::function<Result()> work,
+                      std::function<void(const Result&)> done);
+    // Runs `then` once the open editor of `path` has saved its edits; counted as a write meanwhile.
+    void afterEditorFlush(const QString& path, std::function<void()> then);
     void noteBoardSync(const QString& board, const IssueWrite::BoardSync& sync);
     static QString partialFileText(const QString& name);
     void showAlert(const QString& title, const QString& text, bool setup);
@@ -198,6 +201,7 @@ private:
     // The detail pane saved on its own since the board was last synced for it.
     bool m_boardSyncPending = false;
     bool m_scaffolding = false;
+    quint64 m_scaffoldCount = 0;
     bool m_boardSyncRunning = false;
     bool m_boardApplyRunning = false;
     bool m_boardSyncAgain = false;

@@ -8,6 +8,8 @@
 #include "ui/markdown/MarkdownText.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
+#include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <platform/FileReveal.h>
 
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -94,14 +95,17 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 
-    FutureOnOwner::onFinished(this, QtConcurrent::run([path] {
-                                  auto head = MarkdownFileWriter::readUtf8Head(
-                                      path, MarkdownEditorBody::previewByteLimit);
-                                  if (!head)
-                                      return Read{{}, MarkdownFileWriter::readFailureText(head.error())};
-                                  return Read{*head, std::nullopt};
-                              }),
-                              [this](const Read& read) { present(read); });
+    FutureOnOwner::onFinished(
+        this,
+        FolderLanes::run(DocumentPaths::folderPart(path),
+                         [path] {
+                             auto head =
+                                 MarkdownFileWriter::readUtf8Head(path, MarkdownEditorBody::previewByteLimit);
+                             if (!head)
+                                 return Read{{}, MarkdownFileWriter::readFailureText(head.error())};
+                             return Read{*head, std::nullopt};
+                         }),
+        [this](const Read& read) { present(read); });
 }
 
 void ReferenceDocView::present(const Read& read)

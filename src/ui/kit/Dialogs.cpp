@@ -3,7 +3,7 @@
 #include "ui/kit/QtTranslations.h"
 #include "ui/kit/ScreenFit.h"
 
-#include <core/projects/ProjectFolder.h>
+#include <core/projects/FolderLanes.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -22,7 +22,6 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
 
@@ -149,12 +148,12 @@ private:
     QPointer<Dialog> m_dialog;
 };
 
-// Whether `path` is a folder, asked on the project folders' own threads: none when it does not answer
+// Whether `path` is a folder, asked on its folder's lane: none when it does not answer
 // within `waitMs`.
 std::optional<bool> isFolderWithin(const QString& path, int waitMs)
 {
     auto answered = std::make_shared<QSemaphore>();
-    const QFuture<bool> isFolder = QtConcurrent::run(ProjectFolder::pool(), [path, answered] {
+    const QFuture<bool> isFolder = FolderLanes::run(path, [path, answered] {
         const bool folder = QFileInfo(path).isDir();
         answered->release();
         return folder;
@@ -165,7 +164,7 @@ std::optional<bool> isFolderWithin(const QString& path, int waitMs)
 }
 
 // Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
-// looked at off the main thread instead, for a moment: a folder that does not answer in that time is taken
+// looked at on its lane instead, for a moment: a folder that does not answer in that time is taken
 // as chosen, and whoever asked looks at it again off the main thread. Everything else (a folder that is
 // not there, ".." to go up) is Qt's to answer.
 class FolderDialog final : public QFileDialog {

@@ -5,6 +5,7 @@
 #include "ui/kit/ViewStyle.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -63,12 +63,13 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     connect(m_discard, &QPushButton::clicked, this, &DocumentRescueStrip::discard);
 
     connect(doc, &MarkdownDocumentModel::saveFailureChanged, this, &DocumentRescueStrip::refreshFailure);
+    connect(doc, &MarkdownDocumentModel::stalledChanged, this, &DocumentRescueStrip::refreshFailure);
     connect(doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
         refreshFailure();
         // The restored text reached the file: its copy has done its work.
         if (m_restoredFrom && m_doc && !m_doc->isDirty() && !m_doc->saveFailure()) {
             const QString copy = *std::exchange(m_restoredFrom, std::nullopt);
-            (void)QtConcurrent::run([copy] { UnsavedEdits::remove(copy); });
+            (void)FolderLanes::run(DocumentPaths::folderPart(copy), [copy] { UnsavedEdits::remove(copy); });
         }
     });
     // The file is back (its folder returned, or it was read again): a copy kept meanwhile is offered.
@@ -86,8 +87,14 @@ QString DocumentRescueStrip::documentName() const
 
 void DocumentRescueStrip::refreshFailure()
 {
-    const bool failed = m_doc && m_doc->saveFailure() && m_doc->isDirty();
-    if (failed)
+    // A save that waits for a folder that does not answer is said as such while it waits.
+    const bool waiting = m_doc && m_doc->isStalled() && m_doc->isDirty() && !m_doc->isLoading();
+    const bool failed = m_doc && (m_doc->saveFailure() || waiting) && m_doc->isDirty();
+    if (waiting)
+        m_failure->setText(
+            u"⚠ 폴더가 응답하지 않아 저장하지 못하고 있습니다 — 네트워크 드라이브나 외장 디스크가 "
+            u"연결돼 있는지 확인하세요. 편집 내용은 아직 이 창에만 있습니다."_s);
+    else if (failed)
         m_failure->setText(u"⚠ 저장하지 못했습니다 — "_s + *m_doc->saveFailure() +
                            u". 편집 내용은 아직 이 창에만 있습니다."_s);
     m_failure->setVisible(failed);
@@ -101,7 +108,9 @@ void DocumentRescueStrip::lookForCopies()
     const QString path = m_doc->path();
     const QStringList folders = m_doc->rescueFolders;
     FutureOnOwner::onFinished(
-        this, QtConcurrent::run([path, folders] { return UnsavedEdits::find(path, folders); }),
+        this,
+        FolderLanes::run(DocumentPaths::folderPart(path),
+                         [path, folders] { return UnsavedEdits::find(path, folders); }),
         [this, generation](const QList<UnsavedEdits::Copy>& copies) { present(copies, generation); });
 }
 
@@ -118,7 +127,7 @@ void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 gene
         return inFile || copy.path == m_restoredFrom || DocumentPaths::sameText(copy.text, m_doc->text());
     });
     if (!spent.isEmpty())
-        (void)QtConcurrent::run([spent] {
+        (void)FolderLanes::run(DocumentPaths::folderPart(m_doc->path()), [spent] {
             for (const QString& path : spent)
                 UnsavedEdits::remove(path);
         });
@@ -154,12 +163,16 @@ void DocumentRescueStrip::discard()
         return;
     const QString copy = std::exchange(m_offered, std::nullopt)->path;
     m_offer->hide();
-    FutureOnOwner::onFinished(this, QtConcurrent::run([copy] { return UnsavedEdits::remove(copy); }),
-                              [this](bool) { lookForCopies(); });
+    FutureOnOwner::onFinished(
+        this,
+        FolderLanes::run(DocumentPaths::folderPart(copy), [copy] { return UnsavedEdits::remove(copy); }),
+        [this](bool) { lookForCopies(); });
 }
 
 QString DocumentRescueStrip::whyNotSaved() const
 {
+    if (m_doc->flushTimedOut())
+        return u"폴더가 응답하지 않아요 — 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요"_s;
     if (m_doc->saveFailure())
         return *m_doc->saveFailure();
     switch (m_doc->conflict().value_or(DocumentConflict::externalChange)) {
@@ -184,7 +197,9 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
         return true;
     if (m_writingElsewhere)
         return false;
-    const std::optional<QString> copy = m_doc->flushOrEvacuate();
+    // Saved on the document's lane, waited for a while: a folder that does not answer keeps the edits in the
+    // application's own rescue folder instead.
+    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs);
     if (!m_doc->isDirty())
         return true;
     if (g_unattendedQuit && copy)
@@ -243,38 +258,40 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
     const QByteArray bytes = m_doc->text().toUtf8();
     const QString path = *target;
     QPointer<QWidget> guarded(window);
-    FutureOnOwner::onFinished(this, QtConcurrent::run([path, bytes]() -> std::optional<QString> {
-                                  const MarkdownFileWriter::Target resolved =
-                                      MarkdownFileWriter::target(path);
-                                  if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
-                                      return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
-                                  if (auto written = MarkdownFileWriter::write(
-                                          resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
-                                      !written)
-                                      return written.error().message;
-                                  return std::nullopt;
-                              }),
-                              [this, guarded, path, copy](const std::optional<QString>& error) {
-                                  m_writingElsewhere = false;
-                                  if (error) {
-                                      MessageQuestion failed;
-                                      failed.title = u"다른 곳에 저장하지 못했습니다"_s;
-                                      failed.text = path + u"에 저장하지 못했습니다."_s;
-                                      failed.informativeText = u"이유: "_s + *error;
-                                      failed.textFormat = Qt::PlainText;
-                                      failed.icon = QMessageBox::Warning;
-                                      failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
-                                      Dialogs::current().ask(guarded, failed);
-                                      if (copy)
-                                          UnsavedEdits::remove(*copy);
-                                      return;
-                                  }
-                                  if (copy)
-                                      UnsavedEdits::remove(*copy);
-                                  if (m_doc)
-                                      m_doc->setText(m_doc->savedText());
-                                  m_closeApproved = true;
-                                  if (guarded)
-                                      guarded->close();
-                              });
+    FutureOnOwner::onFinished(
+        this,
+        FolderLanes::run(DocumentPaths::folderPart(path),
+                         [path, bytes]() -> std::optional<QString> {
+                             const MarkdownFileWriter::Target resolved = MarkdownFileWriter::target(path);
+                             if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
+                                 return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
+                             if (auto written = MarkdownFileWriter::write(
+                                     resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
+                                 !written)
+                                 return written.error().message;
+                             return std::nullopt;
+                         }),
+        [this, guarded, path, copy](const std::optional<QString>& error) {
+            m_writingElsewhere = false;
+            if (error) {
+                MessageQuestion failed;
+                failed.title = u"다른 곳에 저장하지 못했습니다"_s;
+                failed.text = path + u"에 저장하지 못했습니다."_s;
+                failed.informativeText = u"이유: "_s + *error;
+                failed.textFormat = Qt::PlainText;
+                failed.icon = QMessageBox::Warning;
+                failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+                Dialogs::current().ask(guarded, failed);
+                if (copy)
+                    UnsavedEdits::remove(*copy);
+                return;
+            }
+            if (copy)
+                UnsavedEdits::remove(*copy);
+            if (m_doc)
+                m_doc->setText(m_doc->savedText());
+            m_closeApproved = true;
+            if (guarded)
+                guarded->close();
+        });
 }

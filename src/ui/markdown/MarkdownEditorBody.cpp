@@ -131,6 +131,7 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
         connect(m_doc, &MarkdownDocumentModel::textChanged, this, &MarkdownEditorBody::onModelText);
         connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &MarkdownEditorBody::onModelState);
         connect(m_doc, &MarkdownDocumentModel::loadingChanged, this, &MarkdownEditorBody::onModelState);
+        connect(m_doc, &MarkdownDocumentModel::stalledChanged, this, &MarkdownEditorBody::onModelState);
         connect(m_doc, &MarkdownDocumentModel::cutChanged, this, [this] {
             m_previewStale = true;
             onModelState();
@@ -148,13 +149,13 @@ MarkdownEditorBody::MarkdownEditorBody(MarkdownDocumentModel* doc, bool previewM
 
 MarkdownEditorBody::~MarkdownEditorBody()
 {
-    // Every change reaches the document; what it cannot save now goes to a side file.
+    // Every change reaches the document, which saves it on its lane; what it cannot save goes to a side file.
     if (m_doc) {
         if (m_fill && m_unsynced)
             finishFill();
         syncModel();
         m_doc->pullEdits = [] {};
-        m_doc->flushOrEvacuate();
+        m_doc->requestFlush();
     }
 }
 
@@ -628,7 +629,11 @@ void MarkdownEditorBody::refreshLocked()
     if (!m_doc)
         return;
     m_lockedStale = false;
-    if (m_doc->isLoading())
+    if (m_doc->isLoading() && m_doc->isStalled())
+        m_notice->setText(
+            u"폴더가 응답하지 않아요 — 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요. "
+            u"폴더가 응답하면 내용이 나타나고 편집할 수 있습니다."_s);
+    else if (m_doc->isLoading())
         m_notice->setText(u"파일을 읽는 중입니다. 다 읽으면 내용이 나타나고 편집할 수 있습니다."_s);
     else
         m_notice->setText(m_doc->cut() && m_doc->conflict() != DocumentConflict::unreadable

@@ -11,7 +11,7 @@
 #include <agent/options/ClaudeModel.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/FutureOnOwner.h>
-#include <core/projects/ProjectFolder.h>
+#include <core/projects/FolderLanes.h>
 #include <core/storage/AttachmentCache.h>
 #include <runtime/MessengerBridge.h>
 #include <runtime/ProjectService.h>
@@ -41,7 +41,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -629,7 +628,9 @@ bool MessageComposer::attachFiles(const QStringList& paths, bool pasted)
     for (const QString& path : asked)
         m_pathsBeingLookedAt.insert(path);
     auto answered = std::make_shared<QSemaphore>();
-    const QFuture<QStringList> look = QtConcurrent::run(ProjectFolder::pool(), [asked, answered] {
+    // On the lane of the first file's folder: a paste or drop comes from one place.
+    const QString lane = QFileInfo(asked.first()).path();
+    const QFuture<QStringList> look = FolderLanes::run(lane, [asked, answered] {
         QStringList files = attachablePaths(asked);
         answered->release();
         return files;

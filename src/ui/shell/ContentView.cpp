@@ -24,6 +24,7 @@
 #include <core/accounts/CursorRetirement.h>
 #include <core/prefs/Preferences.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
@@ -45,7 +46,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -333,20 +333,20 @@ void ContentView::addProject()
         std::optional<QString> problem;
     };
     const QList<ProjectCatalogEntry> entries = m_runtime.projectService().catalogEntries();
-    FutureOnOwner::onFinished(
-        this,
-        QtConcurrent::run(ProjectFolder::pool(),
-                          [chosen, entries] {
-                              Look look{NewProjectEntry::forFolder(chosen, entries), {}};
-                              if (!look.choice.existing)
-                                  look.problem = ProjectService::projectFolderProblem(chosen);
-                              return look;
-                          }),
-        [this, chosen](const Look& look) {
-            m_foldersBeingAdded.remove(chosen);
-            m_foldersNotAnswering.remove(chosen);
-            finishAddingProject(chosen, look.choice, look.problem);
-        });
+    FutureOnOwner::onFinished(this,
+                              FolderLanes::run(chosen,
+                                               [chosen, entries] {
+                                                   Look look{NewProjectEntry::forFolder(chosen, entries), {}};
+                                                   if (!look.choice.existing)
+                                                       look.problem =
+                                                           ProjectService::projectFolderProblem(chosen);
+                                                   return look;
+                                               }),
+                              [this, chosen](const Look& look) {
+                                  m_foldersBeingAdded.remove(chosen);
+                                  m_foldersNotAnswering.remove(chosen);
+                                  finishAddingProject(chosen, look.choice, look.problem);
+                              });
 }
 
 void ContentView::tellFolderIsNotAnswering(const QString& folder)

@@ -1,8 +1,12 @@
 #include "NewProjectEntry.h"
 
+#include <core/projects/FolderLanes.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -24,11 +28,27 @@ bool sameFolder(const QString& a, const QString& b)
     return normalized(a) == normalized(b);
 }
 
-Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries)
+Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries, int waitMs)
 {
+    // The same path as written needs no look, and is never asked of the lane this runs on.
     for (const ProjectCatalogEntry& entry : entries)
-        if (sameFolder(entry.path, folder))
+        if (QDir::cleanPath(entry.path) == QDir::cleanPath(folder))
             return {entry, true};
+    QList<QFuture<QString>> resolved;
+    resolved.reserve(entries.size());
+    for (const ProjectCatalogEntry& entry : entries)
+        resolved << FolderLanes::run(entry.path, u"normalized"_s, FolderLanes::Repeat::share,
+                                     [path = entry.path] { return normalized(path); });
+    const QString chosen = normalized(folder);
+    const QDeadlineTimer deadline(waitMs);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        while (!resolved[i].isFinished() && !deadline.hasExpired())
+            QThread::msleep(5);
+        const QString other =
+            resolved[i].isFinished() ? resolved[i].result() : QDir::cleanPath(entries[i].path);
+        if (other == chosen)
+            return {entries[i], true};
+    }
     return {fresh(folder, entries), false};
 }
 

@@ -17,8 +17,10 @@ struct Choice {
 };
 
 // Folders are compared after cleaning the path and resolving symbolic links where the folder exists, so
-// this blocks as long as their file systems do: call it off the main thread.
-Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries);
+// this blocks as long as the chosen folder's file system does: call it off the main thread. Each registered
+// folder is resolved on its own lane, for `waitMs` at most in all: one that does not answer by then is
+// compared as written.
+Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries, int waitMs = 2000);
 // The entry a folder no entry holds gets: its name and the first free alias. Touches no file.
 ProjectCatalogEntry fresh(const QString& folder, const QList<ProjectCatalogEntry>& entries);
 bool sameFolder(const QString& a, const QString& b);

@@ -15,6 +15,7 @@
 
 #include <core/prefs/Preferences.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QDateTime>
@@ -33,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -106,8 +106,16 @@ VersionPanelView::VersionPanelView(const QString& cwd, const VersionRequester& r
     m_projectFolder = new ProjectFolderWatch(this);
     m_projectFolder->setPaths({m_cwd});
     connect(m_projectFolder, &ProjectFolderWatch::changed, this, [this] {
-        if (m_started)
-            reload();
+        if (!m_started)
+            return;
+        // A folder that does not answer is said so while the read waits for it, which is not asked again.
+        if (const std::optional<ProjectFolder::Problem> problem = m_projectFolder->problem(m_cwd);
+            problem && problem->kind == ProjectFolder::Problem::Kind::notAnswering) {
+            if (m_loading)
+                showFolderProblem(*problem);
+            return;
+        }
+        reload();
     });
 
     m_loadedView = new QWidget(m_stack);
@@ -453,17 +461,17 @@ void VersionPanelView::checkFolderThenApply(int token, std::optional<RepoStatus>
         std::optional<ProjectFolder::Problem> problem;
         bool holdsRepository = false;
     };
-    // The folder's own checks run on the folder threads: a hung mount stalls neither the window nor the
-    // application's other work.
+    // The folder's own checks run on its lane: a hung mount stalls neither the window nor the application's
+    // other work.
     FutureOnOwner::onFinished(
         this,
-        QtConcurrent::run(ProjectFolder::pool(),
-                          [cwd = m_cwd, loaded = status.has_value()] {
-                              Folder folder{ProjectFolder::problem(cwd), false};
-                              if (!loaded && !folder.problem)
-                                  folder.holdsRepository = holdsRepository(cwd);
-                              return folder;
-                          }),
+        FolderLanes::run(m_cwd,
+                         [cwd = m_cwd, loaded = status.has_value()] {
+                             Folder folder{ProjectFolder::problem(cwd), false};
+                             if (!loaded && !folder.problem)
+                                 folder.holdsRepository = holdsRepository(cwd);
+                             return folder;
+                         }),
         [this, token, status = std::move(status)](const Folder& folder) {
             if (token != m_reloadToken)
                 return;
@@ -501,19 +509,22 @@ QWidget* VersionPanelView::currentContent() const
     return m_stack->currentWidget();
 }
 
+void VersionPanelView::showFolderProblem(const ProjectFolder::Problem& problem)
+{
+    auto* view =
+        new ContentUnavailableView(problem.title(), u"questionmark.folder"_s, problem.detail(), m_stack);
+    m_stack->addWidget(view);
+    m_stack->setCurrentWidget(view);
+    delete std::exchange(m_folderProblem, view);
+}
+
 void VersionPanelView::applyStatus()
 {
     m_header->update(m_status, m_requester, m_pullBusy.has_value());
     // A folder gone or locked is said as such, not as a folder without a repository.
-    if (m_loaded) {
-        if (const std::optional<ProjectFolder::Problem>& problem = m_loadedFolderProblem) {
-            auto* view = new ContentUnavailableView(problem->title(), u"questionmark.folder"_s,
-                                                    problem->detail(), m_stack);
-            m_stack->addWidget(view);
-            m_stack->setCurrentWidget(view);
-            delete std::exchange(m_folderProblem, view);
-            return;
-        }
+    if (m_loaded && m_loadedFolderProblem) {
+        showFolderProblem(*m_loadedFolderProblem);
+        return;
     }
     if (!m_status) {
         m_stack->setCurrentWidget(!m_loaded                 ? m_progress

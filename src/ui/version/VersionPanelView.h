@@ -108,6 +108,7 @@ private:
     double storedDetailHeight() const;
     // Reads the folder's own state off the main thread, then shows the load.
     void checkFolderThenApply(int token, std::optional<GitStatusReader::RepoStatus> status);
+    void showFolderProblem(const ProjectFolder::Problem& problem);
     void applyStatus();
     void finishPull(qint64 startedMs);
     // The notice's own time is up: it goes, unless the pointer is over the rows, which it would move; then

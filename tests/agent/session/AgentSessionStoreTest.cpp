@@ -137,8 +137,13 @@ TEST_F(StoreTest, SettingsFromTheProjectFilesOrFromDefaults)
 {
     home.writeFile(u"web/.claude/settings.json"_s, R"({"model":"haiku"})");
     home.writeFile(u"web/.claude/settings.local.json"_s, R"({"model":"sonnet","effortLevel":"high"})");
-    EXPECT_EQ(store.newSession(web, false)->model(), ClaudeModel::haiku) << "the local file is left out";
-    EXPECT_EQ(store.newSession(web, true)->model(), ClaudeModel::sonnet);
+    // The files are read on the project's lane and taken when they come.
+    ProjectChat* remote = store.newSession(web, false);
+    ProjectChat* local = store.newSession(web, true);
+    EXPECT_TRUE(TestWait::until([&] { return remote->model() == ClaudeModel::haiku; }))
+        << "the local file is left out";
+    EXPECT_TRUE(TestWait::until([&] { return local->model() == ClaudeModel::sonnet; }));
+    EXPECT_EQ(local->effort(), AgentEffort::high);
     ClaudeProjectSettings defaults;
     defaults.model = ClaudeModel::fable;
     ProjectChat* scheduled = store.newSession(web, false, defaults);
@@ -147,13 +152,25 @@ TEST_F(StoreTest, SettingsFromTheProjectFilesOrFromDefaults)
         << "with defaults no settings file is read";
 }
 
+// The settings come after the session is shown: a choice the user made in the pickers meanwhile stays, and
+// the rest of the file is taken.
+TEST_F(StoreTest, SettingsThatComeLaterKeepWhatTheUserChoseMeanwhile)
+{
+    home.writeFile(u"web/.claude/settings.json"_s, R"({"model":"haiku","effortLevel":"high"})");
+    ProjectChat* session = store.newSession(web, true);
+    session->setModel(ClaudeModel::sonnet);
+    EXPECT_TRUE(TestWait::until([&] { return session->effort() == AgentEffort::high; }));
+    EXPECT_EQ(session->model(), ClaudeModel::sonnet);
+}
+
 TEST_F(StoreTest, UserSettingsOfTheAccountFolder)
 {
     const QString folder = home.path() + u"/accounts/A"_s;
     home.writeFile(u"accounts/A/settings.json"_s, R"({"model":"haiku"})");
     home.writeFile(u".claude/settings.json"_s, R"({"model":"sonnet"})");
     store.resolveActiveAccount = [&] { return std::optional(account(u"A"_s, folder)); };
-    EXPECT_EQ(store.newSession(api, true)->model(), ClaudeModel::haiku);
+    ProjectChat* session = store.newSession(api, true);
+    EXPECT_TRUE(TestWait::until([&] { return session->model() == ClaudeModel::haiku; }));
 }
 
 TEST_F(StoreTest, RateLimitsReachTheSinkWithTheAccountOfTheSessionsStart)

@@ -556,6 +556,9 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
     ASSERT_TRUE(pane->document()->isDirty());
     ASSERT_TRUE(TestWait::until([&] { return pane->saveControls()->saveButton()->isEnabled(); }));
     pane->saveControls()->saveButton()->click();
+    // Each step runs on the folder's lane; the pane is settled when its document is.
+    const auto settled = [&] { return TestWait::until([&] { return !pane->document()->isBusy(); }); };
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).endsWith(u"- [ ] 새 단계\n"_s));
 
     // A write that cannot happen is neither audited nor reported.
@@ -565,6 +568,7 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
     {
         const WithoutFileOverride guard;
         pane->setStatus(IssueStatus::review());
+        ASSERT_TRUE(settled());
     }
     QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -573,6 +577,7 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
 
     pane->document()->load();
     pane->setStatus(IssueStatus::review());
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(f.read(u"WEB-001-login.md"_s).contains(u"| 상태 | `review` |"_s));
     EXPECT_TRUE(f.auditLines().contains(u"info\tissue 상태=review: WEB-001-login.md (web)"_s));
 }
@@ -605,6 +610,7 @@ TEST(IssueTrackerWindow, APanesStatusPickLooksAtTheDiskBeforeItWrites)
             u"에이전트가 쓴 줄\n"_s;
         f.write(u"WEB-003-report.md"_s, agent);
         pane->setStatus(IssueStatus::review());
+        ASSERT_TRUE(TestWait::until([&] { return !doc->isBusy(); })) << c.name;
         const QString now = f.read(u"WEB-003-report.md"_s);
         EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s)) << c.name;
         EXPECT_FALSE(now.contains(u"내 메모"_s)) << c.name;
@@ -689,6 +695,8 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     QTest::keyClicks(editor, u"memo"_s);
     ASSERT_TRUE(doc->isDirty());
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(doc->isBusy()) << "the save starts at once";
+    ASSERT_TRUE(TestWait::until([&] { return !doc->isBusy(); }));
     EXPECT_FALSE(doc->isDirty());
     EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).endsWith(u"memo"_s));
 }
@@ -713,6 +721,7 @@ TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWrite
 
     // A hand-off flushes the pane: the agent's text stays, the edits go to a copy in the state folder.
     body.handOff(f.folder + u"/WEB-003-report.md"_s);
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.read(u"WEB-003-report.md"_s), agent);
     EXPECT_TRUE(QDir(f.folder).entryList({u"*.unsaved*"_s}, QDir::Files | QDir::Hidden).isEmpty());
     const QString rescue = UnsavedEdits::folders().first();
@@ -1736,9 +1745,10 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
     ASSERT_TRUE(QDir().rename(f.project, aside));
     ASSERT_TRUE(TestWait::until([&] { return !pane; }, 20000));
     // Not beside the project, where nobody looks, but in the state folder.
-    EXPECT_TRUE(QDir(f.home.path()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
     const QString rescue = UnsavedEdits::folders().first();
-    ASSERT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 1);
+    ASSERT_TRUE(
+        TestWait::until([&] { return QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size() == 1; }));
+    EXPECT_TRUE(QDir(f.home.path()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
 
     ASSERT_TRUE(QDir().rename(aside, f.project));
     ASSERT_TRUE(

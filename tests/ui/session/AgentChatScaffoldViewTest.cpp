@@ -944,7 +944,16 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     s.runtime->windowTracker().openIssuesWindow = [&](const QString& alias) { issueWindows << alias; };
 
     const auto lastNote = [&] { return s.chat->messages().last().text; };
-    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    // A link is decided once it has been looked at on the project's lane.
+    const auto follow = [&](const QString& link) {
+        const qsizetype rows = s.chat->messages().size();
+        const qsizetype answers = opened.size() + issueWindows.size();
+        screen.view->handleChatLink(QUrl(link));
+        return TestWait::until([&] {
+            return s.chat->messages().size() > rows || opened.size() + issueWindows.size() > answers;
+        });
+    };
+    ASSERT_TRUE(follow(u"issues/0001-login.md"_s));
     EXPECT_TRUE(
         lastNote().startsWith(u"링크를 열지 않았습니다 — 이 프로젝트의 이슈 폴더가 지정되지 않았습니다"_s))
         << lastNote().toStdString();
@@ -957,19 +966,19 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
     PreferencesIssuePrefsStore prefs(*s.preferences);
     IssueFolderPreference::setFolder(issues, s.project, prefs);
     const qsizetype rows = s.chat->messages().size();
-    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    ASSERT_TRUE(follow(u"issues/0001-login.md"_s));
     EXPECT_EQ(s.chat->messages().size(), rows) << "an issue link adds no note";
     EXPECT_EQ(issueWindows, QStringList{u"vorn-app"_s});
     ASSERT_TRUE(s.runtime->windowTracker().issueSelectionRequest());
 
     QFile::remove(issues + u"/0001-login.md"_s);
-    screen.view->handleChatLink(QUrl(u"issues/0001-login.md"_s));
+    ASSERT_TRUE(follow(u"issues/0001-login.md"_s));
     EXPECT_EQ(lastNote(), u"링크의 이슈 파일을 찾지 못했습니다 — 0001-login.md"_s);
 
-    screen.view->handleChatLink(QUrl(u"javascript:alert(1)"_s));
+    ASSERT_TRUE(follow(u"javascript:alert(1)"_s));
     EXPECT_TRUE(
         lastNote().startsWith(u"링크를 열지 않았습니다 — https가 아닌 주소는 열지 않습니다(javascript)"_s));
-    screen.view->handleChatLink(QUrl(u"HTTPS://example.com/docs"_s));
+    ASSERT_TRUE(follow(u"HTTPS://example.com/docs"_s));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(u"HTTPS://example.com/docs"_s)});
 }
 

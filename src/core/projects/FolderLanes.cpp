@@ -1,0 +1,131 @@
+#include "FolderLanes.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <deque>
+
+namespace FolderLanes {
+
+namespace {
+
+struct Lane {
+    std::deque<std::shared_ptr<Detail::Job>> waiting;
+    std::shared_ptr<Detail::Job> running;
+    // A thread works the lane: from the first job queued on an idle lane until none is left.
+    bool worked = false;
+};
+
+struct Lanes {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<Lane>> byFolder;
+    QThreadPool* threads = nullptr;
+};
+
+Lanes& lanes()
+{
+    // Left alive at exit on purpose: the application waits for its own pool when it ends, and a thread in a
+    // hung mount never comes back.
+    static Lanes* const all = [] {
+        auto* made = new Lanes;
+        made->threads = new QThreadPool;
+        // One thread per lane with work: a thread in a hung mount stays, the others come and go.
+        made->threads->setMaxThreadCount(1024);
+        made->threads->setExpiryTimeout(30000);
+        return made;
+    }();
+    return *all;
+}
+
+void work(const QString& folder, const std::shared_ptr<Lane>& lane)
+{
+    Lanes& all = lanes();
+    for (;;) {
+        std::shared_ptr<Detail::Job> job;
+        {
+            QMutexLocker lock(&all.mutex);
+            lane->running.reset();
+            if (lane->waiting.empty()) {
+                lane->worked = false;
+                if (all.byFolder.value(folder) == lane)
+                    all.byFolder.remove(folder);
+                return;
+            }
+            job = lane->waiting.front();
+            lane->waiting.pop_front();
+            lane->running = job;
+        }
+        job->run();
+    }
+}
+
+} // namespace
+
+std::any Detail::submit(const QString& folder, const QString& key, const Decide& decide)
+{
+    Lanes& all = lanes();
+    QMutexLocker lock(&all.mutex);
+    std::shared_ptr<Lane>& lane = all.byFolder[folder];
+    if (!lane)
+        lane = std::make_shared<Lane>();
+    Job* waiting = nullptr;
+    if (!key.isEmpty())
+        for (const std::shared_ptr<Job>& job : lane->waiting)
+            if (job->key == key)
+                waiting = job.get();
+    Job* running =
+        !key.isEmpty() && lane->running && lane->running->key == key ? lane->running.get() : nullptr;
+    std::any answer;
+    if (std::shared_ptr<Job> job = decide(waiting, running, answer)) {
+        lane->waiting.push_back(std::move(job));
+        if (!lane->worked) {
+            lane->worked = true;
+            all.threads->start([folder, kept = lane] { work(folder, kept); });
+        }
+    }
+    return answer;
+}
+
+bool pending(const QString& folder, const QString& key)
+{
+    Lanes& all = lanes();
+    QMutexLocker lock(&all.mutex);
+    const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
+    if (!lane)
+        return false;
+    if (lane->running && lane->running->key == key)
+        return true;
+    for (const std::shared_ptr<Detail::Job>& job : lane->waiting)
+        if (job->key == key)
+            return true;
+    return false;
+}
+
+int busyLanes()
+{
+    Lanes& all = lanes();
+    QMutexLocker lock(&all.mutex);
+    int busy = 0;
+    for (const std::shared_ptr<Lane>& lane : std::as_const(all.byFolder))
+        busy += lane->worked ? 1 : 0;
+    return busy;
+}
+
+bool waitForDone(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (busyLanes() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    // Every lane is idle: the pool only holds threads that wait for work, and lets them go.
+    return lanes().threads->waitForDone(
+        deadline.isForever() ? -1 : int(std::max<qint64>(deadline.remainingTime(), 0)));
+}
+
+} // namespace FolderLanes

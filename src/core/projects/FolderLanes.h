@@ -1,0 +1,128 @@
+#pragma once
+// The one executor of file work on project folders, and on any folder or file a user points at. Work is
+// queued on the lane of a folder and runs there one job at a time, on a thread the lane holds only while it
+// has work, so a folder on a mount that stopped answering holds up its own lane and nothing else. A question
+// asked again while its answer is out gets that answer, and a reload asked while one waits joins it. Nothing
+// waits for these threads at quit: a call into a hung mount may never return.
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace FolderLanes {
+
+enum class Repeat {
+    // Every call is a job of its own.
+    every,
+    // A call while a job of the same key waits or runs gets that job's answer.
+    share,
+    // A call while a job of the same key waits replaces its work and gets its answer; while one runs, one
+    // more is queued after it, so the answer reads the folder as it is after the call.
+    newest,
+};
+
+namespace Detail {
+
+struct Job {
+    QString key;
+    // QFuture<R> of the job, handed to every call that joins it.
+    std::any future;
+    // std::function<R()>, replaced by a newer call of `newest` while the job waits.
+    std::shared_ptr<void> work;
+    std::function<void()> run;
+};
+
+// Decides under the lanes' lock: given the waiting and the running job of the key (either may be null), sets
+// the answer and returns a job to queue, or none.
+using Decide = std::function<std::shared_ptr<Job>(Job* waiting, Job* running, std::any& answer)>;
+std::any submit(const QString& lane, const QString& key, const Decide& decide);
+
+template <typename R> void fulfil(QPromise<R>& promise, std::function<R()>& work)
+{
+    if constexpr (std::is_void_v<R>) {
+        work();
+    } else {
+        promise.addResult(work());
+    }
+    promise.finish();
+}
+
+} // namespace Detail
+
+// Runs `work` on the lane of `folder`, after what is queued there. A key names the question for `share` and
+// `newest`; calls of one key must return the same type.
+template <typename F>
+QFuture<std::invoke_result_t<std::decay_t<F>>> run(const QString& folder, const QString& key, Repeat repeat,
+                                                   F&& work)
+{
+    using R = std::invoke_result_t<std::decay_t<F>>;
+    auto fresh = std::make_shared<std::function<R()>>(std::forward<F>(work));
+    const std::any answer = Detail::submit(
+        folder, key,
+        [&](Detail::Job* waiting, Detail::Job* running, std::any& out) -> std::shared_ptr<Detail::Job> {
+            if (waiting && repeat != Repeat::every) {
+                if (repeat == Repeat::newest)
+                    *std::static_pointer_cast<std::function<R()>>(waiting->work) = std::move(*fresh);
+                out = waiting->future;
+                return nullptr;
+            }
+            if (running && repeat == Repeat::share) {
+                out = running->future;
+                return nullptr;
+            }
+            auto promise = std::make_shared<QPromise<R>>();
+            promise->start();
+            auto job = std::make_shared<Detail::Job>();
+            job->key = key;
+            job->future = promise->future();
+            job->work = fresh;
+            job->run = [promise, fresh] { Detail::fulfil<R>(*promise, *fresh); };
+            out = job->future;
+            return job;
+        });
+    return std::any_cast<QFuture<R>>(answer);
+}
+
+// A job of its own on the lane of `folder`.
+template <typename F> QFuture<std::invoke_result_t<std::decay_t<F>>> run(const QString& folder, F&& work)
+{
+    return run(folder, QString(), Repeat::every, std::forward<F>(work));
+}
+
+// A job of its own whose work is handed whether its answer is still wanted (false once the future is
+// cancelled), to stop early.
+template <typename F> auto runCancellable(const QString& folder, F&& work)
+{
+    using R = std::invoke_result_t<std::decay_t<F>, const std::function<bool()>&>;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    auto body = std::make_shared<std::decay_t<F>>(std::forward<F>(work));
+    auto job = std::make_shared<Detail::Job>();
+    job->future = promise->future();
+    job->run = [promise, body] {
+        const std::function<bool()> wanted = [raw = promise.get()] { return !raw->isCanceled(); };
+        promise->addResult((*body)(wanted));
+        promise->finish();
+    };
+    Detail::submit(folder, QString(), [&job](Detail::Job*, Detail::Job*, std::any& out) {
+        out = job->future;
+        return job;
+    });
+    return promise->future();
+}
+
+// Whether a job of `key` waits or runs on the lane of `folder`.
+bool pending(const QString& folder, const QString& key);
+// How many lanes hold a thread now.
+int busyLanes();
+// For tests: waits up to `msecs` until every lane is idle, then lets the idle threads go, so the next jobs
+// run on threads made from then on. False when a lane was still busy.
+bool waitForDone(int msecs);
+
+} // namespace FolderLanes

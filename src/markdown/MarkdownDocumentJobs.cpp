@@ -1,0 +1,527 @@
+// The model's work on the lane of its folder: every read, write and watch of the request… operations and of
+// the file events, one job at a time, on copies of the buffer. What is asked for while a job runs is queued
+// and answered after it; a job's result is applied on the main thread as the direct operation would apply
+// it.
+
+#include "DocumentPaths.h"
+#include "MarkdownDocumentModel.h"
+#include "MarkdownFileWriter.h"
+
+#include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
+#include <QSemaphore>
+#include <QTimer>
+
+using DocumentPaths::fileExists;
+using namespace Qt::StringLiterals;
+
+void MarkdownDocumentModel::requestLoad()
+{
+    pullEdits();
+    if (m_job) {
+        m_loadQueued = true;
+        return;
+    }
+    startJob(Job::Kind::load);
+    if (!m_job)
+        return;
+    if (m_job->done->tryAcquire(1, openWaitMs)) {
+        finishJob(m_job->id);
+        return;
+    }
+    if (!std::exchange(m_loading, true))
+        emit loadingChanged();
+}
+
+void MarkdownDocumentModel::requestOpen()
+{
+    stopWatching();
+    m_watchRequested = true;
+    requestLoad();
+}
+
+void MarkdownDocumentModel::requestWatch()
+{
+    m_watchRequested = true;
+    startJob(Job::Kind::watch);
+}
+
+void MarkdownDocumentModel::requestCheck()
+{
+    pullEdits();
+    startJob(Job::Kind::check);
+}
+
+void MarkdownDocumentModel::requestSave(bool force)
+{
+    pullEdits();
+    cancelAutosave();
+    if (m_cut) {
+        noteCutSave();
+        return;
+    }
+    startJob(Job::Kind::save, force);
+}
+
+void MarkdownDocumentModel::requestFlush()
+{
+    pullEdits();
+    cancelAutosave();
+    // A flush of this very buffer under way answers this one too.
+    if (m_job && m_job->kind == Job::Kind::flush && m_job->textVersion == m_textVersion)
+        return;
+    if (isDirty())
+        startJob(Job::Kind::flush);
+}
+
+void MarkdownDocumentModel::onFileEvent()
+{
+    pullEdits();
+    startJob(Job::Kind::check);
+}
+
+void MarkdownDocumentModel::whenSettled(std::function<void()> then)
+{
+    if (!m_job) {
+        then();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &MarkdownDocumentModel::settled, this, [once, then = std::move(then)] {
+        QObject::disconnect(*once);
+        then();
+    });
+}
+
+void MarkdownDocumentModel::closeInBackground(QObject* keeper)
+{
+    pullEdits();
+    // The editor that handed edits over goes with its owner.
+    pullEdits = [] {};
+    cancelAutosave();
+    stopWatching();
+    m_closing = true;
+    setParent(keeper);
+    requestFlush();
+    whenSettled([this] { deleteLater(); });
+}
+
+std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
+{
+    pullEdits();
+    cancelAutosave();
+    requestFlush();
+    const QDeadlineTimer deadline(waitMs);
+    while (m_job) {
+        if (!m_job->done->tryAcquire(1, int(std::max<qint64>(deadline.remainingTime(), 0))))
+            break;
+        finishJob(m_job->id);
+    }
+    if (!isDirty())
+        return std::nullopt;
+    if (!m_job)
+        return m_lastEvacuation;
+    // The folder does not answer: the edits go where the application keeps its own, and nothing waits for the
+    // write under way at the end either.
+    m_gaveUp = true;
+    writeStalled() = true;
+    const Evacuated evacuated =
+        evacuate(m_path, m_text, rescueFolders, EvacuationReason::notAnswering, false);
+    say(evacuated.infoLines, evacuated.errorLines);
+    m_lastEvacuation = evacuated.copy;
+    return m_lastEvacuation;
+}
+
+MarkdownDocumentModel::Job MarkdownDocumentModel::makeJob(Job::Kind kind, bool force)
+{
+    Job job;
+    job.kind = kind;
+    job.force = force;
+    // The opening read and a write that lands while nothing is watched arm the watch the owner asked for;
+    // a change event always re-arms it, before the read.
+    job.arm = kind == Job::Kind::check || kind == Job::Kind::watch ||
+              ((kind == Job::Kind::load || kind == Job::Kind::save) && m_watchRequested && m_watch < 0);
+    job.path = m_path;
+    job.text = m_text;
+    job.savedText = m_savedText;
+    job.readLimit = readLimit;
+    job.headLimit = headLimit;
+    if (job.arm || kind == Job::Kind::folderEvent)
+        job.events = events()->handle();
+    job.dirWatchPath = m_dirWatchPath;
+    job.dirWatchInode = m_dirWatchInode;
+    job.dirWatchAnchor = m_dirWatchAnchor;
+    job.rescueFolders = rescueFolders;
+    job.conflict = m_conflict;
+    return job;
+}
+
+void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
+{
+    if (m_job) {
+        switch (kind) {
+        case Job::Kind::load:
+            m_loadQueued = true;
+            break;
+        case Job::Kind::save:
+            m_saveQueued = true;
+            m_queuedForce = m_queuedForce || force;
+            break;
+        case Job::Kind::check:
+            m_checkQueued = true;
+            break;
+        case Job::Kind::folderEvent:
+            m_folderQueued = true;
+            break;
+        case Job::Kind::flush:
+            m_flushQueued = true;
+            break;
+        case Job::Kind::watch:
+            m_watchQueued = true;
+            break;
+        }
+        return;
+    }
+    const Job job = makeJob(kind, force);
+    const quint64 id = ++m_jobCount;
+    const quint64 version = m_textVersion;
+    const quint64 generation = m_watchGeneration;
+    auto* watcher = new QFutureWatcher<JobResult>(this);
+    connect(watcher, &QFutureWatcher<JobResult>::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        finishJob(id);
+    });
+    auto done = std::make_shared<QSemaphore>();
+    m_job = Running{id, kind, version,
+                    FolderLanes::run(lane(),
+                                     [job, version, generation, done] {
+                                         JobResult result = runJob(job);
+                                         result.textVersion = version;
+                                         result.watchGeneration = generation;
+                                         done->release();
+                                         return result;
+                                     }),
+                    done};
+    watcher->setFuture(m_job->future);
+    if (!m_stallTimer) {
+        m_stallTimer = new QTimer(this);
+        m_stallTimer->setSingleShot(true);
+        connect(m_stallTimer, &QTimer::timeout, this, [this] { setStalled(m_job.has_value()); });
+    }
+    m_stallTimer->start(ProjectFolder::notAnsweringAfterMs());
+}
+
+void MarkdownDocumentModel::setStalled(bool stalled)
+{
+    if (std::exchange(m_stalled, stalled) != stalled)
+        emit stalledChanged();
+}
+
+MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
+{
+    JobResult result;
+    result.job = job;
+    switch (job.kind) {
+    case Job::Kind::load:
+        if (job.arm)
+            result.arm = DocumentWatch::file(job.events, job.path);
+        result.existed = fileExists(job.path);
+        result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        break;
+    case Job::Kind::check:
+        // Armed before the read, as handleExternalChange() does.
+        result.arm = DocumentWatch::file(job.events, job.path);
+        runCheck(job, result);
+        break;
+    case Job::Kind::folderEvent:
+        result.existed = fileExists(job.path);
+        if (result.existed) {
+            result.arm = DocumentWatch::file(job.events, job.path);
+            runCheck(job, result);
+        } else if (job.dirWatchPath && DocumentWatch::isStale(job.path, *job.dirWatchPath, job.dirWatchInode,
+                                                              job.dirWatchAnchor)) {
+            result.arm = DocumentWatch::folder(job.events, job.path);
+        }
+        break;
+    case Job::Kind::watch:
+        result.arm = DocumentWatch::file(job.events, job.path);
+        break;
+    case Job::Kind::save:
+        runSave(job, result);
+        if (job.arm && result.write == JobResult::Write::written)
+            result.arm = DocumentWatch::file(job.events, job.path);
+        break;
+    case Job::Kind::flush:
+        runFlush(job, result);
+        break;
+    }
+    return result;
+}
+
+void MarkdownDocumentModel::runCheck(const Job& job, JobResult& result)
+{
+    result.disk = readFile(job.path, job.readLimit, job.headLimit);
+    if (result.disk.kind == DiskRead::Kind::text && !result.disk.cut) {
+        result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
+        result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
+    }
+}
+
+void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
+{
+    // The steps of save(), on copies.
+    result.existed = fileExists(job.path);
+    if (result.existed) {
+        result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        if (result.disk.kind != DiskRead::Kind::text)
+            return;
+        result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
+        result.diskIsText = DocumentPaths::sameText(result.disk.text, job.text);
+        if (!job.force && (result.disk.cut || (!result.diskIsSaved && !result.diskIsText)))
+            return;
+    } else if (!job.force) {
+        return;
+    }
+    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
+    if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
+        result.write = JobResult::Write::unresolved;
+        result.hops = target.hops;
+        return;
+    }
+    result.url = target.url;
+    result.links = MarkdownFileWriter::hardLinkCount(target.url);
+    const auto written =
+        MarkdownFileWriter::write(target.url, job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
+    result.write = written ? JobResult::Write::written : JobResult::Write::failed;
+    if (!written)
+        result.error = written.error().message;
+}
+
+void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
+{
+    // The steps of flushOrEvacuate(): the automatic save, and when it writes nothing, the side copy.
+    runSave(job, result);
+    if (result.write == JobResult::Write::written)
+        return;
+    EvacuationReason reason = EvacuationReason::writeFailed;
+    if (!fileExists(job.path))
+        reason = EvacuationReason::missing;
+    else if (result.disk.kind != DiskRead::Kind::text)
+        reason = EvacuationReason::unreadable;
+    else if (result.write == JobResult::Write::none)
+        reason = EvacuationReason::externalChange;
+    result.evacuated = evacuate(job.path, job.text, job.rescueFolders, reason, true);
+}
+
+void MarkdownDocumentModel::finishJob(quint64 id)
+{
+    pullEdits();
+    if (!m_job || m_job->id != id)
+        return;
+    const JobResult result = m_job->future.result();
+    m_job.reset();
+    m_gaveUp = false;
+    setStalled(false);
+    applyResult(result);
+    // What was typed while the write ran waits for its own autosave.
+    if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
+        !m_saveQueued && !m_flushQueued && !m_closing)
+        scheduleAutosave();
+    startQueued();
+    if (!m_job)
+        emit settled();
+}
+
+void MarkdownDocumentModel::startQueued()
+{
+    if (m_job)
+        return;
+    if (std::exchange(m_loadQueued, false) && !m_closing) {
+        // A read of the file answers every save and check that was asked for meanwhile.
+        m_saveQueued = false;
+        m_queuedForce = false;
+        m_checkQueued = false;
+        m_folderQueued = false;
+        requestLoad();
+        return;
+    }
+    if (std::exchange(m_flushQueued, false)) {
+        m_saveQueued = false;
+        m_queuedForce = false;
+        requestFlush();
+        if (m_job)
+            return;
+    }
+    if (std::exchange(m_saveQueued, false)) {
+        const bool force = std::exchange(m_queuedForce, false);
+        if (force || isDirty())
+            requestSave(force);
+        if (m_job)
+            return;
+    }
+    if (m_closing)
+        return;
+    if (std::exchange(m_checkQueued, false)) {
+        m_folderQueued = false;
+        startJob(Job::Kind::check);
+        return;
+    }
+    if (std::exchange(m_folderQueued, false)) {
+        startJob(Job::Kind::folderEvent);
+        return;
+    }
+    if (std::exchange(m_watchQueued, false) && m_watchRequested)
+        startJob(Job::Kind::watch);
+}
+
+void MarkdownDocumentModel::settle()
+{
+    pullEdits();
+    if (!m_job)
+        return;
+    m_job->future.waitForFinished();
+    const JobResult result = m_job->future.result();
+    m_job.reset();
+    // The caller reads or writes at once, which answers what was asked for meanwhile.
+    m_saveQueued = false;
+    m_queuedForce = false;
+    m_checkQueued = false;
+    m_folderQueued = false;
+    m_loadQueued = false;
+    m_flushQueued = false;
+    applyResult(result);
+    emit settled();
+}
+
+void MarkdownDocumentModel::applyResult(const JobResult& result)
+{
+    switch (result.job.kind) {
+    case Job::Kind::load:
+        if (result.arm)
+            adoptArm(*result.arm, result.watchGeneration);
+        applyLoad(result.existed, result.disk);
+        return;
+    case Job::Kind::check:
+        // As startWatching() in handleExternalChange(), unless the watch was stopped meanwhile.
+        if (result.watchGeneration == m_watchGeneration)
+            m_watchRequested = true;
+        adoptArm(*result.arm, result.watchGeneration);
+        applyCheck(result);
+        return;
+    case Job::Kind::folderEvent:
+        if (result.existed) {
+            if (result.watchGeneration == m_watchGeneration)
+                m_watchRequested = true;
+            adoptArm(*result.arm, result.watchGeneration);
+            applyCheck(result);
+        } else if (result.arm && result.watchGeneration == m_watchGeneration) {
+            // As rearmParentWatcherIfStale(): its stop lets go of the request too.
+            m_watchRequested = false;
+            adoptArm(*result.arm, result.watchGeneration);
+        }
+        return;
+    case Job::Kind::watch:
+        adoptArm(*result.arm, result.watchGeneration);
+        return;
+    case Job::Kind::save:
+        applySave(result);
+        if (result.arm)
+            adoptArm(*result.arm, result.watchGeneration);
+        else if (result.write == JobResult::Write::written && m_watchRequested && m_watch < 0 && !m_closing)
+            requestWatch();
+        return;
+    case Job::Kind::flush:
+        applyFlush(result);
+        return;
+    }
+}
+
+void MarkdownDocumentModel::applyFlush(const JobResult& result)
+{
+    applySave(result);
+    if (!result.evacuated)
+        return;
+    say(result.evacuated->infoLines, result.evacuated->errorLines);
+    m_lastEvacuation = result.evacuated->copy;
+}
+
+void MarkdownDocumentModel::applySave(const JobResult& result)
+{
+    const bool force = result.job.kind == Job::Kind::save && result.job.force;
+    if (result.existed) {
+        m_loggedMissingFile = false;
+        const std::optional<QString> disk = noteRead(result.disk, force ? u"save"_s : u"autosave"_s);
+        if (!disk) {
+            setConflict(DocumentConflict::unreadable);
+            if (force)
+                noteBlockedWrite();
+            return;
+        }
+        if (result.write == JobResult::Write::none) {
+            holdForExternalChange();
+            return;
+        }
+    } else {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        if (result.write == JobResult::Write::none) {
+            noteMissingOnAutosave();
+            return;
+        }
+    }
+    switch (result.write) {
+    case JobResult::Write::unresolved:
+        noteUnresolved(result.hops);
+        return;
+    case JobResult::Write::failed:
+        noteHardLinks(result.url, result.links);
+        onLogError(u"md save failed: "_s + m_path + u" — "_s + result.error);
+        setSaveFailure(result.error);
+        return;
+    case JobResult::Write::written:
+        noteHardLinks(result.url, result.links);
+        adoptWritten(result.job.text);
+        return;
+    case JobResult::Write::none:
+        break;
+    }
+}
+
+void MarkdownDocumentModel::applyCheck(const JobResult& result)
+{
+    if (result.disk.kind == DiskRead::Kind::missing) {
+        m_loggedUnreadable = false;
+        m_loggedBlockedWrite = false;
+        setConflict(isDirty() ? std::optional(DocumentConflict::missing) : std::nullopt);
+        return;
+    }
+    const std::optional<QString> disk = noteRead(result.disk, u"external change"_s);
+    if (!disk) {
+        setConflict(DocumentConflict::unreadable);
+        cancelAutosave();
+        return;
+    }
+    m_loggedMissingFile = false;
+    if (result.diskIsText) {
+        setCut(std::nullopt);
+        setSavedText(*disk);
+        setConflict(std::nullopt);
+    } else if (result.diskIsSaved) {
+        // Nothing changed under the buffer: a touch, or the echo of a write that was already known.
+        if (!isDirty())
+            adoptDisk(*disk);
+        setConflict(std::nullopt);
+    } else if (result.textVersion != m_textVersion) {
+        // Typed while the file was read: the disk is compared again with the buffer as it is now.
+        m_checkQueued = true;
+    } else if (!isDirty()) {
+        adoptDisk(*disk);
+        setConflict(std::nullopt);
+    } else {
+        setConflict(DocumentConflict::externalChange);
+        cancelAutosave();
+    }
+}

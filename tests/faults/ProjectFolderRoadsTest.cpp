@@ -1,0 +1,439 @@
+// The roads of a project through the whole application, with its folder answering and with its mount held
+// (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
+// are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
+// status change from the list and from the issue, closing the issue and its window, the version window, a
+// scheduled run, `!start`, an attachment from the folder, and the folders chosen in file dialogs; a road
+// added later joins the walk. With the folder held, the window keeps turning on the roads a user takes, the
+// other project is served meanwhile, and the quit does not wait for the folder.
+
+#include "HangShim.h"
+
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
+#include <app/AppDelegate.h>
+#include <app/DrovikApp.h>
+#include <core/messaging/IncomingMessage.h>
+#include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStatus.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/UnsavedEdits.h>
+#include <runtime/MessengerBridge.h>
+#include <runtime/ProjectService.h>
+#include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleEntry.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
+#include <ui/issues/IssueDetail.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerView.h>
+#include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/DocumentRescueStrip.h>
+#include <ui/markdown/MarkdownEditorBody.h>
+#include <ui/session/MessageComposer.h>
+#include <ui/session/SendKeyTextView.h>
+#include <ui/shell/ContentView.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/SidebarView.h>
+#include <ui/shell/WindowId.h>
+#include <ui/version/VersionPanelView.h>
+
+#include <app/AppLoop.h>
+#include <support/DialogAnswers.h>
+#include <support/FakeClaude.h>
+#include <support/GitRepoBuilder.h>
+#include <support/LoopGapProbe.h>
+#include <support/TempHome.h>
+#include <support/Wait.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QThreadPool>
+
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString issueText(const QString& id, const QString& status)
+{
+    return u"# "_s + id + u" · 작업\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `"_s + status +
+           u"` |\n\n## 할 일\n\n- [ ] 단계 1\n"_s;
+}
+
+// The application over a fresh home with the project "web" on the mount "nfs" and the project "api" beside
+// it, each with an issue folder of two issues, and the stand-in `claude` as every session's agent.
+struct AppWithAProject {
+    AppWithAProject()
+    {
+        fake.setScript({u"wait never"_s});
+        for (const QString& prefix : {u"nfs/web/issues/W-"_s, u"api/issues/A-"_s})
+            for (const QString& n : {u"1"_s, u"2"_s})
+                home.writeFile(prefix + n + u".md"_s,
+                               issueText(prefix.section(u'/', -1) + n, u"todo"_s).toUtf8());
+        home.writeFile(u"nfs/web/메모.txt"_s, "x");
+        // A repository with history and a change, so the version window reads them.
+        GitRepoBuilder::isolate(home);
+        GitRepoBuilder repo(project);
+        repo.commit(u"처음"_s);
+        home.writeFile(u"nfs/web/메모.txt"_s, "xy");
+        app = std::make_unique<DrovikApp>();
+        runtime().presentAlert = [this](const QString& title, const QString&, const QStringList&) {
+            alerts << title;
+            return 0;
+        };
+        app->launch();
+        // Every session runs the stand-in, whatever an earlier test's home left in the executable lookup.
+        QObject::connect(runtime().agentStore(), &AgentSessionStore::sessionsChanged, [this] {
+            for (ProjectChat* session : runtime().agentStore()->sessions())
+                if (!session->locateExecutable)
+                    session->locateExecutable = [executable = fake.executable()] {
+                        return std::optional<QString>(executable);
+                    };
+        });
+        runtime().projectService().upsertCatalogEntry({u"web"_s, project, {}, std::nullopt});
+        runtime().projectService().upsertCatalogEntry({u"api"_s, other, {}, std::nullopt});
+        PreferencesIssuePrefsStore prefs(runtime().preferences());
+        IssueFolderPreference::setFolder(issues, project, prefs);
+        IssueFolderPreference::setFolder(other + u"/issues"_s, other, prefs);
+        main = qobject_cast<ContentView*>(app->scenes().windows().window(WindowId::main()));
+        if (!main)
+            main = app->scenes().windows().window(WindowId::main())->findChild<ContentView*>();
+    }
+    ~AppWithAProject()
+    {
+        app.reset();
+        HangShim::release();
+        FolderLanes::waitForDone(10000);
+    }
+    Runtime& runtime() const { return app->delegate().runtime(); }
+    ProjectChat* newest() const
+    {
+        const QList<ProjectChat*> sessions = runtime().agentStore()->sessions(u"web"_s);
+        return sessions.isEmpty() ? nullptr : sessions.last();
+    }
+    // Whether a run of the stand-in was handed a prompt.
+    bool prompted() const
+    {
+        for (int run = 1; run <= fake.runCount(); ++run)
+            if (!fake.stdinLines(run).isEmpty())
+                return true;
+        return false;
+    }
+    MessageComposer* composer() const
+    {
+        const QList<MessageComposer*> all = main->findChildren<MessageComposer*>();
+        for (MessageComposer* one : all)
+            if (one->isVisible())
+                return one;
+        return all.value(0);
+    }
+    IssueDetailView* detail() const { return issueWindow() ? issueWindow()->detailView() : nullptr; }
+    IssueTrackerBody* issueWindow(const QString& alias = u"web"_s) const
+    {
+        QWidget* window = app->scenes().windows().window(WindowId::issues(), alias);
+        return window ? window->findChild<IssueTrackerBody*>() : nullptr;
+    }
+
+    DialogAnswers dialogs;
+    TempHome home;
+    FakeClaude fake{home};
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    const QString issues = project + u"/issues"_s;
+    const QString other = home.path() + u"/api"_s;
+    std::unique_ptr<DrovikApp> app;
+    ContentView* main = nullptr;
+    QStringList alerts;
+};
+
+} // namespace
+
+TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
+{
+    AppWithAProject a;
+    ASSERT_NE(a.main, nullptr);
+    TestWait::spin(300);
+    HangShim::noteCallsOfThisThread(QFile::encodeName(a.project).constData());
+
+    const QString memo = a.project + u"/메모.txt"_s;
+    const QString w1 = a.issues + u"/W-1.md"_s;
+    const QString w2 = a.issues + u"/W-2.md"_s;
+    // The test's own look at the disk is made on a thread of its own, so it is not noted.
+    const auto onDisk = [](const QString& path, const char* text) {
+        return std::async(std::launch::async, [&] { return TempHome::readFile(path).contains(text); }).get();
+    };
+    qsizetype sessions = 0;
+    const auto countSessions = [&] { sessions = a.runtime().agentStore()->sessions().size(); };
+    const auto moreSessions = [&] { return a.runtime().agentStore()->sessions().size() > sessions; };
+    const struct Road {
+        const char* name;
+        std::function<void()> walk;
+        std::function<bool()> done;
+    } roads[] = {
+        {"a scheduled run",
+         [&] {
+             countSessions();
+             ScheduleEntry entry;
+             entry.id = QUuid::createUuid();
+             entry.name = u"정리"_s;
+             entry.alias = u"web"_s;
+             entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
+             entry.rule.kind = u"daily"_s;
+             entry.rule.hour = 9;
+             entry.rule.minute = 0;
+             entry.createdAt = QDateTime::currentDateTimeUtc();
+             ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
+             a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
+         },
+         [&] { return moreSessions(); }},
+        {"a click on the project's row",
+         [&] {
+             ProjectRow* row = a.main->sidebar()->row(u"web"_s);
+             ASSERT_NE(row, nullptr);
+             QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 10));
+         },
+         [&] { return a.newest() != nullptr; }},
+        {"a send",
+         [&] {
+             a.newest()->setComposerInput(u"안녕"_s);
+             a.composer()->send();
+         },
+         [&] { return a.prompted(); }},
+        {"an attachment from the folder", [&] { a.composer()->attach({memo}); },
+         [&] { return a.newest()->attachments().contains(memo); }},
+        {"an attachment chosen in the file dialog",
+         [&] {
+             a.dialogs.answerFiles({memo});
+             a.composer()->pickAttachments();
+         },
+         [&] { return a.newest()->attachments().contains(memo); }},
+        {"the project chosen again in the folder dialog",
+         [&] {
+             a.dialogs.answerFolder(a.project);
+             a.main->addProject();
+         },
+         [&] { return !a.main->addingProject(); }},
+        {"the issue window's list",
+         [&] { a.app->scenes().windows().openWindow(WindowId::issues(), u"web"_s); },
+         [&] { return a.issueWindow() && a.issueWindow()->store().items().size() == 2; }},
+        {"the issue folder chosen in the folder dialog",
+         [&] {
+             a.dialogs.answerFolder(a.issues);
+             a.issueWindow()->chooseFolder();
+         },
+         [&] {
+             return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2;
+         }},
+        {"an issue opened", [&] { a.issueWindow()->selectIssue(u"W-1"_s); },
+         [&] {
+             return a.detail() && !a.detail()->document()->isLoading() &&
+                    a.detail()->document()->everReadFromDisk();
+         }},
+        {"an edit and its autosave",
+         [&] {
+             a.detail()->body()->setPreviewMode(false);
+             QPlainTextEdit* editor = a.detail()->body()->editor();
+             editor->setFocus();
+             editor->moveCursor(QTextCursor::End);
+             QTest::keyClicks(editor, u" typed"_s);
+         },
+         [&] { return onDisk(w1, " typed"); }},
+        {"a status change of the open issue", [&] { a.detail()->setStatus(IssueStatus::parse(u"review"_s)); },
+         [&] { return onDisk(w1, "`review`"); }},
+        {"a status change from the list",
+         [&] {
+             const std::optional<IssueItem> item = a.issueWindow()->store().itemWithID(u"W-2"_s);
+             ASSERT_TRUE(item);
+             a.issueWindow()->setStatus(*item, IssueStatus::parse(u"doing"_s));
+         },
+         [&] { return onDisk(w2, "`doing`") && !a.issueWindow()->isWriting(); }},
+        {"an issue handed to the agent",
+         [&] {
+             countSessions();
+             a.issueWindow()->handOff(w1);
+         },
+         [&] { return moreSessions(); }},
+        {"the open issue closed, edited",
+         [&] {
+             QTest::keyClicks(a.detail()->body()->editor(), u" closing"_s);
+             a.issueWindow()->setDetail(IssueDetail::empty());
+         },
+         [&] { return onDisk(w1, " closing"); }},
+        {"the issue window closed",
+         [&] { a.app->scenes().windows().dismissWindow(WindowId::issues(), u"web"_s); },
+         [&] { return a.issueWindow() == nullptr; }},
+        {"the version window", [&] { a.app->scenes().windows().openWindow(WindowId::version(), u"web"_s); },
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
+             auto* panel = window ? window->findChild<VersionPanelView*>() : nullptr;
+             return panel && panel->loadCount() > 0;
+         }},
+        {"!start",
+         [&] {
+             countSessions();
+             IncomingMessage message;
+             message.thread = SlackThreadKey{u"D1"_s, u"100.1"_s};
+             message.userId = u"U1"_s;
+             message.text = u"!start web"_s;
+             message.receivedAt = QDateTime::currentDateTimeUtc();
+             message.isDM = true;
+             a.runtime().messengerBridge().handleStartCommand(message, u"web"_s);
+         },
+         [&] { return moreSessions(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.walk();
+        EXPECT_TRUE(TestWait::until(road.done, 20000));
+        TestWait::spin(300);
+        const std::vector<std::string> calls = HangShim::notedCalls();
+        for (const std::string& call : calls)
+            ADD_FAILURE() << call;
+        HangShim::noteCallsOfThisThread(QFile::encodeName(a.project).constData());
+    }
+    HangShim::stopNoting();
+}
+
+// The mount of "web" stops answering with its issue open. A click on its row and a send, ten seconds of
+// typing into the issue, its version window, `!start` for it, closing and opening the issue again and twenty
+// window switches with its issue window open: the window never stops turning for a second, each road that
+// waits says why in Korean, the issue list asks the mount once however often the window comes back, and the
+// other project's list loads and its status edit lands meanwhile. The quit ends within five seconds while
+// the mount still hangs, and the next start comes up.
+TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOtherProjectNorTheQuit)
+{
+    AppWithAProject a;
+    ASSERT_NE(a.main, nullptr);
+    a.dialogs.standingPress = [](const MessageQuestion& question) {
+        return std::max<int>(int(question.indexOf(u"보관하고 닫기"_s)), 0);
+    };
+    WindowRegistry& windows = a.app->scenes().windows();
+    windows.openWindow(WindowId::issues(), u"web"_s);
+    ASSERT_TRUE(
+        TestWait::until([&] { return a.issueWindow() && a.issueWindow()->store().items().size() == 2; }));
+    a.issueWindow()->selectIssue(u"W-1"_s);
+    ASSERT_TRUE(TestWait::until([&] { return a.detail() && a.detail()->document()->everReadFromDisk(); }));
+    a.detail()->body()->setPreviewMode(false);
+    TestWait::spin(200);
+
+    HangShim::hold(QFile::encodeName(a.mount).constData());
+    const LoopGapProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+
+    // The row opens a session at once; its send waits for the folder, and says so after a while.
+    ProjectRow* row = a.main->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 10));
+    ASSERT_TRUE(TestWait::until([&] { return a.newest() != nullptr; }));
+    ProjectChat* chat = a.newest();
+    chat->setComposerInput(u"안녕"_s);
+    ASSERT_NE(a.composer(), nullptr);
+    a.composer()->send();
+
+    // Ten seconds of typing into the open issue, whose autosaves wait for the mount.
+    QPlainTextEdit* editor = a.detail()->body()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    while (clock.elapsed() < 10000) {
+        QTest::keyClick(editor, Qt::Key_A);
+        TestWait::spin(100);
+    }
+    EXPECT_TRUE(a.detail()->document()->isDirty());
+    QLabel* waiting = a.detail()->rescueStrip()->failureLabel();
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_TRUE(waiting->text().startsWith(u"⚠ 폴더가 응답하지 않아 저장하지 못하고 있습니다"_s))
+        << waiting->text().toStdString();
+    EXPECT_EQ(chat->currentActivity(), u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s);
+    EXPECT_FALSE(a.prompted());
+    ASSERT_TRUE(row->folderProblem());
+    EXPECT_EQ(row->folderProblem()->kind, ProjectFolder::Problem::Kind::notAnswering);
+    EXPECT_TRUE(row->folderMark()->isVisible());
+
+    windows.openWindow(WindowId::version(), u"web"_s);
+    IncomingMessage start;
+    start.thread = SlackThreadKey{u"D1"_s, u"100.1"_s};
+    start.userId = u"U1"_s;
+    start.text = u"!start web"_s;
+    start.receivedAt = QDateTime::currentDateTimeUtc();
+    start.isDM = true;
+    a.runtime().messengerBridge().handleStartCommand(start, u"web"_s);
+    const QString audit = a.home.dataHome() + u"/vorn/audit.log"_s;
+    EXPECT_TRUE(TestWait::until(
+        [&] {
+            return QString::fromUtf8(TempHome::readFile(audit))
+                .contains(u"remote !start 'web': 프로젝트 폴더가 응답하지 않아요 — "_s + a.project);
+        },
+        MessengerBridge::kFolderCheckTimeoutMs + 2000));
+
+    // The issue closed and opened again: the close leaves its edits to the folder's lane, the opening waits.
+    a.issueWindow()->setDetail(IssueDetail::empty());
+    a.issueWindow()->selectIssue(u"W-1"_s);
+    TestWait::spin(300);
+
+    // Every return to a window asks the issue list again: the mount is asked once.
+    const int held = HangShim::heldCalls();
+    QWidget* issueWindow = windows.window(WindowId::issues(), u"web"_s);
+    QWidget* mainWindow = windows.window(WindowId::main());
+    const QSignalSpy switches(qApp, &QGuiApplication::focusWindowChanged);
+    for (int i = 0; i < 20; ++i) {
+        QWidget* next = i % 2 == 0 ? mainWindow : issueWindow;
+        next->activateWindow();
+        TestWait::until([&] { return QApplication::activeWindow() == next; }, 500);
+        TestWait::spin(20);
+    }
+    EXPECT_EQ(HangShim::heldCalls(), held) << "no look at the mount waits behind another";
+    EXPECT_EQ(switches.count(), 20);
+
+    // The other project is served meanwhile.
+    windows.openWindow(WindowId::issues(), u"api"_s);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return a.issueWindow(u"api"_s) && a.issueWindow(u"api"_s)->store().items().size() == 2; }));
+    IssueTrackerBody* api = a.issueWindow(u"api"_s);
+    api->setStatus(*api->store().itemWithID(u"A-1"_s), IssueStatus::parse(u"doing"_s));
+    EXPECT_TRUE(TestWait::until([&] {
+        return QString::fromUtf8(TempHome::readFile(a.other + u"/issues/A-1.md"_s)).contains(u"`doing`"_s);
+    }));
+    // The version window says why it waits.
+    auto* version = windows.window(WindowId::version(), u"web"_s)->findChild<VersionPanelView*>();
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(TestWait::until(
+        [&] {
+            const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
+            return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
+        },
+        10000));
+    EXPECT_LT(probe.longestGapMs(), 1000);
+
+    // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
+    // for.
+    QElapsedTimer quitting;
+    quitting.start();
+    AppLoop::quitFromTheTray(*a.app);
+    a.app.reset();
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+    EXPECT_GE(HangShim::heldCalls(), 1) << "the mount still hangs";
+    // The edits typed into the issue were kept where the application keeps its own.
+    EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(), 1);
+
+    a.app = std::make_unique<DrovikApp>();
+    a.app->delegate().runtime().presentAlert = [](const QString&, const QString&, const QStringList&) {
+        return 0;
+    };
+    a.app->launch();
+    QWidget* again = a.app->scenes().windows().window(WindowId::main());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(TestWait::until([&] { return again->isVisible(); }));
+}
