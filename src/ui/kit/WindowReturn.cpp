@@ -50,10 +50,11 @@ protected:
         if (event->type() != QEvent::Hide)
             return false;
         watched->removeEventFilter(this);
-        // Closed while another application is in front (by code, not by the user): that application
+        // Closed while another application has the keyboard (by code, not by the user): that application
         // keeps the activation.
         if (auto* dialog = qobject_cast<QDialog*>(watched);
-            dialog && QGuiApplication::applicationState() == Qt::ApplicationActive)
+            dialog && QGuiApplication::focusWindow() &&
+            QGuiApplication::applicationState() == Qt::ApplicationActive)
             returnFrom(dialog);
         return false;
     }
