@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 using MarkdownStyle::ColorRole;
@@ -31,12 +33,44 @@ QString rgba(ColorRole role, qreal opacity)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// A filled panel, outlined when given a border colour, drawn rather than styled: a style sheet on a table
+// would style each of its cells and lines, which costs a long table its showing and deleting.
+class Panel : public QFrame {
+public:
+    Panel(QWidget* parent, QColor fill, std::optional<QColor> border = std::nullopt, qreal radius = 0)
+        : QFrame(parent), m_fill(std::move(fill)), m_border(std::move(border)), m_radius(radius)
+    {
+        if (m_border)
+            setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QRectF area(rect());
+        if (m_radius > 0)
+            painter.setRenderHint(QPainter::Antialiasing);
+        if (m_border) {
+            painter.setPen(QPen(*m_border, 1));
+            area.adjust(0.5, 0.5, -0.5, -0.5);
+        } else {
+            painter.setPen(Qt::NoPen);
+        }
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(area, m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    std::optional<QColor> m_border;
+    qreal m_radius;
+};
+
 QFrame* filledBox(QWidget* parent, ColorRole role, qreal opacity)
 {
-    auto* box = new QFrame(parent);
+    auto* box = new Panel(parent, MarkdownStyle::color(role, opacity));
     box->setObjectName(QStringLiteral("markdownFill"));
-    box->setStyleSheet(QStringLiteral("QFrame#markdownFill { background-color: %1; border: none; }")
-                           .arg(rgba(role, opacity)));
     return box;
 }
 
@@ -347,12 +381,9 @@ qsizetype columnCount(const MarkdownBlock& table)
 QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
 {
     const qsizetype columns = columnCount(block);
-    auto* table = new QFrame(parent);
+    auto* table = new Panel(parent, MarkdownStyle::color(ColorRole::secondaryLabel, 0.05),
+                            MarkdownStyle::color(ColorRole::secondaryLabel, 0.18), 8);
     table->setObjectName(QStringLiteral("markdownTable"));
-    table->setStyleSheet(
-        QStringLiteral(
-            "QFrame#markdownTable { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(rgba(ColorRole::secondaryLabel, 0.05), rgba(ColorRole::secondaryLabel, 0.18)));
     table->setFont(MarkdownStyle::font(FontRole::blockTable));
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(14, 2, 14, 2);
