@@ -297,6 +297,11 @@ void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& statu
             case Kind::writeFailed:
                 setWriteError(edit.error);
                 return;
+            case Kind::keptChanging:
+                setWriteError(
+                    u"상태를 바꾸는 동안 파일이 계속 바뀌어 바꾸지 않았습니다 — 잠시 뒤 다시 바꾸세요: "_s +
+                    name);
+                return;
             case Kind::written:
                 break;
             }

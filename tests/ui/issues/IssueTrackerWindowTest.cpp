@@ -7,6 +7,7 @@
 #include <core/audit/AuditEvent.h>
 #include <issues/IssueStore.h>
 #include <issues/IssueTemplate.h>
+#include <issues/IssueWrite.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
 #include <ui/issues/ClearsInitialFocus.h>
@@ -61,9 +62,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -691,6 +694,53 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(doc->isDirty());
     EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).endsWith(u"memo"_s));
+}
+
+// A status picked from the list row's menu while the issue is open in its editor: the edit reads the file,
+// and before it writes, the editor's autosave lands with what was typed meanwhile. The status edit sees
+// that the file is no longer what it read, reads it again and sets the status there: the typed text stays.
+TEST(IssueTrackerWindow, AnAutosaveBetweenAListStatusEditsReadAndWriteKeepsTheTypedText)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+
+    // The status edit's write is held until the autosave is on disk.
+    QSemaphore read;
+    QSemaphore release;
+    int held = 0;
+    IssueWrite::beforeWriteBack() = [&](const QString& path) {
+        if (!path.endsWith(u"WEB-002-signup.md"_s) || held++ > 0)
+            return;
+        read.release();
+        release.acquire();
+    };
+    const auto unhook = qScopeGuard([] { IssueWrite::beforeWriteBack() = {}; });
+    body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
+    ASSERT_TRUE(TestWait::until([&] { return read.available() > 0; }, 10000)) << "the edit read the file";
+    read.acquire();
+    QTest::keyClicks(editor, u"typed while it ran"_s);
+    doc->scheduleAutosave();
+    const bool saved = TestWait::until(
+        [&] { return f.read(u"WEB-002-signup.md"_s).contains(u"typed while it ran"_s); }, 10000);
+    release.release();
+    ASSERT_TRUE(saved) << "the autosave reached the disk";
+    ASSERT_TRUE(f.settle());
+
+    const QString now = f.read(u"WEB-002-signup.md"_s);
+    EXPECT_TRUE(now.contains(u"typed while it ran"_s)) << now.toStdString();
+    EXPECT_TRUE(now.contains(u"| 상태 | `done` |"_s)) << now.toStdString();
+    EXPECT_EQ(body.writeError(), std::nullopt);
+    EXPECT_GE(held, 2) << "the edit read the file again";
 }
 
 TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWritesOverIt)
