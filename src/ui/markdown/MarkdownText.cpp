@@ -195,19 +195,28 @@ void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
         ++keep;
     if (keep < m_blocks.size() && keep < blocks.size() && growTable(keep, m_blocks.at(keep), blocks.at(keep)))
         ++keep;
-    while (m_layout->count() > keep) {
-        QLayoutItem* item = m_layout->takeAt(m_layout->count() - 1);
+    // The blocks after a change that are as they were keep their views too: a file read again after one
+    // cell of its table changed makes that table again, not the long text below it.
+    qsizetype tail = 0;
+    while (tail < m_blocks.size() - keep && tail < blocks.size() - keep &&
+           m_blocks.at(m_blocks.size() - 1 - tail) == blocks.at(blocks.size() - 1 - tail))
+        ++tail;
+    while (m_layout->count() > keep + tail) {
+        QLayoutItem* item = m_layout->takeAt(int(keep));
         delete item->widget();
         delete item;
     }
-    for (qsizetype i = keep; i < blocks.size(); ++i) {
+    for (qsizetype i = keep; i < blocks.size() - tail; ++i) {
         QWidget* view = blockView(blocks.at(i), this);
         if (i > 0 && blocks.at(i).kind == MarkdownBlock::Kind::heading)
             view->setContentsMargins(0, 12, 0, 0);
-        m_layout->addWidget(view);
+        m_layout->insertWidget(int(i), view);
         // Shown now, not on the layout's next pass, so a height asked for right away counts the block.
         view->show();
     }
+    // A kept heading that now opens the text has no room above it.
+    if (keep == 0 && tail > 0 && blocks.size() == tail && blocks.first().kind == MarkdownBlock::Kind::heading)
+        m_layout->itemAt(0)->widget()->setContentsMargins(0, 0, 0, 0);
     m_blocks = blocks;
     updateGeometry();
 }
