@@ -101,8 +101,9 @@ TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAnd
     const QList<AIAccount> accounts = writeLongLists(home, 1001, 2001);
     LoopGapProbe probe;
     QStringList stalls;
-    // A bound for the sanitizer build on a loaded machine, well above the benchmark's figures: before, closing
-    // a window with such lists held the loop for seconds in a release build, and a quit for ten or more.
+    // A bound for the sanitizer build on a loaded machine, well above the benchmark's figures: before,
+    // closing a window with such lists held the loop for seconds in a release build, and a quit for ten or
+    // more.
     constexpr qint64 bound = 2000;
     const auto step = [&](const char* name, const std::function<void()>& act,
                           const std::function<bool()>& done) {

@@ -331,8 +331,10 @@ TEST_F(TickFixture, AFailedWriteOfATicksRecordsStillStartsTheRunAndIsToldOnce)
 
     const QList<ScheduleEntry> admitted = t.scheduleTick(utc(2026, 12, 10, 9, 0, 30), {}, {}, {});
     EXPECT_EQ(names(admitted), QStringList{u"due"_s});
-    EXPECT_EQ(auditSummaries(),
-              QStringList{u"schedule: 'late' 놓친 회차 12/10 오전 8:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s});
+    EXPECT_EQ(
+        auditSummaries(),
+        QStringList{
+            u"schedule: 'late' 놓친 회차 12/10 오전 8:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s});
     // The stamp and the report stay in memory and are published once.
     EXPECT_EQ(sealed.entry(due.id)->lastFiredAt, utc(2026, 12, 10, 9, 0, 30));
     EXPECT_TRUE(sealed.entry(late.id)->lastOutcome.has_value());
