@@ -27,17 +27,23 @@ std::expected<QString, QString> readText(const QString& path);
 std::optional<QString> writeText(const QString& path, const QString& text);
 
 // A status edit of one issue file, for the pool: the file read, its status cell set to `word`, and written
-// back unless it already says so. A file too large to be read whole is refused, as it is everywhere else.
+// back unless it already says so, only over the text it read: a file changed meanwhile (an autosave of its
+// editor, the agent) is read again and edited from there, and refused when it keeps changing. A file too
+// large to be read whole is refused, as it is everywhere else.
 struct StatusEdit {
-    enum class Kind { written, unchanged, unreadable, partial, noTable, writeFailed };
+    enum class Kind { written, unchanged, unreadable, partial, noTable, writeFailed, keptChanging };
     Kind kind = Kind::written;
     QString key;   // written: the name of the status field in the file
     QString error; // writeFailed: why
 };
 StatusEdit setStatus(const QString& path, const QString& word);
+// Seam: called between a status edit's or a board sync's read and its write, with the path; a test holds
+// it to let another write land in between.
+std::function<void(const QString& path)>& beforeWriteBack();
 
 // A board sync, for the pool: BOARD.md read whole, planned against `entries` and written when the plan
-// changes anything. With `shown`, the plan the user read: a plan of now that differs is not written.
+// changes anything, over the text it was planned from (a board changed meanwhile is planned again). With
+// `shown`, the plan the user read: a plan of now that differs is not written.
 struct BoardSync {
     std::optional<QString> readError;
     IssueBoardSync::Plan plan;

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,8 +249,33 @@ WriteMode modeFor(int linkCount)
     return linkCount < 2 ? WriteMode::atomic : WriteMode::inPlace;
 }
 
+namespace {
+
+// Writes of one file by this process, one at a time: a write that first looks at what the file holds
+// cannot have another write land between the look and its own.
+std::mutex& pathLock(const QString& path)
+{
+    static std::array<std::mutex, 64> locks;
+    return locks[qHash(path) % locks.size()];
+}
+
+std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
+                                                                 MarkdownFileWriter::WriteMode mode);
+
+} // namespace
+
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
+    const std::lock_guard lock(pathLock(path));
+    return writeUnlocked(path, bytes, mode);
+}
+
+namespace {
+
+std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
+                                                                 MarkdownFileWriter::WriteMode mode)
+{
+    using MarkdownFileWriter::WriteMode;
     const QByteArray encoded = QFile::encodeName(path);
     if (mode == WriteMode::inPlace)
         return overwriteInPlace(encoded, bytes);
@@ -266,6 +293,8 @@ std::expected<void, FileError> write(const QString& path, const QByteArray& byte
     syncFolder(QFile::encodeName(folderOf(path)));
     return {};
 }
+
+} // namespace
 
 std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes, unsigned permissions)
 {
@@ -393,6 +422,20 @@ std::expected<Head, FileError> readUtf8Head(const QString& path, qint64 maxBytes
         return std::unexpected(text.error());
     const qint64 total = cut ? std::max(read->size, budget + 1) : qint64(bytes.size());
     return Head{*text, bytes.size(), total};
+}
+
+std::expected<bool, FileError> writeIfUnchanged(const QString& path, const QByteArray& expected,
+                                                const QByteArray& bytes, WriteMode mode)
+{
+    const std::lock_guard lock(pathLock(path));
+    auto now = readBytes(path, {});
+    if (!now)
+        return std::unexpected(now.error());
+    if (now->bytes != expected)
+        return false;
+    if (auto written = writeUnlocked(path, bytes, mode); !written)
+        return std::unexpected(written.error());
+    return true;
 }
 
 } // namespace MarkdownFileWriter

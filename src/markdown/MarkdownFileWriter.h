@@ -1,7 +1,8 @@
 #pragma once
 // Reads and writes of a user's markdown file: the file at the end of a symbolic-link chain is written, so a
 // link is never replaced by a regular file; a chain that does not end within 8 hops is never written; a file
-// with several hard links is overwritten in place so the other names keep seeing it. Stateless, any thread.
+// with several hard links is overwritten in place so the other names keep seeing it. Any thread; the writes
+// of one file by this process go one at a time.
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,10 @@ WriteMode modeFor(int linkCount);
 // and cut to length, after room for the new length is reserved; a failure midway puts the old bytes back,
 // so the file holds the old content or the new. Never creates folders.
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
+// As write, only while the file still holds `expected`: false, with nothing written, when it holds
+// something else. No other write of the file by this process comes between the look and the write.
+std::expected<bool, FileError> writeIfUnchanged(const QString& path, const QByteArray& expected,
+                                                const QByteArray& bytes, WriteMode mode);
 // Writes a new file at `path` atomically with the given permission bits, failing instead of replacing
 // anything already there.
 std::expected<void, FileError> writeNew(const QString& path, const QByteArray& bytes, unsigned permissions);

@@ -81,6 +81,7 @@ void DBusIdleSleepInhibitor::askPortal(const QString& reason)
             return;
         }
         m_portalHandle = handle;
+        tell(std::nullopt);
         emit settled(true);
     });
 }
@@ -109,6 +110,7 @@ void DBusIdleSleepInhibitor::askLogind(const QString& reason)
             return;
         }
         m_logindLock = reply.value();
+        tell(std::nullopt);
         emit settled(true);
     });
 }
@@ -128,5 +130,65 @@ void DBusIdleSleepInhibitor::giveUp()
         m_unavailableNoted = true;
         qInfo("keep-awake: no D-Bus inhibitor is reachable; idle sleep is not held off");
     }
+    tell(unavailableText());
     emit settled(false);
+}
+
+QString DBusIdleSleepInhibitor::unavailableText()
+{
+    return QStringLiteral(
+        "이 컴퓨터에는 절전을 막아 줄 서비스(데스크톱 포털의 절전 방지, logind)가 없어 켤 수 "
+        "없습니다 — 세션이 실행 중이어도 컴퓨터가 절전에 들 수 있습니다.");
+}
+
+void DBusIdleSleepInhibitor::probe()
+{
+    hasOwner(m_sessionBus, portalService, [this](bool portal) {
+        if (portal) {
+            tell(std::nullopt);
+            return;
+        }
+        hasOwner(m_systemBus, logindService, [this](bool logind) {
+            tell(logind ? std::nullopt : std::optional<QString>(unavailableText()));
+        });
+    });
+}
+
+void DBusIdleSleepInhibitor::hasOwner(const QDBusConnection& bus, const QString& service,
+                                      std::function<void(bool)> then)
+{
+    if (!bus.isConnected()) {
+        then(false);
+        return;
+    }
+    const auto ask = [](const QString& method) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), method);
+    };
+    // Running, or started by the bus when it is first called.
+    auto* owned =
+        new QDBusPendingCallWatcher(bus.asyncCall(ask(QStringLiteral("NameHasOwner")) << service), this);
+    connect(owned, &QDBusPendingCallWatcher::finished, this,
+            [this, owned, bus, service, ask, then = std::move(then)] {
+                owned->deleteLater();
+                const QDBusPendingReply<bool> reply = *owned;
+                if (!reply.isError() && reply.value()) {
+                    then(true);
+                    return;
+                }
+                auto* startable = new QDBusPendingCallWatcher(
+                    bus.asyncCall(ask(QStringLiteral("ListActivatableNames"))), this);
+                connect(startable, &QDBusPendingCallWatcher::finished, this, [startable, service, then] {
+                    startable->deleteLater();
+                    const QDBusPendingReply<QStringList> names = *startable;
+                    then(!names.isError() && names.value().contains(service));
+                });
+            });
+}
+
+void DBusIdleSleepInhibitor::tell(const std::optional<QString>& unavailable)
+{
+    if (onAvailability)
+        onAvailability(unavailable);
 }

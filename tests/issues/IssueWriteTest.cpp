@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -151,4 +152,56 @@ TEST(IssueWrite, ABoardSyncWritesOnlyAPlanThatChangesTheBoard)
         home.path() + u"/issues/NONE.md"_s, {entry(u"done"_s)}, IssueBoardSync::Scope::automatic);
     EXPECT_EQ(gone.readError, u"파일이 없습니다"_s);
     EXPECT_FALSE(gone.written);
+}
+
+// Another writer gets between a status edit's or a board sync's read and its write (once, or on every
+// try): the edit is made again over what the file then holds, or refused when it keeps changing; what the
+// other writer wrote is never written over.
+TEST(IssueWrite, AnEditWritesOnlyOverTheTextItRead)
+{
+    using Kind = IssueWrite::StatusEdit::Kind;
+    const QByteArray issue = "# WEB-1 · 제목\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n";
+    const QByteArray board =
+        "# 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| WEB-1 | 하나 | `todo` |\n";
+    const struct {
+        const char* name;
+        bool isBoard;
+        int interruptions;
+    } cases[] = {
+        {"a status edit interrupted once", false, 1},
+        {"a status edit interrupted on every try", false, 100},
+        {"a board sync interrupted once", true, 1},
+        {"a board sync interrupted on every try", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = home.writeFile(c.isBoard ? u"issues/BOARD.md"_s : u"issues/WEB-1-a.md"_s,
+                                            c.isBoard ? board : issue);
+        int interrupted = 0;
+        IssueWrite::beforeWriteBack() = [&](const QString& at) {
+            if (at != path || interrupted >= c.interruptions)
+                return;
+            ++interrupted;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(QByteArray("- 다른 쪽이 쓴 줄 ") + QByteArray::number(interrupted) + "\n");
+        };
+        const auto unhook = qScopeGuard([] { IssueWrite::beforeWriteBack() = {}; });
+        const bool keepsChanging = c.interruptions > 1;
+        if (c.isBoard) {
+            const IssueWrite::BoardSync sync = IssueWrite::syncBoard(
+                path, {{u"WEB-1"_s, u"하나"_s, u"done"_s, u"M1"_s, {}, {}, {}, u"WEB-1-a.md"_s}},
+                IssueBoardSync::Scope::automatic);
+            EXPECT_EQ(sync.written, !keepsChanging);
+            EXPECT_EQ(sync.writeError.has_value(), keepsChanging);
+        } else {
+            EXPECT_EQ(IssueWrite::setStatus(path, u"done"_s).kind,
+                      keepsChanging ? Kind::keptChanging : Kind::written);
+        }
+        const QByteArray now = TempHome::readFile(path);
+        EXPECT_TRUE(now.contains("- 다른 쪽이 쓴 줄 " + QByteArray::number(interrupted) + "\n"))
+            << now.toStdString();
+        EXPECT_EQ(now.contains("`done`"), !keepsChanging) << now.toStdString();
+    }
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class FakeRequest : public QObject {
@@ -205,6 +207,40 @@ TEST(DBusIdleSleepInhibitor, WithNoBusDoesNothingAndSaysSoOnce)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(keepAwakeNotes, 1);
+}
+
+// Asked before any session runs, the inhibitor says whether something can hold idle sleep off: the portal on
+// the session bus or logind on the system bus, running or started by its bus; with neither, why not, in
+// Korean. A lock that cannot be taken says the same.
+TEST_F(PrivateBus, TheProbeTellsWhetherAPortalOrLogindCanHoldIdleSleepOff)
+{
+    const auto asked = [](DBusIdleSleepInhibitor& inhibitor) {
+        std::optional<std::optional<QString>> told;
+        inhibitor.onAvailability = [&told](const std::optional<QString>& unavailable) { told = unavailable; };
+        inhibitor.probe();
+        EXPECT_TRUE(TestWait::until([&] { return told.has_value(); }));
+        return told.value_or(std::optional<QString>(u"no answer"_s));
+    };
+    {
+        DBusIdleSleepInhibitor none(noBus(), noBus());
+        EXPECT_EQ(asked(none), DBusIdleSleepInhibitor::unavailableText());
+        std::optional<QString> told;
+        none.onAvailability = [&told](const std::optional<QString>& unavailable) { told = unavailable; };
+        none.acquire(QStringLiteral("r"));
+        EXPECT_EQ(told, DBusIdleSleepInhibitor::unavailableText());
+        none.release();
+    }
+    {
+        DBusIdleSleepInhibitor withoutServices(connect(QStringLiteral("bare-session")),
+                                               connect(QStringLiteral("bare-system")));
+        EXPECT_EQ(asked(withoutServices), DBusIdleSleepInhibitor::unavailableText());
+    }
+    QDBusConnection system = connect(QStringLiteral("logind-side"));
+    FakeLogind logind;
+    ASSERT_TRUE(system.registerService(QStringLiteral("org.freedesktop.login1")));
+    DBusIdleSleepInhibitor withLogind(connect(QStringLiteral("plain-session")),
+                                      connect(QStringLiteral("app-sys")));
+    EXPECT_EQ(asked(withLogind), std::nullopt);
 }
 
 #include "DBusIdleSleepInhibitorTest.moc"

@@ -190,6 +190,34 @@ TEST(MarkdownText, StreamingKeepsTheViewsOfWhatWasThere)
     EXPECT_EQ(tableCells(blockViews(view).at(1)), tableCells(blockViews(fresh).at(1)));
 }
 
+// A text read again after one place in it changed (a board's status cell) keeps the views of the blocks
+// around the change, before and after it, and shows what a fresh view shows; a heading that comes to open
+// the text has no room above it.
+TEST(MarkdownText, AChangeInTheMiddleKeepsTheViewsBeforeAndAfterIt)
+{
+    const QString before =
+        u"# 보드\n\n| ID | 상태 |\n|---|---|\n| WEB-1 | `todo` |\n\n## 기록\n\n- 한 줄\n- 두 줄"_s;
+    const QString after = QString(before).replace(u"`todo`"_s, u"`done`"_s);
+    MarkdownText view;
+    view.setText(before);
+    const QList<QWidget*> was = blockViews(view);
+    ASSERT_EQ(was.size(), 4);
+    view.setText(after);
+    const QList<QWidget*> now = blockViews(view);
+    ASSERT_EQ(now.size(), 4);
+    EXPECT_EQ(now.at(0), was.at(0));
+    EXPECT_EQ(now.at(2), was.at(2));
+    EXPECT_EQ(now.at(3), was.at(3));
+    MarkdownText fresh;
+    fresh.setText(after);
+    EXPECT_EQ(tableCells(now.at(1)), tableCells(blockViews(fresh).at(1)));
+
+    view.setText(u"## 기록\n\n- 한 줄\n- 두 줄"_s);
+    ASSERT_EQ(blockViews(view).size(), 2);
+    EXPECT_EQ(blockViews(view).at(0), was.at(2));
+    EXPECT_EQ(blockViews(view).at(0)->contentsMargins().top(), 0);
+}
+
 // Renders every block kind offscreen to a PNG for a person to look at.
 TEST(MarkdownText, ScreenshotOfEveryBlockKind)
 {

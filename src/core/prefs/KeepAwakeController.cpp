@@ -31,6 +31,19 @@ void KeepAwakeController::setInhibitor(std::unique_ptr<IdleSleepInhibitor> inhib
         m_inhibitor->release();
     m_holding = false;
     m_inhibitor = std::move(inhibitor);
+    if (m_unavailable) {
+        m_unavailable.reset();
+        emit availabilityChanged();
+    }
+    if (m_inhibitor) {
+        m_inhibitor->onAvailability = [this](const std::optional<QString>& unavailable) {
+            if (unavailable == m_unavailable)
+                return;
+            m_unavailable = unavailable;
+            emit availabilityChanged();
+        };
+        m_inhibitor->probe();
+    }
     reconcile();
 }
 

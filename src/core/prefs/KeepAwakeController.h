@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Preferences;
 
@@ -31,10 +32,17 @@ public:
 
     int runningCount() const { return m_runningCount; }
     bool isHolding() const { return m_holding; }
+    // Why keep-awake cannot work on this computer, in Korean, once the inhibitor found nothing to hold idle
+    // sleep off with; none while it can or before it knows.
+    const std::optional<QString>& unavailableReason() const { return m_unavailable; }
+
+signals:
+    void availabilityChanged();
 
 private:
     Preferences& m_preferences;
     std::unique_ptr<IdleSleepInhibitor> m_inhibitor;
     int m_runningCount = 0;
     bool m_holding = false;
+    std::optional<QString> m_unavailable;
 };

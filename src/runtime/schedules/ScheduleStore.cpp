@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMetaObject>
+#include <QObject>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
@@ -20,10 +22,26 @@ QString ScheduleStore::WriteSealed::errorDescription() const
            path;
 }
 
-ScheduleStore::ScheduleStore(QString storeURL) : m_storeURL(std::move(storeURL)), m_guard(m_storeURL) {}
+ScheduleStore::ScheduleStore(QString storeURL)
+    : m_storeURL(std::move(storeURL)), m_guard(m_storeURL), m_context(std::make_unique<QObject>()),
+      m_writer(
+          std::make_unique<JsonStateWriter>(m_storeURL, JsonStateFile::Privacy::Private, m_context.get()))
+{
+    m_writer->onFailure = [this](const JsonStateFile::WriteError& error) {
+        if (onRecordWriteFailed)
+            onRecordWriteFailed(error);
+    };
+}
+
+ScheduleStore::~ScheduleStore()
+{
+    flush();
+}
 
 std::expected<void, StoreLoadError> ScheduleStore::load()
 {
+    // Records still to be written are read back with the rest.
+    flush();
     m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL)) {
         m_lastLoadError.reset();
@@ -127,7 +145,7 @@ ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDate
     } else {
         e->recentEventFires.clear();
     }
-    return persist();
+    return persistLater();
 }
 
 ScheduleStore::WriteResult ScheduleStore::recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome)
@@ -136,7 +154,7 @@ ScheduleStore::WriteResult ScheduleStore::recordOutcome(const QUuid& id, const S
     if (!e)
         return {};
     e->lastOutcome = outcome;
-    return persist();
+    return persistLater();
 }
 
 ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, const QUuid& sessionId)
@@ -145,20 +163,48 @@ ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, c
     if (!e)
         return {};
     e->lastRemoteSessionId = ScheduleJson::lowerUuid(sessionId);
-    return persist();
+    return persistLater();
 }
 
 ScheduleStore::WriteResult ScheduleStore::change(const QList<ScheduleEntry>& next)
 {
+    // After the records asked for before it, which `next` holds too: a record written later would put
+    // the file back as it was before this change.
+    m_writer->waitForWrites();
     if (auto written = write(next); !written)
         return written;
+    m_recordsPending = false;
     m_entries = next;
     return {};
 }
 
-ScheduleStore::WriteResult ScheduleStore::persist()
+ScheduleStore::WriteResult ScheduleStore::persistLater()
 {
-    return write(m_entries);
+    if (!m_guard.beforeWrite())
+        return std::unexpected(JsonStateFile::WriteError{WriteSealed{m_storeURL}.errorDescription()});
+    if (std::exchange(m_recordsPending, true))
+        return {};
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { writeRecords(); }, Qt::QueuedConnection);
+    return {};
+}
+
+void ScheduleStore::writeRecords()
+{
+    if (!std::exchange(m_recordsPending, false))
+        return;
+    m_writer->write([entries = m_entries] {
+        QJsonArray list;
+        for (const ScheduleEntry& e : entries)
+            list.append(e.toJson());
+        return QJsonValue(list);
+    });
+}
+
+void ScheduleStore::flush()
+{
+    writeRecords();
+    m_writer->waitForWrites();
 }
 
 ScheduleStore::WriteResult ScheduleStore::write(const QList<ScheduleEntry>& entries)

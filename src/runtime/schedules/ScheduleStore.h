@@ -1,11 +1,14 @@
 #pragma once
 // Owner of schedules.json on the main thread: the schedules in file order, each change written in full.
-// A file that failed to load, in whole or in part, is kept aside before anything is written over it;
-// while no copy can be made, every save is refused.
+// The user's changes are written before they take effect; what runs record (their starts, outcomes and
+// sessions) is written off the main thread once the event loop turns, so that the records of one tick
+// make one write. A file that failed to load, in whole or in part, is kept aside before anything is
+// written over it; while no copy can be made, every save is refused.
 
 #include "runtime/schedules/ScheduleEntry.h"
 
 #include <core/storage/JsonStateFile.h>
+#include <core/storage/JsonStateWriter.h>
 #include <core/storage/SetAsideEntry.h>
 #include <core/storage/StoreLoadError.h>
 #include <core/storage/UnreadableFileGuard.h>
@@ -15,7 +18,11 @@
 #include <QString>
 #include <QUuid>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 class ScheduleStore {
 public:
@@ -27,6 +34,7 @@ public:
     using WriteResult = std::expected<void, JsonStateFile::WriteError>;
 
     explicit ScheduleStore(QString storeURL);
+    ~ScheduleStore();
 
     // A missing file is no error. A file that cannot be read or is not a list fails as a whole: the list
     // stays as it was. An entry that cannot be decoded is left out (setAsideEntries) and the others load.
@@ -53,15 +61,21 @@ public:
     // These four change and save nothing for an unknown id.
     WriteResult setEnabled(const QUuid& id, bool enabled);
     // What a run did stays in memory even when it could not be saved: forgetting a start would start the
-    // entry again on the next tick.
+    // entry again on the next tick. Written later, off the main thread: only a refusal of a sealed file is
+    // known at once, a failed write is told through `onRecordWriteFailed`.
     WriteResult markFired(const QUuid& id, const QDateTime& at);
     WriteResult recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome);
     WriteResult recordRemoteSession(const QUuid& id, const QUuid& sessionId);
+    // Why a later write of records failed, on the main thread.
+    std::function<void(const JsonStateFile::WriteError&)> onRecordWriteFailed;
+    // Writes the records not yet written and waits until they are on disk (or failed).
+    void flush();
 
 private:
     ScheduleEntry* find(const QUuid& id);
     WriteResult change(const QList<ScheduleEntry>& next);
-    WriteResult persist();
+    WriteResult persistLater();
+    void writeRecords();
     WriteResult write(const QList<ScheduleEntry>& entries);
 
     QString m_storeURL;
@@ -69,4 +83,8 @@ private:
     std::optional<QString> m_lastLoadError;
     QList<SetAsideEntry> m_setAside;
     UnreadableFileGuard m_guard;
+    // The main thread's object the later writes are asked and answered through.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<JsonStateWriter> m_writer;
+    bool m_recordsPending = false;
 };

@@ -52,6 +52,10 @@ ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedule
     m_scheduleTick->onEntriesChanged = [this] {
         publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     };
+    m_scheduleStore.onRecordWriteFailed = [this](const JsonStateFile::WriteError& error) {
+        m_runtime.auditLogger().log(
+            AuditEvent::systemError(u"schedule: 실행 기록 저장 실패 — "_s + error.message));
+    };
 }
 
 ScheduleSupervisor::~ScheduleSupervisor() = default;
@@ -80,6 +84,8 @@ void ScheduleSupervisor::stop()
         if (run->isRunning())
             run->terminate();
     publishField(this, m_runningSchedules, QSet<QUuid>(), &ScheduleSupervisor::runningSchedulesChanged);
+    // What the runs recorded is on disk before the application goes.
+    m_scheduleStore.flush();
 }
 
 bool ScheduleSupervisor::stopSettled() const

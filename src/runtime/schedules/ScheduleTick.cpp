@@ -7,6 +7,8 @@
 #include <core/audit/AuditEvent.h>
 #include <core/process/Clock.h>
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +48,12 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
     // A copy: reporting a missed time rewrites the store's list while we walk it.
     const QList<ScheduleEntry> entries = m_store.entries();
     QSet<QUuid> seen;
+    // The list is published once for the whole tick, however many entries it reported on.
+    bool changed = false;
+    const auto publish = qScopeGuard([&] {
+        if (changed)
+            entriesChanged();
+    });
     for (const ScheduleEntry& entry : entries) {
         // A hand-copied entry that repeats an id is never stamped (the store stamps the first), so it
         // would be due on every tick; only the first of an id is decided.
@@ -62,9 +70,9 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
         if (std::holds_alternative<ScheduleGate::Fire>(decision))
             due << entry;
         else if (const auto* missed = std::get_if<ScheduleGate::Missed>(&decision))
-            noteMissed(entry, missed->occurrence);
+            changed |= noteMissed(entry, missed->occurrence);
         else if (const auto* suppressed = std::get_if<ScheduleGate::Suppressed>(&decision))
-            noteSuppressed(entry, suppressed->reason);
+            changed |= noteSuppressed(entry, suppressed->reason);
     }
     if (due.isEmpty())
         return {};
@@ -75,18 +83,18 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
         if (auto marked = m_store.markFired(entry.id, now); !marked)
             m_audit.log(AuditEvent::systemError(entryHead(entry) + u" 실행 시각 기록 실패 — "_s +
                                                 marked.error().message));
-        entriesChanged();
+        changed = true;
         m_lastMissedOccurrence.remove(entry.id);
         m_lastSuppressedReason.remove(entry.id);
     }
     return admitted;
 }
 
-void ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occurrence)
+bool ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occurrence)
 {
     const auto reported = m_lastMissedOccurrence.constFind(entry.id);
     if (reported != m_lastMissedOccurrence.constEnd() && *reported == occurrence)
-        return;
+        return false;
     m_lastMissedOccurrence.insert(entry.id, occurrence);
     const QString stamp = ScheduleTimeZone::stamp(occurrence, ScheduleTimeZone::resolve(entry.timeZoneID));
     m_audit.log(AuditEvent::info(entryHead(entry) + u" 놓친 회차 "_s + stamp +
@@ -96,32 +104,32 @@ void ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occur
     // and the miss is told by the line above alone.
     if (const std::optional<ScheduleEntry> stored = m_store.entry(entry.id);
         stored && stored->lastOutcome && stored->lastOutcome->at && *stored->lastOutcome->at >= occurrence)
-        return;
+        return false;
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt,
                                      stamp + u" 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
                                      Clock::now()};
     if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
         m_audit.log(
             AuditEvent::systemError(entryHead(entry) + u" 놓침 기록 실패 — "_s + recorded.error().message));
-        return;
+        return false;
     }
-    entriesChanged();
+    return true;
 }
 
-void ScheduleTick::noteSuppressed(const ScheduleEntry& entry, const QString& reason)
+bool ScheduleTick::noteSuppressed(const ScheduleEntry& entry, const QString& reason)
 {
     const auto reported = m_lastSuppressedReason.constFind(entry.id);
     if (reported != m_lastSuppressedReason.constEnd() && *reported == reason)
-        return;
+        return false;
     m_lastSuppressedReason.insert(entry.id, reason);
     m_audit.log(AuditEvent::info(entryHead(entry) + u" "_s + reason));
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt, reason, Clock::now()};
     if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
         m_audit.log(
             AuditEvent::systemError(entryHead(entry) + u" 상한 기록 실패 — "_s + recorded.error().message));
-        return;
+        return false;
     }
-    entriesChanged();
+    return true;
 }
 
 void ScheduleTick::entriesChanged()

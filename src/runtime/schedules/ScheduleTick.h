@@ -24,7 +24,7 @@ public:
 
     ScheduleTick(ScheduleStore& store, AuditLogger& audit, QDateTime appStartedAt);
 
-    // Called after each change this class makes to the store, so the controller republishes its list.
+    // Called once after a tick that changed the store, so the controller republishes its list.
     std::function<void()> onEntriesChanged;
 
     // One tick at `now`. `finishSignals` are the signals taken since the last tick (used by this tick only);
@@ -34,8 +34,9 @@ public:
     QList<ScheduleEntry> scheduleTick(const QDateTime& now, const QList<ScheduleGate::Signal>& finishSignals,
                                       const QSet<QUuid>& runningSchedules, const QSet<QString>& busyAliases);
 
-    void noteMissed(const ScheduleEntry& entry, const QDateTime& occurrence);
-    void noteSuppressed(const ScheduleEntry& entry, const QString& reason);
+    // Each reports once and records the outcome; true when the entry changed in the store.
+    bool noteMissed(const ScheduleEntry& entry, const QDateTime& occurrence);
+    bool noteSuppressed(const ScheduleEntry& entry, const QString& reason);
 
     // A manual run clears the reported suppression; deleting an entry clears the reported missed time.
     void forgetSuppressed(const QUuid& id) { m_lastSuppressedReason.remove(id); }

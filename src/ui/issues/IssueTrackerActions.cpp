@@ -284,6 +284,7 @@ void IssueTrackerBody::inBackground(const QString& lane, std::function<Result()>
         watcher->deleteLater();
         --m_backgroundWrites;
         done(watcher->result());
+        openAskedBoardSync();
     });
     watcher->setFuture(FolderLanes::run(lane, std::move(work)));
 }
@@ -332,6 +333,11 @@ void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& statu
                 case Kind::writeFailed:
                     setWriteError(edit.error);
                     return;
+                case Kind::keptChanging:
+                    setWriteError(
+                        u"상태를 바꾸는 동안 파일이 계속 바뀌어 바꾸지 않았습니다 — 잠시 뒤 다시 바꾸세요: "_s +
+                        name);
+                    return;
                 case Kind::written:
                     break;
                 }
@@ -369,7 +375,11 @@ void IssueTrackerBody::syncBoardStatuses()
             },
             [this, board](const IssueWrite::BoardSync& sync) {
                 m_boardSyncRunning = false;
-                if (!sync.readError)
+                if (sync.readError)
+                    // The status is written and the board is not: said, so the two are not left apart unseen.
+                    setBoardSyncError(fileName(board) + u"를 읽지 못해 상태를 보드에 옮기지 못했습니다 — "_s +
+                                      *sync.readError + u": "_s + board);
+                else
                     noteBoardSync(board, sync);
                 if (std::exchange(m_boardSyncAgain, false))
                     reloadThen([this] { syncBoardStatuses(); });
@@ -418,8 +428,20 @@ void IssueTrackerBody::openCreateSheet()
     sheet->open();
 }
 
+void IssueTrackerBody::openAskedBoardSync()
+{
+    if (m_boardSyncAsked && !m_store->isLoading() && !isWriting())
+        openBoardSync();
+}
+
 void IssueTrackerBody::openBoardSync()
 {
+    // The plan compares the board with the issue files as the list last read them: while a status edit, a
+    // board sync or a reading of the folder is under way, its answer would be about a moment already past.
+    // The sheet opens once they are done.
+    m_boardSyncAsked = m_store->isLoading() || isWriting();
+    if (m_boardSyncAsked)
+        return;
     const std::optional<QString> board = m_store->boardText();
     if (!board) {
         const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);

@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -437,6 +438,8 @@ void IssueTrackerBody::onLoaded()
     refreshDetail();
     refreshGraph();
     emit shown();
+    // After what waited for this reading (a board sync after a status edit) has started.
+    QTimer::singleShot(0, this, &IssueTrackerBody::openAskedBoardSync);
 }
 
 std::optional<ProjectFolder::Problem> IssueTrackerBody::projectFolderProblem() const
@@ -553,8 +556,11 @@ void IssueTrackerBody::refreshDetail()
     }
     case IssueDetail::Kind::reference: {
         if (m_referenceView && m_referenceView->path() == m_detail.path &&
-            m_detailArea->layout()->indexOf(m_referenceView) >= 0)
+            m_detailArea->layout()->indexOf(m_referenceView) >= 0) {
+            // The folder was read again: a board sync may have written the board that is shown.
+            m_referenceView->reload();
             return;
+        }
         settleDetailEdits();
         auto* view = new ReferenceDocView(m_detail.path);
         view->reveal = [this](const QString& path) { reveal(path); };

@@ -103,6 +103,7 @@ public:
     // True while a status edit or a board sync runs in the background.
     bool isWriting() const { return m_backgroundWrites > 0; }
     void openCreateSheet();
+    // Opens the board sync sheet, once the folder's reading and the window's writes under way are done.
     void openBoardSync();
     void chooseFolder();
     void clearFolder();
@@ -136,6 +137,7 @@ signals:
     void shown();
 
 private:
+    void openAskedBoardSync();
     void finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome);
     void build();
     QWidget* buildListMode();
@@ -204,6 +206,8 @@ private:
     quint64 m_scaffoldCount = 0;
     bool m_boardSyncRunning = false;
     bool m_boardApplyRunning = false;
+    // The board sync sheet was asked for while the list or the board was being read or written.
+    bool m_boardSyncAsked = false;
     bool m_boardSyncAgain = false;
     int m_backgroundWrites = 0;
     std::optional<QString> m_setupError;

@@ -95,21 +95,33 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 
+    reload();
+}
+
+void ReferenceDocView::reload()
+{
+    const quint64 generation = ++m_reads;
     FutureOnOwner::onFinished(
         this,
-        FolderLanes::run(DocumentPaths::folderPart(path),
-                         [path] {
+        FolderLanes::run(DocumentPaths::folderPart(m_path),
+                         [path = m_path] {
                              auto head =
                                  MarkdownFileWriter::readUtf8Head(path, MarkdownEditorBody::previewByteLimit);
                              if (!head)
                                  return Read{{}, MarkdownFileWriter::readFailureText(head.error())};
                              return Read{*head, std::nullopt};
                          }),
-        [this](const Read& read) { present(read); });
+        [this, generation](const Read& read) {
+            if (generation == m_reads)
+                present(read);
+        });
 }
 
 void ReferenceDocView::present(const Read& read)
 {
+    // Read again, a file that cannot be read now keeps the text it showed.
+    if (read.failure && m_loaded)
+        return;
     if (read.failure) {
         // Said in the body, under the intact header; the reveal button stays.
         const QString name = m_path.mid(m_path.lastIndexOf(u'/') + 1);
@@ -119,7 +131,7 @@ void ReferenceDocView::present(const Read& read)
         delete layout()->replaceWidget(m_scroll, m_failure);
         m_scroll->hide();
         m_failure->show();
-    } else {
+    } else if (!m_loaded || read.head.text != m_text) {
         m_text = read.head.text;
         m_markdown->setText(m_text);
         if (read.head.isCut())
@@ -127,6 +139,7 @@ void ReferenceDocView::present(const Read& read)
                                   FileHeadNotice::readText(read.head.readBytes, read.head.totalBytes));
         m_endMarker->setVisible(read.head.isCut());
     }
-    m_loaded = true;
-    emit loaded();
+    const bool first = !std::exchange(m_loaded, true);
+    if (first)
+        emit loaded();
 }

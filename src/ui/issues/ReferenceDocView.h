@@ -1,7 +1,8 @@
 #pragma once
 // One of the issue folder's reference documents (README.md or BOARD.md) shown read-only as rendered
-// markdown, with a reveal button. Read once when shown, off the main thread and no more than its head when
-// the file is large; a file that cannot be read says so and why. Nothing is written or watched.
+// markdown, with a reveal button. Read when shown and again when asked (the window read its folder again,
+// after a board sync for one), off the main thread and no more than its head when the file is large; a file
+// that cannot be read says so and why. Nothing is written or watched.
 
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
     // Shown instead of the text when the file could not be read.
     ContentUnavailableView* failure() const { return m_failure; }
 
+    // Reads the file again and shows what changed.
+    void reload();
+
     // Reveals the file in the file manager; tests put their own in place.
     std::function<void(const QString& path)> reveal;
 
@@ -41,6 +45,8 @@ private:
     const QString m_path;
     QString m_text;
     bool m_loaded = false;
+    // The newest read asked for; an older one that answers later is dropped.
+    quint64 m_reads = 0;
     FileHeadNotice* m_headNotice = nullptr;
     QScrollArea* m_scroll = nullptr;
     MarkdownText* m_markdown = nullptr;

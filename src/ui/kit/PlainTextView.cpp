@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -70,7 +71,15 @@ void PlainTextView::setText(const QString& text)
 {
     if (text == m_text)
         return;
-    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+    // Qt drops a block's shaped glyphs once it is laid out and shapes its lines again at every paint, and the
+    // colour emoji font then decodes each emoji's picture anew: a streamed reply full of emoji, painted again
+    // at each piece, held the window. Kept, the glyphs of a block are shaped once per layout.
+    const bool extends = !m_text.isEmpty() && text.startsWith(m_text);
+    const auto keepGlyphs = qScopeGuard([this, from = extends ? document()->blockCount() - 1 : 0] {
+        for (QTextBlock block = document()->findBlockByNumber(from); block.isValid(); block = block.next())
+            block.layout()->setCacheEnabled(true);
+    });
+    if (extends) {
         noteLastParagraph(QStringView(text).mid(m_text.size()), false);
         QTextDocument* doc = document();
         const int blocks = doc->blockCount();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -24,28 +25,47 @@ void giveBack(QWidget* opener, const QDialog* dialog)
     opener->activateWindow();
 }
 
+// Watches each modal dialog that takes the activation, and only its own hiding: an application-wide
+// filter would see every widget of a closing window hide.
 class Returner : public QObject {
 public:
-    using QObject::QObject;
+    explicit Returner(QObject* parent) : QObject(parent)
+    {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow());
+            if (!window || !dialog || dialog->windowHandle() != window ||
+                dialog->windowModality() == Qt::NonModal || !dialog->parentWidget())
+                return;
+            if (dialog->isVisible())
+                dialog->installEventFilter(this);
+            else
+                // Answered before the platform's activation of it came in.
+                returnFrom(dialog);
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Hide)
             return false;
-        // Found among the windows by address, not asked: the filter sees every object of the application,
-        // some of them (the web engine's) not readable as objects while they come and go.
-        QDialog* dialog = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (static_cast<QObject*>(window) == watched)
-                dialog = qobject_cast<QDialog*>(window);
-        if (!dialog || !dialog->isWindow() || dialog->windowModality() == Qt::NonModal ||
-            !dialog->parentWidget())
-            return false;
+        watched->removeEventFilter(this);
+        // Closed while another application has the keyboard (by code, not by the user): that application
+        // keeps the activation.
+        if (auto* dialog = qobject_cast<QDialog*>(watched);
+            dialog && QGuiApplication::focusWindow() &&
+            QGuiApplication::applicationState() == Qt::ApplicationActive)
+            returnFrom(dialog);
+        return false;
+    }
+
+private:
+    static void returnFrom(QDialog* dialog)
+    {
         QWidget* opener = dialog->parentWidget()->window();
         if (QWidget* active = QApplication::activeWindow();
             opener == dialog || (active && active != dialog && active != opener))
-            return false;
+            return;
         // A turn later: what the answer asks of the window (a new session, a focused field) is done first,
         // and is in place when the activation brings the focus.
         QTimer::singleShot(0, opener,
@@ -53,7 +73,6 @@ protected:
                                if (opener)
                                    giveBack(opener, dialog);
                            });
-        return false;
     }
 };
 
@@ -65,10 +84,8 @@ namespace WindowReturn {
 
 void install()
 {
-    if (!returner) {
+    if (!returner)
         returner = new Returner(qApp);
-        qApp->installEventFilter(returner);
-    }
 }
 
 } // namespace WindowReturn

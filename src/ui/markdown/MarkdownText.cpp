@@ -17,6 +17,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 using MarkdownStyle::ColorRole;
@@ -34,12 +36,44 @@ QString rgba(ColorRole role, qreal opacity)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// A filled panel, outlined when given a border colour, drawn rather than styled: a style sheet on a table
+// would style each of its cells and lines, which costs a long table its showing and deleting.
+class Panel : public QFrame {
+public:
+    Panel(QWidget* parent, QColor fill, std::optional<QColor> border = std::nullopt, qreal radius = 0)
+        : QFrame(parent), m_fill(std::move(fill)), m_border(std::move(border)), m_radius(radius)
+    {
+        if (m_border)
+            setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QRectF area(rect());
+        if (m_radius > 0)
+            painter.setRenderHint(QPainter::Antialiasing);
+        if (m_border) {
+            painter.setPen(QPen(*m_border, 1));
+            area.adjust(0.5, 0.5, -0.5, -0.5);
+        } else {
+            painter.setPen(Qt::NoPen);
+        }
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(area, m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    std::optional<QColor> m_border;
+    qreal m_radius;
+};
+
 QFrame* filledBox(QWidget* parent, ColorRole role, qreal opacity)
 {
-    auto* box = new QFrame(parent);
+    auto* box = new Panel(parent, MarkdownStyle::color(role, opacity));
     box->setObjectName(QStringLiteral("markdownFill"));
-    box->setStyleSheet(QStringLiteral("QFrame#markdownFill { background-color: %1; border: none; }")
-                           .arg(rgba(role, opacity)));
     return box;
 }
 
@@ -125,14 +159,14 @@ private:
 
 // A table whose cells of one row stand on one baseline: a cell whose first line has a taller font (an
 // emoji, Hangul beside Latin) would otherwise sit lower than its neighbours, each being aligned by its top.
-class TableFrame : public QFrame {
+class TableFrame : public Panel {
 public:
-    using QFrame::QFrame;
+    using Panel::Panel;
 
 protected:
     bool event(QEvent* event) override
     {
-        const bool handled = QFrame::event(event);
+        const bool handled = Panel::event(event);
         if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
             alignBaselines();
         return handled;
@@ -228,19 +262,28 @@ void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
         ++keep;
     if (keep < m_blocks.size() && keep < blocks.size() && growTable(keep, m_blocks.at(keep), blocks.at(keep)))
         ++keep;
-    while (m_layout->count() > keep) {
-        QLayoutItem* item = m_layout->takeAt(m_layout->count() - 1);
+    // The blocks after a change that are as they were keep their views too: a file read again after one
+    // cell of its table changed makes that table again, not the long text below it.
+    qsizetype tail = 0;
+    while (tail < m_blocks.size() - keep && tail < blocks.size() - keep &&
+           m_blocks.at(m_blocks.size() - 1 - tail) == blocks.at(blocks.size() - 1 - tail))
+        ++tail;
+    while (m_layout->count() > keep + tail) {
+        QLayoutItem* item = m_layout->takeAt(int(keep));
         delete item->widget();
         delete item;
     }
-    for (qsizetype i = keep; i < blocks.size(); ++i) {
+    for (qsizetype i = keep; i < blocks.size() - tail; ++i) {
         QWidget* view = blockView(blocks.at(i), this);
         if (i > 0 && blocks.at(i).kind == MarkdownBlock::Kind::heading)
             view->setContentsMargins(0, 12, 0, 0);
-        m_layout->addWidget(view);
+        m_layout->insertWidget(int(i), view);
         // Shown now, not on the layout's next pass, so a height asked for right away counts the block.
         view->show();
     }
+    // A kept heading that now opens the text has no room above it.
+    if (keep == 0 && tail > 0 && blocks.size() == tail && blocks.first().kind == MarkdownBlock::Kind::heading)
+        m_layout->itemAt(0)->widget()->setContentsMargins(0, 0, 0, 0);
     m_blocks = blocks;
     updateGeometry();
 }
@@ -414,12 +457,9 @@ qsizetype columnCount(const MarkdownBlock& table)
 QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
 {
     const qsizetype columns = columnCount(block);
-    auto* table = new TableFrame(parent);
+    auto* table = new TableFrame(parent, MarkdownStyle::color(ColorRole::secondaryLabel, 0.05),
+                                 MarkdownStyle::color(ColorRole::secondaryLabel, 0.18), 8);
     table->setObjectName(QStringLiteral("markdownTable"));
-    table->setStyleSheet(
-        QStringLiteral(
-            "QFrame#markdownTable { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(rgba(ColorRole::secondaryLabel, 0.05), rgba(ColorRole::secondaryLabel, 0.18)));
     table->setFont(MarkdownStyle::font(FontRole::blockTable));
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(14, 2, 14, 2);

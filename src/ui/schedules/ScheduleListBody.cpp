@@ -4,6 +4,7 @@
 #include "ui/schedules/ScheduleListModel.h"
 #include "ui/schedules/ScheduleRowControls.h"
 #include "ui/schedules/ScheduleRowDelegate.h"
+#include "ui/schedules/ScheduleShownControls.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 
 #include <agent/options/AgentPermissionMode.h>
@@ -145,6 +146,7 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
         const QRect menu = m_delegate->partRect(m_list->visualRect(index), ScheduleRowDelegate::Part::menu);
         showRowMenu(index.row(), m_list->viewport()->mapToGlobal(menu.bottomLeft()));
     });
+    m_shownControls = new ScheduleShownControls(*m_list, *m_model, *m_delegate);
     m_stack->addWidget(m_list);
 
     auto* empty = new QWidget;
@@ -218,25 +220,31 @@ void ScheduleListBody::followClock()
     m_shownMinute = minute;
     m_model->timeChanged();
     // Whether a run looks interrupted depends on the clock too, and with it the status line's height.
-    m_list->doItemsLayout();
+    layOutRows();
 }
 
-void ScheduleListBody::syncRowControls()
+void ScheduleListBody::layOutRows()
 {
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        ScheduleRowControls* controls = rowControls(i);
-        if (!controls) {
-            const QModelIndex index = m_model->index(i);
-            controls = new ScheduleRowControls(*m_delegate, index);
-            m_list->setIndexWidget(index, controls);
-        }
-        controls->sync(*m_model->rowAt(i));
+    // A hidden window lays out nothing; it catches up as it is shown.
+    if (!isVisible()) {
+        m_layoutPending = true;
+        return;
     }
+    m_layoutPending = false;
+    m_list->doItemsLayout();
+    m_shownControls->place();
+}
+
+void ScheduleListBody::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_layoutPending)
+        layOutRows();
 }
 
 ScheduleRowControls* ScheduleListBody::rowControls(int row) const
 {
-    return qobject_cast<ScheduleRowControls*>(m_list->indexWidget(m_model->index(row)));
+    return m_shownControls->at(row);
 }
 
 QMenu* ScheduleListBody::rowMenu() const
@@ -288,8 +296,7 @@ void ScheduleListBody::rebuild()
                      !aliases.contains(e.alias), eventSourceMissing(e, ids)});
     m_model->setRows(rows);
     // A changed status (a failure's reason) can change a row's height.
-    m_list->doItemsLayout();
-    syncRowControls();
+    layOutRows();
 
     const bool noProjects = m_projects.catalogEntries().isEmpty();
     m_summary->setText(summaryLine());

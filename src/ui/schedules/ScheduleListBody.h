@@ -23,6 +23,7 @@ class QMenu;
 class ScheduleListModel;
 class ScheduleRowControls;
 class ScheduleRowDelegate;
+class ScheduleShownControls;
 
 class ScheduleListBody : public QWidget {
     Q_OBJECT
@@ -47,15 +48,19 @@ public:
     ScheduleRowDelegate* delegate() const { return m_delegate; }
     QListView* list() const { return m_list; }
     ScheduleEditorSheet* editor() const { return m_editor; }
-    // The switch, buttons and menu button of a row.
+    // The switch, buttons and menu button of a row in view (or the current one).
     ScheduleRowControls* rowControls(int row) const;
     // The row menu while it is open.
     QMenu* rowMenu() const;
     void showRowMenu(int row, const QPoint& globalPos);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
-    void syncRowControls();
+    // Lays the rows out again and places the controls of those in view, or leaves both for the showing.
+    void layOutRows();
     // The rows tell times against the clock: each new minute, or the clock set, tells them again.
     void followClock();
     void closeEditor();
@@ -74,6 +79,8 @@ private:
     QListView* m_list = nullptr;
     ScheduleListModel* m_model = nullptr;
     ScheduleRowDelegate* m_delegate = nullptr;
+    ScheduleShownControls* m_shownControls = nullptr;
+    bool m_layoutPending = false;
     QLabel* m_emptyText = nullptr;
     QPushButton* m_emptyCreate = nullptr;
     ScheduleEditorSheet* m_editor = nullptr;

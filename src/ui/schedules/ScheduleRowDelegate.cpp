@@ -235,19 +235,26 @@ bool ScheduleRowDelegate::statusCut(const ScheduleRowState& row, int width) cons
 
 int ScheduleRowDelegate::rowHeightFor(const ScheduleRowState& row, int width) const
 {
+    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
+    // A row's height follows its status text alone: the list lays every row out again after any change,
+    // and a text laid out once at a width is not laid out again.
+    const QString key = QString::number(width) + QChar(0) + status.symbol + QChar(0) + status.text;
+    if (const auto known = m_heights.constFind(key); known != m_heights.cend())
+        return *known;
+    if (m_heights.size() >= 4096)
+        m_heights.clear();
     const QRect r(0, 0, width, rowHeight);
     const int textLeft = partRect(r, Part::toggle).right() + 10;
     const int textRight = partRect(r, Part::runNow).left() - 8;
     QFont titleFont = ViewStyle::font(FontRole::body);
     titleFont.setWeight(QFont::Medium);
-    const ScheduleRow::StatusLine status = ScheduleRow::statusLine(row, now());
     const QFont small = ViewStyle::font(FontRole::caption2);
     const int statusWidth = textRight - textLeft - rowSymbolWidth(status.symbol, QFontMetrics(small));
     QTextLayout layout(shownStatus(status.text, small, statusWidth).text, small);
     const int statusHeight = layOutStatus(layout, statusWidth);
     const int height = padY + QFontMetrics(titleFont).height() + 4 +
                        QFontMetrics(ViewStyle::font(FontRole::caption)).height() + 4 + statusHeight + padY;
-    return std::max(rowHeight, height);
+    return *m_heights.insert(key, std::max(rowHeight, height));
 }
 
 QSize ScheduleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

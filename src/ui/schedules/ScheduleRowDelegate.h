@@ -5,6 +5,7 @@
 #include <core/process/Clock.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -53,4 +54,7 @@ signals:
 
 private:
     const ScheduleRowState* rowOf(const QModelIndex& index) const;
+
+    // Row heights by width, status symbol and status text.
+    mutable QHash<QString, int> m_heights;
 };

@@ -1,5 +1,7 @@
 #include "MenuBarContent.h"
 
+#include "ui/kit/MenuRanges.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/WindowKeys.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/Updater.h"
@@ -59,8 +61,8 @@ void MenuBarContent::rebuild()
     m_rebuildQueued = false;
     clear();
     for (QMenu* submenu : {m_issuesMenu, m_versionMenu, m_accountsMenu}) {
-        // The ranges of a long project list are menus of their own; one may be where this call comes from.
-        for (QMenu* range : submenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        // The ranges of a long list are menus of their own; one may be where this call comes from.
+        for (QMenu* range : MenuRanges::ranges(submenu))
             range->deleteLater();
         submenu->clear();
     }
@@ -119,29 +121,14 @@ void MenuBarContent::addWindowItems()
 
 void MenuBarContent::addProjectItems(QMenu* submenu, const QString& id, const QStringList& aliases)
 {
-    if (aliases.size() <= projectsPerMenu) {
-        for (const QString& alias : aliases) {
+    MenuRanges::fill(
+        submenu, aliases.size(), [aliases](qsizetype i) { return aliases.at(i); },
+        [this, id, aliases](QMenu* menu, qsizetype i) {
+            const QString alias = aliases.at(i);
             // Names come from outside: never read as a mnemonic.
-            QAction* item = submenu->addAction(QString(alias).replace(u'&', u"&&"_s));
+            QAction* item = menu->addAction(MenuText::literal(alias));
             connect(item, &QAction::triggered, this, [this, id, alias] { openWindow(id, alias); });
-        }
-        return;
-    }
-    // Every item added to a menu is looked for among those it holds already, so one menu of a very long
-    // catalog costs the square of its length, and it would not fit on the screen either: ranges of ranges.
-    qsizetype span = projectsPerMenu;
-    while (aliases.size() > span * projectsPerMenu)
-        span *= projectsPerMenu;
-    for (qsizetype from = 0; from < aliases.size(); from += span) {
-        const QStringList part = aliases.mid(from, span);
-        auto* range =
-            new QMenu(QString(part.first() + u" – "_s + part.last()).replace(u'&', u"&&"_s), submenu);
-        submenu->addMenu(range);
-        connect(range, &QMenu::aboutToShow, this, [this, range, id, part] {
-            if (range->isEmpty())
-                addProjectItems(range, id, part);
         });
-    }
 }
 
 void MenuBarContent::addAccountMenu()
@@ -156,14 +143,18 @@ void MenuBarContent::addAccountMenu()
     fallback->setChecked(!active);
     connect(fallback, &QAction::triggered, this,
             [this] { m_runtime.accountService().setActiveAccount(std::nullopt); });
-    for (const AIAccount& account : m_runtime.accountService().accounts()) {
-        QAction* item = accounts->addAction(QString(account.label).replace(u'&', u"&&"_s));
-        item->setCheckable(true);
-        group->addAction(item);
-        item->setChecked(active == account.id);
-        connect(item, &QAction::triggered, this,
-                [this, id = account.id] { m_runtime.accountService().setActiveAccount(id); });
-    }
+    const QList<AIAccount> list = m_runtime.accountService().accounts();
+    MenuRanges::fill(
+        accounts, list.size(), [list](qsizetype i) { return list.at(i).label; },
+        [this, list, group, active](QMenu* menu, qsizetype i) {
+            const AIAccount& account = list.at(i);
+            QAction* item = menu->addAction(MenuText::literal(account.label));
+            item->setCheckable(true);
+            group->addAction(item);
+            item->setChecked(active == account.id);
+            connect(item, &QAction::triggered, this,
+                    [this, id = account.id] { m_runtime.accountService().setActiveAccount(id); });
+        });
     accounts->addSeparator();
     connect(accounts->addAction(u"계정 관리…"_s), &QAction::triggered, this,
             [] { SettingsOpener::open(SettingsOpener::Pane::accounts); });

@@ -35,12 +35,9 @@ public:
     void rebuild();
     void scheduleRebuild();
 
-    // A project submenu longer than this lists ranges of projects (or of ranges), each filled as it opens.
-    static constexpr qsizetype projectsPerMenu = 200;
-
 private:
     void addWindowItems();
-    // The projects' items, or the ranges they are split into, none longer than `projectsPerMenu`.
+    // The projects' items, or the ranges they are split into (MenuRanges).
     void addProjectItems(QMenu* submenu, const QString& id, const QStringList& aliases);
     void addAccountMenu();
     void addUpdateItems();

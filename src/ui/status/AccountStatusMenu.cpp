@@ -6,6 +6,8 @@
 
 #include <runtime/AccountService.h>
 #include <ui/kit/AlertText.h>
+#include <ui/kit/MenuRanges.h>
+#include <ui/kit/MenuText.h>
 #include <ui/kit/RowButton.h>
 
 #include <QAction>
@@ -37,7 +39,7 @@ AccountStatusMenu::AccountStatusMenu(AccountService& accounts, Preferences& pref
     // Profiles read meanwhile fill in the items of the menu as built, also while it is open; an emptied
     // cache (after an account was added or switched) is read again for the face and its tool tip.
     connect(&m_accountService, &AccountService::profileCacheChanged, this, [this] {
-        updateItemTexts(false);
+        updatePendingItemTexts();
         refresh();
     });
     refresh();
@@ -102,22 +104,31 @@ void AccountStatusMenu::refresh()
 
 void AccountStatusMenu::rebuildMenu()
 {
+    for (QMenu* range : MenuRanges::ranges(m_menu))
+        range->deleteLater();
     m_menu->clear();
     m_accountItems.clear();
-    auto accountItem = [&](const QString& label, const std::optional<AIAccount>& account, bool checked) {
-        QAction* action = m_menu->addAction(QString());
+    // Each item's profile is read as the item is made: an account range not opened reads nothing.
+    auto accountItem = [this](QMenu* menu, const QString& label, const std::optional<AIAccount>& account,
+                              bool checked) {
+        QAction* action = menu->addAction(QString());
         // The style draws the mark of the checked item.
         action->setCheckable(true);
         action->setChecked(checked);
         const std::optional<QString> id = account ? std::optional<QString>(account->id) : std::nullopt;
         connect(action, &QAction::triggered, this, [this, id] { m_accountService.setActiveAccount(id); });
         m_accountItems.append({action, label, account, false});
+        setItemText(m_accountItems.last());
     };
     const std::optional<QString> activeId = m_accountService.activeAccountId();
-    accountItem(u"기본 (~/.claude)"_s, std::nullopt, !activeId);
-    for (const AIAccount& account : m_accountService.accounts())
-        accountItem(account.label, account, activeId == account.id);
-    updateItemTexts(true);
+    accountItem(m_menu, u"기본 (~/.claude)"_s, std::nullopt, !activeId);
+    const QList<AIAccount> accounts = m_accountService.accounts();
+    MenuRanges::fill(
+        m_menu, accounts.size(), [accounts](qsizetype i) { return accounts.at(i).label; },
+        [accounts, activeId, accountItem](QMenu* menu, qsizetype i) {
+            const AIAccount& account = accounts.at(i);
+            accountItem(menu, account.label, account, activeId == account.id);
+        });
     m_menu->addSeparator();
 
     m_fetchItem = m_menu->addAction(QString());
@@ -128,17 +139,19 @@ void AccountStatusMenu::rebuildMenu()
             [this] { SettingsOpener::open(SettingsOpener::Pane::accounts, m_preferences); });
 }
 
-void AccountStatusMenu::updateItemTexts(bool all)
+void AccountStatusMenu::updatePendingItemTexts()
 {
-    for (AccountItem& item : m_accountItems) {
-        // Only items still waiting are redone, so a menu from before a switch starts no reads.
-        if (!item.action || !(all || item.pending))
-            continue;
-        const QString text = menuText(item.label, item.account);
-        item.pending = m_accountService.accountProfileLoading(item.account);
-        // An "&" in a label is shown, not taken as a shortcut mark.
-        item.action->setText(QString(text).replace(u'&', u"&&"_s));
-    }
+    for (AccountItem& item : m_accountItems)
+        if (item.action && item.pending)
+            setItemText(item);
+}
+
+void AccountStatusMenu::setItemText(AccountItem& item)
+{
+    const QString text = menuText(item.label, item.account);
+    item.pending = m_accountService.accountProfileLoading(item.account);
+    // An "&" in a label is shown, not taken as a shortcut mark.
+    item.action->setText(MenuText::literal(text));
 }
 
 bool AccountStatusMenu::itemsPending() const

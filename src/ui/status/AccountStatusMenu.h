@@ -47,7 +47,9 @@ private:
         std::optional<AIAccount> account;
         bool pending;
     };
-    void updateItemTexts(bool all);
+    // The items still waiting for their profile; a menu from before a switch starts no reads.
+    void updatePendingItemTexts();
+    void setItemText(AccountItem& item);
     void updateFetchItem();
 
     AccountService& m_accountService;

@@ -10,6 +10,7 @@
 
 #include <platform/ExternalOpen.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,8 +93,6 @@ AccountsView::AccountsView(AccountService& accounts, std::function<void(const QU
     connect(&m_accountService, &AccountService::profileCacheChanged, m_redraw, qOverload<>(&QTimer::start));
     connect(&m_accountService, &AccountService::claudeInstalledChanged, this,
             &AccountsView::showAddOrGuidance);
-    // The first rows are made before the add field, so Tab reaches them in the order they stand in.
-    refresh();
     column->addWidget(addSection());
     column->addStretch(1);
     showAddOrGuidance();
@@ -175,6 +174,9 @@ void AccountsView::showEvent(QShowEvent* event)
 
 void AccountsView::refresh()
 {
+    // A hidden pane (the other tab, a closed window) makes no row; it catches up as it is shown.
+    if (!isVisible())
+        return;
     // Only the rows whose look changed are made again: a login check or a sign-in read that changes
     // nothing leaves every row as it is drawn.
     const QList<AIAccount>& accounts = m_accountService.accounts();
@@ -193,10 +195,10 @@ void AccountsView::refresh()
     });
     // Where each drawn row stands in the layout, filled when the first row is replaced.
     QHash<QString, int> drawnAt;
-    // At most this many drawn rows are made again in one pass, the rest in passes that follow: every widget
-    // made in one go makes Qt's posting of the next one slower, and the window stays live in between.
-    constexpr int rowsPerPass = 256;
-    int remade = 0;
+    // Rows are made for a few dozen milliseconds in one pass, the rest in passes that follow: the window
+    // stays live in between, and a long list shows its first rows at once. A row not made yet is left out
+    // of this pass; one made before stays as drawn.
+    const QDeadlineTimer budget(passBudget);
     bool more = false;
     const auto next = qScopeGuard([&] {
         if (more)
@@ -209,12 +211,12 @@ void AccountsView::refresh()
             return;
         const RowLook look = lookOf(id, label, account);
         Row row = m_rowsByKey.take(key);
-        if (row.widget && !(row.look == look) && remade >= rowsPerPass) {
-            // Left as drawn until the next pass.
+        const bool stale = !row.widget || !(row.look == look);
+        if (stale && budget.hasExpired()) {
             more = true;
-        } else if (!row.widget || !(row.look == look)) {
-            if (row.widget)
-                ++remade;
+            if (!row.widget)
+                return;
+        } else if (stale) {
             QWidget* widget = accountRow(id, look);
             if (shown) {
                 m_rows->setEnabled(false);
@@ -296,8 +298,8 @@ void AccountsView::replaceRow(QHash<QString, int>& drawnAt, const QString& key, 
 
 void AccountsView::placeInTabOrder(const QList<QString>& made)
 {
-    // Rows made after the add field would come after it in the Tab order: each is put back after the row
-    // above it. The first rows, made before the field, stand in order already.
+    // Rows are made after the add field and would come after it in the Tab order: each is put back after
+    // the row above it.
     if (!m_field || made.isEmpty())
         return;
     const auto tabStops = [](QWidget* rowWidget) {

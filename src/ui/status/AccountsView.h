@@ -10,6 +10,7 @@
 #include <QList>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     // The pane's own size; the settings window takes it on this pane's tab, and the content scrolls when
     // the screen leaves less.
     QSize sizeHint() const override { return {540, 480}; }
+    // How long one pass of making rows may take.
+    static constexpr std::chrono::milliseconds passBudget{40};
 
     static bool isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId);
     // Spaces and tabs off both ends; line breaks stay.

@@ -59,9 +59,11 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
         {}, this));
 
     m_keepAwake = new QCheckBox(u"세션 실행 중 컴퓨터 절전 방지 (Keep Awake)"_s, this);
+    // Why the switch cannot be on here, when nothing on this computer holds idle sleep off.
+    m_keepAwakeProblem = StatusWidgets::text({}, FontRole::caption, TintRole::orange, true);
     column->addWidget(StatusWidgets::formSection(
         StatusWidgets::formHeader(u"전원"_s),
-        {m_keepAwake,
+        {m_keepAwake, m_keepAwakeProblem,
          note(u"인앱 에이전트 세션이 하나라도 실행 중인 동안 컴퓨터가 유휴 절전에 들지 않게 합니다. 모든 "
               u"세션이 끝나면 자동으로 해제됩니다."_s)},
         {}, this));
@@ -77,6 +79,8 @@ GeneralSettingsView::GeneralSettingsView(Preferences& preferences, KeepAwakeCont
     connect(m_language, &QComboBox::activated, this,
             [this](int index) { chooseLanguage(m_language->itemData(index).toString()); });
     connect(m_keepAwake, &QCheckBox::toggled, this, &GeneralSettingsView::chooseKeepAwake);
+    connect(&m_keepAwakeController, &KeepAwakeController::availabilityChanged, this,
+            &GeneralSettingsView::showStoredValues);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == AnswerLanguage::preferenceKey() || key == KeepAwakeController::preferenceKey())
             showStoredValues();
@@ -181,5 +185,12 @@ void GeneralSettingsView::showStoredValues()
     // A stored text that names no language leaves the picker without a selection.
     m_language->setCurrentIndex(
         m_language->findData(m_preferences.string(AnswerLanguage::preferenceKey(), u"auto"_s)));
-    m_keepAwake->setChecked(m_preferences.boolean(KeepAwakeController::preferenceKey(), false));
+    // The switch shows what is in force: off, and not to be turned on, where nothing can hold idle sleep
+    // off; the stored choice stays for a computer where something can.
+    const std::optional<QString>& unavailable = m_keepAwakeController.unavailableReason();
+    m_keepAwake->setChecked(!unavailable &&
+                            m_preferences.boolean(KeepAwakeController::preferenceKey(), false));
+    m_keepAwake->setEnabled(!unavailable);
+    m_keepAwakeProblem->setText(unavailable.value_or(QString()));
+    m_keepAwakeProblem->setVisible(unavailable.has_value());
 }

@@ -24,6 +24,8 @@ public:
 
     QComboBox* languagePicker() const { return m_language; }
     QCheckBox* keepAwakeToggle() const { return m_keepAwake; }
+    // Says why keep-awake cannot work on this computer; hidden while it can.
+    QLabel* keepAwakeProblem() const { return m_keepAwakeProblem; }
     // The version ping section's texts, in order.
     QStringList versionPingNotes() const;
 
@@ -42,5 +44,6 @@ private:
     KeepAwakeController& m_keepAwakeController;
     QComboBox* m_language;
     QCheckBox* m_keepAwake;
+    QLabel* m_keepAwakeProblem;
     QList<QLabel*> m_pingNotes;
 };

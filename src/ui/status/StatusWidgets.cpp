@@ -4,9 +4,30 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The rounded, faintly filled box of a form section with its thin outline.
+class FormBox : public QWidget {
+public:
+    explicit FormBox(QWidget* parent) : QWidget(parent) { setContentsMargins(1, 1, 1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ViewStyle::tint(ViewStyle::TintRole::secondary, 0.25), 1));
+        painter.setBrush(ViewStyle::tint(ViewStyle::TintRole::secondary, 0.05));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
 
 namespace StatusWidgets {
 
@@ -67,21 +88,10 @@ QWidget* formSection(QWidget* header, const QList<QWidget*>& rows, const QString
     column->setSpacing(6);
     if (header)
         column->addWidget(header);
-    auto* box = new QFrame(section);
+    // Drawn, not styled: a style sheet here would style every row inside the box, which costs each of
+    // thousands of rows its making, showing and deleting.
+    auto* box = new FormBox(section);
     box->setObjectName(QStringLiteral("formBox"));
-    const QColor line = ViewStyle::tint(ViewStyle::TintRole::secondary, 0.25);
-    const QColor fill = ViewStyle::tint(ViewStyle::TintRole::secondary, 0.05);
-    box->setStyleSheet(
-        QStringLiteral("QFrame#formBox { border: 1px solid rgba(%1,%2,%3,%4); border-radius: 8px; "
-                       "background: rgba(%5,%6,%7,%8); }")
-            .arg(line.red())
-            .arg(line.green())
-            .arg(line.blue())
-            .arg(line.alphaF())
-            .arg(fill.red())
-            .arg(fill.green())
-            .arg(fill.blue())
-            .arg(fill.alphaF()));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(12, 10, 12, 10);
     boxColumn->setSpacing(8);

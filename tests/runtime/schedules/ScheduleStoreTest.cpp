@@ -197,6 +197,7 @@ TEST_F(StoreFixture, OneBadEntryIsSetAsideAndTheOthersLoad)
         const QDateTime at = utc(2025, 3, 2, 9, 0);
         ASSERT_TRUE(store.markFired(third.id, at));
         ASSERT_TRUE(store.preservedCopyPath().has_value());
+        store.flush();
         EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), bytes);
         ScheduleStore again(path);
         ASSERT_TRUE(again.load());
@@ -279,6 +280,7 @@ TEST_F(StoreFixture, MarkFiredKeepsOnlyTheLast24HoursForAfterRunRules)
 
     for (const auto& e : {chain, daily, broken})
         ASSERT_TRUE(store.markFired(e.id, at));
+    store.flush();
     ScheduleStore again(path);
     ASSERT_TRUE(again.load());
     EXPECT_EQ(again.entry(chain.id)->recentEventFires,
@@ -310,6 +312,7 @@ TEST_F(StoreFixture, RemoteSessionIdIsStoredInLowerCase)
     ASSERT_TRUE(store.upsert(a));
     const QUuid session = QUuid::fromString(u"ABCDEF01-2345-4789-ABCD-EF0123456789"_s);
     ASSERT_TRUE(store.recordRemoteSession(a.id, session));
+    store.flush();
     const QJsonObject o = QJsonDocument::fromJson(TempHome::readFile(path)).array().at(0).toObject();
     EXPECT_EQ(o.value(u"lastRemoteSessionId"_s).toString(), u"abcdef01-2345-4789-abcd-ef0123456789"_s);
     EXPECT_EQ(o.value(u"id"_s).toString(), a.id.toString(QUuid::WithoutBraces).toUpper());

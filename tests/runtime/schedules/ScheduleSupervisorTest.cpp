@@ -9,12 +9,17 @@
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
+#include <core/storage/JsonStateFile.h>
 #include <runtime/schedules/ScheduleStore.h>
 
+#include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -86,6 +91,8 @@ public:
     // What schedules.json holds on disk now.
     std::optional<ScheduleRunOutcome> outcomeOnDisk(const ScheduleEntry& entry) const
     {
+        // Records reach the disk once the loop turns.
+        runtime->scheduleSupervisor().scheduleStore().flush();
         ScheduleStore reader(statePath(u"schedules.json"_s));
         if (!reader.load())
             return std::nullopt;
@@ -780,4 +787,55 @@ TEST(ScheduleMessengerText, ReportsAndHeaders)
     profile.fallbackModels = QStringList{u"sonnet"_s, QString(), u"haiku"_s};
     EXPECT_EQ(ScheduleSupervisor::safetyProfileNote(profile, {u"Bash"_s, u"WebFetch"_s, u"WebSearch(x)"_s}),
               u" · 상한 $5 · 폴백 sonnet,haiku"_s);
+}
+
+// Four hundred nightly entries that all missed last night: one tick tells each miss once and publishes the
+// list once, and schedules.json is written after the tick, off the loop, in one write that a change the
+// user makes right after it does not lose. A write that fails is told once in the audit log.
+TEST(RuntimeScheduleRuns, HundredsOfMissedRunsInOneTickAreWrittenOnceAfterItAndBeforeTheNextChange)
+{
+    ScheduleRunFixture f;
+    constexpr int count = 400;
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        ScheduleEntry entry = nightly(u"야간 %1"_s.arg(i, 3, 10, QChar(u'0')));
+        entry.rule.hour = 23;
+        entry.rule.minute = i % 60;
+        list.append(entry.toJson());
+    }
+    ASSERT_TRUE(
+        JsonStateFile::write(f.statePath(u"schedules.json"_s), list, JsonStateFile::Privacy::Private));
+    Runtime& runtime = f.startRuntime();
+    ScheduleSupervisor& supervisor = runtime.scheduleSupervisor();
+    const QString path = f.statePath(u"schedules.json"_s);
+    const auto onDisk = [&] { return TempHome::readFile(path); };
+    const QByteArray before = onDisk();
+    QSignalSpy published(&supervisor, &ScheduleSupervisor::schedulesChanged);
+
+    f.clock.advanceSeconds(30);
+    supervisor.scheduleTick(f.clock.now());
+    EXPECT_EQ(onDisk(), before) << "written on the loop, within the tick";
+    EXPECT_EQ(published.size(), 1);
+    EXPECT_EQ(f.auditLines().filter(u"놓친 회차"_s).size(), count);
+    for (const ScheduleEntry& entry : supervisor.schedules())
+        ASSERT_TRUE(entry.lastOutcome.has_value()) << entry.name.toStdString();
+
+    // The user's change comes after the tick's records: both are in the file, whichever write ends last.
+    ScheduleEntry added = nightly(u"새 작업"_s);
+    ASSERT_TRUE(supervisor.upsertSchedule(added));
+    TestWait::spin(300);
+    const QByteArray after = onDisk();
+    EXPECT_EQ(after.count("\"lastOutcome\""), count);
+    EXPECT_TRUE(after.contains("새 작업"));
+
+    // The file's place taken by a folder: the next night's misses cannot be written, which is said once.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    f.clock.advanceSeconds(86'400);
+    supervisor.scheduleTick(f.clock.now());
+    ASSERT_TRUE(
+        TestWait::until([&] { return !f.auditLines().filter(u"실행 기록 저장 실패"_s).isEmpty(); }, 10000));
+    TestWait::spin(300);
+    EXPECT_EQ(f.auditLines().filter(u"실행 기록 저장 실패"_s).size(), 1);
+    runtime.stop();
 }

@@ -3,9 +3,11 @@
 #include "ScopedTimeZone.h"
 #include "runtime/ScheduleTimes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <core/process/Clock.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -101,7 +103,8 @@ TEST_F(TickFixture, ThreeProjectsDueAtOnceStartTwoAndReportTheThirdMissedOnce)
     EXPECT_EQ(store.entry(a.id)->lastFiredAt, first);
     EXPECT_EQ(store.entry(b.id)->lastFiredAt, first);
     EXPECT_EQ(store.entry(c.id)->lastFiredAt, std::nullopt);
-    EXPECT_EQ(published, 2);
+    // Both stamps in one publication.
+    EXPECT_EQ(published, 1);
     EXPECT_TRUE(auditSummaries().isEmpty());
 
     // Still within 120 seconds: C stays due but both slots are taken.
@@ -129,8 +132,10 @@ TEST_F(TickFixture, ThreeProjectsDueAtOnceStartTwoAndReportTheThirdMissedOnce)
     EXPECT_EQ(auditSummaries().size(), 1);
     EXPECT_EQ(outcomeOf(c)->at, utc(2026, 12, 10, 9, 2, 30));
 
-    // The next day's time, missed by all three, is a new report for each.
+    // The next day's time, missed by all three, is a new report for each, published once.
+    published = 0;
     t.scheduleTick(utc(2026, 12, 11, 9, 5), {}, {}, {});
+    EXPECT_EQ(published, 1);
     const QStringList lines = auditSummaries();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines.mid(1),
@@ -303,7 +308,7 @@ TEST_F(TickFixture, AnUnknownZoneIsReadInTheSystemZone)
     }
 }
 
-TEST_F(TickFixture, AFailedStampStillStartsTheRunAndAFailedReportIsNotRetried)
+TEST_F(TickFixture, AFailedWriteOfATicksRecordsStillStartsTheRunAndIsToldOnce)
 {
     const QString folder = home.path() + u"/blocker"_s;
     const ScheduleEntry due = entry(u"due"_s, u"a"_s, daily(9, 0));
@@ -318,25 +323,29 @@ TEST_F(TickFixture, AFailedStampStillStartsTheRunAndAFailedReportIsNotRetried)
     // From here the file's folder is a regular file: nothing can be written.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     home.writeFile(u"blocker"_s, "x");
+    QStringList failures;
+    sealed.onRecordWriteFailed = [&](const JsonStateFile::WriteError& error) { failures << error.message; };
     ScheduleTick t(sealed, audit, utc(2026, 12, 10, 7, 0));
     int changes = 0;
     t.onEntriesChanged = [&] { ++changes; };
 
     const QList<ScheduleEntry> admitted = t.scheduleTick(utc(2026, 12, 10, 9, 0, 30), {}, {}, {});
     EXPECT_EQ(names(admitted), QStringList{u"due"_s});
-    const QStringList lines = auditSummaries();
-    ASSERT_EQ(lines.size(), 3) << lines.join(u"\n"_s).toStdString();
-    EXPECT_EQ(lines[0],
-              u"schedule: 'late' 놓친 회차 12/10 오전 8:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s);
-    EXPECT_TRUE(lines[1].startsWith(u"SYS ERR schedule: 'late' 놓침 기록 실패 — "_s))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(u"SYS ERR schedule: 'due' 실행 시각 기록 실패 — "_s))
-        << lines[2].toStdString();
-    // The stamp failed on disk only; the controller still republishes for the run, not for the report.
+    EXPECT_EQ(
+        auditSummaries(),
+        QStringList{
+            u"schedule: 'late' 놓친 회차 12/10 오전 8:00 — 앱이 꺼져 있었거나 늦게 켬(따라잡기 없음)"_s});
+    // The stamp and the report stay in memory and are published once.
+    EXPECT_EQ(sealed.entry(due.id)->lastFiredAt, utc(2026, 12, 10, 9, 0, 30));
+    EXPECT_TRUE(sealed.entry(late.id)->lastOutcome.has_value());
     EXPECT_EQ(changes, 1);
+    // Both went into one write, which failed once and said why.
+    ASSERT_TRUE(TestWait::until([&] { return !failures.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures.size(), 1) << failures.join(u"\n"_s).toStdString();
 
     t.scheduleTick(utc(2026, 12, 10, 9, 5), {}, {}, {});
-    EXPECT_EQ(auditSummaries().size(), 3);
+    EXPECT_EQ(auditSummaries().size(), 1);
 }
 
 TEST_F(TickFixture, AHandCopiedEntryWithARepeatedIdDoesNotRunOnEveryTick)

@@ -7,6 +7,7 @@
 #include <core/audit/AuditEvent.h>
 #include <issues/IssueStore.h>
 #include <issues/IssueTemplate.h>
+#include <issues/IssueWrite.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
 #include <ui/issues/ClearsInitialFocus.h>
@@ -61,9 +62,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -701,6 +704,53 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).endsWith(u"memo"_s));
 }
 
+// A status picked from the list row's menu while the issue is open in its editor: the edit reads the file,
+// and before it writes, the editor's autosave lands with what was typed meanwhile. The status edit sees
+// that the file is no longer what it read, reads it again and sets the status there: the typed text stays.
+TEST(IssueTrackerWindow, AnAutosaveBetweenAListStatusEditsReadAndWriteKeepsTheTypedText)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+
+    // The status edit's write is held until the autosave is on disk.
+    QSemaphore read;
+    QSemaphore release;
+    int held = 0;
+    IssueWrite::beforeWriteBack() = [&](const QString& path) {
+        if (!path.endsWith(u"WEB-002-signup.md"_s) || held++ > 0)
+            return;
+        read.release();
+        release.acquire();
+    };
+    const auto unhook = qScopeGuard([] { IssueWrite::beforeWriteBack() = {}; });
+    body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
+    ASSERT_TRUE(TestWait::until([&] { return read.available() > 0; }, 10000)) << "the edit read the file";
+    read.acquire();
+    QTest::keyClicks(editor, u"typed while it ran"_s);
+    doc->scheduleAutosave();
+    const bool saved = TestWait::until(
+        [&] { return f.read(u"WEB-002-signup.md"_s).contains(u"typed while it ran"_s); }, 10000);
+    release.release();
+    ASSERT_TRUE(saved) << "the autosave reached the disk";
+    ASSERT_TRUE(f.settle());
+
+    const QString now = f.read(u"WEB-002-signup.md"_s);
+    EXPECT_TRUE(now.contains(u"typed while it ran"_s)) << now.toStdString();
+    EXPECT_TRUE(now.contains(u"| 상태 | `done` |"_s)) << now.toStdString();
+    EXPECT_EQ(body.writeError(), std::nullopt);
+    EXPECT_GE(held, 2) << "the edit read the file again";
+}
+
 TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWritesOverIt)
 {
     IssueWindowFixture f;
@@ -771,6 +821,79 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
         << board.toStdString();
     EXPECT_TRUE(f.auditLines().contains(u"info\tboard synced (web): status=1 added=2 summary=1"_s))
         << f.auditLines().join(u'\n').toStdString();
+}
+
+// A 20 MB BOARD.md, its tables before or after twenty megabytes of notes, or with a last line that is not
+// UTF-8: a status picked from a list row's menu reaches the board, which the board's view shows, or the
+// window says why it did not; "보드 맞추기…", asked at once, answers for the board as it is once that status
+// is in it (never "it matches" about the board before), or says it could not read it.
+TEST(IssueTrackerWindow, AStatusPickedBesideATwentyMegabyteBoardReachesItOrSaysWhyNot)
+{
+    const struct {
+        const char* name;
+        bool notesFirst;
+        bool unreadable;
+    } cases[] = {
+        {"tables first", false, false},
+        {"notes first", true, false},
+        {"a last line that is not UTF-8", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowFixture f;
+        for (const QString& id : {u"WEB-001"_s, u"WEB-002"_s})
+            f.write(id + u"-x.md"_s, IssueWindowFixture::issue(id, id + u" 작업"_s, u"todo"_s, u"M1"_s));
+        const QByteArray tables =
+            IssueWindowFixture::board({{u"M1"_s, {u"WEB-001"_s, u"WEB-002"_s}}}).toUtf8();
+        QByteArray notes = "\n## 기록\n\n";
+        while (notes.size() < 20'000'000)
+            notes += "- 회의에서 정한 것을 적어 둔 줄 "
+                     "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n";
+        const QByteArray board = c.notesFirst
+                                     ? "# 이슈 보드\n" + notes + "\n" + tables.mid(tables.indexOf("## 요약"))
+                                     : tables + notes + (c.unreadable ? "\xff\n" : "");
+        const QString boardPath = f.home.writeFile(u"web/issues/BOARD.md"_s, board);
+        f.chooseIssueFolder();
+        IssueTrackerBody& body = f.open();
+        body.header()->boardButton()->click();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
+
+        std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(rowOf(body, u"WEB-001"_s)));
+        ASSERT_TRUE(menu);
+        QAction* done = action(menu.get(), u"done"_s);
+        ASSERT_TRUE(done);
+        done->trigger();
+        if (c.unreadable) {
+            ASSERT_TRUE(f.settle());
+            EXPECT_TRUE(f.auditLines().contains(u"info\tissue status=done from list: WEB-001-x.md (web)"_s));
+            EXPECT_EQ(body.writeError(),
+                      u"BOARD.md를 읽지 못해 상태를 보드에 옮기지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s +
+                          boardPath);
+            body.header()->boardSyncButton()->click();
+            ASSERT_TRUE(f.settle());
+            EXPECT_EQ(body.writeError(),
+                      u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + boardPath);
+            EXPECT_EQ(body.boardSyncSheet(), nullptr);
+            continue;
+        }
+        body.header()->boardSyncButton()->click();
+        ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }, 60000));
+        // What the sheet answers is about the board as it is when it opens.
+        const QByteArray now = TempHome::readFile(boardPath);
+        EXPECT_TRUE(now.contains("| WEB-001 | WEB-001 작업 | `done` |")) << "the sheet answered first";
+        EXPECT_FALSE(body.boardSyncSheet()->applyButton()->isEnabled());
+        EXPECT_FALSE(IssueBoardSyncSheet::hasChanges(body.boardSyncSheet()->plan()));
+        body.boardSyncSheet()->reject();
+        EXPECT_TRUE(now.contains(notes)) << "the notes stay";
+        EXPECT_TRUE(f.auditLines().join(u'\n').contains(u"info\tboard synced (auto) (web): status=1"_s));
+        EXPECT_EQ(body.writeError(), std::nullopt);
+        if (!c.notesFirst) {
+            EXPECT_TRUE(TestWait::until([&] {
+                return body.referenceView()->text().contains(u"| WEB-001 | WEB-001 작업 | `done` |"_s);
+            })) << "the board's view shows the board as written";
+        }
+    }
 }
 
 TEST(IssueTrackerWindow, ABoardChangedWhileTheSyncSheetWasOpenIsReplannedAndShownBeforeItIsWritten)

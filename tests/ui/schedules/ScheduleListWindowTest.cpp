@@ -4,6 +4,7 @@
 #include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/JsonStateFile.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -98,9 +99,10 @@ struct WindowFixture {
             catalog.write(QJsonDocument(projects).toJson());
         catalog.close();
         schedulesPath = support.filePath(u"schedules.json"_s);
-        ScheduleStore store(schedulesPath);
+        QJsonArray list;
         for (const ScheduleEntry& e : schedules)
-            EXPECT_TRUE(store.upsert(e).has_value());
+            list.append(e.toJson());
+        EXPECT_TRUE(JsonStateFile::write(schedulesPath, list, JsonStateFile::Privacy::Private));
         preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
         logger = std::make_unique<AuditLogger>(support.filePath(u"audit.log"_s));
         runtime = std::make_unique<Runtime>(*logger, support.filePath(u"projects.json"_s), schedulesPath,
@@ -639,6 +641,53 @@ TEST(ScheduleListWindow, RowControlsAreReachedByKeyboardAndAssistiveTechnology)
     running.isRunning = true;
     controls->sync(running);
     EXPECT_FALSE(controls->runNow()->isEnabled());
+}
+
+// A list of two thousand schedules costs what its window shows: only the rows in view carry their switch
+// and buttons, and the rows scrolled away let theirs go. Tab still goes down row after row past the ones
+// that were in view, each control bringing its row into view, and Shift+Tab comes back up.
+TEST(ScheduleListWindow, ALongListPlacesControlsOnTheRowsInViewAndTabGoesOnPastThem)
+{
+    QList<ScheduleEntry> many;
+    for (int i = 0; i < 2001; ++i)
+        many.append(entry(u"작업 %1"_s.arg(i, 4, 10, QChar(u'0')), u"vorn"_s));
+    WindowFixture f(many);
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    TestWait::spin(50);
+    const auto placed = [&] { return f.view->findChildren<ScheduleRowControls*>().size(); };
+    EXPECT_GT(placed(), 0);
+    EXPECT_LT(placed(), 30) << "controls were made for rows out of view";
+
+    ScheduleRowControls* first = f.body().rowControls(0);
+    ASSERT_NE(first, nullptr);
+    first->toggle()->setFocus(Qt::TabFocusReason);
+    constexpr int rows = 25;
+    for (int row = 0; row < rows; ++row) {
+        ScheduleRowControls* controls = f.body().rowControls(row);
+        ASSERT_NE(controls, nullptr) << "row " << row << " has no controls";
+        for (QWidget* control : std::initializer_list<QWidget*>{controls->toggle(), controls->runNow(),
+                                                                controls->edit(), controls->menu()}) {
+            ASSERT_EQ(QApplication::focusWidget(), control) << "row " << row;
+            EXPECT_EQ(f.body().list()->currentIndex().row(), row);
+            QTest::keyClick(control, Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_TRUE(f.body()
+                    .list()
+                    ->visualRect(f.body().list()->currentIndex())
+                    .intersects(f.body().list()->viewport()->rect()));
+    EXPECT_EQ(f.body().rowControls(0), nullptr) << "the first row, scrolled away, kept its controls";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), f.body().rowControls(rows - 1)->menu());
+
+    f.body().list()->scrollToBottom();
+    TestWait::spin(50);
+    EXPECT_NE(f.body().rowControls(2000), nullptr);
+    EXPECT_LT(placed(), 30);
 }
 
 // The row menu offers opening the last session only when there is one, and always deleting; the menu key

@@ -1,5 +1,6 @@
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
+#include <core/accounts/AccountsFile.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <core/process/Clock.h>
@@ -7,6 +8,7 @@
 #include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerView.h>
+#include <ui/kit/MenuRanges.h>
 #include <ui/messenger/MessengerIdentityHeader.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/messenger/SlackSettingsView.h>
@@ -19,6 +21,7 @@
 #include <ui/shell/PaneTree.h>
 #include <ui/shell/Updater.h>
 #include <ui/shell/WindowId.h>
+#include <ui/status/AccountStatusMenu.h>
 #include <ui/status/SettingsOpener.h>
 #include <ui/status/SettingsWindowView.h>
 #include <ui/status/StatusBar.h>
@@ -53,7 +56,8 @@ namespace {
 // given, are the stand-ins on 127.0.0.1.
 struct TrayFixture {
     // `folders`: whether each project's folder is made (a long catalog's are left missing, which is quicker).
-    explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false, bool folders = true)
+    explicit TrayFixture(const QStringList& aliases = {}, bool messengers = false, bool folders = true,
+                         const QList<AIAccount>& accounts = {})
     {
         slack.greetConnections(true);
         home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
@@ -70,6 +74,8 @@ struct TrayFixture {
             projects.append(ProjectCatalogEntry{alias, path, {}, std::nullopt}.toJson());
         }
         write(u"projects.json"_s, QJsonDocument(projects).toJson());
+        if (!accounts.isEmpty())
+            write(u"accounts.json"_s, QJsonDocument(AccountsFile{accounts, std::nullopt}.toJson()).toJson());
         if (messengers)
             write(u"secrets.env"_s, "SLACK_BOT_TOKEN=xoxb-tray\nSLACK_APP_TOKEN=xapp-tray\n"
                                     "TELEGRAM_BOT_TOKEN=123:tray\n");
@@ -332,7 +338,7 @@ TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
 // and opens its own window. Up to that length the list is flat.
 TEST(TrayMenu, ALongCatalogIsListedInRangesThatFillAsTheyOpen)
 {
-    const qsizetype per = MenuBarContent::projectsPerMenu;
+    const qsizetype per = MenuRanges::perMenu;
     const auto alias = [](qsizetype i) { return u"p%1"_s.arg(i, 5, 10, QChar(u'0')); };
     const auto span = [&](qsizetype from, qsizetype to) { return alias(from) + u" – "_s + alias(to); };
     const auto aliasesFrom = [&](qsizetype from, qsizetype to) {
@@ -393,6 +399,79 @@ TEST(TrayMenu, ALongCatalogIsListedInRangesThatFillAsTheyOpen)
         QWidget* window = f.scenes->windows().window(WindowId::issues(), alias(c.count - 1));
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(qobject_cast<IssueTrackerView*>(window));
+    }
+}
+
+// Past a screenful of accounts, the tray's and the sidebar's account menus list them in ranges as the
+// project lists do: the menus stay short, so every account and "계정 관리…" are in reach, and the last
+// account switches from its range, which shows its mark when it opens again.
+TEST(TrayMenu, ALongAccountListIsListedInRangesInTheTrayAndTheSidebar)
+{
+    constexpr qsizetype count = 1001;
+    QList<AIAccount> accounts;
+    for (qsizetype i = 0; i < count; ++i) {
+        AIAccount account;
+        account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        account.label = u"계정-%1"_s.arg(i, 4, 10, QChar(u'0'));
+        accounts.append(account);
+    }
+    TrayFixture f({}, false, true, accounts);
+    const qsizetype per = MenuRanges::perMenu;
+    QStringList ranges;
+    for (qsizetype from = 0; from < count; from += per)
+        ranges.append(accounts.at(from).label + u" – "_s +
+                      accounts.at(std::min(from + per, count) - 1).label + u" ›"_s);
+    AccountStatusMenu sidebar(f.runtime->accountService(), *f.preferences);
+    sidebar.rebuildMenu();
+    struct Menu {
+        const char* name;
+        std::function<QMenu*()> open;
+        QString suffix; // what the sidebar adds to an item while its profile is read
+        QStringList tail;
+    };
+    const Menu menus[] = {
+        {"tray",
+         [&] {
+             f.menu()->rebuild();
+             return TrayFixture::find(f.menu(), {u"AI 계정"_s})->menu();
+         },
+         {},
+         {u"—"_s, u"계정 관리…"_s}},
+        {"sidebar",
+         [&] {
+             sidebar.rebuildMenu();
+             return sidebar.menu();
+         },
+         AccountStatusMenu::pendingSuffix(),
+         {u"—"_s, u"요금 한도 지금 확인"_s, u"계정 관리…"_s}},
+    };
+    for (const Menu& m : menus) {
+        SCOPED_TRACE(m.name);
+        QMenu* menu = m.open();
+        QStringList lines = TrayFixture::lines(menu);
+        ASSERT_FALSE(lines.isEmpty());
+        lines.first().remove(m.suffix);
+        EXPECT_EQ(lines, QStringList{u"기본 (~/.claude)"_s} + ranges + m.tail);
+        QAction* last = menu->actions().at(ranges.size());
+        ASSERT_NE(last->menu(), nullptr);
+        EXPECT_TRUE(last->menu()->isEmpty()) << "filled before it opens";
+        last->menu()->popup(QPoint(0, 0));
+        ASSERT_EQ(last->menu()->actions().size(), 1);
+        QAction* item = last->menu()->actions().first();
+        EXPECT_TRUE(item->text().startsWith(accounts.last().label)) << item->text().toStdString();
+        last->menu()->hide();
+        item->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(f.runtime->accountService().activeAccountId(), accounts.last().id);
+
+        menu = m.open();
+        QMenu* range = menu->actions().at(ranges.size())->menu();
+        range->popup(QPoint(0, 0));
+        EXPECT_TRUE(range->actions().first()->isChecked());
+        range->hide();
+        EXPECT_FALSE(menu->actions().first()->isChecked());
+        f.runtime->accountService().setActiveAccount(std::nullopt);
+        QApplication::processEvents();
     }
 }
 

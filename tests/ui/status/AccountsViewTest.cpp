@@ -1,18 +1,23 @@
 #include "StatusUiFixture.h"
 
 #include <core/accounts/AccountsFile.h>
+#include <core/prefs/KeepAwakeController.h>
 #include <core/storage/AppPaths.h>
 #include <ui/kit/RowButton.h>
 #include <ui/status/AccountStatusMenu.h>
 #include <ui/status/AccountsView.h>
 #include <ui/status/InstallGuidanceCard.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
 
+#include "support/LoopGapProbe.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 #include <algorithm>
@@ -54,6 +60,25 @@ void addThroughField(AccountsView& view, const QString& label)
     ASSERT_TRUE(view.addButton()->isEnabled());
     view.addButton()->click();
     TestWait::spin(20);
+}
+
+// `count` accounts in accounts.json, each with its empty folder (each needs a login), before the controller
+// is made.
+QList<AIAccount> writeAccounts(StatusUiFixture& f, int count)
+{
+    QList<AIAccount> list;
+    for (int i = 0; i < count; ++i) {
+        AIAccount account;
+        account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        account.label = u"계정 %1"_s.arg(i, 4, 10, QChar(u'0'));
+        account.configDirPath = f.home.path() + u"/accounts/"_s + account.id;
+        EXPECT_TRUE(QDir().mkpath(*account.configDirPath));
+        list.append(account);
+    }
+    QFile file(f.statePath(u"accounts.json"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(AccountsFile{list, std::nullopt}.toJson()).toJson());
+    return list;
 }
 
 } // namespace
@@ -443,19 +468,7 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
 TEST(AccountsView, ReadsThatChangeHundredsOfRowsDrawThemAllAndTabGoesDownThemInOrder)
 {
     StatusUiFixture f;
-    QList<AIAccount> list;
-    for (int i = 0; i < 600; ++i) {
-        AIAccount account;
-        account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        account.label = u"계정 %1"_s.arg(i, 3, 10, QChar(u'0'));
-        account.configDirPath = f.home.path() + u"/accounts/"_s + account.id;
-        ASSERT_TRUE(QDir().mkpath(*account.configDirPath));
-        list.append(account);
-    }
-    QFile file(f.statePath(u"accounts.json"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(AccountsFile{list, std::nullopt}.toJson()).toJson());
-    file.close();
+    const QList<AIAccount> list = writeAccounts(f, 600);
     Runtime& runtime = f.make();
     ASSERT_EQ(runtime.accountService().accounts().size(), list.size());
 
@@ -495,4 +508,46 @@ TEST(AccountsView, ReadsThatChangeHundredsOfRowsDrawThemAllAndTabGoesDownThemInO
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "back to stop " << i;
     }
+}
+
+// A thousand accounts in the settings window: the accounts pane makes no row while the window shows its
+// other tab; a window opened on the accounts pane makes its rows a few dozen milliseconds at a time, so it
+// answers all along, until every row shows what its sign-in read found.
+TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheirTabIsHidden)
+{
+    StatusUiFixture f;
+    const QList<AIAccount> list = writeAccounts(f, 1001);
+    Runtime& runtime = f.make();
+    KeepAwakeController keepAwake(*f.preferences);
+    {
+        SettingsWindowView window(runtime.accountService(), {}, *f.preferences, keepAwake);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.selected(), u"general"_s);
+        TestWait::spin(300);
+        EXPECT_EQ(window.accounts()->row(std::nullopt), nullptr) << "rows were made on a hidden tab";
+    }
+
+    ASSERT_TRUE(f.preferences->setString(SettingsOpener::preferenceKey(),
+                                         SettingsOpener::rawValue(SettingsOpener::Pane::accounts)));
+    std::unique_ptr<SettingsWindowView> window;
+    LoopGapProbe probe;
+    QElapsedTimer opened;
+    opened.start();
+    QTimer::singleShot(0, [&] {
+        window = std::make_unique<SettingsWindowView>(
+            runtime.accountService(), std::function<void(const QUrl&)>{}, *f.preferences, keepAwake);
+        window->show();
+    });
+    const auto drawn = [&] {
+        return window && std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
+                   const QWidget* row = window->accounts()->row(account.id);
+                   return row && row->findChild<QPushButton*>(u"loginButton"_s);
+               });
+    };
+    ASSERT_TRUE(TestWait::until(drawn, 120000)) << "every row shows its login";
+    const qint64 took = opened.elapsed();
+    // Made at once, the rows held the loop for nearly all of it; the figure is the benchmark's.
+    EXPECT_LT(probe.longestGapMs() * 2, took)
+        << "rows made in " << took << " ms held the window for " << probe.longestGapMs() << " ms";
 }

@@ -4,6 +4,7 @@
 #include <core/prefs/AnswerLanguage.h>
 #include <core/prefs/IdleSleepInhibitor.h>
 #include <core/prefs/KeepAwakeController.h>
+#include <platform/DBusIdleSleepInhibitor.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/ShellSeams.h>
 #include <ui/shell/WindowId.h>
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,43 @@ TEST(GeneralSettingsView, ChangesTheLanguageAndKeepAwakePreferences)
     // A stored text that names no language leaves the picker without a choice.
     f.preferences->setString(AnswerLanguage::preferenceKey(), u"klingon"_s);
     EXPECT_EQ(view.languagePicker()->currentIndex(), -1);
+}
+
+// On a computer where nothing answers for holding idle sleep off (no desktop portal, no logind), the
+// switch shows what is in force, off and not to be turned on, and the pane says why in Korean; the stored
+// choice stays, and the switch shows it again where something can hold idle sleep off.
+TEST(GeneralSettingsView, KeepAwakeThatCannotWorkHereIsShownOffWithTheReason)
+{
+    class Inhibitor : public IdleSleepInhibitor {
+    public:
+        explicit Inhibitor(std::optional<QString> unavailable) : m_unavailable(std::move(unavailable)) {}
+        void probe() override { onAvailability(m_unavailable); }
+        void acquire(const QString&) override {}
+        void release() override {}
+
+    private:
+        std::optional<QString> m_unavailable;
+    };
+    StatusUiFixture f;
+    ASSERT_TRUE(f.preferences->setBoolean(KeepAwakeController::preferenceKey(), true));
+    KeepAwakeController keepAwake(*f.preferences);
+    GeneralSettingsView view(*f.preferences, keepAwake);
+    view.show();
+    EXPECT_TRUE(view.keepAwakeToggle()->isChecked());
+    EXPECT_FALSE(view.keepAwakeProblem()->isVisible());
+
+    const QString why = DBusIdleSleepInhibitor::unavailableText();
+    keepAwake.setInhibitor(std::make_unique<Inhibitor>(why));
+    EXPECT_FALSE(view.keepAwakeToggle()->isChecked());
+    EXPECT_FALSE(view.keepAwakeToggle()->isEnabled());
+    EXPECT_TRUE(view.keepAwakeProblem()->isVisible());
+    EXPECT_EQ(view.keepAwakeProblem()->text(), why);
+    EXPECT_TRUE(f.preferences->boolean(KeepAwakeController::preferenceKey()));
+
+    keepAwake.setInhibitor(std::make_unique<Inhibitor>(std::nullopt));
+    EXPECT_TRUE(view.keepAwakeToggle()->isChecked());
+    EXPECT_TRUE(view.keepAwakeToggle()->isEnabled());
+    EXPECT_FALSE(view.keepAwakeProblem()->isVisible());
 }
 
 TEST(GeneralSettingsView, TheVersionPingNoteSaysWhatIsSent)

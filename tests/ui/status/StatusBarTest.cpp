@@ -1,6 +1,7 @@
 #include "StatusUiFixture.h"
 
 #include <ui/kit/NoticeDetailText.h>
+#include <ui/kit/RowButton.h>
 #include <ui/status/AccountStatusLabel.h>
 #include <ui/status/AccountStatusMenu.h>
 #include <ui/status/AuditWriteFailureBanner.h>

@@ -1,0 +1,162 @@
+// The application's wiring in this process with the lists a heavy user grows: a thousand and one accounts
+// and two thousand and one schedules. The settings window on its accounts pane and the schedules window
+// are opened, closed, opened again, and vorn quits from the tray with both open; the main thread's longest
+// stall of each step is measured.
+
+#include <app/AppDelegate.h>
+#include <app/DrovikApp.h>
+#include <core/accounts/AIAccount.h>
+#include <core/accounts/AccountsFile.h>
+#include <core/projects/ProjectCatalogEntry.h>
+#include <core/storage/AppPaths.h>
+#include <runtime/AccountService.h>
+#include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleEntry.h>
+#include <ui/shell/DrovikScenes.h>
+#include <ui/shell/WindowId.h>
+#include <ui/status/AccountsView.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
+
+#include "app/AppLoop.h"
+#include "support/FakeClaude.h"
+#include "support/LoopGapProbe.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int dismissAlerts(const QString&, const QString&, const QStringList&)
+{
+    return 0;
+}
+
+void writeStateFile(const QString& name, const QJsonDocument& document)
+{
+    const QDir support(AppPaths::appSupportDir());
+    QFile file(support.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document.toJson(QJsonDocument::Compact));
+}
+
+// The lists on disk before vorn starts: every account needs a login, every schedule runs daily later on.
+QList<AIAccount> writeLongLists(const TempHome& home, int accounts, int schedules)
+{
+    const QString project = home.path() + u"/web"_s;
+    QDir().mkpath(project);
+    writeStateFile(
+        u"projects.json"_s,
+        QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, std::nullopt}.toJson()}));
+    QList<AIAccount> list;
+    for (int i = 0; i < accounts; ++i) {
+        AIAccount account;
+        account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        account.label = u"계정 %1"_s.arg(i, 4, 10, QChar(u'0'));
+        account.configDirPath = home.path() + u"/accounts/"_s + account.id;
+        QDir().mkpath(*account.configDirPath);
+        list.append(account);
+    }
+    writeStateFile(u"accounts.json"_s, QJsonDocument(AccountsFile{list, std::nullopt}.toJson()));
+    QJsonArray entries;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < schedules; ++i) {
+        ScheduleEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.name = u"아침 정리 %1"_s.arg(i, 4, 10, QChar(u'0'));
+        entry.alias = u"web"_s;
+        entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
+        entry.rule.kind = u"daily"_s;
+        entry.rule.hour = now.addSecs(-7200).time().hour();
+        entry.rule.minute = i % 60;
+        entry.createdAt = now;
+        entries.append(entry.toJson());
+    }
+    writeStateFile(u"schedules.json"_s, QJsonDocument(entries));
+    return list;
+}
+
+} // namespace
+
+TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAndQuitWithoutHoldingTheLoop)
+{
+    TempHome home;
+    home.setEnv("VORN_UPDATE_FEED", std::nullopt);
+    home.setEnv("VORN_SECRETS_FILE", std::nullopt);
+    FakeClaude fake(home);
+    fake.setScript({u"wait never"_s});
+    const QList<AIAccount> accounts = writeLongLists(home, 1001, 2001);
+    LoopGapProbe probe;
+    QStringList stalls;
+    // A bound for the sanitizer build on a loaded machine, well above the benchmark's figures: before,
+    // closing a window with such lists held the loop for seconds in a release build, and a quit for ten or
+    // more.
+    constexpr qint64 bound = 2000;
+    const auto step = [&](const char* name, const std::function<void()>& act,
+                          const std::function<bool()>& done) {
+        const qint64 from = probe.clock().elapsed();
+        QTimer::singleShot(0, act);
+        EXPECT_TRUE(TestWait::until(done, 120000)) << name;
+        TestWait::spin(100);
+        const qint64 longest = probe.longestGapMs(from, probe.clock().elapsed());
+        stalls << u"%1 %2 ms"_s.arg(QString::fromLatin1(name)).arg(longest);
+        EXPECT_LT(longest, bound) << name;
+    };
+
+    auto app = std::make_unique<DrovikApp>();
+    Runtime& runtime = app->delegate().runtime();
+    runtime.presentAlert = dismissAlerts;
+    app->launch();
+    WindowRegistry& windows = app->scenes().windows();
+    ASSERT_EQ(runtime.accountService().accounts().size(), accounts.size());
+    const auto settingsDrawn = [&] {
+        auto* settings = qobject_cast<SettingsWindowView*>(windows.window(WindowId::settings()));
+        const QWidget* last = settings ? settings->accounts()->row(accounts.last().id) : nullptr;
+        return last && last->findChild<QPushButton*>(u"loginButton"_s);
+    };
+    const auto schedulesShown = [&] {
+        const QWidget* window = windows.window(WindowId::schedules());
+        return window && window->isVisible();
+    };
+    const auto closed = [&](const QString& id) { return [&windows, id] { return !windows.window(id); }; };
+    for (const char* round : {"first", "again"}) {
+        SCOPED_TRACE(round);
+        step(
+            "open the accounts pane", [] { SettingsOpener::open(SettingsOpener::Pane::accounts); },
+            settingsDrawn);
+        step(
+            "open the schedules window", [&] { windows.openWindow(WindowId::schedules()); }, schedulesShown);
+        if (std::string_view(round) == "again")
+            break;
+        step(
+            "close the settings window", [&] { windows.window(WindowId::settings())->close(); },
+            closed(WindowId::settings()));
+        step(
+            "close the schedules window", [&] { windows.window(WindowId::schedules())->close(); },
+            closed(WindowId::schedules()));
+    }
+    // The quit through the application's loop, then its windows going with the application.
+    const qint64 from = probe.clock().elapsed();
+    AppLoop::quitFromTheTray(*app);
+    const qint64 longest = probe.longestGapMs(from, probe.clock().elapsed());
+    QElapsedTimer gone;
+    gone.start();
+    app.reset();
+    stalls << u"quit %1 ms, its windows gone in %2 ms"_s.arg(longest).arg(gone.elapsed());
+    EXPECT_LT(longest, bound) << "quit";
+    EXPECT_LT(gone.elapsed(), bound) << "the windows going";
+    RecordProperty("stalls", stalls.join(u", "_s).toStdString());
+}

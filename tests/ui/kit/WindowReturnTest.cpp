@@ -1,0 +1,77 @@
+#include <ui/kit/WindowReturn.h>
+
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A window with a field that holds the keyboard, and a window-modal dialog over it, as a sheet is.
+struct Opener {
+    QWidget window;
+    QLineEdit* field = new QLineEdit(&window);
+    QDialog* dialog = nullptr;
+
+    Opener()
+    {
+        WindowReturn::install();
+        (new QVBoxLayout(&window))->addWidget(field);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        field->setFocus();
+    }
+    void openDialog()
+    {
+        dialog = new QDialog(&window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+    }
+};
+
+} // namespace
+
+// Answered by the user's key, the dialog hands the activation back: the window under it is the active one
+// again with the keyboard in its field, whatever the platform does (the offscreen one hands nothing back).
+TEST(WindowReturn, ADialogTheUserAnswersGivesTheWindowBackWithItsFocus)
+{
+    Opener o;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o.window));
+    o.openDialog();
+    ASSERT_TRUE(TestWait::until([&] { return o.dialog->isActiveWindow(); }));
+    QTest::keyClick(o.dialog, Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return o.window.isActiveWindow(); }, 3000));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == o.field; }, 3000));
+}
+
+// Closed by code while the keyboard is with another application's window, the dialog leaves it there:
+// vorn does not come to the front.
+TEST(WindowReturn, ADialogClosedByCodeBehindAnotherApplicationLeavesThatApplicationInFront)
+{
+    Opener o;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o.window));
+    o.openDialog();
+    ASSERT_TRUE(TestWait::until([&] { return o.dialog->isActiveWindow(); }));
+    // Another application takes the keyboard: a window of ours takes it, then goes, so that no window of
+    // this process holds it any more, as when the window that has it belongs to another process.
+    {
+        QWindow other;
+        other.resize(200, 100);
+        other.show();
+        ASSERT_TRUE(TestWait::until([&] { return QGuiApplication::focusWindow() == &other; }));
+    }
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    o.dialog->reject();
+    TestWait::spin(300);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "vorn took the keyboard back";
+    EXPECT_FALSE(o.window.isActiveWindow());
+}
