@@ -18,6 +18,7 @@
 
 #include <support/TempHome.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -343,18 +344,25 @@ TEST_F(StateFileFaults, SchedulesFile)
     morning.rule.minute = 0;
     morning.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
     exercise({.path = path,
+              .threads = FaultShim::Threads::all,
               .reset =
                   [&] {
                       QFile::remove(path);
                       ASSERT_TRUE(ScheduleStore(path).upsert(morning).has_value());
                   },
+              // What a run records is written on the store's own writer thread.
               .save =
                   [&] {
                       ScheduleStore store(path);
                       if (!store.load())
                           return false;
-                      return store.markFired(morning.id, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC))
-                          .has_value();
+                      bool failed = false;
+                      store.onRecordWriteFailed = [&](const JsonStateFile::WriteError&) { failed = true; };
+                      if (!store.markFired(morning.id, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)))
+                          return false;
+                      store.flush();
+                      QCoreApplication::processEvents();
+                      return !failed;
                   }});
 }
 

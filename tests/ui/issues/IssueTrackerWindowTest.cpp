@@ -707,7 +707,10 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
 // A status picked from the list row's menu while the issue is open in its editor: the edit reads the file,
 // and before it writes, the editor's autosave lands with what was typed meanwhile. The status edit sees
 // that the file is no longer what it read, reads it again and sets the status there: the typed text stays.
-TEST(IssueTrackerWindow, AnAutosaveBetweenAListStatusEditsReadAndWriteKeepsTheTypedText)
+// The status edit reads, rewrites and writes the file on its folder's lane. A program outside vorn (the
+// agent) can still write between the read and the write; the typed text of the open editor waits behind it
+// on the lane. Neither is written over.
+TEST(IssueTrackerWindow, WhatLandsWhileAListStatusEditIsHeldIsNotWrittenOver)
 {
     IssueWindowFixture f;
     threeIssues(f);
@@ -722,7 +725,6 @@ TEST(IssueTrackerWindow, AnAutosaveBetweenAListStatusEditsReadAndWriteKeepsTheTy
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
 
-    // The status edit's write is held until the autosave is on disk.
     QSemaphore read;
     QSemaphore release;
     int held = 0;
@@ -736,19 +738,25 @@ TEST(IssueTrackerWindow, AnAutosaveBetweenAListStatusEditsReadAndWriteKeepsTheTy
     body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
     ASSERT_TRUE(TestWait::until([&] { return read.available() > 0; }, 10000)) << "the edit read the file";
     read.acquire();
+    // Both land while the edit holds what it read.
+    f.write(u"WEB-002-signup.md"_s, f.read(u"WEB-002-signup.md"_s) + u"에이전트가 쓴 줄\n"_s);
     QTest::keyClicks(editor, u"typed while it ran"_s);
     doc->scheduleAutosave();
-    const bool saved = TestWait::until(
-        [&] { return f.read(u"WEB-002-signup.md"_s).contains(u"typed while it ran"_s); }, 10000);
+    QTest::qWait(300);
     release.release();
-    ASSERT_TRUE(saved) << "the autosave reached the disk";
     ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty() || doc->conflict().has_value(); }, 10000));
 
     const QString now = f.read(u"WEB-002-signup.md"_s);
-    EXPECT_TRUE(now.contains(u"typed while it ran"_s)) << now.toStdString();
+    EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s)) << now.toStdString();
     EXPECT_TRUE(now.contains(u"| 상태 | `done` |"_s)) << now.toStdString();
     EXPECT_EQ(body.writeError(), std::nullopt);
     EXPECT_GE(held, 2) << "the edit read the file again";
+    // The typed text is on disk, or kept in the editor with the change from outside shown beside it.
+    EXPECT_TRUE(now.contains(u"typed while it ran"_s) ||
+                (doc->text().contains(u"typed while it ran"_s) &&
+                 doc->conflict() == DocumentConflict::externalChange))
+        << now.toStdString();
 }
 
 TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWritesOverIt)
