@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 inline ChatMessage chatRow(ChatMessage::Role role, const QString& text, bool streaming = false)
@@ -45,4 +46,20 @@ inline QList<ChatMessage> chatConversation(int rows, bool filesAndTables)
     }
     list.resize(rows);
     return list;
+}
+
+// A reply of 100 lines full of emoji, or the same reply with letters in their place.
+inline QString hundredLines(bool emoji)
+{
+    const QStringList marks =
+        emoji ? QStringList{QStringLiteral("✅"), QStringLiteral("🎉"), QStringLiteral("🚀"),
+                            QStringLiteral("🔥"), QStringLiteral("👍"), QStringLiteral("🐛")}
+              : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("%1 항목 %2 확인 %3 %4 다음 단계 %5%6")
+                     .arg(marks[i % 6], QString::number(i), marks[(i + 1) % 6], marks[(i + 2) % 6],
+                          marks[(i + 3) % 6], marks[(i + 4) % 6]);
+    return lines.join(QLatin1Char('\n'));
 }

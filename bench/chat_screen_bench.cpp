@@ -218,21 +218,6 @@ BENCHMARK(BM_TabSwitchRatio)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // A reply of 100 lines full of emoji against the same reply with letters in their place: switching to the
 // tab that holds it, as a click on the tab does, the screen drawn once the event loop has run.
-QString hundredLines(bool emoji)
-{
-    const QStringList marks =
-        emoji ? QStringList{QStringLiteral("✅"), QStringLiteral("🎉"), QStringLiteral("🚀"),
-                            QStringLiteral("🔥"), QStringLiteral("👍"), QStringLiteral("🐛")}
-              : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                            QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
-    QStringList lines;
-    for (int i = 0; i < 100; ++i)
-        lines << QStringLiteral("%1 항목 %2 확인 %3 %4 다음 단계 %5%6")
-                     .arg(marks[i % 6], QString::number(i), marks[(i + 1) % 6], marks[(i + 2) % 6],
-                          marks[(i + 3) % 6], marks[(i + 4) % 6]);
-    return lines.join(QLatin1Char('\n'));
-}
-
 void BM_SwitchToAnEmojiReplyRatio(benchmark::State& state)
 {
     QTemporaryDir folder;

@@ -21,21 +21,6 @@
 
 namespace {
 
-QString hundredLines(bool emoji)
-{
-    const QStringList marks =
-        emoji ? QStringList{QStringLiteral("✅"), QStringLiteral("🎉"), QStringLiteral("🚀"),
-                            QStringLiteral("🔥"), QStringLiteral("👍"), QStringLiteral("🐛")}
-              : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                            QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
-    QStringList lines;
-    for (int i = 0; i < 100; ++i)
-        lines << QStringLiteral("%1 항목 %2 확인 %3 %4 다음 단계 %5%6")
-                     .arg(marks[i % 6], QString::number(i), marks[(i + 1) % 6], marks[(i + 2) % 6],
-                          marks[(i + 3) % 6], marks[(i + 4) % 6]);
-    return lines.join(QLatin1Char('\n'));
-}
-
 // The reply streamed into a new row of the screen, a piece per turn of the loop, then ended; the longest
 // stall of the streaming and of the end.
 std::pair<qint64, qint64> arrive(ProjectChat& chat, const QString& reply)

@@ -15,6 +15,7 @@
 #include <ui/shell/SidebarView.h>
 #include <ui/status/AccountsView.h>
 
+#include "bench_home.h"
 #include "offscreen_main.h"
 
 #include <QApplication>
@@ -34,33 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One temporary home for the whole run: the views read the home folder and the XDG folders.
-QTemporaryDir& home()
-{
-    static QTemporaryDir dir;
-    static const bool set = [] {
-        qputenv("HOME", dir.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (dir.path() + u"/.local/share"_s).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + u"/.config"_s).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", (dir.path() + u"/.cache"_s).toLocal8Bit());
-        qunsetenv("CLAUDE_CONFIG_DIR");
-        return true;
-    }();
-    (void)set;
-    return dir;
-}
-
-void writeJson(const QString& path, const QJsonDocument& document)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(document.toJson(QJsonDocument::Compact));
-}
-
-QString numbered(const QString& stem, int i)
-{
-    return stem + u"-%1"_s.arg(i, 5, 10, QChar(u'0'));
-}
+using BenchHome::home;
+using BenchHome::numbered;
+using BenchHome::writeJson;
 
 // A controller over `n` projects (each with its folder), and unless only the projects are asked for, `n`
 // schedules on them and `n` accounts (each with its empty folder, so each needs a login).

@@ -19,6 +19,7 @@
 #include <ui/shell/WindowId.h>
 #include <ui/status/SettingsOpener.h>
 
+#include "bench_home.h"
 #include "loop_stall.h"
 #include "offscreen_main.h"
 
@@ -38,36 +39,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One temporary home for the whole run: the scenes read the home folder, the XDG folders and the shared
-// preferences.
+// No claude on the path: the lookup answers at once, and no session starts.
 QTemporaryDir& home()
 {
-    static QTemporaryDir dir;
     static const bool set = [] {
-        qputenv("HOME", dir.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (dir.path() + u"/.local/share"_s).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + u"/.config"_s).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", (dir.path() + u"/.cache"_s).toLocal8Bit());
-        qunsetenv("CLAUDE_CONFIG_DIR");
-        // No claude on the path: the lookup answers at once, and no session starts.
         qputenv("PATH", "/nonexistent");
         return true;
     }();
     (void)set;
-    return dir;
+    return BenchHome::home();
 }
-
-void writeJson(const QString& path, const QJsonDocument& document)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(document.toJson(QJsonDocument::Compact));
-}
-
-QString numbered(const QString& stem, int i)
-{
-    return stem + u"-%1"_s.arg(i, 5, 10, QChar(u'0'));
-}
+using BenchHome::numbered;
+using BenchHome::writeJson;
 
 // A controller and the application's scenes over `accounts` accounts (each with its empty folder, so each
 // needs a login) and `schedules` daily schedules on a few projects. With `missed`, every schedule last ran

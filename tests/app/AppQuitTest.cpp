@@ -77,6 +77,46 @@ struct AppFixture {
     QList<ProjectCatalogEntry> projects;
 };
 
+// A session bus of the test's own, with a panel on it that holds the tray (its StatusNotifier watcher), and
+// vorn's tray looked for on that bus until the end of the test.
+struct TrayPanel {
+    QProcess daemon;
+    QDBusConnection panel{QString()};
+    QDBusConnection app{QString()};
+    std::function<bool()> platform = DrovikScenes::trayAvailable();
+    std::function<QDBusConnection()> platformBus = DrovikScenes::trayBus();
+
+    // Whether the bus and the panel's tray are up; the test stops when not.
+    bool start()
+    {
+        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+        if (!daemon.waitForStarted() || !TestWait::until([&] { return daemon.canReadLine(); }))
+            return false;
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        panel = QDBusConnection::connectToBus(address, u"vorn-tray-panel"_s);
+        app = QDBusConnection::connectToBus(address, u"vorn-tray-app"_s);
+        if (!panel.isConnected() || !app.isConnected() ||
+            !panel.registerService(TrayPresence::watcherService()))
+            return false;
+        DrovikScenes::trayAvailable() = [bus = app] {
+            return bus.interface()->isServiceRegistered(TrayPresence::watcherService()).value();
+        };
+        DrovikScenes::trayBus() = [bus = app] { return bus; };
+        return true;
+    }
+
+    ~TrayPanel()
+    {
+        DrovikScenes::trayAvailable() = platform;
+        DrovikScenes::trayBus() = platformBus;
+        QApplication::setQuitOnLastWindowClosed(true);
+        QDBusConnection::disconnectFromBus(u"vorn-tray-panel"_s);
+        QDBusConnection::disconnectFromBus(u"vorn-tray-app"_s);
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+};
+
 } // namespace
 
 TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
@@ -286,34 +326,10 @@ TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
 // question says why; "취소" keeps the window, "종료" quits.
 TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothingRunning)
 {
-    QProcess daemon;
-    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(TestWait::until([&] { return daemon.canReadLine(); }));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    const auto stopDaemon = qScopeGuard([&] {
-        QDBusConnection::disconnectFromBus(u"vorn-lost-tray-panel"_s);
-        QDBusConnection::disconnectFromBus(u"vorn-lost-tray-app"_s);
-        daemon.kill();
-        daemon.waitForFinished();
-    });
-    QDBusConnection panel = QDBusConnection::connectToBus(address, u"vorn-lost-tray-panel"_s);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, u"vorn-lost-tray-app"_s);
-    ASSERT_TRUE(panel.isConnected() && bus.isConnected());
-    ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
-
+    TrayPanel tray;
+    ASSERT_TRUE(tray.start());
+    QDBusConnection& panel = tray.panel;
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    const std::function<QDBusConnection()> platformBus = DrovikScenes::trayBus();
-    DrovikScenes::trayAvailable() = [bus] {
-        return bus.interface()->isServiceRegistered(TrayPresence::watcherService()).value();
-    };
-    DrovikScenes::trayBus() = [bus] { return bus; };
-    const auto restore = qScopeGuard([&] {
-        DrovikScenes::trayAvailable() = platform;
-        DrovikScenes::trayBus() = platformBus;
-        QApplication::setQuitOnLastWindowClosed(true);
-    });
     DialogAnswers dialogs;
     DrovikApp drovik;
     drovik.delegate().runtime().presentAlert = answerAlerts;
@@ -345,35 +361,10 @@ TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothin
 // a tray. When the tray comes back, closing the window hides it to the tray again without a word.
 TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
 {
-    QProcess daemon;
-    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(TestWait::until([&] { return daemon.canReadLine(); }));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    const auto stopDaemon = qScopeGuard([&] {
-        QDBusConnection::disconnectFromBus(u"vorn-tray-panel"_s);
-        QDBusConnection::disconnectFromBus(u"vorn-tray-app"_s);
-        daemon.kill();
-        daemon.waitForFinished();
-    });
-    // The panel that holds the tray, and vorn's own connection to the same bus.
-    QDBusConnection panel = QDBusConnection::connectToBus(address, u"vorn-tray-panel"_s);
-    QDBusConnection app = QDBusConnection::connectToBus(address, u"vorn-tray-app"_s);
-    ASSERT_TRUE(panel.isConnected() && app.isConnected());
-    ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
-
+    TrayPanel tray;
+    ASSERT_TRUE(tray.start());
+    QDBusConnection& panel = tray.panel;
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    const std::function<QDBusConnection()> platformBus = DrovikScenes::trayBus();
-    DrovikScenes::trayAvailable() = [app] {
-        return app.interface()->isServiceRegistered(TrayPresence::watcherService()).value();
-    };
-    DrovikScenes::trayBus() = [app] { return app; };
-    const auto restore = qScopeGuard([&] {
-        DrovikScenes::trayAvailable() = platform;
-        DrovikScenes::trayBus() = platformBus;
-        QApplication::setQuitOnLastWindowClosed(true);
-    });
     {
         DialogAnswers dialogs;
         DrovikApp drovik;
