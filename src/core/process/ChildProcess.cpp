@@ -17,16 +17,13 @@ namespace {
 std::atomic<quint64> g_nextGeneration{1};
 
 // After the grace, whatever is left of a group gets SIGKILL: a member that ignores SIGTERM outlives its
-// leader otherwise. The registry still lists the group while a member runs, so its id is not reused yet.
+// leader otherwise. The registry signals it only while it is still that group.
 void killGroupLater(qint64 pid, int graceMs)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(graceMs, app, [pid] {
-        if (ChildRegistry::groupListed(pid))
-            ::kill(-pid_t(pid), SIGKILL);
-    });
+    QTimer::singleShot(graceMs, app, [pid] { ChildRegistry::signal(pid, SIGKILL); });
 }
 
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
@@ -51,7 +48,7 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
     process->closeWriteChannel();
     ChildRegistry::noteTerminating(pid);
     if (group) {
-        ::kill(-pid_t(pid), SIGTERM);
+        ChildRegistry::signal(pid, SIGTERM);
         killGroupLater(pid, graceMs);
     } else {
         process->terminate();
@@ -61,7 +58,7 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
         // No event loop will run the timer: finish the job here.
         if (!process->waitForFinished(graceMs)) {
             if (group)
-                ::kill(-pid_t(pid), SIGKILL);
+                ChildRegistry::signal(pid, SIGKILL);
             process->kill();
             process->waitForFinished(-1);
         }
@@ -177,7 +174,7 @@ void ChildProcess::terminate()
     const bool group = m_ownGroup && pid > 0;
     ChildRegistry::noteTerminating(pid);
     if (group) {
-        ::kill(-pid_t(pid), SIGTERM);
+        ChildRegistry::signal(pid, SIGTERM);
         killGroupLater(pid, m_graceMs);
         return;
     }
