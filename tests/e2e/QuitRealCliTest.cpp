@@ -18,6 +18,7 @@
 #include <app/DrovikApp.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
+#include <core/process/ProcessHandle.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleStore.h>
 #include <ui/shell/DrovikScenes.h>
@@ -93,11 +94,13 @@ protected:
 
     void TearDown() override { m_environment.reset(); }
 
-    // The built executable, started in the test's home as a user starts it.
+    // The built executable, started in the test's home as a user starts it: in a process group of its own,
+    // as a desktop's launcher or a shell's job starts it.
     bool startBuiltApp(QProcess& app)
     {
         app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         app.setWorkingDirectory(m_home.path());
+        app.setChildProcessModifier([] { ::setpgid(0, 0); });
         app.start(QStringLiteral(VORN_APP_BINARY), {});
         return app.waitForStarted(10000);
     }
@@ -316,9 +319,18 @@ QList<qint64> processesOfHome(const QString& home)
 
 } // namespace
 
-// The built `vorn` killed with SIGKILL while a scheduled turn waits on a shell command: nothing of its own
-// runs 5 s later, neither the CLI nor the command, which never gets to write what it would have written.
-TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
+struct KillCase {
+    // SIGKILL to the application's whole process group (a session manager ending it, a shell's job
+    // control), its watchdog's too were it still there.
+    bool wholeGroup;
+};
+
+class KilledAppTest : public QuitRealCliTest, public ::testing::WithParamInterface<KillCase> {};
+
+// The built `vorn` killed with SIGKILL, alone or with its process group, while a scheduled turn waits on a
+// shell command: nothing of its own runs 5 s later, neither the CLI nor the command, which never gets to
+// write what it would have written.
+TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 {
     const QString support = m_home.dataHome() + u"/vorn/"_s;
     ASSERT_NO_FATAL_FAILURE(writeDueSchedule(support));
@@ -333,14 +345,25 @@ TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
-    ASSERT_TRUE(TestWait::until([&] { return jobPid() > 0 && !TestProcess::ended(jobPid()); }, 90000))
+    // The shell writes its id before it starts its sleep: the count waits for the sleep itself.
+    const auto sleepOfJob = [&] {
+        for (const qint64 pid : processesOfHome(m_home.path()))
+            if (const std::optional<ProcessStat> stat = readProcessStat(pid_t(pid));
+                stat && jobPid() > 0 && stat->parent == pid_t(jobPid()))
+                return pid;
+        return qint64(0);
+    };
+    ASSERT_TRUE(TestWait::until([&] { return sleepOfJob() > 0; }, 90000))
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
     const QList<qint64> before = processesOfHome(m_home.path());
+    EXPECT_TRUE(before.contains(app.processId())) << "the application";
     EXPECT_TRUE(before.contains(jobPid())) << "the shell command";
+    EXPECT_TRUE(before.contains(sleepOfJob())) << "its sleep";
     EXPECT_GE(before.size(), 5) << "the application, its watchdog, the CLI, the shell and its sleep";
 
-    ::kill(pid_t(app.processId()), SIGKILL);
+    const pid_t target = pid_t(app.processId());
+    ::kill(GetParam().wholeGroup ? -target : target, SIGKILL);
     ASSERT_TRUE(app.waitForFinished(5000));
 
     TestWait::spin(5000);
@@ -353,3 +376,9 @@ TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
         if (!TestProcess::ended(pid))
             ::kill(pid_t(pid), SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledAppTest, ::testing::Values(KillCase{false}, KillCase{true}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.wholeGroup ? "WholeProcessGroup"
+                                                                      : "ApplicationAlone");
+                         });
