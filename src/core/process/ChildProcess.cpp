@@ -79,7 +79,11 @@ ChildProcess::~ChildProcess()
 
 QProcessEnvironment ChildProcess::systemEnvironment()
 {
-    return QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The desktop's activation token is good for one activation of vorn's own window; a program started
+    // from here would take the focus with it.
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    return environment;
 }
 
 std::expected<void, QString> ChildProcess::start(const Setup& setup)
