@@ -10,7 +10,6 @@
 #include <ui/shell/WindowId.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>

@@ -155,6 +155,7 @@ void add(qint64 pid, bool ownGroup)
     if (!leader.valid())
         return;
     std::lock_guard guard(g_lock);
+    prune();
     ChildReport::send(g_report, ChildReport::added(leader, ownGroup));
     Entry& entry = entries()[pid];
     entry = Entry{};
@@ -165,6 +166,8 @@ void add(qint64 pid, bool ownGroup)
 void remove(qint64 pid)
 {
     std::lock_guard guard(g_lock);
+    // Groups that have emptied since are forgotten as children come and go, not only when the list is read.
+    prune();
     const auto it = entries().find(pid);
     if (it == entries().end())
         return;

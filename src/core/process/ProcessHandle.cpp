@@ -87,10 +87,11 @@ ProcessHandle ProcessHandle::open(pid_t pid, ProcessStat* stat)
     const std::optional<ProcessStat> read = readProcessStat(pid);
     ProcessHandle handle(pid, fd, read ? read->startTime : 0);
     // Read after the pidfd was made and while it still names a live process: what was read is its own.
-    if (!read || (fd >= 0 && !handle.alive()))
+    // Without a pidfd, what was read is all that tells this process from a later one with its id.
+    if (fd >= 0 ? !handle.alive() : !read)
         return {};
     if (stat)
-        *stat = *read;
+        *stat = read.value_or(ProcessStat{});
     return handle;
 }
 
