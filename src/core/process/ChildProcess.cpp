@@ -47,12 +47,11 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
     });
     process->closeWriteChannel();
     ChildRegistry::noteTerminating(pid);
-    if (group) {
-        ChildRegistry::signal(pid, SIGTERM);
-        killGroupLater(pid, graceMs);
-    } else {
+    // Not reaped yet, so the leader is the process's own to signal where the registry holds no group.
+    if (!group || !ChildRegistry::signal(pid, SIGTERM))
         process->terminate();
-    }
+    if (group)
+        killGroupLater(pid, graceMs);
     QTimer::singleShot(graceMs, process, [process] { process->kill(); });
     if (!QCoreApplication::instance()) {
         // No event loop will run the timer: finish the job here.
@@ -177,12 +176,11 @@ void ChildProcess::terminate()
     const qint64 pid = m_process->processId();
     const bool group = m_ownGroup && pid > 0;
     ChildRegistry::noteTerminating(pid);
-    if (group) {
-        ChildRegistry::signal(pid, SIGTERM);
+    // Not reaped yet, so the leader is the process's own to signal where the registry holds no group.
+    if (!group || !ChildRegistry::signal(pid, SIGTERM))
+        m_process->terminate();
+    if (group)
         killGroupLater(pid, m_graceMs);
-        return;
-    }
-    m_process->terminate();
     QPointer<QProcess> process = m_process;
     QTimer::singleShot(m_graceMs, this, [process] {
         if (process && process->state() != QProcess::NotRunning)
