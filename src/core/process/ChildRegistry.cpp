@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -78,9 +79,16 @@ void refreshMembers(qint64 pid, Entry& entry)
         roots.push_back({&member, pid_t(pid)});
     std::vector<ProcessHandle> found = OwnedProcesses::find(roots, OwnedProcesses::Reach::group);
     std::erase_if(found, [&](const ProcessHandle& one) { return one.pid() == pid_t(pid); });
-    const size_t known = entry.members.size();
+    const auto pids = [](const std::vector<ProcessHandle>& handles) {
+        std::set<pid_t> all;
+        for (const ProcessHandle& one : handles)
+            all.insert(one.pid());
+        return all;
+    };
+    const bool changed = pids(found) != pids(entry.members);
     entry.members = std::move(found);
-    if (entry.members.size() != known)
+    // The watchdog proves the group's members through these: it hears of each one that came.
+    if (changed)
         reportMembers(pid, entry);
 }
 

@@ -137,7 +137,10 @@ TEST(OwnedProcesses, FindsWhatAChildStartedAndNothingElse)
     ChildProcess child;
     ASSERT_TRUE(child.start(groupShell(u"cd '%1'; sleep 30 & echo $! > member.pid; "
                                        u"setsid sleep 30 & echo $! > away.pid; wait"_s.arg(home.path()))));
-    const auto endChild = qScopeGuard([&] { ChildRegistry::signal(child.processId(), SIGKILL); });
+    const auto endChild = qScopeGuard([&] {
+        ChildRegistry::signal(child.processId(), SIGKILL);
+        TestWait::until([&] { return !child.isRunning(); });
+    });
     const qint64 member = readPid(home.path() + u"/member.pid"_s);
     const qint64 away = readPid(home.path() + u"/away.pid"_s);
     // setsid forks first when it leads a group; it does not here, so the id is the sleep's once it runs.
