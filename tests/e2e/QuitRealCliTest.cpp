@@ -54,6 +54,20 @@ QList<qint64> runningIn(const QString& folder)
     return running;
 }
 
+// The job's shell writes its id before it starts its sleep: a count waits for the sleep itself.
+qint64 childOf(qint64 parent)
+{
+    if (parent <= 0)
+        return 0;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        if (const std::optional<ProcessStat> stat = readProcessStat(pid_t(pid));
+            pid > 0 && stat && !stat->zombie && stat->parent == pid_t(parent))
+            return pid;
+    }
+    return 0;
+}
+
 using AppLoop::quitFromTheTray;
 
 void killUnlessEnded(QProcess& app)
@@ -130,7 +144,8 @@ protected:
             [&] {
                 return QFile::exists(pidFile) && !TempHome::readFile(pidFile).trimmed().isEmpty() &&
                        !chat->isRunning() && !chat->backgroundTasks().isEmpty() && chat->process() &&
-                       chat->process()->isRunning();
+                       chat->process()->isRunning() &&
+                       childOf(TempHome::readFile(pidFile).trimmed().toLongLong()) > 0;
             },
             60000);
         QStringList rows;
@@ -269,7 +284,10 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
     // The schedule tick comes every 30 seconds.
     ASSERT_TRUE(TestWait::until(
-        [&] { return m_server.pendingReplies() == 0 && jobPid() > 0 && !TestProcess::ended(jobPid()); },
+        [&] {
+            return m_server.pendingReplies() == 0 && jobPid() > 0 && !TestProcess::ended(jobPid()) &&
+                   childOf(jobPid()) > 0;
+        },
         90000))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
@@ -345,14 +363,7 @@ TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
-    // The shell writes its id before it starts its sleep: the count waits for the sleep itself.
-    const auto sleepOfJob = [&] {
-        for (const qint64 pid : processesOfHome(m_home.path()))
-            if (const std::optional<ProcessStat> stat = readProcessStat(pid_t(pid));
-                stat && jobPid() > 0 && stat->parent == pid_t(jobPid()))
-                return pid;
-        return qint64(0);
-    };
+    const auto sleepOfJob = [&] { return childOf(jobPid()); };
     ASSERT_TRUE(TestWait::until([&] { return sleepOfJob() > 0; }, 90000))
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
