@@ -54,18 +54,18 @@ QList<qint64> runningIn(const QString& folder)
     return running;
 }
 
-// The job's shell writes its id before it starts its sleep: a count waits for the sleep itself.
-qint64 childOf(qint64 parent)
+// The job's shell writes its id before it starts its sleep; a count is taken once it holds both, the sleep
+// seen as the program it became.
+bool holdsTheJob(const QList<qint64>& processes, qint64 shell)
 {
-    if (parent <= 0)
-        return 0;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const qint64 pid = entry.toLongLong();
+    if (shell <= 0 || !processes.contains(shell))
+        return false;
+    for (const qint64 pid : processes)
         if (const std::optional<ProcessStat> stat = readProcessStat(pid_t(pid));
-            pid > 0 && stat && !stat->zombie && stat->parent == pid_t(parent))
-            return pid;
-    }
-    return 0;
+            stat && stat->parent == pid_t(shell) &&
+            TempHome::readFile(u"/proc/%1/comm"_s.arg(pid)).trimmed() == "sleep")
+            return true;
+    return false;
 }
 
 using AppLoop::quitFromTheTray;
@@ -140,12 +140,14 @@ protected:
         chat->send(u"Start the long job in the background."_s);
 
         const QString pidFile = m_project.path + u"/job.pid"_s;
+        QList<qint64> counted;
         bool ready = TestWait::until(
             [&] {
-                return QFile::exists(pidFile) && !TempHome::readFile(pidFile).trimmed().isEmpty() &&
-                       !chat->isRunning() && !chat->backgroundTasks().isEmpty() && chat->process() &&
-                       chat->process()->isRunning() &&
-                       childOf(TempHome::readFile(pidFile).trimmed().toLongLong()) > 0;
+                if (!QFile::exists(pidFile) || chat->isRunning() || chat->backgroundTasks().isEmpty() ||
+                    !chat->process() || !chat->process()->isRunning())
+                    return false;
+                counted = runningIn(m_project.path);
+                return holdsTheJob(counted, TempHome::readFile(pidFile).trimmed().toLongLong());
             },
             60000);
         QStringList rows;
@@ -161,7 +163,7 @@ protected:
             return {};
         m_jobPid = TempHome::readFile(pidFile).trimmed().toLongLong();
         m_cliPid = chat->process()->processId();
-        return runningIn(m_project.path);
+        return counted;
     }
 
     void expectEverythingCounted(const QList<qint64>& before) const
@@ -283,16 +285,18 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
     // The schedule tick comes every 30 seconds.
+    QList<qint64> before;
     ASSERT_TRUE(TestWait::until(
         [&] {
-            return m_server.pendingReplies() == 0 && jobPid() > 0 && !TestProcess::ended(jobPid()) &&
-                   childOf(jobPid()) > 0;
+            if (m_server.pendingReplies() != 0)
+                return false;
+            before = runningIn(m_project.path);
+            return holdsTheJob(before, jobPid());
         },
         90000))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
-    const QList<qint64> before = runningIn(m_project.path);
     EXPECT_TRUE(before.contains(jobPid())) << "the background shell";
     EXPECT_GE(before.size(), 3) << "the CLI, its shell and the shell's sleep";
 
@@ -363,14 +367,16 @@ TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
-    const auto sleepOfJob = [&] { return childOf(jobPid()); };
-    ASSERT_TRUE(TestWait::until([&] { return sleepOfJob() > 0; }, 90000))
+    QList<qint64> before;
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            before = processesOfHome(m_home.path());
+            return holdsTheJob(before, jobPid());
+        },
+        90000))
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
-    const QList<qint64> before = processesOfHome(m_home.path());
     EXPECT_TRUE(before.contains(app.processId())) << "the application";
-    EXPECT_TRUE(before.contains(jobPid())) << "the shell command";
-    EXPECT_TRUE(before.contains(sleepOfJob())) << "its sleep";
     EXPECT_GE(before.size(), 5) << "the application, its watchdog, the CLI, the shell and its sleep";
 
     const pid_t target = pid_t(app.processId());
