@@ -10,21 +10,9 @@
 #include <ui/shell/WindowId.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
-
-namespace {
-
-// The desktop's activation token is good for one window's activation; once the window has been shown it is
-// dropped, so no program started from here inherits it and takes the focus with it.
-void dropActivationTokenOnceUsed(QObject* context)
-{
-    QTimer::singleShot(0, context, [] { qunsetenv("XDG_ACTIVATION_TOKEN"); });
-}
-
-} // namespace
 
 DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_unique<AppDelegate>())
 {
@@ -58,8 +46,9 @@ DrovikApp::~DrovikApp()
 void DrovikApp::launch()
 {
     m_delegate->applicationDidFinishLaunching();
+    // The desktop's activation token, where it gave one, is Qt's to take for this window (Wayland's takes it
+    // from the environment once); no child gets it (ChildProcess::systemEnvironment()).
     m_scenes->windows().openWindow(WindowId::main());
-    dropActivationTokenOnceUsed(this);
 }
 
 void DrovikApp::answerLaterStarts(SingleInstance& instance)
@@ -67,20 +56,17 @@ void DrovikApp::answerLaterStarts(SingleInstance& instance)
     auto startupId = std::make_shared<QString>();
     connect(&instance, &SingleInstance::startupIdGiven, this,
             [startupId](const QString& id) { *startupId = id; });
-    connect(&instance, &SingleInstance::showRequested, this,
-            [this, startupId](const QString& activationToken) {
-                // Wayland gives the focus only to a window that presents the token the desktop gave that
-                // start.
-                if (!activationToken.isEmpty())
-                    qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-                m_scenes->showMainWindow();
-                dropActivationTokenOnceUsed(this);
-                // The launcher that made this request shows a busy cursor until it hears the start is
-                // complete.
-                if (!startupId->isEmpty()) {
-                    QWidget* main = m_scenes->windows().window(WindowId::main());
-                    StartupNotification::complete(*startupId, main ? main->windowHandle() : nullptr);
-                    startupId->clear();
-                }
-            });
+    connect(&instance, &SingleInstance::showRequested, this, [this, startupId](const QString&) {
+        // Qt takes a window's activation token only from the environment, which is not changed
+        // while other threads may read it: the window asks for the focus with a token of its own,
+        // which a Wayland desktop may answer by only marking it.
+        m_scenes->showMainWindow();
+        // The launcher that made this request shows a busy cursor until it hears the start is
+        // complete.
+        if (!startupId->isEmpty()) {
+            QWidget* main = m_scenes->windows().window(WindowId::main());
+            StartupNotification::complete(*startupId, main ? main->windowHandle() : nullptr);
+            startupId->clear();
+        }
+    });
 }

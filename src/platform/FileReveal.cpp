@@ -1,5 +1,7 @@
 #include "FileReveal.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,7 +17,11 @@ namespace {
 void openContainingFolder(const QString& path)
 {
     // An argument vector, never a shell line: the path is the user's own but may hold any character.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
+    QProcess open;
+    open.setProgram(QStringLiteral("xdg-open"));
+    open.setArguments({QFileInfo(path).absolutePath()});
+    open.setProcessEnvironment(ChildProcess::systemEnvironment());
+    open.startDetached();
 }
 
 } // namespace

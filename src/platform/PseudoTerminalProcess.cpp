@@ -26,38 +26,48 @@ QString errorText(int error)
 
 constexpr int kOrphanGraceMs = 3000;
 
+// Reaps the child once it has ended, and says so. The registry is told first, while the ended child still
+// holds its id: what it left running in its group is then held by the registry beyond doubt.
+bool reapIfEnded(pid_t pid, int* status)
+{
+    siginfo_t info{};
+    const int seen = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (seen == 0 && info.si_pid == 0)
+        return false;
+    ChildRegistry::remove(pid);
+    if (seen == 0)
+        ::waitpid(pid, status, 0);
+    else if (status)
+        *status = -1;
+    return true;
+}
+
 // A child whose owner went first: it was asked to end; it is reaped when it does, and its group killed
 // if it is still there after the grace period.
 void reapOrphan(pid_t pid)
 {
-    if (::waitpid(pid, nullptr, WNOHANG) != 0) {
-        ChildRegistry::remove(pid);
+    if (reapIfEnded(pid, nullptr))
         return;
-    }
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         QDeadlineTimer grace(kOrphanGraceMs);
-        while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        while (!reapIfEnded(pid, nullptr)) {
             if (grace.hasExpired()) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-                break;
+                ChildRegistry::signal(pid, SIGKILL);
+                grace = QDeadlineTimer(QDeadlineTimer::Forever);
             }
             ::usleep(20'000);
         }
-        ChildRegistry::remove(pid);
         return;
     }
     auto* poll = new QTimer(app);
     poll->setInterval(50);
     const QDeadlineTimer grace(kOrphanGraceMs);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, pid, grace] {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
-            ChildRegistry::remove(pid);
+        if (reapIfEnded(pid, nullptr))
             poll->deleteLater();
-        } else if (grace.hasExpired()) {
-            ::kill(-pid, SIGKILL);
-        }
+        else if (grace.hasExpired())
+            ChildRegistry::signal(pid, SIGKILL);
     });
     poll->start();
 }
@@ -175,7 +185,7 @@ void PseudoTerminalProcess::terminate()
         return;
     // The whole group: what the CLI started on its terminal ends with it.
     ChildRegistry::noteTerminating(m_pid);
-    ::kill(-m_pid, SIGTERM);
+    ChildRegistry::signal(m_pid, SIGTERM);
 }
 
 void PseudoTerminalProcess::readMaster()
@@ -211,16 +221,14 @@ void PseudoTerminalProcess::pollExit()
     if (m_pid <= 0)
         return;
     int status = 0;
-    const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-    if (done == 0)
+    if (!reapIfEnded(m_pid, &status))
         return;
-    ChildRegistry::remove(m_pid);
     m_pid = -1;
     m_exitPoll->stop();
     // What is still buffered on the terminal arrives before the end.
     if (m_master >= 0)
         readMaster();
     closeMaster();
-    const int code = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+    const int code = status < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
     emit finished(code);
 }

@@ -1,5 +1,7 @@
 #include "TerminalLauncher.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -50,7 +52,7 @@ std::expected<void, QString> launch(const QStringList& command, const QMap<QStri
     const std::optional<QString> terminal = findTerminal();
     if (!terminal)
         return std::unexpected(u"no terminal emulator found"_s);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ChildProcess::systemEnvironment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
     QProcess process;

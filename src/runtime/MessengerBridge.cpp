@@ -3,6 +3,7 @@
 
 #include "runtime/MessengerBridge.h"
 
+#include "runtime/MessengerInbox.h"
 #include "runtime/Runtime.h"
 
 #include <agent/session/AgentSessionStore.h>
@@ -59,6 +60,10 @@ void MessengerBridge::stop()
     if (m_stopping)
         return;
     m_stopping = true;
+    // Nothing more is taken in: a turn started now would only have its agent killed at the end of the grace.
+    for (MessengerInbox* inbox : {m_slackConsume.data(), m_telegramConsume.data()})
+        if (inbox)
+            inbox->cancel();
     // Whoever sent a turn that is still running would otherwise wait for an answer that never comes. The
     // links stay up until these lines are out; the controller waits for them as for any close, a few
     // seconds at most.

@@ -438,16 +438,30 @@ TEST(AppSecondStart, AStartDuringAQuitWaitsForItAndThenComesUp)
     EXPECT_EQ(second.state(), QProcess::Running);
 }
 
-// The desktop's activation token brings the window forward once; then it is dropped, so the programs started
-// from vorn (the CLI, a terminal) do not inherit it: neither the one vorn was started with nor the one a
-// later start hands over.
-TEST(AppSecondStart, TheActivationTokenIsDroppedOnceUsed)
+// The desktop's activation token is the window's alone: no program started from vorn (the CLI, a terminal)
+// gets the one vorn was started with, and a later start's token reaches the running one without vorn
+// changing its environment while other threads may read it.
+TEST(AppSecondStart, TheActivationTokenReachesNoChildAndTheEnvironmentIsLeftAlone)
 {
     TempHome home;
     home.setEnv("VORN_UPDATE_FEED", std::nullopt);
     home.setEnv("XDG_ACTIVATION_TOKEN", QByteArray("token-of-the-start"));
     const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
-    const auto tokenKept = [] { return qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"); };
+    const auto childSees = [] {
+        ChildProcess child;
+        QString seen;
+        bool ended = false;
+        QObject::connect(&child, &ChildProcess::outputLine,
+                         [&](quint64, const QString& line) { seen = line; });
+        QObject::connect(&child, &ChildProcess::finished, [&] { ended = true; });
+        ChildProcess::Setup setup;
+        setup.program = u"/bin/sh"_s;
+        setup.arguments = {u"-c"_s, u"echo \"${XDG_ACTIVATION_TOKEN-none}\""_s};
+        setup.environment = ChildProcess::systemEnvironment();
+        if (!child.start(setup) || !TestWait::until([&] { return ended; }))
+            return u"(did not run)"_s;
+        return seen;
+    };
     {
         SingleInstance instance(AppPaths::appSupportPath(), runtimeFolder);
         ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner);
@@ -461,15 +475,18 @@ TEST(AppSecondStart, TheActivationTokenIsDroppedOnceUsed)
         };
         app.answerLaterStarts(instance);
         app.launch();
-        ASSERT_TRUE(TestWait::until([&] { return !tokenKept(); }));
+        TestWait::spin(200);
+        EXPECT_EQ(childSees(), u"none"_s);
 
         const Start second = startAndWait(home, runtimeFolder, [](QProcessEnvironment& env) {
             env.insert(u"XDG_ACTIVATION_TOKEN"_s, u"token-of-the-second-start"_s);
         });
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
         ASSERT_TRUE(TestWait::until([&] { return handed == u"token-of-the-second-start"_s; }));
-        ASSERT_TRUE(TestWait::until([&] { return !tokenKept(); }));
-        EXPECT_FALSE(ChildProcess::systemEnvironment().contains(u"XDG_ACTIVATION_TOKEN"_s));
+        TestWait::spin(200);
+        EXPECT_EQ(childSees(), u"none"_s);
+        EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-of-the-start"))
+            << "the environment was changed while the application ran";
     }
     QApplication::setQuitOnLastWindowClosed(true);
 }

@@ -18,6 +18,7 @@
 #include <app/DrovikApp.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
+#include <core/process/ProcessHandle.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleStore.h>
 #include <ui/shell/DrovikScenes.h>
@@ -51,6 +52,20 @@ QList<qint64> runningIn(const QString& folder)
         if (!TestProcess::ended(pid))
             running.append(pid);
     return running;
+}
+
+// The job's shell writes its id before it starts its sleep; a count is taken once it holds both, the sleep
+// seen as the program it became.
+bool holdsTheJob(const QList<qint64>& processes, qint64 shell)
+{
+    if (shell <= 0 || !processes.contains(shell))
+        return false;
+    for (const qint64 pid : processes)
+        if (const std::optional<ProcessStat> stat = readProcessStat(pid_t(pid));
+            stat && stat->parent == pid_t(shell) &&
+            TempHome::readFile(u"/proc/%1/comm"_s.arg(pid)).trimmed() == "sleep")
+            return true;
+    return false;
 }
 
 using AppLoop::quitFromTheTray;
@@ -93,11 +108,13 @@ protected:
 
     void TearDown() override { m_environment.reset(); }
 
-    // The built executable, started in the test's home as a user starts it.
+    // The built executable, started in the test's home as a user starts it: in a process group of its own,
+    // as a desktop's launcher or a shell's job starts it.
     bool startBuiltApp(QProcess& app)
     {
         app.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         app.setWorkingDirectory(m_home.path());
+        app.setChildProcessModifier([] { ::setpgid(0, 0); });
         app.start(QStringLiteral(VORN_APP_BINARY), {});
         return app.waitForStarted(10000);
     }
@@ -123,11 +140,14 @@ protected:
         chat->send(u"Start the long job in the background."_s);
 
         const QString pidFile = m_project.path + u"/job.pid"_s;
+        QList<qint64> counted;
         bool ready = TestWait::until(
             [&] {
-                return QFile::exists(pidFile) && !TempHome::readFile(pidFile).trimmed().isEmpty() &&
-                       !chat->isRunning() && !chat->backgroundTasks().isEmpty() && chat->process() &&
-                       chat->process()->isRunning();
+                if (!QFile::exists(pidFile) || chat->isRunning() || chat->backgroundTasks().isEmpty() ||
+                    !chat->process() || !chat->process()->isRunning())
+                    return false;
+                counted = runningIn(m_project.path);
+                return holdsTheJob(counted, TempHome::readFile(pidFile).trimmed().toLongLong());
             },
             60000);
         QStringList rows;
@@ -143,7 +163,7 @@ protected:
             return {};
         m_jobPid = TempHome::readFile(pidFile).trimmed().toLongLong();
         m_cliPid = chat->process()->processId();
-        return runningIn(m_project.path);
+        return counted;
     }
 
     void expectEverythingCounted(const QList<qint64>& before) const
@@ -265,13 +285,18 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
     // The schedule tick comes every 30 seconds.
+    QList<qint64> before;
     ASSERT_TRUE(TestWait::until(
-        [&] { return m_server.pendingReplies() == 0 && jobPid() > 0 && !TestProcess::ended(jobPid()); },
+        [&] {
+            if (m_server.pendingReplies() != 0)
+                return false;
+            before = runningIn(m_project.path);
+            return holdsTheJob(before, jobPid());
+        },
         90000))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
-    const QList<qint64> before = runningIn(m_project.path);
     EXPECT_TRUE(before.contains(jobPid())) << "the background shell";
     EXPECT_GE(before.size(), 3) << "the CLI, its shell and the shell's sleep";
 
@@ -316,9 +341,18 @@ QList<qint64> processesOfHome(const QString& home)
 
 } // namespace
 
-// The built `vorn` killed with SIGKILL while a scheduled turn waits on a shell command: nothing of its own
-// runs 5 s later, neither the CLI nor the command, which never gets to write what it would have written.
-TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
+struct KillCase {
+    // SIGKILL to the application's whole process group (a session manager ending it, a shell's job
+    // control), its watchdog's too were it still there.
+    bool wholeGroup;
+};
+
+class KilledAppTest : public QuitRealCliTest, public ::testing::WithParamInterface<KillCase> {};
+
+// The built `vorn` killed with SIGKILL, alone or with its process group, while a scheduled turn waits on a
+// shell command: nothing of its own runs 5 s later, neither the CLI nor the command, which never gets to
+// write what it would have written.
+TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 {
     const QString support = m_home.dataHome() + u"/vorn/"_s;
     ASSERT_NO_FATAL_FAILURE(writeDueSchedule(support));
@@ -333,14 +367,20 @@ TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
-    ASSERT_TRUE(TestWait::until([&] { return jobPid() > 0 && !TestProcess::ended(jobPid()); }, 90000))
+    QList<qint64> before;
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            before = processesOfHome(m_home.path());
+            return holdsTheJob(before, jobPid());
+        },
+        90000))
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
-    const QList<qint64> before = processesOfHome(m_home.path());
-    EXPECT_TRUE(before.contains(jobPid())) << "the shell command";
+    EXPECT_TRUE(before.contains(app.processId())) << "the application";
     EXPECT_GE(before.size(), 5) << "the application, its watchdog, the CLI, the shell and its sleep";
 
-    ::kill(pid_t(app.processId()), SIGKILL);
+    const pid_t target = pid_t(app.processId());
+    ::kill(GetParam().wholeGroup ? -target : target, SIGKILL);
     ASSERT_TRUE(app.waitForFinished(5000));
 
     TestWait::spin(5000);
@@ -353,3 +393,9 @@ TEST_F(QuitRealCliTest, AKilledApplicationLeavesNoProcessOfItsOwn)
         if (!TestProcess::ended(pid))
             ::kill(pid_t(pid), SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledAppTest, ::testing::Values(KillCase{false}, KillCase{true}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.wholeGroup ? "WholeProcessGroup"
+                                                                      : "ApplicationAlone");
+                         });

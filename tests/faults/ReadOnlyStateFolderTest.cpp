@@ -1,6 +1,6 @@
 // The state folder on a read-only mount: vorn starts as it did before it locked the folder, shows the
-// projects it finds there, and a second start still finds the first where the folder holds a lock file
-// to lock.
+// projects it finds there, and a second start finds the first and hands over to it, whether the folder
+// holds a lock file to lock, holds none, or is not there at all below a read-only folder.
 
 #include "ReadOnlyFolder.h"
 
@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,15 +33,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+enum class Folder { withLockFile, withoutLockFile, missing };
+
 struct ReadOnlyState {
-    explicit ReadOnlyState(bool withLockFile) : folder(AppPaths::appSupportPath())
+    explicit ReadOnlyState(Folder kind)
+        : folder(AppPaths::appSupportPath()),
+          readOnly(kind == Folder::missing ? QFileInfo(folder).absolutePath() : folder)
     {
         home.setEnv("VORN_UPDATE_FEED", std::nullopt);
         QDir().mkpath(home.path() + u"/web"_s);
-        const QJsonArray projects{
-            QJsonObject{{"alias", "web"}, {"path", home.path() + u"/web"_s}, {"extraEnv", QJsonObject{}}}};
-        home.writeFile(u".local/share/vorn/projects.json"_s, QJsonDocument(projects).toJson());
-        if (withLockFile)
+        if (kind == Folder::missing) {
+            QDir(folder).removeRecursively();
+        } else {
+            const QJsonArray projects{QJsonObject{
+                {"alias", "web"}, {"path", home.path() + u"/web"_s}, {"extraEnv", QJsonObject{}}}};
+            home.writeFile(u".local/share/vorn/projects.json"_s, QJsonDocument(projects).toJson());
+        }
+        if (kind == Folder::withLockFile)
             home.writeFile(u".local/share/vorn/"_s + StateFolderLock::fileName(), {});
         runtimeFolder = home.path() + u"/run"_s;
         QDir().mkpath(runtimeFolder);
@@ -52,7 +61,7 @@ struct ReadOnlyState {
     TempHome home;
     QString folder;
     QString runtimeFolder;
-    ReadOnlyFolder readOnly{folder};
+    ReadOnlyFolder readOnly;
 };
 
 // The built executable, started on the same home; its exit status, or -1 while it runs on.
@@ -73,14 +82,20 @@ int secondStart(const ReadOnlyState& state, QProcess& app)
 
 } // namespace
 
-// With and without a lock file in the folder: the start goes on and the main window lists the project.
-// Where the file is there, its lock keeps a second start out, which hands over to the first; where none
-// can be made, the second start comes up as well, as before the lock (nothing can be written there).
-TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjects)
+// The start goes on and the main window lists the project found there. A second start of the built
+// executable hands over to the first: the lock file keeps it out, and where there is none and none can be
+// made, the folder itself (or the nearest one above it) is locked instead.
+TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjectsAndASecondStartHandsOver)
 {
-    for (const bool withLockFile : {true, false}) {
-        SCOPED_TRACE(withLockFile);
-        ReadOnlyState state(withLockFile);
+    const struct {
+        const char* name;
+        Folder kind;
+    } cases[] = {{"lock file", Folder::withLockFile},
+                 {"no lock file", Folder::withoutLockFile},
+                 {"no folder", Folder::missing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadOnlyState state(c.kind);
         if (!state.readOnly.real())
             GTEST_SKIP() << "needs a read-only mount";
         ASSERT_FALSE(QFile(state.folder + u"/probe"_s).open(QIODevice::WriteOnly));
@@ -88,30 +103,33 @@ TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjects)
             SingleInstance instance(state.folder, state.runtimeFolder);
             ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner)
                 << instance.lockError().toStdString();
-            EXPECT_EQ(instance.listen(), withLockFile);
+            EXPECT_TRUE(instance.listen());
             DrovikApp app;
             app.delegate().runtime().presentAlert = [](const QString&, const QString&, const QStringList&) {
                 return 0;
             };
             app.answerLaterStarts(instance);
+            int shown = 0;
+            QObject::connect(&instance, &SingleInstance::showRequested, [&] { ++shown; });
             app.launch();
             QWidget* main = app.scenes().windows().window(WindowId::main());
             ASSERT_NE(main, nullptr);
             auto* sidebar = main->findChild<SidebarView*>();
             ASSERT_NE(sidebar, nullptr);
-            ASSERT_TRUE(TestWait::until([&] { return sidebar->row(u"web"_s) != nullptr; }));
+            if (c.kind != Folder::missing) {
+                ASSERT_TRUE(TestWait::until([&] { return sidebar->row(u"web"_s) != nullptr; }));
+            }
             EXPECT_TRUE(main->isVisible());
 
             QProcess second;
             const int status = secondStart(state, second);
-            if (withLockFile) {
-                EXPECT_EQ(status, 0) << second.readAllStandardError().toStdString();
-            } else {
-                EXPECT_EQ(status, -1) << second.readAllStandardError().toStdString();
+            EXPECT_EQ(status, 0) << second.readAllStandardError().toStdString();
+            if (status == -1) {
                 ::kill(pid_t(second.processId()), SIGTERM);
-                EXPECT_TRUE(second.waitForFinished(15000));
-                EXPECT_EQ(second.exitCode(), 0);
+                second.waitForFinished(15000);
             }
+            EXPECT_TRUE(TestWait::until([&] { return shown == 1; }))
+                << "the first one was asked to show itself";
             EXPECT_FALSE(second.readAllStandardError().contains("잠글 수 없어"));
         }
         QApplication::setQuitOnLastWindowClosed(true);

@@ -383,6 +383,49 @@ TEST(RuntimeMessengerRoad, AQuitDuringARemoteTurnTellsItsThreadOnce)
     }
 }
 
+// While the quit's "⏹" lines are on their way (the links stay up for them), the inboxes take nothing: a
+// message to another bound session starts no turn, so no agent is started only to be killed at the end of
+// the grace.
+TEST(RuntimeMessengerRoad, DuringTheQuitsLinesNoMessageStartsATurn)
+{
+    for (const bool telegram : {false, true}) {
+        SCOPED_TRACE(telegram ? "telegram" : "slack");
+        MessengerRoadFixture f(MessengerRoadFixture::Options{.slack = !telegram, .telegram = telegram});
+        f.fake.setScript({u"wait \"type\":\"user\""_s, u"wait \"never\""_s});
+        Runtime& runtime = f.startRuntime();
+        const auto sent = [&] { return telegram ? f.telegramSends().size() : f.slackPosts().size(); };
+        const auto message = [&](int id, const QString& text, std::optional<int> thread) {
+            if (telegram)
+                f.telegramMessage(id, text, 42, thread ? std::optional<qint64>(*thread) : std::nullopt);
+            else
+                f.slackMessage(u"%1.1"_s.arg(id), text, u"U1"_s,
+                               thread ? std::optional<QString>(u"%1.1"_s.arg(*thread)) : std::nullopt);
+        };
+        message(100, u"!start proj"_s, std::nullopt);
+        ASSERT_TRUE(TestWait::until([&] { return sent() == 1; }));
+        message(101, u"테스트 전부 돌려줘"_s, 100);
+        ASSERT_TRUE(
+            TestWait::until([&] { return f.fake.runCount() == 1 && f.fake.stdinLines(1).size() == 1; }));
+        message(200, u"!start proj"_s, std::nullopt);
+        ASSERT_TRUE(TestWait::until([&] { return sent() == 2; }));
+        const QString idleThread = telegram ? u"telegram:42/200"_s : u"D1/200.1"_s;
+
+        if (telegram)
+            f.telegram.hold(u"sendMessage"_s);
+        else
+            f.slack.hold(u"chat.postMessage"_s);
+        runtime.stop();
+        message(201, u"이것도 해줘"_s, 200);
+        TestWait::spin(500);
+
+        EXPECT_EQ(f.fake.runCount(), 1) << "an agent was started during the quit";
+        for (const QString& line : f.auditLines())
+            EXPECT_FALSE(line.startsWith(u"messageInjected"_s) && line.contains(idleThread))
+                << line.toStdString();
+        EXPECT_FALSE(runtime.stopSettled()) << "the quit's line is still on its way";
+    }
+}
+
 TEST(RuntimeMessengerRoad, APermissionPromptOfARemoteTurnIsOnlyAnnouncedInTheThread)
 {
     MessengerRoadFixture f;

@@ -53,6 +53,13 @@ void FakeClaude::setScript(const QStringList& commands) const
         f.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
 }
 
+void FakeClaude::setProjectScript(const QString& folder, const QStringList& commands)
+{
+    QFile f(folder + QStringLiteral("/.fake-claude-script"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
 void FakeClaude::setScript(int run, const QStringList& commands) const
 {
     QFile f(m_root + QStringLiteral("/script-%1").arg(run));
@@ -140,4 +147,13 @@ std::optional<int> FakeClaude::exitCode(int run) const
 qint64 FakeClaude::pid(int run) const
 {
     return slurp(runDir(run) + QStringLiteral("/pid")).toLongLong();
+}
+
+QList<qint64> FakeClaude::spawned(int run) const
+{
+    QList<qint64> pids;
+    for (const QByteArray& line : slurp(runDir(run) + QStringLiteral("/spawned")).split('\n'))
+        if (const qint64 pid = line.trimmed().toLongLong(); pid > 0)
+            pids.append(pid);
+    return pids;
 }

@@ -19,6 +19,8 @@ public:
     // The script every run plays unless a run-specific one exists (run counted from 1).
     void setScript(const QStringList& commands) const;
     void setScript(int run, const QStringList& commands) const;
+    // The script of every run started in `folder` (a project's own), before the others.
+    static void setProjectScript(const QString& folder, const QStringList& commands);
 
     // Script commands that print each stdout line of a recorded CLI session in order.
     static QStringList outLines(const QString& jsonlPath);
@@ -36,6 +38,8 @@ public:
     bool terminated(int run) const;
     std::optional<int> exitCode(int run) const;
     qint64 pid(int run) const;
+    // What the run started with `spawn`.
+    QList<qint64> spawned(int run) const;
 
     // Where the build put the stand-in (VORN_TEST_BIN).
     static QString builtBinary();

@@ -1,5 +1,7 @@
 #include "ClaudeCLI.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,6 +35,7 @@ std::optional<QString> askShell(const QString& shell, int timeoutMs)
     QProcess process;
     process.setProgram(shell);
     process.setArguments({u"-lc"_s, u"command -v claude"_s});
+    process.setProcessEnvironment(ChildProcess::systemEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);

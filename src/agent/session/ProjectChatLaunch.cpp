@@ -3,6 +3,7 @@
 #include "agent/options/UnsupervisedToolDenylist.h"
 #include "agent/text/GraphemeText.h"
 
+#include <core/process/ChildProcess.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QDir>
@@ -50,7 +51,7 @@ QMap<QString, QString> ProjectChatLaunch::buildEnvironment(const QMap<QString, Q
 QMap<QString, QString> ProjectChatLaunch::childEnvironment(const QMap<QString, QString>& overrides)
 {
     QMap<QString, QString> base;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment system = ChildProcess::systemEnvironment();
     for (const QString& key : system.keys())
         base.insert(key, system.value(key));
     return buildEnvironment(base, overrides);

@@ -17,16 +17,13 @@ namespace {
 std::atomic<quint64> g_nextGeneration{1};
 
 // After the grace, whatever is left of a group gets SIGKILL: a member that ignores SIGTERM outlives its
-// leader otherwise. The registry still lists the group while a member runs, so its id is not reused yet.
+// leader otherwise. The registry signals it only while it is still that group.
 void killGroupLater(qint64 pid, int graceMs)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(graceMs, app, [pid] {
-        if (ChildRegistry::groupListed(pid))
-            ::kill(-pid_t(pid), SIGKILL);
-    });
+    QTimer::singleShot(graceMs, app, [pid] { ChildRegistry::signal(pid, SIGKILL); });
 }
 
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
@@ -50,18 +47,17 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
     });
     process->closeWriteChannel();
     ChildRegistry::noteTerminating(pid);
-    if (group) {
-        ::kill(-pid_t(pid), SIGTERM);
-        killGroupLater(pid, graceMs);
-    } else {
+    // Not reaped yet, so the leader is the process's own to signal where the registry holds no group.
+    if (!group || !ChildRegistry::signal(pid, SIGTERM))
         process->terminate();
-    }
+    if (group)
+        killGroupLater(pid, graceMs);
     QTimer::singleShot(graceMs, process, [process] { process->kill(); });
     if (!QCoreApplication::instance()) {
         // No event loop will run the timer: finish the job here.
         if (!process->waitForFinished(graceMs)) {
             if (group)
-                ::kill(-pid_t(pid), SIGKILL);
+                ChildRegistry::signal(pid, SIGKILL);
             process->kill();
             process->waitForFinished(-1);
         }
@@ -82,7 +78,11 @@ ChildProcess::~ChildProcess()
 
 QProcessEnvironment ChildProcess::systemEnvironment()
 {
-    return QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The desktop's activation token is good for one activation of vorn's own window; a program started
+    // from here would take the focus with it.
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    return environment;
 }
 
 std::expected<void, QString> ChildProcess::start(const Setup& setup)
@@ -176,12 +176,11 @@ void ChildProcess::terminate()
     const qint64 pid = m_process->processId();
     const bool group = m_ownGroup && pid > 0;
     ChildRegistry::noteTerminating(pid);
-    if (group) {
-        ::kill(-pid_t(pid), SIGTERM);
+    // Not reaped yet, so the leader is the process's own to signal where the registry holds no group.
+    if (!group || !ChildRegistry::signal(pid, SIGTERM))
+        m_process->terminate();
+    if (group)
         killGroupLater(pid, m_graceMs);
-        return;
-    }
-    m_process->terminate();
     QPointer<QProcess> process = m_process;
     QTimer::singleShot(m_graceMs, this, [process] {
         if (process && process->state() != QProcess::NotRunning)

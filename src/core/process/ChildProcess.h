@@ -51,7 +51,8 @@ public:
     explicit ChildProcess(QObject* parent = nullptr);
     ~ChildProcess() override;
 
-    // The application's own environment, for callers that lay their variables over it.
+    // The application's own environment, for callers that lay their variables over it: what every child
+    // starts from, without what was meant for the application alone (the desktop's activation token).
     static QProcessEnvironment systemEnvironment();
 
     // Starts the child once per object and waits only until it is running; the error text says why not.

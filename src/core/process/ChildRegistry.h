@@ -3,21 +3,28 @@
 // to end once, waits for the list to empty and kills what is left, so nothing the application started
 // outlives it. A child that leads a process group of its own is signalled as a group, so the helpers it
 // started (a shell's commands, a fetch's transport) go with it.
+//
+// A signal reaches only what is provably the application's: each child is held by a pidfd (ProcessHandle),
+// so an id the kernel has handed to another program since is never signalled, and a group whose leader has
+// gone is signalled through the leader's pidfd, which names that group and no later one with the same id.
+// Where the kernel cannot do that (before 6.9), the members found when the leader ended are held instead,
+// and only they and what provably belongs with them are signalled. A group is forgotten once it is empty.
 
 #include <QtGlobal>
 
 namespace ChildRegistry {
 
 void add(qint64 pid, bool ownGroup);
-// The child has ended (and was reaped). A group leader's group stays listed while a member still runs.
+// The child has ended. A group leader's group stays listed while a member still runs.
 void remove(qint64 pid);
 // The child was asked to end (SIGTERM); terminateAll() leaves it alone.
 void noteTerminating(qint64 pid);
+// To the listed child, or to its group when it leads one. False when it is not listed or nothing of it is
+// left.
+bool signal(qint64 pid, int signalNumber);
 
 // Children (and groups) still running.
 int count();
-// Whether `pid` leads a group that is still listed: its leader runs, or a member does after it ended.
-bool groupListed(qint64 pid);
 // SIGTERM to every child not yet asked to end.
 void terminateAll();
 // SIGKILL to every child still listed.
@@ -27,8 +34,8 @@ void killAll();
 // lost at the end of a desktop session) still ends its children: SIGTERM, a short grace, then SIGKILL.
 void endAllAtExit();
 
-// From now on every child listed and every one taken off is told on `fd` (a stream socket the watchdog
-// reads), so the list outlives a crash of the application.
+// From now on every child listed and every one taken off is told on `fd` (a packet socket the watchdog
+// reads), each with its pidfd, so the list outlives a crash of the application.
 void reportTo(int fd);
 
 } // namespace ChildRegistry

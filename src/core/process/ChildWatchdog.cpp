@@ -1,118 +1,77 @@
 #include "ChildWatchdog.h"
 
 #include "ChildRegistry.h"
+#include "ChildReport.h"
+#include "OwnedProcesses.h"
+#include "ProcessHandle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <set>
-#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kWatchdogGraceMs = 2000;
+constexpr int kKillWaitMs = 500;
 constexpr int kWatchdogStepMs = 50;
+// SIGKILL rounds: a process forked while the last round was looking is found by the next.
+constexpr int kKillRounds = 3;
 
-struct ProcessInfo {
-    pid_t parent = 0;
-    pid_t group = 0;
-    pid_t session = 0;
-    bool zombie = false;
+struct Child {
+    ProcessHandle leader;
+    bool ownGroup = false;
+    // Members of its group held after it ended (where the kernel cannot signal a group through a pidfd).
+    std::map<pid_t, ProcessHandle> members;
 };
 
-bool readProcessStat(pid_t pid, ProcessInfo& info)
+void take(ChildReport::Message message, std::map<pid_t, Child>& listed)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return false;
-    text[got] = '\0';
-    // The name in parentheses may hold anything; the fields follow its last closing one.
-    const char* close = std::strrchr(text, ')');
-    if (!close)
-        return false;
-    char state = 0;
-    int parent = 0;
-    int group = 0;
-    int session = 0;
-    if (std::sscanf(close + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4)
-        return false;
-    info = ProcessInfo{parent, group, session, state == 'Z'};
-    return true;
+    using Kind = ChildReport::Message::Kind;
+    ProcessHandle handle = ProcessHandle::adopt(message.pid, message.fd, message.startTime);
+    if (message.kind == Kind::added) {
+        Child& child = listed[message.pid];
+        child = Child{};
+        child.leader = std::move(handle);
+        child.ownGroup = message.ownGroup;
+    } else if (message.kind == Kind::member) {
+        if (const auto it = listed.find(message.group); it != listed.end())
+            it->second.members[message.pid] = std::move(handle);
+    } else {
+        listed.erase(message.pid);
+    }
 }
 
-std::map<pid_t, ProcessInfo> allProcesses()
+std::vector<OwnedProcesses::Root> rootsOf(const std::map<pid_t, Child>& listed,
+                                          const std::vector<ProcessHandle>& found)
 {
-    std::map<pid_t, ProcessInfo> all;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return all;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        ProcessInfo info;
-        if (pid > 0 && end && *end == '\0' && readProcessStat(pid_t(pid), info))
-            all.emplace(pid_t(pid), info);
+    std::vector<OwnedProcesses::Root> roots;
+    for (const auto& [pid, child] : listed) {
+        const pid_t group = child.ownGroup ? pid : 0;
+        roots.push_back({&child.leader, group});
+        for (const auto& [memberPid, member] : child.members)
+            roots.push_back({&member, group});
     }
-    ::closedir(proc);
-    return all;
+    // Found in an earlier round: still the application's once its parent or its group has gone.
+    for (const ProcessHandle& earlier : found)
+        roots.push_back({&earlier, 0});
+    return roots;
 }
 
-// The listed children with their groups and sessions (for those that lead their own), and all descendants.
-std::set<pid_t> watchedProcesses(const std::map<pid_t, bool>& listed)
+// Through each leader's pidfd, to the very group it made. Whether any of them still has a member.
+bool signalGroups(const std::map<pid_t, Child>& listed, int signalNumber)
 {
-    const std::map<pid_t, ProcessInfo> all = allProcesses();
-    std::set<pid_t> found;
-    for (const auto& [pid, info] : all) {
-        if (info.zombie)
-            continue;
-        for (const auto& [child, ownGroup] : listed)
-            if (pid == child || (ownGroup && (info.group == child || info.session == child)))
-                found.insert(pid);
-    }
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, info] : all)
-            if (!info.zombie && found.count(info.parent) && found.insert(pid).second)
-                grew = true;
-    }
-    found.erase(::getpid());
-    found.erase(1);
-    return found;
-}
-
-void signalWatched(const std::map<pid_t, bool>& listed, const std::set<pid_t>& found, int signalNumber)
-{
-    for (const auto& [child, ownGroup] : listed)
-        if (ownGroup)
-            ::kill(-child, signalNumber);
-    for (const pid_t pid : found)
-        ::kill(pid, signalNumber);
-}
-
-bool anyWatchedRunning(const std::set<pid_t>& found)
-{
-    for (const pid_t pid : found) {
-        ProcessInfo info;
-        if (readProcessStat(pid, info) && !info.zombie)
-            return true;
-    }
-    return false;
+    bool any = false;
+    for (const auto& [pid, child] : listed)
+        if (child.ownGroup)
+            any = child.leader.signalGroup(signalNumber).value_or(false) || any;
+    return any;
 }
 
 void pauseMs(int ms)
@@ -122,34 +81,50 @@ void pauseMs(int ms)
     }
 }
 
-void waitForWatchedToEnd(const std::set<pid_t>& found, int ms)
+void waitForEnd(const std::map<pid_t, Child>& listed, const std::vector<ProcessHandle>& found, int ms)
 {
-    for (int waited = 0; waited < ms && anyWatchedRunning(found); waited += kWatchdogStepMs)
+    const auto running = [&] {
+        return signalGroups(listed, 0) || std::any_of(found.cbegin(), found.cend(),
+                                                      [](const ProcessHandle& one) { return !one.ended(); });
+    };
+    for (int waited = 0; waited < ms && running(); waited += kWatchdogStepMs)
         pauseMs(kWatchdogStepMs);
 }
 
-// "+pid group\n" lists a child (group 1: it leads its own process group), "-pid\n" takes it off.
-void takeLine(const std::string& line, std::map<pid_t, bool>& listed)
+// Every child still listed, and everything provably started by it (its group and session, and their
+// descendants): SIGTERM, a grace, then SIGKILL.
+void endEverything(const std::map<pid_t, Child>& listed)
 {
-    if (line.size() < 2)
-        return;
-    const pid_t pid = pid_t(std::strtol(line.c_str() + 1, nullptr, 10));
-    if (pid <= 0)
-        return;
-    if (line[0] == '+')
-        listed[pid] = line.find(" 1") != std::string::npos;
-    else if (line[0] == '-')
-        listed.erase(pid);
+    std::vector<ProcessHandle> found;
+    for (int round = 0; round <= kKillRounds; ++round) {
+        const int signalNumber = round == 0 ? SIGTERM : SIGKILL;
+        std::vector<ProcessHandle> now =
+            OwnedProcesses::find(rootsOf(listed, found), OwnedProcesses::Reach::everything);
+        const bool groupsLeft = signalGroups(listed, signalNumber);
+        for (const ProcessHandle& one : now)
+            one.signal(signalNumber);
+        if (now.empty() && !groupsLeft)
+            return;
+        for (ProcessHandle& one : now)
+            if (std::none_of(found.cbegin(), found.cend(), [&](const ProcessHandle& known) {
+                    return known.pid() == one.pid() && known.alive();
+                }))
+                found.push_back(std::move(one));
+        waitForEnd(listed, found, round == 0 ? kWatchdogGraceMs : kKillWaitMs);
+    }
 }
 
 [[noreturn]] void watchUntilOrphaned(int link)
 {
+    // A session of its own: a kill of the application's process group (a session manager ending it, a
+    // terminal's job control) leaves the watchdog to end what the application started.
+    ::setsid();
     ::prctl(PR_SET_NAME, "vorn-watchdog", 0, 0, 0);
     // The desktop's and the terminal's signals are the application's to act on; this one waits for its end.
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::signal(signalNumber, SIG_IGN);
     // Moved out of the way first: with standard input closed the link may have been given descriptor 0.
-    const int kept = ::fcntl(link, F_DUPFD, 10);
+    const int kept = ::fcntl(link, F_DUPFD_CLOEXEC, 10);
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3 && null >= 0; ++fd)
         ::dup2(null, fd);
@@ -158,30 +133,11 @@ void takeLine(const std::string& line, std::map<pid_t, bool>& listed)
     ::close_range(4, ~0U, 0);
     (void)!::chdir("/");
 
-    std::map<pid_t, bool> listed;
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(3, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            takeLine(pending.substr(0, end), listed);
-            pending.erase(0, end + 1);
-        }
-    }
-    if (!listed.empty()) {
-        std::set<pid_t> found = watchedProcesses(listed);
-        signalWatched(listed, found, SIGTERM);
-        waitForWatchedToEnd(found, kWatchdogGraceMs);
-        const std::set<pid_t> late = watchedProcesses(listed);
-        found.insert(late.begin(), late.end());
-        signalWatched(listed, found, SIGKILL);
-        waitForWatchedToEnd(found, 500);
-    }
+    std::map<pid_t, Child> listed;
+    while (std::optional<ChildReport::Message> message = ChildReport::receive(3))
+        take(*message, listed);
+    if (!listed.empty())
+        endEverything(listed);
     ::_exit(0);
 }
 
@@ -192,7 +148,8 @@ namespace ChildWatchdog {
 bool start()
 {
     int link[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
+    // Packets keep each child's pidfd with the words about it.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link) != 0)
         return false;
     const pid_t pid = ::fork();
     if (pid < 0) {

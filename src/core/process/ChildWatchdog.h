@@ -1,9 +1,11 @@
 #pragma once
 // A small process of the application's own that outlives it only to end its children. Orderly quits end
 // them already (ChildRegistry); a crash or a SIGKILL ends nothing, and the CLI with the shell commands it was
-// running would go on unseen. The watchdog is told each child as it starts and ends, and when the
-// application is gone (its end of the link closes however it ended) it ends every child still listed,
-// together with everything that child started: its process group and session, and its descendants.
+// running would go on unseen. The watchdog is told each child as it starts and ends, with the child's pidfd,
+// and when the application is gone (its end of the link closes however it ended) it ends every child still
+// listed, together with everything provably started by it (OwnedProcesses): its process group and session,
+// and its descendants. It runs in a session of its own, so a kill of the application's process group does
+// not take it along.
 //
 // A watchdog rather than PR_SET_PDEATHSIG on each child: the death signal reaches only the child itself, not
 // the shell commands the CLI started, it fires when the thread that started the child ends rather than the

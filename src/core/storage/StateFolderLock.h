@@ -3,7 +3,9 @@
 // held while this object lives. The kernel drops the lock with the process, so a crashed run leaves nothing
 // that keeps the next one out, and the descriptor is closed on exec so no child holds it on. On a folder no
 // one can write to (a read-only mount), a lock file already there is locked through a read-only descriptor,
-// and where none can be made the lock is done without: no other run can change that state either.
+// and where none can be made the folder itself is locked (or, where it cannot be made either, the nearest
+// folder above it that is there): two runs on such a folder would still each tick the schedules and answer
+// the messengers.
 
 #include <QString>
 
@@ -13,9 +15,7 @@ public:
         taken,
         // Another process holds it.
         heldElsewhere,
-        // The folder cannot be written to and holds no lock file: this process goes on without one.
-        skipped,
-        // The lock file could not be made or opened; `error()` says why.
+        // The lock file (or the folder) could not be made, opened or locked; `error()` says why.
         failed,
     };
 
@@ -30,15 +30,18 @@ public:
     // Without waiting. Taking a lock this object already holds says so again.
     Outcome tryTake();
     bool held() const { return m_held; }
-    // Going on without a lock, as none can be made (the reason is in `error()`).
-    bool skipped() const { return m_skipped; }
+    // What is locked: the lock file, or the folder where no lock file can be made.
     QString path() const;
     QString error() const { return m_error; }
 
 private:
+    // Opens the lock file, or the folder that stands in for it; false with `m_error` set when neither can be.
+    bool open();
+    bool openFolder(const QString& folder);
+
     QString m_folder;
+    QString m_lockedFolder;
     int m_fd = -1;
     bool m_held = false;
-    bool m_skipped = false;
     QString m_error;
 };

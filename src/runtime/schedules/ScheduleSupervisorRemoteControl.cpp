@@ -17,6 +17,7 @@
 #include <agent/transcripts/ClaudeSessionHistory.h>
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/ProjectFolder.h>
@@ -50,7 +51,7 @@ QString permissionArgument(AgentPermissionMode permission)
 QMap<QString, QString> ScheduleSupervisor::remoteChildEnvironment() const
 {
     QMap<QString, QString> base;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment system = ChildProcess::systemEnvironment();
     for (const QString& key : system.keys())
         base.insert(key, system.value(key));
     const std::optional<AIAccount> account = m_runtime.agentStore()->resolveActiveAccount

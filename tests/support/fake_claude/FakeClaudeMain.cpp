@@ -3,7 +3,8 @@
 // program name), "env.json", "cwd", "pid", "stdin.jsonl" (every line received, flushed as it comes),
 // "stdin.eof" once standard input ends, "exit" (the code) or "terminated" (SIGTERM).
 //
-// It plays "script-N" from that folder, else "script": one command per line.
+// It plays ".fake-claude-script" of its working directory (a project's own), else "script-N" from that
+// folder, else "script": one command per line.
 //   out TEXT       print TEXT on standard output; ${request_id} and ${message} become the request id and the
 //                  deny message of the last waited-for line (a control response), as the CLI echoes them
 //   err TEXT       print TEXT on standard error
@@ -11,6 +12,8 @@
 //   wait TEXT      wait for the next received line that contains TEXT (end of input: exit 0)
 //   exit CODE      exit now
 //   ignore-term    ignore SIGTERM from here on
+//   spawn CMD      start `/bin/sh -c CMD` in the background, in the stand-in's process group, with nothing of
+//                  its input or output; its id is added to "spawned"
 //   # ...          comment
 // After the last command it reads standard input to its end and exits 0, as the CLI does.
 
@@ -174,12 +177,32 @@ std::string substitute(const std::string& text, const Echo& echo)
 
 QList<QByteArray> loadScript(int run)
 {
-    QFile f(QString::fromStdString(g_runDir + "/../script-" + std::to_string(run)));
+    QFile f(QStringLiteral(".fake-claude-script"));
+    if (!f.exists())
+        f.setFileName(QString::fromStdString(g_runDir + "/../script-" + std::to_string(run)));
     if (!f.exists())
         f.setFileName(QString::fromStdString(g_runDir + "/../script"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll().split('\n');
+}
+
+// As a tool the CLI starts that goes on in the background: the stand-in neither waits for it nor ends it.
+void spawn(const std::string& command)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    FILE* spawned = std::fopen((g_runDir + "/spawned").c_str(), "a");
+    if (spawned) {
+        std::fprintf(spawned, "%d\n", int(child));
+        std::fclose(spawned);
+    }
 }
 
 void play(const QList<QByteArray>& script)
@@ -206,6 +229,8 @@ void play(const QList<QByteArray>& script)
             finish(std::stoi(arg));
         } else if (command == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
+        } else if (command == "spawn") {
+            spawn(arg);
         }
     }
 }
