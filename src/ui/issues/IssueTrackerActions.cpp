@@ -442,12 +442,12 @@ void IssueTrackerBody::openBoardSync()
     m_boardSyncAsked = m_store->isLoading() || isWriting();
     if (m_boardSyncAsked)
         return;
-    const std::optional<QString> board = m_store->boardText();
+    // The board as it is on disk now, not as the list last read it.
+    const QString file = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
+    const std::expected<QString, QString> board =
+        m_store->boardPath() ? IssueWrite::readText(file) : std::unexpected(u"파일이 없습니다"_s);
     if (!board) {
-        const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
-        const std::expected<QString, QString> read = IssueWrite::readText(path);
-        setBoardSyncError(fileName(path) + u"를 읽지 못했습니다 — "_s +
-                          (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
+        setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())
