@@ -159,9 +159,12 @@ IssueStore::Contents IssueStore::load(const QString& folder)
         return NaturalOrder::less(a.doc.id, b.doc.id);
     });
 
+    contents.readmeText = readUtf8(contents.readmePath);
     if (const std::optional<MarkdownFileWriter::Head> head =
-            contents.boardPath ? readListed(*contents.boardPath) : std::nullopt)
+            contents.boardPath ? readListed(*contents.boardPath) : std::nullopt) {
         contents.board = IssueBoard::parse(withoutByteOrderMark(head->text));
+        contents.boardText = head->isCut() ? readUtf8(contents.boardPath) : std::optional(head->text);
+    }
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),
                           contents.board.milestoneOrder);
@@ -272,16 +275,6 @@ IssueNumbering::Survey IssueStore::numbering() const
     for (const IssueBoard::Row& row : m_contents.board.rows)
         boardIDs.append(row.id);
     return IssueNumbering::survey(fileIDs, boardIDs, referenceTexts());
-}
-
-std::optional<QString> IssueStore::readmeText() const
-{
-    return readUtf8(m_contents.readmePath);
-}
-
-std::optional<QString> IssueStore::boardText() const
-{
-    return readUtf8(m_contents.boardPath);
 }
 
 QStringList IssueStore::referenceTexts() const

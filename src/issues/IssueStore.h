@@ -33,6 +33,10 @@ public:
         QList<IssueItem> items;
         IssueBoard::Board board;
         IssueGraph::Graph graph;
+        // README.md and BOARD.md whole, as the load read them: the new-issue sheet quotes them without a look
+        // at a folder that may have stopped answering.
+        std::optional<QString> readmeText;
+        std::optional<QString> boardText;
         bool operator==(const Contents&) const = default;
     };
 
@@ -62,9 +66,10 @@ public:
     std::optional<IssueItem> itemWithID(const QString& id) const;
     QList<IssueStatus> statusesSeen() const;
     QSet<QString> fileNames() const;
+    // From the last load, without a look at the folder.
     IssueNumbering::Survey numbering() const;
-    std::optional<QString> readmeText() const;
-    std::optional<QString> boardText() const;
+    const std::optional<QString>& readmeText() const { return m_contents.readmeText; }
+    const std::optional<QString>& boardText() const { return m_contents.boardText; }
     QStringList referenceTexts() const;
     QList<IssueGraph::Input> graphInputs() const;
     QList<IssueBoardSync::Entry> boardEntries() const;

@@ -4,6 +4,8 @@
 
 #include <markdown/MarkdownFileWriter.h>
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace IssueWrite {
@@ -37,6 +39,20 @@ std::optional<QString> writeText(const QString& path, const QString& text)
     if (auto written = MarkdownFileWriter::write(target.url, text.toUtf8(), mode); !written)
         return written.error().message;
     return std::nullopt;
+}
+
+NewFile createFile(const QString& path, const QString& text, const std::function<bool()>& wanted)
+{
+    if (!wanted())
+        return {NewFile::Kind::dropped, {}};
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return {NewFile::Kind::exists, {}};
+    // The look may have waited long on a folder that stopped answering, and the user given up meanwhile.
+    if (!wanted())
+        return {NewFile::Kind::dropped, {}};
+    if (const std::optional<QString> error = writeText(path, text))
+        return {NewFile::Kind::failed, *error};
+    return {NewFile::Kind::written, {}};
 }
 
 namespace {

@@ -26,6 +26,15 @@ IO live(std::function<void(const QString& path)> flush);
 std::expected<QString, QString> readText(const QString& path);
 std::optional<QString> writeText(const QString& path, const QString& text);
 
+// A new issue file, for the folder's lane: written only where nothing is (no file, folder or link, not even
+// a broken one), and only while `wanted` says it is still asked for.
+struct NewFile {
+    enum class Kind { written, exists, failed, dropped };
+    Kind kind = Kind::written;
+    QString error; // failed: why
+};
+NewFile createFile(const QString& path, const QString& text, const std::function<bool()>& wanted);
+
 // A status edit of one issue file, for the pool: the file read, its status cell set to `word`, and written
 // back unless it already says so, only over the text it read: a file changed meanwhile (an autosave of its
 // editor, the agent) is read again and edited from there, and refused when it keeps changing. A file too

@@ -6,43 +6,65 @@
 #include "HangShim.h"
 
 #include <agent/session/ProjectChat.h>
+#include <app/AppDelegate.h>
+#include <app/AppLoop.h>
+#include <app/DrovikApp.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/ProjectService.h>
+#include <runtime/Runtime.h>
+#include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/ContentView.h>
+#include <ui/shell/DrovikScenes.h>
 #include <ui/shell/SidebarView.h>
+#include <ui/shell/WindowId.h>
 #include <ui/shell/WindowRegistry.h>
 #include <ui/version/VersionPanelView.h>
 #include <ui/version/VersionRequester.h>
 
 #include <support/DialogAnswers.h>
 #include <support/LoopGapProbe.h>
+#include <support/RecordedUsage.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +106,28 @@ struct WindowBesideAHungMount {
     WindowRegistry windows;
     ContentView view{runtime, windows};
     DialogAnswers dialogs;
+};
+
+// A main thread caught in the held mount would wait for ever: the mount is let go after `ms`, so such a
+// fault shows as a stall rather than a test that never ends.
+struct LetGoAfter {
+    explicit LetGoAfter(int ms)
+        : watch([ms](std::stop_token stop) {
+              std::mutex mutex;
+              std::unique_lock lock(mutex);
+              std::condition_variable_any().wait_for(lock, stop, std::chrono::milliseconds(ms),
+                                                     [] { return false; });
+              if (!stop.stop_requested())
+                  HangShim::release();
+          })
+    {}
+    std::jthread watch;
+};
+
+struct NotAnsweringAfter {
+    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
+    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
+    const int before;
 };
 
 struct ShortInterval {
@@ -503,4 +547,185 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
     ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }, 10000));
     EXPECT_TRUE(QFileInfo(project + u"/issues/README.md"_s).isFile());
     ProjectFolder::notAnsweringAfterMs() = after;
+}
+
+// "새 이슈" in a project whose mount stopped answering: the sheet opens from the list last read and the
+// window keeps turning while the press waits for the folder, its create buttons off; after a while the
+// sheet says the folder does not answer, with what was typed still in it. Once the folder answers, the file
+// is made, audited and counted once, the sheet closes and the issue opens; a sheet cancelled meanwhile makes
+// nothing.
+TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswers)
+{
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled while waiting" : "waited for");
+        TempHome home;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString project = mount + u"/web"_s;
+        const QString folder = project + u"/issues"_s;
+        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
+        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+        FaultRuntime f(home.path());
+        QDir().mkpath(f.appSupport);
+        QFile catalog(f.statePath(u"projects.json"_s));
+        ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+        catalog.write(
+            QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
+        catalog.close();
+        Runtime& runtime = f.make();
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(folder, project, prefs);
+        const RecordedUsage usage;
+        DialogAnswers dialogs;
+        IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                                u"web"_s, f.preferences.get());
+        IssueTrackerBody* body = issues.body();
+        issues.resize(900, 600);
+        issues.show();
+        ASSERT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }));
+        const NotAnsweringAfter shortly(500);
+        HeldMount held(mount);
+        const LetGoAfter failsafe(15000);
+
+        const LoopGapProbe probe;
+        QTest::mouseClick(body->header()->newIssueButton(), Qt::LeftButton);
+        QPointer<IssueCreateSheet> sheet = body->createSheet();
+        ASSERT_TRUE(sheet);
+        QTest::keyClicks(sheet->titleField(), u"Password reset"_s);
+        const QString made = folder + u'/' + sheet->fileNamePreview()->text();
+        QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_FALSE(sheet->createButton()->isEnabled());
+        EXPECT_FALSE(sheet->handoffButton()->isEnabled());
+        const auto saysSo = [&] {
+            if (!sheet)
+                return false;
+            for (const QLabel* label : sheet->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains(u"폴더가 응답하지 않아요"_s))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(TestWait::until(saysSo, 5000));
+        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->titleField()->text(), u"Password reset"_s);
+        EXPECT_FALSE(sheet->createButton()->isEnabled());
+        EXPECT_FALSE(f.auditLines().join(u'\n').contains(u"issue created"_s));
+        // Return again meanwhile asks for no second file.
+        QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+        if (cancelled)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+
+        HangShim::release();
+        ASSERT_TRUE(FolderLanes::waitForDone(10000));
+        ASSERT_TRUE(TestWait::until([&] { return !sheet || !sheet->isVisible(); }));
+        const bool there = std::async(std::launch::async, [&] { return QFileInfo::exists(made); }).get();
+        const QStringList lines = f.auditLines();
+        if (cancelled) {
+            TestWait::spin(300);
+            EXPECT_FALSE(there);
+            EXPECT_FALSE(lines.join(u'\n').contains(u"issue created"_s));
+            EXPECT_EQ(usage.count(u"issue_created"_s), 0);
+        } else {
+            EXPECT_TRUE(there);
+            EXPECT_EQ(lines.count(u"info\tissue created: "_s + made.section(u'/', -1) + u" (web)"_s), 1)
+                << lines.join(u'\n').toStdString();
+            EXPECT_EQ(usage.count(u"issue_created"_s), 1);
+            EXPECT_TRUE(TestWait::until([&] { return body->detail() == IssueDetail::issue(made); }));
+            EXPECT_EQ(std::ranges::count(body->store().items(), made, &IssueItem::path), 1);
+        }
+        const QStringList files = std::async(std::launch::async, [&] {
+                                      return QDir(folder).entryList({u"*.md"_s}, QDir::Files);
+                                  }).get();
+        EXPECT_EQ(files.size(), cancelled ? 2 : 3) << files.join(u", "_s).toStdString();
+    }
+}
+
+// "새 이슈" in the whole application while the mount of "web" does not answer, typed and sent with Return:
+// the window keeps turning, the sheet says the folder does not answer after the same while the folder
+// setup waits, with the title still in it, the other project's new issue is made meanwhile, and the quit
+// does not wait for the mount.
+TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOtherProjectNorTheQuit)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString web = mount + u"/web"_s;
+    const QString api = home.path() + u"/api"_s;
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    home.writeFile(u"api/issues/A-001-first.md"_s,
+                   "# A-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    DialogAnswers dialogs;
+    auto app = std::make_unique<DrovikApp>();
+    Runtime& runtime = app->delegate().runtime();
+    runtime.presentAlert = [](const QString&, const QString&, const QStringList&) { return 0; };
+    app->launch();
+    runtime.projectService().upsertCatalogEntry({u"web"_s, web, {}, std::nullopt});
+    runtime.projectService().upsertCatalogEntry({u"api"_s, api, {}, std::nullopt});
+    PreferencesIssuePrefsStore prefs(runtime.preferences());
+    IssueFolderPreference::setFolder(web + u"/issues"_s, web, prefs);
+    IssueFolderPreference::setFolder(api + u"/issues"_s, api, prefs);
+    WindowRegistry& windows = app->scenes().windows();
+    const auto issueWindow = [&](const QString& alias) -> IssueTrackerBody* {
+        QWidget* window = windows.window(WindowId::issues(), alias);
+        return window ? window->findChild<IssueTrackerBody*>() : nullptr;
+    };
+    const auto listed = [&](const QString& alias, qsizetype count) {
+        return TestWait::until(
+            [&] { return issueWindow(alias) && issueWindow(alias)->store().items().size() == count; });
+    };
+    const auto newIssue = [&](IssueTrackerBody* body, const QString& title) -> QPointer<IssueCreateSheet> {
+        QTest::mouseClick(body->header()->newIssueButton(), Qt::LeftButton);
+        IssueCreateSheet* sheet = body->createSheet();
+        if (!sheet)
+            return nullptr;
+        QTest::keyClicks(sheet->titleField(), title);
+        QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+        return sheet;
+    };
+    windows.openWindow(WindowId::issues(), u"web"_s);
+    ASSERT_TRUE(listed(u"web"_s, 1));
+
+    HeldMount held(mount);
+    const LetGoAfter failsafe(20000);
+    const LoopGapProbe probe;
+    const QPointer<IssueCreateSheet> waiting = newIssue(issueWindow(u"web"_s), u"Login page"_s);
+    ASSERT_TRUE(waiting);
+    const auto saysSo = [&] {
+        if (!waiting)
+            return false;
+        for (const QLabel* label : waiting->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(u"폴더가 응답하지 않아요"_s))
+                return true;
+        return false;
+    };
+    TestWait::spin(ProjectFolder::notAnsweringAfterMs() - 1000);
+    EXPECT_FALSE(saysSo()) << "nothing is said while the folder may still answer";
+    ASSERT_TRUE(TestWait::until(saysSo, 3000));
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(waiting->titleField()->text(), u"Login page"_s);
+    EXPECT_FALSE(waiting->createButton()->isEnabled());
+
+    // The other project's issue is made meanwhile, and listed.
+    windows.openWindow(WindowId::issues(), u"api"_s);
+    ASSERT_TRUE(listed(u"api"_s, 1));
+    const QPointer<IssueCreateSheet> other = newIssue(issueWindow(u"api"_s), u"Rate limit"_s);
+    ASSERT_TRUE(other);
+    const QString made = api + u"/issues/"_s + other->fileNamePreview()->text();
+    ASSERT_TRUE(TestWait::until([&] { return !other; }));
+    EXPECT_TRUE(listed(u"api"_s, 2));
+    EXPECT_TRUE(QFileInfo(made).isFile());
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_TRUE(waiting && waiting->isVisible());
+
+    // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
+    // for.
+    QElapsedTimer quitting;
+    quitting.start();
+    AppLoop::quitFromTheTray(*app);
+    app.reset();
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+    HangShim::release();
+    EXPECT_TRUE(FolderLanes::waitForDone(10000));
 }

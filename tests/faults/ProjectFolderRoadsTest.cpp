@@ -1,10 +1,11 @@
 // The roads of a project through the whole application, with its folder answering and with its mount held
 // (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
 // are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
-// status change from the list and from the issue, closing the issue and its window, the version window, a
-// scheduled run, `!start`, an attachment from the folder, and the folders chosen in file dialogs; a road
-// added later joins the walk. With the folder held, the window keeps turning on the roads a user takes, the
-// other project is served meanwhile, and the quit does not wait for the folder.
+// status change from the list and from the issue, a new issue made in its sheet, closing the issue and its
+// window, the version window, a scheduled run, `!start`, an attachment from the folder, and the folders
+// chosen in file dialogs; a road added later joins the walk. With the folder held, the window keeps turning
+// on the roads a user takes, the other project is served meanwhile, and the quit does not wait for the
+// folder.
 
 #include "HangShim.h"
 
@@ -25,9 +26,11 @@
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
+#include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetail.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/markdown/DocumentRescueStrip.h>
@@ -52,11 +55,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <future>
 #include <gtest/gtest.h>
@@ -173,6 +178,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
     const auto onDisk = [](const QString& path, const char* text) {
         return std::async(std::launch::async, [&] { return TempHome::readFile(path).contains(text); }).get();
     };
+    QString made;
     qsizetype sessions = 0;
     const auto countSessions = [&] { sessions = a.runtime().agentStore()->sessions().size(); };
     const auto moreSessions = [&] { return a.runtime().agentStore()->sessions().size() > sessions; };
@@ -270,6 +276,19 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
              a.issueWindow()->setDetail(IssueDetail::empty());
          },
          [&] { return onDisk(w1, " closing"); }},
+        {"a new issue made in the sheet",
+         [&] {
+             QTest::mouseClick(a.issueWindow()->header()->newIssueButton(), Qt::LeftButton);
+             IssueCreateSheet* sheet = a.issueWindow()->createSheet();
+             ASSERT_NE(sheet, nullptr);
+             QTest::keyClicks(sheet->titleField(), u"new thing"_s);
+             made = a.issues + u'/' + sheet->fileNamePreview()->text();
+             QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+         },
+         [&] {
+             return !a.issueWindow()->createSheet() &&
+                    a.issueWindow()->detail() == IssueDetail::issue(made) && onDisk(made, "new thing");
+         }},
         {"the issue window closed",
          [&] { a.app->scenes().windows().dismissWindow(WindowId::issues(), u"web"_s); },
          [&] { return a.issueWindow() == nullptr; }},

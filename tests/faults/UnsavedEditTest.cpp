@@ -239,9 +239,10 @@ TEST(UnsavedEdit, TheCreateSheetStaysOpenWhenItsFileCannotBeWritten)
     const QString name = sheet->fileNamePreview()->text();
     fixture.disk.fill(0);
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return sheet->writeFailureLabel()->isVisible(); }));
     ASSERT_EQ(body.createSheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(sheet->writeFailureLabel()->isVisible());
+    EXPECT_TRUE(sheet->createButton()->isEnabled()) << "a refused press can be made again";
     EXPECT_EQ(sheet->writeFailureLabel()->text(), u"⚠ 만들지 못했습니다 — "_s + kFull);
     EXPECT_EQ(sheet->titleField()->text(), u"Password Reset"_s);
     EXPECT_FALSE(QFile::exists(fixture.folder + u'/' + name));
@@ -249,6 +250,6 @@ TEST(UnsavedEdit, TheCreateSheetStaysOpenWhenItsFileCannotBeWritten)
     fixture.disk.release();
     QPointer<IssueCreateSheet> guarded(sheet);
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
-    EXPECT_TRUE(QFile::exists(fixture.folder + u'/' + name));
     ASSERT_TRUE(TestWait::until([&] { return !guarded || !guarded->isVisible(); }));
+    EXPECT_TRUE(QFile::exists(fixture.folder + u'/' + name));
 }

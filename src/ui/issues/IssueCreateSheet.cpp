@@ -5,6 +5,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/SymbolLabel.h"
 
+#include <core/projects/ProjectFolder.h>
 #include <issues/NaturalOrder.h>
 #include <markdown/MarkdownStyle.h>
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,10 +64,11 @@ void clear(QVBoxLayout* layout)
 IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const IssueTemplate::Template& tmpl,
                                    const QSet<QString>& existingFileNames,
                                    const QList<IssueGraph::Input>& existing,
-                                   const QList<IssueGraph::BoardRow>& boardRows, QWidget* parent)
+                                   const QList<IssueGraph::BoardRow>& boardRows, const QString& folder,
+                                   QWidget* parent)
     : QDialog(parent), m_survey(survey), m_template(tmpl), m_existingFileNames(existingFileNames),
       m_existing(existing), m_boardRows(boardRows),
-      m_fields(IssueDocument::parse(tmpl.markdown, u"template.md"_s).fields)
+      m_fields(IssueDocument::parse(tmpl.markdown, u"template.md"_s).fields), m_folder(folder)
 {
     setWindowTitle(u"새 이슈"_s);
     setModal(true);
@@ -189,6 +192,17 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     m_writeFailure->setWordWrap(true);
     m_writeFailure->hide();
     v->addWidget(m_writeFailure);
+    // Said as the folder setup says it when its folder does not answer, after the same while.
+    m_notAnswering =
+        Parts::label(u"⚠ "_s + Parts::notAnsweringTitle() + u'\n' +
+                         Parts::notAnsweringText(m_folder, u"이슈를 만듭니다. 그만두려면 취소를 누르세요."_s),
+                     FontRole::caption, ViewStyle::tint(TintRole::orange), this);
+    m_notAnswering->setWordWrap(true);
+    m_notAnswering->hide();
+    v->addWidget(m_notAnswering);
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    connect(m_stall, &QTimer::timeout, m_notAnswering, &QWidget::show);
 
     const Parts::Buttons buttons = Parts::buttons(u"만들기"_s, this);
     m_create = buttons.confirm;
@@ -335,8 +349,8 @@ void IssueCreateSheet::refresh()
     const std::optional<QString> block = blocker();
     m_blocker->setVisible(block.has_value());
     m_blocker->setText(u"⚠ "_s + block.value_or(QString()));
-    m_create->setEnabled(!block);
-    m_handoff->setEnabled(!block);
+    m_create->setEnabled(!block && !m_creating);
+    m_handoff->setEnabled(!block && !m_creating);
     m_rationale->setText(numberRationale());
     // The proposal follows the numbers in use, and the rules the folder setup writes quote ids of the
     // folder's own key (its second number among them): the note is for a number chosen by hand.
@@ -390,7 +404,7 @@ void IssueCreateSheet::refreshPicker(const IssueDocument::Field& field)
 
 void IssueCreateSheet::create(bool handoff)
 {
-    if (blocker() || m_finished)
+    if (blocker() || m_creating || m_finished)
         return;
     QMap<QString, QString> kept;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
@@ -403,13 +417,41 @@ void IssueCreateSheet::create(bool handoff)
     const QString text =
         IssueTemplate::render(m_template.markdown, identifier(), m_title->text().trimmed(), kept);
     const QString fileName = IssueTemplate::fileName(identifier(), m_slug->text());
-    m_finished = true;
-    // The sheet keeps what was typed until the file holds it.
-    if (const std::optional<QString> failed = onCreate(fileName, text, handoff)) {
-        m_finished = false;
-        m_writeFailure->setText(u"⚠ 만들지 못했습니다 — "_s + *failed);
-        m_writeFailure->show();
+    // What the file will hold stays as shown until the answer, so nothing typed meanwhile is left out of it.
+    m_creating = true;
+    m_writeFailure->hide();
+    lockInputs(true);
+    refresh();
+    m_stall->start(ProjectFolder::notAnsweringAfterMs());
+    onCreate(fileName, text, handoff);
+}
+
+void IssueCreateSheet::createAnswered(const std::optional<QString>& failure)
+{
+    if (!m_creating)
+        return;
+    m_creating = false;
+    m_stall->stop();
+    m_notAnswering->hide();
+    lockInputs(false);
+    if (!failure) {
+        m_finished = true;
+        accept();
         return;
     }
-    accept();
+    // The sheet keeps what was typed until the file holds it.
+    m_writeFailure->setText(u"⚠ 만들지 못했습니다 — "_s + *failure);
+    m_writeFailure->show();
+    refresh();
+}
+
+void IssueCreateSheet::lockInputs(bool locked)
+{
+    m_number->setReadOnly(locked);
+    m_title->setReadOnly(locked);
+    m_slug->setReadOnly(locked);
+    for (QLineEdit* edit : std::as_const(m_fieldEditors))
+        edit->setReadOnly(locked);
+    for (QToolButton* picker : std::as_const(m_pickers))
+        picker->setEnabled(!locked);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The sheet that makes one new issue: number, title and file-name slug, the template's header fields with
 // pickers for the two relation fields, relation problems checked against a trial graph, and where the
-// proposed number comes from. Writes nothing: it hands back the file name, the text and the hand-off flag,
-// and stays open, saying why, when the file could not be written.
+// proposed number comes from. Writes nothing: it hands the file name, the text and the hand-off flag to the
+// window and waits for its answer, closing once the file is written and staying open, saying why, when it
+// could not be; a folder that takes long to answer is said not to answer while the sheet goes on waiting.
 
 #include <issues/IssueGraph.h>
 #include <issues/IssueNumbering.h>
@@ -13,11 +14,13 @@
 #include <QMap>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -26,12 +29,15 @@ class IssueCreateSheet : public QDialog {
 public:
     IssueCreateSheet(const IssueNumbering::Survey& survey, const IssueTemplate::Template& tmpl,
                      const QSet<QString>& existingFileNames, const QList<IssueGraph::Input>& existing,
-                     const QList<IssueGraph::BoardRow>& boardRows, QWidget* parent = nullptr);
+                     const QList<IssueGraph::BoardRow>& boardRows, const QString& folder,
+                     QWidget* parent = nullptr);
 
-    // Writes the issue: why it could not, in Korean, or none once it is written.
-    std::function<std::optional<QString>(const QString& fileName, const QString& markdown, bool handoff)>
-        onCreate = [](const QString&, const QString&, bool) { return std::nullopt; };
+    // Asks the window to write the issue; it answers through createAnswered().
+    std::function<void(const QString& fileName, const QString& markdown, bool handoff)> onCreate =
+        [](const QString&, const QString&, bool) {};
     std::function<void()> onCancel = [] {};
+    // The window's answer: none once the file is written (the sheet closes), else why not, in Korean.
+    void createAnswered(const std::optional<QString>& failure);
 
     QSpinBox* numberField() const { return m_number; }
     QLineEdit* titleField() const { return m_title; }
@@ -60,6 +66,7 @@ private:
     std::optional<IssueDocument::Field> firstField(const QStringList& names) const;
     QList<IssueDocument::Ref> relationRefs(const QStringList& names) const;
     void refresh();
+    void lockInputs(bool locked);
     void refreshPicker(const IssueDocument::Field& field);
 
     const IssueNumbering::Survey m_survey;
@@ -68,11 +75,13 @@ private:
     const QList<IssueGraph::Input> m_existing;
     const QList<IssueGraph::BoardRow> m_boardRows;
     const QList<IssueDocument::Field> m_fields;
+    const QString m_folder;
 
     QMap<QString, QString> m_values;
     bool m_slugEdited = false;
     bool m_settingSlug = false;
     bool m_finished = false;
+    bool m_creating = false;
 
     QSpinBox* m_number = nullptr;
     QLineEdit* m_title = nullptr;
@@ -85,6 +94,8 @@ private:
     QLabel* m_mentioned = nullptr;
     QLabel* m_blocker = nullptr;
     QLabel* m_writeFailure = nullptr;
+    QLabel* m_notAnswering = nullptr;
+    QTimer* m_stall = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_handoff = nullptr;
 };

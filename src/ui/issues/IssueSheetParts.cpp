@@ -5,6 +5,8 @@
 #include "ui/kit/ScrollingForm.h"
 #include "ui/kit/SymbolLabel.h"
 
+#include <core/projects/ProjectFolder.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
@@ -84,6 +86,18 @@ void placeButtons(QDialog* dialog, const Buttons& buttons)
 {
     buttons.row->layout()->setContentsMargins(18, 10, 18, 18);
     dialog->layout()->addWidget(buttons.row);
+}
+
+QString notAnsweringTitle()
+{
+    return QStringLiteral("폴더가 응답하지 않아요");
+}
+
+QString notAnsweringText(const QString& folder, const QString& then)
+{
+    return QStringLiteral("‘") + folder + QStringLiteral("’ 폴더가 응답하지 않습니다. ") +
+           ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, folder}.remedy() +
+           QStringLiteral(" 폴더가 응답하면 그때 ") + then;
 }
 
 } // namespace IssueSheetParts

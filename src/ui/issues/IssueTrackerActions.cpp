@@ -4,6 +4,7 @@
 #include "ui/issues/IssueBoardSyncSheet.h"
 #include "ui/issues/IssueCreateSheet.h"
 #include "ui/issues/IssueSetupSheet.h"
+#include "ui/issues/IssueSheetParts.h"
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/kit/Dialogs.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QTimer>
+#include <atomic>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -92,10 +94,8 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
     // told, and the folder is still made if it answers later.
     QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_scaffoldCount] {
         if (m_scaffolding && started == m_scaffoldCount)
-            setSetupError(u"‘"_s + m_cwd +
-                              u"’ 폴더가 응답하지 않습니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 "
-                              u"확인하세요. 폴더가 응답하면 그때 이슈 폴더를 만듭니다."_s,
-                          u"폴더가 응답하지 않아요"_s);
+            setSetupError(IssueSheetParts::notAnsweringText(m_cwd, u"이슈 폴더를 만듭니다."_s),
+                          IssueSheetParts::notAnsweringTitle());
     });
     FutureOnOwner::onFinished(this,
                               FolderLanes::run(m_cwd,
@@ -142,29 +142,59 @@ void IssueTrackerBody::finishIssueManagementStart(const QString& key, const Issu
 
 void IssueTrackerBody::createIssue(const QString& name, const QString& markdown, bool handoff)
 {
-    if (const std::optional<QString> error = writeNewIssue(name, markdown, handoff))
-        setWriteError(*error);
+    writeNewIssue(name, markdown, handoff, std::make_shared<std::atomic<bool>>(true),
+                  [this](const std::optional<QString>& refused) {
+                      if (refused)
+                          setWriteError(*refused);
+                  });
 }
 
-std::optional<QString> IssueTrackerBody::writeNewIssue(const QString& name, const QString& markdown,
-                                                       bool handoff)
+void IssueTrackerBody::writeNewIssue(const QString& name, const QString& markdown, bool handoff,
+                                     const std::shared_ptr<std::atomic<bool>>& wanted,
+                                     std::function<void(const std::optional<QString>&)> answered)
 {
     const IssueFolderState& state = m_store->folderState();
-    if (state.kind != IssueFolderState::Kind::ready && state.kind != IssueFolderState::Kind::missing)
-        return u"이슈 폴더를 쓸 수 있는 상태가 아닙니다"_s;
+    if (state.kind != IssueFolderState::Kind::ready && state.kind != IssueFolderState::Kind::missing) {
+        answered(u"이슈 폴더를 쓸 수 있는 상태가 아닙니다"_s);
+        return;
+    }
     const QString target = QDir(state.path).filePath(name);
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return u"같은 이름의 파일이 이미 있어 만들지 않았습니다: "_s + name;
-    if (const std::optional<QString> error = IssueWrite::live([](const QString&) {}).write(target, markdown))
-        return *error;
-    m_auditLogger.log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
-    UsageRecorder::record(FeatureSignal::issueCreated, m_preferences);
-    reloadThen([this, target, handoff] {
-        setDetail(IssueDetail::issue(target));
-        if (handoff)
-            handOff(target);
-    });
-    return std::nullopt;
+    // Looked at and written on the folder's lane: a folder that stopped answering holds up the sheet, not
+    // the window.
+    inBackground<IssueWrite::NewFile>(
+        folderOf(target),
+        [target, markdown, wanted] {
+            return IssueWrite::createFile(target, markdown, [wanted] { return wanted->load(); });
+        },
+        [this, name, target, handoff, wanted,
+         answered = std::move(answered)](const IssueWrite::NewFile& made) {
+            using Kind = IssueWrite::NewFile::Kind;
+            switch (made.kind) {
+            case Kind::dropped:
+                return;
+            case Kind::exists:
+                answered(u"같은 이름의 파일이 이미 있어 만들지 않았습니다: "_s + name);
+                return;
+            case Kind::failed:
+                answered(made.error);
+                return;
+            case Kind::written:
+                break;
+            }
+            m_auditLogger.log(AuditEvent::info(u"issue created: "_s + name + u" ("_s + m_alias + u')'));
+            UsageRecorder::record(FeatureSignal::issueCreated, m_preferences);
+            // Given up on while the write was already under way: the file is listed, but the window does
+            // not turn to it.
+            const bool awaited = wanted->load();
+            reloadThen([this, target, handoff, awaited] {
+                if (!awaited)
+                    return;
+                setDetail(IssueDetail::issue(target));
+                if (handoff)
+                    handOff(target);
+            });
+            answered(std::nullopt);
+        });
 }
 
 std::expected<IssueBoardSync::Plan, QString> IssueTrackerBody::boardPlanNow(IssueBoardSync::Scope scope)
@@ -419,10 +449,18 @@ void IssueTrackerBody::openCreateSheet()
     const IssueTemplate::Template tmpl =
         IssueTemplate::resolve(m_store->readmeText(), documents, survey.prefix);
     auto* sheet = new IssueCreateSheet(survey, tmpl, m_store->fileNames(), m_store->graphInputs(),
-                                       m_store->boardOnlyRows(), this);
+                                       m_store->boardOnlyRows(), m_store->folderState().path, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->onCreate = [this](const QString& name, const QString& markdown, bool handoff) {
-        return writeNewIssue(name, markdown, handoff);
+    // Cancelled or gone, the sheet no longer wants its file: a write still waiting for the folder is dropped.
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    connect(sheet, &QObject::destroyed, this, [wanted] { *wanted = false; });
+    sheet->onCancel = [wanted] { *wanted = false; };
+    sheet->onCreate = [this, sheet = QPointer<IssueCreateSheet>(sheet),
+                       wanted](const QString& name, const QString& markdown, bool handoff) {
+        writeNewIssue(name, markdown, handoff, wanted, [sheet](const std::optional<QString>& refused) {
+            if (sheet)
+                sheet->createAnswered(refused);
+        });
     };
     m_createSheet = sheet;
     sheet->open();
@@ -442,12 +480,12 @@ void IssueTrackerBody::openBoardSync()
     m_boardSyncAsked = m_store->isLoading() || isWriting();
     if (m_boardSyncAsked)
         return;
-    const std::optional<QString> board = m_store->boardText();
+    // The board as it is on disk now, not as the list last read it.
+    const QString file = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
+    const std::expected<QString, QString> board =
+        m_store->boardPath() ? IssueWrite::readText(file) : std::unexpected(u"파일이 없습니다"_s);
     if (!board) {
-        const QString path = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
-        const std::expected<QString, QString> read = IssueWrite::readText(path);
-        setBoardSyncError(fileName(path) + u"를 읽지 못했습니다 — "_s +
-                          (read ? u"파일이 없습니다"_s : read.error()) + u": "_s + path);
+        setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())

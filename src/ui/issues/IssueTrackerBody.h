@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -89,9 +90,8 @@ public:
     void startIssueManagement(const QString& key);
     // Whether a start is still making the folder.
     bool issueManagementStarting() const { return m_scaffolding; }
+    // A refusal is told in the window's alert.
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
-    // Why the file could not be made, none once it is written; the creation sheet shows the reason itself.
-    std::optional<QString> writeNewIssue(const QString& fileName, const QString& markdown, bool handoff);
     // Plans the sync again from BOARD.md as it is on disk and writes that plan.
     void applyBoardSync(IssueBoardSync::Scope scope);
     // The board-sync sheet's apply: writes the plan the sheet shows, or, when BOARD.md or the issue files
@@ -137,6 +137,11 @@ signals:
     void shown();
 
 private:
+    // Makes the file on the issue folder's lane while `wanted` holds; `answered` gets why it was not made, or
+    // none once it is written, audited and counted. Nothing is answered for a write given up before it began.
+    void writeNewIssue(const QString& fileName, const QString& markdown, bool handoff,
+                       const std::shared_ptr<std::atomic<bool>>& wanted,
+                       std::function<void(const std::optional<QString>&)> answered);
     void openAskedBoardSync();
     void finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome);
     void build();

@@ -448,7 +448,7 @@ TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
 
     // A file that appeared since the sheet opened is never written over.
     body.createIssue(u"WEB-010-password-reset.md"_s, u"# x\n"_s, false);
-    ASSERT_EQ(f.dialogs.openSheets(), 1);
+    ASSERT_TRUE(TestWait::until([&] { return f.dialogs.openSheets() == 1; }));
     EXPECT_EQ(body.writeError(),
               u"같은 이름의 파일이 이미 있어 만들지 않았습니다: WEB-010-password-reset.md"_s);
     EXPECT_TRUE(f.read(u"WEB-010-password-reset.md"_s).startsWith(u"# WEB-010"_s));
