@@ -17,6 +17,7 @@
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <runtime/ProjectService.h>
 #include <runtime/Runtime.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerHeader.h>
@@ -133,6 +134,39 @@ struct NotAnsweringAfter {
 struct ShortInterval {
     ShortInterval() { ProjectFolderWatch::startingIntervalMs() = 50; }
     ~ShortInterval() { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; }
+};
+
+// The issue window of "web", whose folder lies on the mount "nfs", over one issue, its rules and a board.
+struct IssueWindowOnAMount {
+    IssueWindowOnAMount()
+    {
+        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
+        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+        home.writeFile(
+            u"nfs/web/issues/BOARD.md"_s,
+            "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n");
+        QDir().mkpath(f.appSupport);
+        QFile catalog(f.statePath(u"projects.json"_s));
+        if (catalog.open(QIODevice::WriteOnly))
+            catalog.write(
+                QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
+        catalog.close();
+        Runtime& runtime = f.make();
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(folder, project, prefs);
+        issues.emplace(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(), u"web"_s,
+                       f.preferences.get());
+        issues->resize(900, 600);
+        issues->show();
+    }
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    const QString folder = project + u"/issues"_s;
+    FaultRuntime f{home.path()};
+    DialogAnswers dialogs;
+    std::optional<IssueTrackerView> issues;
 };
 
 } // namespace
@@ -558,31 +592,13 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
 {
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled while waiting" : "waited for");
-        TempHome home;
-        const QString mount = home.path() + u"/nfs"_s;
-        const QString project = mount + u"/web"_s;
-        const QString folder = project + u"/issues"_s;
-        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
-        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
-                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
-        FaultRuntime f(home.path());
-        QDir().mkpath(f.appSupport);
-        QFile catalog(f.statePath(u"projects.json"_s));
-        ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
-        catalog.write(
-            QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
-        catalog.close();
-        Runtime& runtime = f.make();
-        PreferencesIssuePrefsStore prefs(*f.preferences);
-        IssueFolderPreference::setFolder(folder, project, prefs);
+        IssueWindowOnAMount w;
+        const QString& folder = w.folder;
+        FaultRuntime& f = w.f;
         const RecordedUsage usage;
-        DialogAnswers dialogs;
-        IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
-                                u"web"_s, f.preferences.get());
-        IssueTrackerBody* body = issues.body();
-        issues.resize(900, 600);
-        issues.show();
+        IssueTrackerBody* body = w.issues->body();
         ASSERT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }));
+        const QString& mount = w.mount;
         const NotAnsweringAfter shortly(500);
         HeldMount held(mount);
         const LetGoAfter failsafe(15000);
@@ -637,7 +653,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
         const QStringList files = std::async(std::launch::async, [&] {
                                       return QDir(folder).entryList({u"*.md"_s}, QDir::Files);
                                   }).get();
-        EXPECT_EQ(files.size(), cancelled ? 2 : 3) << files.join(u", "_s).toStdString();
+        EXPECT_EQ(files.size(), cancelled ? 3 : 4) << files.join(u", "_s).toStdString();
     }
 }
 
@@ -728,4 +744,33 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
     HangShim::release();
     EXPECT_TRUE(FolderLanes::waitForDone(10000));
+}
+
+// "보드 맞추기…" while the mount does not answer: the window keeps turning, the user is told the folder does
+// not answer, and the sheet opens over the board once it does.
+TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnswers)
+{
+    IssueWindowOnAMount w;
+    IssueTrackerBody* body = w.issues->body();
+    ASSERT_TRUE(
+        TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+    const NotAnsweringAfter shortly(500);
+    HeldMount held(w.mount);
+    const LetGoAfter failsafe(15000);
+
+    const LoopGapProbe probe;
+    QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않아요"_s); }, 5000));
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_EQ(body->boardSyncSheet(), nullptr);
+    // A second press meanwhile asks the mount nothing more.
+    QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }, 10000));
+    EXPECT_TRUE(body->boardSyncSheet()->isVisible());
+    body->boardSyncSheet()->reject();
+    TestWait::spin(200);
+    EXPECT_EQ(body->boardSyncSheet(), nullptr) << "one sheet for the two presses";
 }

@@ -26,6 +26,7 @@
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetail.h>
 #include <ui/issues/IssueDetailView.h>
@@ -86,6 +87,9 @@ struct AppWithAProject {
             for (const QString& n : {u"1"_s, u"2"_s})
                 home.writeFile(prefix + n + u".md"_s,
                                issueText(prefix.section(u'/', -1) + n, u"todo"_s).toUtf8());
+        home.writeFile(u"nfs/web/issues/BOARD.md"_s,
+                       "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n"
+                       "| W-1 | 작업 | `todo` |\n| W-2 | 작업 | `todo` |\n");
         home.writeFile(u"nfs/web/메모.txt"_s, "x");
         // A repository with history and a change, so the version window reads them.
         GitRepoBuilder::isolate(home);
@@ -288,6 +292,14 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
          [&] {
              return !a.issueWindow()->createSheet() &&
                     a.issueWindow()->detail() == IssueDetail::issue(made) && onDisk(made, "new thing");
+         }},
+        {"the board sync sheet",
+         [&] { QTest::mouseClick(a.issueWindow()->header()->boardSyncButton(), Qt::LeftButton); },
+         [&] {
+             IssueBoardSyncSheet* sheet = a.issueWindow()->boardSyncSheet();
+             if (sheet)
+                 sheet->reject();
+             return sheet != nullptr;
          }},
         {"the issue window closed",
          [&] { a.app->scenes().windows().dismissWindow(WindowId::issues(), u"web"_s); },

@@ -197,54 +197,6 @@ void IssueTrackerBody::writeNewIssue(const QString& name, const QString& markdow
         });
 }
 
-std::expected<IssueBoardSync::Plan, QString> IssueTrackerBody::boardPlanNow(IssueBoardSync::Scope scope)
-{
-    const std::optional<QString> board = m_store->boardPath();
-    if (!board)
-        return std::unexpected(QString());
-    // Read through the write channel, which saves an open editor of the board first.
-    const std::expected<QString, QString> text = writeIO().read(*board);
-    if (!text)
-        return std::unexpected(fileName(*board) + u"를 읽지 못했습니다 — "_s + text.error() + u": "_s +
-                               *board);
-    return IssueBoardSync::plan(*text, m_store->boardEntries(), scope);
-}
-
-void IssueTrackerBody::writeBoardPlan(const IssueBoardSync::Plan& plan, bool automatic)
-{
-    const std::optional<QString> board = m_store->boardPath();
-    if (!board)
-        return;
-    if (!IssueBoardSyncSheet::hasChanges(plan)) {
-        reload();
-        return;
-    }
-    if (const std::optional<QString> error = writeIO().write(*board, plan.markdown)) {
-        setBoardSyncError(fileName(*board) + u"에 쓰지 못해 그대로 두었습니다 — "_s + *error);
-        return;
-    }
-    m_auditLogger.log(AuditEvent::info(
-        u"board synced"_s + (automatic ? u" (auto)"_s : QString()) + u" ("_s + m_alias + u"): status="_s +
-        QString::number(plan.statusChanges.size()) + u" added="_s + QString::number(plan.added.size()) +
-        u" summary="_s + QString::number(plan.summaryChanges.size())));
-    if (!automatic)
-        UsageRecorder::record(FeatureSignal::issueBoardSynced, m_preferences);
-    reload();
-}
-
-void IssueTrackerBody::applyBoardSync(IssueBoardSync::Scope scope)
-{
-    // Planned again from the board as it is now: the agent may have edited BOARD.md since the last plan,
-    // and writing the older plan would undo that.
-    const std::expected<IssueBoardSync::Plan, QString> plan = boardPlanNow(scope);
-    if (!plan) {
-        if (!plan.error().isEmpty())
-            setBoardSyncError(plan.error());
-        return;
-    }
-    writeBoardPlan(*plan, scope == IssueBoardSync::Scope::automatic);
-}
-
 void IssueTrackerBody::applyShownBoardPlan()
 {
     IssueBoardSyncSheet* sheet = m_boardSheet;
@@ -296,11 +248,6 @@ void IssueTrackerBody::applyShownBoardPlan()
                 reload();
             });
     });
-}
-
-IssueWrite::IO IssueTrackerBody::writeIO()
-{
-    return IssueWrite::live([windows = &m_windows](const QString& path) { windows->flushOpenEditor(path); });
 }
 
 template <typename Result>
@@ -474,26 +421,55 @@ void IssueTrackerBody::openAskedBoardSync()
 
 void IssueTrackerBody::openBoardSync()
 {
+    // A press while the board is being read is the same press.
+    if (m_boardReading)
+        return;
     // The plan compares the board with the issue files as the list last read them: while a status edit, a
     // board sync or a reading of the folder is under way, its answer would be about a moment already past.
     // The sheet opens once they are done.
     m_boardSyncAsked = m_store->isLoading() || isWriting();
     if (m_boardSyncAsked)
         return;
-    // The board as it is on disk now, not as the list last read it.
-    const QString file = m_store->boardPath().value_or(m_store->folderState().path + u"/BOARD.md"_s);
-    const std::expected<QString, QString> board =
-        m_store->boardPath() ? IssueWrite::readText(file) : std::unexpected(u"파일이 없습니다"_s);
+    if (m_boardSheet && m_boardSheet->isVisible())
+        return;
+    const std::optional<QString> path = m_store->boardPath();
+    const QString file = path.value_or(m_store->folderState().path + u"/BOARD.md"_s);
+    if (!path) {
+        setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — 파일이 없습니다: "_s + file);
+        return;
+    }
+    // The board as it is on disk now, not as the list last read it, read on its folder's lane: the project
+    // may sit on a mount that stopped answering, and then the user is told after a while.
+    m_boardReading = true;
+    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_boardReadCount] {
+        if (m_boardReading && started == m_boardReadCount)
+            setBoardSyncError(IssueSheetParts::notAnsweringTitle() + u" — "_s +
+                              IssueSheetParts::notAnsweringText(m_cwd, u"보드 맞추기를 엽니다."_s));
+    });
+    FutureOnOwner::onFinished(this,
+                              FolderLanes::run(folderOf(file), [file] { return IssueWrite::readText(file); }),
+                              [this, file](const std::expected<QString, QString>& board) {
+                                  m_boardReading = false;
+                                  showBoardSyncSheet(file, board);
+                              });
+}
+
+void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board)
+{
     if (!board) {
         setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
+        return;
+    }
+    // A write or a reading of the folder began while the board was read: planned once it is done.
+    if (m_store->isLoading() || isWriting()) {
+        m_boardSyncAsked = true;
         return;
     }
     if (m_boardSheet && m_boardSheet->isVisible())
         return;
     const IssueBoardSync::Plan plan =
         IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::full);
-    const std::optional<QString> path = m_store->boardPath();
-    auto* sheet = new IssueBoardSyncSheet(path ? fileName(*path) : u"BOARD.md"_s, plan, this);
+    auto* sheet = new IssueBoardSyncSheet(fileName(file), plan, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->onApply = [this] { applyShownBoardPlan(); };
     m_boardSheet = sheet;

@@ -92,12 +92,9 @@ public:
     bool issueManagementStarting() const { return m_scaffolding; }
     // A refusal is told in the window's alert.
     void createIssue(const QString& fileName, const QString& markdown, bool handoff);
-    // Plans the sync again from BOARD.md as it is on disk and writes that plan.
-    void applyBoardSync(IssueBoardSync::Scope scope);
     // The board-sync sheet's apply: writes the plan the sheet shows, or, when BOARD.md or the issue files
     // have changed since, shows the plan they give now and writes nothing.
     void applyShownBoardPlan();
-    IssueWrite::IO writeIO();
     void setStatus(const IssueItem& item, const IssueStatus& status);
     void syncBoardStatuses();
     // True while a status edit or a board sync runs in the background.
@@ -175,10 +172,8 @@ private:
     static QString partialFileText(const QString& name);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
-    // The sync plan of BOARD.md as it is on disk (an open editor of it saved first); the error to show when
-    // it cannot be read, an empty one when the folder has no board.
-    std::expected<IssueBoardSync::Plan, QString> boardPlanNow(IssueBoardSync::Scope scope);
-    void writeBoardPlan(const IssueBoardSync::Plan& plan, bool automatic);
+    // The sync sheet over BOARD.md as it was read on its folder's lane, or why it could not be read.
+    void showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board);
     // The detail pane is about to go: its edits are saved, and a status it saved on its own (an autosave)
     // reaches the board now that the editing is over.
     void settleDetailEdits();
@@ -211,6 +206,8 @@ private:
     quint64 m_scaffoldCount = 0;
     bool m_boardSyncRunning = false;
     bool m_boardApplyRunning = false;
+    bool m_boardReading = false;
+    quint64 m_boardReadCount = 0;
     // The board sync sheet was asked for while the list or the board was being read or written.
     bool m_boardSyncAsked = false;
     bool m_boardSyncAgain = false;

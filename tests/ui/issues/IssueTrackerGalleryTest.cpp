@@ -173,7 +173,7 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.createSheet()->reject();
 
     body.openBoardSync();
-    ASSERT_TRUE(body.boardSyncSheet());
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
     save(body.boardSyncSheet(), u"issues-sheet-board-sync.png"_s);
     body.boardSyncSheet()->reject();
 

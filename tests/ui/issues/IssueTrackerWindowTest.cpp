@@ -807,8 +807,8 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
             IssueWindowFixture::issue(u"WEB-005"_s, u"가져오기"_s, u"todo"_s, u"M2 · 리포트"_s));
     IssueTrackerBody& body = f.open();
     body.header()->boardSyncButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
     IssueBoardSyncSheet* sheet = body.boardSyncSheet();
-    ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->applyButton()->isEnabled());
     QStringList texts;
     for (QLabel* label : sheet->findChildren<QLabel*>())
@@ -879,9 +879,9 @@ TEST(IssueTrackerWindow, AStatusPickedBesideATwentyMegabyteBoardReachesItOrSaysW
                       u"BOARD.md를 읽지 못해 상태를 보드에 옮기지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s +
                           boardPath);
             body.header()->boardSyncButton()->click();
-            ASSERT_TRUE(f.settle());
-            EXPECT_EQ(body.writeError(),
-                      u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + boardPath);
+            const QString unread = u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + boardPath;
+            EXPECT_TRUE(TestWait::until([&] { return body.writeError() == unread; }, 60000))
+                << body.writeError()->toStdString();
             EXPECT_EQ(body.boardSyncSheet(), nullptr);
             continue;
         }
@@ -910,8 +910,8 @@ TEST(IssueTrackerWindow, ABoardChangedWhileTheSyncSheetWasOpenIsReplannedAndShow
     threeIssues(f);
     IssueTrackerBody& body = f.open();
     body.header()->boardSyncButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
     IssueBoardSyncSheet* sheet = body.boardSyncSheet();
-    ASSERT_TRUE(sheet);
     // The agent, told to keep the board current, writes a note and a row while the user reads the sheet.
     const QString edited =
         f.read(u"BOARD.md"_s)
@@ -1061,6 +1061,7 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_FALSE(body.referenceView()->markdown()->isVisible());
     // The board sync cannot plan over it and says why.
     body.header()->boardSyncButton()->click();
+    EXPECT_TRUE(TestWait::until([&] { return body.writeError().has_value(); }));
     EXPECT_EQ(body.writeError(), u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + board);
     EXPECT_FALSE(body.boardSyncSheet());
     // The alert is titled for what failed and says it once: the title stays out of its text.
@@ -1488,8 +1489,8 @@ TEST(IssueTrackerWindow, ALongBoardSyncPlanScrollsInsideTheSheet)
     f.chooseIssueFolder();
     IssueTrackerBody& body = f.open();
     body.header()->boardSyncButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
     IssueBoardSyncSheet* sheet = body.boardSyncSheet();
-    ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QApplication::processEvents();
     EXPECT_EQ(sheet->plan().statusChanges.size(), 70);

@@ -311,6 +311,7 @@ TEST(ScreenFit, EverySheetKeepsItsButtonsOnTheScreenAndScrollsItsContent)
     expectSheetFits(body.createSheet());
     body.createSheet()->reject();
     body.openBoardSync();
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
     expectSheetFits(body.boardSyncSheet());
     body.boardSyncSheet()->reject();
     body.clearFolder();
