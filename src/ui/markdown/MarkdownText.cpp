@@ -386,6 +386,9 @@ void MarkdownText::buildSlice(qsizetype lines)
         if (m_inSlices && built >= lines && clock.elapsed() >= sliceMs)
             break;
     }
+    // The rows built are laid out before the window is painted, not drawn first on top of each other.
+    if (m_grown)
+        std::exchange(m_grown, nullptr)->activate();
     if (isBuilding())
         m_slices->start();
     updateGeometry();
@@ -428,6 +431,7 @@ qsizetype MarkdownText::buildStep(qsizetype index)
     }
     rows->setEnabled(true);
     rows->invalidate();
+    m_grown = rows;
     m_built[index] = to;
     return to - built;
 }

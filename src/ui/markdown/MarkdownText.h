@@ -5,6 +5,8 @@
 
 #include <markdown/MarkdownBlock.h>
 
+#include <QLayout>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -73,6 +75,8 @@ private:
     qsizetype m_next = 0;     // no block before it is still to be built
     QStringList m_listLabels; // the ordered labels of the list at `m_next`, while its items are built
     QTimer* m_slices;
+    QPointer<QLayout> m_grown; // of the table or list the slice added rows to
+
     bool m_inSlices = false;
     bool m_renderMermaid = false;
     bool m_blocksTakeTabFocus = true;
