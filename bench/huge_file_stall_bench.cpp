@@ -5,7 +5,9 @@
 
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/ReferenceDocView.h>
 #include <ui/markdown/MarkdownEditorBody.h>
+#include <ui/markdown/MarkdownText.h>
 
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
@@ -24,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +82,21 @@ QByteArray hugeBoard(int issues, qint64 bytes)
     md.reserve(bytes + line.size());
     while (md.size() < bytes)
         md += line;
+    return md;
+}
+
+// A board that is one long table of issues, as a board is, with a centred and a right-aligned column,
+// grown to about `bytes`.
+QByteArray tableBoard(qint64 bytes)
+{
+    QByteArray md =
+        "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 영역 | 우선 | 추정 | 상태 |\n|---|---|---|:-:|--:|---|\n";
+    md.reserve(bytes + 200);
+    for (int n = 1; md.size() < bytes; ++n)
+        md += u"| [WEB-%1](WEB-%1-issue.md) | 이슈 %1 제목 | web | P%2 | %3d | `todo` |\n"_s.arg(n)
+                  .arg(n % 3)
+                  .arg(n % 9 + 1)
+                  .toUtf8();
     return md;
 }
 
@@ -255,6 +273,53 @@ void BM_OpenHugeFiles(benchmark::State& state)
     state.counters["issue_stall_ms"] = double(issueNs) / 1e6;
 }
 BENCHMARK(BM_OpenHugeFiles)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Opening the view of a 20 MB board that is one long table, until its whole head is built and shown, and
+// closing it again.
+void BM_OpenHugeTableBoard(benchmark::State& state)
+{
+    Project project;
+    const QString board = project.folder + u"/BOARD.md"_s;
+    write(board, tableBoard(state.range(0)));
+    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                          project.cwd);
+    body.resize(1100, 720);
+    body.show();
+    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+
+    qint64 longest = 0;
+    qint64 closing = 0;
+    qint64 builtMs = 0;
+    for (auto _ : state) {
+        QTimer::singleShot(0, &body, [&body, board] { body.setDetail(IssueDetail::reference(board)); });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 builtAt = -1;
+        const auto built = [&] {
+            const ReferenceDocView* view = body.referenceView();
+            if (builtAt < 0 && view && view->isLoaded() && !view->markdown()->isBuilding())
+                builtAt = clock.elapsed();
+            return builtAt >= 0 && clock.elapsed() >= builtAt + 500;
+        };
+        longest = std::max(longest, longestStallNs(built, 30'000));
+        builtMs = std::max(builtMs, builtAt);
+        ReferenceDocView* view = body.referenceView();
+        // Every row of the head is shown: six cells for each, and the header's.
+        const qsizetype rows = view ? view->text().count(u"\n| ["_s) : 0;
+        const auto* table = view ? view->markdown()->findChild<QWidget*>(u"markdownTable"_s) : nullptr;
+        if (builtAt < 0 || !table || table->findChildren<QLabel*>().size() != (rows + 1) * 6) {
+            state.SkipWithError("the board was not shown whole");
+            break;
+        }
+        QTimer::singleShot(0, &body, [&body] { body.setDetail(IssueDetail::empty()); });
+        closing = std::max(closing, longestStallNs([&] { return !body.referenceView(); }, 3000));
+    }
+    state.counters["board_stall_ms"] = double(longest) / 1e6;
+    state.counters["built_ms"] = double(builtMs);
+    state.counters["close_stall_ms"] = double(closing) / 1e6;
+}
+BENCHMARK(BM_OpenHugeTableBoard)->Arg(20'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -289,3 +289,54 @@ TEST(MarkdownText, TableColumnsFollowTheirAlignmentAndARowKeepsOneBaseline)
     EXPECT_GT(at[u"text"_s].baseline.x(), at[u"plain"_s].baseline.x());
     EXPECT_EQ(at[u"없음"_s].baseline.x(), at[u"ok"_s].baseline.x());
 }
+
+// A long text built in slices shows the start at once and, once built, what a view built whole shows, also
+// when the text changes while it is being built: before the built part ends, after it, or with rows gone.
+TEST(MarkdownText, ATextChangedWhileItIsBuiltInSlicesEndsAsAWholeBuiltViewShowsIt)
+{
+    const auto text = [](int rows, int changedRow) {
+        QString md = u"# 보드\n\n| ID | 상태 |\n|---|--:|\n"_s;
+        for (int n = 1; n <= rows; ++n)
+            md += u"| WEB-%1 | `%2` |\n"_s.arg(n).arg(n == changedRow ? u"done"_s : u"todo"_s);
+        md += u"\n## 기록\n\n"_s;
+        for (int n = 1; n <= 120; ++n)
+            md += u"%1. 줄 %1\n"_s.arg(n);
+        return md;
+    };
+    const auto shownBy = [](MarkdownText& view) {
+        QStringList out;
+        for (QWidget* block : blockViews(view)) {
+            if (block->objectName() == u"markdownTable"_s) {
+                out += tableCells(block);
+                continue;
+            }
+            for (QLabel* label : labels(block))
+                out.append(shown(label));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int rows;
+        int changedRow;
+    };
+    for (const Case& c : {Case{"a built row changed", 400, 2}, Case{"a row still to build changed", 400, 390},
+                          Case{"rows added", 420, 0}, Case{"rows gone", 30, 0}}) {
+        MarkdownText view;
+        view.setBuildsInSlices(true);
+        view.setText(text(400, 0));
+        ASSERT_TRUE(view.isBuilding()) << c.name;
+        const QStringList start = shownBy(view);
+        EXPECT_TRUE(start.contains(u"2,0 WEB-1"_s)) << c.name;
+        EXPECT_FALSE(start.contains(u"800,0 WEB-400"_s)) << c.name;
+        QApplication::processEvents();
+        view.setText(text(c.rows, c.changedRow));
+        for (int turn = 0; turn < 100'000 && view.isBuilding(); ++turn)
+            QApplication::processEvents();
+        ASSERT_FALSE(view.isBuilding()) << c.name;
+        MarkdownText whole;
+        whole.setText(text(c.rows, c.changedRow));
+        EXPECT_FALSE(whole.isBuilding()) << c.name;
+        EXPECT_EQ(shownBy(view), shownBy(whole)) << c.name;
+    }
+}

@@ -79,6 +79,7 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     m_markdown->setRenderMermaid(false);
     // One Tab stop for the document: the scroll area.
     m_markdown->setBlocksTakeTabFocus(false);
+    m_markdown->setBuildsInSlices(true);
     scroll->setFocusPolicy(Qt::StrongFocus);
     scroll->setAccessibleName(path.mid(path.lastIndexOf(u'/') + 1));
     pageLayout->addWidget(m_markdown);

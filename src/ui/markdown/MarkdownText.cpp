@@ -5,6 +5,7 @@
 #include <markdown/MarkdownParser.h>
 #include <markdown/MarkdownStyle.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -15,8 +16,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -109,37 +112,63 @@ QFont headingFont(int level)
 }
 
 // A wrapping label remembers its height per width: layouts ask for it on every pass, and QLabel lays its
-// rich text out anew for each question. Its text is set once, when the label is made.
+// rich text out anew for each question. A label whose text fits on one line at a width is as high, and its
+// first line as tall, at every width that holds it, so a table column that widens by a point as rows come
+// in lays none of its cells out again. Its text is set once, when the label is made.
 class InlineLabel : public QLabel {
 public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override
     {
+        const QMargins margins = contentsMargins();
+        const bool fits = width - margins.left() - margins.right() >= unwrapped().width;
+        if (fits && m_lineHeight >= 0)
+            return m_lineHeight + margins.top() + margins.bottom();
         if (const auto hit = m_heights.constFind(width); hit != m_heights.constEnd())
             return *hit;
         const int height = QLabel::heightForWidth(width);
-        m_heights.insert(width, height);
+        if (fits)
+            m_lineHeight = height - margins.top() - margins.bottom();
+        else
+            m_heights.insert(width, height);
         return height;
+    }
+
+    // The ascent of the first line at `width`: how far below the top its baseline stands. A fallback font
+    // (Hangul, emoji) raises it above the table font's own.
+    qreal firstLineAscent(int width) const
+    {
+        if (width >= unwrapped().width)
+            return unwrapped().ascent;
+        if (const auto hit = m_ascents.constFind(width); hit != m_ascents.constEnd())
+            return *hit;
+        const qreal ascent = laidOut(width).ascent;
+        m_ascents.insert(width, ascent);
+        return ascent;
     }
 
 protected:
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
             m_ascents.clear();
+            m_unwrapped.reset();
+            m_lineHeight = -1;
+        }
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
             event->type() == QEvent::ContentsRectChange)
             m_heights.clear();
         QLabel::changeEvent(event);
     }
 
-public:
-    // The ascent of the first line at `width`: how far below the top its baseline stands. A fallback font
-    // (Hangul, emoji) raises it above the table font's own.
-    qreal firstLineAscent(int width) const
+private:
+    struct Layout {
+        int width = 0;    // the widest line
+        qreal ascent = 0; // of the first line
+    };
+    // The text laid out at `width`, or unwrapped at -1.
+    Layout laidOut(int width) const
     {
-        if (const auto hit = m_ascents.constFind(width); hit != m_ascents.constEnd())
-            return *hit;
         QTextDocument doc;
         doc.setDefaultFont(font());
         doc.setDocumentMargin(0);
@@ -147,14 +176,20 @@ public:
         doc.setTextWidth(width);
         (void)doc.size(); // lays the text out
         const QTextLayout* layout = doc.firstBlock().layout();
-        const qreal ascent = layout && layout->lineCount() > 0 ? layout->lineAt(0).ascent() : 0;
-        m_ascents.insert(width, ascent);
-        return ascent;
+        return {int(std::ceil(doc.idealWidth())),
+                layout && layout->lineCount() > 0 ? layout->lineAt(0).ascent() : 0};
+    }
+    const Layout& unwrapped() const
+    {
+        if (!m_unwrapped)
+            m_unwrapped = laidOut(-1);
+        return *m_unwrapped;
     }
 
-private:
     mutable QHash<int, int> m_heights;
     mutable QHash<int, qreal> m_ascents;
+    mutable std::optional<Layout> m_unwrapped;
+    mutable int m_lineHeight = -1; // of the text's lines, unwrapped
 };
 
 // A table whose cells of one row stand on one baseline: a cell whose first line has a taller font (an
@@ -176,25 +211,33 @@ private:
     void alignBaselines()
     {
         auto* grid = static_cast<QGridLayout*>(layout());
-        // Grid row 0 is the header; rows 2, 4, … hold the cells, the odd ones the dividers.
-        for (int gridRow = 0; gridRow < grid->rowCount(); gridRow += 2) {
-            QList<std::pair<InlineLabel*, qreal>> cells;
-            qreal highest = 0;
-            for (int c = 0; c < grid->columnCount(); ++c) {
-                QLayoutItem* item = grid->itemAtPosition(gridRow, c);
-                auto* label = item ? dynamic_cast<InlineLabel*>(item->widget()) : nullptr;
-                if (!label)
-                    continue;
-                const qreal ascent = label->firstLineAscent(label->contentsRect().width());
-                cells.append({label, ascent});
-                highest = std::max(highest, ascent);
-            }
-            const int inset = gridRow == 0 ? 9 : 8;
-            for (const auto& [label, ascent] : cells) {
-                const int top = inset + int(std::lround(highest - ascent));
-                if (label->contentsMargins().top() != top)
-                    label->setContentsMargins(0, top, 0, inset);
-            }
+        // Grid row 0 is the header; rows 2, 4, … hold the cells, the odd ones the dividers. The items are
+        // walked once: finding each cell by its position walks them all again, which a long table cannot pay.
+        QList<QList<std::pair<InlineLabel*, qreal>>> rows((grid->rowCount() + 1) / 2);
+        for (int i = 0; i < grid->count(); ++i) {
+            int gridRow = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(i, &gridRow, &column, &rowSpan, &columnSpan);
+            auto* label = gridRow % 2 == 0 ? dynamic_cast<InlineLabel*>(grid->itemAt(i)->widget()) : nullptr;
+            if (label)
+                rows[gridRow / 2].append({label, label->firstLineAscent(label->contentsRect().width())});
+        }
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            alignRow(rows.at(r), r == 0);
+    }
+
+public:
+    // Sets the top margins of one row's cells, each given with its first line's ascent, so that their first
+    // lines stand on one baseline.
+    static void alignRow(const QList<std::pair<InlineLabel*, qreal>>& cells, bool isHeader)
+    {
+        qreal highest = 0;
+        for (const auto& cell : cells)
+            highest = std::max(highest, cell.second);
+        const int inset = isHeader ? 9 : 8;
+        for (const auto& [label, ascent] : cells) {
+            const int top = inset + int(std::lround(highest - ascent));
+            if (label->contentsMargins().top() != top)
+                label->setContentsMargins(0, top, 0, inset);
         }
     }
 };
@@ -225,10 +268,14 @@ private:
 
 } // namespace
 
-MarkdownText::MarkdownText(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+MarkdownText::MarkdownText(QWidget* parent)
+    : QWidget(parent), m_slices(new QTimer(this)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
+    m_slices->setSingleShot(true);
+    m_slices->setInterval(0);
+    connect(m_slices, &QTimer::timeout, this, [this] { buildSlice(1); });
 }
 
 void MarkdownText::setDiagramFactory(DiagramFactory factory)
@@ -250,7 +297,39 @@ void MarkdownText::setRenderMermaid(bool on)
         return;
     m_renderMermaid = on;
     m_blocks.clear();
+    m_built.clear();
     showBlocks(MarkdownBlockCache::blocks(m_text));
+}
+
+namespace {
+
+// A slice builds for this long before the event loop runs again.
+constexpr qint64 sliceMs = 25;
+// The first slice builds at least this many rows, items or blocks: more than a screen holds.
+constexpr qsizetype screenful = 60;
+// A long table or list is built this many rows or items at a time.
+constexpr qsizetype rowsPerStep = 8;
+
+qsizetype lineCount(const MarkdownBlock& block)
+{
+    return block.kind == MarkdownBlock::Kind::table  ? block.rows.size()
+           : block.kind == MarkdownBlock::Kind::list ? block.items.size()
+                                                     : 1;
+}
+
+qsizetype columnCount(const MarkdownBlock& table)
+{
+    qsizetype columns = table.header.size();
+    for (const QStringList& row : table.rows)
+        columns = std::max(columns, row.size());
+    return columns;
+}
+
+} // namespace
+
+bool MarkdownText::isWhole(qsizetype index) const
+{
+    return m_built.at(index) == lineCount(m_blocks.at(index));
 }
 
 // The views of blocks that did not change are kept and a table that only gained or finished rows keeps the
@@ -258,14 +337,16 @@ void MarkdownText::setRenderMermaid(bool on)
 void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
 {
     qsizetype keep = 0;
-    while (keep < m_blocks.size() && keep < blocks.size() && m_blocks.at(keep) == blocks.at(keep))
+    while (keep < m_blocks.size() && keep < blocks.size() && isWhole(keep) &&
+           m_blocks.at(keep) == blocks.at(keep))
         ++keep;
-    if (keep < m_blocks.size() && keep < blocks.size() && growTable(keep, m_blocks.at(keep), blocks.at(keep)))
+    if (keep < m_blocks.size() && keep < blocks.size() && growTable(keep, blocks.at(keep)))
         ++keep;
     // The blocks after a change that are as they were keep their views too: a file read again after one
     // cell of its table changed makes that table again, not the long text below it.
     qsizetype tail = 0;
     while (tail < m_blocks.size() - keep && tail < blocks.size() - keep &&
+           isWhole(m_blocks.size() - 1 - tail) &&
            m_blocks.at(m_blocks.size() - 1 - tail) == blocks.at(blocks.size() - 1 - tail))
         ++tail;
     while (m_layout->count() > keep + tail) {
@@ -273,19 +354,86 @@ void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
         delete item->widget();
         delete item;
     }
+    // Each block still to be built has a hidden stand-in in its place until its view comes.
     for (qsizetype i = keep; i < blocks.size() - tail; ++i) {
-        QWidget* view = blockView(blocks.at(i), this);
-        if (i > 0 && blocks.at(i).kind == MarkdownBlock::Kind::heading)
-            view->setContentsMargins(0, 12, 0, 0);
-        m_layout->insertWidget(int(i), view);
-        // Shown now, not on the layout's next pass, so a height asked for right away counts the block.
-        view->show();
+        auto* standIn = new QWidget(this);
+        standIn->hide();
+        m_layout->insertWidget(int(i), standIn);
     }
     // A kept heading that now opens the text has no room above it.
     if (keep == 0 && tail > 0 && blocks.size() == tail && blocks.first().kind == MarkdownBlock::Kind::heading)
         m_layout->itemAt(0)->widget()->setContentsMargins(0, 0, 0, 0);
+    m_built = m_built.first(keep) + QList<qsizetype>(blocks.size() - tail - keep, -1) + m_built.last(tail);
     m_blocks = blocks;
+    m_next = 0;
+    m_listLabels.clear();
+    m_slices->stop();
+    buildSlice(screenful);
+}
+
+void MarkdownText::buildSlice(qsizetype lines)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype built = 0;
+    while (m_next < m_blocks.size()) {
+        if (isWhole(m_next)) {
+            ++m_next;
+            m_listLabels.clear();
+            continue;
+        }
+        built += buildStep(m_next);
+        if (m_inSlices && built >= lines && clock.elapsed() >= sliceMs)
+            break;
+    }
+    // The rows built are laid out before the window is painted, not drawn first on top of each other.
+    if (m_grown)
+        std::exchange(m_grown, nullptr)->activate();
+    if (isBuilding())
+        m_slices->start();
     updateGeometry();
+}
+
+qsizetype MarkdownText::buildStep(qsizetype index)
+{
+    const MarkdownBlock& block = m_blocks.at(index);
+    const qsizetype built = m_built.at(index);
+    QLayoutItem* item = m_layout->itemAt(int(index));
+    if (built < 0) {
+        QWidget* view = block.kind == MarkdownBlock::Kind::table  ? tableView(block, this, 0)
+                        : block.kind == MarkdownBlock::Kind::list ? listView({}, this)
+                                                                  : blockView(block, this);
+        if (index > 0 && block.kind == MarkdownBlock::Kind::heading)
+            view->setContentsMargins(0, 12, 0, 0);
+        QWidget* standIn = item->widget();
+        delete m_layout->takeAt(int(index));
+        delete standIn;
+        m_layout->insertWidget(int(index), view);
+        // Shown now, not on the layout's next pass, so a height asked for right away counts the block.
+        view->show();
+        const bool inRows =
+            block.kind == MarkdownBlock::Kind::table || block.kind == MarkdownBlock::Kind::list;
+        m_built[index] = inRows ? 0 : 1;
+        return inRows ? 0 : 1;
+    }
+    const qsizetype to = std::min(built + rowsPerStep, lineCount(block));
+    // Each row shown in a shown table would lay the whole table out at once; it is laid out once, after.
+    QLayout* rows = item->widget()->layout();
+    rows->setEnabled(false);
+    if (block.kind == MarkdownBlock::Kind::table) {
+        const qsizetype columns = columnCount(block);
+        for (qsizetype r = built; r < to; ++r)
+            addTableRow(item->widget(), block, r, columns);
+    } else {
+        if (m_listLabels.isEmpty())
+            m_listLabels = MarkdownAttributed::orderedLabels(block.items);
+        addListItems(item->widget(), block.items, m_listLabels, built, to);
+    }
+    rows->setEnabled(true);
+    rows->invalidate();
+    m_grown = rows;
+    m_built[index] = to;
+    return to - built;
 }
 
 QLabel* MarkdownText::inlineLabel(const QString& text, QWidget* parent, int lineSpacing)
@@ -325,7 +473,7 @@ QWidget* MarkdownText::blockView(const MarkdownBlock& block, QWidget* parent)
     case MarkdownBlock::Kind::quote:
         return quoteView(block.blocks, parent);
     case MarkdownBlock::Kind::table:
-        return tableView(block, parent);
+        return tableView(block, parent, block.rows.size());
     case MarkdownBlock::Kind::rule:
         return thinLine(parent, 0.25);
     }
@@ -348,14 +496,20 @@ QWidget* MarkdownText::headingView(const MarkdownBlock& block, QWidget* parent)
 
 QWidget* MarkdownText::listView(const QList<MarkdownListItem>& items, QWidget* parent)
 {
-    const QStringList labels = MarkdownAttributed::orderedLabels(items);
-    const QFont font = MarkdownStyle::font(FontRole::blockBody);
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto* row = new QWidget(box);
+    addListItems(box, items, MarkdownAttributed::orderedLabels(items), 0, items.size());
+    return box;
+}
+
+void MarkdownText::addListItems(QWidget* list, const QList<MarkdownListItem>& items,
+                                const QStringList& labels, qsizetype from, qsizetype to)
+{
+    const QFont font = MarkdownStyle::font(FontRole::blockBody);
+    for (qsizetype i = from; i < to; ++i) {
+        auto* row = new QWidget(list);
         row->setFont(font);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(items.at(i).depth * 24 + 22, 0, 0, 0);
@@ -364,9 +518,9 @@ QWidget* MarkdownText::listView(const QList<MarkdownListItem>& items, QWidget* p
         QLabel* text = inlineLabel(items.at(i).text, row, 5);
         text->setFont(font);
         rowLayout->addWidget(text, 1);
-        layout->addWidget(row);
+        list->layout()->addWidget(row);
+        row->show(); // an item added to a shown list counts in its height at once
     }
-    return box;
 }
 
 QWidget* MarkdownText::markerView(const MarkdownListItem& item, const QString& label, QWidget* parent)
@@ -444,17 +598,22 @@ QWidget* MarkdownText::quoteView(const QList<MarkdownBlock>& blocks, QWidget* pa
 
 namespace {
 
-qsizetype columnCount(const MarkdownBlock& table)
+// Deletes the views of table rows `from` to `to`, their dividers with them, walking the grid once.
+void dropRows(QGridLayout* grid, qsizetype from, qsizetype to)
 {
-    qsizetype columns = table.header.size();
-    for (const QStringList& row : table.rows)
-        columns = std::max(columns, row.size());
-    return columns;
+    QList<QWidget*> doomed;
+    for (int i = 0; i < grid->count(); ++i) {
+        int gridRow = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(i, &gridRow, &column, &rowSpan, &columnSpan);
+        if (gridRow > 2 * from && gridRow <= 2 * to)
+            doomed.append(grid->itemAt(i)->widget());
+    }
+    qDeleteAll(doomed);
 }
 
 } // namespace
 
-QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
+QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent, qsizetype rows)
 {
     const qsizetype columns = columnCount(block);
     auto* table = new TableFrame(parent, MarkdownStyle::color(ColorRole::secondaryLabel, 0.05),
@@ -466,7 +625,7 @@ QWidget* MarkdownText::tableView(const MarkdownBlock& block, QWidget* parent)
     grid->setHorizontalSpacing(22);
     grid->setVerticalSpacing(0);
     addTableRow(table, block, -1, columns);
-    for (qsizetype r = 0; r < block.rows.size(); ++r)
+    for (qsizetype r = 0; r < rows; ++r)
         addTableRow(table, block, r, columns);
     table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return table;
@@ -487,39 +646,48 @@ void MarkdownText::addTableRow(QWidget* table, const MarkdownBlock& block, qsize
         grid->addWidget(line, gridRow - 1, 0, 1, int(std::max<qsizetype>(columns, 1)));
         line->show(); // a row added to a shown table counts in its height at once
     }
+    QList<std::pair<InlineLabel*, qreal>> cells;
     for (qsizetype c = 0; c < columns; ++c) {
-        QLabel* label = inlineLabel(c < row.size() ? row.at(c) : QString(), table);
+        auto* label = static_cast<InlineLabel*>(inlineLabel(c < row.size() ? row.at(c) : QString(), table));
         label->setFont(font);
-        label->setContentsMargins(0, isHeader ? 9 : 8, 0, isHeader ? 9 : 8);
+        // Aligned as cells on one line are; the table aligns those that wrap once it is laid out.
+        cells.append({label, label->firstLineAscent(QWIDGETSIZE_MAX)});
         const MarkdownBlock::Align align = block.alignment(c);
         label->setAlignment(Qt::AlignTop | (align == MarkdownBlock::Align::trailing ? Qt::AlignRight
                                             : align == MarkdownBlock::Align::center ? Qt::AlignHCenter
                                                                                     : Qt::AlignLeft));
         grid->addWidget(label, gridRow, int(c));
-        label->show();
     }
+    TableFrame::alignRow(cells, isHeader);
+    for (const auto& cell : cells)
+        cell.first->show();
 }
 
-bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& before, const MarkdownBlock& now)
+bool MarkdownText::growTable(qsizetype index, const MarkdownBlock& now)
 {
-    if (before.kind != MarkdownBlock::Kind::table || now.kind != MarkdownBlock::Kind::table ||
+    const MarkdownBlock& before = m_blocks.at(index);
+    const qsizetype built = m_built.at(index);
+    if (built < 0 || before.kind != MarkdownBlock::Kind::table || now.kind != MarkdownBlock::Kind::table ||
         before.header != now.header || !before.sameAlignments(now) || columnCount(before) != columnCount(now))
         return false;
     QWidget* table = m_layout->itemAt(int(index))->widget();
     auto* grid = static_cast<QGridLayout*>(table->layout());
     qsizetype same = 0;
-    while (same < before.rows.size() && same < now.rows.size() && before.rows.at(same) == now.rows.at(same))
+    while (same < built && same < now.rows.size() && before.rows.at(same) == now.rows.at(same))
         ++same;
-    for (qsizetype r = same; r < before.rows.size(); ++r) {
-        for (int gridRow : {int(2 * r + 1), int(2 * r + 2)}) {
-            for (int c = 0; c < grid->columnCount(); ++c) {
-                if (QLayoutItem* item = grid->itemAtPosition(gridRow, c))
-                    delete item->widget();
-            }
-        }
+    // As many rows as before, all built: only the rows that changed are made again, in their places.
+    if (built == before.rows.size() && built == now.rows.size()) {
+        qsizetype end = built;
+        while (end > same && before.rows.at(end - 1) == now.rows.at(end - 1))
+            --end;
+        dropRows(grid, same, end);
+        const qsizetype columns = columnCount(now);
+        for (qsizetype r = same; r < end; ++r)
+            addTableRow(table, now, r, columns);
+        return true;
     }
-    const qsizetype columns = columnCount(now);
-    for (qsizetype r = same; r < now.rows.size(); ++r)
-        addTableRow(table, now, r, columns);
+    // Otherwise the rows from the first change on are left to the build.
+    dropRows(grid, same, built);
+    m_built[index] = same;
     return true;
 }
