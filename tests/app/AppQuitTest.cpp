@@ -20,6 +20,7 @@
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
 #include "support/ProcessEnded.h"
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -213,16 +214,11 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
     auto withSchedules = [&](Runtime& runtime) {
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         for (int i = 0; i < 4; ++i) {
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = u"정리 %1"_s.arg(i);
-            entry.alias = f.projects[0].alias;
-            entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = 9;
-            entry.rule.minute = 0;
-            entry.createdAt = QDateTime::currentDateTimeUtc();
-            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+                dailySchedule({.name = u"정리 %1"_s.arg(i),
+                               .alias = f.projects[0].alias,
+                               .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                               .createdAt = QDateTime::currentDateTimeUtc()})));
         }
     };
     {
@@ -372,16 +368,11 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
         drovik.launch();
         Runtime& runtime = drovik.delegate().runtime();
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
-        ScheduleEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.name = u"정리"_s;
-        entry.alias = f.projects[0].alias;
-        entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-        entry.rule.kind = u"daily"_s;
-        entry.rule.hour = 9;
-        entry.rule.minute = 0;
-        entry.createdAt = QDateTime::currentDateTimeUtc();
-        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+            dailySchedule({.name = u"정리"_s,
+                           .alias = f.projects[0].alias,
+                           .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                           .createdAt = QDateTime::currentDateTimeUtc()})));
         WindowRegistry& windows = drovik.scenes().windows();
         const auto main = [&] { return windows.window(WindowId::main()); };
         ASSERT_TRUE(main() && main()->isVisible());

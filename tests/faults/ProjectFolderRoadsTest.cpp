@@ -49,6 +49,7 @@
 #include <support/FakeClaude.h>
 #include <support/GitRepoBuilder.h>
 #include <support/LoopGapProbe.h>
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -194,15 +195,10 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         {"a scheduled run",
          [&] {
              countSessions();
-             ScheduleEntry entry;
-             entry.id = QUuid::createUuid();
-             entry.name = u"정리"_s;
-             entry.alias = u"web"_s;
-             entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-             entry.rule.kind = u"daily"_s;
-             entry.rule.hour = 9;
-             entry.rule.minute = 0;
-             entry.createdAt = QDateTime::currentDateTimeUtc();
+             const ScheduleEntry entry = dailySchedule({.name = u"정리"_s,
+                                                        .alias = u"web"_s,
+                                                        .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                                                        .createdAt = QDateTime::currentDateTimeUtc()});
              ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
              a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
          },
