@@ -314,20 +314,23 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         ASSERT_TRUE(TestWait::until([&] { return next->isEnabled(); }));
         TestWait::spin(30);
     };
+    // From the first page by keys: 다음 to the token, the token checked, 다음 again; the focus after each.
+    const auto toTheTokenAndOn = [&](QPushButton* next, const std::string& afterNext) {
+        press(next);
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
+        check(next);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
+        press(next);
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), afterNext) << "after 다음";
+    };
     {
         SCOPED_TRACE("Telegram");
         TelegramConnectWizardView wizard(&f.runtime->messengerBridge());
         wizard.setLinkOpener([](const QUrl&) { return true; });
         activate(&wizard);
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
-        check(wizard.nextButton());
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "push button '내 ID 가져오기' (QPushButton)")
-            << "after 다음";
+        toTheTokenAndOn(wizard.nextButton(), "push button '내 ID 가져오기' (QPushButton)");
     }
     {
         SCOPED_TRACE("Slack");
@@ -335,15 +338,7 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         wizard.setLinkOpener([](const QUrl&) { return true; });
         activate(&wizard);
         wizard.model().setMode(SlackConnectWizardModel::Mode::selfCreate);
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
-        check(wizard.nextButton());
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'App-Level Token' (QLineEdit)")
-            << "after 다음";
+        toTheTokenAndOn(wizard.nextButton(), "text 'App-Level Token' (QLineEdit)");
         check(wizard.nextButton());
         // The people step loads its list meanwhile: the way back holds the focus, then the list's control.
         press(wizard.nextButton());

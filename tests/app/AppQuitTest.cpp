@@ -106,6 +106,21 @@ struct TrayPanel {
         return true;
     }
 
+    // Vorn's window, shown with its icon in the tray, closed into the tray; then the tray goes away, and the
+    // window comes back.
+    void closeIntoTheTrayThenTakeItAway(DrovikApp& drovik)
+    {
+        WindowRegistry& windows = drovik.scenes().windows();
+        const auto main = [&] { return windows.window(WindowId::main()); };
+        ASSERT_TRUE(main() && main()->isVisible());
+        ASSERT_TRUE(drovik.scenes().hasTrayIcon());
+        EXPECT_TRUE(main()->close());
+        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+        ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
+        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
+            << "vorn is not left running with neither a window nor an icon";
+    }
+
     ~TrayPanel()
     {
         DrovikScenes::trayAvailable() = platform;
@@ -324,21 +339,13 @@ TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothin
 {
     TrayPanel tray;
     ASSERT_TRUE(tray.start());
-    QDBusConnection& panel = tray.panel;
     AppFixture f;
     DialogAnswers dialogs;
     DrovikApp drovik;
     drovik.delegate().runtime().presentAlert = answerAlerts;
     drovik.launch();
-    WindowRegistry& windows = drovik.scenes().windows();
-    const auto main = [&] { return windows.window(WindowId::main()); };
-    ASSERT_TRUE(main() && main()->isVisible());
-    ASSERT_TRUE(drovik.scenes().hasTrayIcon());
-    EXPECT_TRUE(main()->close());
-    ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
-
-    ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-    ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(tray.closeIntoTheTrayThenTakeItAway(drovik));
+    const auto main = [&] { return drovik.scenes().windows().window(WindowId::main()); };
     dialogs.press(u"취소"_s);
     EXPECT_FALSE(main()->close());
     ASSERT_EQ(dialogs.asked.size(), 1);
@@ -373,20 +380,10 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
                            .alias = f.projects[0].alias,
                            .prompt = u"어제 바뀐 것을 정리해 줘"_s,
                            .createdAt = QDateTime::currentDateTimeUtc()})));
+        ASSERT_NO_FATAL_FAILURE(tray.closeIntoTheTrayThenTakeItAway(drovik));
+        EXPECT_TRUE(dialogs.asked.isEmpty()) << "closing into the tray asks nothing";
         WindowRegistry& windows = drovik.scenes().windows();
         const auto main = [&] { return windows.window(WindowId::main()); };
-        ASSERT_TRUE(main() && main()->isVisible());
-        ASSERT_TRUE(drovik.scenes().hasTrayIcon());
-
-        // In the tray.
-        EXPECT_TRUE(main()->close());
-        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
-        EXPECT_TRUE(dialogs.asked.isEmpty());
-
-        // The tray goes away.
-        ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
-            << "vorn is not left running with neither a window nor an icon";
         EXPECT_FALSE(drovik.scenes().hasTrayIcon());
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
         dialogs.press(u"취소"_s);
