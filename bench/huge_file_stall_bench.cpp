@@ -18,12 +18,12 @@
 #include <markdown/MarkdownDocumentModel.h>
 #include <runtime/Runtime.h>
 
+#include "loop_stall.h"
 #include "offscreen_main.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,7 +33,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -118,27 +118,16 @@ struct Project {
     }
 };
 
-// Runs the event loop until `done` holds or `limit` ms pass; returns the longest gap between two ticks of
-// a 1 ms heartbeat, which is the longest time the main thread did not come back to its loop.
-qint64 longestStallNs(const std::function<bool()>& done, int limitMs)
+// The tracker window's body on the project, shown, once its list is read.
+std::unique_ptr<IssueTrackerBody> shownTracker(Project& project)
 {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done() || now > qint64(limitMs) * 1'000'000)
-            loop.quit();
-    });
-    heartbeat.start(1);
-    loop.exec();
-    return longest;
+    auto body = std::make_unique<IssueTrackerBody>(
+        project.runtime.projectService(), project.runtime.windowTracker(), project.runtime.auditLogger(),
+        project.preferences, project.prefs, u"web"_s, project.cwd);
+    body->resize(1100, 720);
+    body->show();
+    LoopStall::longest([&] { return !body->store().isLoading(); }, 30'000);
+    return body;
 }
 
 // Six seconds of a keystroke every 40 ms at the end of an 8 MB issue in its editing pane, letters only or
@@ -158,7 +147,7 @@ void BM_TypingIntoHugeIssue(benchmark::State& state)
     // The opening: the read, then the text going into the editor.
     QElapsedTimer opened;
     opened.start();
-    const qint64 openingNs = longestStallNs(
+    const qint64 openingNs = LoopStall::longest(
         [&] {
             return opened.elapsed() >= 2000 && !pane.document()->isLoading() && !pane.body()->isFilling();
         },
@@ -178,13 +167,13 @@ void BM_TypingIntoHugeIssue(benchmark::State& state)
         typist.start(40);
         QElapsedTimer clock;
         clock.start();
-        typingNs = std::max(typingNs, longestStallNs([&] { return clock.elapsed() >= 6000; }, 7000));
+        typingNs = std::max(typingNs, LoopStall::longest([&] { return clock.elapsed() >= 6000; }, 7000));
         typist.stop();
         MarkdownDocumentModel* doc = pane.document();
         settleNs = std::max(
             settleNs,
-            longestStallNs([doc] { return !doc->isDirty() && !doc->hasPendingAutosave() && !doc->isBusy(); },
-                           30'000));
+            LoopStall::longest(
+                [doc] { return !doc->isDirty() && !doc->hasPendingAutosave() && !doc->isBusy(); }, 30'000));
         if (doc->isDirty() || read(path) != doc->text().toUtf8())
             state.SkipWithError("the typed text did not reach the file");
     }
@@ -208,12 +197,8 @@ void BM_StatusChangeBesideHugeBoard(benchmark::State& state)
         write(project.folder + u"/WEB-%1-issue.md"_s.arg(n), smallIssue(n));
     const QString board = project.folder + u"/BOARD.md"_s;
     write(board, hugeBoard(issues, state.range(0)));
-    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                          project.cwd);
-    body.resize(1100, 720);
-    body.show();
-    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+    const std::unique_ptr<IssueTrackerBody> tracker = shownTracker(project);
+    IssueTrackerBody& body = *tracker;
 
     const QList<IssueStatus> statuses = {IssueStatus::parse(u"done"_s), IssueStatus::parse(u"todo"_s)};
     qint64 longest = 0;
@@ -231,7 +216,7 @@ void BM_StatusChangeBesideHugeBoard(benchmark::State& state)
         const auto written = [&] {
             return !body.store().isLoading() && QFileInfo(board).lastModified() != before;
         };
-        longest = std::max(longest, longestStallNs(written, 60'000));
+        longest = std::max(longest, LoopStall::longest(written, 60'000));
         if (!read(board).contains(want))
             state.SkipWithError("the board sync did not write the new status");
         ++round;
@@ -249,12 +234,8 @@ void BM_OpenHugeFiles(benchmark::State& state)
     write(project.folder + u"/WEB-2-issue.md"_s, smallIssue(2));
     const QString board = project.folder + u"/BOARD.md"_s;
     write(board, hugeBoard(2, 20'000'000));
-    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                          project.cwd);
-    body.resize(1100, 720);
-    body.show();
-    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+    const std::unique_ptr<IssueTrackerBody> tracker = shownTracker(project);
+    IssueTrackerBody& body = *tracker;
 
     qint64 boardNs = 0;
     qint64 issueNs = 0;
@@ -262,7 +243,7 @@ void BM_OpenHugeFiles(benchmark::State& state)
         QTimer::singleShot(0, &body, [&body, detail] { body.setDetail(detail); });
         QElapsedTimer clock;
         clock.start();
-        return longestStallNs([&] { return clock.elapsed() >= 1500; }, 3000);
+        return LoopStall::longest([&] { return clock.elapsed() >= 1500; }, 3000);
     };
     for (auto _ : state) {
         boardNs = std::max(boardNs, open(IssueDetail::reference(board)));
@@ -281,12 +262,8 @@ void BM_OpenHugeTableBoard(benchmark::State& state)
     Project project;
     const QString board = project.folder + u"/BOARD.md"_s;
     write(board, tableBoard(state.range(0)));
-    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                          project.cwd);
-    body.resize(1100, 720);
-    body.show();
-    longestStallNs([&] { return !body.store().isLoading(); }, 30'000);
+    const std::unique_ptr<IssueTrackerBody> tracker = shownTracker(project);
+    IssueTrackerBody& body = *tracker;
 
     qint64 longest = 0;
     qint64 closing = 0;
@@ -302,7 +279,7 @@ void BM_OpenHugeTableBoard(benchmark::State& state)
                 builtAt = clock.elapsed();
             return builtAt >= 0 && clock.elapsed() >= builtAt + 500;
         };
-        longest = std::max(longest, longestStallNs(built, 30'000));
+        longest = std::max(longest, LoopStall::longest(built, 30'000));
         builtMs = std::max(builtMs, builtAt);
         ReferenceDocView* view = body.referenceView();
         // Every row of the head is shown: six cells for each, and the header's.
@@ -313,7 +290,7 @@ void BM_OpenHugeTableBoard(benchmark::State& state)
             break;
         }
         QTimer::singleShot(0, &body, [&body] { body.setDetail(IssueDetail::empty()); });
-        closing = std::max(closing, longestStallNs([&] { return !body.referenceView(); }, 3000));
+        closing = std::max(closing, LoopStall::longest([&] { return !body.referenceView(); }, 3000));
     }
     state.counters["board_stall_ms"] = double(longest) / 1e6;
     state.counters["built_ms"] = double(builtMs);

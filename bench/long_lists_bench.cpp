@@ -37,6 +37,8 @@ namespace {
 
 using BenchHome::home;
 using BenchHome::numbered;
+using BenchHome::numberedAccount;
+using BenchHome::numberedSchedule;
 using BenchHome::writeJson;
 
 // A controller over `n` projects (each with its folder), and unless only the projects are asked for, `n`
@@ -64,23 +66,9 @@ struct State {
             if (onlyProjects)
                 continue;
 
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = numbered(u"아침 정리"_s, i);
-            entry.alias = numbered(u"project"_s, i);
-            entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = i % 24;
-            entry.rule.minute = i % 60;
-            entry.createdAt = QDateTime::currentDateTimeUtc();
-            schedules.append(entry.toJson());
-
-            AIAccount account;
-            account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            account.label = numbered(u"계정"_s, i);
-            account.configDirPath = dir + u"/accounts/"_s + account.id;
-            QDir().mkpath(*account.configDirPath);
-            accounts.append(account);
+            schedules.append(
+                numberedSchedule(i, numbered(u"project"_s, i), QDateTime::currentDateTimeUtc()).toJson());
+            accounts.append(numberedAccount(dir, i));
         }
         writeJson(dir + u"/projects.json"_s, QJsonDocument(projects));
         writeJson(dir + u"/accounts.json"_s, QJsonDocument(AccountsFile{accounts, std::nullopt}.toJson()));

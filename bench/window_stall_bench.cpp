@@ -50,6 +50,8 @@ QTemporaryDir& home()
     return BenchHome::home();
 }
 using BenchHome::numbered;
+using BenchHome::numberedAccount;
+using BenchHome::numberedSchedule;
 using BenchHome::writeJson;
 
 // A controller and the application's scenes over `accounts` accounts (each with its empty folder, so each
@@ -76,28 +78,15 @@ struct State {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QJsonArray entries;
         for (int i = 0; i < schedules; ++i) {
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = numbered(u"아침 정리"_s, i);
-            entry.alias = numbered(u"project"_s, i % projectCount);
-            entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = i % 24;
-            entry.rule.minute = i % 60;
-            entry.createdAt = missed ? now.addDays(-3) : now;
+            ScheduleEntry entry =
+                numberedSchedule(i, numbered(u"project"_s, i % projectCount), missed ? now.addDays(-3) : now);
             if (missed)
                 entry.lastFiredAt = now.addDays(-2);
             entries.append(entry.toJson());
         }
         QList<AIAccount> list;
-        for (int i = 0; i < accounts; ++i) {
-            AIAccount account;
-            account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            account.label = numbered(u"계정"_s, i);
-            account.configDirPath = dir + u"/accounts/"_s + account.id;
-            QDir().mkpath(*account.configDirPath);
-            list.append(account);
-        }
+        for (int i = 0; i < accounts; ++i)
+            list.append(numberedAccount(dir, i));
         writeJson(dir + u"/projects.json"_s, QJsonDocument(projects));
         writeJson(dir + u"/accounts.json"_s, QJsonDocument(AccountsFile{list, std::nullopt}.toJson()));
         writeJson(dir + u"/schedules.json"_s, QJsonDocument(entries));

@@ -2,7 +2,7 @@
 // program's own, Qt's accessibility bridge switched on over them, then every GoogleTest case. The bridge
 // exists only on a real windowing system, so this program runs on xcb, not on the offscreen platform.
 
-#include <core/process/StallDetector.h>
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -86,16 +86,6 @@ private:
     std::string m_line;
 };
 
-class TestApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const StallDetector::EventScope scope(receiver, event);
-        return QApplication::notify(receiver, event);
-    }
-};
-
 // The tests on an X server and a session bus of their own, both ended when this returns.
 int runOnOwnDesktop(int argc, char** argv)
 {
@@ -120,12 +110,7 @@ int runOnOwnDesktop(int argc, char** argv)
         qputenv("VORN_TEST_DATA", VORN_TEST_DATA_DIR);
     QStandardPaths::setTestModeEnabled(false);
     TestApplication app(argc, argv);
-    if (!StallDetector::installFromEnvironment())
-        StallDetector::install(std::chrono::milliseconds(1000));
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    StallDetector::uninstall();
-    return result;
+    return runAllTestsWatched(argc, argv);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <ui/schedules/ScheduleEditorSheet.h>
 #include <ui/status/GeneralSettingsView.h>
 
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -68,14 +69,8 @@ TEST(DropDownReading, TheScheduleEditorsDropDownsSayWhatTheyAreForAndWhatTheyHol
     ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
     TempHome home;
     Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = u"아침 정리"_s;
-    entry.alias = u"web"_s;
-    entry.prompt = u"정리해 줘"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 9;
-    entry.rule.minute = 0;
+    const ScheduleEntry entry =
+        dailySchedule({.name = u"아침 정리"_s, .alias = u"web"_s, .prompt = u"정리해 줘"_s});
     ScheduleEditorSheet sheet(entry, {u"web"_s, u"api"_s}, {}, preferences, home.path());
     showActive(&sheet);
 

@@ -61,6 +61,18 @@ void activate(QWidget* window)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
+// The project's issue window, once its list is read, with the issue of its second row open, and active.
+void openIssueWindow(Desk& desk, IssueTrackerView*& issues)
+{
+    issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
+    ASSERT_NE(issues, nullptr);
+    IssueTrackerBody& body = *issues->body();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
+    body.listPane()->activate(1);
+    activate(issues);
+}
+
 // Every stop is named, the item it holds too, and nothing around it says it holds the focus.
 void expectHeardWell(const QList<TabStop>& stops)
 {
@@ -129,13 +141,8 @@ TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFo
     EXPECT_TRUE(reaches(mainRoad, u"이어가기: 로그인 고쳐 줘"_s));
 
     // The issue window with an issue open in its preview, and the version window's history.
-    auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
-    ASSERT_NE(issues, nullptr);
-    IssueTrackerBody& body = *issues->body();
-    ASSERT_TRUE(TestWait::until(
-        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
-    body.listPane()->activate(1);
-    activate(issues);
+    IssueTrackerView* issues = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openIssueWindow(desk, issues));
     const QList<TabStop> issueRoad = TabRoad::walk(*reader, issues);
     SCOPED_TRACE(heard(issueRoad).join(u"\n"_s).toStdString());
     expectHeardWell(issueRoad);
@@ -235,13 +242,9 @@ TEST(KeyboardRoadReading, ATextFieldIsTheOneThingThatHoldsTheFocusInIt)
     AtspiReader* reader = AtspiReader::instance();
     ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
     Desk desk;
-    auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
-    ASSERT_NE(issues, nullptr);
+    IssueTrackerView* issues = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openIssueWindow(desk, issues));
     IssueTrackerBody& body = *issues->body();
-    ASSERT_TRUE(TestWait::until(
-        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
-    body.listPane()->activate(1);
-    activate(issues);
     ASSERT_NE(body.detailView(), nullptr);
     auto* editorBody = body.detailView()->findChild<MarkdownEditorBody*>();
     ASSERT_NE(editorBody, nullptr);
@@ -314,20 +317,23 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         ASSERT_TRUE(TestWait::until([&] { return next->isEnabled(); }));
         TestWait::spin(30);
     };
+    // From the first page by keys: 다음 to the token, the token checked, 다음 again; the focus after each.
+    const auto toTheTokenAndOn = [&](QPushButton* next, const std::string& afterNext) {
+        press(next);
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
+        check(next);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
+        press(next);
+        TestWait::spin(30);
+        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), afterNext) << "after 다음";
+    };
     {
         SCOPED_TRACE("Telegram");
         TelegramConnectWizardView wizard(&f.runtime->messengerBridge());
         wizard.setLinkOpener([](const QUrl&) { return true; });
         activate(&wizard);
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
-        check(wizard.nextButton());
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "push button '내 ID 가져오기' (QPushButton)")
-            << "after 다음";
+        toTheTokenAndOn(wizard.nextButton(), "push button '내 ID 가져오기' (QPushButton)");
     }
     {
         SCOPED_TRACE("Slack");
@@ -335,15 +341,7 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         wizard.setLinkOpener([](const QUrl&) { return true; });
         activate(&wizard);
         wizard.model().setMode(SlackConnectWizardModel::Mode::selfCreate);
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
-        check(wizard.nextButton());
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
-        press(wizard.nextButton());
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'App-Level Token' (QLineEdit)")
-            << "after 다음";
+        toTheTokenAndOn(wizard.nextButton(), "text 'App-Level Token' (QLineEdit)");
         check(wizard.nextButton());
         // The people step loads its list meanwhile: the way back holds the focus, then the list's control.
         press(wizard.nextButton());

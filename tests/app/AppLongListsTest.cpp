@@ -21,6 +21,7 @@
 #include "app/AppLoop.h"
 #include "support/FakeClaude.h"
 #include "support/LoopGapProbe.h"
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -74,16 +75,13 @@ QList<AIAccount> writeLongLists(const TempHome& home, int accounts, int schedule
     QJsonArray entries;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < schedules; ++i) {
-        ScheduleEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.name = u"아침 정리 %1"_s.arg(i, 4, 10, QChar(u'0'));
-        entry.alias = u"web"_s;
-        entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
-        entry.rule.kind = u"daily"_s;
-        entry.rule.hour = now.addSecs(-7200).time().hour();
-        entry.rule.minute = i % 60;
-        entry.createdAt = now;
-        entries.append(entry.toJson());
+        entries.append(dailySchedule({.name = u"아침 정리 %1"_s.arg(i, 4, 10, QChar(u'0')),
+                                      .alias = u"web"_s,
+                                      .prompt = u"오늘 바뀐 것을 정리해 줘"_s,
+                                      .hour = now.addSecs(-7200).time().hour(),
+                                      .minute = i % 60,
+                                      .createdAt = now})
+                           .toJson());
     }
     writeStateFile(u"schedules.json"_s, QJsonDocument(entries));
     return list;

@@ -20,6 +20,7 @@
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
 #include "support/ProcessEnded.h"
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -103,6 +104,21 @@ struct TrayPanel {
         };
         DrovikScenes::trayBus() = [bus = app] { return bus; };
         return true;
+    }
+
+    // Vorn's window, shown with its icon in the tray, closed into the tray; then the tray goes away, and the
+    // window comes back.
+    void closeIntoTheTrayThenTakeItAway(DrovikApp& drovik)
+    {
+        WindowRegistry& windows = drovik.scenes().windows();
+        const auto main = [&] { return windows.window(WindowId::main()); };
+        ASSERT_TRUE(main() && main()->isVisible());
+        ASSERT_TRUE(drovik.scenes().hasTrayIcon());
+        EXPECT_TRUE(main()->close());
+        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
+        ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
+        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
+            << "vorn is not left running with neither a window nor an icon";
     }
 
     ~TrayPanel()
@@ -213,16 +229,11 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
     auto withSchedules = [&](Runtime& runtime) {
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         for (int i = 0; i < 4; ++i) {
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = u"정리 %1"_s.arg(i);
-            entry.alias = f.projects[0].alias;
-            entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = 9;
-            entry.rule.minute = 0;
-            entry.createdAt = QDateTime::currentDateTimeUtc();
-            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+                dailySchedule({.name = u"정리 %1"_s.arg(i),
+                               .alias = f.projects[0].alias,
+                               .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                               .createdAt = QDateTime::currentDateTimeUtc()})));
         }
     };
     {
@@ -328,21 +339,13 @@ TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothin
 {
     TrayPanel tray;
     ASSERT_TRUE(tray.start());
-    QDBusConnection& panel = tray.panel;
     AppFixture f;
     DialogAnswers dialogs;
     DrovikApp drovik;
     drovik.delegate().runtime().presentAlert = answerAlerts;
     drovik.launch();
-    WindowRegistry& windows = drovik.scenes().windows();
-    const auto main = [&] { return windows.window(WindowId::main()); };
-    ASSERT_TRUE(main() && main()->isVisible());
-    ASSERT_TRUE(drovik.scenes().hasTrayIcon());
-    EXPECT_TRUE(main()->close());
-    ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
-
-    ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-    ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(tray.closeIntoTheTrayThenTakeItAway(drovik));
+    const auto main = [&] { return drovik.scenes().windows().window(WindowId::main()); };
     dialogs.press(u"취소"_s);
     EXPECT_FALSE(main()->close());
     ASSERT_EQ(dialogs.asked.size(), 1);
@@ -372,30 +375,15 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
         drovik.launch();
         Runtime& runtime = drovik.delegate().runtime();
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
-        ScheduleEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.name = u"정리"_s;
-        entry.alias = f.projects[0].alias;
-        entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-        entry.rule.kind = u"daily"_s;
-        entry.rule.hour = 9;
-        entry.rule.minute = 0;
-        entry.createdAt = QDateTime::currentDateTimeUtc();
-        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(entry));
+        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+            dailySchedule({.name = u"정리"_s,
+                           .alias = f.projects[0].alias,
+                           .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                           .createdAt = QDateTime::currentDateTimeUtc()})));
+        ASSERT_NO_FATAL_FAILURE(tray.closeIntoTheTrayThenTakeItAway(drovik));
+        EXPECT_TRUE(dialogs.asked.isEmpty()) << "closing into the tray asks nothing";
         WindowRegistry& windows = drovik.scenes().windows();
         const auto main = [&] { return windows.window(WindowId::main()); };
-        ASSERT_TRUE(main() && main()->isVisible());
-        ASSERT_TRUE(drovik.scenes().hasTrayIcon());
-
-        // In the tray.
-        EXPECT_TRUE(main()->close());
-        ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
-        EXPECT_TRUE(dialogs.asked.isEmpty());
-
-        // The tray goes away.
-        ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
-            << "vorn is not left running with neither a window nor an icon";
         EXPECT_FALSE(drovik.scenes().hasTrayIcon());
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
         dialogs.press(u"취소"_s);

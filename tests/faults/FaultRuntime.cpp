@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +25,19 @@ FaultRuntime::~FaultRuntime()
 QString FaultRuntime::statePath(const QString& name) const
 {
     return QDir(appSupport).filePath(name);
+}
+
+bool FaultRuntime::writeCatalog(const QList<ProjectCatalogEntry>& projects) const
+{
+    QDir().mkpath(appSupport);
+    QFile catalog(statePath(u"projects.json"_s));
+    if (!catalog.open(QIODevice::WriteOnly))
+        return false;
+    QJsonArray list;
+    for (const ProjectCatalogEntry& project : projects)
+        list.append(project.toJson());
+    catalog.write(QJsonDocument(list).toJson());
+    return true;
 }
 
 Runtime& FaultRuntime::make()

@@ -5,8 +5,10 @@
 
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectCatalogEntry.h>
 #include <runtime/Runtime.h>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,6 +19,8 @@ public:
     ~FaultRuntime();
 
     QString statePath(const QString& name) const;
+    // Writes the project catalog the controller will read; false when the file could not be opened.
+    bool writeCatalog(const QList<ProjectCatalogEntry>& projects) const;
     // Builds the controller anew over the files as they are, with schedules and projects loaded.
     Runtime& make();
     // The audit lines without their time column.

@@ -11,6 +11,7 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -27,16 +28,10 @@ namespace {
 
 ScheduleEntry dailyEntry(const QString& name)
 {
-    ScheduleEntry e;
-    e.id = QUuid::createUuid();
-    e.name = name;
-    e.alias = u"web"_s;
-    e.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-    e.rule.kind = u"daily"_s;
-    e.rule.hour = 9;
-    e.rule.minute = 0;
-    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
-    return e;
+    return dailySchedule({.name = name,
+                          .alias = u"web"_s,
+                          .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                          .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)});
 }
 
 QByteArray catalogBytes(const QList<ProjectCatalogEntry>& entries)

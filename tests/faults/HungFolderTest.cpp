@@ -46,8 +46,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -146,12 +144,7 @@ struct IssueWindowOnAMount {
         home.writeFile(
             u"nfs/web/issues/BOARD.md"_s,
             "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n");
-        QDir().mkpath(f.appSupport);
-        QFile catalog(f.statePath(u"projects.json"_s));
-        if (catalog.open(QIODevice::WriteOnly))
-            catalog.write(
-                QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
-        catalog.close();
+        f.writeCatalog({{u"web"_s, project, {}, {}}});
         Runtime& runtime = f.make();
         PreferencesIssuePrefsStore prefs(*f.preferences);
         IssueFolderPreference::setFolder(folder, project, prefs);
@@ -271,11 +264,7 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     const QString mount = home.path() + u"/nfs"_s;
     const QString hung = mount + u"/web"_s;
     FaultRuntime f(home.path());
-    QDir().mkpath(f.appSupport);
-    QFile catalog(f.statePath(u"projects.json"_s));
-    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
-    catalog.write(QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, hung, {}, {}}.toJson()}).toJson());
-    catalog.close();
+    ASSERT_TRUE(f.writeCatalog({{u"web"_s, hung, {}, {}}}));
     const ShortInterval interval;
     HeldMount held(mount);
     Runtime& runtime = f.make();
@@ -317,14 +306,8 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     QDir().mkpath(api);
     QDir().mkpath(docs);
     FaultRuntime f(home.path());
-    QDir().mkpath(f.appSupport);
-    QFile catalog(f.statePath(u"projects.json"_s));
-    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
-    catalog.write(QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, hung, {}, {}}.toJson(),
-                                           ProjectCatalogEntry{u"api"_s, api, {}, {}}.toJson(),
-                                           ProjectCatalogEntry{u"docs"_s, docs, {}, {}}.toJson()})
-                      .toJson());
-    catalog.close();
+    ASSERT_TRUE(
+        f.writeCatalog({{u"web"_s, hung, {}, {}}, {u"api"_s, api, {}, {}}, {u"docs"_s, docs, {}, {}}}));
     const ShortInterval interval;
     HeldMount held(mount);
     Runtime& runtime = f.make();
@@ -553,12 +536,7 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
     const QString project = mount + u"/web"_s;
     QDir().mkpath(project);
     FaultRuntime f(home.path());
-    QDir().mkpath(f.appSupport);
-    QFile catalog(f.statePath(u"projects.json"_s));
-    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
-    catalog.write(
-        QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
-    catalog.close();
+    ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
     Runtime& runtime = f.make();
     DialogAnswers dialogs;
     IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),

@@ -49,6 +49,7 @@
 #include <support/FakeClaude.h>
 #include <support/GitRepoBuilder.h>
 #include <support/LoopGapProbe.h>
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -153,6 +154,17 @@ struct AppWithAProject {
         QWidget* window = app->scenes().windows().window(WindowId::issues(), alias);
         return window ? window->findChild<IssueTrackerBody*>() : nullptr;
     }
+    // "!start web" sent in a Slack direct message, as the bridge hands it on.
+    void startFromSlack()
+    {
+        IncomingMessage message;
+        message.thread = SlackThreadKey{u"D1"_s, u"100.1"_s};
+        message.userId = u"U1"_s;
+        message.text = u"!start web"_s;
+        message.receivedAt = QDateTime::currentDateTimeUtc();
+        message.isDM = true;
+        runtime().messengerBridge().handleStartCommand(message, u"web"_s);
+    }
 
     DialogAnswers dialogs;
     TempHome home;
@@ -194,15 +206,10 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         {"a scheduled run",
          [&] {
              countSessions();
-             ScheduleEntry entry;
-             entry.id = QUuid::createUuid();
-             entry.name = u"정리"_s;
-             entry.alias = u"web"_s;
-             entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-             entry.rule.kind = u"daily"_s;
-             entry.rule.hour = 9;
-             entry.rule.minute = 0;
-             entry.createdAt = QDateTime::currentDateTimeUtc();
+             const ScheduleEntry entry = dailySchedule({.name = u"정리"_s,
+                                                        .alias = u"web"_s,
+                                                        .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                                                        .createdAt = QDateTime::currentDateTimeUtc()});
              ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
              a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
          },
@@ -313,13 +320,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         {"!start",
          [&] {
              countSessions();
-             IncomingMessage message;
-             message.thread = SlackThreadKey{u"D1"_s, u"100.1"_s};
-             message.userId = u"U1"_s;
-             message.text = u"!start web"_s;
-             message.receivedAt = QDateTime::currentDateTimeUtc();
-             message.isDM = true;
-             a.runtime().messengerBridge().handleStartCommand(message, u"web"_s);
+             a.startFromSlack();
          },
          [&] { return moreSessions(); }},
     };
@@ -393,13 +394,7 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     EXPECT_TRUE(row->folderMark()->isVisible());
 
     windows.openWindow(WindowId::version(), u"web"_s);
-    IncomingMessage start;
-    start.thread = SlackThreadKey{u"D1"_s, u"100.1"_s};
-    start.userId = u"U1"_s;
-    start.text = u"!start web"_s;
-    start.receivedAt = QDateTime::currentDateTimeUtc();
-    start.isDM = true;
-    a.runtime().messengerBridge().handleStartCommand(start, u"web"_s);
+    a.startFromSlack();
     const QString audit = a.home.dataHome() + u"/vorn/audit.log"_s;
     EXPECT_TRUE(TestWait::until(
         [&] {

@@ -25,8 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -150,12 +148,7 @@ TEST(ReadOnlyConfig, StartingIssueManagementSaysWhyItDidNotFinish)
     FaultRuntime f(home.path());
     const QString project = home.path() + u"/web"_s;
     QDir().mkpath(project);
-    QDir().mkpath(f.appSupport);
-    QFile catalog(f.statePath(u"projects.json"_s));
-    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
-    catalog.write(
-        QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
-    catalog.close();
+    ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
     ReadOnlyFolder config(configFolder(f));
     Runtime& runtime = f.make();
     IssueTrackerView view(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(), u"web"_s,

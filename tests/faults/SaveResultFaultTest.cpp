@@ -8,6 +8,7 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <runtime/MessengerBridge.h>
 
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 
 #include <QDir>
@@ -31,16 +32,11 @@ struct Change {
 
 ScheduleEntry schedule(const QString& name, const char* id)
 {
-    ScheduleEntry e;
-    e.id = QUuid::fromString(QString::fromLatin1(id));
-    e.name = name;
-    e.alias = u"web"_s;
-    e.prompt = u"정리해 줘"_s;
-    e.rule.kind = u"daily"_s;
-    e.rule.hour = 9;
-    e.rule.minute = 0;
-    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
-    return e;
+    return dailySchedule({.id = QUuid::fromString(QString::fromLatin1(id)),
+                          .name = name,
+                          .alias = u"web"_s,
+                          .prompt = u"정리해 줘"_s,
+                          .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)});
 }
 
 const ScheduleEntry kMorning = schedule(u"아침"_s, "{1b4e28ba-2fa1-41d2-883f-0016d3cca427}");

@@ -16,6 +16,7 @@
 #include <messenger/policy/WhitelistFile.h>
 #include <runtime/schedules/ScheduleStore.h>
 
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 
 #include <QCoreApplication>
@@ -334,15 +335,12 @@ TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
 TEST_F(StateFileFaults, SchedulesFile)
 {
     const QString path = home.path() + u"/app/schedules.json"_s;
-    ScheduleEntry morning;
-    morning.id = QUuid::fromString(u"{1b4e28ba-2fa1-41d2-883f-0016d3cca427}"_s);
-    morning.name = u"아침 점검"_s;
-    morning.alias = u"web"_s;
-    morning.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-    morning.rule.kind = u"daily"_s;
-    morning.rule.hour = 9;
-    morning.rule.minute = 0;
-    morning.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    const ScheduleEntry morning =
+        dailySchedule({.id = QUuid::fromString(u"{1b4e28ba-2fa1-41d2-883f-0016d3cca427}"_s),
+                       .name = u"아침 점검"_s,
+                       .alias = u"web"_s,
+                       .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                       .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)});
     exercise({.path = path,
               .threads = FaultShim::Threads::all,
               .reset =

@@ -27,8 +27,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,12 +60,7 @@ struct FullIssueFolder {
         if (file.open(QIODevice::WriteOnly))
             file.write(kIssue);
         file.close();
-        QDir().mkpath(f.appSupport);
-        QFile catalog(f.statePath(u"projects.json"_s));
-        if (catalog.open(QIODevice::WriteOnly))
-            catalog.write(
-                QJsonDocument(QJsonArray{ProjectCatalogEntry{u"web"_s, project, {}, {}}.toJson()}).toJson());
-        catalog.close();
+        f.writeCatalog({{u"web"_s, project, {}, {}}});
         f.make();
         PreferencesIssuePrefsStore prefs(*f.preferences);
         IssueFolderPreference::setFolder(folder, project, prefs);

@@ -1,4 +1,5 @@
 #include "RuntimeFixture.h"
+#include "support/Schedules.h"
 
 #include <core/process/Clock.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -11,16 +12,11 @@ namespace {
 
 ScheduleEntry nightlyEntry(const QString& name)
 {
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = name;
-    entry.alias = u"proj"_s;
-    entry.prompt = u"점검"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 3;
-    entry.rule.minute = 0;
-    entry.createdAt = QDateTime::currentDateTimeUtc().addDays(-3);
-    return entry;
+    return dailySchedule({.name = name,
+                          .alias = u"proj"_s,
+                          .prompt = u"점검"_s,
+                          .hour = 3,
+                          .createdAt = QDateTime::currentDateTimeUtc().addDays(-3)});
 }
 
 } // namespace

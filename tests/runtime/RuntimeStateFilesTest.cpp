@@ -11,6 +11,7 @@
 #include <core/usage/UsageStore.h>
 #include <messenger/policy/PolicyEngine.h>
 
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -43,16 +44,11 @@ QByteArray compact(const QJsonObject& object)
 
 ScheduleEntry nightly(const QString& name)
 {
-    ScheduleEntry e;
-    e.id = QUuid::createUuid();
-    e.name = name;
-    e.alias = u"web"_s;
-    e.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-    e.rule.kind = u"daily"_s;
-    e.rule.hour = 3;
-    e.rule.minute = 0;
-    e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
-    return e;
+    return dailySchedule({.name = name,
+                          .alias = u"web"_s,
+                          .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                          .hour = 3,
+                          .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)});
 }
 
 // A controller on a fixed clock whose start notices are collected.

@@ -1,32 +1,13 @@
 // Test entry point: the application object on the offscreen platform, with the stall detector watching
 // its event loop, then every GoogleTest case.
 
-#include <core/process/EventLoopChoice.h>
-#include <core/process/StallDetector.h>
+#include "TestApplication.h"
 
-#include <QApplication>
+#include <core/process/EventLoopChoice.h>
+
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 #include <unistd.h>
-
-namespace {
-
-// Marks each event delivery, so that only a handler that holds up the loop counts as a stall, not a test
-// body that runs between waits.
-class TestApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const StallDetector::EventScope scope(receiver, event);
-        return QApplication::notify(receiver, event);
-    }
-};
-
-constexpr std::chrono::milliseconds kDefaultStallThreshold{1000};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,10 +31,5 @@ int main(int argc, char** argv)
     EventLoopChoice::preferQtEventLoop(argc, argv);
     TestApplication app(argc, argv);
     EventLoopChoice::keepFromChildren();
-    if (!StallDetector::installFromEnvironment())
-        StallDetector::install(kDefaultStallThreshold);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    StallDetector::uninstall();
-    return result;
+    return runAllTestsWatched(argc, argv);
 }

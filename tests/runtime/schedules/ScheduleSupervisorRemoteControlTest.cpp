@@ -8,6 +8,7 @@
 #include <runtime/schedules/ScheduleStore.h>
 
 #include "support/LoopGapProbe.h"
+#include "support/Schedules.h"
 #include "support/SlowLoginShell.h"
 #include "support/Wait.h"
 
@@ -37,20 +38,16 @@ const QString kAddress = u"https://claude.ai/code/session_0123456789abcdefghijKL
 
 ScheduleEntry remoteEntry(const QString& name)
 {
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = name;
-    entry.alias = u"proj"_s;
-    entry.prompt = u"원격으로 점검해 줘"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 9;
-    entry.rule.minute = 0;
+    ScheduleEntry entry =
+        dailySchedule({.name = name,
+                       .alias = u"proj"_s,
+                       .prompt = u"원격으로 점검해 줘"_s,
+                       .createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())});
     entry.timeZoneID = u"UTC"_s;
     entry.usesRemoteControl = true;
     entry.profile.permissionRaw = u"full"_s;
     entry.profile.effortRaw = u"ultracode"_s;
     entry.allowedTools = {u"Read"_s};
-    entry.createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
     return entry;
 }
 

@@ -12,6 +12,7 @@
 #include <core/storage/JsonStateFile.h>
 #include <runtime/schedules/ScheduleStore.h>
 
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -30,19 +31,12 @@ namespace {
 
 ScheduleEntry nightly(const QString& name, const QString& alias = u"proj"_s)
 {
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = name;
-    entry.alias = alias;
-    entry.prompt = u"의존성 점검해 줘"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 9;
-    entry.rule.minute = 0;
+    ScheduleEntry entry = dailySchedule(
+        {.name = name, .alias = alias, .prompt = u"의존성 점검해 줘"_s, .createdAt = utc(2026, 1, 1, 0, 0)});
     entry.timeZoneID = u"UTC"_s;
     entry.profile.modelRaw = u"sonnet"_s;
     entry.profile.effortRaw = u"high"_s;
     entry.profile.permissionRaw = u"acceptEdits"_s;
-    entry.createdAt = utc(2026, 1, 1, 0, 0);
     return entry;
 }
 

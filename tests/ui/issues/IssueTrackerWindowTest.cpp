@@ -111,6 +111,25 @@ int rowOf(IssueTrackerBody& body, const QString& id)
     return -1;
 }
 
+// Picks the issue's row in the list, as a click on it does, and returns the detail pane that shows it.
+IssueDetailView* openIssue(IssueTrackerBody& body, const QString& id)
+{
+    body.listPane()->activate(rowOf(body, id));
+    return body.detailView();
+}
+
+// Turns the pane to its editor and puts the cursor at the end of the text, as a click there does.
+QPlainTextEdit* editAtTheEnd(IssueDetailView* pane)
+{
+    pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    if (editor) {
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+    }
+    return editor;
+}
+
 QAction* action(QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions()) {
@@ -542,8 +561,7 @@ TEST(IssueTrackerWindow, TheDetailPaneSavesEditsAndChangesStatusOnlyWhenWritten)
     IssueWindowFixture f;
     threeIssues(f);
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-001"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-001"_s);
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->statusButton()->text(), u"doing"_s);
     pane->modeButton()->click();
@@ -601,8 +619,7 @@ TEST(IssueTrackerWindow, APanesStatusPickLooksAtTheDiskBeforeItWrites)
         IssueWindowFixture f;
         threeIssues(f);
         IssueTrackerBody& body = f.open();
-        body.listPane()->activate(rowOf(body, u"WEB-003"_s));
-        IssueDetailView* pane = body.detailView();
+        IssueDetailView* pane = openIssue(body, u"WEB-003"_s);
         ASSERT_TRUE(pane) << c.name;
         MarkdownDocumentModel* doc = pane->document();
         if (c.edits)
@@ -642,8 +659,7 @@ TEST(IssueTrackerWindow, TheOpenPaneFollowsWhatAReloadFindsAroundItsIssue)
             IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
                                       {{u"선행"_s, u"`WEB-003` · `WEB-404`"_s}}));
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-004"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-004"_s);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(chip(pane, u"WEB-003"_s) && chip(pane, u"WEB-404"_s));
     EXPECT_FALSE(chip(pane, u"WEB-003"_s)->icon().isNull()) << "one-sided: the ⚠ note";
@@ -673,8 +689,7 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     IssueWindowFixture f;
     threeIssues(f);
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-002"_s);
     ASSERT_TRUE(pane);
     MarkdownDocumentModel* doc = pane->document();
 
@@ -691,10 +706,7 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
         << rowStatus().toStdString();
 
     // Ctrl+S in the editor writes at once, as the save button does.
-    pane->modeButton()->click();
-    QPlainTextEdit* editor = pane->body()->editor();
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
+    QPlainTextEdit* editor = editAtTheEnd(pane);
     QTest::keyClicks(editor, u"memo"_s);
     ASSERT_TRUE(doc->isDirty());
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
@@ -715,15 +727,11 @@ TEST(IssueTrackerWindow, WhatLandsWhileAListStatusEditIsHeldIsNotWrittenOver)
     IssueWindowFixture f;
     threeIssues(f);
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-002"_s);
     ASSERT_TRUE(pane);
     MarkdownDocumentModel* doc = pane->document();
-    pane->modeButton()->click();
-    QPlainTextEdit* editor = pane->body()->editor();
+    QPlainTextEdit* editor = editAtTheEnd(pane);
     ASSERT_TRUE(editor);
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
 
     QSemaphore read;
     QSemaphore release;
@@ -764,8 +772,7 @@ TEST(IssueTrackerWindow, AnExternalChangeUnderEditsRaisesTheBadgeAndNoFlushWrite
     IssueWindowFixture f;
     threeIssues(f);
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-003"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-003"_s);
     ASSERT_TRUE(pane);
     MarkdownDocumentModel* doc = pane->document();
     doc->setText(doc->text() + u"내 메모\n"_s);
@@ -1127,8 +1134,7 @@ TEST(IssueTrackerWindow, ARenderedIssueOrReferenceDocumentIsOneTabStop)
         }
         return stops;
     };
-    body.listPane()->activate(rowOf(body, u"WEB-004"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-004"_s);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(TestWait::until([&] { return pane->modeButton()->isVisible(); }));
     ASSERT_EQ(pane->body()->form(), MarkdownEditorBody::Form::preview);
@@ -1386,8 +1392,7 @@ TEST(IssueTrackerWindow, StatusWordsTypedInTheEditorReachTheBoardOnlyWhenTheEdit
     IssueWindowFixture f;
     threeIssues(f);
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-002"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-002"_s);
     ASSERT_TRUE(pane);
     MarkdownDocumentModel* doc = pane->document();
     doc->autosaveDebounce = 0.2;
@@ -1658,8 +1663,7 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
                                        {u"선행"_s, u"`WEB-001` · `WEB-002` · `WEB-003`"_s}},
                                       1, 4));
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-005"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-005"_s);
     ASSERT_TRUE(pane);
     const QStringList badges{u"backend-infrastructure"_s, u"frontend-critical-path"_s, u"3 days"_s,
                              u"M2 · 리포트와 내보내기"_s};
@@ -1705,8 +1709,7 @@ TEST(IssueTrackerWindow, TheChecklistCountsSitAtTheEndOfTheMetaRow)
     f.write(u"WEB-006-count.md"_s, IssueWindowFixture::issue(u"WEB-006"_s, u"집계"_s, u"doing"_s, u"M2"_s,
                                                              {{u"영역"_s, u"backend"_s}}, 2, 3));
     IssueTrackerBody& body = f.open();
-    body.listPane()->activate(rowOf(body, u"WEB-006"_s));
-    IssueDetailView* pane = body.detailView();
+    IssueDetailView* pane = openIssue(body, u"WEB-006"_s);
     ASSERT_TRUE(pane);
     QWidget* row = pane->statusButton()->parentWidget();
     for (const QSize size : {QSize(1100, 720), QSize(760, 720)}) {
@@ -1865,10 +1868,7 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
     // The autosave waits long enough for the folder to go first.
     pane->document()->autosaveDebounce = 60;
     pane->document()->maxSaveLatency = 60;
-    pane->modeButton()->click();
-    QPlainTextEdit* editor = pane->body()->editor();
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
+    QPlainTextEdit* editor = editAtTheEnd(pane);
     QTest::keyClicks(editor, u"password reset link"_s);
     const QString edited = pane->document()->text();
     ASSERT_NE(edited, before);

@@ -20,6 +20,7 @@
 #include "ScheduleTimes.h"
 #include "support/DialogAnswers.h"
 #include "support/RecordedUsage.h"
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/DrawnText.h"
@@ -69,16 +70,10 @@ namespace {
 
 ScheduleEntry entry(const QString& name, const QString& alias)
 {
-    ScheduleEntry e;
-    e.id = QUuid::createUuid();
-    e.name = name;
-    e.alias = alias;
-    e.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
-    e.rule.kind = u"daily"_s;
-    e.rule.hour = 9;
-    e.rule.minute = 0;
-    e.createdAt = utc(2026, 1, 1, 0, 0);
-    return e;
+    return dailySchedule({.name = name,
+                          .alias = alias,
+                          .prompt = u"오늘 바뀐 것을 정리해 줘"_s,
+                          .createdAt = utc(2026, 1, 1, 0, 0)});
 }
 
 // A controller over real files in a temporary home: one project, and schedules written through the store.

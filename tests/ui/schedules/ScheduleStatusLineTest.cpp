@@ -1,20 +1,14 @@
 #include <ui/schedules/ScheduleStatusLine.h>
 
-#include <QUuid>
+#include <support/Schedules.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 TEST(ScheduleStatusLine, WithoutKnownProjectsCountsEveryProject)
 {
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = u"n"_s;
-    entry.alias = u"web"_s;
-    entry.prompt = u"run the tests"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 9;
-    entry.rule.minute = 0;
+    ScheduleEntry entry = dailySchedule({.name = u"n"_s, .alias = u"web"_s, .prompt = u"run the tests"_s});
     entry.profile.permissionRaw = u"full"_s;
     EXPECT_EQ(scheduleStatusLine({entry}, true, std::nullopt),
               u"반복 작업: 1개 활성 · ⚠️ Full access 1개"_s);
@@ -26,14 +20,7 @@ TEST(ScheduleStatusLine, WithoutKnownProjectsCountsEveryProject)
 TEST(ScheduleStatusLine, CountsRunnableEntriesOfKnownProjects)
 {
     auto entry = [](const QString& alias, const QString& permission, bool enabled = true) {
-        ScheduleEntry e;
-        e.id = QUuid::createUuid();
-        e.name = u"n"_s;
-        e.alias = alias;
-        e.prompt = u"run the tests"_s;
-        e.rule.kind = u"daily"_s;
-        e.rule.hour = 9;
-        e.rule.minute = 0;
+        ScheduleEntry e = dailySchedule({.name = u"n"_s, .alias = alias, .prompt = u"run the tests"_s});
         e.profile.permissionRaw = permission;
         e.isEnabled = enabled;
         return e;

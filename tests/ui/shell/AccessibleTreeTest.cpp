@@ -27,6 +27,7 @@
 #include <ui/shell/WindowId.h>
 
 #include "support/FakeClaude.h"
+#include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -86,16 +87,11 @@ struct ReaderFixture {
         runtime->accountService().claudeExecutableLookup = [executable] { return std::optional(executable); };
         runtime->start();
         for (const QString& name : {u"아침 시황 & 정리"_s, u"야간 점검"_s}) {
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = name;
-            entry.alias = u"web"_s;
-            entry.prompt = u"오늘 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = 9;
-            entry.rule.minute = 0;
-            entry.createdAt = QDateTime::currentDateTimeUtc();
-            EXPECT_TRUE(runtime->scheduleSupervisor().upsertSchedule(entry));
+            EXPECT_TRUE(runtime->scheduleSupervisor().upsertSchedule(
+                dailySchedule({.name = name,
+                               .alias = u"web"_s,
+                               .prompt = u"오늘 바뀐 것을 정리해 줘"_s,
+                               .createdAt = QDateTime::currentDateTimeUtc()})));
         }
         scenes = std::make_unique<DrovikScenes>(*runtime);
     }

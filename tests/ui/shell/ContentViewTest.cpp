@@ -23,6 +23,7 @@
 #include <ui/shell/WindowId.h>
 #include <ui/status/StatusBar.h>
 
+#include "support/Schedules.h"
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 #include "ui/PointerWheel.h"
@@ -910,14 +911,8 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
          u"out {\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"끝\"}"_s});
     f.addFolder(f.folder(u"api"_s));
     const QUuid own = *activeLeaf(f).selection;
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = u"nightly"_s;
-    entry.alias = u"api"_s;
-    entry.prompt = u"점검해 줘"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 3;
-    entry.rule.minute = 0;
+    ScheduleEntry entry =
+        dailySchedule({.name = u"nightly"_s, .alias = u"api"_s, .prompt = u"점검해 줘"_s, .hour = 3});
     entry.profile.permissionRaw = u"acceptEdits"_s;
     f.runtime->scheduleSupervisor().upsertSchedule(entry);
     const auto runAndWait = [&]() -> ProjectChat* {

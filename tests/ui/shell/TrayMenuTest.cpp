@@ -30,6 +30,7 @@
 
 #include "support/DialogAnswers.h"
 #include "support/FakeTelegramServer.h"
+#include "support/Schedules.h"
 #include "support/SlackStandIn.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -675,15 +676,10 @@ TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
     auto* main = qobject_cast<ContentView*>(f.scenes->windows().openWindow(WindowId::main()));
     ASSERT_NE(main, nullptr);
     const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
-    ScheduleEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.name = u"아침 정리"_s;
-    entry.alias = u"web"_s;
-    entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-    entry.rule.kind = u"daily"_s;
-    entry.rule.hour = 9;
-    entry.rule.minute = 0;
-    entry.createdAt = QDateTime::currentDateTimeUtc();
+    ScheduleEntry entry = dailySchedule({.name = u"아침 정리"_s,
+                                         .alias = u"web"_s,
+                                         .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                                         .createdAt = QDateTime::currentDateTimeUtc()});
     ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
     f.runtime->accountService().setActiveAccount(std::nullopt);
     QApplication::processEvents();
@@ -817,16 +813,11 @@ TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
         DrovikScenes::trayAvailable() = [tray = c.tray] { return tray; };
         TrayFixture f({u"web"_s}, c.messengers);
         for (int i = 0; i < c.schedules; ++i) {
-            ScheduleEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.name = u"정리 %1"_s.arg(i);
-            entry.alias = u"web"_s;
-            entry.prompt = u"어제 바뀐 것을 정리해 줘"_s;
-            entry.rule.kind = u"daily"_s;
-            entry.rule.hour = 9;
-            entry.rule.minute = 0;
-            entry.createdAt = QDateTime::currentDateTimeUtc();
-            ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+            ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(
+                dailySchedule({.name = u"정리 %1"_s.arg(i),
+                               .alias = u"web"_s,
+                               .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                               .createdAt = QDateTime::currentDateTimeUtc()})));
         }
         if (c.messengers) {
             ASSERT_TRUE(TestWait::until([&] {
