@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -138,6 +140,12 @@ bool AccountsView::isActive(const std::optional<QString>& rowId, const std::opti
     return rowId == activeId;
 }
 
+std::chrono::milliseconds& AccountsView::passBudget()
+{
+    static std::chrono::milliseconds budget{40};
+    return budget;
+}
+
 QString AccountsView::trimmedLabel(const QString& text)
 {
     return HorizontalSpace::trimmedBlanksAndTabs(text).toString();
@@ -198,11 +206,21 @@ void AccountsView::refresh()
     // Rows are made for a few dozen milliseconds in one pass, the rest in passes that follow: the window
     // stays live in between, and a long list shows its first rows at once. A row not made yet is left out
     // of this pass; one made before stays as drawn.
-    const QDeadlineTimer budget(passBudget);
+    // The budget counts from the first row made: looking over the rows already drawn costs a little for
+    // each, and with thousands of them that alone could use up a pass that then makes nothing, for ever.
+    // It is at least that look and the drawing and laying out since the pass before, which also grow with
+    // the rows drawn, so the passes of a long list spend about half their time making rows.
+    std::optional<QDeadlineTimer> budget;
+    const qint64 between = m_sincePass.isValid() ? m_sincePass.elapsed() : 0;
+    m_sincePass.invalidate();
+    QElapsedTimer looked;
+    looked.start();
     bool more = false;
     const auto next = qScopeGuard([&] {
-        if (more)
+        if (more) {
             m_redraw->start();
+            m_sincePass.start();
+        }
     });
     const auto take = [&](const std::optional<QString>& id, const QString& label,
                           const std::optional<AIAccount>& account) {
@@ -212,11 +230,13 @@ void AccountsView::refresh()
         const RowLook look = lookOf(id, label, account);
         Row row = m_rowsByKey.take(key);
         const bool stale = !row.widget || !(row.look == look);
-        if (stale && budget.hasExpired()) {
+        if (stale && budget && budget->hasExpired()) {
             more = true;
             if (!row.widget)
                 return;
         } else if (stale) {
+            if (!budget)
+                budget.emplace(std::max(passBudget(), std::chrono::milliseconds(looked.elapsed() + between)));
             QWidget* widget = accountRow(id, look);
             if (shown) {
                 m_rows->setEnabled(false);
@@ -248,9 +268,16 @@ void AccountsView::refresh()
         dropRow(gone.widget);
     m_rowsByKey = std::move(rows);
     const bool reordered = order != m_order;
+    // A pass that only adds rows after those drawn, as the passes of a long list do, adds just those:
+    // laying out every row again on each pass would cost the square of the list's length.
+    const bool appended = reordered && order.size() > m_order.size() && !m_order.isEmpty() &&
+                          std::equal(m_order.cbegin(), m_order.cend(), order.cbegin());
+    const qsizetype drawnBefore = m_order.size();
     m_order = std::move(order);
     const bool empty = accounts.isEmpty();
-    if (!dropped && !reordered && empty == (m_empty != nullptr)) {
+    if (!dropped && (!reordered || appended) && empty == (m_empty != nullptr)) {
+        for (qsizetype i = drawnBefore; appended && i < m_order.size(); ++i)
+            m_rows->addWidget(m_rowsByKey.value(m_order.at(i)).widget);
         placeInTabOrder(made);
         return;
     }

@@ -6,12 +6,14 @@
 #include <core/accounts/AIAccount.h>
 #include <runtime/AccountService.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+
 #include <optional>
 
 class InstallGuidanceCard;
@@ -31,8 +33,8 @@ public:
     // The pane's own size; the settings window takes it on this pane's tab, and the content scrolls when
     // the screen leaves less.
     QSize sizeHint() const override { return {540, 480}; }
-    // How long one pass of making rows may take.
-    static constexpr std::chrono::milliseconds passBudget{40};
+    // How long one pass of making rows takes at the least (40 ms; tests may change it).
+    static std::chrono::milliseconds& passBudget();
 
     static bool isActive(const std::optional<QString>& rowId, const std::optional<QString>& activeId);
     // Spaces and tabs off both ends; line breaks stay.
@@ -90,6 +92,8 @@ private:
     QLabel* m_empty = nullptr;
     // Redraws once the sign-in reads that came in together are in, or the rows left for a next pass.
     QTimer* m_redraw = nullptr;
+    // Since the last pass that left rows for the next: what drawing and laying out took in between.
+    QElapsedTimer m_sincePass;
     QLineEdit* m_field = nullptr;
     QPushButton* m_add = nullptr;
     InstallGuidanceCard* m_card = nullptr;

@@ -510,6 +510,32 @@ TEST(AccountsView, ReadsThatChangeHundredsOfRowsDrawThemAllAndTabGoesDownThemInO
     }
 }
 
+// Looking over the rows already drawn can take longer than a whole pass (thousands of accounts, a slow
+// machine): each pass still makes rows, and every row is drawn in the end.
+TEST(AccountsView, EveryRowIsDrawnWhenLookingOverTheDrawnRowsTakesLongerThanAPass)
+{
+    StatusUiFixture f;
+    const QList<AIAccount> list = writeAccounts(f, 40);
+    Runtime& runtime = f.make();
+    const std::chrono::milliseconds before =
+        std::exchange(AccountsView::passBudget(), std::chrono::milliseconds(0));
+    const auto restore = qScopeGuard([before] { AccountsView::passBudget() = before; });
+
+    AccountsView view(runtime.accountService());
+    view.resize(560, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(TestWait::until(
+        [&] {
+            return std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
+                const QWidget* row = view.row(account.id);
+                return row && row->findChild<QPushButton*>(u"loginButton"_s);
+            });
+        },
+        30000))
+        << "every row shows its login";
+}
+
 // A thousand accounts in the settings window: the accounts pane makes no row while the window shows its
 // other tab; a window opened on the accounts pane makes its rows a few dozen milliseconds at a time, so it
 // answers all along, until every row shows what its sign-in read found.
