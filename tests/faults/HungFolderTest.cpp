@@ -748,6 +748,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     HangShim::release();
     ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }, 10000));
     EXPECT_TRUE(body->boardSyncSheet()->isVisible());
+    EXPECT_FALSE(body->writeError()) << "the word that the folder does not answer stays after it answered";
     body->boardSyncSheet()->reject();
     TestWait::spin(200);
     EXPECT_EQ(body->boardSyncSheet(), nullptr) << "one sheet for the two presses";

@@ -442,14 +442,24 @@ void IssueTrackerBody::openBoardSync()
     // may sit on a mount that stopped answering, and then the user is told after a while.
     m_boardReading = true;
     QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_boardReadCount] {
-        if (m_boardReading && started == m_boardReadCount)
-            setBoardSyncError(IssueSheetParts::notAnsweringTitle() + u" — "_s +
-                              IssueSheetParts::notAnsweringText(m_cwd, u"보드 맞추기를 엽니다."_s));
+        if (!m_boardReading || started != m_boardReadCount)
+            return;
+        const QString waiting = IssueSheetParts::notAnsweringTitle() + u" — "_s +
+                                IssueSheetParts::notAnsweringText(m_cwd, u"보드 맞추기를 엽니다."_s);
+        setBoardSyncError(waiting);
+        m_boardWaitAlert = m_alert;
+        m_boardWaitText = waiting;
     });
     FutureOnOwner::onFinished(this,
                               FolderLanes::run(folderOf(file), [file] { return IssueWrite::readText(file); }),
                               [this, file](const std::expected<QString, QString>& board) {
                                   m_boardReading = false;
+                                  // The word that the folder does not answer is no longer true.
+                                  if (m_boardWaitText && m_writeError == std::exchange(m_boardWaitText, {})) {
+                                      m_writeError.reset();
+                                      if (m_boardWaitAlert)
+                                          m_boardWaitAlert->reject();
+                                  }
                                   showBoardSyncSheet(file, board);
                               });
 }

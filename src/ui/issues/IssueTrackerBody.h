@@ -208,6 +208,9 @@ private:
     bool m_boardApplyRunning = false;
     bool m_boardReading = false;
     quint64 m_boardReadCount = 0;
+    // The alert that the folder does not answer, shown while the board is read, and its words.
+    QPointer<QDialog> m_boardWaitAlert;
+    std::optional<QString> m_boardWaitText;
     // The board sync sheet was asked for while the list or the board was being read or written.
     bool m_boardSyncAsked = false;
     bool m_boardSyncAgain = false;

@@ -716,12 +716,11 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     EXPECT_TRUE(f.read(u"WEB-002-signup.md"_s).endsWith(u"memo"_s));
 }
 
-// A status picked from the list row's menu while the issue is open in its editor: the edit reads the file,
-// and before it writes, the editor's autosave lands with what was typed meanwhile. The status edit sees
-// that the file is no longer what it read, reads it again and sets the status there: the typed text stays.
-// The status edit reads, rewrites and writes the file on its folder's lane. A program outside vorn (the
-// agent) can still write between the read and the write; the typed text of the open editor waits behind it
-// on the lane. Neither is written over.
+// A status picked from the list row's menu while the issue is open in its editor. The status edit reads,
+// rewrites and writes the file on its folder's lane: a program outside vorn (the agent) can still write
+// between the read and the write, and the typed text of the open editor waits behind it on the lane. The
+// edit sees that the file is no longer what it read and sets the status on it again: neither is written
+// over.
 TEST(IssueTrackerWindow, WhatLandsWhileAListStatusEditIsHeldIsNotWrittenOver)
 {
     IssueWindowFixture f;
