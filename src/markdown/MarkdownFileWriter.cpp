@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,12 +254,51 @@ WriteMode modeFor(int linkCount)
 namespace {
 
 // Writes of one file by this process, one at a time: a write that first looks at what the file holds
-// cannot have another write land between the look and its own.
-std::mutex& pathLock(const QString& path)
-{
-    static std::array<std::mutex, 64> locks;
-    return locks[qHash(path) % locks.size()];
-}
+// cannot have another write land between the look and its own. Each file has a lock of its own while it is
+// written, so a write held by a mount that stopped answering holds up no other file.
+class PathLock {
+public:
+    explicit PathLock(const QString& path) : m_path(path)
+    {
+        {
+            const std::lock_guard guard(tableLock());
+            Slot& slot = table()[path];
+            if (!slot.mutex)
+                slot.mutex = std::make_shared<std::mutex>();
+            ++slot.users;
+            m_mutex = slot.mutex;
+        }
+        m_mutex->lock();
+    }
+    ~PathLock()
+    {
+        m_mutex->unlock();
+        const std::lock_guard guard(tableLock());
+        const auto it = table().find(m_path);
+        if (it != table().end() && --it->users == 0)
+            table().erase(it);
+    }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+
+private:
+    struct Slot {
+        std::shared_ptr<std::mutex> mutex;
+        int users = 0;
+    };
+    static std::mutex& tableLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static QHash<QString, Slot>& table()
+    {
+        static QHash<QString, Slot> locks;
+        return locks;
+    }
+    const QString m_path;
+    std::shared_ptr<std::mutex> m_mutex;
+};
 
 std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
                                                                  MarkdownFileWriter::WriteMode mode);
@@ -266,7 +307,7 @@ std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& 
 
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
-    const std::lock_guard lock(pathLock(path));
+    const PathLock lock(path);
     return writeUnlocked(path, bytes, mode);
 }
 
@@ -427,7 +468,7 @@ std::expected<Head, FileError> readUtf8Head(const QString& path, qint64 maxBytes
 std::expected<bool, FileError> writeIfUnchanged(const QString& path, const QByteArray& expected,
                                                 const QByteArray& bytes, WriteMode mode)
 {
-    const std::lock_guard lock(pathLock(path));
+    const PathLock lock(path);
     auto now = readBytes(path, {});
     if (!now)
         return std::unexpected(now.error());

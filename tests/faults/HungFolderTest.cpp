@@ -15,6 +15,7 @@
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownFileWriter.h>
 #include <runtime/ProjectService.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
@@ -51,6 +52,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -752,4 +754,41 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     body->boardSyncSheet()->reject();
     TestWait::spin(200);
     EXPECT_EQ(body->boardSyncSheet(), nullptr) << "one sheet for the two presses";
+}
+
+// A write held by a mount that stopped answering holds up the writes of no other file: among them one whose
+// name a table of shared locks would have put under the same lock as the held file.
+TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString held = mount + u"/web/issues/W-1.md"_s;
+    home.writeFile(u"nfs/web/issues/W-1.md"_s, "# W-1\n");
+    QDir().mkpath(home.path() + u"/api/issues"_s);
+    QStringList others;
+    for (int n = 0; others.size() < 3; ++n) {
+        const QString path = home.path() + u"/api/issues/A-%1.md"_s.arg(n);
+        if (qHash(path) % 64 == qHash(held) % 64)
+            others.append(path);
+    }
+    HeldMount hold(mount);
+    const LetGoAfter failsafe(15000);
+    std::thread stuck([&] {
+        (void)MarkdownFileWriter::write(held, "# W-1 바뀜\n", MarkdownFileWriter::WriteMode::atomic);
+    });
+    const auto release = qScopeGuard([&] {
+        HangShim::release();
+        stuck.join();
+    });
+    TestWait::spin(200);
+
+    for (const QString& path : std::as_const(others)) {
+        auto written = std::async(std::launch::async, [&] {
+            return MarkdownFileWriter::write(path, "# A\n", MarkdownFileWriter::WriteMode::atomic)
+                .has_value();
+        });
+        ASSERT_EQ(written.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+            << path.toStdString() << " waited for the held write";
+        EXPECT_TRUE(written.get());
+    }
 }

@@ -75,9 +75,3 @@ void JsonStateWriter::waitForWrites()
     while (m_shared->queued || m_shared->running)
         m_shared->idle.wait(&m_shared->mutex);
 }
-
-bool JsonStateWriter::isWriting() const
-{
-    QMutexLocker lock(&m_shared->mutex);
-    return m_shared->queued || m_shared->running;
-}

@@ -29,8 +29,6 @@ public:
     void write(std::function<QJsonValue()> state);
     // Waits until every write asked for so far is on disk (or failed).
     void waitForWrites();
-    // A write asked for and not yet done.
-    bool isWriting() const;
 
 private:
     struct Shared;

@@ -20,6 +20,7 @@
 #include <issues/IssueScaffold.h>
 #include <issues/IssueStore.h>
 #include <issues/IssueTemplate.h>
+#include <markdown/DocumentPaths.h>
 #include <runtime/ProjectService.h>
 #include <runtime/WindowTracker.h>
 
@@ -40,12 +41,6 @@ namespace {
 QString fileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-// The lane of a file in the issue folder.
-QString folderOf(const QString& path)
-{
-    return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
 }
 
 QString flag(bool value)
@@ -162,7 +157,7 @@ void IssueTrackerBody::writeNewIssue(const QString& name, const QString& markdow
     // Looked at and written on the folder's lane: a folder that stopped answering holds up the sheet, not
     // the window.
     inBackground<IssueWrite::NewFile>(
-        folderOf(target),
+        DocumentPaths::folderPart(target),
         [target, markdown, wanted] {
             return IssueWrite::createFile(target, markdown, [wanted] { return wanted->load(); });
         },
@@ -211,7 +206,7 @@ void IssueTrackerBody::applyShownBoardPlan()
     m_boardApplyRunning = true;
     afterEditorFlush(*board, [this, board = *board, shown = sheet->plan()] {
         inBackground<IssueWrite::BoardSync>(
-            folderOf(board),
+            DocumentPaths::folderPart(board),
             [board, entries = m_store->boardEntries(), shown] {
                 return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::full, shown);
             },
@@ -290,7 +285,7 @@ void IssueTrackerBody::setStatus(const IssueItem& item, const IssueStatus& statu
     const QString word = IssueStatusStyle::cellWord(status);
     afterEditorFlush(item.path, [this, path = item.path, name, word] {
         inBackground<IssueWrite::StatusEdit>(
-            folderOf(path), [path, word] { return IssueWrite::setStatus(path, word); },
+            DocumentPaths::folderPart(path), [path, word] { return IssueWrite::setStatus(path, word); },
             [this, name, word](const IssueWrite::StatusEdit& edit) {
                 using Kind = IssueWrite::StatusEdit::Kind;
                 switch (edit.kind) {
@@ -346,7 +341,7 @@ void IssueTrackerBody::syncBoardStatuses()
     m_boardSyncRunning = true;
     afterEditorFlush(*board, [this, board = *board] {
         inBackground<IssueWrite::BoardSync>(
-            folderOf(board),
+            DocumentPaths::folderPart(board),
             [board, entries = m_store->boardEntries()] {
                 return IssueWrite::syncBoard(board, entries, IssueBoardSync::Scope::automatic);
             },
@@ -450,18 +445,19 @@ void IssueTrackerBody::openBoardSync()
         m_boardWaitAlert = m_alert;
         m_boardWaitText = waiting;
     });
-    FutureOnOwner::onFinished(this,
-                              FolderLanes::run(folderOf(file), [file] { return IssueWrite::readText(file); }),
-                              [this, file](const std::expected<QString, QString>& board) {
-                                  m_boardReading = false;
-                                  // The word that the folder does not answer is no longer true.
-                                  if (m_boardWaitText && m_writeError == std::exchange(m_boardWaitText, {})) {
-                                      m_writeError.reset();
-                                      if (m_boardWaitAlert)
-                                          m_boardWaitAlert->reject();
-                                  }
-                                  showBoardSyncSheet(file, board);
-                              });
+    FutureOnOwner::onFinished(
+        this,
+        FolderLanes::run(DocumentPaths::folderPart(file), [file] { return IssueWrite::readText(file); }),
+        [this, file](const std::expected<QString, QString>& board) {
+            m_boardReading = false;
+            // The word that the folder does not answer is no longer true.
+            if (m_boardWaitText && m_writeError == std::exchange(m_boardWaitText, {})) {
+                m_writeError.reset();
+                if (m_boardWaitAlert)
+                    m_boardWaitAlert->reject();
+            }
+            showBoardSyncSheet(file, board);
+        });
 }
 
 void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board)

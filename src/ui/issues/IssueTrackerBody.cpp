@@ -588,12 +588,15 @@ void IssueTrackerBody::settleDetailEdits()
     if (!pane || m_detailArea->layout()->indexOf(pane) < 0)
         return;
     const bool edited = pane->document()->isDirty();
-    m_windows.flushOpenEditor(pane->issuePath());
+    // The list is read again, and the board synced from it, once the edits are in the file: a save still
+    // under way would otherwise be read as it was before.
+    if (std::exchange(m_boardSyncPending, false) || edited)
+        afterEditorFlush(pane->issuePath(), [this] { reloadThen([this] { syncBoardStatuses(); }); });
+    else
+        m_windows.flushOpenEditor(pane->issuePath());
     // What the pane on its way out still announces is not followed.
     pane->onChanged = [] {};
     pane->onFileChanged = [] {};
-    if (std::exchange(m_boardSyncPending, false) || edited)
-        reloadThen([this] { syncBoardStatuses(); });
 }
 
 // --- Errors ------------------------------------------------------------------------------------------------

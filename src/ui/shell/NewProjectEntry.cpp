@@ -23,11 +23,6 @@ QString normalized(const QString& path)
 
 namespace NewProjectEntry {
 
-bool sameFolder(const QString& a, const QString& b)
-{
-    return normalized(a) == normalized(b);
-}
-
 Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries, int waitMs)
 {
     // The same path as written needs no look, and is never asked of the lane this runs on.

@@ -23,6 +23,5 @@ struct Choice {
 Choice forFolder(const QString& folder, const QList<ProjectCatalogEntry>& entries, int waitMs = 2000);
 // The entry a folder no entry holds gets: its name and the first free alias. Touches no file.
 ProjectCatalogEntry fresh(const QString& folder, const QList<ProjectCatalogEntry>& entries);
-bool sameFolder(const QString& a, const QString& b);
 
 } // namespace NewProjectEntry
