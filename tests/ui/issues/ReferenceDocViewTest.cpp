@@ -100,15 +100,20 @@ TEST(ReferenceDocView, ALongBoardTableShowsItsFirstScreenAtOnceAndItsLastRowOnce
     // What the view shows as the text arrives, before the event loop runs again.
     qsizetype builtFirst = -1;
     QMap<int, QStringList> firstScreen;
+    std::string seen;
     QObject::connect(view, &ReferenceDocView::loaded, view, [&] {
         builtFirst = boardCells(view).size() / 4 - 1;
         layOutNow();
         firstScreen = boardRowsInView(view);
+        const QWidget* viewport = view->findChild<QScrollArea*>()->viewport();
+        seen += "loaded: view shown " + std::to_string(view->isVisible()) + ", " +
+                std::to_string(boardCells(view).size()) + " cells, viewport " +
+                std::to_string(viewport->width()) + "x" + std::to_string(viewport->height()) + "; ";
     });
     ASSERT_TRUE(TestWait::until([&] { return builtFirst >= 0; }));
     EXPECT_LT(builtFirst, rows) << "the whole table was built before the window could go on";
     // The header and the first rows, in order, down past the foot of the view.
-    ASSERT_FALSE(firstScreen.isEmpty());
+    ASSERT_FALSE(firstScreen.isEmpty()) << seen;
     EXPECT_EQ(firstScreen.firstKey(), -1);
     EXPECT_EQ(firstScreen.value(-1), (QStringList{u"ID"_s, u"제목"_s, u"추정"_s, u"상태"_s}));
     EXPECT_EQ(firstScreen.size(), firstScreen.lastKey() + 2);
