@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUuid>
@@ -570,6 +571,30 @@ QString projectFolderName(const QString& cwd)
     return name;
 }
 
+QStringList projectFolderNames(const QString& cwd)
+{
+    QStringList names;
+    // A folder that cannot be resolved (gone, unreadable) is named as given.
+    const QString resolved = QFileInfo(cwd).canonicalFilePath();
+    if (!resolved.isEmpty())
+        names.append(projectFolderName(resolved));
+    if (const QString own = projectFolderName(cwd); !names.contains(own))
+        names.append(own);
+    return names;
+}
+
+QString transcriptPath(const QString& projectsRoot, const QString& cwd, const QString& sessionId)
+{
+    const QStringList folders = projectFolderNames(cwd);
+    const auto path = [&](const QString& folder) {
+        return projectsRoot + u'/' + folder + u'/' + sessionId + u".jsonl"_s;
+    };
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(path(folder)))
+            return path(folder);
+    return path(folders.first());
+}
+
 QString projectsRoot(const std::optional<QString>& configDir)
 {
     return QDir::cleanPath(AppPaths::claudeConfigDir(configDir) + QStringLiteral("/projects"));
@@ -579,10 +604,16 @@ QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const
 {
     QList<ResumableSession> result;
     QByteArray scratch;
-    for (const Entry& entry : transcriptEntries(projectsRoot + u'/' + projectFolderName(cwd))) {
-        if (auto session = describe(entry, alias, cwd, scratch))
-            result.append(std::move(*session));
-    }
+    QSet<QString> listed;
+    for (const QString& folder : projectFolderNames(cwd))
+        for (const Entry& entry : transcriptEntries(projectsRoot + u'/' + folder)) {
+            if (listed.contains(entry.name))
+                continue;
+            if (auto session = describe(entry, alias, cwd, scratch)) {
+                listed.insert(entry.name);
+                result.append(std::move(*session));
+            }
+        }
     std::stable_sort(result.begin(), result.end(), [](const ResumableSession& a, const ResumableSession& b) {
         return a.lastModified > b.lastModified;
     });

@@ -42,8 +42,8 @@ QString RemoteControlRun::transcriptRoot(const QMap<QString, QString>& environme
 QString RemoteControlRun::transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
                                          const QUuid& sessionId)
 {
-    return transcriptRoot(environment) + u'/' + ClaudeSessionHistory::projectFolderName(cwd) + u'/' +
-           sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s;
+    return ClaudeSessionHistory::transcriptPath(transcriptRoot(environment), cwd,
+                                                sessionId.toString(QUuid::WithoutBraces).toLower());
 }
 
 std::optional<QString> RemoteControlRun::sessionURL(const QString& text)

@@ -90,6 +90,58 @@ TEST(TranscriptListing, MissingFolderGivesNothing)
             .isEmpty());
 }
 
+// A project registered through a link (here a link to a link): the CLI files its transcripts under the folder
+// it works in, with the links resolved. Those are listed, and so are copies kept under the link's own name
+// before, a session found in both once, from the resolved folder; the path of one session is found the same
+// way.
+TEST(TranscriptListing, AProjectAddedThroughALinkListsWhatTheCliFiledUnderTheResolvedFolder)
+{
+    TempHome home;
+    const QString real = home.path() + QStringLiteral("/proj/real/app");
+    QDir().mkpath(real);
+    const QString hop = home.path() + QStringLiteral("/hop");
+    ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/proj/real"), hop));
+    QDir().mkpath(home.path() + QStringLiteral("/code"));
+    const QString link = home.path() + QStringLiteral("/code/app");
+    ASSERT_TRUE(QFile::link(hop + QStringLiteral("/app"), link));
+    const QString root = defaultRoot(home);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(link),
+              (QStringList{ClaudeSessionHistory::projectFolderName(real),
+                           ClaudeSessionHistory::projectFolderName(link)}));
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(real),
+              QStringList{ClaudeSessionHistory::projectFolderName(real)});
+    const QString gone = home.path() + QStringLiteral("/gone");
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(gone),
+              QStringList{ClaudeSessionHistory::projectFolderName(gone)});
+
+    TranscriptWriter fresh(root, real, QStringLiteral("fresh"));
+    fresh.user(QStringLiteral("after the link")).setModified(now);
+    TranscriptWriter before(root, link, QStringLiteral("before"));
+    before.user(QStringLiteral("kept under the link")).setModified(now.addDays(-2));
+    TranscriptWriter twinReal(root, real, QStringLiteral("twin"));
+    twinReal.user(QStringLiteral("the CLI's copy")).setModified(now.addDays(-1));
+    TranscriptWriter twinLink(root, link, QStringLiteral("twin"));
+    twinLink.user(QStringLiteral("an old copy")).setModified(now.addDays(-3));
+
+    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("app"), link, root);
+    ASSERT_EQ(ids(list),
+              (QStringList{QStringLiteral("fresh"), QStringLiteral("twin"), QStringLiteral("before")}));
+    EXPECT_EQ(list[0].path, fresh.path());
+    EXPECT_EQ(list[1].path, twinReal.path());
+    EXPECT_EQ(list[1].title, QStringLiteral("the CLI's copy"));
+    EXPECT_EQ(list[2].path, before.path());
+    EXPECT_EQ(list[0].cwd, link) << "the project as registered";
+
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("fresh")), fresh.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("before")), before.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("twin")), twinReal.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("new")),
+              root + u'/' + ClaudeSessionHistory::projectFolderName(real) + QStringLiteral("/new.jsonl"))
+        << "one not written yet: where the CLI will write it";
+}
+
 TEST(TranscriptListing, ProjectWithSpaceUnderscoreAndHangulUnderAccountFolder)
 {
     TempHome home;

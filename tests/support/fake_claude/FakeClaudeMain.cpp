@@ -14,18 +14,27 @@
 //   ignore-term    ignore SIGTERM from here on
 //   spawn CMD      start `/bin/sh -c CMD` in the background, in the stand-in's process group, with nothing of
 //                  its input or output; its id is added to "spawned"
+//   transcript ID JSON
+//                  append the line JSON to the transcript of session ID where the CLI keeps it: under
+//                  $CLAUDE_CONFIG_DIR (else $HOME/.claude), "projects/", the folder it works in (links
+//                  resolved, as the kernel reports it) with every character but ASCII letters and digits
+//                  made "-", then "ID.jsonl"; ${resume} in ID is the session given with --resume
+//   resumable      with --resume ID, end as the CLI does (exit 1, its words on standard error) when that
+//                  session has no transcript where the CLI keeps it
 //   # ...          comment
 // After the last command it reads standard input to its end and exits 0, as the CLI does.
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <iostream>
@@ -38,6 +47,7 @@
 namespace {
 
 std::string g_runDir;
+std::string g_resume;
 char g_terminatedPath[4096];
 
 struct Input {
@@ -89,8 +99,11 @@ std::string makeRunDir(int& run)
 void recordStart(int argc, char** argv)
 {
     QJsonArray args;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         args.append(QString::fromLocal8Bit(argv[i]));
+        if (std::strcmp(argv[i], "--resume") == 0 && i + 1 < argc)
+            g_resume = argv[i + 1];
+    }
     writeFile(g_runDir + "/args.json", QJsonDocument(args).toJson());
     QJsonObject env;
     for (char** e = environ; *e; ++e) {
@@ -175,6 +188,31 @@ std::string substitute(const std::string& text, const Echo& echo)
     return replaceAll(replaceAll(text, "${request_id}", echo.requestId), "${message}", echo.message);
 }
 
+QString transcriptPath(const std::string& sessionId)
+{
+    QString root = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
+    if (root.isEmpty())
+        root = qEnvironmentVariable("HOME") + QStringLiteral("/.claude");
+    QString folder = QDir::currentPath();
+    for (QChar& c : folder)
+        if (!(c.unicode() < 128 && c.isLetterOrNumber()))
+            c = u'-';
+    return root + QStringLiteral("/projects/") + folder + u'/' +
+           QString::fromStdString(replaceAll(sessionId, "${resume}", g_resume)) + QStringLiteral(".jsonl");
+}
+
+void appendTranscript(const std::string& arg)
+{
+    const size_t space = arg.find(' ');
+    if (space == std::string::npos)
+        return;
+    const QString path = transcriptPath(arg.substr(0, space));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(QByteArray::fromStdString(arg.substr(space + 1)) + '\n');
+}
+
 QList<QByteArray> loadScript(int run)
 {
     QFile f(QStringLiteral(".fake-claude-script"));
@@ -231,6 +269,13 @@ void play(const QList<QByteArray>& script)
             std::signal(SIGTERM, SIG_IGN);
         } else if (command == "spawn") {
             spawn(arg);
+        } else if (command == "transcript") {
+            appendTranscript(arg);
+        } else if (command == "resumable") {
+            if (!g_resume.empty() && !QFile::exists(transcriptPath(g_resume))) {
+                std::cerr << "No conversation found with session ID: " << g_resume << '\n';
+                finish(1);
+            }
         }
     }
 }

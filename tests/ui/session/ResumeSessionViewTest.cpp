@@ -2,6 +2,7 @@
 // continuing a session, deleting a record and the refusals.
 
 #include "ChatScreenSession.h"
+#include "agent/StreamRecords.h"
 #include "agent/TranscriptWriter.h"
 #include "ui/DrawnText.h"
 
@@ -9,6 +10,7 @@
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/session/ResumeSessionView.h>
 
+#include <agent/cli/ClaudeCLI.h>
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChatLaunch.h>
 #include <agent/transcripts/ClaudeSessionHistory.h>
@@ -396,4 +398,60 @@ TEST(ResumeSessionView, ADamagedRecordIsNamedAndOffersOnlyTheTrash)
     EXPECT_EQ(panel.ids(), QStringList{u"sound"_s});
     EXPECT_EQ(panel.view->lastAnnouncement(), u"삭제됨: 손상된 기록 — junk.jsonl"_s);
     EXPECT_FALSE(QFileInfo::exists(junk.path()));
+}
+
+// A project registered through a symbolic link: the CLI works in the folder the link leads to and keeps
+// its transcripts under that folder's name. After one turn the panel lists the session, and continuing it
+// gives the CLI a session it finds, so the conversation goes on; a copy kept under the link's own name
+// before is listed too, once.
+TEST(ResumeSessionView, AProjectAddedThroughALinkListsItsSessionsAndContinuesThem)
+{
+    ChatScreenSession s;
+    const QString real = s.home.path() + u"/proj/real/linked"_s;
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, s.home.path() + u"/projects/linked"_s));
+    ProjectChat* chat = s.openSession(u"linked"_s);
+    ASSERT_EQ(chat->cwd(), s.home.path() + u"/projects/linked"_s);
+    const QString id = u"5f0c8d2e-1b7a-4c3d-9e8f-0a1b2c3d4e5f"_s;
+    const QString userRecord =
+        uR"({"type":"user","message":{"role":"user","content":"로그인 버그 고치기"},"sessionId":")"_s + id +
+        u"\"}"_s;
+    const QString replyRecord =
+        uR"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"고쳤습니다."}]}})"_s;
+    s.fake->setScript(
+        1, {u"wait \"type\":\"user\""_s, u"out "_s + StreamRecords::init(id),
+            u"transcript "_s + id + u' ' + userRecord, u"transcript "_s + id + u' ' + replyRecord,
+            u"out "_s + StreamRecords::assistant({QJsonObject{{"type", "text"}, {"text", "고쳤습니다."}}}),
+            u"out "_s + StreamRecords::result(u"고쳤습니다."_s)});
+    chat->send(u"로그인 버그 고치기"_s);
+    ASSERT_TRUE(TestWait::until([&] { return chat->sessionId() == id && !chat->isRunning(); }));
+    ASSERT_EQ(s.fake->cwd(1), real) << "the CLI works in the folder the link leads to";
+    // An older copy filed under the link's own name.
+    transcript(chat->cwd(), u"kept-before"_s, u"예전 질문"_s, base);
+
+    Panel panel(s, u"linked"_s);
+    ASSERT_TRUE(panel.waitLoaded());
+    ASSERT_EQ(panel.ids(), (QStringList{id, u"kept-before"_s}));
+    EXPECT_EQ(panel.view->sessions().first().title, u"로그인 버그 고치기"_s);
+    s.runtime->projectService().closeSession(chat);
+
+    panel.view->restore(panel.view->sessions().first());
+    ASSERT_TRUE(TestWait::until([&] { return !panel.picked.isEmpty(); }));
+    ProjectChat* resumed = panel.picked.first();
+    ASSERT_EQ(resumed->messages().size(), 2);
+    const QString homePath = s.home.path();
+    resumed->locateExecutable = [homePath] {
+        return ClaudeCLI::resolve(ClaudeCLI::candidatePaths(homePath), homePath + u"/no-shell"_s, 1000);
+    };
+    s.fake->setScript(
+        2, {u"resumable"_s, u"wait \"type\":\"user\""_s, u"out "_s + StreamRecords::init(id),
+            u"out "_s + StreamRecords::assistant({QJsonObject{{"type", "text"}, {"text", "이어서 봅니다."}}}),
+            u"out "_s + StreamRecords::result(u"이어서 봅니다."_s)});
+    resumed->send(u"테스트도 추가해 줘"_s);
+    ASSERT_TRUE(TestWait::until([&] { return !resumed->isRunning() && s.fake->runCount() == 2; }));
+    const QStringList args = s.fake->args(2);
+    EXPECT_EQ(args.value(args.indexOf(u"--resume"_s) + 1), id);
+    EXPECT_TRUE(TestWait::until([&] { return resumed->messages().last().text == u"이어서 봅니다."_s; }))
+        << "the CLI found the conversation and went on with it";
+    EXPECT_NE(s.fake->exitCode(2), std::optional<int>(1));
 }
