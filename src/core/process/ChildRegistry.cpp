@@ -5,11 +5,12 @@
 #include "ProcessHandle.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unistd.h>
 #include <utility>
@@ -38,6 +39,34 @@ std::map<qint64, Entry>& entries()
     return *all;
 }
 
+// Pidfds the members held across all groups may take; members beyond them are held by their start times.
+constexpr std::size_t kMemberPidfds = 64;
+
+using Listing = std::vector<OwnedProcesses::Listed>;
+
+// The groups a call may have to look for members of: those whose leader ended (every call prunes them),
+// and the child it is about, or every group.
+enum class Groups { leaderless, ofChild, all };
+
+// Where the kernel cannot signal a group through a pidfd and a call will look for a group's members: what
+// /proc says of every process, read before the lock is taken, so that other threads do not wait on the
+// look. Should the need come only under the lock, the look is taken there.
+std::optional<Listing> lookBeforeLock(Groups groups, qint64 pid = 0)
+{
+    if (ProcessHandle::groupSignalsSupported())
+        return std::nullopt;
+    {
+        std::lock_guard guard(g_lock);
+        if (std::none_of(entries().cbegin(), entries().cend(), [&](const auto& item) {
+                const Entry& entry = item.second;
+                return entry.ownGroup && (entry.leaderEnded || groups == Groups::all ||
+                                          (groups == Groups::ofChild && item.first == pid));
+            }))
+            return std::nullopt;
+    }
+    return OwnedProcesses::list();
+}
+
 // Caller holds the lock for these.
 
 void reportMembers(qint64 pid, const Entry& entry)
@@ -46,38 +75,28 @@ void reportMembers(qint64 pid, const Entry& entry)
         ChildReport::send(g_report, ChildReport::member(pid_t(pid), member));
 }
 
-// The processes in group `pid` now. Only for a leader that was just reaped: none of them can have come to
-// the id since unless the whole group ended and the id was handed on in that moment.
-std::vector<ProcessHandle> membersNow(qint64 pid)
+// The pidfds the members of `pid` may take: the share the other groups leave.
+std::size_t pidfdsFor(qint64 pid)
 {
-    std::vector<ProcessHandle> members;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return members;
-    while (const dirent* item = ::readdir(proc)) {
-        char* end = nullptr;
-        const long candidate = std::strtol(item->d_name, &end, 10);
-        if (candidate <= 1 || !end || *end != '\0')
-            continue;
-        ProcessStat stat;
-        ProcessHandle handle = ProcessHandle::open(pid_t(candidate), &stat);
-        if (handle.valid() && stat.group == pid_t(pid) && !stat.zombie)
-            members.push_back(std::move(handle));
-    }
-    ::closedir(proc);
-    return members;
+    std::size_t taken = 0;
+    for (const auto& [other, entry] : entries())
+        if (other != pid)
+            taken += size_t(std::count_if(entry.members.cbegin(), entry.members.cend(),
+                                          [](const ProcessHandle& one) { return one.fd() >= 0; }));
+    return taken < kMemberPidfds ? kMemberPidfds - taken : 0;
 }
 
 // Where the kernel signals no group through a pidfd: the group's members proven through a process still
 // known to be in it (the leader while it is there, else the members held).
-void refreshMembers(qint64 pid, Entry& entry)
+void refreshMembers(qint64 pid, Entry& entry, const Listing* listing)
 {
     std::vector<OwnedProcesses::Root> roots;
     if (!entry.leaderEnded)
         roots.push_back({&entry.leader, pid_t(pid)});
     for (const ProcessHandle& member : entry.members)
         roots.push_back({&member, pid_t(pid)});
-    std::vector<ProcessHandle> found = OwnedProcesses::find(roots, OwnedProcesses::Reach::group);
+    std::vector<ProcessHandle> found =
+        OwnedProcesses::find(roots, OwnedProcesses::Reach::group, listing, pidfdsFor(pid) + 1);
     std::erase_if(found, [&](const ProcessHandle& one) { return one.pid() == pid_t(pid); });
     const auto pids = [](const std::vector<ProcessHandle>& handles) {
         std::set<pid_t> all;
@@ -92,21 +111,21 @@ void refreshMembers(qint64 pid, Entry& entry)
         reportMembers(pid, entry);
 }
 
-bool groupEmpty(qint64 pid, Entry& entry)
+bool groupEmpty(qint64 pid, Entry& entry, const Listing* listing)
 {
     if (const std::optional<bool> sent = entry.leader.signalGroup(0))
         return !*sent;
-    refreshMembers(pid, entry);
+    refreshMembers(pid, entry, listing);
     return entry.members.empty();
 }
 
-bool send(qint64 pid, Entry& entry, int signalNumber)
+bool send(qint64 pid, Entry& entry, int signalNumber, const Listing* listing)
 {
     if (!entry.ownGroup)
         return entry.leader.signal(signalNumber);
     if (const std::optional<bool> sent = entry.leader.signalGroup(signalNumber))
         return *sent;
-    refreshMembers(pid, entry);
+    refreshMembers(pid, entry, listing);
     bool any = !entry.leaderEnded && entry.leader.signal(signalNumber);
     for (const ProcessHandle& member : entry.members)
         any = member.signal(signalNumber) || any;
@@ -120,14 +139,19 @@ void forget(std::map<qint64, Entry>::iterator it)
 }
 
 // Drops the groups whose leader ended and whose last member has gone too.
-void prune()
+void prune(const Listing* listing)
 {
     for (auto it = entries().begin(); it != entries().end();) {
         auto next = std::next(it);
-        if (it->second.leaderEnded && groupEmpty(it->first, it->second))
+        if (it->second.leaderEnded && groupEmpty(it->first, it->second, listing))
             forget(it);
         it = next;
     }
+}
+
+const Listing* orNull(const std::optional<Listing>& listing)
+{
+    return listing ? &*listing : nullptr;
 }
 
 void endAllNow()
@@ -137,11 +161,12 @@ void endAllNow()
     for (;;) {
         bool any = false;
         {
+            const std::optional<Listing> listing = lookBeforeLock(Groups::leaderless);
             std::lock_guard guard(g_lock);
             // Nobody reaps at exit: a child that has ended lingers unreaped, which counts as ended.
             for (auto it = entries().begin(); it != entries().end() && !any; ++it)
-                any =
-                    it->second.leaderEnded ? !groupEmpty(it->first, it->second) : !it->second.leader.ended();
+                any = it->second.leaderEnded ? !groupEmpty(it->first, it->second, orNull(listing))
+                                             : !it->second.leader.ended();
         }
         if (!any || grace.hasExpired())
             break;
@@ -162,8 +187,9 @@ void add(qint64 pid, bool ownGroup)
     ProcessHandle leader = ProcessHandle::open(pid_t(pid));
     if (!leader.valid())
         return;
+    const std::optional<Listing> listing = lookBeforeLock(Groups::leaderless);
     std::lock_guard guard(g_lock);
-    prune();
+    prune(orNull(listing));
     ChildReport::send(g_report, ChildReport::added(leader, ownGroup));
     Entry& entry = entries()[pid];
     entry = Entry{};
@@ -173,9 +199,12 @@ void add(qint64 pid, bool ownGroup)
 
 void remove(qint64 pid)
 {
+    // Taken after the child ended: where it was reaped already, what the look shows in its group was
+    // started in it.
+    const std::optional<Listing> listing = lookBeforeLock(Groups::ofChild, pid);
     std::lock_guard guard(g_lock);
     // Groups that have emptied since are forgotten as children come and go, not only when the list is read.
-    prune();
+    prune(orNull(listing));
     const auto it = entries().find(pid);
     if (it == entries().end())
         return;
@@ -183,15 +212,18 @@ void remove(qint64 pid)
     if (entry.ownGroup && !entry.leaderEnded && !ProcessHandle::groupSignalsSupported()) {
         // Only now can the group's id name another group: what runs in it is held from here on.
         if (entry.leader.alive()) {
-            refreshMembers(pid, entry);
+            refreshMembers(pid, entry, orNull(listing));
         } else {
-            entry.members = membersNow(pid);
+            // None of them can have come to the id since the leader was reaped unless the whole group
+            // ended and the id was handed on in that moment.
+            entry.members = OwnedProcesses::membersOf(pid_t(pid), listing ? *listing : OwnedProcesses::list(),
+                                                      pidfdsFor(pid));
             reportMembers(pid, entry);
         }
     }
     entry.leaderEnded = true;
     // A group outlives its leader while a member runs on: it stays listed until it is empty.
-    if (!entry.ownGroup || groupEmpty(pid, entry))
+    if (!entry.ownGroup || groupEmpty(pid, entry, orNull(listing)))
         forget(it);
 }
 
@@ -204,32 +236,36 @@ void noteTerminating(qint64 pid)
 
 bool signal(qint64 pid, int signalNumber)
 {
+    const std::optional<Listing> listing = lookBeforeLock(Groups::ofChild, pid);
     std::lock_guard guard(g_lock);
     const auto it = entries().find(pid);
-    return it != entries().end() && send(pid, it->second, signalNumber);
+    return it != entries().end() && send(pid, it->second, signalNumber, orNull(listing));
 }
 
 int count()
 {
+    const std::optional<Listing> listing = lookBeforeLock(Groups::leaderless);
     std::lock_guard guard(g_lock);
-    prune();
+    prune(orNull(listing));
     return int(entries().size());
 }
 
 void terminateAll()
 {
+    const std::optional<Listing> listing = lookBeforeLock(Groups::all);
     std::lock_guard guard(g_lock);
     // A second SIGTERM can cut short the clean-up the first one started (a CLI ending its shells).
     for (auto& [pid, entry] : entries())
         if (!std::exchange(entry.terminating, true))
-            send(pid, entry, SIGTERM);
+            send(pid, entry, SIGTERM, orNull(listing));
 }
 
 void killAll()
 {
+    const std::optional<Listing> listing = lookBeforeLock(Groups::all);
     std::lock_guard guard(g_lock);
     for (auto& [pid, entry] : entries())
-        send(pid, entry, SIGKILL);
+        send(pid, entry, SIGKILL, orNull(listing));
 }
 
 void reportTo(int fd)

@@ -8,7 +8,9 @@
 // so an id the kernel has handed to another program since is never signalled, and a group whose leader has
 // gone is signalled through the leader's pidfd, which names that group and no later one with the same id.
 // Where the kernel cannot do that (before 6.9), the members found when the leader ended are held instead,
-// and only they and what provably belongs with them are signalled. A group is forgotten once it is empty.
+// and only they and what provably belongs with them are signalled. They are found by reading /proc before
+// the lock is taken, and held by a pidfd for the first few and by their start times beyond, so a machine
+// running thousands of programs costs no more than a few descriptors. A group is forgotten once it is empty.
 
 #include <QtGlobal>
 

@@ -16,10 +16,16 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +69,111 @@ void take(const Road& road)
         qputenv("VORN_NO_GROUP_PIDFD", "1");
 }
 
+int openDescriptors()
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int n = 0;
+    while (::readdir(fds))
+        ++n;
+    ::closedir(fds);
+    return n - 3; // ".", ".." and the listing's own
+}
+
+// Programs of the machine's that are none of the application's: sleeps in the test's own group.
+struct OtherPrograms {
+    explicit OtherPrograms(int count)
+    {
+        char sleep[] = "sleep";
+        char seconds[] = "300";
+        char* argv[] = {sleep, seconds, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) == 0)
+                pids.push_back(pid);
+        }
+    }
+    ~OtherPrograms()
+    {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    std::vector<pid_t> pids;
+};
+
+// The most descriptors the process held at once while it ran, looked at every millisecond.
+struct DescriptorPeak {
+    DescriptorPeak()
+        : watcher([this] {
+              while (!stop.load()) {
+                  peak.store(std::max(peak.load(), openDescriptors()));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {}
+    ~DescriptorPeak() { end(); }
+    int end()
+    {
+        if (!stop.exchange(true))
+            watcher.join();
+        return peak.load();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> peak{0};
+    std::thread watcher;
+};
+
 } // namespace
+
+// On a kernel that cannot signal a group through a pidfd, among 1,200 programs of the machine's and under a
+// soft limit of 200 descriptors more than the test holds: a child ends and leaves a member running in its
+// group; the member is found and held, the quit ends it, and the registry never held more than a few dozen
+// descriptors for it.
+TEST(ChildRegistry, ALeftoverIsFoundAmongThousandsOfProgramsWithFewDescriptors)
+{
+    qputenv("VORN_NO_GROUP_PIDFD", "1");
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto restore = qScopeGuard([limit] {
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        qunsetenv("VORN_NO_GROUP_PIDFD");
+    });
+    TempHome home;
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    OtherPrograms others(1200);
+    ASSERT_EQ(others.pids.size(), 1200U);
+    const int before = openDescriptors();
+    rlimit tight = limit;
+    tight.rlim_cur = rlim_t(before + 200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    DescriptorPeak peak;
+    ChildProcess leader;
+    bool leaderEnded = false;
+    QObject::connect(&leader, &ChildProcess::finished, [&] { leaderEnded = true; });
+    ASSERT_TRUE(leader.start(groupShell(u"sleep 60 & echo $! > '%1/member.pid'"_s.arg(home.path()))));
+    const qint64 member = readPid(home.path() + u"/member.pid"_s);
+    ASSERT_TRUE(TestWait::until([&] { return leaderEnded; }, 10000));
+    const auto endMember = qScopeGuard([member] {
+        if (!TestProcess::ended(member))
+            ::kill(pid_t(member), SIGKILL);
+    });
+    // Looked at again as the quit reads how many are left: the member keeps its group listed.
+    TestWait::spin(100);
+    EXPECT_EQ(ChildRegistry::count(), 1) << "the member running in the group is held";
+
+    ChildRegistry::terminateAll();
+    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); }, 10000)) << "the quit ends it";
+    ::waitpid(pid_t(member), nullptr, 0);
+    EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    const int most = peak.end();
+    EXPECT_LT(most - before, 64) << "held at most " << most << " with " << before << " before";
+    EXPECT_FALSE(TestProcess::ended(others.pids.front())) << "nothing else was signalled";
+    EXPECT_FALSE(TestProcess::ended(others.pids.back()));
+}
 
 // A child leaves a member running in its group and ends; the member ends; the group's id goes to a
 // program of its own session. The quit's SIGTERM and SIGKILL, and a late kill of that group, leave that
