@@ -42,6 +42,15 @@ bool reapIfEnded(pid_t pid, int* status)
     return true;
 }
 
+// To the child's group through the registry; where the registry does not list it (it could not hold the
+// child when it started), straight to the group the child leads. Only while the child is not reaped: until
+// then its id, and so its group's, is its own.
+void signalUnreaped(pid_t pid, int signalNumber)
+{
+    if (!ChildRegistry::signal(pid, signalNumber))
+        ::kill(-pid, signalNumber);
+}
+
 // A child whose owner went first: it was asked to end; it is reaped when it does, and its group killed
 // if it is still there after the grace period.
 void reapOrphan(pid_t pid)
@@ -53,7 +62,7 @@ void reapOrphan(pid_t pid)
         QDeadlineTimer grace(kOrphanGraceMs);
         while (!reapIfEnded(pid, nullptr)) {
             if (grace.hasExpired()) {
-                ChildRegistry::signal(pid, SIGKILL);
+                signalUnreaped(pid, SIGKILL);
                 grace = QDeadlineTimer(QDeadlineTimer::Forever);
             }
             ::usleep(20'000);
@@ -67,7 +76,7 @@ void reapOrphan(pid_t pid)
         if (reapIfEnded(pid, nullptr))
             poll->deleteLater();
         else if (grace.hasExpired())
-            ChildRegistry::signal(pid, SIGKILL);
+            signalUnreaped(pid, SIGKILL);
     });
     poll->start();
 }
@@ -185,7 +194,7 @@ void PseudoTerminalProcess::terminate()
         return;
     // The whole group: what the CLI started on its terminal ends with it.
     ChildRegistry::noteTerminating(m_pid);
-    ChildRegistry::signal(m_pid, SIGTERM);
+    signalUnreaped(m_pid, SIGTERM);
 }
 
 void PseudoTerminalProcess::readMaster()
