@@ -92,16 +92,22 @@ void ProjectChat::setComposerFocusToken(qint64 token)
 
 void ProjectChat::setModel(ClaudeModel model)
 {
+    if (m_pendingDefaults)
+        m_pendingDefaults->modelChosen = true;
     assign(m_model, model, &ProjectChat::modelChanged);
 }
 
 void ProjectChat::setPermissionMode(AgentPermissionMode mode)
 {
+    if (m_pendingDefaults)
+        m_pendingDefaults->permissionModeChosen = true;
     assign(m_permissionMode, mode, &ProjectChat::permissionModeChanged);
 }
 
 void ProjectChat::setEffort(AgentEffort effort)
 {
+    if (m_pendingDefaults)
+        m_pendingDefaults->effortChosen = true;
     assign(m_effort, effort, &ProjectChat::effortChanged);
 }
 
@@ -193,7 +199,7 @@ void ProjectChat::applyProjectDefaults(const ClaudeProjectSettings& settings)
 
 void ProjectChat::awaitProjectDefaults(const QFuture<ClaudeProjectSettings>& settings)
 {
-    m_pendingDefaults = PendingDefaults{settings, m_model, m_permissionMode, m_effort};
+    m_pendingDefaults = PendingDefaults{settings};
     FutureOnOwner::onFinished(this, settings,
                               [this](const ClaudeProjectSettings&) { takeProjectDefaults(); });
 }
@@ -206,14 +212,14 @@ void ProjectChat::takeProjectDefaults()
     if (pending.settings.resultCount() == 0)
         return;
     ClaudeProjectSettings settings = pending.settings.result();
-    // A choice made in the pickers while the files were read is the user's.
-    if (m_model != pending.model)
+    // A choice made while the files were read (the user's in a picker, an issue's recommendation) stands.
+    if (pending.modelChosen)
         settings.model.reset();
-    if (m_permissionMode != pending.permissionMode) {
+    if (pending.permissionModeChosen) {
         settings.permissionMode.reset();
         settings.unknownPermissionMode.reset();
     }
-    if (m_effort != pending.effort)
+    if (pending.effortChosen)
         settings.effort.reset();
     applyProjectDefaults(settings);
 }

@@ -305,11 +305,13 @@ private:
     QString m_realCwd;
     std::optional<QStringList> m_mcpArgs;
     // The project's settings still being read, and the choices they may replace.
+    // Whether each option was chosen (in a picker, by an issue's recommendation) while the files were read,
+    // even where the choice is the value it had: a choice is never taken back by the files.
     struct PendingDefaults {
         QFuture<ClaudeProjectSettings> settings;
-        ClaudeModel model;
-        AgentPermissionMode permissionMode;
-        AgentEffort effort;
+        bool modelChosen = false;
+        bool permissionModeChosen = false;
+        bool effortChosen = false;
     };
     std::optional<PendingDefaults> m_pendingDefaults;
     std::optional<AIAccount> m_account;

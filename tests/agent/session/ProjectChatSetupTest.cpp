@@ -8,6 +8,7 @@
 
 #include <core/prefs/KeepAwakeController.h>
 
+#include <QPromise>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,50 @@ TEST(ProjectChatSetup, IssueRecommendationAndItsNotes)
             u"시작합니다(피커에서 "
             u"바꿀 수 있어요)."_s,
         }));
+}
+
+// An issue's session reads the issue's recommendation and the project's settings at once. Whichever comes
+// first, the recommendation stands for what it names, also where it names the value the session had, and
+// the settings give the rest; a choice in the pickers while the files are read stands the same way.
+TEST(ProjectChatSetup, ARecommendationOrAPickedValueStandsOverProjectSettingsReadLater)
+{
+    const ClaudeProjectSettings files{ClaudeModel::sonnet, AgentPermissionMode::plan, AgentEffort::low, {}};
+    enum class First { settings, recommendation, picker };
+    for (const First first : {First::settings, First::recommendation, First::picker}) {
+        SCOPED_TRACE(int(first));
+        ChatHarness h;
+        ASSERT_EQ(h.chat->model(), ClaudeModel::opus);
+        ASSERT_EQ(h.chat->effort(), AgentEffort::medium);
+        QPromise<ClaudeProjectSettings> read;
+        read.start();
+        h.chat->awaitProjectDefaults(read.future());
+        const auto land = [&] {
+            read.addResult(files);
+            read.finish();
+            return TestWait::until([&] { return h.chat->permissionMode() == AgentPermissionMode::plan; });
+        };
+        // The session's own values, chosen again.
+        const auto choose = [&] {
+            if (first == First::picker) {
+                h.chat->setModel(ClaudeModel::opus);
+                h.chat->setEffort(AgentEffort::medium);
+            } else {
+                h.chat->applyIssueRecommendation(
+                    IssueRecommendedRun{ClaudeModel::opus, AgentEffort::medium, std::nullopt, std::nullopt});
+            }
+        };
+        if (first == First::settings) {
+            ASSERT_TRUE(land());
+            choose();
+        } else {
+            choose();
+            ASSERT_TRUE(land());
+        }
+        EXPECT_EQ(h.chat->model(), ClaudeModel::opus);
+        EXPECT_EQ(h.chat->effort(), AgentEffort::medium);
+        EXPECT_EQ(h.chat->permissionMode(), AgentPermissionMode::plan)
+            << "the files give what was not chosen";
+    }
 }
 
 TEST(ProjectChatSetup, SeedResumeReplacesRowsAndResumesTheCliSession)
