@@ -74,7 +74,8 @@ SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
         const StateFolderLock::Outcome outcome = m_lock.tryTake();
         // The lock made the folder, which now resolves as the other process saw it.
         m_socketPath = socketPathFor(m_stateFolder, m_runtimeFolder);
-        if (outcome == StateFolderLock::Outcome::taken)
+        // A read-only folder whose file system cannot lock it goes on as it did before there was a lock.
+        if (outcome == StateFolderLock::Outcome::taken || outcome == StateFolderLock::Outcome::notLockable)
             return Claim::owner;
         if (outcome == StateFolderLock::Outcome::failed)
             return Claim::lockFailed;

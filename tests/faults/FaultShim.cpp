@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -29,7 +30,10 @@ char g_spaceFolder[4096] = "/";
 // What a write beyond the space left fails with: a full disk, or a read-only one.
 std::atomic<int> g_spaceError = ENOSPC;
 
-bool underSpaceFolder(int fd)
+// The folder whose locks behave as on NFS; empty: none.
+char g_nfsFolder[4096] = "";
+
+bool underFolder(int fd, const char* folder)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -38,9 +42,14 @@ bool underSpaceFolder(int fd)
     if (n < 0)
         return false;
     target[n] = '\0';
-    const size_t length = std::strlen(g_spaceFolder);
-    return std::strncmp(target, g_spaceFolder, length) == 0 &&
-           (target[length] == '/' || target[length] == '\0' || g_spaceFolder[length - 1] == '/');
+    const size_t length = std::strlen(folder);
+    return length > 0 && std::strncmp(target, folder, length) == 0 &&
+           (target[length] == '/' || target[length] == '\0' || folder[length - 1] == '/');
+}
+
+bool underSpaceFolder(int fd)
+{
+    return underFolder(fd, g_spaceFolder);
 }
 
 enum class Verdict { pass, fail, shorten };
@@ -172,9 +181,25 @@ void readOnly(const char* under)
     g_spaceError = EROFS;
 }
 
+void locksAsNfs(const char* under)
+{
+    std::snprintf(g_nfsFolder, sizeof g_nfsFolder, "%s", under ? under : "");
+}
+
 } // namespace FaultShim
 
 extern "C" {
+
+int flock(int fd, int operation) noexcept
+{
+    static const auto real = next<int (*)(int, int)>("flock");
+    if ((operation & LOCK_EX) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY &&
+        underFolder(fd, g_nfsFolder)) {
+        errno = EBADF;
+        return -1;
+    }
+    return real(fd, operation);
+}
 
 ssize_t write(int fd, const void* data, size_t size)
 {

@@ -38,5 +38,8 @@ void limitSpace(std::int64_t freeBytes, const char* under = "/");
 // Writes to files under the folder fail with EROFS, as on a read-only mount (files are still made);
 // limitSpace(-1) lifts it.
 void readOnly(const char* under);
+// Files and folders under the folder lock as on NFS, where flock is done with byte-range locks: an
+// exclusive lock on a descriptor not open for writing fails with EBADF. nullptr lifts it.
+void locksAsNfs(const char* under);
 
 } // namespace FaultShim

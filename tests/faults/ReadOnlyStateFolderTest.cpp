@@ -2,6 +2,7 @@
 // projects it finds there, and a second start finds the first and hands over to it, whether the folder
 // holds a lock file to lock, holds none, or is not there at all below a read-only folder.
 
+#include "FaultShim.h"
 #include "ReadOnlyFolder.h"
 
 #include <app/AppDelegate.h>
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -134,4 +136,60 @@ TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjectsAndASecondStartHandsOver)
         }
         QApplication::setQuitOnLastWindowClosed(true);
     }
+}
+
+// On NFS, flock is done with byte-range locks, and an exclusive one needs a descriptor open for writing:
+// the read-only folder's lock is refused by the file system, which is not another vorn holding it. The start
+// goes on without a lock and shows the projects, whether the folder holds a lock file, none, or is not there.
+// A writable folder on the same file system still locks, and a second start there is kept out.
+TEST(ReadOnlyStateFolder, OnAFileSystemThatCannotLockItVornStartsWithoutALock)
+{
+    const struct {
+        const char* name;
+        Folder kind;
+    } cases[] = {{"lock file", Folder::withLockFile},
+                 {"no lock file", Folder::withoutLockFile},
+                 {"no folder", Folder::missing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadOnlyState state(c.kind);
+        if (!state.readOnly.real())
+            GTEST_SKIP() << "needs a read-only mount";
+        FaultShim::locksAsNfs(QFile::encodeName(state.home.path()).constData());
+        const auto lift = qScopeGuard([] { FaultShim::locksAsNfs(nullptr); });
+        {
+            StateFolderLock lock(state.folder);
+            EXPECT_EQ(lock.tryTake(), StateFolderLock::Outcome::notLockable);
+            EXPECT_FALSE(lock.held());
+            EXPECT_FALSE(lock.error().isEmpty());
+        }
+        {
+            SingleInstance instance(state.folder, state.runtimeFolder);
+            ASSERT_EQ(instance.claim({}, std::chrono::milliseconds(0)), SingleInstance::Claim::owner)
+                << instance.lockError().toStdString();
+            DrovikApp app;
+            app.delegate().runtime().presentAlert = [](const QString&, const QString&, const QStringList&) {
+                return 0;
+            };
+            app.launch();
+            QWidget* main = app.scenes().windows().window(WindowId::main());
+            ASSERT_NE(main, nullptr);
+            if (c.kind != Folder::missing) {
+                auto* sidebar = main->findChild<SidebarView*>();
+                ASSERT_NE(sidebar, nullptr);
+                EXPECT_TRUE(TestWait::until([&] { return sidebar->row(u"web"_s) != nullptr; }));
+            }
+            EXPECT_TRUE(main->isVisible());
+        }
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    TempHome home;
+    const QString writable = home.path() + u"/state"_s;
+    FaultShim::locksAsNfs(QFile::encodeName(home.path()).constData());
+    const auto lift = qScopeGuard([] { FaultShim::locksAsNfs(nullptr); });
+    StateFolderLock first(writable);
+    StateFolderLock second(writable);
+    EXPECT_EQ(first.tryTake(), StateFolderLock::Outcome::taken);
+    EXPECT_EQ(second.tryTake(), StateFolderLock::Outcome::heldElsewhere) << "another vorn holds it";
 }

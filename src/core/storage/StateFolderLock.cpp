@@ -25,6 +25,13 @@ bool unwritable(int error)
     return error == EROFS || error == EACCES || error == EPERM;
 }
 
+// A lock refused by the file system, not held by anyone: no lock manager (ENOLCK), no locks at all, or an
+// exclusive lock on a descriptor not open for writing where locks are byte ranges underneath (NFS: EBADF).
+bool cannotLock(int error)
+{
+    return error == ENOLCK || error == EBADF || error == EOPNOTSUPP || error == EINVAL;
+}
+
 // The nearest folder above `folder` that is there, when it refuses writes; empty otherwise.
 QString unwritableAncestor(const QString& folder)
 {
@@ -57,10 +64,16 @@ bool StateFolderLock::openFolder(const QString& folder)
 {
     // flock needs no write access, on a folder as on a file.
     m_lockedFolder = folder;
-    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0)
+    if (!openReadOnly(QFile::encodeName(folder), O_DIRECTORY))
         m_error = SystemErrorText::describe(errno);
     return m_fd >= 0;
+}
+
+bool StateFolderLock::openReadOnly(const QByteArray& path, int flags)
+{
+    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | flags);
+    m_readOnly = m_fd >= 0;
+    return m_readOnly;
 }
 
 bool StateFolderLock::open()
@@ -75,8 +88,7 @@ bool StateFolderLock::open()
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0 && unwritable(errno)) {
         // flock needs no write access: a lock file that is there still keeps a second run out.
-        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0 && errno == ENOENT)
+        if (!openReadOnly(native, 0) && errno == ENOENT)
             return openFolder(m_folder);
     }
     if (m_fd < 0)
@@ -98,8 +110,11 @@ StateFolderLock::Outcome StateFolderLock::tryTake()
         m_held = true;
         return Outcome::taken;
     }
-    if (errno == EWOULDBLOCK)
+    const int error = errno;
+    if (error == EWOULDBLOCK)
         return Outcome::heldElsewhere;
-    m_error = SystemErrorText::describe(errno);
-    return Outcome::failed;
+    m_error = SystemErrorText::describe(error);
+    // Nothing this run writes can land in a folder no one can write to, so going on without the lock costs
+    // what it did before there was one; a writable folder that cannot be locked keeps its refusal.
+    return m_readOnly && cannotLock(error) ? Outcome::notLockable : Outcome::failed;
 }

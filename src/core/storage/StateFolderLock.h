@@ -5,7 +5,8 @@
 // one can write to (a read-only mount), a lock file already there is locked through a read-only descriptor,
 // and where none can be made the folder itself is locked (or, where it cannot be made either, the nearest
 // folder above it that is there): two runs on such a folder would still each tick the schedules and answer
-// the messengers.
+// the messengers. Where the file system of such a folder cannot lock at all (NFS takes an exclusive lock
+// only on a descriptor open for writing), the run goes on without a lock, as runs did before there was one.
 
 #include <QString>
 
@@ -15,6 +16,9 @@ public:
         taken,
         // Another process holds it.
         heldElsewhere,
+        // The folder cannot be written to and its file system refuses to lock it: going on without a lock
+        // (`error()` says why).
+        notLockable,
         // The lock file (or the folder) could not be made, opened or locked; `error()` says why.
         failed,
     };
@@ -38,10 +42,14 @@ private:
     // Opens the lock file, or the folder that stands in for it; false with `m_error` set when neither can be.
     bool open();
     bool openFolder(const QString& folder);
+    // Opens `path` for reading only; false with errno set when it cannot be.
+    bool openReadOnly(const QByteArray& path, int flags);
 
     QString m_folder;
     QString m_lockedFolder;
     int m_fd = -1;
+    // The descriptor is open for reading only: the folder cannot be written to.
+    bool m_readOnly = false;
     bool m_held = false;
     QString m_error;
 };
