@@ -90,17 +90,17 @@ public:
 
     // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
     // The saving operations answer whether the secrets or the whitelist were written; a failed write
-    // changes nothing in memory, reconnects nothing and is reported.
+    // changes nothing in memory, reconnects nothing and is reported, in `failureText` where one is given.
     bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
     bool clearSlackTokens();
     void reconnectSlack();
     bool setSlackDisabled(bool disabled);
-    bool saveTelegramToken(const std::optional<QString>& token);
+    bool saveTelegramToken(const std::optional<QString>& token, const QString& failureText = {});
     bool clearTelegramToken();
     void reconnectTelegram();
     bool setTelegramDisabled(bool disabled);
-    bool setWhitelist(const Whitelist& whitelist);
-    bool addWhitelistTelegramUser(const QString& userId);
+    bool setWhitelist(const Whitelist& whitelist, const QString& failureText = {});
+    bool addWhitelistTelegramUser(const QString& userId, const QString& failureText = {});
     // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
     std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
     void setPreferredMessenger(MessengerPlatform platform);

@@ -285,14 +285,16 @@ bool MessengerBridge::tokenRefused(const QString& secretKey) const
 
 // --- Telegram ---------------------------------------------------------------------------------------------
 
-bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token)
+bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token, const QString& failureText)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto usable = usableToken(token))
         changes.append({kTelegramBotToken, *usable});
     changes.append({kTelegramDisabled, std::nullopt});
     if (!writeSecrets(changes, u"secrets save failed (Telegram token): "_s,
-                      u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
+                      failureText.isEmpty()
+                          ? u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
+                          : failureText))
         return false;
     telegramTokenWritten();
     return true;
@@ -439,15 +441,17 @@ QString MessengerBridge::tokenSourcesAuditText() const
 
 // --- Whitelist and preference -------------------------------------------------------------------------
 
-bool MessengerBridge::setWhitelist(const Whitelist& whitelist)
+bool MessengerBridge::setWhitelist(const Whitelist& whitelist, const QString& failureText)
 {
     // Saved first: a revocation that did not reach the disk would come back at the next start, so it
     // must not look done now either.
     if (auto saved = m_whitelistFile.save(whitelist); !saved) {
         m_runtime.reportSaveFailure(
             u"whitelist save failed: "_s,
-            u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 그대로 "
-            u"적용됩니다."_s,
+            failureText.isEmpty()
+                ? u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 "
+                  u"그대로 적용됩니다."_s
+                : failureText,
             saved.error().message);
         return false;
     }
@@ -456,14 +460,14 @@ bool MessengerBridge::setWhitelist(const Whitelist& whitelist)
     return true;
 }
 
-bool MessengerBridge::addWhitelistTelegramUser(const QString& userId)
+bool MessengerBridge::addWhitelistTelegramUser(const QString& userId, const QString& failureText)
 {
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty())
         return true;
     Whitelist updated = m_whitelist;
     updated.allowedTelegramUserIds.insert(trimmed);
-    return setWhitelist(updated);
+    return setWhitelist(updated, failureText);
 }
 
 void MessengerBridge::setPreferredMessenger(MessengerPlatform platform)

@@ -95,10 +95,21 @@ void TelegramConnectWizardModel::finish()
 {
     m_finishing = true;
     emit changed();
-    bool saved = !m_capturedUserId || m_bridge->addWhitelistTelegramUser(*m_capturedUserId);
-    saved = saved && m_bridge->saveTelegramToken(m_botToken.trimmed());
+    // The wizard closes either way: what was not saved is told with the way back, which is the wizard.
+    const QString again =
+        u" 디스크 공간 같은 원인을 해결한 뒤 Telegram 연결 마법사를 처음부터 다시 진행하세요."_s;
+    // The user is allowed before the token goes live, so a failed whitelist leaves the token unsaved too.
+    bool saved = !m_capturedUserId ||
+                 m_bridge->addWhitelistTelegramUser(
+                     *m_capturedUserId,
+                     u"허용 목록(whitelist.json)을 저장하지 못해 Telegram 연결을 마치지 못했습니다. 입력한 "
+                     u"Bot Token도 저장하지 않았습니다(이전 설정이 그대로 적용됩니다)."_s +
+                         again);
+    saved = saved && m_bridge->saveTelegramToken(
+                         m_botToken.trimmed(),
+                         u"Bot Token을 secrets.env에 저장하지 못해 Telegram 연결을 마치지 못했습니다"_s +
+                             (m_capturedUserId ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again);
     m_finishing = false;
-    // A save that failed was reported by the controller; the wizard stays on its last step to try again.
     if (!saved) {
         emit changed();
         return;

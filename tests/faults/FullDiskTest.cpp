@@ -6,11 +6,15 @@
 #include "FaultRuntime.h"
 #include "SmallDisk.h"
 
+#include <core/secrets/EnvFileSecretStore.h>
 #include <issues/IssueScaffold.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
+#include <runtime/MessengerBridge.h>
+#include <runtime/TelegramConnectWizardModel.h>
 
+#include <support/FakeTelegramServer.h>
 #include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
@@ -19,6 +23,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,6 +101,67 @@ TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
     EXPECT_EQ(runtime.policy()->whitelist(), revoked);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), revoked);
     EXPECT_EQ(f.alerts.size(), 1);
+}
+
+// The Telegram wizard's "완료" on a full disk: nothing it checked is stored, and the one notice says so of
+// the token too and that the wizard is to be walked again (with the user's id to allow, the whitelist fails
+// first and the token is not tried; without, the token fails). Walked again with room, it connects.
+TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAndWhatToDo)
+{
+    FakeTelegramServer telegram;
+    home.setEnv("VORN_TELEGRAM_API_URL", telegram.endpoint().toString().toUtf8());
+    const QJsonArray fromMin{
+        QJsonObject{{"update_id", 1},
+                    {"message", QJsonObject{{"message_id", 1},
+                                            {"date", 1700000000},
+                                            {"text", u"hi"_s},
+                                            {"chat", QJsonObject{{"id", 501}, {"type", "private"}}},
+                                            {"from", QJsonObject{{"id", 501}, {"first_name", u"Min"_s}}}}}}};
+    for (const bool identified : {true, false}) {
+        SCOPED_TRACE(identified);
+        FaultRuntime f(home.path());
+        // What the last round stored, where no disk of its own was mounted.
+        QFile::remove(f.statePath(u"secrets.env"_s));
+        QFile::remove(f.statePath(u"whitelist.json"_s));
+        SmallDisk disk(f.appSupport, 256);
+        Runtime& runtime = f.make();
+        const auto walk = [&] {
+            auto wizard = std::make_unique<TelegramConnectWizardModel>(&runtime.messengerBridge());
+            wizard->setBotToken(u"777:wizard"_s);
+            if (identified) {
+                telegram.answerPoll(fromMin);
+                wizard->captureSelfId();
+                EXPECT_TRUE(TestWait::until([&] { return !wizard->capturing(); }));
+                EXPECT_EQ(wizard->capturedUserId(), u"501"_s);
+            }
+            wizard->finish();
+            return wizard;
+        };
+        const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
+
+        disk.fill(0);
+        walk();
+        expectReported(
+            f, {identified ? u"whitelist save failed: "_s : u"secrets save failed (Telegram token): "_s});
+        ASSERT_EQ(f.alerts.size(), 1);
+        const QString told = f.alerts[0];
+        EXPECT_TRUE(told.contains(identified ? u"Bot Token도 저장하지 않았습니다"_s
+                                             : u"Bot Token을 secrets.env에 저장하지 못해"_s))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(u"Telegram 연결 마법사를 처음부터 다시 진행하세요"_s))
+            << told.toStdString();
+        EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), std::nullopt);
+        EXPECT_FALSE(runtime.messengerBridge().telegramBotTokenSet());
+        EXPECT_FALSE(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s));
+
+        disk.release();
+        walk();
+        EXPECT_EQ(f.alerts.size(), 1);
+        EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:wizard"_s);
+        EXPECT_TRUE(runtime.messengerBridge().telegramBotTokenSet());
+        EXPECT_EQ(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s),
+                  identified);
+    }
 }
 
 // Schedules and projects: a change that failed leaves the list the scheduler runs and the window shows as
