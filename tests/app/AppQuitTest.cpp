@@ -181,13 +181,17 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); }, 15000)) << pid;
 }
 
-TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
+// Without a tray (Wayland, or X without a tray host), closing the last window while an agent's turn runs
+// asks first and names the session it stops: "취소" keeps the window and the turn, "종료" quits and ends the
+// agent. With nothing running the close quits at once, as it did; with a tray the application stays.
+TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
 {
     AppFixture f;
     const std::function<bool()> platform = DrovikScenes::trayAvailable();
     DrovikScenes::trayAvailable() = [] { return false; };
     qint64 pid = 0;
     {
+        DialogAnswers dialogs;
         DrovikApp app;
         EXPECT_FALSE(app.scenes().hasTrayIcon());
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
@@ -200,12 +204,40 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
         ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        ASSERT_TRUE(chat->isRunning());
         pid = chat->process()->processId();
 
+        dialogs.press(u"취소"_s);
+        EXPECT_FALSE(main->close());
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
+        EXPECT_TRUE(dialogs.asked.first().message.informativeText.contains(
+            u"지금 작업 중인 세션 1개가 중단됩니다."_s))
+            << dialogs.asked.first().message.informativeText.toStdString();
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(TestProcess::ended(pid)) << "the turn goes on";
+
+        dialogs.press(u"종료"_s);
         EXPECT_EQ(AppLoop::run([main] { main->close(); }), 0);
+        EXPECT_EQ(dialogs.asked.size(), 2);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
     EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }, 15000));
+
+    // A session whose turn has ended stops nothing a quit would lose: the close quits without a word.
+    {
+        DialogAnswers dialogs;
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        QWidget* main = app.scenes().windows().window(WindowId::main());
+        ASSERT_NE(main, nullptr);
+        Runtime& runtime = app.delegate().runtime();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        runtime.agentStore()->newSession(f.projects[0], false, ClaudeProjectSettings{});
+        EXPECT_EQ(AppLoop::run([main] { main->close(); }), 0);
+        EXPECT_TRUE(dialogs.asked.isEmpty());
+    }
 
     // With a tray the application stays when its last window closes.
     DrovikScenes::trayAvailable() = [] { return true; };

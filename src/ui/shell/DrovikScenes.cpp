@@ -17,6 +17,8 @@
 #include "ui/status/UsageStatsView.h"
 #include "ui/version/VersionWindowView.h"
 
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
 #include <runtime/Runtime.h>
@@ -34,6 +36,7 @@
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -279,6 +282,18 @@ QStringList DrovikScenes::whatAQuitStops() const
         stops << u"활성 반복 작업 %1개가 정해진 시각에 실행되지 않습니다."_s.arg(active);
     if (const qsizetype running = schedules.runningSchedules().size(); running > 0)
         stops << u"지금 실행 중인 반복 작업 %1개가 중단됩니다."_s.arg(running);
+    // A turn or a background job the agent runs dies with the quit; a schedule's own session is counted
+    // with its schedule.
+    const QSet<QUuid> scheduleSessions = schedules.scheduleSessionIds();
+    const QList<ProjectChat*> sessions = m_runtime.agentStore()->sessions();
+    if (const qsizetype working =
+            std::count_if(sessions.cbegin(), sessions.cend(),
+                          [&](const ProjectChat* session) {
+                              return !scheduleSessions.contains(session->id()) &&
+                                     (session->isRunning() || session->hasRunningBackgroundTask());
+                          });
+        working > 0)
+        stops << u"지금 작업 중인 세션 %1개가 중단됩니다."_s.arg(working);
     QStringList links;
     if (m_runtime.messengerBridge().slackConnected())
         links << u"Slack"_s;
