@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "DrovikApp.h"
 #include "InstanceGate.h"
+#include "ProcessEnd.h"
 
 #include <core/prefs/KeepAwakeController.h>
 #include <core/process/ChildWatchdog.h>
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(int argc, char* argv[])
 {
     // Before anything of the state is read: one running vorn per state folder, a later start shows it.
     SingleInstance instance(AppPaths::appSupportPath(), InstanceGate::runtimeFolder());
@@ -53,7 +56,20 @@ int main(int argc, char* argv[])
     // The X server has gone: taking the windows and their GL contexts down would talk to it. The quit has run
     // (the agents ended, remote threads told, the log written), so the process ends here, as Qt ends it on
     // such a loss.
-    if (DisplayLoss::happened())
+    if (DisplayLoss::happened()) {
+        ProcessEnd::afterQuit(status);
         std::exit(status);
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = run(argc, argv);
+    // The windows and the application object are gone; what is left are static objects, which a lane job
+    // still running must not outlive.
+    ProcessEnd::afterQuit(status);
     return status;
 }

@@ -1,0 +1,77 @@
+// The end of the process after the quit: while a lane job still runs (a call into a mount that stopped
+// answering), the process ends without destroying its static objects, which the job could reach once they
+// are gone; with every lane idle it ends the usual way, its static objects destroyed. Each case runs in a
+// process of its own: this test again.
+
+#include <app/ProcessEnd.h>
+
+#include <core/projects/FolderLanes.h>
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSemaphore>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char kCaseVariable[] = "VORN_TEST_PROCESS_END_CASE";
+constexpr char kMarkVariable[] = "VORN_TEST_PROCESS_END_MARK";
+constexpr int kStatus = 7;
+
+// A static object that leaves a file when it is destroyed.
+struct Mark {
+    ~Mark()
+    {
+        QFile file(QString::fromLocal8Bit(qgetenv(kMarkVariable)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("destroyed");
+    }
+};
+
+[[noreturn]] void endAfterQuit(bool laneAtWork)
+{
+    static Mark mark;
+    if (laneAtWork) {
+        // Never released: the job stays in its call, as one in a hung mount does.
+        static QSemaphore never;
+        FolderLanes::run(QString::fromLocal8Bit(qgetenv(kMarkVariable)) + u".folder"_s,
+                         [] { never.acquire(); });
+        TestWait::until([] { return FolderLanes::busyLanes() == 1; });
+    }
+    ProcessEnd::afterQuit(kStatus);
+    std::exit(kStatus);
+}
+
+} // namespace
+
+TEST(ProcessEnd, ALaneStillAtWorkEndsTheProcessBeforeItsStaticObjectsAreDestroyed)
+{
+    if (const QByteArray inside = qgetenv(kCaseVariable); !inside.isEmpty())
+        endAfterQuit(inside == "busy");
+
+    TempHome home;
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "a lane at work" : "every lane idle");
+        const QString mark = home.path() + (busy ? u"/busy.mark"_s : u"/idle.mark"_s);
+        QProcess inside;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kCaseVariable), busy ? u"busy"_s : u"idle"_s);
+        env.insert(QString::fromLatin1(kMarkVariable), mark);
+        inside.setProcessEnvironment(env);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start(QCoreApplication::applicationFilePath(),
+                     {u"--gtest_filter=ProcessEnd.ALaneStillAtWork*"_s});
+        ASSERT_TRUE(inside.waitForFinished(60000));
+        const QByteArray output = inside.readAll();
+        EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(inside.exitCode(), kStatus) << output.toStdString();
+        EXPECT_EQ(QFile::exists(mark), !busy) << "static objects destroyed under a lane at work";
+    }
+}
