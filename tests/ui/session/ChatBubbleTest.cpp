@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -253,7 +254,8 @@ QList<int> inkLineTops(const QImage& image)
     return tops;
 }
 
-QList<int> linesDrawn(ChatBubble& bubble, const ChatMessage& message, int width)
+// Kept as `name` where VORN_GALLERY_DIR names a folder.
+QList<int> linesDrawn(ChatBubble& bubble, const ChatMessage& message, int width, const QString& name)
 {
     bubble.setMessage(message);
     bubble.setGeometry(0, 0, width, bubble.heightForWidth(width));
@@ -261,6 +263,9 @@ QList<int> linesDrawn(ChatBubble& bubble, const ChatMessage& message, int width)
     QImage image(bubble.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     bubble.render(&image);
+    if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+    }
     return inkLineTops(image);
 }
 
@@ -275,9 +280,9 @@ TEST(ChatBubble, AStreamedReplyKeepsItsLinesWhenItEnds)
     auto* bubble = new ChatBubble(&window);
     window.show();
     ChatMessage reply = message(ChatMessage::Role::assistant, repeated(u"가나다 라마바 사아자 "_s, 24), true);
-    const QList<int> streaming = linesDrawn(*bubble, reply, 420);
+    const QList<int> streaming = linesDrawn(*bubble, reply, 420, u"chat-reply-streaming.png"_s);
     reply.streaming = false;
-    const QList<int> finished = linesDrawn(*bubble, reply, 420);
+    const QList<int> finished = linesDrawn(*bubble, reply, 420, u"chat-reply-finished.png"_s);
     ASSERT_GE(streaming.size(), 4);
     ASSERT_EQ(streaming.size(), finished.size());
     for (qsizetype i = 0; i < streaming.size(); ++i)
