@@ -254,7 +254,8 @@ public:
                        paragraphStyle(2, 6, isFirst ? 0 : 12, 0, 0));
         }
         case MarkdownBlock::Kind::paragraph:
-            return add(inlineNS(block.text, l.body, l.bodySize), paragraphStyle(4, 10, 0, 0, 0));
+            return add(inlineNS(block.text, l.body, l.bodySize),
+                       paragraphStyle(MarkdownAttributed::bodyLineGap, 10, 0, 0, 0));
         case MarkdownBlock::Kind::code:
             return renderCode(block.text);
         case MarkdownBlock::Kind::rule:
@@ -295,7 +296,8 @@ private:
             QList<Run> runs = marker(item, labels.at(i));
             runs.append(inlineNS(item.text, look().body, look().bodySize));
             const qreal firstHead = item.depth * 20 + 12;
-            add(runs, paragraphStyle(4, i + 1 == items.size() ? 10 : 5, 0, firstHead, firstHead + 20));
+            add(runs, paragraphStyle(MarkdownAttributed::bodyLineGap, i + 1 == items.size() ? 10 : 5, 0,
+                                     firstHead, firstHead + 20));
         }
     }
 

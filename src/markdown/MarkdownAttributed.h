@@ -18,6 +18,10 @@ namespace MarkdownAttributed {
 
 enum FontTrait { italic = 1, bold = 2 };
 
+// The room added between the lines of a paragraph or a list item, in pixels: a reply's text still arriving
+// as plain text keeps its lines where they will stand once it is shown as markdown.
+inline constexpr qreal bodyLineGap = 4;
+
 // Cached per whole text (`attrCache`, emptied at 300 entries). Never fails; empty text gives no paragraphs.
 MarkdownRendering make(const QString& text);
 // MarkdownParser::splitAroundTables, cached per whole text (`splitCache`, emptied at 300 entries).

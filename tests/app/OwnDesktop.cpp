@@ -148,10 +148,25 @@ bool OwnDesktop::xdotool(const QStringList& arguments) const
     return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-bool OwnDesktop::click(QPoint at) const
+bool OwnDesktop::click(QPoint at, int button) const
 {
-    return xdotool(
-        {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+    return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
+                    QString::number(button)});
+}
+
+bool OwnDesktop::move(QPoint to) const
+{
+    return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(to.x()), QString::number(to.y())});
+}
+
+QImage OwnDesktop::screen() const
+{
+    QProcess grab;
+    grab.setProcessEnvironment(withDisplay(m_x.display()));
+    grab.start(u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s});
+    if (!grab.waitForFinished(30000) || grab.exitStatus() != QProcess::NormalExit || grab.exitCode() != 0)
+        return {};
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }
 
 bool OwnDesktop::type(const QString& text) const

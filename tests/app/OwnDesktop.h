@@ -3,6 +3,7 @@
 // openbox window manager, a session bus with the accessibility bus behind it (what a screen reader reads),
 // and the user's own pointer and keys, sent through the X server by xdotool.
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,8 +42,12 @@ public:
     // `base` with this desktop's display and buses, and the application's accessibility on.
     QProcessEnvironment environment(QProcessEnvironment base) const;
 
-    // A click of the left button at a point of the screen.
-    bool click(QPoint at) const;
+    // A click of a button (1 the left, 3 the right) at a point of the screen.
+    bool click(QPoint at, int button = 1) const;
+    // The pointer moved to a point of the screen, as a hand moves it.
+    bool move(QPoint to) const;
+    // What the screen shows now (a null image when it cannot be read).
+    QImage screen() const;
     // Typed key by key into the window that has the focus.
     bool type(const QString& text) const;
     // One key or chord, named as xdotool names them ("Return", "ctrl+v").

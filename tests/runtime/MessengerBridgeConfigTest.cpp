@@ -280,6 +280,56 @@ TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyWhileItsLinkIsUp)
     EXPECT_FALSE(bridge.slackConnected() || bridge.telegramConnected());
 }
 
+// A wait Telegram asks for is no outage: the panes, the composer and the tray keep "connected" and the audit
+// log says nothing. A real outage of five seconds shows as five seconds: the poll after it is taken at once.
+TEST(RuntimeMessengerConfig, ATelegramPauseIsNoOutageAndTheLinkIsBackOnceAPollIsTaken)
+{
+    using Link = MessengerBridge::MessengerLink;
+    MessengerRoadFixture f(Options{.slack = false, .telegram = true});
+    ManualClock clock(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    f.telegram.answerShortPollsAtOnce(true);
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    ASSERT_TRUE(bridge.telegramConnected());
+    QList<Link> links;
+    QObject::connect(&bridge, &MessengerBridge::telegramLinkChanged, &runtime,
+                     [&] { links.append(bridge.telegramLink()); });
+    const auto polls = [&] { return f.telegram.calls(u"getUpdates"_s).size(); };
+    const auto linkLines = [&] {
+        QStringList lines;
+        for (const QString& line : f.auditLines())
+            if (line.contains(u"telegram: link"_s))
+                lines.append(line);
+        return lines;
+    };
+
+    const qsizetype before = polls();
+    f.telegram.answerPoll(429,
+                          R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 6",)"
+                          R"("parameters":{"retry_after":6}})");
+    ASSERT_TRUE(TestWait::until([&] { return bridge.telegramAdapter()->pausing(); }));
+    clock.advanceMillis(5900);
+    TestWait::spin(200);
+    EXPECT_EQ(polls(), before);
+    clock.advanceMillis(100);
+    ASSERT_TRUE(TestWait::until([&] { return polls() == before + 1 && f.telegram.waitingPolls() > 0; }));
+    EXPECT_TRUE(bridge.telegramConnected());
+    EXPECT_EQ(links, QList<Link>{});
+    EXPECT_EQ(linkLines(), QStringList{});
+
+    f.telegram.answerPoll(502, "<html>Bad Gateway</html>");
+    ASSERT_TRUE(TestWait::until([&] { return bridge.telegramLink() == Link::retrying; }));
+    clock.advanceMillis(5000);
+    // Nothing more is answered here: Telegram takes the next poll, and that is enough.
+    ASSERT_TRUE(TestWait::until([&] { return bridge.telegramConnected(); }));
+    EXPECT_EQ(links, (QList<Link>{Link::retrying, Link::connected}));
+    EXPECT_EQ(linkLines(), (QStringList{u"systemError\tSYS ERR telegram: link down; reconnecting"_s,
+                                        u"info\ttelegram: link back up after 5 s"_s}));
+    ASSERT_TRUE(TestWait::until([&] { return f.telegram.waitingPolls() > 0; }));
+}
+
 // A Slack that keeps the socket open and says nothing more is not shown as connected for long: within a
 // minute the link is down and a new connection is made.
 TEST(RuntimeMessengerConfig, AHungSlackIsShownDownWithinAMinuteAndConnectedAgain)

@@ -133,6 +133,12 @@ void FakeTelegramServer::answer(HttpExchange* exchange, const QString& method)
     if (method == u"getUpdates") {
         m_waitingPolls.emplace_back(exchange);
         flushPolls();
+        if (m_shortPollsAtOnce && exchange->isClientConnected() && !m_waitingPolls.empty() &&
+            m_waitingPolls.back() == exchange &&
+            decodeForm(exchange->request().body).value(QStringLiteral("timeout")) == u"0") {
+            m_waitingPolls.pop_back();
+            exchange->respond(200, "application/json", okBody(QJsonArray{}));
+        }
         return;
     }
     if (method == u"sendMessage") {

@@ -41,6 +41,9 @@ public:
     // Undoes answerEveryPoll: polls wait for answerPoll again.
     void holdPolls() { m_everyPoll.reset(); }
     int waitingPolls() const;
+    // On: a poll that asks Telegram not to hold it ("timeout" 0) is answered at once, as Telegram does: with
+    // the next answer given, or else with no updates.
+    void answerShortPollsAtOnce(bool on) { m_shortPollsAtOnce = on; }
 
     // The next "sendMessage" gets this answer instead of success.
     void failNextSend(int status, const QByteArray& body);
@@ -74,4 +77,5 @@ private:
     std::optional<std::pair<int, QByteArray>> m_everyPoll;
     QMap<QString, std::deque<std::pair<int, QByteArray>>> m_nextAnswers;
     qint64 m_nextMessageId = 1000;
+    bool m_shortPollsAtOnce = false;
 };

@@ -218,6 +218,34 @@ TEST(MarkdownText, AChangeInTheMiddleKeepsTheViewsBeforeAndAfterIt)
     EXPECT_EQ(blockViews(view).at(0)->contentsMargins().top(), 0);
 }
 
+// A heading that opened the text keeps its view when something is written above it, and takes the room a
+// heading below other blocks has: the view looks as one given the new text at once.
+TEST(MarkdownText, AHeadingPushedDownFromTheTopGetsItsRoomAbove)
+{
+    MarkdownText view;
+    view.setText(u"## 기록\n\n- 한 줄\n- 두 줄"_s);
+    QWidget* heading = blockViews(view).at(0);
+    ASSERT_EQ(heading->contentsMargins().top(), 0);
+    const QString pushed = u"머리말 한 줄.\n\n## 기록\n\n- 한 줄\n- 두 줄"_s;
+    view.setText(pushed);
+    ASSERT_EQ(blockViews(view).size(), 3);
+    ASSERT_EQ(blockViews(view).at(1), heading);
+    EXPECT_EQ(heading->contentsMargins().top(), 12);
+
+    MarkdownText fresh;
+    fresh.setText(pushed);
+    QList<QImage> drawn;
+    for (MarkdownText* shown : {&view, &fresh}) {
+        shown->resize(400, 10);
+        shown->show();
+        shown->resize(400, shown->heightForWidth(400));
+        QApplication::processEvents();
+        drawn.append(shown->grab().toImage());
+    }
+    EXPECT_EQ(blockViews(view).at(1)->geometry(), blockViews(fresh).at(1)->geometry());
+    EXPECT_EQ(drawn.at(0), drawn.at(1));
+}
+
 // Renders every block kind offscreen to a PNG for a person to look at.
 TEST(MarkdownText, ScreenshotOfEveryBlockKind)
 {

@@ -120,6 +120,10 @@ void TelegramBotAdapter::pollOnce()
     };
     if (m_offset)
         form.insert(QStringLiteral("offset"), QString::number(*m_offset));
+    // After a failure Telegram is asked not to hold the poll, so a link that works again is known at once
+    // rather than when a quiet long poll ends.
+    if (m_pollFailed && !m_linkUp)
+        form.insert(QStringLiteral("timeout"), QStringLiteral("0"));
     const qint64 askedAt = Clock::bootMillis();
     m_poll = m_api.callDated<QList<TelegramUpdateEntry>>(
         m_botToken, QStringLiteral("getUpdates"), form, pollTimeoutSeconds, this,
@@ -164,14 +168,21 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
     if (m_stopped || m_refused)
         return;
     if (!result) {
+        m_pollFailed = true;
+        if (const std::optional<qint64> told = result.error().retryAfterSeconds;
+            told && !result.error().refusesToken()) {
+            // Flood control: Telegram answered and named a wait, so the link is as it was; polling sooner
+            // would only be refused again.
+            m_pauseMillis = std::clamp<qint64>(*told * 1000, retryPauseMillis, 3600 * 1000);
+            m_pauseStartedAt = Clock::bootMillis();
+            m_retryPause.start();
+            return;
+        }
         const bool outageBegins = !m_outage.ongoing();
-        const qint64 backoff = m_outage.failed(QStringLiteral("Telegram"), result.error().description());
+        m_pauseMillis = m_outage.failed(QStringLiteral("Telegram"), result.error().description());
         m_linkUp = false;
         if (result.error().refusesToken())
             return refuse(result.error());
-        // Flood control names its own wait; polling sooner would only be refused again.
-        const qint64 told = result.error().retryAfterSeconds.value_or(0) * 1000;
-        m_pauseMillis = std::max(backoff, std::min<qint64>(told, 3600 * 1000));
         m_pauseStartedAt = Clock::bootMillis();
         m_retryPause.start();
         if (outageBegins)
@@ -179,6 +190,7 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);
+    m_pollFailed = false;
     m_outage.recovered();
     markLinkUp();
     if (!self || m_stopped)

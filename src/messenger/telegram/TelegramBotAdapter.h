@@ -41,7 +41,8 @@ public:
     };
 
     static constexpr int replyIndexCap = 512;
-    // The first pause after a failed poll; it doubles while the outage lasts (LinkOutage).
+    // The first pause after a failed poll; it doubles while the outage lasts (LinkOutage). A wait Telegram
+    // names is kept, but never shorter than this.
     static constexpr qint64 retryPauseMillis = LinkOutage::firstPauseMillis;
     // How often a pause looks at the application clock: a single timer may fire early (a coarse one by up
     // to 5 %), and a wait Telegram named must not end before its time.
@@ -109,7 +110,8 @@ signals:
     // Polling works: Telegram answered a poll, or said who the bot is while no poll had failed yet. At the
     // start and again after each outage.
     void linkUp();
-    // A poll failed after the link was up (or before it ever was); polling goes on after the pause.
+    // A poll failed after the link was up (or before it ever was); polling goes on after the pause. A poll
+    // Telegram refused for a wait it named (flood control) is no outage: the link stays as it was.
     void linkDown();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
@@ -143,6 +145,8 @@ private:
     TelegramBotAPI m_api;
     bool m_looping = false;
     bool m_linkUp = false;
+    // A poll failed, or was refused for a while, and none has been answered since.
+    bool m_pollFailed = false;
     LinkOutage m_outage;
     bool m_refused = false;
     QPointer<QNetworkReply> m_identity;

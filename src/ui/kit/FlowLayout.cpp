@@ -102,16 +102,20 @@ int FlowLayout::place(const QRect& rect, bool apply) const
     int y = area.y();
     qsizetype next = 0;
     bool any = false;
+    bool pastSpacer = false;
     while (next < m_items.size()) {
         // One line: as many items as fit, at least one.
         QList<QPair<QLayoutItem*, QSize>> line;
-        qsizetype leading = -1; // the line's items before a spacer; all of them when it holds none
+        // The line's items before a spacer; all of them when it holds none, none when the spacer ended an
+        // earlier line (the items after it keep to the end of the lines they go on).
+        qsizetype leading = pastSpacer ? 0 : -1;
         int x = area.x();
         int lineHeight = 0;
         for (; next < m_items.size(); ++next) {
             QLayoutItem* item = m_items.at(next);
             if (item->spacerItem()) {
                 leading = line.size();
+                pastSpacer = true;
                 continue;
             }
             if (item->isEmpty())

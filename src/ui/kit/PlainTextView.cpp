@@ -1,11 +1,14 @@
 #include "PlainTextView.h"
 
+#include <markdown/EmojiPictures.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -74,7 +77,7 @@ void PlainTextView::setText(const QString& text)
     // Qt drops a block's shaped glyphs once it is laid out and shapes its lines again at every paint, and the
     // colour emoji font then decodes each emoji's picture anew: a streamed reply full of emoji, painted again
     // at each piece, held the window. Kept, the glyphs of a block are shaped once per layout.
-    const bool extends = !m_text.isEmpty() && text.startsWith(m_text);
+    const bool extends = !m_emojiAsPictures && !m_text.isEmpty() && text.startsWith(m_text);
     const auto keepGlyphs = qScopeGuard([this, from = extends ? document()->blockCount() - 1 : 0] {
         for (QTextBlock block = document()->findBlockByNumber(from); block.isValid(); block = block.next())
             block.layout()->setCacheEnabled(true);
@@ -98,10 +101,51 @@ void PlainTextView::setText(const QString& text)
         cutGrowingParagraph();
     } else {
         m_cuts.clear();
-        setPlainText(text);
+        setWhole(text);
         m_text = text;
         noteLastParagraph(text, true);
     }
+    updateGeometry();
+}
+
+QTextBlockFormat PlainTextView::paragraphBase() const
+{
+    QTextBlockFormat format;
+    if (m_lineGap > 0)
+        format.setLineHeight(m_lineGap, QTextBlockFormat::LineDistanceHeight);
+    return format;
+}
+
+void PlainTextView::setWhole(const QString& text)
+{
+    if (!m_emojiAsPictures && m_lineGap <= 0) {
+        setPlainText(text);
+        return;
+    }
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    // One edit: the layout first sees the text as it is shown, its lines spaced and its emoji already
+    // standing as pictures.
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text, QTextCharFormat());
+    cursor.select(QTextCursor::Document);
+    cursor.setBlockFormat(paragraphBase());
+    if (m_emojiAsPictures)
+        EmojiPictures::replaceFrom(*doc, 0);
+    cursor.endEditBlock();
+}
+
+void PlainTextView::setLineGap(qreal gap)
+{
+    if (qFuzzyCompare(gap + 1, m_lineGap + 1))
+        return;
+    m_lineGap = gap;
+    m_paragraphFormat = paragraphBase();
+    // Paragraphs that come later take the format of the last one.
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(paragraphBase());
     updateGeometry();
 }
 
@@ -146,10 +190,10 @@ void PlainTextView::dropCutsUnlessAt(qreal width)
     if (m_cuts.isEmpty() || qFuzzyCompare(width, m_cutWidth))
         return;
     m_cuts.clear();
-    m_paragraphFormat = QTextBlockFormat();
+    m_paragraphFormat = paragraphBase();
     QTextDocument* doc = document();
     const qreal shown = doc->textWidth();
-    setPlainText(m_text);
+    setWhole(m_text);
     doc->setTextWidth(shown);
 }
 
@@ -164,6 +208,14 @@ qsizetype PlainTextView::textOffset(int documentPosition) const
 
 QMimeData* PlainTextView::createMimeDataFromSelection() const
 {
+    if (m_emojiAsPictures) {
+        // The emoji go as written, not as their pictures' stand-in characters.
+        QTextDocument copy;
+        QTextCursor(&copy).insertFragment(textCursor().selection());
+        auto* data = new QMimeData;
+        data->setText(EmojiPictures::writtenText(copy));
+        return data;
+    }
     if (m_cuts.isEmpty())
         return QTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
@@ -202,7 +254,7 @@ int PlainTextView::heightForWidth(int width) const
     qreal height = doc->size().height();
     if (m_maxLines > 0) {
         // The height of the first lines of the first block, which is where a short note's lines sit.
-        const qreal limit = m_maxLines * QFontMetricsF(font()).lineSpacing();
+        const qreal limit = m_maxLines * (QFontMetricsF(font()).lineSpacing() + m_lineGap);
         height = std::min(height, limit);
     }
     if (other && shown > 0)

@@ -17,9 +17,15 @@ public:
 
     void setText(const QString& text);
     QString text() const { return m_text; }
+    // On: the emoji of a text set whole are drawn from pictures (EmojiPictures), so laying the text out at
+    // another width no longer has the colour emoji font decode every emoji again. Set before the text.
+    void setEmojiAsPictures(bool on) { m_emojiAsPictures = on; }
+    bool emojiAsPictures() const { return m_emojiAsPictures; }
     void setTextColor(const QColor& color);
     // 0 = no limit.
     void setMaxLines(int lines);
+    // Room added between the lines of each paragraph, as a reply shown as markdown has.
+    void setLineGap(qreal gap);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,6 +41,10 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // The text in place of what the document held, as one edit.
+    void setWhole(const QString& text);
+    // A new paragraph's own format: the line gap, nothing else.
+    QTextBlockFormat paragraphBase() const;
     void noteLastParagraph(QStringView added, bool fresh);
     void cutGrowingParagraph();
     void dropCutsUnlessAt(qreal width);
@@ -47,4 +57,6 @@ private:
     qreal m_cutWidth = 0;
     QTextBlockFormat m_paragraphFormat; // a paragraph's own format, before a cut fixed its direction
     bool m_lastParagraphCuttable = true;
+    bool m_emojiAsPictures = false;
+    qreal m_lineGap = 0;
 };

@@ -33,6 +33,7 @@ const QHash<QString, QString>& iconFiles()
         {u"square.grid.2x2"_s, u"grid-2x2"_s},
         {u"point.3.connected.trianglepath.dotted"_s, u"waypoints"_s},
         {u"chevron.right"_s, u"chevron-right"_s},
+        {u"chevron.left"_s, u"chevron-left"_s},
         {u"exclamationmark.triangle.fill"_s, u"triangle-alert"_s},
         {u"circle.dashed"_s, u"circle-dashed"_s},
         {u"checkmark.circle.fill"_s, u"circle-check"_s},

@@ -360,9 +360,11 @@ void MarkdownText::showBlocks(const QList<MarkdownBlock>& blocks)
         standIn->hide();
         m_layout->insertWidget(int(i), standIn);
     }
-    // A kept heading that now opens the text has no room above it.
-    if (keep == 0 && tail > 0 && blocks.size() == tail && blocks.first().kind == MarkdownBlock::Kind::heading)
-        m_layout->itemAt(0)->widget()->setContentsMargins(0, 0, 0, 0);
+    // The first kept view after the change may stand elsewhere now: a heading has room above it unless it
+    // opens the text, the one it had when it was built or not.
+    if (const qsizetype first = blocks.size() - tail;
+        tail > 0 && blocks.at(first).kind == MarkdownBlock::Kind::heading)
+        m_layout->itemAt(int(first))->widget()->setContentsMargins(0, first > 0 ? 12 : 0, 0, 0);
     m_built = m_built.first(keep) + QList<qsizetype>(blocks.size() - tail - keep, -1) + m_built.last(tail);
     m_blocks = blocks;
     m_next = 0;

@@ -2,11 +2,14 @@
 
 #include "SelectableMarkdownText.h"
 
+#include <ui/kit/PlainTextView.h>
+
 #include <markdown/EmojiPictures.h>
 
 #include <QAccessibleWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 
 namespace {
@@ -15,7 +18,7 @@ namespace {
 // the document position it stands for (an emoji takes one position and one or more characters).
 class WrittenText : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit WrittenText(SelectableMarkdownText* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+    explicit WrittenText(QTextEdit* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -114,7 +117,7 @@ public:
     }
 
 private:
-    SelectableMarkdownText* view() const { return static_cast<SelectableMarkdownText*>(widget()); }
+    QTextEdit* view() const { return static_cast<QTextEdit*>(widget()); }
     QString written() const { return EmojiPictures::writtenText(*view()->document(), &m_positions); }
     int positionOf(int offset) const
     {
@@ -134,17 +137,22 @@ private:
 QAccessibleInterface* readingFor(const QString& className, QObject* object)
 {
     // Asked for every object, Qt WebEngine's items too: the name is compared before the object is touched.
-    if (className != QLatin1String(SelectableMarkdownText::staticMetaObject.className()))
-        return nullptr;
-    auto* view = qobject_cast<SelectableMarkdownText*>(object);
-    return view ? new WrittenText(view) : nullptr;
+    if (className == QLatin1String(SelectableMarkdownText::staticMetaObject.className())) {
+        auto* view = qobject_cast<SelectableMarkdownText*>(object);
+        return view ? new WrittenText(view) : nullptr;
+    }
+    if (className == QLatin1String(PlainTextView::staticMetaObject.className())) {
+        auto* view = qobject_cast<PlainTextView*>(object);
+        return view && view->emojiAsPictures() ? new WrittenText(view) : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 namespace WrittenTextReading {
 
-void adopt(SelectableMarkdownText* view)
+void adopt(QTextEdit* view)
 {
     static bool installed = false;
     if (!installed) {

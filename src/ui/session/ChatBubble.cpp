@@ -3,6 +3,7 @@
 #include "ToolActivityRow.h"
 
 #include <agent/text/GraphemeText.h>
+#include <markdown/MarkdownAttributed.h>
 #include <ui/kit/MessageContextChip.h>
 #include <ui/kit/PlainTextView.h>
 #include <ui/kit/Spinner.h>
@@ -10,6 +11,7 @@
 #include <ui/kit/ViewPicture.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/markdown/ChatResponseView.h>
+#include <ui/markdown/WrittenTextReading.h>
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -52,27 +54,27 @@ public:
     {
         setViewportMargins(padX, padY, padX, padY);
         setFont(ViewStyle::font(FontRole::body));
+        // A pasted text full of emoji is laid out at several widths before it is shown; the colour emoji
+        // font would decode every emoji again each time.
+        setEmojiAsPictures(true);
+        WrittenTextReading::adopt(this);
         setText(text);
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        QFontMetricsF metrics(font());
-        qreal widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        m_naturalWidth = int(std::ceil(widest)) + 2 * padX + 4;
+        // The widest line as laid out at the widest box: measured on the text's own layout, emoji pictures
+        // and all, not shaped again line by line.
+        QTextDocument* doc = document();
+        doc->setTextWidth(maxWidth - 2 * padX);
+        m_naturalWidth = std::min(int(std::ceil(doc->idealWidth())) + 2 * padX + 4, maxWidth);
     }
 
     int heightForWidth(int width) const override
     {
         return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY;
     }
-    QSize sizeHint() const override
-    {
-        const int width = std::min(m_naturalWidth, 560);
-        return {width, heightForWidth(width)};
-    }
+    QSize sizeHint() const override { return {m_naturalWidth, heightForWidth(m_naturalWidth)}; }
     QSize minimumSizeHint() const override { return {24, 0}; }
 
 protected:
@@ -95,6 +97,7 @@ protected:
 private:
     // Taller boxes are drawn each time rather than kept as a picture.
     static constexpr int maxPictureHeight = 600;
+    static constexpr int maxWidth = 560;
 
     void paintBox(QPainter& painter, const QColor& fill) const
     {
@@ -309,8 +312,12 @@ QWidget* ChatBubble::makePiece(Piece piece)
         row->addStretch(1);
         return holder;
     }
-    case Piece::streamingText:
-        return messageText({}, FontRole::body, ViewStyle::tint(TintRole::primary), this);
+    case Piece::streamingText: {
+        PlainTextView* text = messageText({}, FontRole::body, ViewStyle::tint(TintRole::primary), this);
+        // Its lines stand where the finished reply's will: the text does not jump when it ends.
+        text->setLineGap(MarkdownAttributed::bodyLineGap);
+        return text;
+    }
     case Piece::errorText:
         return messageText({}, FontRole::body, ViewStyle::tint(TintRole::red), this);
     case Piece::reply: {

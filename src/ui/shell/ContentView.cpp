@@ -481,7 +481,9 @@ void ContentView::toggleInspector()
 
 ContentView::Looks ContentView::looks() const
 {
-    return {m_showInspector, m_inspectorTab, m_resumeFilterAlias, m_resumeFollowsActive};
+    const ProjectChat* front = m_panes->activeChat();
+    return {m_showInspector, m_inspectorTab, m_resumeFilterAlias, m_resumeFollowsActive,
+            front ? std::optional(front->id()) : std::nullopt};
 }
 
 void ContentView::takeOverLooks(const Looks& looks)
@@ -490,6 +492,7 @@ void ContentView::takeOverLooks(const Looks& looks)
     m_inspectorTab = looks.inspectorTab;
     m_resumeFilterAlias = looks.resumeFilterAlias;
     m_resumeFollowsActive = looks.resumeFollowsActive;
+    m_leftSession = looks.selectedSession;
     setInspectorShown(looks.inspectorShown);
     refreshInspector();
     refreshToolbar();
@@ -671,6 +674,10 @@ void ContentView::appear()
                 m_panes->openTab(chat->id(), m_panes->activeLeafId());
                 opened = true;
             }
+        // Each tab opened is chosen in turn: the one the user left in front is chosen again.
+        if (const std::optional<QUuid> left = std::exchange(m_leftSession, std::nullopt);
+            opened && left && m_panes->isTabOpenAnywhere(*left))
+            m_panes->selectTab(m_panes->activeLeafId(), *left);
     }
     if (opened)
         render();

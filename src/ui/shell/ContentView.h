@@ -91,6 +91,8 @@ public:
         InspectorTab inspectorTab = InspectorTab::resume;
         std::optional<QString> resumeFilterAlias;
         bool resumeFollowsActive = false;
+        // The tab the user left in front, chosen again once the sessions are open.
+        std::optional<QUuid> selectedSession;
     };
     Looks looks() const;
     void takeOverLooks(const Looks& looks);
@@ -152,6 +154,7 @@ private:
     InspectorTab m_inspectorTab = InspectorTab::resume;
     std::optional<QString> m_resumeFilterAlias;
     bool m_resumeFollowsActive = false;
+    std::optional<QUuid> m_leftSession;
     SettingsTab m_settingsTab = SettingsTab::slack;
     QSet<QUuid> m_autoOpenSuppressedSessions;
     // What the inspector's panel was built for, so it is rebuilt only when that changes.

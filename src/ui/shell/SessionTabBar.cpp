@@ -334,8 +334,19 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     m_scroll->setWidget(m_row);
     // The row takes its new width after the chips changed; the selected chip is placed again then.
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::revealActive);
+    // Where the chips do not fit, two arrows beside them bring the chips out of sight back a chip at a time:
+    // the mouse has a way back to the first tabs without a wheel. The keyboard has its own, through the
+    // chips.
+    m_back = scrollArrow(u"chevron.left"_s, u"앞쪽 탭 보기"_s);
+    m_forward = scrollArrow(u"chevron.right"_s, u"뒤쪽 탭 보기"_s);
+    connect(m_back, &QToolButton::clicked, this, [this] { scrollByChip(false); });
+    connect(m_forward, &QToolButton::clicked, this, [this] { scrollByChip(true); });
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::refreshArrows);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SessionTabBar::refreshArrows);
     outer->setSpacing(0);
+    outer->addWidget(m_back);
     outer->addWidget(m_scroll);
+    outer->addWidget(m_forward);
     outer->addWidget(m_new);
     outer->addSpacing(8);
     outer->addStretch(1);
@@ -402,6 +413,60 @@ void SessionTabBar::revealActive()
         m_row->layout()->activate();
         m_scroll->ensureWidgetVisible(chip, 8, 0);
     }
+}
+
+QToolButton* SessionTabBar::scrollArrow(const QString& symbol, const QString& name)
+{
+    auto* arrow = new QToolButton(this);
+    arrow->setAutoRaise(true);
+    arrow->setFixedSize(18, 26);
+    arrow->setIconSize(QSize(11, 11));
+    arrow->setIcon(SymbolIcon::icon(symbol, ViewStyle::tint(ViewStyle::TintRole::secondary)));
+    arrow->setToolTip(name);
+    arrow->setAccessibleName(name);
+    // Held down, it keeps bringing chips in.
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->hide();
+    return arrow;
+}
+
+void SessionTabBar::refreshArrows()
+{
+    const QScrollBar* sideways = m_scroll->horizontalScrollBar();
+    const bool overflows = sideways->maximum() > sideways->minimum();
+    m_back->setVisible(overflows);
+    m_forward->setVisible(overflows);
+    m_back->setEnabled(sideways->value() > sideways->minimum());
+    m_forward->setEnabled(sideways->value() < sideways->maximum());
+}
+
+void SessionTabBar::scrollByChip(bool forward)
+{
+    // The first chip beyond the edge, even by a point, is brought wholly into view.
+    QScrollBar* sideways = m_scroll->horizontalScrollBar();
+    const int left = sideways->value();
+    const int right = left + m_scroll->viewport()->width();
+    const QList<SessionTabChip*> ordered = chips();
+    SessionTabChip* next = nullptr;
+    if (forward) {
+        for (SessionTabChip* chip : ordered)
+            if (chip->geometry().right() >= right) {
+                next = chip;
+                break;
+            }
+    } else {
+        for (auto it = ordered.crbegin(); it != ordered.crend(); ++it)
+            if ((*it)->geometry().left() < left) {
+                next = *it;
+                break;
+            }
+    }
+    if (!next) {
+        sideways->setValue(forward ? sideways->maximum() : sideways->minimum());
+        return;
+    }
+    m_scroll->ensureWidgetVisible(next, 8, 0);
 }
 
 void SessionTabBar::refreshColors()

@@ -2,9 +2,10 @@
 // A pane's row of session tabs: one chip per tab whose session exists (project tile, title, a live
 // indicator, close button), then the new-session button. A chip dragged over another chip of the same bar
 // reorders the two at once; drags from elsewhere change nothing. Every action is a callback. Chips keep
-// their width; when they do not fit, the chips scroll sideways (wheel either way, no scroll bar), the
-// selected chip is brought into view whenever the selection or the set of tabs changes, a chip the keyboard
-// reaches is brought into view, and the new-session button stays in view after the strip.
+// their width; when they do not fit, the chips scroll sideways (wheel either way, or the arrows then shown
+// beside them; no scroll bar), the selected chip is brought into view whenever the selection or the set of
+// tabs changes, a chip the keyboard reaches is brought into view, and the new-session button stays in view
+// after the strip.
 
 #include <QHash>
 #include <QList>
@@ -90,6 +91,9 @@ public:
     QToolButton* newButton() const { return m_new; }
     std::optional<QUuid> dragging() const { return m_dragging; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // Shown while the chips do not fit: each brings the next chip out of sight on its side into view.
+    QToolButton* backArrow() const { return m_back; }
+    QToolButton* forwardArrow() const { return m_forward; }
 
     // Drag bookkeeping, called by the chips: a drag from this bar began; it entered a chip; it was
     // dropped on a chip.
@@ -100,12 +104,17 @@ public:
 private:
     void refreshColors();
     void revealActive();
+    QToolButton* scrollArrow(const QString& symbol, const QString& name);
+    void refreshArrows();
+    void scrollByChip(bool forward);
 
     ProjectService& m_projects;
     QScrollArea* m_scroll;
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
     QToolButton* m_new;
+    QToolButton* m_back;
+    QToolButton* m_forward;
     QList<QUuid> m_openTabs;
     std::optional<QUuid> m_active;
     QHash<QUuid, SessionTabChip*> m_chips;

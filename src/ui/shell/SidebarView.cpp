@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,6 +142,9 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = makeContextMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Once the menu is gone and its choice made, the row is lit only if the pointer is still on it.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &ProjectRow::followPointer); });
         menu->popup(mapToGlobal(at));
     });
     connect(&windows, &WindowTracker::openIssueAliasesChanged, this, &ProjectRow::refresh);
@@ -243,6 +248,28 @@ void ProjectRow::leaveEvent(QEvent* event)
     m_hover = false;
     refresh();
     QWidget::leaveEvent(event);
+}
+
+bool ProjectRow::event(QEvent* event)
+{
+    // A window opened over the row, or closed off it, takes the pointer with it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        followPointer();
+    return QWidget::event(event);
+}
+
+void ProjectRow::followPointer()
+{
+    // Qt says the pointer left only when it leaves across the row's own window: a menu or a window opened
+    // over the row, and the pointer taken on from there, leave the row lit beside the selected one. Where the
+    // pointer stands now decides.
+    if (!m_hover)
+        return;
+    const QWidget* at = QApplication::widgetAt(QCursor::pos());
+    if (at == this || isAncestorOf(at))
+        return;
+    m_hover = false;
+    refresh();
 }
 
 void ProjectRow::mouseReleaseEvent(QMouseEvent* event)

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +64,12 @@ void GitGraphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     const QRect cell = option.rect;
     const QRectF text = QRectF(cell).adjusted(kPadding, 0, -kPadding, 0);
+    if (index.column() >= GitGraphModel::descriptionColumn &&
+        index.data(GitGraphModel::isWorkingTreeRole).toBool()) {
+        paintWorkingTreeTitle(painter, option, index);
+        painter->restore();
+        return;
+    }
     switch (index.column()) {
     case GitGraphModel::graphColumn:
         paintGraph(painter, cell, index.row());
@@ -149,6 +157,27 @@ void GitGraphDelegate::paintToken(QPainter* painter, const QRectF& rect, const Q
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
+void GitGraphDelegate::paintWorkingTreeTitle(QPainter* painter, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    // The working tree has no hash, author or date: its title runs on over those empty cells rather than
+    // being cut at the end of its own. Each cell draws the part of the title that falls in it.
+    const QRect cell = option.rect;
+    QRect title = cell;
+    if (const auto* table = qobject_cast<const QTableView*>(option.widget)) {
+        const QHeaderView* header = table->horizontalHeader();
+        title.setLeft(header->sectionViewportPosition(GitGraphModel::descriptionColumn));
+        title.setRight(header->length() - header->offset() - 1);
+    }
+    const QRectF inner = QRectF(title).adjusted(kPadding, 0, -kPadding, 0);
+    const QString subject = index.siblingAtColumn(GitGraphModel::descriptionColumn).data().toString();
+    painter->setClipRect(cell);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QString shown = option.fontMetrics.elidedText(subject, Qt::ElideRight, int(inner.width()));
+    painter->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+}
+
 QList<QPair<QRectF, QString>> GitGraphDelegate::refTokenRects(const QRect& cell, const QModelIndex& index,
                                                               const QFont& base) const
 {
@@ -187,12 +216,6 @@ void GitGraphDelegate::paintDescription(QPainter* painter, const QStyleOptionVie
     const QRectF inner = QRectF(cell).adjusted(kPadding, 0, -kPadding, 0);
     const QString subject = index.data().toString();
     painter->setFont(option.font);
-    if (index.data(GitGraphModel::isWorkingTreeRole).toBool()) {
-        painter->setPen(option.palette.color(QPalette::Text));
-        const QString shown = option.fontMetrics.elidedText(subject, Qt::ElideRight, int(inner.width()));
-        painter->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-        return;
-    }
     const auto tokens = refTokenRects(cell, index, option.font);
     double subjectWidth = inner.width();
     if (!tokens.isEmpty())

@@ -27,6 +27,8 @@ public:
 
 private:
     void paintGraph(QPainter* painter, const QRect& cell, int row) const;
+    void paintWorkingTreeTitle(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const;
     void paintDescription(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const;
     void paintToken(QPainter* painter, const QRectF& rect, const QString& text, const QColor& color,

@@ -801,6 +801,87 @@ TEST(TelegramBotAdapter, aRefusedPollWaitsAtLeastAsLongAsTelegramSays)
     }
 }
 
+// Flood control is Telegram answering, not Telegram gone: the link stays up through the wait it names,
+// nothing is logged, and the next poll after it is an ordinary long poll.
+TEST(TelegramBotAdapter, aWaitTelegramAsksForIsNoOutage)
+{
+    LogCapture log(QStringLiteral("Telegram"));
+    ManualClock clock(startedAt);
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    AdapterFixture f;
+    QStringList link;
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
+    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    f.adapter.start();
+    ASSERT_TRUE(f.waitForPolls(1));
+    ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
+    for (int refusal = 1; refusal <= 2; ++refusal) {
+        const int polls = int(f.polls().size());
+        f.server.answerPoll(429, floodControl(6));
+        ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); })) << refusal;
+        EXPECT_EQ(f.adapter.pauseMillis(), 6000) << refusal;
+        clock.advanceMillis(6000);
+        ASSERT_TRUE(f.waitForPolls(polls + 1)) << refusal;
+        EXPECT_EQ(f.polls().last().form.value("timeout"), "30") << refusal;
+    }
+    f.server.answerPoll(QJsonArray{update(41, "message", privateText(60, "hello"))});
+    ASSERT_TRUE(TestWait::until([&] { return f.streams.messages.size() == 1; }));
+    EXPECT_EQ(link, QStringList{"up"});
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    f.adapter.stop();
+}
+
+// A poll after a failure asks Telegram not to hold it, so the link is up as soon as Telegram takes a poll
+// again, not when a quiet long poll ends half a minute later; polling then goes back to long polls.
+TEST(TelegramBotAdapter, afterAFailureTheLinkIsUpOnceTelegramTakesAPoll)
+{
+    struct Case {
+        const char* name;
+        bool upFirst; // a poll was answered before the failure
+        int status;   // of the failed poll
+        QByteArray body;
+        QStringList linkBefore; // the link's news before the poll that works again
+    };
+    const Case cases[] = {
+        {"an outage after the link was up", true, 502, "<html>Bad Gateway</html>", {"up", "down"}},
+        {"an outage before it ever was", false, 502, "<html>Bad Gateway</html>", {"down"}},
+        {"a wait asked before it ever was", false, 429, floodControl(6), {}},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock(startedAt);
+        Clock::setInstance(&clock);
+        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        AdapterFixture f;
+        QStringList link;
+        QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
+        QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+        if (!c.upFirst)
+            f.server.hold("getMe"); // Telegram has not said who the bot is
+        f.adapter.start();
+        ASSERT_TRUE(f.waitForPolls(1)) << c.name;
+        if (c.upFirst) {
+            f.server.answerPoll(QJsonArray{});
+            ASSERT_TRUE(f.waitForPolls(2)) << c.name;
+            ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; })) << c.name;
+        }
+        const int polls = int(f.polls().size());
+        f.server.answerPoll(c.status, c.body);
+        ASSERT_TRUE(TestWait::until([&] { return f.adapter.pausing(); })) << c.name;
+        EXPECT_EQ(link, c.linkBefore) << c.name;
+        clock.advanceMillis(f.adapter.pauseMillis());
+        ASSERT_TRUE(f.waitForPolls(polls + 1)) << c.name;
+        EXPECT_EQ(f.polls().last().form.value("timeout"), "0") << c.name;
+
+        f.server.answerPoll(QJsonArray{});
+        ASSERT_TRUE(TestWait::until([&] { return !link.isEmpty() && link.last() == "up"; })) << c.name;
+        EXPECT_EQ(link, c.linkBefore + QStringList{"up"}) << c.name;
+        ASSERT_TRUE(f.waitForPolls(polls + 2)) << c.name;
+        EXPECT_EQ(f.polls().last().form.value("timeout"), "30") << c.name;
+        f.adapter.stop();
+    }
+}
+
 TEST(TelegramBotAdapter, anUndecodableUpdateIsSkippedAndTheRestOfItsBatchDelivered)
 {
     AdapterFixture f;

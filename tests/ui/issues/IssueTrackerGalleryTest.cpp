@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -257,6 +258,35 @@ TEST(IssueTrackerWindow, GalleryPicturesAtTheDefaultSize)
     ASSERT_TRUE(body.detailView());
     QApplication::processEvents();
     save(f.window.get(), u"issues-window-900.png"_s);
+
+    // A window narrowed until the meta row wraps at its spacer: the checklist counts end the next line.
+    f.write(u"WEB-061-digest.md"_s,
+            IssueWindowFixture::issue(u"WEB-061"_s, u"주간 요약 메일"_s, u"doing"_s,
+                                      u"M3 · 리포트와 알림 · 주간 요약과 월간 청구서 메일 발송"_s, {}));
+    body.reload();
+    ASSERT_TRUE(f.settle());
+    body.selectIssue(u"WEB-061"_s);
+    QApplication::processEvents();
+    IssueDetailView* pane = body.detailView();
+    QLabel* counts = nullptr;
+    for (QLabel* label : pane->findChildren<QLabel*>())
+        if (label->text().startsWith(u"할 일 "_s))
+            counts = label;
+    ASSERT_NE(counts, nullptr);
+    QWidget* row = counts->parentWidget();
+    const auto wrapped = [&] {
+        return counts->mapTo(row, QPoint(0, 0)).y() >=
+               pane->statusButton()->mapTo(row, QPoint(0, pane->statusButton()->height())).y();
+    };
+    for (int width = 900; width > 500 && !wrapped(); width -= 10) {
+        f.window->resize(width, 640);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(wrapped());
+    EXPECT_GE(counts->mapTo(row, QPoint(counts->width(), 0)).x() + 12, row->contentsRect().right());
+    save(f.window.get(), u"issues-window-meta-wrapped.png"_s);
+    f.window->resize(900, 640);
+    QApplication::processEvents();
 
     body.setMode(IssueViewMode::graph);
     body.selectIssue(u"WEB-071"_s);

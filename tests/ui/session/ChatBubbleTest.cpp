@@ -6,7 +6,12 @@
 #include <ui/session/ChatBubble.h>
 #include <ui/session/ToolActivityRow.h>
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -146,6 +151,41 @@ TEST(ChatBubble, UserTextIsNeverCutAtAnyWidth)
     }
 }
 
+// A message pasted full of emoji is laid out at several widths before it is shown: its emoji stand as
+// pictures, so the colour emoji font is not made to decode them at every layout. Read, copied and measured,
+// the text is the text as written.
+TEST(ChatBubble, UserEmojiAreDrawnFromPicturesAndReadAndCopiedAsWritten)
+{
+    const QString written = u"배포 끝 🎉🚀\n✅ 테스트 통과 👍🏽 ⚠️"_s;
+    QWidget window;
+    auto* bubble = new ChatBubble(&window);
+    bubble->setMessage(message(ChatMessage::Role::user, written));
+    window.resize(700, 400);
+    bubble->setGeometry(0, 0, 700, bubble->heightForWidth(700));
+    window.show();
+    QCoreApplication::processEvents();
+    auto* text = bubble->findChild<PlainTextView*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), written);
+    const QString held = text->document()->toPlainText();
+    EXPECT_EQ(held.count(QChar::ObjectReplacementCharacter), 5) << held.toStdString();
+    for (const QString& emoji : {u"🎉"_s, u"✅"_s, u"👍🏽"_s, u"⚠️"_s})
+        EXPECT_FALSE(held.contains(emoji)) << emoji.toStdString();
+    // Two short lines: the box hugs them, far narrower than the column.
+    EXPECT_LT(text->width(), 300);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->text(QAccessible::Value), written);
+    ASSERT_NE(reading->textInterface(), nullptr);
+    EXPECT_EQ(reading->textInterface()->text(0, reading->textInterface()->characterCount()), written);
+
+    text->selectAll();
+    text->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), written);
+}
+
 // A question's box is kept as a picture of its size: a bubble made narrower draws exactly what a bubble
 // made at that width draws.
 TEST(ChatBubble, ResizedQuestionDrawsLikeOneMadeAtItsWidth)
@@ -194,6 +234,60 @@ TEST(ChatBubble, AgentReplyGoesFromSpinnerToPlainTextToMarkdown)
     ASSERT_EQ(bubble.piece(), ChatBubble::Piece::reply);
     EXPECT_EQ(static_cast<ChatResponseView*>(bubble.pieceView())->text(), m.text);
     EXPECT_EQ(bubble.accessibleName(), u"에이전트: 안녕하세요 **굵게**"_s);
+}
+
+namespace {
+
+// The top of each line of ink in `image`, from the top: rows with a dark pixel, grouped into lines.
+QList<int> inkLineTops(const QImage& image)
+{
+    QList<int> tops;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128;
+        if (ink && !inLine)
+            tops.append(y);
+        inLine = ink;
+    }
+    return tops;
+}
+
+// Kept as `name` where VORN_GALLERY_DIR names a folder.
+QList<int> linesDrawn(ChatBubble& bubble, const ChatMessage& message, int width, const QString& name)
+{
+    bubble.setMessage(message);
+    bubble.setGeometry(0, 0, width, bubble.heightForWidth(width));
+    QCoreApplication::processEvents();
+    QImage image(bubble.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    bubble.render(&image);
+    if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+    }
+    return inkLineTops(image);
+}
+
+} // namespace
+
+// A reply that arrives as plain text and is then shown as markdown keeps its lines where they stood: the
+// streamed text spaces its lines as the finished reply does.
+TEST(ChatBubble, AStreamedReplyKeepsItsLinesWhenItEnds)
+{
+    QWidget window;
+    window.resize(440, 600);
+    auto* bubble = new ChatBubble(&window);
+    window.show();
+    ChatMessage reply = message(ChatMessage::Role::assistant, repeated(u"가나다 라마바 사아자 "_s, 24), true);
+    const QList<int> streaming = linesDrawn(*bubble, reply, 420, u"chat-reply-streaming.png"_s);
+    reply.streaming = false;
+    const QList<int> finished = linesDrawn(*bubble, reply, 420, u"chat-reply-finished.png"_s);
+    ASSERT_GE(streaming.size(), 4);
+    ASSERT_EQ(streaming.size(), finished.size());
+    for (qsizetype i = 0; i < streaming.size(); ++i)
+        EXPECT_NEAR(streaming[i], finished[i], 1) << "line " << i;
+    EXPECT_EQ(streaming[2] - streaming[1], finished[2] - finished[1]);
 }
 
 TEST(ChatBubble, ErrorReplyWinsOverStreamingAndIsRed)

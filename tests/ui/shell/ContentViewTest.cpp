@@ -821,6 +821,64 @@ TEST(SessionTabBar, ManyTabsScrollSidewaysKeepingEveryChipWholeAndTheSelectedOne
         EXPECT_TRUE(inView(chip));
 }
 
+// Chips scrolled out of sight come back by the arrows beside the strip, a chip at a time, without a wheel;
+// the arrows are there only while the chips do not fit, and each stops where there is nothing more its way.
+TEST(SessionTabBar, TheArrowsBesideTheStripBringTheChipsOutOfSightBack)
+{
+    MainWindowFixture f;
+    f.view->resize(ContentView::minimumContentSize);
+    f.addFolder(f.folder(u"many"_s));
+    SessionTabBar* bar = activePane(f)->tabBar();
+    QToolButton* back = bar->backArrow();
+    QToolButton* forward = bar->forwardArrow();
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(forward->isVisible());
+    for (int i = 0; i < 14; ++i)
+        step(f, u"newTab"_s);
+    QScrollArea* scroll = bar->scrollArea();
+    const QList<SessionTabChip*> chips = bar->chips();
+    ASSERT_EQ(chips.size(), 15);
+    auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    ASSERT_TRUE(TestWait::until([&] { return inView(chips.last()) && back->isVisible(); }));
+    EXPECT_TRUE(forward->isVisible());
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled()) << "nothing more to the right";
+    EXPECT_EQ(back->accessibleName(), u"앞쪽 탭 보기"_s);
+    EXPECT_EQ(forward->accessibleName(), u"뒤쪽 탭 보기"_s);
+    EXPECT_LE(bar->mapTo(f.view.get(), QPoint(bar->newButton()->geometry().right(), 0)).x(), f.view->width());
+
+    // Each click brings in the chip just out of sight, until the first is whole.
+    const auto firstInView = [&] {
+        return int(std::find_if(chips.cbegin(), chips.cend(), [&](QWidget* c) { return inView(c); }) -
+                   chips.cbegin());
+    };
+    int clicks = 0;
+    while (!inView(chips.first()) && clicks < 20) {
+        const int before = firstInView();
+        QTest::mouseClick(back, Qt::LeftButton);
+        ++clicks;
+        EXPECT_EQ(firstInView(), before - 1) << clicks;
+    }
+    EXPECT_TRUE(inView(chips.first()));
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(forward->isEnabled());
+    while (!inView(chips.last()) && clicks < 40) {
+        QTest::mouseClick(forward, Qt::LeftButton);
+        ++clicks;
+    }
+    EXPECT_TRUE(inView(chips.last()));
+    EXPECT_FALSE(forward->isEnabled());
+    EXPECT_EQ(activeLeaf(f).selection, chips.last()->item()) << "the arrows select nothing";
+
+    f.view->resize(QSize(1900, 800));
+    for (int i = 0; i < 10; ++i)
+        step(f, u"closeTab"_s);
+    EXPECT_TRUE(TestWait::until([&] { return !back->isVisible() && !forward->isVisible(); }));
+}
+
 TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEverywhere)
 {
     MainWindowFixture f;

@@ -1,7 +1,10 @@
+#include <agent/session/AgentSessionStore.h>
+#include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
 #include <runtime/Runtime.h>
+#include <runtime/WindowTracker.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/shell/ContentView.h>
@@ -316,6 +319,47 @@ TEST(DrovikScenes, TheMainWindowComesBackAsItWasLeft)
     EXPECT_EQ(third->size(), QSize(900, 640));
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->showInspector());
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->inspector()->isVisible());
+}
+
+// Closed to the tray with the first of three tabs in front and opened again (from the tray's "Vorn 열기", or
+// as a launcher or a second start asks), the main window is in front on that tab, not on the last one.
+TEST(DrovikScenes, TheMainWindowComesBackOnTheTabTheUserLeft)
+{
+    const QTemporaryDir project;
+    const ProjectCatalogEntry web{u"web"_s, project.path(), {}, std::nullopt};
+    ScenesFixture f({web});
+    WindowRegistry& windows = f.scenes->windows();
+    QAction* mainEntry = f.scenes->trayMenu()->actions().value(0);
+    ASSERT_NE(mainEntry, nullptr);
+    QList<QUuid> sessions;
+    for (int i = 0; i < 3; ++i)
+        sessions.append(f.runtime->agentStore()->newSession(web, true)->id());
+
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"the tray's entry", [&] { mainEntry->trigger(); }},
+        {"a launcher or a second start", [&] { f.scenes->showMainWindow(); }},
+    };
+    for (const auto& [road, reopen] : roads) {
+        for (const QUuid& left : {sessions[0], sessions[1]}) {
+            QPointer<QWidget> first = windows.openWindow(WindowId::main());
+            auto* view = qobject_cast<ContentView*>(first.data());
+            ASSERT_NE(view, nullptr) << road;
+            ASSERT_TRUE(TestWait::until([&] { return view->panes().activeChat() != nullptr; })) << road;
+            view->panes().selectTab(view->panes().activeLeafId(), left);
+            first->close();
+            ASSERT_TRUE(gone(first)) << road;
+
+            reopen();
+            auto* again = qobject_cast<ContentView*>(windows.window(WindowId::main()));
+            ASSERT_NE(again, nullptr) << road;
+            ASSERT_TRUE(TestWait::until([&] { return again->isVisible() && again->panes().activeChat(); }))
+                << road;
+            EXPECT_EQ(again->panes().activeChat()->id(), left) << road;
+            EXPECT_EQ(f.runtime->windowTracker().activeInAppSessionId(), left) << road;
+            again->close();
+            ASSERT_TRUE(gone(again)) << road;
+        }
+    }
 }
 
 // Ctrl+, opens the settings window from every window of the application, as the application menu names it.

@@ -141,6 +141,11 @@ TEST(MainWindowGallery, Pictures)
 
     keep(*f.view, u"main-window-minimum.png"_s, ContentView::minimumContentSize);
     EXPECT_EQ(f.view->size(), ContentView::minimumContentSize);
+
+    // More tabs than a pane shows: arrows beside them bring back those scrolled out of sight.
+    for (int i = 0; i < 8; ++i)
+        panes.newSessionInLeaf(panes.activeLeafId());
+    keep(*f.view, u"main-window-many-tabs.png"_s, ContentView::minimumContentSize);
 }
 
 } // namespace

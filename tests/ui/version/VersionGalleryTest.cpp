@@ -9,6 +9,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -111,6 +112,13 @@ TEST(VersionGallery, WindowWideAndNarrow)
     panel.resize(460, 680);
     TestWait::spin(200);
     save(&panel, u"version-default-working-tree.png"_s);
+    // In a larger font the working tree's title runs on over its row's empty cells.
+    const QFont original = QApplication::font();
+    QApplication::setFont(QFont(u"DejaVu Sans"_s, 15));
+    TestWait::spin(200);
+    save(&panel, u"version-default-working-tree-large-font.png"_s);
+    QApplication::setFont(original);
+    TestWait::spin(100);
     panel.resize(340, 680);
     TestWait::spin(200);
     save(&panel, u"version-narrow-working-tree.png"_s);

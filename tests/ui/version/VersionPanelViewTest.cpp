@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -212,6 +213,46 @@ TEST(VersionPanelView, LoadsTheHistoryWithTheWorkingTreeRowAndReloadsOnANewToken
     EXPECT_TRUE(panel->isLoading());
     ASSERT_TRUE(TestWait::until([&] { return panel->loadCount() == 2; }));
     EXPECT_FALSE(panel->isLoading());
+}
+
+// The working tree has no hash, author or date: where its own column is too narrow for its title, the title
+// runs on over those empty cells instead of being cut beside them.
+TEST(VersionPanelView, TheWorkingTreeTitleRunsOnOverItsEmptyCells)
+{
+    const QFont original = QApplication::font();
+    QApplication::setFont(QFont(u"DejaVu Sans"_s, 15));
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(original); });
+    PanelFixture f;
+    GitRepoBuilder repo(f.home.path() + u"/repo"_s);
+    repo.write(u"a.txt"_s, "a\n");
+    repo.commit(u"first"_s);
+    repo.write(u"a.txt"_s, "changed\n");
+    auto panel = f.panel(repo.path());
+    panel->resize(460, 680);
+    panel->show();
+    ASSERT_TRUE(TestWait::until([&] { return panel->isLoaded() && panel->status(); }));
+    GitGraphView* graph = panel->graphView();
+    const QModelIndex title = graph->graphModel().index(0, GitGraphModel::descriptionColumn);
+    ASSERT_TRUE(graph->graphModel().renderedRows()[0].isWorkingTree());
+    const QString written = u"1 uncommitted changes"_s;
+    ASSERT_EQ(title.data().toString(), written);
+    TestWait::spin(100);
+    const int needed = QFontMetrics(graph->font()).horizontalAdvance(written) + 2 * 8;
+    ASSERT_LT(graph->columnWidth(GitGraphModel::descriptionColumn), needed) << "its own cell is too narrow";
+    ASSERT_GT(graph->horizontalHeader()->length() -
+                  graph->columnViewportPosition(GitGraphModel::descriptionColumn),
+              needed)
+        << "the row has room";
+
+    DrawnText drawn(graph->viewport()->size());
+    graph->viewport()->render(&drawn);
+    QStringList shown;
+    for (const QString& run : drawn.runs())
+        if (run.startsWith(u"1 uncommitte"_s))
+            shown.append(run);
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& run : shown)
+        EXPECT_EQ(run, written);
 }
 
 // A repository without a commit: its untracked file is the one row of the history, and that row, clicked as
