@@ -11,7 +11,7 @@ namespace LineDiff {
 struct Line {
     enum class Kind { both, onlyBefore, onlyAfter, skipped };
     Kind kind = Kind::both;
-    QString text;     // skipped: empty
+    QString text;        // skipped: empty
     qsizetype count = 1; // skipped: how many unchanged lines were left out
     bool operator==(const Line&) const = default;
 };

@@ -97,9 +97,9 @@ MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& 
 
 std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& path, const QString& text,
                                                            const QString& base, const QString& folder,
-                                                           const QString& why,
-                                                           unsigned permissions, bool lastPlace,
-                                                           Evacuated& said, const QString& place)
+                                                           const QString& why, unsigned permissions,
+                                                           bool lastPlace, Evacuated& said,
+                                                           const QString& place)
 {
     const QString loss =
         lastPlace ? u"미저장 "_s + countOf(text) + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
@@ -162,7 +162,8 @@ MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const
     return slotIn(m_path, folder, body, m_savedText);
 }
 
-MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::slotIn(const QString& path, const QString& folder,
+MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::slotIn(const QString& path,
+                                                                    const QString& folder,
                                                                     const QByteArray& body,
                                                                     const std::optional<QString>& base)
 {

@@ -114,8 +114,9 @@ void MarkdownDocumentModel::takeBack(const QString& text, const QString& base)
     setText(text);
     setSavedText(base);
     setConflict(DocumentConflict::externalChange);
-    onLogInfo(u"md kept edits taken back over a changed file: "_s + m_path +
-              u" — 보관한 뒤 파일이 바뀌어, 되살린 편집을 저장하지 않고 둔다(덮어쓸지는 사람이 골라야 한다)."_s);
+    onLogInfo(
+        u"md kept edits taken back over a changed file: "_s + m_path +
+        u" — 보관한 뒤 파일이 바뀌어, 되살린 편집을 저장하지 않고 둔다(덮어쓸지는 사람이 골라야 한다)."_s);
 }
 
 void MarkdownDocumentModel::requestLoad()
@@ -304,7 +305,9 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
     });
     auto done = std::make_shared<QSemaphore>();
     auto fate = std::make_shared<std::atomic<int>>(jobRunning);
-    m_job = Running{id, kind, version,
+    m_job = Running{id,
+                    kind,
+                    version,
                     FolderLanes::run(lane(),
                                      [job, version, generation, done, fate, lane = lane()] {
                                          JobResult result = runJob(job);
@@ -315,7 +318,8 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
                                              countAbandoned(lane, -1);
                                          return result;
                                      }),
-                    done, fate};
+                    done,
+                    fate};
     watcher->setFuture(m_job->future);
     if (!m_stallTimer) {
         m_stallTimer = new QTimer(this);
@@ -574,8 +578,9 @@ void MarkdownDocumentModel::applyFlush(const JobResult& result)
 void MarkdownDocumentModel::applySave(const JobResult& result)
 {
     if (result.write == JobResult::Write::withdrawn) {
-        onLogInfo(u"md save withdrawn: "_s + m_path +
-                  u" — 쓰기를 기다리는 사이 그 편집을 버렸거나(버리기·다른 곳에 저장·다시 읽기) 되돌려 쓰지 않았다."_s);
+        onLogInfo(
+            u"md save withdrawn: "_s + m_path +
+            u" — 쓰기를 기다리는 사이 그 편집을 버렸거나(버리기·다른 곳에 저장·다시 읽기) 되돌려 쓰지 않았다."_s);
         return;
     }
     const bool force = result.job.kind == Job::Kind::save && result.job.force;

@@ -826,7 +826,8 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         body->setDetail(IssueDetail::issue(path));
         QPointer<IssueDetailView> pane = body->detailView();
         ASSERT_TRUE(pane);
-        ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+        ASSERT_TRUE(
+            TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
         if (pane->body()->form() != MarkdownEditorBody::Form::editor)
             pane->modeButton()->click();
         QPlainTextEdit* editor = pane->body()->editor();
@@ -838,6 +839,7 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
 
         HeldMount held(w.mount);
         const LetGoAfter failsafe(30000);
+        HangShim::noteCallsOfThisThread(QFile::encodeName(w.mount).constData());
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, u"- dropped edit"_s);
@@ -851,8 +853,11 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         ASSERT_EQ(w.dialogs.asked.size(), c.answer == u"다른 곳에 저장…"_s ? 2 : 1);
         EXPECT_EQ(w.dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
         w.issues.reset();
-        // The flush waits for the mount on the folder's lane.
+        // The flush waits for the mount on the folder's lane; the window asked the mount nothing itself.
         EXPECT_GE(HangShim::heldCalls(), 1);
+        for (const std::string& call : HangShim::notedCalls())
+            ADD_FAILURE() << call;
+        HangShim::stopNoting();
 
         HangShim::release();
         ASSERT_TRUE(FolderLanes::waitForDone(20000));
@@ -862,7 +867,8 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         if (!c.written) {
             EXPECT_EQ(after, before);
         }
-        EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(), c.kept);
+        EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(),
+                  c.kept);
         if (c.answer == u"다른 곳에 저장…"_s) {
             EXPECT_TRUE(TempHome::readFile(elsewhere).contains("- dropped edit"));
         }

@@ -225,7 +225,8 @@ TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
     ASSERT_TRUE(strip->offered());
     EXPECT_TRUE(strip->offerLabel()->text().startsWith(u"저장하지 못한 편집이 보관되어 있습니다"_s));
     EXPECT_TRUE(strip->offerLabel()->text().contains(strip->offered()->path));
-    EXPECT_FALSE(strip->offerLabel()->text().contains(u"바뀌었"_s)) << "the file is as the copy was kept from";
+    EXPECT_FALSE(strip->offerLabel()->text().contains(u"바뀌었"_s))
+        << "the file is as the copy was kept from";
     const QString copy = strip->offered()->path;
     QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
     EXPECT_EQ(pane->document()->text(), edited);

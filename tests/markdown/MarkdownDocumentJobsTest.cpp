@@ -94,9 +94,9 @@ TEST(MarkdownDocumentJobs, AWriteWaitingOnItsLaneIsNotCarriedOutOnceItsEditsAreL
     const struct {
         const char* name;
         std::function<void(MarkdownDocumentModel&)> act;
-        QByteArray disk;   // at the end
-        QString text;      // the buffer at the end
-        bool withdrawn;    // the log says the write was not carried out
+        QByteArray disk; // at the end
+        QString text;    // the buffer at the end
+        bool withdrawn;  // the log says the write was not carried out
     } cases[] = {
         {"typed back", [](MarkdownDocumentModel& m) { m.setText(u"# 처음\n"_s); }, "# 처음\n", u"# 처음\n"_s,
          true},
@@ -161,7 +161,8 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
         ASSERT_TRUE(lanesSettle());
         EXPECT_EQ(doc.disk(), discard ? "# 처음\n" : "# 처음\n- 버릴 편집\n");
         EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), discard ? 0 : 1);
-        EXPECT_TRUE(QDir(DocumentPaths::folderPart(doc.path)).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
+        EXPECT_TRUE(
+            QDir(DocumentPaths::folderPart(doc.path)).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
         EXPECT_EQ(doc.linesStarting(u"md save withdrawn: "_s).size(), discard ? 1 : 0);
     }
 }
@@ -283,10 +284,12 @@ TEST(MarkdownDocumentJobs, KeptEditsTakenBackOverAChangedFileWaitForTheUsersChoi
         EXPECT_EQ(doc.model->text(), kept);
         EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
         EXPECT_TRUE(doc.model->isDirty());
-        EXPECT_EQ(doc.linesStarting(u"md kept edits taken back over a changed file: "_s + doc.path).size(), 1);
+        EXPECT_EQ(doc.linesStarting(u"md kept edits taken back over a changed file: "_s + doc.path).size(),
+                  1);
         // The automatic save has its chance, and holds.
         doc.model->scheduleAutosave();
-        ASSERT_TRUE(TestWait::until([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
+        ASSERT_TRUE(
+            TestWait::until([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
         EXPECT_EQ(doc.disk(), "# 처음\n- 바깥에서 더한 줄\n");
         EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
         if (save) {

@@ -190,7 +190,11 @@ void DocumentRescueStrip::restore()
     m_offer->hide();
     m_restoredFrom = copy.path;
     m_doc->takeBack(copy.text, copy.base.value_or(QString()));
-    lookForCopies();
+    // Another copy, if any, is offered once the buffer holds this one.
+    m_doc->whenSettled([self = QPointer(this)] {
+        if (self)
+            self->lookForCopies();
+    });
 }
 
 bool DocumentRescueStrip::mayTakeBackOver(Since since)
@@ -233,9 +237,9 @@ bool DocumentRescueStrip::compare()
 {
     MessageQuestion shown;
     shown.title = u"지금 파일과 보관한 편집 비교"_s;
-    shown.text = documentName() + u" — \"- \"는 지금 파일에만 있는 줄, \"+ \"는 보관한 편집에만 있는 줄입니다."_s;
-    shown.informativeText =
-        LineDiff::listing(LineDiff::compare(m_doc->savedText(), m_offered->text));
+    shown.text =
+        documentName() + u" — \"- \"는 지금 파일에만 있는 줄, \"+ \"는 보관한 편집에만 있는 줄입니다."_s;
+    shown.informativeText = LineDiff::listing(LineDiff::compare(m_doc->savedText(), m_offered->text));
     shown.textFormat = Qt::PlainText;
     shown.buttons = {{u"둘 다 남기기"_s, QMessageBox::AcceptRole}, {u"돌아가기"_s, QMessageBox::RejectRole}};
     shown.defaultButton = 1;
@@ -342,7 +346,8 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
         if (copy)
             UnsavedEdits::remove(*copy);
         // The window stays with its edits, saved as before.
-        m_doc->scheduleAutosave();
+        if (m_doc)
+            m_doc->scheduleAutosave();
         return;
     }
     m_writingElsewhere = true;
