@@ -14,6 +14,14 @@ constexpr qsizetype matchCells = 4'000'000;
 
 using Kind = Line::Kind;
 
+QStringList lines(const QString& text)
+{
+    QStringList split = text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        split.removeLast();
+    return split;
+}
+
 // The lines of a and b between their common start and end, matched through a table of common lengths.
 void middle(const QStringList& a, const QStringList& b, qsizetype from, qsizetype aEnd, qsizetype bEnd,
             QList<Line>& out)
@@ -58,8 +66,8 @@ void middle(const QStringList& a, const QStringList& b, qsizetype from, qsizetyp
 
 QList<Line> compare(const QString& before, const QString& after, int context)
 {
-    const QStringList a = before.split(u'\n');
-    const QStringList b = after.split(u'\n');
+    const QStringList a = lines(before);
+    const QStringList b = lines(after);
     qsizetype start = 0;
     while (start < a.size() && start < b.size() && a[start] == b[start])
         ++start;
@@ -104,28 +112,6 @@ QList<Line> compare(const QString& before, const QString& after, int context)
         }
     }
     return shown;
-}
-
-QString listing(const QList<Line>& lines)
-{
-    QStringList out;
-    for (const Line& line : lines) {
-        switch (line.kind) {
-        case Kind::both:
-            out.append(QStringLiteral("  ") + line.text);
-            break;
-        case Kind::onlyBefore:
-            out.append(QStringLiteral("- ") + line.text);
-            break;
-        case Kind::onlyAfter:
-            out.append(QStringLiteral("+ ") + line.text);
-            break;
-        case Kind::skipped:
-            out.append(QStringLiteral("… ") + QString::number(line.count) + QStringLiteral("줄 같음"));
-            break;
-        }
-    }
-    return out.join(u'\n');
 }
 
 } // namespace LineDiff

@@ -16,13 +16,10 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-// The lines of `before` and `after` (split at line feeds) in order, unchanged lines kept only within
-// `context` lines of a change. Texts too long to be matched line by line in a bounded time are compared by
-// their common start and end only, the rest shown as removed and added.
+// The lines of `before` and `after` (split at line feeds; a final line feed ends the last line rather than
+// starting an empty one) in order, unchanged lines kept only within `context` lines of a change. Texts too
+// long to be matched line by line in a bounded time are compared by their common start and end only, the
+// rest shown as removed and added.
 QList<Line> compare(const QString& before, const QString& after, int context = 2);
-
-// The comparison as text: "  " before a line in both, "- " before one only in `before`, "+ " before one only
-// in `after`, and "… n줄 같음" for a stretch left out.
-QString listing(const QList<Line>& lines);
 
 } // namespace LineDiff

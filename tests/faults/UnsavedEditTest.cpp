@@ -29,11 +29,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -288,9 +290,10 @@ TEST(UnsavedEdit, AKeptCopyGoesBackOverNewerWorkOnlyAsTheUserChooses)
         ASSERT_EQ(dialogs.asked.size(), c.presses.size());
         EXPECT_EQ(dialogs.asked[0].message.title, u"보관한 뒤 파일이 바뀌었습니다"_s);
         if (c.presses.first() == u"비교"_s) {
-            const QString listing = dialogs.asked[1].message.informativeText;
-            EXPECT_TRUE(listing.contains(u"\n- - [ ] 바깥에서 더한 단계\n"_s)) << listing.toStdString();
-            EXPECT_TRUE(listing.contains(u"\n+  memo"_s)) << listing.toStdString();
+            const QString listing = dialogs.asked[1].message.text;
+            EXPECT_EQ(dialogs.asked[1].message.textFormat, Qt::RichText);
+            EXPECT_TRUE(listing.contains(u"− - [ ] 바깥에서 더한 단계</span>"_s)) << listing.toStdString();
+            EXPECT_TRUE(listing.contains(u"+  memo</span>"_s)) << listing.toStdString();
         }
 
         // The automatic save has its chance, and the file stays as the other program left it.
@@ -310,14 +313,30 @@ TEST(UnsavedEdit, AKeptCopyGoesBackOverNewerWorkOnlyAsTheUserChooses)
         switch (c.then) {
         case Then::nothing:
             break;
-        case Then::save:
+        case Then::save: {
+            // The two are merged by hand in the editor, then saved over the file. The state folder is slow
+            // to answer meanwhile: the copy is still there when the issue's folder is looked at again after
+            // the write.
+            QPlainTextEdit* editor = pane->body()->editor();
+            editor->setFocus();
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, u" merged"_s);
+            auto gate = std::make_shared<QSemaphore>();
+            const QFuture<void> slow =
+                FolderLanes::run(QFileInfo(copy).absolutePath(), [gate] { gate->acquire(); });
             QTest::mouseClick(pane->saveControls()->saveButton(), Qt::LeftButton);
-            ASSERT_TRUE(TestWait::until(
-                [&] { return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited; }));
+            ASSERT_TRUE(TestWait::until([&] {
+                return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited + u" merged"_s;
+            }));
+            TestWait::spin(200);
+            gate->release();
             ASSERT_TRUE(TestWait::until([&] { return !QFile::exists(copy); }));
+            // The looks for copies that the write set off have answered.
+            FullIssueFolder::settleClosedPanes();
             EXPECT_FALSE(doc->conflict());
-            EXPECT_FALSE(strip->offer()->isVisible());
+            EXPECT_FALSE(strip->offer()->isVisible()) << strip->offerLabel()->text().toStdString();
             break;
+        }
         case Then::readAgain:
             QTest::mouseClick(pane->saveControls()->reloadButton(), Qt::LeftButton);
             ASSERT_TRUE(TestWait::until([&] { return doc->text() == outside && !doc->isBusy(); }));

@@ -7,7 +7,6 @@
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <markdown/DocumentPaths.h>
-#include <markdown/LineDiff.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
 
@@ -75,7 +74,13 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
         // copy again instead.)
         if (m_restoredFrom && m_doc && !m_doc->isDirty()) {
             const QString copy = *std::exchange(m_restoredFrom, std::nullopt);
-            (void)FolderLanes::run(DocumentPaths::folderPart(copy), [copy] { UnsavedEdits::remove(copy); });
+            // A look already out (the write also ended a conflict) may still find the copy: its answer is
+            // dropped, and the copies are looked for again once this one is gone.
+            ++m_generation;
+            FutureOnOwner::onFinished(this,
+                                      FolderLanes::run(DocumentPaths::folderPart(copy),
+                                                       [copy] { return UnsavedEdits::remove(copy); }),
+                                      [this](bool) { lookForCopies(); });
         }
     });
     // The file is back (its folder returned, or it was read again): a copy kept meanwhile is offered.
@@ -237,14 +242,45 @@ bool DocumentRescueStrip::compare()
 {
     MessageQuestion shown;
     shown.title = u"지금 파일과 보관한 편집 비교"_s;
-    shown.text =
-        documentName() + u" — \"- \"는 지금 파일에만 있는 줄, \"+ \"는 보관한 편집에만 있는 줄입니다."_s;
-    shown.informativeText = LineDiff::listing(LineDiff::compare(m_doc->savedText(), m_offered->text));
-    shown.textFormat = Qt::PlainText;
+    shown.text = comparison(LineDiff::compare(m_doc->savedText(), m_offered->text));
+    shown.textFormat = Qt::RichText;
+    shown.informativeText = documentName() +
+                            u" — 빨간 \"−\" 줄은 지금 파일에만, 초록 \"+\" 줄은 보관한 "
+                            u"편집에만 있습니다. 둘 다 남기면 파일은 그대로 두고 보관한 편집을 "
+                            u"편집기에 넣습니다."_s;
     shown.buttons = {{u"둘 다 남기기"_s, QMessageBox::AcceptRole}, {u"돌아가기"_s, QMessageBox::RejectRole}};
     shown.defaultButton = 1;
     shown.escapeButton = 1;
     return Dialogs::current().ask(window(), shown) == 0;
+}
+
+QString DocumentRescueStrip::comparison(const QList<LineDiff::Line>& lines)
+{
+    using Kind = LineDiff::Line::Kind;
+    const auto colored = [](ViewStyle::TintRole tint, const QString& text) {
+        return u"<span style=\"color:"_s + ViewStyle::tint(tint).name() + u"\">"_s + text + u"</span>"_s;
+    };
+    QStringList rows;
+    for (const LineDiff::Line& line : lines) {
+        const QString text = line.text.toHtmlEscaped();
+        switch (line.kind) {
+        case Kind::both:
+            rows << u"  "_s + text;
+            break;
+        case Kind::onlyBefore:
+            rows << colored(ViewStyle::TintRole::red, u"− "_s + text);
+            break;
+        case Kind::onlyAfter:
+            rows << colored(ViewStyle::TintRole::green, u"+ "_s + text);
+            break;
+        case Kind::skipped:
+            rows << colored(ViewStyle::TintRole::secondary,
+                            u"… "_s + QString::number(line.count) + u"줄 같음"_s);
+            break;
+        }
+    }
+    // The file's own text, not markup: every line is escaped, and the lines keep their spaces.
+    return u"<pre>"_s + rows.join(u'\n') + u"</pre>"_s;
 }
 
 void DocumentRescueStrip::discard()

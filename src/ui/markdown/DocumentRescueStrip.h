@@ -6,6 +6,7 @@
 // differ; and the question a window closing over such edits asks first — keep the copy (named), save it
 // elsewhere, discard it, or stay open.
 
+#include <markdown/LineDiff.h>
 #include <markdown/UnsavedEdits.h>
 
 #include <QPointer>
@@ -52,6 +53,8 @@ private:
     bool mayTakeBackOver(Since since);
     // Shows how the file and the copy differ; true when "둘 다 남기기" was pressed there.
     bool compare();
+    // The comparison as rich text: lines only in the file red after "−", only in the copy green after "+".
+    static QString comparison(const QList<LineDiff::Line>& lines);
     void discard();
     void saveElsewhere(QWidget* window, const std::optional<QString>& copy);
     QString documentName() const;
