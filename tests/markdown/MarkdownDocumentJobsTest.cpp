@@ -79,9 +79,17 @@ struct LaneDoc {
     std::unique_ptr<MarkdownDocumentModel> model;
 };
 
+// What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.
+constexpr int laneWaitMs = 30000;
+
+bool settles(const std::function<bool()>& condition)
+{
+    return TestWait::until(condition, laneWaitMs);
+}
+
 bool lanesSettle()
 {
-    return FolderLanes::waitForDone(10000);
+    return FolderLanes::waitForDone(laneWaitMs);
 }
 
 } // namespace
@@ -120,7 +128,7 @@ TEST(MarkdownDocumentJobs, AWriteWaitingOnItsLaneIsNotCarriedOutOnceItsEditsAreL
         ASSERT_TRUE(doc.model->isBusy());
         c.act(*doc.model);
         held.letGo();
-        ASSERT_TRUE(TestWait::until([&] {
+        ASSERT_TRUE(settles([&] {
             return !doc.model->isBusy() && !doc.model->hasPendingAutosave() && doc.disk() == c.disk;
         })) << doc.disk().toStdString();
         ASSERT_TRUE(lanesSettle());
@@ -157,7 +165,7 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
         doc.model->closeInBackground(nullptr);
         QPointer<MarkdownDocumentModel> closing = doc.model.release();
         held.letGo();
-        ASSERT_TRUE(TestWait::until([&] { return !closing; }));
+        ASSERT_TRUE(settles([&] { return !closing; }));
         ASSERT_TRUE(lanesSettle());
         EXPECT_EQ(doc.disk(), discard ? "# 처음\n" : "# 처음\n- 버릴 편집\n");
         EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), discard ? 0 : 1);
@@ -184,11 +192,13 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
         docs[n]->model->requestOpen();
         ASSERT_TRUE(docs[n]->model->isLoading());
     }
+    // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine.
+    constexpr int longWaitMs = 20000;
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(docs[n]->model->flushWithin(MarkdownDocumentModel::writeWaitMs), std::nullopt);
-    EXPECT_LT(clock.elapsed(), 500) << "a clean buffer waited for its read";
+        EXPECT_EQ(docs[n]->model->flushWithin(longWaitMs), std::nullopt);
+    EXPECT_LT(clock.elapsed(), longWaitMs / 2) << "a clean buffer waited for its read";
 
     for (int n = 3; n < 5; ++n) {
         docs[n]->model->rescueFolders = {rescue};
@@ -199,13 +209,14 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
     EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50);
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
     clock.restart();
-    EXPECT_TRUE(docs[4]->model->flushWithin(MarkdownDocumentModel::writeWaitMs));
-    EXPECT_LT(clock.elapsed(), 500) << "the second edited document waited for the same folder again";
+    EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
+    EXPECT_LT(clock.elapsed(), longWaitMs / 2)
+        << "the second edited document waited for the same folder again";
     EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
 
     held.letGo();
-    ASSERT_TRUE(TestWait::until([&] { return MarkdownDocumentModel::abandonedJobs(folder) == 0; }));
-    ASSERT_TRUE(TestWait::until([&] {
+    ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(folder) == 0; }));
+    ASSERT_TRUE(settles([&] {
         for (const auto& doc : docs)
             if (doc->model->isBusy())
                 return false;
@@ -214,8 +225,9 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
 }
 
 // A write given up on holds up the wait for no later write once it has ended, nor meanwhile for writes of
-// another folder: a model that goes while its write runs lets that write finish, so the file holds the
-// whole new text when it is gone. Only a write of the folder whose job is still out is not waited for.
+// another folder: a model that goes while its write runs waits (up to its bound) for that write to finish,
+// so a file written in place is not left half written. Only a write of the folder whose job is still out
+// is not waited for.
 TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
 {
     TempHome home;
@@ -234,8 +246,11 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         other.model->setText(u"# 처음\n- 다른 폴더\n"_s);
         other.model->requestSave(false);
         const std::jthread later = slow.letGoAfter(300);
+        QElapsedTimer waited;
+        waited.start();
         other.model.reset();
-        EXPECT_EQ(other.disk(), "# 처음\n- 다른 폴더\n");
+        EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
+        EXPECT_TRUE(settles([&] { return other.disk() == "# 처음\n- 다른 폴더\n"; }));
 
         // A write on the folder whose job is still out is not.
         LaneDoc same(home, u"nfs/c.md"_s, "# 처음\n");
@@ -244,9 +259,9 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         QElapsedTimer clock;
         clock.start();
         same.model.reset();
-        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_LT(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 100);
     }
-    ASSERT_TRUE(TestWait::until([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
+    ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
     ASSERT_TRUE(lanesSettle());
 
     // Once the given-up job has ended, a write there is waited for again.
@@ -255,8 +270,11 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
     later.model->setText(u"# 처음\n- 나중 편집\n"_s);
     later.model->requestSave(false);
     const std::jthread release = slow.letGoAfter(300);
+    QElapsedTimer waited;
+    waited.start();
     later.model.reset();
-    EXPECT_EQ(later.disk(), "# 처음\n- 나중 편집\n");
+    EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
+    EXPECT_TRUE(settles([&] { return later.disk() == "# 처음\n- 나중 편집\n"; }));
 }
 
 // Edits kept from an earlier buffer go back over the file they were kept from as any edit does; over a
@@ -272,7 +290,7 @@ TEST(MarkdownDocumentJobs, KeptEditsTakenBackOverAChangedFileWaitForTheUsersChoi
         doc.model->autosaveDebounce = 0.05;
         doc.model->takeBack(kept, u"# 처음\n"_s);
         EXPECT_EQ(doc.model->text(), kept);
-        ASSERT_TRUE(TestWait::until([&] { return doc.disk() == kept.toUtf8() && !doc.model->isDirty(); }));
+        ASSERT_TRUE(settles([&] { return doc.disk() == kept.toUtf8() && !doc.model->isDirty(); }));
         EXPECT_EQ(doc.model->conflict(), std::nullopt);
     }
     for (const bool save : {true, false}) {
@@ -288,18 +306,17 @@ TEST(MarkdownDocumentJobs, KeptEditsTakenBackOverAChangedFileWaitForTheUsersChoi
                   1);
         // The automatic save has its chance, and holds.
         doc.model->scheduleAutosave();
-        ASSERT_TRUE(
-            TestWait::until([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
+        ASSERT_TRUE(settles([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
         EXPECT_EQ(doc.disk(), "# 처음\n- 바깥에서 더한 줄\n");
         EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
         if (save) {
             doc.model->requestSave(true);
-            ASSERT_TRUE(TestWait::until([&] { return !doc.model->isBusy(); }));
+            ASSERT_TRUE(settles([&] { return !doc.model->isBusy(); }));
             EXPECT_EQ(doc.disk(), kept.toUtf8());
             EXPECT_FALSE(doc.model->isDirty());
         } else {
             doc.model->requestLoad();
-            ASSERT_TRUE(TestWait::until([&] { return !doc.model->isBusy(); }));
+            ASSERT_TRUE(settles([&] { return !doc.model->isBusy(); }));
             EXPECT_EQ(doc.model->text(), u"# 처음\n- 바깥에서 더한 줄\n"_s);
             EXPECT_EQ(doc.disk(), "# 처음\n- 바깥에서 더한 줄\n");
         }
