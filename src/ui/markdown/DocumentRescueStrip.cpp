@@ -260,8 +260,15 @@ QString DocumentRescueStrip::comparison(const QList<LineDiff::Line>& lines)
     const auto colored = [](ViewStyle::TintRole tint, const QString& text) {
         return u"<span style=\"color:"_s + ViewStyle::tint(tint).name() + u"\">"_s + text + u"</span>"_s;
     };
+    // A box of a few hundred lines is read; a longer listing would only hold up the window that draws it.
+    constexpr qsizetype shownRows = 400;
     QStringList rows;
     for (const LineDiff::Line& line : lines) {
+        if (rows.size() == shownRows) {
+            rows << colored(ViewStyle::TintRole::secondary,
+                            u"… 이하 "_s + QString::number(lines.size() - shownRows) + u"줄은 줄였습니다"_s);
+            break;
+        }
         const QString text = line.text.toHtmlEscaped();
         switch (line.kind) {
         case Kind::both:
