@@ -54,12 +54,13 @@ QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
 
 std::optional<QString> MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
 {
-    const Evacuated evacuated = evacuate(m_path, m_text, rescueFolders, reason, true);
+    const Evacuated evacuated = evacuate(m_path, m_text, m_savedText, rescueFolders, reason, true);
     say(evacuated.infoLines, evacuated.errorLines);
     return evacuated.copy;
 }
 
 MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& path, const QString& text,
+                                                                 const QString& base,
                                                                  const QStringList& rescueFolders,
                                                                  EvacuationReason reason, bool nearTheFile)
 {
@@ -86,7 +87,7 @@ MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& 
     const unsigned permissions = nearTheFile ? sideFilePermissions(path) : 0600;
     for (qsizetype i = 0; i < places.size(); ++i)
         if (std::optional<QString> copy =
-                evacuateInto(path, text, places[i], why, permissions, i + 1 == places.size(), said,
+                evacuateInto(path, text, base, places[i], why, permissions, i + 1 == places.size(), said,
                              placeOf(path, places[i], rescueFolders))) {
             said.copy = copy;
             return said;
@@ -95,19 +96,21 @@ MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& 
 }
 
 std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& path, const QString& text,
-                                                           const QString& folder, const QString& why,
-                                                           unsigned permissions, bool lastPlace,
-                                                           Evacuated& said, const QString& place)
+                                                           const QString& base, const QString& folder,
+                                                           const QString& why, unsigned permissions,
+                                                           bool lastPlace, Evacuated& said,
+                                                           const QString& place)
 {
     const QString loss =
         lastPlace ? u"미저장 "_s + countOf(text) + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
     const QByteArray body = text.toUtf8();
-    const EvacuationSlot slot = slotIn(path, folder, body);
+    const EvacuationSlot slot = slotIn(path, folder, body, base);
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, permissions); written) {
-            // Found again by this document's path; unlabelled, by its name and fingerprint as before.
-            (void)UnsavedEdits::label(slot.url, path, permissions);
+            // Found again by this document's path, and offered back only over the text it was kept from;
+            // unlabelled, by its name and fingerprint as before, and asked about before it is put back.
+            (void)UnsavedEdits::label(slot.url, path, base, permissions);
             said.errorLines << u"md unsaved edits evacuated: "_s + path + u" → "_s + slot.url + u" — "_s +
                                    why + u". "_s + u"미저장 "_s + countOf(text) + u"자를 "_s + place +
                                    u"에 남겼다(원래 경로에 되살리지도, 원본을 "_s +
@@ -156,11 +159,13 @@ unsigned MarkdownDocumentModel::sideFilePermissions(const QString& path)
 MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::evacuationURL(const QString& folder,
                                                                            const QByteArray& body) const
 {
-    return slotIn(m_path, folder, body);
+    return slotIn(m_path, folder, body, m_savedText);
 }
 
-MarkdownDocumentModel::EvacuationSlot
-MarkdownDocumentModel::slotIn(const QString& path, const QString& folder, const QByteArray& body)
+MarkdownDocumentModel::EvacuationSlot MarkdownDocumentModel::slotIn(const QString& path,
+                                                                    const QString& folder,
+                                                                    const QByteArray& body,
+                                                                    const std::optional<QString>& base)
 {
     const QString stem = stemIn(path, folder);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -171,9 +176,10 @@ MarkdownDocumentModel::slotIn(const QString& path, const QString& folder, const 
         if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
             return {EvacuationSlot::Kind::use, candidate};
         QFile existing(candidate);
-        // Another document's copy of the same fingerprint is never taken for this one's.
+        // Another document's copy of the same fingerprint is never taken for this one's, nor a copy of the
+        // same edits made over another text.
         if (S_ISREG(st.st_mode) && existing.open(QIODevice::ReadOnly) && existing.readAll() == body &&
-            UnsavedEdits::belongsTo(candidate, path))
+            UnsavedEdits::belongsTo(candidate, path) && (!base || UnsavedEdits::baseOf(candidate) == base))
             return {EvacuationSlot::Kind::alreadySaved, candidate};
     }
     return {EvacuationSlot::Kind::exhausted, {}};

@@ -12,15 +12,118 @@
 
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QMutex>
 #include <QSemaphore>
 #include <QTimer>
 
 using DocumentPaths::fileExists;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What became of a job that ran on its lane.
+enum Fate { jobRunning, jobFinished, jobAbandoned };
+
+// Jobs given up on while they ran, by lane. Never destroyed: a job may end on its lane after the statics.
+QMutex& abandonedLock()
+{
+    static auto* lock = new QMutex;
+    return *lock;
+}
+
+QHash<QString, int>& abandonedByLane()
+{
+    static auto* lanes = new QHash<QString, int>;
+    return *lanes;
+}
+
+void countAbandoned(const QString& lane, int change)
+{
+    const QMutexLocker locker(&abandonedLock());
+    QHash<QString, int>& lanes = abandonedByLane();
+    if ((lanes[lane] += change) <= 0)
+        lanes.remove(lane);
+}
+
+} // namespace
+
+int MarkdownDocumentModel::abandonedJobs(const QString& folder)
+{
+    const QMutexLocker locker(&abandonedLock());
+    return abandonedByLane().value(folder);
+}
+
+bool MarkdownDocumentModel::writing() const
+{
+    return m_job && (m_job->kind == Job::Kind::save || m_job->kind == Job::Kind::flush);
+}
+
+void MarkdownDocumentModel::abandonJob()
+{
+    // Counted before it is marked, so the job's own end (which uncounts it) never comes first.
+    if (!m_job)
+        return;
+    countAbandoned(lane(), 1);
+    int expected = jobRunning;
+    if (!m_job->fate->compare_exchange_strong(expected, jobAbandoned))
+        countAbandoned(lane(), -1);
+}
+
+void MarkdownDocumentModel::withdrawWrites()
+{
+    m_wanted->fetch_add(1);
+}
+
+bool MarkdownDocumentModel::withdrawn(const Job& job)
+{
+    return job.wanted && job.wanted->load() != job.epoch;
+}
+
+void MarkdownDocumentModel::discardEdits()
+{
+    pullEdits();
+    cancelAutosave();
+    withdrawWrites();
+    // A save asked for meanwhile would write the edits too, or the saved text over an outside change.
+    m_saveQueued = false;
+    m_queuedForce = false;
+    m_flushQueued = false;
+    m_firstDirtyAt.reset();
+    setText(m_savedText);
+}
+
+void MarkdownDocumentModel::takeBack(const QString& text, const QString& base)
+{
+    if (m_job) {
+        whenSettled([this, text, base] { takeBack(text, base); });
+        return;
+    }
+    pullEdits();
+    if (m_cut || m_loading)
+        return;
+    cancelAutosave();
+    withdrawWrites();
+    if (DocumentPaths::sameText(base, m_savedText) || DocumentPaths::sameText(text, m_savedText)) {
+        setText(text);
+        scheduleAutosave();
+        return;
+    }
+    // The file changed since the edits were kept: the buffer holds them over the text they were made on, as
+    // under an outside change, so every automatic save holds and the user chooses.
+    setText(text);
+    setSavedText(base);
+    setConflict(DocumentConflict::externalChange);
+    onLogInfo(
+        u"md kept edits taken back over a changed file: "_s + m_path +
+        u" — 보관한 뒤 파일이 바뀌어, 되살린 편집을 저장하지 않고 둔다(덮어쓸지는 사람이 골라야 한다)."_s);
+}
+
 void MarkdownDocumentModel::requestLoad()
 {
     pullEdits();
+    // The user reads the file again: the edits of a write still on the lane are not written after all.
+    withdrawWrites();
     if (m_job) {
         m_loadQueued = true;
         return;
@@ -114,8 +217,12 @@ std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
     pullEdits();
     cancelAutosave();
     requestFlush();
-    const QDeadlineTimer deadline(waitMs);
-    while (m_job) {
+    // Nothing of this buffer is to be written: a read or a watch under way is not waited for.
+    if (!isDirty() && !writing())
+        return std::nullopt;
+    // Behind a job on this folder that was already given up on, this one would wait as long.
+    const QDeadlineTimer deadline(abandonedJobs(lane()) > 0 ? 0 : waitMs);
+    while (m_job && (isDirty() || writing())) {
         if (!m_job->done->tryAcquire(1, int(std::max<qint64>(deadline.remainingTime(), 0))))
             break;
         finishJob(m_job->id);
@@ -125,11 +232,11 @@ std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
     if (!m_job)
         return m_lastEvacuation;
     // The folder does not answer: the edits go where the application keeps its own, and nothing waits for the
-    // write under way at the end either.
+    // job under way at the end either.
     m_gaveUp = true;
-    writeStalled() = true;
+    abandonJob();
     const Evacuated evacuated =
-        evacuate(m_path, m_text, rescueFolders, EvacuationReason::notAnswering, false);
+        evacuate(m_path, m_text, m_savedText, rescueFolders, EvacuationReason::notAnswering, false);
     say(evacuated.infoLines, evacuated.errorLines);
     m_lastEvacuation = evacuated.copy;
     return m_lastEvacuation;
@@ -156,6 +263,8 @@ MarkdownDocumentModel::Job MarkdownDocumentModel::makeJob(Job::Kind kind, bool f
     job.dirWatchAnchor = m_dirWatchAnchor;
     job.rescueFolders = rescueFolders;
     job.conflict = m_conflict;
+    job.wanted = m_wanted;
+    job.epoch = m_wanted->load();
     return job;
 }
 
@@ -195,16 +304,22 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
         finishJob(id);
     });
     auto done = std::make_shared<QSemaphore>();
-    m_job = Running{id, kind, version,
+    auto fate = std::make_shared<std::atomic<int>>(jobRunning);
+    m_job = Running{id,
+                    kind,
+                    version,
                     FolderLanes::run(lane(),
-                                     [job, version, generation, done] {
+                                     [job, version, generation, done, fate, lane = lane()] {
                                          JobResult result = runJob(job);
                                          result.textVersion = version;
                                          result.watchGeneration = generation;
                                          done->release();
+                                         if (fate->exchange(jobFinished) == jobAbandoned)
+                                             countAbandoned(lane, -1);
                                          return result;
                                      }),
-                    done};
+                    done,
+                    fate};
     watcher->setFuture(m_job->future);
     if (!m_stallTimer) {
         m_stallTimer = new QTimer(this);
@@ -293,6 +408,12 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
     }
     result.url = target.url;
     result.links = MarkdownFileWriter::hardLinkCount(target.url);
+    // The job may have waited long on its lane (a folder that did not answer) while the user let the edits
+    // go: looked at last, just before the write.
+    if (withdrawn(job)) {
+        result.write = JobResult::Write::withdrawn;
+        return;
+    }
     const auto written =
         MarkdownFileWriter::write(target.url, job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
     result.write = written ? JobResult::Write::written : JobResult::Write::failed;
@@ -304,7 +425,9 @@ void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
 {
     // The steps of flushOrEvacuate(): the automatic save, and when it writes nothing, the side copy.
     runSave(job, result);
-    if (result.write == JobResult::Write::written)
+    // Edits let go are kept nowhere either: a copy would offer them back.
+    if (result.write == JobResult::Write::written || result.write == JobResult::Write::withdrawn ||
+        withdrawn(job))
         return;
     EvacuationReason reason = EvacuationReason::writeFailed;
     if (!fileExists(job.path))
@@ -313,7 +436,7 @@ void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
         reason = EvacuationReason::unreadable;
     else if (result.write == JobResult::Write::none)
         reason = EvacuationReason::externalChange;
-    result.evacuated = evacuate(job.path, job.text, job.rescueFolders, reason, true);
+    result.evacuated = evacuate(job.path, job.text, job.savedText, job.rescueFolders, reason, true);
 }
 
 void MarkdownDocumentModel::finishJob(quint64 id)
@@ -326,6 +449,10 @@ void MarkdownDocumentModel::finishJob(quint64 id)
     m_gaveUp = false;
     setStalled(false);
     applyResult(result);
+    // A closing model's buffer no longer changes: a write that landed a text it has since left is followed
+    // by one of the buffer.
+    if (m_closing && result.write == JobResult::Write::written && isDirty())
+        m_flushQueued = true;
     // What was typed while the write ran waits for its own autosave.
     if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
         !m_saveQueued && !m_flushQueued && !m_closing)
@@ -450,6 +577,12 @@ void MarkdownDocumentModel::applyFlush(const JobResult& result)
 
 void MarkdownDocumentModel::applySave(const JobResult& result)
 {
+    if (result.write == JobResult::Write::withdrawn) {
+        onLogInfo(
+            u"md save withdrawn: "_s + m_path +
+            u" — 쓰기를 기다리는 사이 그 편집을 버렸거나(버리기·다른 곳에 저장·다시 읽기) 되돌려 쓰지 않았다."_s);
+        return;
+    }
     const bool force = result.job.kind == Job::Kind::save && result.job.force;
     if (result.existed) {
         m_loggedMissingFile = false;
@@ -486,6 +619,7 @@ void MarkdownDocumentModel::applySave(const JobResult& result)
         adoptWritten(result.job.text);
         return;
     case JobResult::Write::none:
+    case JobResult::Write::withdrawn:
         break;
     }
 }

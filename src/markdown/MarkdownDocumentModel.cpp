@@ -26,17 +26,11 @@ MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
 MarkdownDocumentModel::~MarkdownDocumentModel()
 {
     // A write under way is let finish for a while, so a file written in place is not left half written by
-    // a quitting program. One that hangs on its mount is not waited for, and once one has, no later write
-    // is waited for either: a quit with several documents on the mount would wait for each.
-    const bool writes = m_job && (m_job->kind == Job::Kind::save || m_job->kind == Job::Kind::flush);
-    if (writes && !m_gaveUp && !writeStalled() && !m_job->done->tryAcquire(1, writeWaitMs))
-        writeStalled() = true;
-}
-
-bool& MarkdownDocumentModel::writeStalled()
-{
-    static bool stalled = false;
-    return stalled;
+    // a quitting program. One that hangs on its mount is not waited for, and while one there is given up
+    // on, no other on the same folder is waited for either: a quit with several documents there would wait
+    // for each. Once that one ends, the writes there are waited for again.
+    if (writing() && !m_gaveUp && abandonedJobs(lane()) == 0 && !m_job->done->tryAcquire(1, writeWaitMs))
+        abandonJob();
 }
 
 void MarkdownDocumentModel::setText(const QString& text)
@@ -47,6 +41,10 @@ void MarkdownDocumentModel::setText(const QString& text)
         return;
     m_text = text;
     ++m_textVersion;
+    // Typed back to the saved text while a write of the edits runs: that write is no longer wanted, and a
+    // closing model would not write the buffer after it.
+    if (writing() && !isDirty())
+        withdrawWrites();
     emit textChanged();
     if (m_saveFailure && !isDirty())
         setSaveFailure(std::nullopt);
@@ -300,13 +298,14 @@ void MarkdownDocumentModel::write()
         startWatching();
 }
 
-void MarkdownDocumentModel::adoptWritten(const QString& written)
+void MarkdownDocumentModel::adoptWritten(const QString& text)
 {
-    setSavedText(written);
+    setSavedText(text);
     setSaveFailure(std::nullopt);
     m_firstDirtyAt.reset();
     setConflict(std::nullopt);
     m_loggedMissingFile = false;
+    emit written();
 }
 
 void MarkdownDocumentModel::scheduleAutosave()

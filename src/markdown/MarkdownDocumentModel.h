@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,8 @@ public:
     static constexpr qsizetype defaultBackgroundSize = 256 * 1024;
     // How long the destructor and the quit wait for a write under way.
     static constexpr int writeWaitMs = 1000;
+    // Jobs on the lane of `folder` that were given up on (not waited for to their end) and still run.
+    static int abandonedJobs(const QString& folder);
 
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
@@ -108,12 +111,25 @@ public:
     void requestCheck();
     // flushOrEvacuate() on the lane; `settled` follows.
     void requestFlush();
+    // The user let the buffer's edits go (discarded them, saved them elsewhere, read the file again): no
+    // write of them that waits on the lane or runs there is carried out. A later save writes what the buffer
+    // holds then.
+    void withdrawWrites();
+    // The buffer goes back to the saved text, and its edits are written nowhere.
+    void discardEdits();
+    // Takes back edits kept from an earlier buffer: `text`, made over `base`. Over a file that still holds
+    // `base` they are saved as any edit is; over one changed since, they stand against it as edits do under
+    // an outside change (externalChange): nothing is written until the user saves or reads the file again.
+    // Done once what runs in the background has settled.
+    void takeBack(const QString& text, const QString& base);
     // The owner lets go of the model: it stops watching, saves or evacuates its edits on the lane, logs what
     // happened and then deletes itself. `keeper` holds it until then (whatever outlives the log hooks).
     void closeInBackground(QObject* keeper);
     // requestFlush(), waited for `waitMs` at most (the quit, a window that closes): the side copy, when one
     // holds the edits. A flush that does not end by then (a mount that stopped answering) leaves the edits in
-    // the rescue folders instead, without a look at the document's folder.
+    // the rescue folders instead, without a look at the document's folder; so does one behind a write on the
+    // same folder that was already given up on. A clean buffer returns at once: a read or a watch under way
+    // holds nothing to save.
     std::optional<QString> flushWithin(int waitMs);
     // The last flushWithin() stopped waiting for the document's folder.
     bool flushTimedOut() const { return m_gaveUp; }
@@ -159,6 +175,8 @@ signals:
     void loadingChanged();
     void stalledChanged();
     void settled();
+    // A write of the buffer landed: the saved text is what was written.
+    void written();
 
 private:
     // What one read of the file found.
@@ -195,9 +213,13 @@ private:
         // A flush evacuates into these when the write does not happen.
         QStringList rescueFolders;
         std::optional<DocumentConflict> conflict;
+        // The write is carried out only while `wanted` still holds `epoch`: withdrawWrites() moves it on.
+        std::shared_ptr<const std::atomic<quint64>> wanted;
+        quint64 epoch = 0;
     };
     struct JobResult {
-        enum class Write { none, written, failed, unresolved };
+        // withdrawn: the edits were let go while the job waited; nothing was written or kept.
+        enum class Write { none, written, failed, unresolved, withdrawn };
         Job job;
         quint64 textVersion = 0;
         quint64 watchGeneration = 0;
@@ -215,24 +237,29 @@ private:
     };
     static DiskRead readFile(const QString& path, qint64 readLimit, qint64 headLimit);
     static JobResult runJob(const Job& job);
+    static bool withdrawn(const Job& job);
     static void runSave(const Job& job, JobResult& result);
     static void runCheck(const Job& job, JobResult& result);
     static void runFlush(const Job& job, JobResult& result);
-    static Evacuated evacuate(const QString& path, const QString& text, const QStringList& rescueFolders,
-                              EvacuationReason reason, bool nearTheFile);
-    static std::optional<QString> evacuateInto(const QString& path, const QString& text,
+    // `base` is the text the edits were made over, kept with the copy.
+    static Evacuated evacuate(const QString& path, const QString& text, const QString& base,
+                              const QStringList& rescueFolders, EvacuationReason reason, bool nearTheFile);
+    static std::optional<QString> evacuateInto(const QString& path, const QString& text, const QString& base,
                                                const QString& folder, const QString& why,
                                                unsigned permissions, bool lastPlace, Evacuated& said,
                                                const QString& place);
     // Where a copy left in `folder` lies, as the log line tells it: beside the document, in a rescue folder
     // or in a folder above the document's.
     static QString placeOf(const QString& path, const QString& folder, const QStringList& rescueFolders);
-    static EvacuationSlot slotIn(const QString& path, const QString& folder, const QByteArray& body);
+    static EvacuationSlot slotIn(const QString& path, const QString& folder, const QByteArray& body,
+                                 const std::optional<QString>& base = std::nullopt);
     static QString stemIn(const QString& path, const QString& folder);
     static unsigned sideFilePermissions(const QString& path);
     static QString countOf(const QString& text);
-    // A write was not waited for to its end: the models that go later do not wait for theirs either.
-    static bool& writeStalled();
+    // The job under way is not waited for to its end: counted for its folder until it ends, so the models
+    // of that folder that close meanwhile do not wait for theirs either.
+    void abandonJob();
+    bool writing() const;
     std::optional<QString> noteRead(const DiskRead& read, const QString& context);
     void startJob(Job::Kind kind, bool force = false);
     Job makeJob(Job::Kind kind, bool force);
@@ -250,7 +277,7 @@ private:
     void applyArm(const DocumentWatch::Arm& arm);
     void say(const QStringList& infoLines, const QStringList& errorLines);
     void onEvent(int watch);
-    void adoptWritten(const QString& written);
+    void adoptWritten(const QString& text);
     void noteHardLinks(const QString& url, int links);
     void noteUnresolved(int hops);
     void onFileEvent();
@@ -308,6 +335,8 @@ private:
         QFuture<JobResult> future;
         // Released when the job's work is done, for a wait with a bound.
         std::shared_ptr<QSemaphore> done;
+        // running, done or abandoned (given up on while it ran), told apart under one atomic step.
+        std::shared_ptr<std::atomic<int>> fate;
     };
     std::optional<Running> m_job;
     quint64 m_jobCount = 0;
@@ -329,4 +358,6 @@ private:
     // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
     bool m_gaveUp = false;
     std::optional<QString> m_lastEvacuation;
+    // Moved on by withdrawWrites(); read by the jobs just before they write.
+    const std::shared_ptr<std::atomic<quint64>> m_wanted = std::make_shared<std::atomic<quint64>>(0);
 };

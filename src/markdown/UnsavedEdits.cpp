@@ -42,20 +42,42 @@ bool prepare(const QString& folder)
 
 namespace {
 
-// "a.md--1a2b3c4d-2.unsaved" is labelled by "a.md--1a2b3c4d-2.document": no name that reads as a copy.
-QString labelPath(const QString& copyPath)
+// "a.md--1a2b3c4d-2.unsaved" is labelled by "a.md--1a2b3c4d-2.document" and its base is
+// "a.md--1a2b3c4d-2.base": no name that reads as a copy.
+QString besideCopy(const QString& copyPath, QLatin1StringView suffix)
 {
     const QLatin1StringView copy(".unsaved");
-    return (copyPath.endsWith(copy) ? copyPath.chopped(copy.size()) : copyPath) + QStringLiteral(".document");
+    return (copyPath.endsWith(copy) ? copyPath.chopped(copy.size()) : copyPath) + suffix;
+}
+
+QString labelPath(const QString& copyPath)
+{
+    return besideCopy(copyPath, QLatin1StringView(".document"));
+}
+
+QString basePath(const QString& copyPath)
+{
+    return besideCopy(copyPath, QLatin1StringView(".base"));
 }
 
 } // namespace
 
-bool label(const QString& copyPath, const QString& documentPath, unsigned permissions)
+bool label(const QString& copyPath, const QString& documentPath, const QString& base, unsigned permissions)
 {
     const QString path = labelPath(copyPath);
+    const QString kept = basePath(copyPath);
     QFile::remove(path);
-    return MarkdownFileWriter::writeNew(path, documentPath.toUtf8() + '\n', permissions).has_value();
+    QFile::remove(kept);
+    const bool labelled =
+        MarkdownFileWriter::writeNew(path, documentPath.toUtf8() + '\n', permissions).has_value();
+    return MarkdownFileWriter::writeNew(kept, base.toUtf8(), permissions).has_value() && labelled;
+}
+
+std::optional<QString> baseOf(const QString& copyPath)
+{
+    if (auto read = MarkdownFileWriter::readUtf8(basePath(copyPath)))
+        return *read;
+    return std::nullopt;
 }
 
 bool belongsTo(const QString& copyPath, const QString& documentPath)
@@ -87,7 +109,8 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders)
                 continue;
             auto read = MarkdownFileWriter::readUtf8(entry.absoluteFilePath());
             if (read && !read->isEmpty())
-                found.append({entry.absoluteFilePath(), *read, entry.lastModified()});
+                found.append({entry.absoluteFilePath(), *read, entry.lastModified(),
+                              baseOf(entry.absoluteFilePath())});
         }
     }
     std::ranges::stable_sort(found, [](const Copy& a, const Copy& b) { return a.savedAt > b.savedAt; });
@@ -97,8 +120,10 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders)
 bool remove(const QString& copyPath)
 {
     const bool gone = QFile::remove(copyPath) || !QFileInfo::exists(copyPath);
-    if (gone)
+    if (gone) {
         QFile::remove(labelPath(copyPath));
+        QFile::remove(basePath(copyPath));
+    }
     return gone;
 }
 

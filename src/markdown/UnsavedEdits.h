@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace UnsavedEdits {
 
@@ -20,21 +21,26 @@ struct Copy {
     QString path;
     QString text;
     QDateTime savedAt;
+    // The document's text the edits were made over; none for a copy kept before that was written down.
+    std::optional<QString> base;
     bool operator==(const Copy&) const = default;
 };
 
 // Writes which document the copy at `copyPath` is of, in a small text file beside it (the copy's name with
 // ".document" for ".unsaved"), so that it is found by that document's whole path, not by its fingerprint
-// alone; the copy itself stays the plain text. `permissions` as the copy's. False when it could not be
-// written.
-bool label(const QString& copyPath, const QString& documentPath, unsigned permissions);
+// alone, and the text the edits were made over (".base"), so that they are never put back over a file that
+// changed since; the copy itself stays the plain text. `permissions` as the copy's. False when either could
+// not be written.
+bool label(const QString& copyPath, const QString& documentPath, const QString& base, unsigned permissions);
+// The text the copy at `copyPath` was kept from, none when it is not known.
+std::optional<QString> baseOf(const QString& copyPath);
 // Whether the copy at `copyPath` is of the document at `documentPath`: by its label, or, for a copy kept
 // before copies were labelled, by its name ending in the document's file name and fingerprint.
 bool belongsTo(const QString& copyPath, const QString& documentPath);
 // The readable copies kept for the document at `documentPath` in `folders` and in the document's own folder,
 // newest first.
 QList<Copy> find(const QString& documentPath, const QStringList& folders);
-// Removes a copy and its label; false when the copy is still there.
+// Removes a copy, its label and its base; false when the copy is still there.
 bool remove(const QString& copyPath);
 
 } // namespace UnsavedEdits

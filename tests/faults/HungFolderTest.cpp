@@ -15,15 +15,20 @@
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
+#include <markdown/UnsavedEdits.h>
 #include <runtime/ProjectService.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueDetail.h>
+#include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
@@ -50,6 +55,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -790,5 +796,83 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
         ASSERT_EQ(written.wait_for(std::chrono::seconds(3)), std::future_status::ready)
             << path.toStdString() << " waited for the held write";
         EXPECT_TRUE(written.get());
+    }
+}
+
+// An issue typed into while its mount does not answer, its window then closed: the close waits a moment for
+// its flush, keeps the edits in the application's own folder and asks. Discarded, or saved elsewhere, the
+// edits are not written into the issue when the mount answers at last, though the flush that holds them
+// was waiting for it; kept, that write goes on and lands.
+TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWhenItAnswers)
+{
+    const struct {
+        const char* name;
+        QString answer;
+        bool written; // into the issue, once the mount answers
+        int kept;     // copies left in the application's folder
+    } cases[] = {
+        {"discarded", u"버리고 닫기"_s, false, 0},
+        {"saved elsewhere", u"다른 곳에 저장…"_s, false, 0},
+        {"kept", u"보관하고 닫기"_s, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowOnAMount w;
+        IssueTrackerBody* body = w.issues->body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+        const QString path = w.folder + u"/W-001-first.md"_s;
+        const QByteArray before = TempHome::readFile(path);
+        body->setDetail(IssueDetail::issue(path));
+        QPointer<IssueDetailView> pane = body->detailView();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(
+            TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+        if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+            pane->modeButton()->click();
+        QPlainTextEdit* editor = pane->body()->editor();
+        ASSERT_NE(editor, nullptr);
+
+        // Closed before the autosave's quiet time is over: the close's own flush goes out with the edits.
+        pane->document()->autosaveDebounce = 60;
+        pane->document()->maxSaveLatency = 60;
+
+        HeldMount held(w.mount);
+        const LetGoAfter failsafe(30000);
+        HangShim::noteCallsOfThisThread(QFile::encodeName(w.mount).constData());
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u"- dropped edit"_s);
+
+        const QString elsewhere = w.home.path() + u"/elsewhere.md"_s;
+        if (c.answer == u"다른 곳에 저장…"_s)
+            w.dialogs.answerSaveFile(elsewhere);
+        w.dialogs.press(c.answer);
+        w.issues->close();
+        ASSERT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }));
+        ASSERT_EQ(w.dialogs.asked.size(), c.answer == u"다른 곳에 저장…"_s ? 2 : 1);
+        EXPECT_EQ(w.dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
+        w.issues.reset();
+        // The flush waits for the mount on the folder's lane; the window asked the mount nothing itself.
+        EXPECT_GE(HangShim::heldCalls(), 1);
+        for (const std::string& call : HangShim::notedCalls())
+            ADD_FAILURE() << call;
+        HangShim::stopNoting();
+
+        HangShim::release();
+        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        TestWait::spin(50);
+        const QByteArray after = TempHome::readFile(path);
+        EXPECT_EQ(after.contains("- dropped edit"), c.written) << after.toStdString();
+        if (!c.written) {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(),
+                  c.kept);
+        if (c.answer == u"다른 곳에 저장…"_s) {
+            EXPECT_TRUE(TempHome::readFile(elsewhere).contains("- dropped edit"));
+        }
+        const QStringList withdrawn = w.f.auditLines().filter(u"md save withdrawn: "_s + path);
+        EXPECT_EQ(withdrawn.size(), c.written ? 0 : 1) << w.f.auditLines().join(u'\n').toStdString();
     }
 }

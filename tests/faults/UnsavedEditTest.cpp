@@ -1,6 +1,7 @@
 // An issue edited with its folder on a full disk: the failed save is shown where the text is, with its
 // reason; closing the window asks first and keeps the text in a folder that can take it, named in the
-// question; the kept copy is offered back when the issue is opened again with room on the disk.
+// question; the kept copy is offered back when the issue is opened again with room on the disk, and goes
+// back over newer work in the file only as the user chooses.
 
 #include "FaultRuntime.h"
 #include "SmallDisk.h"
@@ -17,6 +18,7 @@
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerView.h>
+#include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/DocumentSaveControls.h>
 #include <ui/markdown/MarkdownEditorBody.h>
@@ -27,11 +29,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -77,9 +81,10 @@ struct FullIssueFolder {
         if (!TestWait::until([&] { return !body.store().isLoading() && !body.store().items().isEmpty(); }))
             return nullptr;
         body.setDetail(IssueDetail::issue(path));
-        // The layout shows the new pane on its next turn.
+        // The layout shows the new pane on its next turn; its text is read on the folder's lane, and the
+        // editor takes no typing before.
         IssueDetailView* pane = body.detailView();
-        if (!pane || !TestWait::until([&] { return pane->isVisible(); }))
+        if (!pane || !TestWait::until([&] { return pane->isVisible() && !pane->document()->isLoading(); }))
             return nullptr;
         return pane;
     }
@@ -103,6 +108,26 @@ struct FullIssueFolder {
     {
         EXPECT_TRUE(FolderLanes::waitForDone(10000));
         TestWait::spin(50);
+    }
+
+    // Types " memo" on the full disk and closes the window with "보관하고 닫기"; the edited text.
+    QString keepAnEditAndClose(DialogAnswers& dialogs)
+    {
+        IssueDetailView* pane = open();
+        EXPECT_TRUE(pane);
+        if (!pane)
+            return {};
+        disk.fill(0);
+        typeAndSave(*pane, u" memo"_s);
+        const QString edited = pane->document()->text();
+        dialogs.press(u"보관하고 닫기"_s);
+        window->close();
+        window.reset();
+        // The closed pane's last flush is let finish on the full disk, as it does before anyone frees room:
+        // run after the room is freed, it would save the edits into the file and leave nothing to offer.
+        settleClosedPanes();
+        disk.release();
+        return edited;
     }
 };
 
@@ -191,23 +216,19 @@ TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
 {
     DialogAnswers dialogs;
     FullIssueFolder fixture;
-    IssueDetailView* pane = fixture.open();
-    ASSERT_TRUE(pane);
-    fixture.disk.fill(0);
-    FullIssueFolder::typeAndSave(*pane, u" memo"_s);
-    const QString edited = pane->document()->text();
-    dialogs.press(u"보관하고 닫기"_s);
-    fixture.window->close();
-    fixture.window.reset();
-    fixture.disk.release();
+    const QString edited = fixture.keepAnEditAndClose(dialogs);
+    ASSERT_FALSE(edited.isEmpty());
+    ASSERT_EQ(dialogs.asked.size(), 1);
 
-    pane = fixture.open();
+    IssueDetailView* pane = fixture.open();
     ASSERT_TRUE(pane);
     DocumentRescueStrip* strip = pane->rescueStrip();
     ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
     ASSERT_TRUE(strip->offered());
     EXPECT_TRUE(strip->offerLabel()->text().startsWith(u"저장하지 못한 편집이 보관되어 있습니다"_s));
     EXPECT_TRUE(strip->offerLabel()->text().contains(strip->offered()->path));
+    EXPECT_FALSE(strip->offerLabel()->text().contains(u"바뀌었"_s))
+        << "the file is as the copy was kept from";
     const QString copy = strip->offered()->path;
     QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
     EXPECT_EQ(pane->document()->text(), edited);
@@ -215,6 +236,116 @@ TEST(UnsavedEdit, AKeptCopyIsOfferedBackAndRestoredIntoTheFile)
         TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited; }));
     ASSERT_TRUE(TestWait::until([&] { return !QFile::exists(copy); }));
     EXPECT_FALSE(strip->offer()->isVisible());
+    EXPECT_EQ(dialogs.asked.size(), 1) << "nothing is asked over the text the copy was kept from";
+}
+
+// The file changed after the copy was kept (a line added by another program): the offer says so, and
+// "되살리기" asks before anything. Cancelled, nothing changes; "둘 다 남기기", at once or after a look at
+// how the two differ, puts the kept text in the editor and leaves the file as it is, marked "외부에서
+// 변경됨", until the user saves over the file or reads it again — and reading it again offers the copy
+// again. Neither text is lost on any road.
+TEST(UnsavedEdit, AKeptCopyGoesBackOverNewerWorkOnlyAsTheUserChooses)
+{
+    enum class Then { nothing, save, readAgain };
+    const struct {
+        const char* name;
+        QStringList presses;
+        bool takenBack;
+        Then then;
+    } cases[] = {
+        {"cancelled", {u"취소"_s}, false, Then::nothing},
+        {"compared, then both kept", {u"비교"_s, u"둘 다 남기기"_s}, true, Then::nothing},
+        {"compared, back, cancelled", {u"비교"_s, u"돌아가기"_s, u"취소"_s}, false, Then::nothing},
+        {"both kept, then saved over the file", {u"둘 다 남기기"_s}, true, Then::save},
+        {"both kept, then the file read again", {u"둘 다 남기기"_s}, true, Then::readAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogAnswers dialogs;
+        FullIssueFolder fixture;
+        const QString edited = fixture.keepAnEditAndClose(dialogs);
+        ASSERT_FALSE(edited.isEmpty());
+        // Another program adds a line to the issue meanwhile.
+        {
+            QFile file(fixture.path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("- [ ] 바깥에서 더한 단계\n");
+        }
+        const QString outside = QString::fromUtf8(TempHome::readFile(fixture.path));
+
+        IssueDetailView* pane = fixture.open();
+        ASSERT_TRUE(pane);
+        MarkdownDocumentModel* doc = pane->document();
+        DocumentRescueStrip* strip = pane->rescueStrip();
+        ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
+        EXPECT_EQ(doc->text(), outside);
+        EXPECT_TRUE(strip->offerLabel()->text().endsWith(u" — 보관한 뒤 파일이 바뀌었습니다"_s))
+            << strip->offerLabel()->text().toStdString();
+        const QString copy = strip->offered()->path;
+
+        dialogs.asked.clear();
+        for (const QString& press : c.presses)
+            dialogs.press(press);
+        QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.asked.size(), c.presses.size());
+        EXPECT_EQ(dialogs.asked[0].message.title, u"보관한 뒤 파일이 바뀌었습니다"_s);
+        if (c.presses.first() == u"비교"_s) {
+            const QString listing = dialogs.asked[1].message.text;
+            EXPECT_EQ(dialogs.asked[1].message.textFormat, Qt::RichText);
+            EXPECT_TRUE(listing.contains(u"− - [ ] 바깥에서 더한 단계</span>"_s)) << listing.toStdString();
+            EXPECT_TRUE(listing.contains(u"+  memo</span>"_s)) << listing.toStdString();
+        }
+
+        // The automatic save has its chance, and the file stays as the other program left it.
+        ASSERT_TRUE(TestWait::until([&] { return !doc->hasPendingAutosave() && !doc->isBusy(); }));
+        EXPECT_EQ(QString::fromUtf8(TempHome::readFile(fixture.path)), outside);
+        EXPECT_TRUE(QFile::exists(copy));
+        EXPECT_EQ(doc->text(), c.takenBack ? edited : outside);
+        EXPECT_EQ(strip->offer()->isVisible(), !c.takenBack);
+        if (!c.takenBack) {
+            EXPECT_FALSE(doc->conflict());
+            continue;
+        }
+        EXPECT_EQ(doc->conflict(), DocumentConflict::externalChange);
+        EXPECT_EQ(pane->conflictBadge()->title(), u"외부에서 변경됨"_s);
+        EXPECT_TRUE(pane->conflictBadge()->isVisible());
+
+        switch (c.then) {
+        case Then::nothing:
+            break;
+        case Then::save: {
+            // The two are merged by hand in the editor, then saved over the file. The state folder is slow
+            // to answer meanwhile: the copy is still there when the issue's folder is looked at again after
+            // the write.
+            QPlainTextEdit* editor = pane->body()->editor();
+            editor->setFocus();
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, u" merged"_s);
+            auto gate = std::make_shared<QSemaphore>();
+            const QFuture<void> slow =
+                FolderLanes::run(QFileInfo(copy).absolutePath(), [gate] { gate->acquire(); });
+            QTest::mouseClick(pane->saveControls()->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(TestWait::until([&] {
+                return QString::fromUtf8(TempHome::readFile(fixture.path)) == edited + u" merged"_s;
+            }));
+            TestWait::spin(200);
+            gate->release();
+            ASSERT_TRUE(TestWait::until([&] { return !QFile::exists(copy); }));
+            // The looks for copies that the write set off have answered.
+            FullIssueFolder::settleClosedPanes();
+            EXPECT_FALSE(doc->conflict());
+            EXPECT_FALSE(strip->offer()->isVisible()) << strip->offerLabel()->text().toStdString();
+            break;
+        }
+        case Then::readAgain:
+            QTest::mouseClick(pane->saveControls()->reloadButton(), Qt::LeftButton);
+            ASSERT_TRUE(TestWait::until([&] { return doc->text() == outside && !doc->isBusy(); }));
+            ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
+            EXPECT_EQ(strip->offered()->path, copy);
+            EXPECT_EQ(QString::fromUtf8(TempHome::readFile(fixture.path)), outside);
+            break;
+        }
+    }
 }
 
 // A new issue on the full disk: the sheet stays open with what was typed and says why; with room again the

@@ -833,6 +833,51 @@ TEST(MarkdownDocumentModel, KeptEditsAreFoundByTheWholePathNotByItsFingerprint)
     EXPECT_FALSE(UnsavedEdits::belongsTo(older, other));
 }
 
+// A kept copy remembers the text its edits were made over, not what the file held when they were kept:
+// the same edits made over another text are kept as a copy of their own, the same edits over the same text
+// are not kept twice, and the remembered text goes with the copy. A copy kept before that was remembered
+// says so.
+TEST(MarkdownDocumentModel, AKeptCopyRemembersTheTextItWasKeptFrom)
+{
+    Doc doc(u"d/a.md"_s, "base");
+    const QStringList folders{doc.home.path() + u"/rescue"_s};
+    const auto keep = [&](const QByteArray& onDisk, const std::function<void()>& meddle) {
+        writeExternally(doc.path, onDisk);
+        doc.open();
+        doc.model->rescueFolders = folders;
+        doc.model->load();
+        doc.model->setText(u"mine"_s);
+        meddle();
+        return doc.model->flushOrEvacuate();
+    };
+    const std::optional<QString> first = keep("base", [&] { writeExternally(doc.path, "theirs"); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(UnsavedEdits::baseOf(*first), u"base"_s) << "the file changed under the edits";
+    const std::optional<QString> second = keep("theirs", [&] { QFile::remove(doc.path); });
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(keep("theirs", [&] { QFile::remove(doc.path); }), second);
+
+    QList<UnsavedEdits::Copy> found = UnsavedEdits::find(doc.path, folders);
+    ASSERT_EQ(found.size(), 2);
+    QStringList bases;
+    for (const UnsavedEdits::Copy& copy : found)
+        bases << copy.base.value_or(u"?"_s);
+    std::ranges::sort(bases);
+    EXPECT_EQ(bases, (QStringList{u"base"_s, u"theirs"_s}));
+
+    const QString remembered = first->chopped(8) + u".base"_s;
+    ASSERT_TRUE(QFileInfo::exists(remembered));
+    ASSERT_TRUE(UnsavedEdits::remove(*first));
+    EXPECT_FALSE(QFileInfo::exists(remembered));
+
+    // Kept by an earlier version: labelled, but with nothing remembered.
+    ASSERT_TRUE(QFile::remove(second->chopped(8) + u".base"_s));
+    found = UnsavedEdits::find(doc.path, folders);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].base, std::nullopt);
+}
+
 // A large buffer is saved on the pool: the call returns before anything is adopted, typing goes on while
 // the write runs, and neither the typing nor the echo of the write is mistaken for a change by others.
 TEST(MarkdownDocumentModel, ALargeBufferIsSavedInTheBackgroundWhileTypingGoesOn)

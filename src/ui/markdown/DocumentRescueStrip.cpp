@@ -66,10 +66,21 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     connect(doc, &MarkdownDocumentModel::stalledChanged, this, &DocumentRescueStrip::refreshFailure);
     connect(doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
         refreshFailure();
-        // The restored text reached the file: its copy has done its work.
-        if (m_restoredFrom && m_doc && !m_doc->isDirty() && !m_doc->saveFailure()) {
+        // Whether the file changed since the offered copy was kept.
+        refreshOffer();
+    });
+    connect(doc, &MarkdownDocumentModel::written, this, [this] {
+        // The restored text reached the file: its copy has done its work. (A reload that drops it offers the
+        // copy again instead.)
+        if (m_restoredFrom && m_doc && !m_doc->isDirty()) {
             const QString copy = *std::exchange(m_restoredFrom, std::nullopt);
-            (void)FolderLanes::run(DocumentPaths::folderPart(copy), [copy] { UnsavedEdits::remove(copy); });
+            // A look already out (the write also ended a conflict) may still find the copy: its answer is
+            // dropped, and the copies are looked for again once this one is gone.
+            ++m_generation;
+            FutureOnOwner::onFinished(this,
+                                      FolderLanes::run(DocumentPaths::folderPart(copy),
+                                                       [copy] { return UnsavedEdits::remove(copy); }),
+                                      [this](bool) { lookForCopies(); });
         }
     });
     // The file is back (its folder returned, or it was read again): a copy kept meanwhile is offered.
@@ -118,11 +129,16 @@ void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 gene
 {
     if (generation != m_generation || !m_doc)
         return;
-    // A copy the file already holds, or the one just taken back, is nothing to offer.
+    // A copy taken back whose text the buffer no longer holds unsaved (the file was read again instead) is
+    // offered again.
+    if (m_restoredFrom && !m_doc->isDirty())
+        m_restoredFrom.reset();
+    // A copy the file already holds, or the one just taken back, is nothing to offer. Under a conflict the
+    // saved text may not be the file's: nothing is removed then.
     QStringList spent;
     copies.removeIf([&](const UnsavedEdits::Copy& copy) {
         const bool inFile = DocumentPaths::sameText(copy.text, m_doc->savedText());
-        if (inFile && copy.path != m_restoredFrom)
+        if (inFile && copy.path != m_restoredFrom && !m_doc->conflict())
             spent.append(copy.path);
         return inFile || copy.path == m_restoredFrom || DocumentPaths::sameText(copy.text, m_doc->text());
     });
@@ -132,29 +148,146 @@ void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 gene
                 UnsavedEdits::remove(path);
         });
     m_offered = copies.isEmpty() ? std::nullopt : std::optional(copies.first());
-    if (m_offered) {
-        const QString when = QLocale(QLocale::Korean).toString(m_offered->savedAt, u"M월 d일 HH:mm"_s);
-        QString text = u"저장하지 못한 편집이 보관되어 있습니다 ("_s + when + u", "_s +
-                       QString::number(DocumentPaths::characterCount(m_offered->text)) + u"자): "_s +
-                       m_offered->path;
-        if (copies.size() > 1)
-            text += u" — 이 밖에도 "_s + QString::number(copies.size() - 1) + u"개"_s;
-        m_offerText->setText(text);
-    }
+    m_others = copies.size() - 1;
+    refreshOffer();
     m_offer->setVisible(m_offered.has_value() && !m_doc->cut());
     emit looked();
 }
 
+std::optional<DocumentRescueStrip::Since> DocumentRescueStrip::changedSince() const
+{
+    if (!m_offered || !m_doc)
+        return std::nullopt;
+    if (!m_offered->base)
+        return Since::unknown;
+    if (!DocumentPaths::sameText(*m_offered->base, m_doc->savedText()))
+        return Since::changed;
+    return std::nullopt;
+}
+
+void DocumentRescueStrip::refreshOffer()
+{
+    if (!m_offered || !m_doc)
+        return;
+    const QString when = QLocale(QLocale::Korean).toString(m_offered->savedAt, u"M월 d일 HH:mm"_s);
+    QString text = u"저장하지 못한 편집이 보관되어 있습니다 ("_s + when + u", "_s +
+                   QString::number(DocumentPaths::characterCount(m_offered->text)) + u"자): "_s +
+                   m_offered->path;
+    if (m_others > 0)
+        text += u" — 이 밖에도 "_s + QString::number(m_others) + u"개"_s;
+    if (const std::optional<Since> since = changedSince())
+        text += *since == Since::changed ? u" — 보관한 뒤 파일이 바뀌었습니다"_s
+                                         : u" — 보관한 뒤 파일이 바뀌었을 수 있습니다"_s;
+    m_offerText->setText(text);
+}
+
 void DocumentRescueStrip::restore()
 {
-    if (!m_offered || !m_doc || m_doc->cut())
+    if (!m_offered || !m_doc || m_doc->cut() || m_doc->isLoading())
         return;
-    const UnsavedEdits::Copy copy = *std::exchange(m_offered, std::nullopt);
+    const UnsavedEdits::Copy copy = *m_offered;
+    // Over a file that changed since the copy was kept, the copy would take the newer work with it: asked.
+    if (const std::optional<Since> since = changedSince(); since && !mayTakeBackOver(*since))
+        return;
+    if (!m_doc || m_offered != copy)
+        return;
+    m_offered.reset();
     m_offer->hide();
     m_restoredFrom = copy.path;
-    m_doc->setText(copy.text);
-    m_doc->scheduleAutosave();
-    lookForCopies();
+    m_doc->takeBack(copy.text, copy.base.value_or(QString()));
+    // Another copy, if any, is offered once the buffer holds this one.
+    m_doc->whenSettled([self = QPointer(this)] {
+        if (self)
+            self->lookForCopies();
+    });
+}
+
+bool DocumentRescueStrip::mayTakeBackOver(Since since)
+{
+    const QString keep = u"둘 다 남기기"_s;
+    MessageQuestion question;
+    question.title = since == Since::changed ? u"보관한 뒤 파일이 바뀌었습니다"_s
+                                             : u"보관한 뒤 파일이 바뀌었을 수 있습니다"_s;
+    question.text = since == Since::changed
+                        ? u"이 편집을 보관한 뒤 "_s + documentName() + u" 파일이 바뀌었습니다."_s
+                        : u"이 편집은 보관한 때의 파일 내용을 적어 두지 않아, 그 뒤 "_s + documentName() +
+                              u" 파일이 바뀌었는지 알 수 없습니다."_s;
+    question.informativeText =
+        u"그대로 되살리면 그 사이의 변경을 덮어쓰게 됩니다.\n\n"_s + keep +
+        u": 보관한 편집을 편집기에 넣고 파일은 그대로 둡니다. \"외부에서 변경됨\"으로 표시되며, "
+        u"\"저장\"을 누르면 보관한 편집으로 덮어쓰고, \"다시 읽기\"를 누르면 파일 내용을 가져옵니다. "
+        u"보관본은 저장될 때까지 남습니다.\n비교: 지금 파일과 보관한 편집이 어떻게 다른지 봅니다."_s;
+    question.textFormat = Qt::PlainText;
+    question.icon = QMessageBox::Warning;
+    question.buttons = {{keep, QMessageBox::AcceptRole},
+                        {u"비교"_s, QMessageBox::ActionRole},
+                        {u"취소"_s, QMessageBox::RejectRole}};
+    question.defaultButton = 0;
+    question.escapeButton = 2;
+    for (;;) {
+        const int answer = Dialogs::current().ask(window(), question);
+        if (answer == 0)
+            return true;
+        if (answer != 1 || !m_doc || !m_offered)
+            return false;
+        // Back to the choice once the comparison is read.
+        if (compare() && m_doc && m_offered)
+            return true;
+        if (!m_doc || !m_offered)
+            return false;
+    }
+}
+
+bool DocumentRescueStrip::compare()
+{
+    MessageQuestion shown;
+    shown.title = u"지금 파일과 보관한 편집 비교"_s;
+    shown.text = comparison(LineDiff::compare(m_doc->savedText(), m_offered->text));
+    shown.textFormat = Qt::RichText;
+    shown.informativeText = documentName() +
+                            u" — 빨간 \"−\" 줄은 지금 파일에만, 초록 \"+\" 줄은 보관한 "
+                            u"편집에만 있습니다. 둘 다 남기면 파일은 그대로 두고 보관한 편집을 "
+                            u"편집기에 넣습니다."_s;
+    shown.buttons = {{u"둘 다 남기기"_s, QMessageBox::AcceptRole}, {u"돌아가기"_s, QMessageBox::RejectRole}};
+    shown.defaultButton = 1;
+    shown.escapeButton = 1;
+    return Dialogs::current().ask(window(), shown) == 0;
+}
+
+QString DocumentRescueStrip::comparison(const QList<LineDiff::Line>& lines)
+{
+    using Kind = LineDiff::Line::Kind;
+    const auto colored = [](ViewStyle::TintRole tint, const QString& text) {
+        return u"<span style=\"color:"_s + ViewStyle::tint(tint).name() + u"\">"_s + text + u"</span>"_s;
+    };
+    // A box of a few hundred lines is read; a longer listing would only hold up the window that draws it.
+    constexpr qsizetype shownRows = 400;
+    QStringList rows;
+    for (const LineDiff::Line& line : lines) {
+        if (rows.size() == shownRows) {
+            rows << colored(ViewStyle::TintRole::secondary,
+                            u"… 이하 "_s + QString::number(lines.size() - shownRows) + u"줄은 줄였습니다"_s);
+            break;
+        }
+        const QString text = line.text.toHtmlEscaped();
+        switch (line.kind) {
+        case Kind::both:
+            rows << u"  "_s + text;
+            break;
+        case Kind::onlyBefore:
+            rows << colored(ViewStyle::TintRole::red, u"− "_s + text);
+            break;
+        case Kind::onlyAfter:
+            rows << colored(ViewStyle::TintRole::green, u"+ "_s + text);
+            break;
+        case Kind::skipped:
+            rows << colored(ViewStyle::TintRole::secondary,
+                            u"… "_s + QString::number(line.count) + u"줄 같음"_s);
+            break;
+        }
+    }
+    // The file's own text, not markup: every line is escaped, and the lines keep their spaces.
+    return u"<pre>"_s + rows.join(u'\n') + u"</pre>"_s;
 }
 
 void DocumentRescueStrip::discard()
@@ -231,11 +364,14 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     if (label == u"버리고 닫기"_s) {
         if (copy)
             UnsavedEdits::remove(*copy);
-        m_doc->setText(m_doc->savedText());
+        // A flush still waiting on a folder that does not answer holds the edits too: it writes nothing.
+        m_doc->discardEdits();
         m_closeApproved = true;
         return true;
     }
     if (label == u"다른 곳에 저장…"_s) {
+        // The edits go elsewhere, not into the file, should its folder answer meanwhile.
+        m_doc->withdrawWrites();
         saveElsewhere(window, copy);
         return false;
     }
@@ -252,6 +388,9 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
     if (!target) {
         if (copy)
             UnsavedEdits::remove(*copy);
+        // The window stays with its edits, saved as before.
+        if (m_doc)
+            m_doc->scheduleAutosave();
         return;
     }
     m_writingElsewhere = true;
@@ -284,12 +423,14 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
                 Dialogs::current().ask(guarded, failed);
                 if (copy)
                     UnsavedEdits::remove(*copy);
+                if (m_doc)
+                    m_doc->scheduleAutosave();
                 return;
             }
             if (copy)
                 UnsavedEdits::remove(*copy);
             if (m_doc)
-                m_doc->setText(m_doc->savedText());
+                m_doc->discardEdits();
             m_closeApproved = true;
             if (guarded)
                 guarded->close();

@@ -1,9 +1,12 @@
 #pragma once
 // What a document pane says about edits that did not reach their file: a line naming a failed save and its
 // reason while the buffer holds it; an offer to restore or discard a copy kept from an earlier pane (looked
-// for off the main thread when the pane opens and when the file comes back); and the question a window
-// closing over such edits asks first — keep the copy (named), save it elsewhere, discard it, or stay open.
+// for off the main thread when the pane opens and when the file comes back), which goes back over a file
+// changed since it was kept only as a conflict the user settles, after a question that can show how the two
+// differ; and the question a window closing over such edits asks first — keep the copy (named), save it
+// elsewhere, discard it, or stay open.
 
+#include <markdown/LineDiff.h>
 #include <markdown/UnsavedEdits.h>
 
 #include <QPointer>
@@ -38,9 +41,20 @@ signals:
     void looked();
 
 private:
+    // How the file stands to the text the offered copy was kept from.
+    enum class Since { changed, unknown };
     void refreshFailure();
     void present(QList<UnsavedEdits::Copy> copies, quint64 generation);
+    // None when the file still holds what the offered copy was kept from.
+    std::optional<Since> changedSince() const;
+    void refreshOffer();
     void restore();
+    // Asks before the copy goes back over a file that changed since; true for "둘 다 남기기".
+    bool mayTakeBackOver(Since since);
+    // Shows how the file and the copy differ; true when "둘 다 남기기" was pressed there.
+    bool compare();
+    // The comparison as rich text: lines only in the file red after "−", only in the copy green after "+".
+    static QString comparison(const QList<LineDiff::Line>& lines);
     void discard();
     void saveElsewhere(QWidget* window, const std::optional<QString>& copy);
     QString documentName() const;
@@ -53,6 +67,8 @@ private:
     QPushButton* m_restore = nullptr;
     QPushButton* m_discard = nullptr;
     std::optional<UnsavedEdits::Copy> m_offered;
+    // How many more copies there are than the one offered.
+    qsizetype m_others = 0;
     // The copy whose text the buffer took back, removed once that text is saved.
     std::optional<QString> m_restoredFrom;
     quint64 m_generation = 0;

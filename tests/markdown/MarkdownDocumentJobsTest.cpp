@@ -1,0 +1,325 @@
+// The document model's work on the lane of its folder while that lane does not get on (a job of the test
+// holds it, as a folder that stopped answering would): a write is carried out only while its edits are still
+// wanted, a close waits for nothing it need not, and a write given up on holds up no later wait for another.
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <core/projects/FolderLanes.h>
+#include <markdown/DocumentPaths.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSemaphore>
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Conflict = DocumentConflict;
+
+namespace {
+
+// Holds the lane of a folder until let go (at the latest when it goes out of scope): what the document
+// model puts on that lane waits behind it.
+class HeldLane {
+public:
+    explicit HeldLane(const QString& folder)
+        : m_gate(std::make_shared<QSemaphore>()),
+          m_held(FolderLanes::run(folder, [gate = m_gate] { gate->acquire(); }))
+    {}
+    ~HeldLane() { letGo(); }
+    HeldLane(const HeldLane&) = delete;
+    HeldLane& operator=(const HeldLane&) = delete;
+    void letGo()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate->release();
+    }
+    // Lets go after `ms` from another thread, while this one is busy.
+    std::jthread letGoAfter(int ms)
+    {
+        m_released = true;
+        return std::jthread([gate = m_gate, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            gate->release();
+        });
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate;
+    QFuture<void> m_held;
+    bool m_released = false;
+};
+
+// A document read from a real file, its log lines kept.
+struct LaneDoc {
+    LaneDoc(TempHome& home, const QString& relative, const QByteArray& contents)
+        : path(home.writeFile(relative, contents)), model(std::make_unique<MarkdownDocumentModel>(path))
+    {
+        model->onLogInfo = [this](const QString& line) { info << line; };
+        model->onLogError = [this](const QString& line) { errors << line; };
+        model->load();
+    }
+    QByteArray disk() const { return TempHome::readFile(path); }
+    QStringList linesStarting(const QString& prefix) const { return (info + errors).filter(prefix); }
+
+    QString path;
+    QStringList info;
+    QStringList errors;
+    std::unique_ptr<MarkdownDocumentModel> model;
+};
+
+// What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.
+constexpr int laneWaitMs = 30000;
+
+bool settles(const std::function<bool()>& condition)
+{
+    return TestWait::until(condition, laneWaitMs);
+}
+
+bool lanesSettle()
+{
+    return FolderLanes::waitForDone(laneWaitMs);
+}
+
+} // namespace
+
+// A save that waits on its lane while the user lets its edits go is not carried out once the lane gets on:
+// typed back to the file's text, discarded, or the file read again. Typing on is no letting go: the waiting
+// write lands and the newer text follows.
+TEST(MarkdownDocumentJobs, AWriteWaitingOnItsLaneIsNotCarriedOutOnceItsEditsAreLetGo)
+{
+    const struct {
+        const char* name;
+        std::function<void(MarkdownDocumentModel&)> act;
+        QByteArray disk; // at the end
+        QString text;    // the buffer at the end
+        bool withdrawn;  // the log says the write was not carried out
+    } cases[] = {
+        {"typed back", [](MarkdownDocumentModel& m) { m.setText(u"# 처음\n"_s); }, "# 처음\n", u"# 처음\n"_s,
+         true},
+        {"discarded", [](MarkdownDocumentModel& m) { m.discardEdits(); }, "# 처음\n", u"# 처음\n"_s, true},
+        {"read again", [](MarkdownDocumentModel& m) { m.requestLoad(); }, "# 처음\n", u"# 처음\n"_s, true},
+        {"typed on",
+         [](MarkdownDocumentModel& m) {
+             m.setText(u"# 처음\n- 하나\n- 둘\n"_s);
+             m.scheduleAutosave();
+         },
+         "# 처음\n- 하나\n- 둘\n", u"# 처음\n- 하나\n- 둘\n"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        LaneDoc doc(home, u"issues/a.md"_s, "# 처음\n");
+        doc.model->autosaveDebounce = 0.05;
+        HeldLane held(doc.model->lane());
+        doc.model->setText(u"# 처음\n- 하나\n"_s);
+        doc.model->requestSave(false);
+        ASSERT_TRUE(doc.model->isBusy());
+        c.act(*doc.model);
+        held.letGo();
+        ASSERT_TRUE(settles([&] {
+            return !doc.model->isBusy() && !doc.model->hasPendingAutosave() && doc.disk() == c.disk;
+        })) << doc.disk().toStdString();
+        ASSERT_TRUE(lanesSettle());
+        EXPECT_EQ(doc.disk(), c.disk);
+        EXPECT_EQ(doc.model->text(), c.text);
+        EXPECT_FALSE(doc.model->isDirty());
+        EXPECT_EQ(doc.model->conflict(), std::nullopt);
+        EXPECT_EQ(doc.linesStarting(u"md save withdrawn: "_s + doc.path).size(), c.withdrawn ? 1 : 0)
+            << (doc.info + doc.errors).join(u'\n').toStdString();
+    }
+}
+
+// A flush that the close could not wait for keeps the edits in the rescue folder; when the user then
+// discards them, the flush still out on the lane writes nothing and keeps nothing once the lane gets on.
+// Kept instead, it saves them.
+TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
+{
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard ? "discarded" : "kept");
+        TempHome home;
+        LaneDoc doc(home, u"issues/a.md"_s, "# 처음\n");
+        const QString rescue = home.path() + u"/rescue"_s;
+        doc.model->rescueFolders = {rescue};
+        HeldLane held(doc.model->lane());
+        doc.model->setText(u"# 처음\n- 버릴 편집\n"_s);
+        const std::optional<QString> copy = doc.model->flushWithin(200);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(doc.model->flushTimedOut());
+        EXPECT_EQ(QFileInfo(*copy).absolutePath(), rescue);
+        if (discard) {
+            ASSERT_TRUE(UnsavedEdits::remove(*copy));
+            doc.model->discardEdits();
+        }
+        doc.model->closeInBackground(nullptr);
+        QPointer<MarkdownDocumentModel> closing = doc.model.release();
+        held.letGo();
+        ASSERT_TRUE(settles([&] { return !closing; }));
+        ASSERT_TRUE(lanesSettle());
+        EXPECT_EQ(doc.disk(), discard ? "# 처음\n" : "# 처음\n- 버릴 편집\n");
+        EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), discard ? 0 : 1);
+        EXPECT_TRUE(
+            QDir(DocumentPaths::folderPart(doc.path)).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
+        EXPECT_EQ(doc.linesStarting(u"md save withdrawn: "_s).size(), discard ? 1 : 0);
+    }
+}
+
+// Closing documents whose folder does not get on: a clean one returns at once, whatever read runs for it;
+// of edited ones in the same folder only the first waits, the others keep their edits at once.
+TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolderThatDoesNotAnswer)
+{
+    TempHome home;
+    const QString rescue = home.path() + u"/rescue"_s;
+    std::vector<std::unique_ptr<LaneDoc>> docs;
+    for (int n = 0; n < 5; ++n)
+        docs.push_back(std::make_unique<LaneDoc>(home, u"issues/%1.md"_s.arg(n), "# 처음\n"));
+    const QString folder = docs.front()->model->lane();
+    HeldLane held(folder);
+    // The clean ones are opened again: their reads wait on the lane.
+    for (int n = 0; n < 3; ++n) {
+        docs[n]->model->openWaitMs = 0;
+        docs[n]->model->requestOpen();
+        ASSERT_TRUE(docs[n]->model->isLoading());
+    }
+    // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine.
+    constexpr int longWaitMs = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(docs[n]->model->flushWithin(longWaitMs), std::nullopt);
+    EXPECT_LT(clock.elapsed(), longWaitMs / 2) << "a clean buffer waited for its read";
+
+    for (int n = 3; n < 5; ++n) {
+        docs[n]->model->rescueFolders = {rescue};
+        docs[n]->model->setText(u"# 처음\n- 편집 %1\n"_s.arg(n));
+    }
+    clock.restart();
+    EXPECT_TRUE(docs[3]->model->flushWithin(MarkdownDocumentModel::writeWaitMs));
+    EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50);
+    EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
+    clock.restart();
+    EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
+    EXPECT_LT(clock.elapsed(), longWaitMs / 2)
+        << "the second edited document waited for the same folder again";
+    EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
+
+    held.letGo();
+    ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(folder) == 0; }));
+    ASSERT_TRUE(settles([&] {
+        for (const auto& doc : docs)
+            if (doc->model->isBusy())
+                return false;
+        return true;
+    }));
+}
+
+// A write given up on holds up the wait for no later write once it has ended, nor meanwhile for writes of
+// another folder: a model that goes while its write runs waits (up to its bound) for that write to finish,
+// so a file written in place is not left half written. Only a write of the folder whose job is still out
+// is not waited for.
+TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
+{
+    TempHome home;
+    LaneDoc stalled(home, u"nfs/a.md"_s, "# 처음\n");
+    stalled.model->rescueFolders = {home.path() + u"/rescue"_s};
+    const QString hung = stalled.model->lane();
+    {
+        HeldLane held(hung);
+        stalled.model->setText(u"# 처음\n- 멈춘 편집\n"_s);
+        ASSERT_TRUE(stalled.model->flushWithin(200));
+        ASSERT_EQ(MarkdownDocumentModel::abandonedJobs(hung), 1);
+
+        // Meanwhile, a write on another folder is waited for.
+        LaneDoc other(home, u"local/b.md"_s, "# 처음\n");
+        HeldLane slow(other.model->lane());
+        other.model->setText(u"# 처음\n- 다른 폴더\n"_s);
+        other.model->requestSave(false);
+        const std::jthread later = slow.letGoAfter(300);
+        QElapsedTimer waited;
+        waited.start();
+        other.model.reset();
+        EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
+        EXPECT_TRUE(settles([&] { return other.disk() == "# 처음\n- 다른 폴더\n"; }));
+
+        // A write on the folder whose job is still out is not.
+        LaneDoc same(home, u"nfs/c.md"_s, "# 처음\n");
+        same.model->setText(u"# 처음\n- 같은 폴더\n"_s);
+        same.model->requestSave(false);
+        QElapsedTimer clock;
+        clock.start();
+        same.model.reset();
+        EXPECT_LT(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 100);
+    }
+    ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
+    ASSERT_TRUE(lanesSettle());
+
+    // Once the given-up job has ended, a write there is waited for again.
+    LaneDoc later(home, u"nfs/d.md"_s, "# 처음\n");
+    HeldLane slow(later.model->lane());
+    later.model->setText(u"# 처음\n- 나중 편집\n"_s);
+    later.model->requestSave(false);
+    const std::jthread release = slow.letGoAfter(300);
+    QElapsedTimer waited;
+    waited.start();
+    later.model.reset();
+    EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
+    EXPECT_TRUE(settles([&] { return later.disk() == "# 처음\n- 나중 편집\n"; }));
+}
+
+// Edits kept from an earlier buffer go back over the file they were kept from as any edit does; over a
+// file changed since, they stand against it as under an outside change: nothing is written until the user
+// saves over it or reads the file again.
+TEST(MarkdownDocumentJobs, KeptEditsTakenBackOverAChangedFileWaitForTheUsersChoice)
+{
+    const QString kept = u"# 처음\n- 보관한 편집\n"_s;
+    {
+        SCOPED_TRACE("the file as it was");
+        TempHome home;
+        LaneDoc doc(home, u"a.md"_s, "# 처음\n");
+        doc.model->autosaveDebounce = 0.05;
+        doc.model->takeBack(kept, u"# 처음\n"_s);
+        EXPECT_EQ(doc.model->text(), kept);
+        ASSERT_TRUE(settles([&] { return doc.disk() == kept.toUtf8() && !doc.model->isDirty(); }));
+        EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    }
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "changed, then saved over" : "changed, then read again");
+        TempHome home;
+        LaneDoc doc(home, u"a.md"_s, "# 처음\n- 바깥에서 더한 줄\n");
+        doc.model->autosaveDebounce = 0.05;
+        doc.model->takeBack(kept, u"# 처음\n"_s);
+        EXPECT_EQ(doc.model->text(), kept);
+        EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+        EXPECT_TRUE(doc.model->isDirty());
+        EXPECT_EQ(doc.linesStarting(u"md kept edits taken back over a changed file: "_s + doc.path).size(),
+                  1);
+        // The automatic save has its chance, and holds.
+        doc.model->scheduleAutosave();
+        ASSERT_TRUE(settles([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
+        EXPECT_EQ(doc.disk(), "# 처음\n- 바깥에서 더한 줄\n");
+        EXPECT_EQ(doc.model->conflict(), Conflict::externalChange);
+        if (save) {
+            doc.model->requestSave(true);
+            ASSERT_TRUE(settles([&] { return !doc.model->isBusy(); }));
+            EXPECT_EQ(doc.disk(), kept.toUtf8());
+            EXPECT_FALSE(doc.model->isDirty());
+        } else {
+            doc.model->requestLoad();
+            ASSERT_TRUE(settles([&] { return !doc.model->isBusy(); }));
+            EXPECT_EQ(doc.model->text(), u"# 처음\n- 바깥에서 더한 줄\n"_s);
+            EXPECT_EQ(doc.disk(), "# 처음\n- 바깥에서 더한 줄\n");
+        }
+        EXPECT_EQ(doc.model->conflict(), std::nullopt);
+    }
+}
