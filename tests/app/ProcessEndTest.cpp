@@ -64,6 +64,9 @@ TEST(ProcessEnd, ALaneStillAtWorkEndsTheProcessBeforeItsStaticObjectsAreDestroye
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCaseVariable), busy ? u"busy"_s : u"idle"_s);
         env.insert(QString::fromLatin1(kMarkVariable), mark);
+        // The case is picked by the filter; ctest's shard of this run might not hold it.
+        env.remove(u"GTEST_TOTAL_SHARDS"_s);
+        env.remove(u"GTEST_SHARD_INDEX"_s);
         inside.setProcessEnvironment(env);
         inside.setProcessChannelMode(QProcess::MergedChannels);
         inside.start(QCoreApplication::applicationFilePath(),
