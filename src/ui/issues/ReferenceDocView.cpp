@@ -9,6 +9,7 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/text/KoreanParticle.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <platform/FileReveal.h>
@@ -126,8 +127,9 @@ void ReferenceDocView::present(const Read& read)
     if (read.failure) {
         // Said in the body, under the intact header; the reveal button stays.
         const QString name = m_path.mid(m_path.lastIndexOf(u'/') + 1);
-        m_failure = new ContentUnavailableView(name + u"를 읽지 못했습니다"_s, u"exclamationmark.triangle"_s,
-                                               *read.failure + u"\n"_s + m_path, this);
+        m_failure = new ContentUnavailableView(
+            KoreanParticle::join(name, KoreanParticle::Particle::reul) + u" 읽지 못했습니다"_s,
+            u"exclamationmark.triangle"_s, *read.failure + u"\n"_s + m_path, this);
         // The layout hands back the scroll area's item, which is the caller's to delete.
         delete layout()->replaceWidget(m_scroll, m_failure);
         m_scroll->hide();

@@ -451,7 +451,7 @@ TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
     sheet->titleField()->setText(u"Password Reset"_s);
     EXPECT_EQ(sheet->fileNamePreview()->text(), u"WEB-010-password-reset.md"_s);
     sheet->numberField()->setValue(2);
-    EXPECT_EQ(sheet->blocker(), u"WEB-002은 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s);
+    EXPECT_EQ(sheet->blocker(), u"WEB-002는 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s);
     sheet->numberField()->setValue(10);
     ASSERT_TRUE(sheet->createButton()->isEnabled());
     sheet->createButton()->click();
