@@ -42,6 +42,7 @@
 
 #include <core/projects/ProjectFolder.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -1174,6 +1175,55 @@ TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)
     row->click();
     EXPECT_FALSE(popup->isVisible()) << "opening an issue closes the popover";
     EXPECT_EQ(body.detail(), IssueDetail::issue(f.folder + u"/WEB-004-export.md"_s));
+}
+
+// Return on a header button presses it as Space does: the window is no dialog, whose buttons would take it.
+TEST(IssueTrackerWindow, ReturnOnAHeaderButtonPressesItAsSpaceDoes)
+{
+    struct Case {
+        const char* what;
+        std::function<QAbstractButton*(IssueTrackerHeader&)> button;
+        std::function<bool(IssueTrackerBody&)> pressed;
+    };
+    const auto problemsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->findChild<IssueGraphProblemsView*>())
+                return true;
+        return false;
+    };
+    const auto showing = [](IssueTrackerBody& body, const QString& name) {
+        return body.referenceView() && body.referenceView()->path().endsWith(name);
+    };
+    const Case cases[] = {
+        {"⚠", [](IssueTrackerHeader& h) { return h.problemsButton(); },
+         [&](IssueTrackerBody&) { return problemsShown(); }},
+        {"규칙", [](IssueTrackerHeader& h) { return h.rulesButton(); },
+         [&](IssueTrackerBody& body) { return showing(body, u"/README.md"_s); }},
+        {"보드", [](IssueTrackerHeader& h) { return h.boardButton(); },
+         [&](IssueTrackerBody& body) { return showing(body, u"/BOARD.md"_s); }},
+        {"보드 맞추기…", [](IssueTrackerHeader& h) { return h.boardSyncButton(); },
+         [](IssueTrackerBody& body) { return body.boardSyncSheet() != nullptr; }},
+        {"＋", [](IssueTrackerHeader& h) { return h.newIssueButton(); },
+         [](IssueTrackerBody& body) { return body.createSheet() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IssueWindowFixture f;
+        threeIssues(f);
+        f.write(u"WEB-004-export.md"_s,
+                IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                          {{u"선행"_s, u"`WEB-404`"_s}}));
+        IssueTrackerBody& body = f.open();
+        QAbstractButton* button = c.button(*body.header());
+        ASSERT_TRUE(TestWait::until([&] { return button->isVisible(); }));
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_FALSE(c.pressed(body));
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(TestWait::until([&] { return c.pressed(body); }));
+    }
 }
 
 TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)
