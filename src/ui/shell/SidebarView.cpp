@@ -276,7 +276,10 @@ void ProjectRow::showColorPicker()
 {
     if (m_popover)
         return;
-    auto* popover = new Popover(this);
+    // Worked by keys from the start: it takes the focus, and Escape or a choice gives it back to the tile.
+    auto* popover = new Popover(m_tileButton);
+    popover->setWindowTitle(u"프로젝트 색"_s);
+    popover->setAccessibleName(u"프로젝트 색"_s);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString alias = m_entry.alias;
@@ -292,6 +295,11 @@ void ProjectRow::showColorPicker()
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
     popover->showBelow(m_tileButton, 2);
+    popover->activateWindow();
+    // Opened by keys, the swatch that takes the focus shows it.
+    if (FocusRing::keyboardInUse(m_tileButton))
+        popover->setAttribute(Qt::WA_KeyboardFocusChange);
+    picker->swatches().constFirst()->setFocus(Qt::PopupFocusReason);
 }
 
 QMenu* ProjectRow::makeContextMenu(QWidget* parent)

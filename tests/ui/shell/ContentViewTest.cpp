@@ -29,7 +29,9 @@
 #include "ui/PointerWheel.h"
 #include "ui/ProjectFolderFaults.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -554,6 +556,68 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
     EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
     // The button goes up again: a button left down would hold back every later view that waits for it.
     QTest::mouseRelease(activePane(f), Qt::LeftButton, {}, QPoint(30, 30));
+}
+
+// The colour popover opened by Return on the tile is worked by keys: it takes the focus, the arrows walk
+// its grid of named swatches, Tab goes on to the well and "기본값" and stays inside, Escape hands the focus
+// back to the tile, and Return on a swatch chooses it.
+TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"web"_s));
+    ProjectRow* row = f.view->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    row->tileButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->tileButton(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
+    auto* picker = row->colorPopover()->findChild<ProjectColorPicker*>();
+    ASSERT_NE(picker, nullptr);
+    const QList<QAbstractButton*> swatches = picker->swatches();
+    QStringList names;
+    for (QAbstractButton* swatch : swatches)
+        names.append(swatch->accessibleName());
+    EXPECT_EQ(names, (QStringList{u"파란색"_s, u"주황색"_s, u"초록색"_s, u"분홍색"_s, u"보라색"_s,
+                                  u"빨간색"_s, u"청록색"_s, u"남색"_s, u"갈색"_s, u"하늘색"_s}));
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == swatches.at(0); }))
+        << "the popover takes the focus";
+
+    // The arrows walk the two rows of five, round at the ends; Tab leaves the grid for the well.
+    const struct {
+        Qt::Key key;
+        int lands;
+    } walk[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 6},  {Qt::Key_Left, 5}, {Qt::Key_Left, 4},
+                {Qt::Key_Up, 9},    {Qt::Key_Right, 0}, {Qt::Key_End, 9},  {Qt::Key_Home, 0}};
+    for (const auto& step : walk) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), swatches.at(step.lands)) << step.lands;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->customWell());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->defaultButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(row->colorPopover()->isAncestorOf(QApplication::focusWidget())) << "Tab stays inside";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == row->tileButton(); }))
+        << "the focus is back on the tile";
+
+    // Open again by keys; Return on the third swatch makes the project green and closes the popover.
+    QTest::keyClick(row->tileButton(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return QApplication::focusWidget() ==
+               row->colorPopover()->findChild<ProjectColorPicker*>()->swatches().at(0);
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    EXPECT_EQ(f.project(u"web"_s).colorHex, ProjectColorTile::toHex(ProjectColorTile::palette().at(2)));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == row->tileButton(); }));
 }
 
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)
