@@ -273,6 +273,14 @@ public:
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 
+    // A button a list draws on one of its rows is read inside that row.
+    QAccessibleInterface* parent() const override
+    {
+        if (QAccessibleInterface* row = ItemRows::rowOfControl(widget()))
+            return row;
+        return QAccessibleWidget::parent();
+    }
+
     // One of several exclusive buttons, as a group or as siblings that check alone.
     bool isChoice() const
     {
