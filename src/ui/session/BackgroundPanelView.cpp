@@ -76,19 +76,10 @@ public:
     {
         delete m_content;
         m_content = content;
-        const bool changed = expandable != m_expandable || expanded != m_expanded;
         m_expandable = expandable;
         m_expanded = expanded;
         layout()->addWidget(content);
         content->show();
-        if (changed && QAccessible::isActive()) {
-            QAccessible::State states;
-            states.expandable = true;
-            states.expanded = true;
-            states.collapsed = true;
-            QAccessibleStateChangeEvent event(this, states);
-            QAccessible::updateAccessibility(&event);
-        }
     }
     void toggle()
     {
