@@ -39,10 +39,12 @@ std::function<bool()>& Popover::drawnInsideWindow()
     return inside;
 }
 
-void Popover::showBelow(QWidget* anchor, int gap)
+void Popover::showBelow(QWidget* anchor, int gap, QRect part)
 {
     adjustSize();
-    const QPoint below(0, anchor->height() + gap);
+    if (!part.isValid())
+        part = anchor->rect();
+    const QPoint below(part.left(), part.bottom() + 1 + gap);
     if (!m_inside) {
         move(anchor->mapToGlobal(below));
         show();

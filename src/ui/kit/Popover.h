@@ -18,9 +18,9 @@ public:
     // Seam: whether popovers are drawn inside their control's window (on Wayland unless a test sets it).
     static std::function<bool()>& drawnInsideWindow();
 
-    // Sized to its content and shown `gap` below `anchor`, its left edges aligned, kept inside the window
-    // when drawn inside it.
-    void showBelow(QWidget* anchor, int gap = 0);
+    // Sized to its content and shown `gap` below `anchor` (below `part` of it, in its coordinates, when
+    // given), their left edges aligned, kept inside the window when drawn inside it.
+    void showBelow(QWidget* anchor, int gap = 0, QRect part = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
+#include "ui/kit/UnopenedNote.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <platform/FileReveal.h>
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -491,9 +493,15 @@ ProjectRow* SidebarView::makeRow(const ProjectCatalogEntry& entry)
     row->onResume = forward(m_callbacks.onResume);
     row->onToggleIssues = forward(m_callbacks.onToggleIssues);
     row->onRemove = forward(m_callbacks.onRemoveProject);
-    row->onReveal = [entryNow] {
-        if (const std::optional<ProjectCatalogEntry> e = entryNow())
-            FileReveal::reveal(e->path);
+    // With no file manager to show the folder, the row says so and offers its path to copy.
+    row->onReveal = [entryNow, row = QPointer<ProjectRow>(row)] {
+        const std::optional<ProjectCatalogEntry> e = entryNow();
+        if (!e)
+            return;
+        FileReveal::reveal(e->path, [row, path = e->path](bool shown) {
+            if (!shown && row)
+                UnopenedNote::popUp(row, UnopenedNote::fileManager(), path);
+        });
     };
     return row;
 }

@@ -7,10 +7,12 @@
 #include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
+#include <platform/FileReveal.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
+#include <ui/kit/UnopenedNote.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/DrovikScenes.h>
@@ -32,14 +34,18 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -618,6 +624,57 @@ TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
     EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
     EXPECT_EQ(f.project(u"web"_s).colorHex, ProjectColorTile::toHex(ProjectColorTile::palette().at(2)));
     EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == row->tileButton(); }));
+}
+
+// "Reveal in 파일 관리자" with no file manager or folder opener to take the folder: the row says so in a
+// popover that offers the folder's path to copy; with one, nothing more is shown.
+TEST(ContentView, RevealWithNoFileManagerOffersTheProjectsPath)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"web"_s));
+    ProjectRow* row = f.view->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    bool takes = false;
+    QStringList asked;
+    const auto road =
+        std::exchange(FileReveal::road(), [&](const QString& path, FileReveal::Answer answered) {
+            asked.append(path);
+            answered(takes);
+        });
+    const auto restore = qScopeGuard([&] { FileReveal::road() = road; });
+    const auto note = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                if (auto* found = top->findChild<UnopenedNote*>(); found && found->window() == top)
+                    return found;
+        return static_cast<UnopenedNote*>(nullptr);
+    };
+    const auto reveal = [&] {
+        std::unique_ptr<QMenu> menu(row->makeContextMenu(f.view.get()));
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Reveal in 파일 관리자"_s)
+                action->trigger();
+    };
+
+    takes = true;
+    reveal();
+    EXPECT_EQ(asked, QStringList{f.folder(u"web"_s)});
+    TestWait::spin(50);
+    EXPECT_EQ(note(), nullptr) << "a file manager showed it";
+
+    takes = false;
+    reveal();
+    UnopenedNote* shown = nullptr;
+    ASSERT_TRUE(TestWait::until([&] { return (shown = note()) != nullptr; }));
+    EXPECT_EQ(shown->target(), f.folder(u"web"_s));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == shown->copyButton(); }));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(shown->copyButton(), Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.folder(u"web"_s));
+    QTest::keyClick(shown->copyButton(), Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return note() == nullptr; }));
 }
 
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)

@@ -291,7 +291,10 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     FailingAudit f;
     Runtime& runtime = f.make();
     QList<QString> revealed;
-    AuditWriteFailureBanner::revealFile = [&](const QString& path) { revealed.append(path); };
+    AuditWriteFailureBanner::revealFile = [&](const QString& path, FileReveal::Answer answered) {
+        revealed.append(path);
+        answered(true);
+    };
     SidebarStatusArea area(runtime, *f.preferences, {}, {});
     area.resize(280, 400);
     area.show();
