@@ -266,6 +266,23 @@ void AtspiReader::select(const AtspiNode& node, int start, int end) const
     call(node, u"org.a11y.atspi.Text"_s, u"SetSelection"_s, {0, start, end});
 }
 
+QStringList AtspiReader::actions(const AtspiNode& node) const
+{
+    const QString actionInterface = u"org.a11y.atspi.Action"_s;
+    QStringList names;
+    const int count = property(node, actionInterface, u"NActions"_s).toInt();
+    for (int i = 0; i < count; ++i)
+        names.append(call(node, actionInterface, u"GetName"_s, {i}).value(0).toString());
+    return names;
+}
+
+void AtspiReader::doAction(const AtspiNode& node, const QString& name) const
+{
+    const qsizetype at = actions(node).indexOf(name);
+    if (at >= 0)
+        call(node, u"org.a11y.atspi.Action"_s, u"DoAction"_s, {int(at)});
+}
+
 AtspiNode AtspiReader::cellAt(const AtspiNode& table, int row, int column) const
 {
     const QVariant cell =

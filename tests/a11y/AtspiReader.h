@@ -56,6 +56,9 @@ public:
     // The text of the node's first selection, and a selection made from `start` to `end`.
     QString selectedText(const AtspiNode& node) const;
     void select(const AtspiNode& node, int start, int end) const;
+    // The names of the node's actions, and doing the one of that name, as a screen reader's command does.
+    QStringList actions(const AtspiNode& node) const;
+    void doAction(const AtspiNode& node, const QString& name) const;
     // The cell of a table node at `row` and `column`.
     AtspiNode cellAt(const AtspiNode& table, int row, int column) const;
 

@@ -6,11 +6,14 @@
 #include "TabRoad.h"
 
 #include <agent/session/ConversationModel.h>
+#include <agent/session/ProjectChat.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/RowButton.h>
+#include <ui/session/BackgroundPanelView.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ToolActivityRow.h>
 
+#include "support/TempHome.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -69,6 +72,45 @@ bool heardFocusOn(const AtspiReader& reader, const AtspiNode& node)
 {
     return TestWait::until([&] { return reader.focusEvents().contains(node); }, 5000);
 }
+
+// A session whose CLI reported two background tasks, its background panel in a window between two buttons.
+struct ChatScreenOfTasks {
+    TempHome home;
+    std::unique_ptr<ProjectChat> chat;
+    std::unique_ptr<QWidget> window;
+    QPushButton* before = nullptr;
+    BackgroundPanelView* panel = nullptr;
+
+    void show()
+    {
+        chat = std::make_unique<ProjectChat>(QUuid::createUuid(), u"web"_s, home.path(), u"세션"_s,
+                                             std::nullopt);
+        BackgroundTask first;
+        first.id = u"first"_s;
+        first.type = u"agent"_s;
+        first.description = u"저장소 훑기"_s;
+        first.status = BackgroundTask::Status::completed;
+        first.activityLog = {u"Read a"_s, u"Read b"_s};
+        first.startedAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+        BackgroundTask second = first;
+        second.id = u"second"_s;
+        second.description = u"테스트 돌리기"_s;
+        second.activityLog = {u"Bash make test"_s};
+        chat->seedResume(u"sess"_s, {}, {first, second});
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(u"백그라운드"_s);
+        before = new QPushButton(u"앞"_s, window.get());
+        panel = new BackgroundPanelView(chat.get(), window.get());
+        auto* column = new QVBoxLayout(window.get());
+        column->addWidget(before);
+        column->addWidget(panel, 1);
+        column->addWidget(new QPushButton(u"뒤"_s, window.get()));
+        window->resize(360, 600);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+};
 
 } // namespace
 
@@ -143,4 +185,40 @@ TEST(SessionKeysReading, AToolGroupRowReachedByTabIsHeardWhereItStands)
     EXPECT_EQ(reader->focused(top), std::optional(call));
     EXPECT_EQ(tab(), row->toolButton(u"t2"_s));
     EXPECT_EQ(tab(), after) << "past the group, on to what follows the conversation";
+}
+
+TEST(SessionKeysReading, ABackgroundCardIsHeardAsARowThatOpensAndIsOpenedByAPress)
+{
+    AccessibleWindows::install();
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    reader->listenForFocus();
+    const auto quiet = qScopeGuard([&] { reader->stopListening(); });
+    ChatScreenOfTasks screen;
+    ASSERT_NO_FATAL_FAILURE(screen.show());
+    BackgroundPanelView* panel = screen.panel;
+
+    screen.before->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(tab(), panel->card(u"first"_s)) << "Tab reaches the first card";
+    const AtspiNode first = reader->nodeOf(panel->card(u"first"_s));
+    EXPECT_TRUE(heardFocusOn(*reader, first));
+    EXPECT_EQ(reader->describe(first).toStdString(), "list item 'agent, 완료, 저장소 훑기' (QWidget)");
+    EXPECT_EQ(reader->description(first), u"탭하면 활동 2개 보기"_s);
+    EXPECT_TRUE(reader->actions(first).contains(u"Press"_s))
+        << reader->actions(first).join(u", "_s).toStdString();
+    EXPECT_EQ(reader->describe(reader->parent(first)).toStdString(), "list '백그라운드 작업 목록' (QWidget)");
+    EXPECT_EQ(reader->focused(reader->nodeOf(screen.window.get())), std::optional(first));
+
+    // Down goes on to the next card, heard; a card with nothing more to show offers no press.
+    ASSERT_TRUE(press(Qt::Key_Down, [&] { return QApplication::focusWidget() == panel->card(u"second"_s); }));
+    const AtspiNode second = reader->nodeOf(panel->card(u"second"_s));
+    EXPECT_TRUE(heardFocusOn(*reader, second));
+    EXPECT_FALSE(reader->actions(second).contains(u"Press"_s));
+
+    // The screen reader's press opens the first card, as a click does; Space closes it again.
+    reader->doAction(first, u"Press"_s);
+    ASSERT_TRUE(TestWait::until([&] { return panel->isExpanded(u"first"_s); }));
+    EXPECT_EQ(reader->description(first), u"접으려면 누르세요"_s);
+    ASSERT_TRUE(press(Qt::Key_Up, [&] { return QApplication::focusWidget() == panel->card(u"first"_s); }));
+    ASSERT_TRUE(press(Qt::Key_Space, [&] { return !panel->isExpanded(u"first"_s); }));
 }
