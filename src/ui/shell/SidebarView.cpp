@@ -633,10 +633,15 @@ void SidebarView::showVisibleRows()
 
 void SidebarView::chainRows()
 {
+    // Each row, then its colour tile and issues button: moved alone, a row would leave its own buttons
+    // where they were made, after the sidebar's footer.
     QWidget* before = m_headerAdd;
     for (ProjectRow* row : rows()) {
-        QWidget::setTabOrder(before, row);
-        before = row;
+        for (QWidget* stop : {static_cast<QWidget*>(row), static_cast<QWidget*>(row->tileButton()),
+                              static_cast<QWidget*>(row->issuesButton())}) {
+            QWidget::setTabOrder(before, stop);
+            before = stop;
+        }
     }
 }
 

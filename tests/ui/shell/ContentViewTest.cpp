@@ -575,6 +575,12 @@ TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
     ASSERT_NE(row, nullptr);
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    // The tile is the stop right after its row, its issues button the next.
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row->tileButton());
+    QTest::keyClick(row->tileButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row->issuesButton());
     row->tileButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row->tileButton(), Qt::Key_Return);
     ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
