@@ -258,6 +258,8 @@ PlainTextView* wrappedText(const QString& text, FontRole font, TintRole tint, co
 {
     auto* view = new PlainTextView(parent);
     view->setObjectName(name);
+    // Selected with the mouse and read inside its card: the card is the keyboard's stop, not each text.
+    view->setFocusPolicy(Qt::ClickFocus);
     view->setFont(ViewStyle::font(font));
     view->setTextColor(ViewStyle::tint(tint));
     view->setText(text);

@@ -374,6 +374,14 @@ TEST(BackgroundPanelView, CardsAreReachedAndOpenedByKeys)
     ASSERT_TRUE(TestWait::until([&] { return panel->isExpanded(u"third"_s); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after) << "the list is one stop";
+    // All the way round the window, an opened card's texts are no stops of their own.
+    ASSERT_NE(panel->card(u"third"_s)->findChild<PlainTextView*>(u"summary"_s), nullptr);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(qobject_cast<PlainTextView*>(QApplication::focusWidget()))
+            << QApplication::focusWidget()->objectName().toStdString();
+    }
+    after->setFocus(Qt::TabFocusReason);
     QTest::keyClick(after, Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), panel->card(u"third"_s)) << "back on the card the keys left";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
