@@ -259,6 +259,12 @@ void ProjectRow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
+        // A key its issues button left unheard is that button's, pressed by the window as Space does: only
+        // the row's own key opens the project.
+        if (QApplication::focusWidget() != this) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
         if (onOpen)
             onOpen();
         return;

@@ -580,7 +580,19 @@ TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
     QTest::keyClick(row, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), row->tileButton());
     QTest::keyClick(row->tileButton(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), row->issuesButton());
+    ASSERT_EQ(QApplication::focusWidget(), row->issuesButton());
+    // Return there opens the issue window, as Space does, not the project the row opens.
+    QStringList opened;
+    WindowRegistry::Scene issues{WindowId::issues(), WindowId::issues(), std::nullopt, true, {}, {}};
+    issues.content = [&opened](const QString& alias) {
+        opened.append(alias);
+        return new QWidget;
+    };
+    f.windows->declare(issues);
+    const qsizetype sessions = f.runtime->agentStore()->sessions().size();
+    QTest::keyClick(row->issuesButton(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{u"web"_s});
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), sessions);
     row->tileButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row->tileButton(), Qt::Key_Return);
     ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
