@@ -3,6 +3,7 @@
 #include "NaturalOrder.h"
 
 #include <core/text/HorizontalSpace.h>
+#include <core/text/KoreanParticle.h>
 
 #include <QMap>
 #include <QStringBuilder>
@@ -997,7 +998,8 @@ QHash<QString, QString> refNotes(const QString& issueID, const QList<Problem>& p
             const QString other = p.missingIn.toLower();
             if (other != me)
                 notes[other] = u"반대쪽이 비어 있습니다 — "_s + p.missingIn + u"의 `"_s + p.missingKey +
-                               u"` 칸에 "_s + issueID + u"를 적으세요"_s;
+                               u"` 칸에 "_s + KoreanParticle::join(issueID, KoreanParticle::Particle::reul) +
+                               u" 적으세요"_s;
         }
     }
     return notes;

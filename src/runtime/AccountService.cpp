@@ -7,6 +7,7 @@
 #include "runtime/Runtime.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/text/KoreanParticle.h>
 
 #include <agent/cli/ClaudeCLI.h>
 #include <core/accounts/AccountCredentials.h>
@@ -102,10 +103,11 @@ std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
     account.configDirPath = AppPaths::accountConfigDir(id);
 
     if (auto stored = m_accountStore.upsert(account); !stored) {
-        m_runtime.reportSaveFailure(u"account add failed: "_s,
-                                    u"계정 ‘"_s + trimmed +
-                                        u"’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
-                                    stored.error().message);
+        m_runtime.reportSaveFailure(
+            u"account add failed: "_s,
+            u"계정 "_s + KoreanParticle::join(u"‘"_s + trimmed + u"’"_s, KoreanParticle::Particle::reul) +
+                u" accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
+            stored.error().message);
         return std::nullopt;
     }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
@@ -244,8 +246,9 @@ void AccountService::onLoginPoll(const AIAccount& account, QTimer* watch, const 
         finish();
         m_runtime.auditLogger().log(AuditEvent::systemError(
             u"login did not complete for '"_s + account.label + u"' (claude exit code "_s + code + u")"_s));
-        setLoginProblem(account.id, u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s + code +
-                                        u"로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
+        setLoginProblem(account.id, u"로그인이 끝나지 않았어요 — claude가 종료 코드 "_s +
+                                        KoreanParticle::join(code, KoreanParticle::Particle::ro) +
+                                        u" 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 ‘로그인’을 다시 "
                                         u"누르세요."_s);
         return;
     }

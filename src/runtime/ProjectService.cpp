@@ -10,6 +10,7 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/text/AlertMarkup.h>
+#include <core/text/KoreanParticle.h>
 
 #include <agent/context/ContextFormat.h>
 #include <agent/options/ClaudeSettingsResolver.h>
@@ -88,10 +89,12 @@ bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)
 {
     UsageRecorder::record(FeatureSignal::projectAdded, m_runtime.preferences());
     if (auto stored = m_catalog.upsert(entry); !stored) {
-        m_runtime.reportSaveFailure(u"catalog upsert failed: "_s,
-                                    u"프로젝트 ‘"_s + entry.alias +
-                                        u"’을(를) projects.json에 저장하지 못해 추가하지 않았습니다."_s,
-                                    stored.error().message);
+        m_runtime.reportSaveFailure(
+            u"catalog upsert failed: "_s,
+            u"프로젝트 "_s +
+                KoreanParticle::join(u"‘"_s + entry.alias + u"’"_s, KoreanParticle::Particle::reul) +
+                u" projects.json에 저장하지 못해 추가하지 않았습니다."_s,
+            stored.error().message);
         return false;
     }
     publishCatalogEntries();

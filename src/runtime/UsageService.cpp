@@ -14,6 +14,7 @@
 #include <core/prefs/Preferences.h>
 #include <core/process/Clock.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/KoreanParticle.h>
 #include <core/usage/EngagementMarker.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
@@ -154,23 +155,25 @@ void UsageService::noteStoreProblem(const UsageStore::OpenNotice& notice)
     if (notice.setAsideCopy && notice.fault == UsageStore::Fault::foreign) {
         // Sound, but not the store's: said as such, without the advice that goes with a damaged file.
         const QString copy = QFileInfo(*notice.setAsideCopy).fileName();
-        m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + name +
-                                                            u" 다른 데이터베이스("_s + notice.problem +
-                                                            u") — "_s + copy + u"(으)로 옮기고 새로 시작"_s));
+        m_runtime.auditLogger().log(AuditEvent::systemError(
+            u"usage store: "_s + name + u" 다른 데이터베이스("_s + notice.problem + u") — "_s +
+            KoreanParticle::join(copy, KoreanParticle::Particle::ro) + u" 옮기고 새로 시작"_s));
         m_runtime.noteUnreadableStateFile(
             name, u"사용 기록 파일이 아닌 다른 데이터베이스입니다 — "_s + notice.problem,
-            u"그 파일은 같은 폴더의 "_s + copy + u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s,
+            u"그 파일은 같은 폴더의 "_s + KoreanParticle::join(copy, KoreanParticle::Particle::ro) +
+                u" 옮겨 두고 새 기록을 시작했습니다."_s,
             Runtime::StateFileProblem::setAside);
         return;
     }
     if (notice.setAsideCopy) {
         const QString copy = QFileInfo(*notice.setAsideCopy).fileName();
-        m_runtime.auditLogger().log(AuditEvent::systemError(u"usage store: "_s + name + u" 손상("_s +
-                                                            notice.problem + u") — "_s + copy +
-                                                            u"(으)로 옮기고 새로 시작"_s));
+        m_runtime.auditLogger().log(AuditEvent::systemError(
+            u"usage store: "_s + name + u" 손상("_s + notice.problem + u") — "_s +
+            KoreanParticle::join(copy, KoreanParticle::Particle::ro) + u" 옮기고 새로 시작"_s));
         m_runtime.noteUnreadableStateFile(name, u"사용 기록 파일이 손상되었습니다 — "_s + notice.problem,
-                                          u"손상된 파일은 같은 폴더의 "_s + copy +
-                                              u"(으)로 옮겨 두고 새 기록을 시작했습니다."_s,
+                                          u"손상된 파일은 같은 폴더의 "_s +
+                                              KoreanParticle::join(copy, KoreanParticle::Particle::ro) +
+                                              u" 옮겨 두고 새 기록을 시작했습니다."_s,
                                           Runtime::StateFileProblem::setAside);
         return;
     }

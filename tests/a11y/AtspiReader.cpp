@@ -8,6 +8,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -50,8 +53,74 @@ QDBusMessage call(const QDBusConnection& bus, const AtspiNode& node, const QStri
 
 } // namespace
 
-AtspiReader::AtspiReader(const QDBusConnection& bus, const QString& service) : m_bus(bus), m_service(service)
+AtspiReader::AtspiReader(const QDBusConnection& bus, const QString& service)
+    : m_bus(bus), m_service(service), m_focusEvents(new FocusEvents)
 {}
+
+void FocusEvents::stateChanged(const QDBusMessage& message)
+{
+    // object:state-changed:focused, detail 1 when the node gained it.
+    const QList<QVariant> args = message.arguments();
+    if (args.size() >= 2 && args.at(0).toString() == u"focused"_s && args.at(1).toInt() == 1)
+        nodes.append({message.service(), message.path()});
+}
+
+namespace {
+
+const AtspiNode registry{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/registry"_s};
+const QString registryInterface = u"org.a11y.atspi.Registry"_s;
+const QString focusEvent = u"object:state-changed:focused"_s;
+
+// Whether a key sent to a widget reaches it before the call returns: not while the bridge hands keys to
+// the registry first.
+bool keysArriveAtOnce()
+{
+    class Probe : public QWidget {
+    public:
+        bool pressed = false;
+
+    protected:
+        void keyPressEvent(QKeyEvent*) override { pressed = true; }
+    };
+    Probe probe;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    probe.show();
+    QTest::keyClick(&probe, Qt::Key_A);
+    const bool atOnce = probe.pressed;
+    TestWait::spin(50);
+    return atOnce;
+}
+
+} // namespace
+
+void AtspiReader::listenForFocus()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    m_bus.connect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s, m_focusEvents,
+                  SLOT(stateChanged(QDBusMessage)));
+    // A screen reader tells the registry what it listens to; the bridge sends only what someone hears.
+    if (::call(m_bus, registry, registryInterface, u"RegisterEvent"_s, {focusEvent}).type() !=
+        QDBusMessage::ReplyMessage)
+        ::call(m_bus, registry, registryInterface, u"RegisterEvent"_s,
+               {focusEvent, QStringList(), QString()});
+    // The bridge asks the registry again when told of the new listener: it then holds keys back.
+    TestWait::until([] { return !keysArriveAtOnce(); }, 10000);
+    m_focusEvents->nodes.clear();
+}
+
+void AtspiReader::stopListening()
+{
+    if (!m_listening)
+        return;
+    m_listening = false;
+    ::call(m_bus, registry, registryInterface, u"DeregisterEvent"_s, {focusEvent});
+    m_bus.disconnect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s, m_focusEvents,
+                     SLOT(stateChanged(QDBusMessage)));
+    TestWait::until([] { return keysArriveAtOnce(); }, 10000);
+    m_focusEvents->nodes.clear();
+}
 
 AtspiReader* AtspiReader::instance()
 {
@@ -195,6 +264,23 @@ QString AtspiReader::selectedText(const AtspiNode& node) const
 void AtspiReader::select(const AtspiNode& node, int start, int end) const
 {
     call(node, u"org.a11y.atspi.Text"_s, u"SetSelection"_s, {0, start, end});
+}
+
+QStringList AtspiReader::actions(const AtspiNode& node) const
+{
+    const QString actionInterface = u"org.a11y.atspi.Action"_s;
+    QStringList names;
+    const int count = property(node, actionInterface, u"NActions"_s).toInt();
+    for (int i = 0; i < count; ++i)
+        names.append(call(node, actionInterface, u"GetName"_s, {i}).value(0).toString());
+    return names;
+}
+
+void AtspiReader::doAction(const AtspiNode& node, const QString& name) const
+{
+    const qsizetype at = actions(node).indexOf(name);
+    if (at >= 0)
+        call(node, u"org.a11y.atspi.Action"_s, u"DoAction"_s, {int(at)});
 }
 
 AtspiNode AtspiReader::cellAt(const AtspiNode& table, int row, int column) const

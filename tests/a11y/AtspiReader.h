@@ -5,7 +5,9 @@
 // loop runs while it waits.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,6 +19,17 @@ struct AtspiNode {
     QString path;
     bool isNull() const { return service.isEmpty() || path.isEmpty(); }
     bool operator==(const AtspiNode&) const = default;
+};
+
+// Gathers the bridge's "this node took the focus" signals, as a screen reader hears them.
+class FocusEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<AtspiNode> nodes;
+
+public slots:
+    void stateChanged(const QDBusMessage& message);
 };
 
 class AtspiReader {
@@ -43,6 +56,9 @@ public:
     // The text of the node's first selection, and a selection made from `start` to `end`.
     QString selectedText(const AtspiNode& node) const;
     void select(const AtspiNode& node, int start, int end) const;
+    // The names of the node's actions, and doing the one of that name, as a screen reader's command does.
+    QStringList actions(const AtspiNode& node) const;
+    void doAction(const AtspiNode& node, const QString& name) const;
     // The cell of a table node at `row` and `column`.
     AtspiNode cellAt(const AtspiNode& table, int row, int column) const;
 
@@ -53,6 +69,16 @@ public:
     // "role 'name' (class)", for messages.
     QString describe(const AtspiNode& node) const;
 
+    // From listenForFocus() to stopListening(), the nodes the bridge says took the focus, oldest first, as
+    // a screen reader registered for focus changes hears them; a node that gains the focus without a
+    // signal is never spoken. Each call waits until the bridge knows. While someone listens, the bridge
+    // hands every key to the registry first and delivers it once answered: a key sent meanwhile acts a
+    // moment later, not before the call that sent it returns.
+    void listenForFocus();
+    void stopListening();
+    const QList<AtspiNode>& focusEvents() const { return m_focusEvents->nodes; }
+    void forgetFocusEvents() { m_focusEvents->nodes.clear(); }
+
 private:
     AtspiReader(const QDBusConnection& bus, const QString& service);
     QList<QVariant> call(const AtspiNode& node, const QString& interface, const QString& method,
@@ -61,4 +87,6 @@ private:
 
     QDBusConnection m_bus;
     QString m_service;
+    FocusEvents* m_focusEvents = nullptr;
+    bool m_listening = false;
 };

@@ -14,8 +14,11 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -117,4 +120,82 @@ TEST(DropDownReading, TheAnswerLanguageIsNamedByItsLabel)
     language->setFocus();
     QTest::keyClick(language, Qt::Key_Down);
     EXPECT_EQ(heard(*reader, language), (Heard{{u"답변 언어"_s}, language->itemText(1)}));
+}
+
+namespace {
+
+// What a screen reader can take for the drop-down's choice: its name, and any row below it that says it is
+// selected.
+QStringList choicesHeard(const AtspiReader& reader, QComboBox* dropDown)
+{
+    const AtspiNode node = reader.nodeOf(dropDown);
+    QStringList heard{reader.name(node)};
+    for (const AtspiNode& list : reader.children(node))
+        for (const AtspiNode& row : reader.children(list))
+            if (reader.has(row, AtspiReader::State::selected))
+                heard.append(reader.name(row));
+    return heard;
+}
+
+void turnWheel(QComboBox* dropDown)
+{
+    const QPointF at(dropDown->width() / 2.0, dropDown->height() / 2.0);
+    QWheelEvent wheel(at, dropDown->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(dropDown, &wheel);
+}
+
+} // namespace
+
+// A choice refused and put back, or made by keys or the wheel while the list is closed, is the only choice
+// the screen reader finds: the list that was opened before keeps no row of its own selected.
+TEST(DropDownReading, AChoicePutBackOrTurnedByTheWheelIsTheOneHeard)
+{
+    AccessibleWindows::install();
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    TempHome home;
+    {
+        SCOPED_TRACE("a language the settings cannot keep");
+        // A folder no one can make: every choice is refused and the picker goes back to what is in force.
+        Preferences unwritable(u"/proc/vorn-no-such-folder/vorn.conf"_s);
+        KeepAwakeController keepAwake(unwritable);
+        GeneralSettingsView pane(unwritable, keepAwake);
+        showActive(&pane);
+        QComboBox* language = pane.languagePicker();
+        language->setFocus(Qt::TabFocusReason);
+        language->showPopup();
+        ASSERT_TRUE(TestWait::until([&] { return language->view()->isVisible(); }));
+        QTest::keyClick(language->view(), Qt::Key_Down);
+        QTest::keyClick(language->view(), Qt::Key_Return);
+        ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));
+        ASSERT_EQ(language->currentIndex(), 0) << "refused and put back";
+        EXPECT_EQ(choicesHeard(*reader, language).join(u" | "_s).toStdString(),
+                  language->currentText().toStdString());
+        QTest::keyClick(language, Qt::Key_Down);
+        ASSERT_EQ(language->currentIndex(), 0);
+        EXPECT_EQ(choicesHeard(*reader, language).join(u" | "_s).toStdString(),
+                  language->currentText().toStdString());
+    }
+    {
+        SCOPED_TRACE("the schedule's hour by the wheel");
+        Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
+        const ScheduleEntry entry =
+            dailySchedule({.name = u"아침 정리"_s, .alias = u"web"_s, .prompt = u"정리해 줘"_s});
+        ScheduleEditorSheet sheet(entry, {u"web"_s, u"api"_s}, {}, preferences, home.path());
+        showActive(&sheet);
+        QComboBox* hour = dropDowns(&sheet).value(3);
+        ASSERT_NE(hour, nullptr);
+        ASSERT_EQ(hour->currentText(), u"9시"_s);
+        hour->setFocus(Qt::TabFocusReason);
+        hour->showPopup();
+        ASSERT_TRUE(TestWait::until([&] { return hour->view()->isVisible(); }));
+        hour->hidePopup();
+        ASSERT_TRUE(TestWait::until([&] { return !hour->view()->isVisible(); }));
+        turnWheel(hour);
+        ASSERT_EQ(hour->currentText(), u"10시"_s) << "the wheel turns the drop-down the keys chose";
+        EXPECT_EQ(choicesHeard(*reader, hour).join(u" | "_s).toStdString(), "10시");
+        QTest::keyClick(hour, Qt::Key_Down);
+        EXPECT_EQ(choicesHeard(*reader, hour).join(u" | "_s).toStdString(), "11시");
+    }
 }

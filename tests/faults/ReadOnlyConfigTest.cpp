@@ -77,7 +77,7 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
 
     ASSERT_EQ(f.alerts.size(), 2) << f.alerts.join(u"\n---\n"_s).toStdString();
     EXPECT_TRUE(
-        f.alerts[0].startsWith(u"저장하지 못했습니다\n답변 언어 ‘English’을(를) vorn.conf에 저장하지 못해 "
+        f.alerts[0].startsWith(u"저장하지 못했습니다\n답변 언어 ‘English’를 vorn.conf에 저장하지 못해 "
                                u"바꾸지 않았습니다. 지금 적용되는 답변 언어는 ‘한국어’입니다.\n\n이유: "_s))
         << f.alerts[0].toStdString();
     EXPECT_TRUE(

@@ -114,8 +114,8 @@ TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
     EXPECT_TRUE(f.auditLines().last().startsWith(u"systemError\tSYS ERR account add failed: "_s))
         << f.auditLines().last().toStdString();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith(
-        u"계정 ‘A’을(를) accounts.json에 저장하지 못해 추가하지 않았습니다.\n\n이유: "_s))
+    EXPECT_TRUE(
+        alerts[0].startsWith(u"계정 ‘A’를 accounts.json에 저장하지 못해 추가하지 않았습니다.\n\n이유: "_s))
         << alerts[0].toStdString();
 }
 
@@ -663,7 +663,7 @@ TEST(RuntimeAccounts, ARefusedReportFolderSaysWhichAndWhyAndIsAudited)
              QDir().mkpath(home + u"/shared"_s);
              return QFile::link(home + u"/shared"_s, folder);
          },
-         u" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
+         u"가 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
          u"지우면 "
          u"새로 만듭니다."_s},
         {"a file",
@@ -671,7 +671,7 @@ TEST(RuntimeAccounts, ARefusedReportFolderSaysWhichAndWhyAndIsAudited)
              QFile file(folder);
              return file.open(QIODevice::WriteOnly);
          },
-         u" 이(가) 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 만듭니다."_s},
+         u"가 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 만듭니다."_s},
         // Only the superuser can hand a folder to someone else.
         {"another user's folder",
          [](const QString& folder, const QString&) {

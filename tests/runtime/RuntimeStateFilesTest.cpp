@@ -237,7 +237,7 @@ TEST(RuntimeStateFiles, ADamagedUsageDatabaseIsNamedKeptAsideAndStartedAnew)
 
     const QString line =
         u"usage.sqlite — 사용 기록 파일이 손상되었습니다 — SQLite 데이터베이스 파일이 아닙니다\n"
-        u"   손상된 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000(으)로 옮겨 두고 새 "
+        u"   손상된 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000으로 옮겨 두고 새 "
         u"기록을 시작했습니다."_s;
     EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
     EXPECT_TRUE(notice.startsWith(u"• "_s + line)) << notice.toStdString();
@@ -250,7 +250,7 @@ TEST(RuntimeStateFiles, ADamagedUsageDatabaseIsNamedKeptAsideAndStartedAnew)
     const QStringList audit = f.auditLines();
     EXPECT_TRUE(
         audit.contains(u"systemError\tSYS ERR usage store: usage.sqlite 손상(SQLite 데이터베이스 파일이 "
-                       u"아닙니다) — usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
+                       u"아닙니다) — usage.sqlite.corrupt-20260302-103000으로 옮기고 새로 시작"_s))
         << audit.join(u'\n').toStdString();
     EXPECT_TRUE(audit.filter(u"usage rollup"_s).isEmpty()) << audit.join(u'\n').toStdString();
 }
@@ -273,14 +273,14 @@ TEST(RuntimeStateFiles, AnotherProgramsUsageDatabaseIsNamedAsSuchKeptAsideAndNot
     const QString notice = f.notice();
     const QString line =
         u"usage.sqlite — 사용 기록 파일이 아닌 다른 데이터베이스입니다 — events 표가 이 앱이 쓰는 "
-        u"모양과 다릅니다\n   그 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000(으)로 옮겨 "
+        u"모양과 다릅니다\n   그 파일은 같은 폴더의 usage.sqlite.corrupt-20260302-103000으로 옮겨 "
         u"두고 새 기록을 시작했습니다."_s;
     EXPECT_EQ(runtime.unreadableStateFiles(), QStringList{line});
     EXPECT_EQ(notice, u"• "_s + line) << "no advice to free disk space";
     EXPECT_EQ(TempHome::readFile(path + u".corrupt-20260302-103000"_s), foreign);
     EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: usage.sqlite 다른 데이터베이스("
                                         u"events 표가 이 앱이 쓰는 모양과 다릅니다) — "
-                                        u"usage.sqlite.corrupt-20260302-103000(으)로 옮기고 새로 시작"_s))
+                                        u"usage.sqlite.corrupt-20260302-103000으로 옮기고 새로 시작"_s))
         << f.auditLines().join(u'\n').toStdString();
     UsageStore* store = runtime.usageService().usageStore();
     ASSERT_NE(store, nullptr);

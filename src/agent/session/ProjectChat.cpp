@@ -18,6 +18,7 @@
 #include <core/projects/ProjectFolder.h>
 #include <core/secrets/SecretText.h>
 #include <core/storage/AppPaths.h>
+#include <core/text/KoreanParticle.h>
 #include <core/usage/UsageRecorder.h>
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using KoreanParticle::Particle;
 
 namespace {
 
@@ -192,9 +194,10 @@ void ProjectChat::applyProjectDefaults(const ClaudeProjectSettings& settings)
         return;
     const auto& shown = settings.unknownPermissionMode->displayValue;
     const QString label = shown ? u"권한 모드 "_s + *shown : u"권한 모드 값"_s;
-    appendSystemNote(u"ℹ️ 프로젝트 설정의 "_s + label + u"을 못 읽었습니다 — "_s +
-                     u"이 세션은 "_s + m_permissionMode.displayName() +
-                     u"로 시작합니다(피커에서 바꿀 수 있어요)."_s);
+    appendSystemNote(u"ℹ️ 프로젝트 설정의 "_s + KoreanParticle::join(label, Particle::reul) +
+                     u" 못 읽었습니다 — "_s + u"이 세션은 "_s +
+                     KoreanParticle::join(m_permissionMode.displayName(), Particle::ro) +
+                     u" 시작합니다(피커에서 바꿀 수 있어요)."_s);
 }
 
 void ProjectChat::awaitProjectDefaults(const QFuture<ClaudeProjectSettings>& settings)
@@ -233,8 +236,10 @@ void ProjectChat::applyIssueRecommendation(const IssueRecommendedRun& recommenda
     const auto noteFor = [this](const UnknownIssueRecommendation& unknown, const QString& what,
                                 const QString& chosen) {
         const QString label = unknown.displayValue ? what + u' ' + *unknown.displayValue : what + u" 값"_s;
-        appendSystemNote(u"ℹ️ 이슈의 "_s + label + u"을 못 읽었습니다 — "_s + u"이 세션은 "_s +
-                         chosen + u"로 시작합니다(피커에서 바꿀 수 있어요)."_s);
+        appendSystemNote(u"ℹ️ 이슈의 "_s + KoreanParticle::join(label, Particle::reul) +
+                         u" 못 읽었습니다 — "_s + u"이 세션은 "_s +
+                         KoreanParticle::join(chosen, Particle::ro) +
+                         u" 시작합니다(피커에서 바꿀 수 있어요)."_s);
     };
     if (recommendation.unknownModel)
         noteFor(*recommendation.unknownModel, u"추천 모델"_s, m_model.displayName());
@@ -811,7 +816,8 @@ void ProjectChat::noteIfCLIRefusedOurPermissionMode(const std::optional<QString>
     const auto found = AgentPermissionMode::fromCliArgument(*reported);
     appendSystemNote(u"ℹ️ Claude가 "_s + m_spawnedPermissionMode->displayName() +
                      u" 권한 모드를 안 받았습니다 — "_s + u"이 세션은 "_s +
-                     (found ? found->displayName() : *reported) + u"로 돕니다."_s);
+                     KoreanParticle::join(found ? found->displayName() : *reported, Particle::ro) +
+                     u" 돕니다."_s);
 }
 
 // ---- Stream records

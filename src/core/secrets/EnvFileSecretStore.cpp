@@ -3,6 +3,7 @@
 #include "core/storage/JsonStateFile.h"
 #include "core/storage/SystemErrorText.h"
 #include "core/text/HorizontalSpace.h"
+#include "core/text/KoreanParticle.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,8 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
 
     const auto [load, text] = loadText(m_url);
     if (load == Load::Unreadable)
-        return std::unexpected(QStringLiteral("%1을(를) UTF-8 글자로 읽을 수 없습니다").arg(m_url));
+        return std::unexpected(QStringLiteral("%1 UTF-8 글자로 읽을 수 없습니다")
+                                   .arg(KoreanParticle::join(m_url, KoreanParticle::Particle::reul)));
     QStringList lines;
     if (load == Load::Read) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {

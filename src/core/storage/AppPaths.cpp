@@ -2,6 +2,7 @@
 
 #include "core/storage/StateFolderLock.h"
 #include "core/text/HorizontalSpace.h"
+#include "core/text/KoreanParticle.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -97,17 +98,19 @@ std::expected<QString, QString> privateCacheDir(const QString& name)
     if (::lstat(native.constData(), &info) != 0)
         return std::unexpected(QStringLiteral("폴더를 만들지 못했습니다: ") + dir);
     if (S_ISLNK(info.st_mode))
-        return std::unexpected(dir +
-                               QStringLiteral(" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 "
+        return std::unexpected(KoreanParticle::join(dir, KoreanParticle::Particle::ga) +
+                               QStringLiteral(" 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 "
                                               "곳을 가리킬 수 있습니다. 링크를 지우면 새로 만듭니다."));
     if (!S_ISDIR(info.st_mode))
-        return std::unexpected(dir + QStringLiteral(" 이(가) 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 "
-                                                    "만듭니다."));
+        return std::unexpected(KoreanParticle::join(dir, KoreanParticle::Particle::ga) +
+                               QStringLiteral(" 폴더가 아니라서 쓰지 않았습니다 — 지우면 새로 "
+                                              "만듭니다."));
     if (info.st_uid != ::geteuid())
         return std::unexpected(dir + QStringLiteral(" 의 주인이 다른 사용자라서 쓰지 않았습니다."));
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return std::unexpected(dir + QStringLiteral(" 을(를) 나만 쓰는 폴더(0700)로 바꾸지 못해 쓰지 "
-                                                    "않았습니다."));
+        return std::unexpected(KoreanParticle::join(dir, KoreanParticle::Particle::reul) +
+                               QStringLiteral(" 나만 쓰는 폴더(0700)로 바꾸지 못해 쓰지 "
+                                              "않았습니다."));
     return dir;
 }
 

@@ -17,6 +17,7 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
+#include <core/text/KoreanParticle.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
 
@@ -159,11 +160,13 @@ QSet<QString> ScheduleSupervisor::busyScheduleAliases() const
 bool ScheduleSupervisor::upsertSchedule(const ScheduleEntry& entry)
 {
     if (auto saved = m_scheduleStore.upsert(entry); !saved) {
-        m_runtime.reportSaveFailure(quotedSchedule(entry) + u" 저장 실패 — "_s,
-                                    u"반복 작업 ‘"_s + entry.name +
-                                        u"’을(를) schedules.json에 저장하지 못했습니다. 목록과 "
-                                        u"실행은 바뀌지 않았습니다."_s,
-                                    saved.error().message);
+        m_runtime.reportSaveFailure(
+            quotedSchedule(entry) + u" 저장 실패 — "_s,
+            u"반복 작업 "_s +
+                KoreanParticle::join(u"‘"_s + entry.name + u"’"_s, KoreanParticle::Particle::reul) +
+                u" schedules.json에 저장하지 못했습니다. 목록과 "
+                u"실행은 바뀌지 않았습니다."_s,
+            saved.error().message);
         return false;
     }
     publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);

@@ -6,6 +6,7 @@
 #include "ui/kit/SymbolLabel.h"
 
 #include <core/projects/ProjectFolder.h>
+#include <core/text/KoreanParticle.h>
 #include <issues/NaturalOrder.h>
 #include <markdown/MarkdownStyle.h>
 
@@ -269,7 +270,8 @@ std::optional<QString> IssueCreateSheet::blocker() const
     if (m_title->text().trimmed().isEmpty())
         return u"제목을 입력하세요"_s;
     if (!m_survey.isAvailable(m_number->value()))
-        return identifier() + u"은 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s;
+        return KoreanParticle::join(identifier(), KoreanParticle::Particle::neun) +
+               u" 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s;
     if (m_existingFileNames.contains(IssueTemplate::fileName(identifier(), m_slug->text()).toLower()))
         return u"같은 이름의 파일이 이미 있습니다"_s;
     return std::nullopt;

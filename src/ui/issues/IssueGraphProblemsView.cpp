@@ -4,6 +4,8 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/ViewStyle.h"
 
+#include <core/text/KoreanParticle.h>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,7 +136,8 @@ IssueGraphProblemsView::IssueGraphProblemsView(const QList<IssueGraph::Problem>&
         const QString id = IssueGraph::primaryID(problem);
         if (onOpen && !id.isEmpty()) {
             auto* button = new ProblemButton(problem.message(), list);
-            button->setToolTip(AlertText::plainToolTip(id + u"을 엽니다 — 고치는 자리입니다"_s));
+            button->setToolTip(AlertText::plainToolTip(
+                KoreanParticle::join(id, KoreanParticle::Particle::reul) + u" 엽니다 — 고치는 자리입니다"_s));
             connect(button, &QPushButton::clicked, this, [onOpen, id] { onOpen(id); });
             rows->addWidget(button);
             m_rows.append(button);

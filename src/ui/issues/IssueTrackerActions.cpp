@@ -15,6 +15,7 @@
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/text/KoreanParticle.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueScaffold.h>
@@ -117,8 +118,8 @@ void IssueTrackerBody::finishIssueManagementStart(const QString& key, const Issu
                                                   outcome.folderPath + u" — folder preference not saved: "_s +
                                                   *error));
         setSetupError(
-            u"이슈 폴더 "_s + outcome.folderPath + u"는 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
-            QFileInfo(m_preferences.filePath()).fileName() +
+            u"이슈 폴더 "_s + KoreanParticle::join(outcome.folderPath, KoreanParticle::Particle::neun) +
+            u" 준비했지만, 이 프로젝트의 이슈 폴더로 "_s + QFileInfo(m_preferences.filePath()).fileName() +
             u"에 기억하지 못했습니다. 설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 "
             u"씁니다.\n\n이유: "_s +
             *error);
@@ -222,8 +223,8 @@ void IssueTrackerBody::applyShownBoardPlan()
                 if (sheet)
                     sheet->finish();
                 if (sync.readError) {
-                    setBoardSyncError(fileName(board) + u"를 읽지 못했습니다 — "_s + *sync.readError +
-                                      u": "_s + board);
+                    setBoardSyncError(KoreanParticle::join(fileName(board), KoreanParticle::Particle::reul) +
+                                      u" 읽지 못했습니다 — "_s + *sync.readError + u": "_s + board);
                     return;
                 }
                 if (sync.writeError) {
@@ -349,8 +350,9 @@ void IssueTrackerBody::syncBoardStatuses()
                 m_boardSyncRunning = false;
                 if (sync.readError)
                     // The status is written and the board is not: said, so the two are not left apart unseen.
-                    setBoardSyncError(fileName(board) + u"를 읽지 못해 상태를 보드에 옮기지 못했습니다 — "_s +
-                                      *sync.readError + u": "_s + board);
+                    setBoardSyncError(KoreanParticle::join(fileName(board), KoreanParticle::Particle::reul) +
+                                      u" 읽지 못해 상태를 보드에 옮기지 못했습니다 — "_s + *sync.readError +
+                                      u": "_s + board);
                 else
                     noteBoardSync(board, sync);
                 if (std::exchange(m_boardSyncAgain, false))
@@ -430,7 +432,8 @@ void IssueTrackerBody::openBoardSync()
     const std::optional<QString> path = m_store->boardPath();
     const QString file = path.value_or(m_store->folderState().path + u"/BOARD.md"_s);
     if (!path) {
-        setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — 파일이 없습니다: "_s + file);
+        setBoardSyncError(KoreanParticle::join(fileName(file), KoreanParticle::Particle::reul) +
+                          u" 읽지 못했습니다 — 파일이 없습니다: "_s + file);
         return;
     }
     // The board as it is on disk now, not as the list last read it, read on its folder's lane: the project
@@ -463,7 +466,8 @@ void IssueTrackerBody::openBoardSync()
 void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board)
 {
     if (!board) {
-        setBoardSyncError(fileName(file) + u"를 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
+        setBoardSyncError(KoreanParticle::join(fileName(file), KoreanParticle::Particle::reul) +
+                          u" 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
         return;
     }
     // A write or a reading of the folder began while the board was read: planned once it is done.
@@ -507,7 +511,8 @@ void IssueTrackerBody::chooseFolder()
             IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs())) {
         m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + *chosen +
                                                   u" — not saved: "_s + *error));
-        setSetupError(u"이 프로젝트의 이슈 폴더를 "_s + *chosen + u"(으)로 "_s +
+        setSetupError(u"이 프로젝트의 이슈 폴더를 "_s +
+                          KoreanParticle::join(*chosen, KoreanParticle::Particle::ro) + u" "_s +
                           QFileInfo(m_preferences.filePath()).fileName() +
                           u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
                       u"이슈 폴더를 지정하지 못했습니다"_s);

@@ -17,6 +17,7 @@
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/MenuText.h"
 #include "ui/kit/SidebarResizeHandle.h"
+#include "ui/kit/UnopenedNote.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/markdown/FileHeadNotice.h"
 #include "ui/markdown/MarkdownEditorBody.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -75,7 +77,10 @@ public:
     void chooseFolder() override { m_body.chooseFolder(); }
     void clearFolder() override { m_body.clearFolder(); }
     // Read when asked: tests put their own file manager in place after the window is made.
-    void reveal(const QString& path) override { m_body.reveal(path); }
+    void reveal(const QString& path, FileReveal::Answer answered) override
+    {
+        m_body.reveal(path, std::move(answered));
+    }
     QWidget& shortcutScope() override { return m_body; }
 
 private:
@@ -119,8 +124,8 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
       m_detail(initialIssuePath ? IssueDetail::issue(*initialIssuePath) : IssueDetail::empty()),
       m_search(initialSearch), m_mode(initialMode), m_initialIsolatedOnly(initialIsolatedOnly)
 {
-    reveal = [](const QString& path) { FileReveal::reveal(path); };
-    openInEditor = [](const QString& path) { FileHeadNotice::openWithDesktop(path); };
+    reveal = [](const QString& path, FileReveal::Answer answered) { FileReveal::reveal(path, answered); };
+    openInEditor = [](const QString& path) { return FileHeadNotice::openWithDesktop(path); };
     openMainWindow = [this] { m_windows.showMainWindow(); };
     m_projectFolder = new ProjectFolderWatch(this);
     m_projectFolder->setPaths({m_cwd});
@@ -219,8 +224,17 @@ QWidget* IssueTrackerBody::buildListMode()
         menu->addSeparator();
         connect(menu->addAction(u"에이전트에게 넘기기"_s), &QAction::triggered, this,
                 [this, path = item.path] { handOff(path); });
+        // With no file manager, the row says so and offers the file's path to copy.
         connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this,
-                [this, path = item.path] { reveal(path); });
+                [this, path = item.path] {
+                    reveal(path, [list = QPointer<QListView>(m_list->view()), path](bool shown) {
+                        if (shown || !list)
+                            return;
+                        const QRect row = list->visualRect(list->currentIndex());
+                        UnopenedNote::popUp(list->viewport(), UnopenedNote::fileManager(), path,
+                                            row.intersected(list->viewport()->rect()));
+                    });
+                });
     };
     h->addWidget(m_list);
     h->addWidget(new SidebarResizeHandle([this] { return listWidth(); },
@@ -549,7 +563,7 @@ void IssueTrackerBody::refreshDetail()
         };
         pane->onOpenRelated = [this](const QString& id) { selectIssue(id); };
         pane->onHandoff = [this, path = m_detail.path] { handOff(path); };
-        pane->body()->headNotice()->open = [this](const QString& path) { openInEditor(path); };
+        pane->body()->headNotice()->open = [this](const QString& path) { return openInEditor(path); };
         m_detailView = pane;
         replaceChild(m_detailArea, pane);
         return;
@@ -563,8 +577,8 @@ void IssueTrackerBody::refreshDetail()
         }
         settleDetailEdits();
         auto* view = new ReferenceDocView(m_detail.path);
-        view->reveal = [this](const QString& path) { reveal(path); };
-        view->headNotice()->open = [this](const QString& path) { openInEditor(path); };
+        view->reveal = [this](const QString& path, FileReveal::Answer answered) { reveal(path, answered); };
+        view->headNotice()->open = [this](const QString& path) { return openInEditor(path); };
         m_referenceView = view;
         replaceChild(m_detailArea, view);
         return;

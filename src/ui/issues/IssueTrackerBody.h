@@ -11,6 +11,7 @@
 #include <issues/IssueScaffold.h>
 #include <issues/IssueStatus.h>
 #include <issues/IssueWrite.h>
+#include <platform/FileReveal.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -57,9 +58,9 @@ public:
     ~IssueTrackerBody() override;
 
     // Seams: the file manager, the desktop's editor and bringing the main window forward; tests answer them
-    // in advance.
-    std::function<void(const QString& path)> reveal;
-    std::function<void(const QString& path)> openInEditor;
+    // in advance. Each says whether something took the file.
+    std::function<void(const QString& path, FileReveal::Answer answered)> reveal;
+    std::function<bool(const QString& path)> openInEditor;
     std::function<void()> openMainWindow;
 
     const QString& alias() const { return m_alias; }

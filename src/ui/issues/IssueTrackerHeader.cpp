@@ -5,6 +5,7 @@
 #include "ui/kit/MenuText.h"
 #include "ui/kit/Popover.h"
 #include "ui/kit/SidewaysScrollArea.h"
+#include "ui/kit/UnopenedNote.h"
 
 #include "ui/issues/FilterChip.h"
 #include "ui/issues/IssueStatusStyle.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -334,8 +336,13 @@ void IssueTrackerHeader::rebuildFolderMenu()
     const IssueFolderState& state = m_host->store().folderState();
     if (state.kind == IssueFolderState::Kind::unset)
         return;
-    connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this,
-            [this, path = state.path] { m_host->reveal(path); });
+    // With no file manager, the folder button says so and offers the folder's path to copy.
+    connect(menu->addAction(u"파일 관리자에서 보기"_s), &QAction::triggered, this, [this, path = state.path] {
+        m_host->reveal(path, [folder = QPointer<QToolButton>(m_folder), path](bool shown) {
+            if (!shown && folder)
+                UnopenedNote::popUp(folder, UnopenedNote::fileManager(), path);
+        });
+    });
     menu->addSeparator();
     connect(menu->addAction(u"지정 해제"_s), &QAction::triggered, this, [this] { m_host->clearFolder(); });
 }

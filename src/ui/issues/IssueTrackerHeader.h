@@ -5,6 +5,7 @@
 #include "ui/issues/IssueDetail.h"
 
 #include <issues/IssueStatus.h>
+#include <platform/FileReveal.h>
 
 #include <QPointer>
 #include <QSet>
@@ -42,7 +43,7 @@ public:
         virtual void reload() = 0;
         virtual void chooseFolder() = 0;
         virtual void clearFolder() = 0;
-        virtual void reveal(const QString& path) = 0;
+        virtual void reveal(const QString& path, FileReveal::Answer answered) = 0;
         // The widget whose window the header's shortcuts (Ctrl+N, Ctrl+R) serve.
         virtual QWidget& shortcutScope() = 0;
     };

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/SymbolLabel.h"
+#include "ui/kit/UnopenedNote.h"
 #include "ui/kit/ViewStyle.h"
 #include "ui/markdown/FileHeadNotice.h"
 #include "ui/markdown/MarkdownEditorBody.h"
@@ -9,6 +10,7 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/text/KoreanParticle.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownFileWriter.h>
 #include <platform/FileReveal.h>
@@ -17,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -31,7 +34,9 @@ struct ReferenceDocView::Read {
 };
 
 ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
-    : QWidget(parent), reveal([](const QString& p) { FileReveal::reveal(p); }), m_path(path)
+    : QWidget(parent),
+      reveal([](const QString& p, FileReveal::Answer answered) { FileReveal::reveal(p, answered); }),
+      m_path(path)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,9 +61,20 @@ ReferenceDocView::ReferenceDocView(const QString& path, QWidget* parent)
     h->addWidget(tag);
     h->addStretch(1);
     auto* revealButton = new QPushButton(u"파일 관리자에서 보기"_s, header);
-    connect(revealButton, &QPushButton::clicked, this, [this] { reveal(m_path); });
     h->addWidget(revealButton);
     layout->addWidget(header);
+    // With no file manager, the header says so and offers the file's path to copy.
+    m_unopened = new UnopenedNote(UnopenedNote::fileManager(), this);
+    m_unopened->setContentsMargins(14, 0, 14, 10);
+    layout->addWidget(m_unopened);
+    connect(revealButton, &QPushButton::clicked, this, [this] {
+        if (!reveal)
+            return;
+        reveal(m_path, [note = QPointer<UnopenedNote>(m_unopened), path = m_path](bool shown) {
+            if (note)
+                note->follow(path, shown);
+        });
+    });
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -126,8 +142,9 @@ void ReferenceDocView::present(const Read& read)
     if (read.failure) {
         // Said in the body, under the intact header; the reveal button stays.
         const QString name = m_path.mid(m_path.lastIndexOf(u'/') + 1);
-        m_failure = new ContentUnavailableView(name + u"를 읽지 못했습니다"_s, u"exclamationmark.triangle"_s,
-                                               *read.failure + u"\n"_s + m_path, this);
+        m_failure = new ContentUnavailableView(
+            KoreanParticle::join(name, KoreanParticle::Particle::reul) + u" 읽지 못했습니다"_s,
+            u"exclamationmark.triangle"_s, *read.failure + u"\n"_s + m_path, this);
         // The layout hands back the scroll area's item, which is the caller's to delete.
         delete layout()->replaceWidget(m_scroll, m_failure);
         m_scroll->hide();

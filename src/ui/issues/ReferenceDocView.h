@@ -4,6 +4,8 @@
 // after a board sync for one), off the main thread and no more than its head when the file is large; a file
 // that cannot be read says so and why. Nothing is written or watched.
 
+#include <platform/FileReveal.h>
+
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -14,6 +16,7 @@ class FileHeadNotice;
 class MarkdownText;
 class QLabel;
 class QScrollArea;
+class UnopenedNote;
 
 class ReferenceDocView : public QWidget {
     Q_OBJECT
@@ -32,8 +35,10 @@ public:
     // Reads the file again and shows what changed.
     void reload();
 
-    // Reveals the file in the file manager; tests put their own in place.
-    std::function<void(const QString& path)> reveal;
+    // Reveals the file in the file manager and says whether it did; tests put their own in place.
+    std::function<void(const QString& path, FileReveal::Answer answered)> reveal;
+    // Says so, with the path to copy, when nothing showed the file.
+    UnopenedNote* unopenedNote() const { return m_unopened; }
 
 signals:
     void loaded();
@@ -48,6 +53,7 @@ private:
     // The newest read asked for; an older one that answers later is dropped.
     quint64 m_reads = 0;
     FileHeadNotice* m_headNotice = nullptr;
+    UnopenedNote* m_unopened = nullptr;
     QScrollArea* m_scroll = nullptr;
     MarkdownText* m_markdown = nullptr;
     QLabel* m_endMarker = nullptr;

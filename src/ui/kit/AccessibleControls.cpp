@@ -61,28 +61,34 @@ constexpr char labelledByProperty[] = "vornLabelledBy";
 
 // A drop-down read as Qt reads one on Linux, where a screen reader takes the choice from the name (the
 // bridge announces a new choice as a new name) and the purpose from the labels that name it: the choice is
-// the name, the list of choices its child, and besides the labels that have it as their buddy, a label tied
-// by labelBy() names it too.
+// the name, the list of choices its child while it is open, and besides the labels that have it as their
+// buddy, a label tied by labelBy() names it too. Closed, it has no list: the list's selected row is moved
+// only when the list opens, so a choice made by keys or the wheel, or refused and put back, would leave a
+// row there that is not the choice.
 class ComboInterface : public QAccessibleWidget {
 public:
     explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QAbstractItemView* openList() const
+    {
+        QAbstractItemView* list = combo()->view();
+        return list && list->isVisible() ? list : nullptr;
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name || t == QAccessible::Value)
             return combo()->currentText();
         return QAccessibleWidget::text(t);
     }
-    int childCount() const override { return combo()->view() ? 1 : 0; }
+    int childCount() const override { return openList() ? 1 : 0; }
     QAccessibleInterface* child(int index) const override
     {
-        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view())
-                                             : nullptr;
+        return index == 0 && openList() ? QAccessible::queryAccessibleInterface(openList()) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return child && child->object() && child->object() == combo()->view() ? 0 : -1;
+        return child && child->object() && child->object() == openList() ? 0 : -1;
     }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
@@ -266,6 +272,14 @@ public:
     explicit ButtonInterface(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    // A button a list draws on one of its rows is read inside that row.
+    QAccessibleInterface* parent() const override
+    {
+        if (QAccessibleInterface* row = ItemRows::rowOfControl(widget()))
+            return row;
+        return QAccessibleWidget::parent();
+    }
 
     // One of several exclusive buttons, as a group or as siblings that check alone.
     bool isChoice() const

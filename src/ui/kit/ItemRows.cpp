@@ -70,6 +70,14 @@ public:
     void open(const QModelIndex& index) const { m_rows.open(index); }
     bool opens(const QModelIndex& index) const { return !m_rows.opens || m_rows.opens(index); }
     bool rowWidgets() const { return m_rows.rowWidgets; }
+    QList<QWidget*> controls(const QModelIndex& index) const
+    {
+        return m_rows.controls && index.isValid() ? m_rows.controls(index) : QList<QWidget*>();
+    }
+    QModelIndex rowOfControl(const QWidget* control) const
+    {
+        return m_rows.rowOfControl ? m_rows.rowOfControl(control) : QModelIndex();
+    }
     bool hasMenu(const QModelIndex& index) const
     {
         return m_view->contextMenuPolicy() == Qt::CustomContextMenu &&
@@ -268,10 +276,26 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    // The controls the view draws on the row.
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> shown = controls();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index))
+                                                  : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (QWidget* control : controls())
+            if (QRect(control->mapToGlobal(QPoint()), control->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(control);
+        return nullptr;
+    }
+    int childCount() const override { return int(controls().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+        return widget ? int(controls().indexOf(widget)) : -1;
+    }
     QString text(QAccessible::Text t) const override { return isValid() ? rowText(m_index, t) : QString(); }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return isValid() ? globalRect(m_view, m_index) : QRect(); }
@@ -310,6 +334,12 @@ public:
     const QPersistentModelIndex& index() const { return m_index; }
 
 private:
+    QList<QWidget*> controls() const
+    {
+        const Opener* opener = isValid() ? openerOf(m_view) : nullptr;
+        return opener ? opener->controls(m_index) : QList<QWidget*>();
+    }
+
     QPointer<QAbstractItemView> m_view;
     QPersistentModelIndex m_index;
 };
@@ -518,6 +548,29 @@ bool open(QAbstractItemView* view, const QModelIndex& index)
         return false;
     opener->open(index);
     return true;
+}
+
+QAccessibleInterface* rowOfControl(const QWidget* control)
+{
+    // The view whose viewport holds the control, when it is one of ours that names its rows' controls.
+    QAbstractItemView* view = nullptr;
+    for (const QWidget* at = control ? control->parentWidget() : nullptr; at && !at->isWindow();
+         at = at->parentWidget()) {
+        auto* candidate = qobject_cast<QAbstractItemView*>(at->parentWidget());
+        if (candidate && candidate->viewport() == at) {
+            view = candidate;
+            break;
+        }
+    }
+    const Opener* opener = openerOf(view);
+    if (!opener || opener->rowWidgets())
+        return nullptr;
+    const QModelIndex index = opener->rowOfControl(control);
+    if (!index.isValid() || !opener->controls(index).contains(const_cast<QWidget*>(control)))
+        return nullptr;
+    auto* rows = dynamic_cast<RowsView*>(QAccessible::queryAccessibleInterface(view));
+    const int column = int(shownColumns(view).indexOf(index.column()));
+    return rows && column >= 0 ? rows->cellAt(index.row(), column) : nullptr;
 }
 
 QAccessibleInterface* accessibleInterface(QObject* object)

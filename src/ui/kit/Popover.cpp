@@ -1,6 +1,9 @@
 #include "Popover.h"
 
+#include "WindowKeys.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -36,10 +39,12 @@ std::function<bool()>& Popover::drawnInsideWindow()
     return inside;
 }
 
-void Popover::showBelow(QWidget* anchor, int gap)
+void Popover::showBelow(QWidget* anchor, int gap, QRect part)
 {
     adjustSize();
-    const QPoint below(0, anchor->height() + gap);
+    if (!part.isValid())
+        part = anchor->rect();
+    const QPoint below(part.left(), part.bottom() + 1 + gap);
     if (!m_inside) {
         move(anchor->mapToGlobal(below));
         show();
@@ -86,13 +91,49 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
 
 void Popover::keyPressEvent(QKeyEvent* event)
 {
+    // Return on a button in it presses the button, as Space does: a popover is no dialog with defaults.
+    if (WindowKeys::pressFocusedButton(*this, event))
+        return;
     if (event->key() != Qt::Key_Escape) {
         QFrame::keyPressEvent(event);
         return;
     }
     close();
-    if (m_owner) {
-        m_owner->window()->activateWindow();
-        m_owner->setFocus(Qt::OtherFocusReason);
+}
+
+void Popover::closeEvent(QCloseEvent* event)
+{
+    QFrame::closeEvent(event);
+    QWidget* focus = QApplication::focusWidget();
+    if (!m_owner || !focus || (focus != this && !isAncestorOf(focus)))
+        return;
+    m_owner->window()->activateWindow();
+    m_owner->setFocus(Qt::OtherFocusReason);
+}
+
+bool Popover::focusNextPrevChild(bool next)
+{
+    // Drawn inside a window, Tab would walk on into the window behind it.
+    if (!m_inside)
+        return QFrame::focusNextPrevChild(next);
+    QWidget* focus = QApplication::focusWidget();
+    QList<QWidget*> stops;
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->isVisibleTo(this) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+            stops.append(child);
+    if (stops.isEmpty())
+        return false;
+    // In the order Tab takes through the window.
+    QList<QWidget*> ordered;
+    for (QWidget* at = stops.first(); ordered.size() < stops.size();) {
+        ordered.append(at);
+        do
+            at = at->nextInFocusChain();
+        while (!stops.contains(at));
     }
+    const qsizetype here = ordered.indexOf(focus);
+    const qsizetype count = ordered.size();
+    const qsizetype to = here < 0 ? 0 : (here + (next ? 1 : count - 1)) % count;
+    ordered.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "ProjectColorPicker.h"
 
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/ViewStyle.h"
 
@@ -8,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -74,13 +76,18 @@ ProjectColorPicker::ProjectColorPicker(const QColor& current,
     const QList<QColor>& colors = ProjectColorTile::palette();
     for (qsizetype i = 0; i < colors.size(); ++i) {
         auto* swatch = new Swatch(colors.at(i), 24, this);
+        swatch->setAccessibleName(ProjectColorTile::paletteNames().value(i));
+        swatch->setToolTip(ProjectColorTile::paletteNames().value(i));
+        FocusRing::drawAround(*swatch);
+        swatch->installEventFilter(this);
+        swatch->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
         const QColor color = colors.at(i);
         connect(swatch, &QAbstractButton::clicked, this, [this, color] {
             if (m_onSelect)
                 m_onSelect(ProjectColorTile::toHex(color));
         });
-        grid->addWidget(swatch, int(i / 5), int(i % 5), Qt::AlignCenter);
-        grid->setColumnMinimumWidth(int(i % 5), 26);
+        grid->addWidget(swatch, int(i / kColumns), int(i % kColumns), Qt::AlignCenter);
+        grid->setColumnMinimumWidth(int(i % kColumns), 26);
         m_swatches.append(swatch);
     }
     column->addLayout(grid);
@@ -94,6 +101,8 @@ ProjectColorPicker::ProjectColorPicker(const QColor& current,
     row->setSpacing(8);
     auto* well = new Swatch(current, 22, this);
     well->setToolTip(u"사용자 지정"_s);
+    well->setAccessibleName(u"사용자 지정 색"_s);
+    FocusRing::drawAround(*well);
     connect(well, &QAbstractButton::clicked, this, [this, well] {
         if (std::optional<QColor> picked =
                 Dialogs::current().chooseColor(this, {u"사용자 지정"_s, m_custom})) {
@@ -119,6 +128,46 @@ ProjectColorPicker::ProjectColorPicker(const QColor& current,
     m_default = reset;
     row->addWidget(reset);
     column->addLayout(row);
+}
+
+bool ProjectColorPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrows move through the swatches as they stand in their rows of five, round at the ends.
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const qsizetype at = m_swatches.indexOf(static_cast<QAbstractButton*>(qobject_cast<QWidget*>(watched)));
+    if (at < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    const qsizetype count = m_swatches.size();
+    qsizetype next = at;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        next = (at + count - 1) % count;
+        break;
+    case Qt::Key_Right:
+        next = (at + 1) % count;
+        break;
+    case Qt::Key_Up:
+        next = (at + count - kColumns) % count;
+        break;
+    case Qt::Key_Down:
+        next = (at + kColumns) % count;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    // The grid is one stop of Tab's road, at the swatch the arrows left it on.
+    m_swatches.at(at)->setFocusPolicy(Qt::ClickFocus);
+    m_swatches.at(next)->setFocusPolicy(Qt::StrongFocus);
+    m_swatches.at(next)->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void ProjectColorPicker::setCustom(const QColor& color)

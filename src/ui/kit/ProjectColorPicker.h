@@ -1,6 +1,8 @@
 #pragma once
 // The content of a project's colour popover: the palette as swatches, "기본값" back to the default colour,
-// and a custom colour well. A swatch or the default calls `onSelect`; a new custom colour `onCustom`.
+// and a custom colour well. A swatch or the default calls `onSelect`; a new custom colour `onCustom`. The
+// swatches are named by their colours; the grid is one stop of Tab's road, and the arrows move among the
+// swatches as they stand in it.
 
 #include <QColor>
 #include <QString>
@@ -23,7 +25,12 @@ public:
     // The well's value changed: a colour that differs from the current one is handed on.
     void setCustom(const QColor& color);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static constexpr qsizetype kColumns = 5;
+
     QColor m_current;
     QColor m_custom;
     std::function<void(std::optional<QString>)> m_onSelect;

@@ -55,6 +55,13 @@ const QList<QColor>& ProjectColorTile::palette()
     return colors;
 }
 
+const QStringList& ProjectColorTile::paletteNames()
+{
+    static const QStringList names{u"파란색"_s, u"주황색"_s, u"초록색"_s, u"분홍색"_s, u"보라색"_s,
+                                   u"빨간색"_s, u"청록색"_s, u"남색"_s,   u"갈색"_s,   u"하늘색"_s};
+    return names;
+}
+
 int ProjectColorTile::stableIndex(const QString& alias, int count)
 {
     std::uint64_t h = 5381;

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -23,6 +24,8 @@ public:
 
     // Ten clearly distinct colours: blue, orange, green, pink, purple, red, teal, indigo, brown, cyan.
     static const QList<QColor>& palette();
+    // The palette's colours by name, in the same order, as a screen reader says them.
+    static const QStringList& paletteNames();
     // djb2 over the alias's UTF-8 bytes, as a signed value's magnitude, modulo max(count, 1).
     static int stableIndex(const QString& alias, int count);
     // The entry's own colour when valid, else the palette colour of its catalog position; an alias not in

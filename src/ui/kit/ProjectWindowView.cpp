@@ -1,10 +1,12 @@
 #include "ProjectWindowView.h"
 
 #include "ui/kit/ContentUnavailableView.h"
+#include "ui/kit/WindowKeys.h"
 
 #include <runtime/ProjectService.h>
 
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -98,6 +100,15 @@ void ProjectWindowView::showEvent(QShowEvent* event)
         return;
     setShownAlias(alias);
     m_kind.recordOpened();
+}
+
+void ProjectWindowView::keyPressEvent(QKeyEvent* event)
+{
+    // Return on a focused button that left the key to the window presses it, as Space does: the window is
+    // no dialog, so its buttons are no defaults that would take it themselves.
+    if (WindowKeys::pressFocusedButton(*this, event))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void ProjectWindowView::hideEvent(QHideEvent* event)

@@ -1,9 +1,9 @@
 #include "SlackConnectWizardView.h"
 
 #include "PickerSection.h"
-#include "UnopenedLinkNote.h"
 #include "ValidationLabel.h"
 #include "ui/kit/MessengerViewParts.h"
+#include "ui/kit/UnopenedNote.h"
 
 #include <messenger/slack/SlackOnboarding.h>
 #include <ui/kit/RowButton.h>
@@ -161,7 +161,7 @@ QWidget* SlackConnectWizardView::selfCreateGuide()
     create->setObjectName(u"createApp"_s);
     copy->setObjectName(u"copyManifest"_s);
     site->setObjectName(u"openAppSite"_s);
-    auto* note = new UnopenedLinkNote(guide);
+    auto* note = new UnopenedNote(UnopenedNote::page(), guide);
     connect(create, &QPushButton::clicked, this, [this, note] {
         if (const std::optional<QUrl> url = SlackOnboarding::createAppURL())
             openPage(*url, note);
@@ -241,7 +241,7 @@ QWidget* SlackConnectWizardView::appTokenStep()
     help->setFlat(true);
     help->setStyleSheet(u"QPushButton { border: none; color: %1; text-align: left; }"_s.arg(
         ViewStyle::tint(Tint::accent).name()));
-    auto* unopened = new UnopenedLinkNote(m_manifestNote);
+    auto* unopened = new UnopenedNote(UnopenedNote::page(), m_manifestNote);
     connect(help, &QPushButton::clicked, this,
             [this, unopened] { openPage(SlackOnboarding::appLevelTokenHelpURL(), unopened); });
     auto* helpRow = new QHBoxLayout;
@@ -398,9 +398,9 @@ void SlackConnectWizardView::refresh()
         stepShown(m.step());
 }
 
-void SlackConnectWizardView::openPage(const QUrl& url, UnopenedLinkNote* note)
+void SlackConnectWizardView::openPage(const QUrl& url, UnopenedNote* note)
 {
-    note->follow(url, m_openLink && m_openLink(url));
+    note->follow(url.toString(QUrl::FullyEncoded), m_openLink && m_openLink(url));
 }
 
 void SlackConnectWizardView::stepShown(Step step)

@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class MessengerBridge;
-class UnopenedLinkNote;
+class UnopenedNote;
 class ValidationLabel;
 
 class SlackConnectWizardView : public ConnectWizardFrame {
@@ -44,7 +44,7 @@ private:
     QWidget* whitelistStep();
     QWidget* doneStep();
     // Opens the page in the browser, or, when none could be opened, shows its address in `note` to copy.
-    void openPage(const QUrl& url, UnopenedLinkNote* note);
+    void openPage(const QUrl& url, UnopenedNote* note);
     void refresh();
     void stepShown(SlackConnectWizardModel::Step step);
     void finish();

@@ -1,8 +1,8 @@
 #include "TelegramConnectWizardView.h"
 
-#include "UnopenedLinkNote.h"
 #include "ValidationLabel.h"
 #include "ui/kit/MessengerViewParts.h"
+#include "ui/kit/UnopenedNote.h"
 
 #include <messenger/telegram/TelegramOnboarding.h>
 #include <ui/kit/Spinner.h>
@@ -67,10 +67,10 @@ QWidget* TelegramConnectWizardView::createBotStep()
     open->setAutoDefault(false);
     // As the Slack wizard does: with no browser or Telegram app to take the link, the user is told so and
     // given it to copy.
-    auto* unopened = new UnopenedLinkNote(page);
+    auto* unopened = new UnopenedNote(UnopenedNote::page(), page);
     connect(open, &QPushButton::clicked, this, [this, unopened] {
         const QUrl url = TelegramOnboarding::botFatherURL();
-        unopened->follow(url, m_openLink && m_openLink(url));
+        unopened->follow(url.toString(QUrl::FullyEncoded), m_openLink && m_openLink(url));
     });
     auto* row = new QHBoxLayout;
     row->addWidget(open);

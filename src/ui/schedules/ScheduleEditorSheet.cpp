@@ -8,6 +8,7 @@
 #include <agent/options/GlobalAllowNotice.h>
 #include <agent/options/UnsupervisedToolDenylist.h>
 #include <core/prefs/Preferences.h>
+#include <core/text/KoreanParticle.h>
 #include <runtime/schedules/ScheduleJson.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <ui/kit/AccessibleControls.h>
@@ -511,8 +512,9 @@ QWidget* ScheduleEditorSheet::pickUpSection()
                       u"끝난 뒤 기록에서 읽어 적습니다. 세션은 다음 회차가 올 때까지 살아 있습니다."_s));
     on->addWidget(
         symbolCaption(u"lock.open"_s, TintRole::secondary, FontRole::caption2,
-                      u"입력이 Vorn 게이트 밖입니다 — "_s + serviceHost +
-                          u"가 이 세션에 직접 말합니다(인증은 내 Anthropic 계정과 신뢰 기기). 권한 요청은 "
+                      u"입력이 Vorn 게이트 밖입니다 — "_s +
+                          KoreanParticle::join(serviceHost, KoreanParticle::Particle::ga) +
+                          u" 이 세션에 직접 말합니다(인증은 내 Anthropic 계정과 신뢰 기기). 권한 요청은 "
                           u"**폰으로 전달되니** 필요할 때 거기서 허용하세요."_s));
     body->addWidget(m_remoteOn);
     m_remoteOff =
@@ -738,8 +740,10 @@ void ScheduleEditorSheet::refresh()
     if (s.remoteFullConflict()) {
         setSymbolCaption(
             m_permissionCaption, u"xmark.octagon.fill"_s, TintRole::red, FontRole::caption,
-            u"**Remote Control과 "_s + AgentPermissionMode(AgentPermissionMode::full).displayName() +
-                u"는 같이 못 씁니다.** 대화형 claude는 그 모드로 뜰 때 시작 화면에서 사람의 동의를 "
+            u"**Remote Control과 "_s +
+                KoreanParticle::join(AgentPermissionMode(AgentPermissionMode::full).displayName(),
+                                     KoreanParticle::Particle::neun) +
+                u" 같이 못 씁니다.** 대화형 claude는 그 모드로 뜰 때 시작 화면에서 사람의 동의를 "
                 u"기다리는데, "
                 u"그 자리에 아무도 없어 세션이 영영 안 붙습니다. 권한을 낮추세요 — Remote Control은 **권한 "
                 u"요청을 폰으로 보내 주므로** 필요할 때 거기서 허용하면 됩니다."_s);

@@ -122,6 +122,7 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
     m_model = new ScheduleListModel(this);
     m_delegate = new ScheduleRowDelegate(this);
     m_list = new QListView;
+    m_list->setAccessibleName(u"반복 작업 목록"_s);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

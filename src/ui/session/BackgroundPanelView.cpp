@@ -14,12 +14,18 @@
 #include <ui/kit/SymbolLabel.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -49,11 +55,37 @@ QWidget* symbolText(const QString& symbol, const QString& text, FontRole font, T
     return row;
 }
 
-// One task: a faintly filled rounded card whose whole rectangle takes the click.
+// One task: a faintly filled rounded card whose whole rectangle takes the click. Worked by keys as a row of
+// a list: Return, Enter and Space open or close it, the arrows go on to the card above or below.
 class TaskCard : public QWidget {
 public:
-    TaskCard(std::function<void()> onClick, QWidget* parent) : QWidget(parent), m_onClick(std::move(onClick))
-    {}
+    TaskCard(std::function<void(TaskCard*)> onToggle, std::function<void(TaskCard*, int)> onMove,
+             QWidget* parent)
+        : QWidget(parent), m_onToggle(std::move(onToggle)), m_onMove(std::move(onMove))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+    bool expandable() const { return m_expandable; }
+    bool expanded() const { return m_expanded; }
+    // What the card shows, made anew for every change of its task; the card itself stays, and with it
+    // the focus it may hold.
+    void setContent(QWidget* content, bool expandable, bool expanded)
+    {
+        delete m_content;
+        m_content = content;
+        m_expandable = expandable;
+        m_expanded = expanded;
+        layout()->addWidget(content);
+        content->show();
+    }
+    void toggle()
+    {
+        if (m_expandable && m_onToggle)
+            m_onToggle(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -67,13 +99,100 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            toggle();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat())
+                toggle();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // The keyboard works the list: the card it moves to shows its ring.
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            if (m_onMove)
+                m_onMove(this, event->key());
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
     }
 
 private:
-    std::function<void()> m_onClick;
+    std::function<void(TaskCard*)> m_onToggle;
+    std::function<void(TaskCard*, int)> m_onMove;
+    QPointer<QWidget> m_content;
+    bool m_expandable = false;
+    bool m_expanded = false;
 };
+
+// The cards: a list a screen reader reads row by row.
+class CardList : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
+// A card as a screen reader hears it: a row of the list, named by its label, that says whether it opens and
+// is open, and whose press opens or closes it as a click does.
+class TaskCardAccessible : public QAccessibleWidget {
+public:
+    explicit TaskCardAccessible(TaskCard* card) : QAccessibleWidget(card, QAccessible::ListItem) {}
+    TaskCard* card() const { return static_cast<TaskCard*>(widget()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = card()->expandable();
+        state.expanded = card()->expandable() && card()->expanded();
+        state.collapsed = card()->expandable() && !card()->expanded();
+        state.focused = QApplication::focusWidget() == card();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (card()->expandable())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // Queued, as a click is: the caller is answered before the card is filled anew.
+        QMetaObject::invokeMethod(
+            card(),
+            [card = QPointer<TaskCard>(card())] {
+                if (card)
+                    card->toggle();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+QAccessibleInterface* cardFactory(const QString&, QObject* object)
+{
+    // Asked for every object, some built without type information: only widgets are looked at.
+    if (!QWidget::staticMetaObject.cast(object))
+        return nullptr;
+    if (auto* card = dynamic_cast<TaskCard*>(object))
+        return new TaskCardAccessible(card);
+    if (auto* list = dynamic_cast<CardList*>(object))
+        return new QAccessibleWidget(list, QAccessible::List);
+    return nullptr;
+}
 
 QString statusWord(BackgroundTask::Status status)
 {
@@ -139,6 +258,8 @@ PlainTextView* wrappedText(const QString& text, FontRole font, TintRole tint, co
 {
     auto* view = new PlainTextView(parent);
     view->setObjectName(name);
+    // Selected with the mouse and read inside its card: the card is the keyboard's stop, not each text.
+    view->setFocusPolicy(Qt::ClickFocus);
     view->setFont(ViewStyle::font(font));
     view->setTextColor(ViewStyle::tint(tint));
     view->setText(text);
@@ -156,6 +277,11 @@ QLabel* narrowable(QLabel* label)
 
 BackgroundPanelView::BackgroundPanelView(ProjectChat* chat, QWidget* parent) : QWidget(parent), m_chat(chat)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(cardFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -192,12 +318,13 @@ BackgroundPanelView::BackgroundPanelView(ProjectChat* chat, QWidget* parent) : Q
         content);
     m_content->addWidget(m_empty);
     m_scroll = new QScrollArea(content);
-    // A stop on the keyboard's road, for scrolling the cards by keys.
-    m_scroll->setAccessibleName(u"백그라운드 작업 목록"_s);
+    // The cards are the stops of the keyboard's road, and the scroll area follows the one with the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cards = new QWidget;
+    m_cards = new CardList;
+    m_cards->setAccessibleName(u"백그라운드 작업 목록"_s);
     m_cardsLayout = new QVBoxLayout(m_cards);
     m_cardsLayout->setContentsMargins(12, 12, 12, 12);
     m_cardsLayout->setSpacing(8);
@@ -301,11 +428,63 @@ bool names(const BackgroundTask& task, const QString& taskId)
 
 QWidget* BackgroundPanelView::card(const QString& taskId) const
 {
-    for (QWidget* child : m_cards->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* child : cards())
         if (child->property("taskId").toString() == taskId ||
             child->property("toolUseId").toString() == taskId)
             return child;
     return nullptr;
+}
+
+QList<QWidget*> BackgroundPanelView::cards() const
+{
+    QList<QWidget*> shown;
+    for (int i = 0; i < m_cardsLayout->count(); ++i)
+        if (QWidget* widget = m_cardsLayout->itemAt(i)->widget())
+            shown.append(widget);
+    return shown;
+}
+
+void BackgroundPanelView::moveFocus(QWidget* from, int key)
+{
+    const QList<QWidget*> all = cards();
+    const qsizetype at = all.indexOf(from);
+    if (at < 0 || all.isEmpty())
+        return;
+    qsizetype to = at;
+    if (key == Qt::Key_Up)
+        to = std::max<qsizetype>(0, at - 1);
+    else if (key == Qt::Key_Down)
+        to = std::min<qsizetype>(all.size() - 1, at + 1);
+    else if (key == Qt::Key_Home)
+        to = 0;
+    else if (key == Qt::Key_End)
+        to = all.size() - 1;
+    all.at(to)->setFocus(Qt::OtherFocusReason);
+}
+
+void BackgroundPanelView::placeStop()
+{
+    // One stop for the whole list, on the card the keyboard was last on (else the first).
+    const QList<QWidget*> all = cards();
+    const bool known = std::any_of(all.cbegin(), all.cend(), [this](QWidget* card) {
+        return card->property("lastingKey").toString() == m_currentCard;
+    });
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const bool stop = known ? all.at(i)->property("lastingKey").toString() == m_currentCard : i == 0;
+        all.at(i)->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+    }
+}
+
+bool BackgroundPanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* card = qobject_cast<QWidget*>(watched); card && cards().contains(card)) {
+            m_currentCard = card->property("lastingKey").toString();
+            placeStop();
+            m_scroll->ensureWidgetVisible(card, 0, 0);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool BackgroundPanelView::isExpanded(const QString& taskId) const
@@ -335,16 +514,46 @@ void BackgroundPanelView::rebuild()
 {
     const QList<BackgroundTask> tasks = m_chat ? m_chat->backgroundTasks() : QList<BackgroundTask>();
     const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
-    while (QLayoutItem* item = m_cardsLayout->takeAt(0)) {
-        delete item->widget();
+    // A task keeps its card while it lasts, so the card the keyboard is on keeps the focus through every
+    // change of the list; only what a card shows is made anew.
+    QHash<QString, TaskCard*> kept;
+    for (QWidget* widget : cards())
+        kept.insert(widget->property("lastingKey").toString(), static_cast<TaskCard*>(widget));
+    const QList<QWidget*> before = cards();
+    while (QLayoutItem* item = m_cardsLayout->takeAt(0))
         delete item;
-    }
     bool running = false;
+    QList<QWidget*> placed;
     for (const BackgroundTask& task : tasks) {
-        m_cardsLayout->addWidget(buildCard(task));
+        TaskCard* card = kept.take(lastingKey(task));
+        if (!card) {
+            card = new TaskCard(
+                // The click's handler is still running in the card's content: the content goes after it.
+                [this](TaskCard* on) {
+                    QTimer::singleShot(0, this, [this, on = QPointer<TaskCard>(on)] {
+                        if (on)
+                            toggle(on->property("taskId").toString());
+                    });
+                },
+                [this](TaskCard* on, int key) { moveFocus(on, key); }, m_cards);
+            card->installEventFilter(this);
+        }
+        fillCard(card, task);
+        m_cardsLayout->addWidget(card);
+        placed.append(card);
         running = running || task.status == BackgroundTask::Status::running;
     }
     m_cardsLayout->addStretch(1);
+    // A card whose task is gone hands the focus it held to the card now in its place.
+    QWidget* focus = QApplication::focusWidget();
+    for (TaskCard* gone : std::as_const(kept)) {
+        const bool heldFocus = focus && (focus == gone || gone->isAncestorOf(focus));
+        const qsizetype at = before.indexOf(gone);
+        delete gone;
+        if (heldFocus && !placed.isEmpty())
+            placed.at(std::min(at, placed.size() - 1))->setFocus(Qt::OtherFocusReason);
+    }
+    placeStop();
     m_content->setCurrentWidget(tasks.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (running && !m_ticker.isActive())
@@ -367,18 +576,30 @@ void BackgroundPanelView::tick()
     }
 }
 
-QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
+void BackgroundPanelView::fillCard(QWidget* into, const BackgroundTask& task)
 {
-    const QString id = task.id;
-    // The click's card is replaced by the rebuild: that happens after the click has returned.
-    auto* card =
-        new TaskCard([this, id] { QTimer::singleShot(0, this, [this, id] { toggle(id); }); }, m_cards);
-    card->setProperty("taskId", id);
-    if (task.toolUseId)
-        card->setProperty("toolUseId", *task.toolUseId);
-    card->setAccessibleName(cardLabel(task));
-    if (isExpandable(task))
-        card->setCursor(Qt::PointingHandCursor);
+    auto* taskCard = static_cast<TaskCard*>(into);
+    taskCard->setProperty("taskId", task.id);
+    taskCard->setProperty("toolUseId", task.toolUseId ? QVariant(*task.toolUseId) : QVariant());
+    taskCard->setProperty("lastingKey", lastingKey(task));
+    const bool expandable = isExpandable(task);
+    const bool expanded = expandable && m_expanded.contains(lastingKey(task));
+    if (taskCard->accessibleName() != cardLabel(task))
+        taskCard->setAccessibleName(cardLabel(task));
+    const QString hint = !expandable ? QString() : expanded ? u"접으려면 누르세요"_s : expandHint(task);
+    if (taskCard->accessibleDescription() != hint)
+        taskCard->setAccessibleDescription(hint);
+    if (expandable)
+        taskCard->setCursor(Qt::PointingHandCursor);
+    else
+        taskCard->unsetCursor();
+    auto* card = new QWidget(taskCard);
+    fillContent(card, task);
+    taskCard->setContent(card, expandable, expanded);
+}
+
+void BackgroundPanelView::fillContent(QWidget* card, const BackgroundTask& task)
+{
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
@@ -433,12 +654,12 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
         column->addWidget(latest);
     }
     if (!isExpandable(task))
-        return card;
+        return;
     if (!m_expanded.contains(lastingKey(task))) {
         QLabel* hint = PlainLabel::make(expandHint(task), FontRole::caption2, TintRole::tertiary, card);
         hint->setObjectName(u"hint"_s);
         column->addWidget(hint);
-        return card;
+        return;
     }
     if (task.activityLog.size() > 1) {
         const qsizetype total = task.activityLog.size() + task.activityOverflow;
@@ -485,5 +706,4 @@ QWidget* BackgroundPanelView::buildCard(const BackgroundTask& task)
         row->addWidget(path, 1);
         column->addLayout(row);
     }
-    return card;
 }

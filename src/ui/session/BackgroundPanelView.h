@@ -1,7 +1,8 @@
 #pragma once
 // The inspector's background tab for one session: its cumulative token use and stream health, then a card
 // per background task (sub-agent, background job, workflow run) with kind, status, scale, latest activity
-// and, on a click, the activity history, summary and output file. It only reads the session.
+// and, on a click, the activity history, summary and output file. It only reads the session. The cards are a
+// list worked by keys: one stop of Tab's road, the arrows from card to card, Return or Space opens one.
 
 #include <agent/session/BackgroundTask.h>
 
@@ -41,15 +42,25 @@ public:
     QLabel* tokenLine() const { return m_tokenLine; }
     QLabel* streamLine() const { return m_streamLine; }
     bool showsEmptyState() const;
+    // The cards in the order shown.
+    QList<QWidget*> cards() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void refreshHeader();
     void tick();
-    QWidget* buildCard(const BackgroundTask& task);
+    void fillCard(QWidget* card, const BackgroundTask& task);
+    void fillContent(QWidget* card, const BackgroundTask& task);
+    void moveFocus(QWidget* from, int key);
+    void placeStop();
 
     QPointer<ProjectChat> m_chat;
     QSet<QString> m_expanded;
+    // The card that is the list's stop on Tab's road, by its task's lasting name.
+    QString m_currentCard;
     QWidget* m_tokenRow = nullptr;
     QLabel* m_tokenLine = nullptr;
     QWidget* m_streamRow = nullptr;

@@ -152,15 +152,19 @@ void ChatTimelineView::setConversation(ConversationModel* conversation)
     if (conversation) {
         // The rows are read by their spoken text; a press on a row of tool calls opens or closes it, as a
         // click on its summary does. The bubbles over the rows are the timeline's own drawing.
-        ItemRows::install(this, {.open = [this](const QModelIndex& index) { toggleToolRow(index); },
-                                 .opens =
-                                     [this](const QModelIndex& index) {
-                                         return m_conversation && index.row() < m_conversation->size() &&
-                                                m_conversation->at(index.row()).role ==
-                                                    ChatMessage::Role::tools &&
-                                                !m_conversation->at(index.row()).tools.isEmpty();
-                                     },
-                                 .rowWidgets = false});
+        ItemRows::install(this,
+                          {.open = [this](const QModelIndex& index) { toggleToolRow(index); },
+                           .opens =
+                               [this](const QModelIndex& index) {
+                                   return m_conversation && index.row() < m_conversation->size() &&
+                                          m_conversation->at(index.row()).role == ChatMessage::Role::tools &&
+                                          !m_conversation->at(index.row()).tools.isEmpty();
+                               },
+                           .rowWidgets = false,
+                           // The buttons a bubble shows (a tool group's summary and calls) are read
+                           // inside its row, so the focus they take is heard there.
+                           .controls = [this](const QModelIndex& index) { return rowControls(index); },
+                           .rowOfControl = [this](const QWidget* control) { return rowOfControl(control); }});
     }
     m_delegate->setWidth(viewport()->width());
     rebuildRows();
@@ -176,6 +180,29 @@ void ChatTimelineView::toggleToolRow(const QModelIndex& index)
     if (ChatBubble* bubble = m_live.value(id);
         bubble && bubble->toolRow() && bubble->toolRow()->summaryButton())
         bubble->toolRow()->summaryButton()->click();
+}
+
+QList<QWidget*> ChatTimelineView::rowControls(const QModelIndex& index) const
+{
+    QList<QWidget*> controls;
+    if (!m_conversation || index.row() >= m_conversation->size())
+        return controls;
+    if (ChatBubble* bubble = m_live.value(m_conversation->at(index.row()).id))
+        for (QAbstractButton* button : bubble->findChildren<QAbstractButton*>())
+            if ((button->focusPolicy() & Qt::TabFocus) && button->isVisibleTo(bubble))
+                controls.append(button);
+    return controls;
+}
+
+QModelIndex ChatTimelineView::rowOfControl(const QWidget* control) const
+{
+    if (!m_conversation)
+        return {};
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        if (it.value()->isAncestorOf(control))
+            if (const auto row = m_conversation->rowOf(it.key()))
+                return m_conversation->index(int(*row));
+    return {};
 }
 
 void ChatTimelineView::orderTabStops()
@@ -362,6 +389,8 @@ void ChatTimelineView::syncLiveBubbles()
 void ChatTimelineView::toolStateChanged(const QUuid& id, const ToolActivityRowState& state)
 {
     m_toolStates.insert(id, state);
+    // The row's buttons were made anew: Tab reaches them in their place from the next key on.
+    orderTabStops();
     if (const auto row = m_conversation ? m_conversation->rowOf(id) : std::nullopt) {
         if (m_delegate->cachedHeight(id))
             m_changed.insert(id);

@@ -85,6 +85,9 @@ private:
     };
 
     void rebuildRows();
+    // The buttons of the row's bubble, in Tab's order, and the row whose bubble holds `control`.
+    QList<QWidget*> rowControls(const QModelIndex& index) const;
+    QModelIndex rowOfControl(const QWidget* control) const;
     int estimate(int row) const;
     void settle();
     Anchor shownAnchor() const;

@@ -6,11 +6,13 @@
 #include <ui/kit/RoundedFill.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
+#include <ui/kit/UnopenedNote.h>
 #include <ui/kit/ViewStyle.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -401,7 +403,11 @@ QWidget* ContextBudgetDetail::action(const ContextDietHint& hint)
 {
     using Type = ContextDietHint::Kind::Type;
     if (hint.kind.type == Type::memoryFile) {
-        auto* row = new QWidget(m_content);
+        auto* holder = new QWidget(m_content);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto* row = new QWidget(holder);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
@@ -409,9 +415,14 @@ QWidget* ContextBudgetDetail::action(const ContextDietHint& hint)
         const QString path = hint.kind.path;
         QPushButton* reveal = smallButton(u"파일 관리자에서 보기"_s, row);
         reveal->setObjectName(u"reveal"_s);
-        connect(reveal, &QPushButton::clicked, this, [this, path] {
+        // With no file manager, the row says so and offers the file's path to copy.
+        auto* unopened = new UnopenedNote(UnopenedNote::fileManager(), holder);
+        connect(reveal, &QPushButton::clicked, this, [this, path, unopened] {
             if (onReveal)
-                onReveal(path);
+                onReveal(path, [note = QPointer<UnopenedNote>(unopened), path](bool shown) {
+                    if (note)
+                        note->follow(path, shown);
+                });
         });
         QPushButton* optimize = smallButton(u"최적화하기"_s, row);
         optimize->setObjectName(u"optimize"_s);
@@ -424,7 +435,9 @@ QWidget* ContextBudgetDetail::action(const ContextDietHint& hint)
         });
         layout->addWidget(reveal);
         layout->addWidget(optimize);
-        return row;
+        column->addWidget(row);
+        column->addWidget(unopened);
+        return holder;
     }
     if (hint.kind.type == Type::nearCompaction && hint.kind.canCompact) {
         QPushButton* insert = smallButton(u"/compact를 입력창에 넣기"_s, m_content);

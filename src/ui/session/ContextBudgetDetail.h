@@ -7,6 +7,7 @@
 #include <agent/context/ContextDietHint.h>
 #include <agent/context/ContextGauge.h>
 #include <agent/context/ContextItem.h>
+#include <platform/FileReveal.h>
 
 #include <QList>
 #include <QString>
@@ -38,7 +39,8 @@ public:
 
     // Each called once per click of its button.
     std::function<void()> onRefresh;
-    std::function<void(const QString& path)> onReveal;
+    // Says whether the file manager showed the file; the button's note offers the path when it did not.
+    std::function<void(const QString& path, FileReveal::Answer answered)> onReveal;
     std::function<void(const QString& path)> onOptimize;
     std::function<void()> onInsertCompact;
 

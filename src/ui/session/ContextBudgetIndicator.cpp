@@ -54,7 +54,7 @@ ContextBudgetIndicator::ContextBudgetIndicator(ProjectChat* chat, ProjectService
     : QWidget(parent), m_chat(chat), m_isActive(isActive), m_button(new RowButton(this)),
       m_line(new ContextBudgetLine(std::nullopt, false, m_button))
 {
-    revealFile = [](const QString& path) { FileReveal::reveal(path); };
+    revealFile = [](const QString& path, FileReveal::Answer answered) { FileReveal::reveal(path, answered); };
     if (projects) {
         QPointer<ProjectService> service(projects);
         onOptimizeMemoryFile = [service](const QString& alias, const QString& path, qint64 tokens,
@@ -255,9 +255,15 @@ void ContextBudgetIndicator::openPopover()
         if (self && self->m_chat)
             self->m_chat->refreshContextBaseline(true);
     };
-    detail->onReveal = [self](const QString& path) {
+    // A note that comes up under the button makes the popover taller.
+    detail->onReveal = [self](const QString& path, FileReveal::Answer answered) {
         if (self && self->revealFile)
-            self->revealFile(path);
+            self->revealFile(path, [self, answered](bool shown) {
+                if (answered)
+                    answered(shown);
+                if (self)
+                    self->fitPopover();
+            });
     };
     detail->onOptimize = [self](const QString& path) {
         if (self)

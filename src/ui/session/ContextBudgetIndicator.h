@@ -6,6 +6,7 @@
 #include "ContextBudgetDetail.h"
 
 #include <agent/context/ContextGauge.h>
+#include <platform/FileReveal.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -38,7 +39,7 @@ public:
                        const std::optional<QString>& share)>
         onOptimizeMemoryFile;
     // Shows a file in the file manager; the platform's reveal unless replaced.
-    std::function<void(const QString& path)> revealFile;
+    std::function<void(const QString& path, FileReveal::Answer answered)> revealFile;
 
     std::optional<ContextGauge> gauge() const;
     // Only the bar (or symbol) in a narrow pane; the figure stays in the tooltip.

@@ -13,6 +13,7 @@
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/storage/AttachmentCache.h>
+#include <core/text/KoreanParticle.h>
 #include <runtime/MessengerBridge.h>
 #include <runtime/ProjectService.h>
 #include <ui/kit/Dialogs.h>
@@ -532,9 +533,10 @@ void MessageComposer::refreshPermissionMenu()
     m_permissionButton->setPalette(palette);
     setTip(m_permissionButton,
            permissionHelp(stale ? std::optional<QString>(stale->displayName()) : std::nullopt));
-    m_staleSection->setText(stale ? u"지금 세션은 "_s + stale->displayName() +
-                                        u"로 실행 중 — 변경은 새 프로세스부터"_s
-                                  : QString());
+    m_staleSection->setText(
+        stale ? u"지금 세션은 "_s + KoreanParticle::join(stale->displayName(), KoreanParticle::Particle::ro) +
+                    u" 실행 중 — 변경은 새 프로세스부터"_s
+              : QString());
     m_staleSection->setVisible(stale.has_value());
     MenuToolButton::fitSectionHeaders(m_permissionButton->menu());
     const QList<AgentPermissionMode>& modes = AgentPermissionMode::allCases();

@@ -1,18 +1,20 @@
 #include "PermissionDriftNotice.h"
 
+#include <core/text/KoreanParticle.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 SessionNotice::Content content(AgentPermissionMode running)
 {
-    const QString name = running.displayName();
+    const QString name = KoreanParticle::join(running.displayName(), KoreanParticle::Particle::ro);
     // The line says "세션엔", the spoken label "세션에".
     return {u"exclamationmark.circle"_s,
-            u"권한 변경이 지금 세션엔 적용되지 않습니다 · "_s + name + u"로 실행 중"_s,
+            u"권한 변경이 지금 세션엔 적용되지 않습니다 · "_s + name + u" 실행 중"_s,
             QString(),
             PermissionDriftNotice::explanation(),
-            u"권한 변경이 지금 세션에 적용되지 않습니다. 이 세션은 "_s + name + u"로 실행 중"_s,
+            u"권한 변경이 지금 세션에 적용되지 않습니다. 이 세션은 "_s + name + u" 실행 중"_s,
             u". 탭하면 이유와 해결 방법."_s};
 }
 

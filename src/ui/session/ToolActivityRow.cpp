@@ -7,6 +7,7 @@
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -321,15 +322,18 @@ RowButton* ToolActivityRow::toolButton(const QString& id) const
 
 void ToolActivityRow::rebuild()
 {
-    // The old views may be the sender of the click that got here: they go after it returns.
+    // The button that holds the focus (Space or Return was pressed on it) hands it to the button made in
+    // its place, before it goes: the keyboard stays where it was and nothing else is heard meanwhile.
+    QWidget* focus = QApplication::focusWidget();
+    const bool summaryFocused = focus && focus == m_summary;
+    std::optional<QString> focusedTool;
+    for (const auto& [id, button] : std::as_const(m_toolButtons))
+        if (focus && focus == button)
+            focusedTool = id;
+    QList<QWidget*> old;
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            if (m_disposesAtOnce)
-                delete view;
-            else
-                view->deleteLater();
-        }
+        if (QWidget* view = item->widget())
+            old.append(view);
         delete item;
     }
     m_summary = nullptr;
@@ -344,6 +348,21 @@ void ToolActivityRow::rebuild()
     }
     for (int i = 0; i < m_layout->count(); ++i)
         m_layout->itemAt(i)->widget()->show();
+    if (summaryFocused || focusedTool) {
+        RowButton* heir = focusedTool ? toolButton(*focusedTool) : nullptr;
+        if (!heir)
+            heir = m_summary;
+        if (heir)
+            heir->setFocus(Qt::OtherFocusReason);
+    }
+    // The old views may be the sender of the click that got here: they go after it returns.
+    for (QWidget* view : std::as_const(old)) {
+        view->hide();
+        if (m_disposesAtOnce)
+            delete view;
+        else
+            view->deleteLater();
+    }
     updateGeometry();
 }
 

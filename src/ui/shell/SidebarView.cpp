@@ -7,6 +7,7 @@
 #include "ui/kit/ProjectColorPicker.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/SymbolIcon.h"
+#include "ui/kit/UnopenedNote.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <platform/FileReveal.h>
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -284,6 +286,12 @@ void ProjectRow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
+        // A key its issues button left unheard is that button's, pressed by the window as Space does: only
+        // the row's own key opens the project.
+        if (QApplication::focusWidget() != this) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
         if (onOpen)
             onOpen();
         return;
@@ -303,7 +311,10 @@ void ProjectRow::showColorPicker()
 {
     if (m_popover)
         return;
-    auto* popover = new Popover(this);
+    // Worked by keys from the start: it takes the focus, and Escape or a choice gives it back to the tile.
+    auto* popover = new Popover(m_tileButton);
+    popover->setWindowTitle(u"프로젝트 색"_s);
+    popover->setAccessibleName(u"프로젝트 색"_s);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString alias = m_entry.alias;
@@ -319,6 +330,11 @@ void ProjectRow::showColorPicker()
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
     popover->showBelow(m_tileButton, 2);
+    popover->activateWindow();
+    // Opened by keys, the swatch that takes the focus shows it.
+    if (FocusRing::keyboardInUse(m_tileButton))
+        popover->setAttribute(Qt::WA_KeyboardFocusChange);
+    picker->swatches().constFirst()->setFocus(Qt::PopupFocusReason);
 }
 
 QMenu* ProjectRow::makeContextMenu(QWidget* parent)
@@ -510,9 +526,15 @@ ProjectRow* SidebarView::makeRow(const ProjectCatalogEntry& entry)
     row->onResume = forward(m_callbacks.onResume);
     row->onToggleIssues = forward(m_callbacks.onToggleIssues);
     row->onRemove = forward(m_callbacks.onRemoveProject);
-    row->onReveal = [entryNow] {
-        if (const std::optional<ProjectCatalogEntry> e = entryNow())
-            FileReveal::reveal(e->path);
+    // With no file manager to show the folder, the row says so and offers its path to copy.
+    row->onReveal = [entryNow, row = QPointer<ProjectRow>(row)] {
+        const std::optional<ProjectCatalogEntry> e = entryNow();
+        if (!e)
+            return;
+        FileReveal::reveal(e->path, [row, path = e->path](bool shown) {
+            if (!shown && row)
+                UnopenedNote::popUp(row, UnopenedNote::fileManager(), path);
+        });
     };
     return row;
 }
@@ -644,10 +666,15 @@ void SidebarView::showVisibleRows()
 
 void SidebarView::chainRows()
 {
+    // Each row, then its colour tile and issues button: moved alone, a row would leave its own buttons
+    // where they were made, after the sidebar's footer.
     QWidget* before = m_headerAdd;
     for (ProjectRow* row : rows()) {
-        QWidget::setTabOrder(before, row);
-        before = row;
+        for (QWidget* stop : {static_cast<QWidget*>(row), static_cast<QWidget*>(row->tileButton()),
+                              static_cast<QWidget*>(row->issuesButton())}) {
+            QWidget::setTabOrder(before, stop);
+            before = stop;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <core/outreach/VersionCompare.h>
 #include <core/prefs/Preferences.h>
+#include <core/text/KoreanParticle.h>
 #include <platform/UpdateFeed.h>
 #include <ui/kit/Dialogs.h>
 
@@ -122,10 +123,12 @@ void Updater::finishCheck(bool userInitiated, const std::optional<QString>& newe
     if (newer) {
         willHandleShowingUpdate(true, *newer, Stage::notDownloaded);
         present(u"업데이트 확인"_s,
-                u"새 버전 %1을(를) 쓸 수 있습니다(지금 버전 %2). 이 앱은 업데이트를 내려받거나 설치하지 "
-                u"않습니다: 설치한 경로(패키지 관리자 등)로 업데이트하세요."_s.arg(*newer, m_currentVersion));
+                u"새 버전 %1 쓸 수 있습니다(지금 버전 %2). 이 앱은 업데이트를 내려받거나 설치하지 "
+                u"않습니다: 설치한 경로(패키지 관리자 등)로 업데이트하세요."_s.arg(
+                    KoreanParticle::join(*newer, KoreanParticle::Particle::reul), m_currentVersion));
     } else {
-        present(u"업데이트 확인"_s, u"지금 버전 %1이(가) 최신입니다."_s.arg(m_currentVersion));
+        present(u"업데이트 확인"_s, u"지금 버전 %1 최신입니다."_s.arg(KoreanParticle::join(
+                                        m_currentVersion, KoreanParticle::Particle::ga)));
     }
     // The user has seen the outcome: this update session is over.
     m_sessionOpen = false;

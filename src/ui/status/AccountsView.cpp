@@ -5,6 +5,7 @@
 
 #include <core/storage/AppPaths.h>
 #include <core/text/HorizontalSpace.h>
+#include <core/text/KoreanParticle.h>
 #include <ui/kit/ScrollingForm.h>
 #include <ui/kit/SymbolLabel.h>
 
@@ -408,7 +409,9 @@ QWidget* AccountsView::accountRow(const std::optional<QString>& id, const RowLoo
                                   active ? u"활성 계정"_s : u"이 계정으로 스위치(새 세션부터)"_s, 22,
                                   active ? TintRole::accent : TintRole::secondary, rowWidget);
     mark->setObjectName(u"activeMark"_s);
-    mark->setAccessibleName(active ? u"활성 계정 "_s + label : label + u"로 스위치"_s);
+    mark->setAccessibleName(active
+                                ? u"활성 계정 "_s + label
+                                : KoreanParticle::join(label, KoreanParticle::Particle::ro) + u" 스위치"_s);
     connect(mark, &QToolButton::clicked, this, [this, id] { m_accountService.setActiveAccount(id); });
     row->addWidget(mark);
     auto* sparkles = new SymbolLabel(u"sparkles"_s, ViewStyle::tint(TintRole::secondary), 16, rowWidget);

@@ -6,10 +6,12 @@
 #include <platform/FileReveal.h>
 #include <ui/kit/NoticeDetailText.h>
 #include <ui/kit/SymbolLabel.h>
+#include <ui/kit/UnopenedNote.h>
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,18 +56,25 @@ AuditWriteFailureBanner::AuditWriteFailureBanner(const AuditWriteFailure& failur
     m_reveal = new QPushButton(u"로그 위치 열기"_s, this);
     m_reveal->setFont(ViewStyle::font(FontRole::caption));
     m_reveal->setAutoDefault(false);
-    connect(m_reveal, &QPushButton::clicked, this, [] {
-        // Whether the file manager could select it is not reported (it may not exist yet).
+    // With no file manager (or one that cannot select a log not written yet, and no folder opener), the
+    // banner says so and offers the log's path to copy.
+    m_unopened = new UnopenedNote(UnopenedNote::fileManager(), this);
+    connect(m_reveal, &QPushButton::clicked, this, [this] {
+        auto answered = [note = QPointer<UnopenedNote>(m_unopened)](bool shown) {
+            if (note)
+                note->follow(auditLogPath(), shown);
+        };
         if (revealFile)
-            revealFile(auditLogPath());
+            revealFile(auditLogPath(), answered);
         else
-            FileReveal::reveal(auditLogPath());
+            FileReveal::reveal(auditLogPath(), answered);
     });
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(0, 2, 0, 0);
     buttonRow->addWidget(m_reveal);
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
+    column->addWidget(m_unopened);
 }
 
 void AuditWriteFailureBanner::setFailure(const AuditWriteFailure& failure)

@@ -3,6 +3,7 @@
 // that hides it until more lines are lost.
 
 #include <core/audit/AuditWriteFailure.h>
+#include <platform/FileReveal.h>
 
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 class NoticeDetailText;
 class QPushButton;
 class QToolButton;
+class UnopenedNote;
 
 class AuditWriteFailureBanner : public QWidget {
     Q_OBJECT
@@ -26,7 +28,8 @@ public:
     // Where "로그 위치 열기" points; the file manager is asked to select it.
     static QString auditLogPath();
     // Installed by tests; empty: the desktop's file manager.
-    static inline std::function<void(const QString&)> revealFile;
+    static inline std::function<void(const QString&, FileReveal::Answer)> revealFile;
+    UnopenedNote* unopenedNote() const { return m_unopened; }
 
 private:
     AuditWriteFailure m_failure;
@@ -34,4 +37,5 @@ private:
     NoticeDetailText* m_detail;
     QToolButton* m_close;
     QPushButton* m_reveal;
+    UnopenedNote* m_unopened;
 };

@@ -6,6 +6,7 @@
 #include <core/prefs/AnswerLanguage.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
+#include <core/text/KoreanParticle.h>
 #include <ui/kit/ScrollingForm.h>
 
 #include <QCheckBox>
@@ -122,8 +123,9 @@ void GeneralSettingsView::chooseLanguage(const QString& raw)
     const QString inForce = languageLabel(AnswerLanguage::current(m_preferences).rawValue());
     reportSaveFailure(
         u"preference save failed: "_s + AnswerLanguage::preferenceKey() + u"="_s + raw + u" — "_s,
-        u"답변 언어 ‘"_s + languageLabel(raw) + u"’을(를) "_s +
-            QFileInfo(m_preferences.filePath()).fileName() +
+        u"답변 언어 "_s +
+            KoreanParticle::join(u"‘"_s + languageLabel(raw) + u"’"_s, KoreanParticle::Particle::reul) +
+            u" "_s + QFileInfo(m_preferences.filePath()).fileName() +
             u"에 저장하지 못해 바꾸지 않았습니다. 지금 적용되는 답변 언어는 ‘"_s + inForce + u"’입니다."_s,
         saved.error().message);
 }

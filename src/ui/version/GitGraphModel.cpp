@@ -139,6 +139,19 @@ QVariant GitGraphModel::data(const QModelIndex& index, int role) const
     if (index.column() == graphColumn && role == Qt::AccessibleTextRole)
         return graphText(row);
     if (row.isWorkingTree()) {
+        // The row has no commit yet: its empty cells say so to a screen reader.
+        if (role == Qt::AccessibleTextRole) {
+            switch (index.column()) {
+            case commitColumn:
+                return u"커밋 전"_s;
+            case authorColumn:
+                return u"작성자 없음"_s;
+            case dateColumn:
+                return u"날짜 없음"_s;
+            default:
+                break;
+            }
+        }
         if (index.column() != descriptionColumn)
             return {};
         if (role == Qt::DisplayRole)

@@ -6,6 +6,8 @@
 #include "ui/version/GitGraphDelegate.h"
 #include "ui/version/GitGraphModel.h"
 
+#include <core/text/KoreanParticle.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -213,7 +215,10 @@ void GitGraphView::mousePressEvent(QMouseEvent* event)
 QString GitGraphView::tokenToolTip(const QString& value, bool copied)
 {
     return copied ? u"복사되었습니다"_s
-                  : AlertText::plainToolTip(u"클릭하면 “"_s + value + u"”를 복사합니다"_s);
+                  : AlertText::plainToolTip(
+                        u"클릭하면 "_s +
+                        KoreanParticle::join(u"“"_s + value + u"”"_s, KoreanParticle::Particle::reul) +
+                        u" 복사합니다"_s);
 }
 
 void GitGraphView::setHoveredToken(const std::optional<QString>& token)

@@ -1,5 +1,7 @@
 #include "VersionRequests.h"
 
+#include <core/text/KoreanParticle.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +59,8 @@ QString switchRequest(const QString& branch)
 
 QString mergeRequest(const QString& current, const QString& target)
 {
-    return u"현재 브랜치 "_s + current + u"를 "_s + target + u" 브랜치에 병합해줘. "_s +
+    return u"현재 브랜치 "_s + KoreanParticle::join(current, KoreanParticle::Particle::reul) + u" "_s +
+           target + u" 브랜치에 병합해줘. "_s +
            u"실행 전에 어떤 명령을 쓸지 먼저 알려주고, 충돌이 나면 임의로 해결하지 말고 멈춰서 알려줘"_s;
 }
 

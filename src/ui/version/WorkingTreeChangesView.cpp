@@ -73,6 +73,7 @@ WorkingTreeChangesView::WorkingTreeChangesView(const QString& root,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_list = new QListView(m_split);
+    m_list->setAccessibleName(u"바뀐 파일 목록"_s);
     m_model = new ChangeFileModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ChangeFileDelegate(*m_model, m_list));

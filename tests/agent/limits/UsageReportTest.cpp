@@ -255,7 +255,7 @@ TEST_F(UsageFetchTest, TheReportFolderIsMadePrivateOrNotUsed)
     EXPECT_EQ(fake.runCount(), 1);
     const std::optional<QString> why = UsageFetcher::reportFolderProblem();
     ASSERT_TRUE(why);
-    EXPECT_TRUE(why->startsWith(folder + u" 이(가) 링크라서 쓰지 않았습니다"_s)) << why->toStdString();
+    EXPECT_TRUE(why->startsWith(folder + u"가 링크라서 쓰지 않았습니다"_s)) << why->toStdString();
 }
 
 TEST_F(UsageFetchTest, Failures)

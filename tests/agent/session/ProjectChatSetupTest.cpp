@@ -37,7 +37,7 @@ TEST(ProjectChatSetup, ProjectDefaultsAndTheirNote)
          ClaudeModel::haiku,
          AgentPermissionMode::plan,
          AgentEffort::medium,
-         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode을 못 읽었습니다 — "
+         {u"activity:ℹ️ 프로젝트 설정의 권한 모드 superMode를 못 읽었습니다 — "
           u"이 세션은 Plan only로 시작합니다(피커에서 바꿀 수 있어요)."_s}},
         {{std::nullopt, std::nullopt, std::nullopt, ClaudeSettingsMap::UnknownMode{std::nullopt}},
          ClaudeModel::opus,
@@ -65,17 +65,17 @@ TEST(ProjectChatSetup, IssueRecommendationAndItsNotes)
         std::nullopt, AgentEffort::max, UnknownIssueRecommendation{std::nullopt}, std::nullopt});
     EXPECT_EQ(h.chat->model(), ClaudeModel::sonnet);
     EXPECT_EQ(h.chat->effort(), AgentEffort::max);
-    EXPECT_EQ(
-        h.rows(),
-        (QStringList{
-            u"activity:ℹ️ 이슈의 추천 Effort Turbo을 못 읽었습니다 — 이 세션은 "
-            u"Medium로 "
-            u"시작합니다(피커에서 "
-            u"바꿀 수 있어요)."_s,
-            u"activity:ℹ️ 이슈의 추천 모델 값을 못 읽었습니다 — 이 세션은 Sonnet로 "
-            u"시작합니다(피커에서 "
-            u"바꿀 수 있어요)."_s,
-        }));
+    EXPECT_EQ(h.rows(),
+              (QStringList{
+                  u"activity:ℹ️ 이슈의 추천 Effort Turbo를 못 읽었습니다 — 이 세션은 "
+                  u"Medium으로 "
+                  u"시작합니다(피커에서 "
+                  u"바꿀 수 있어요)."_s,
+                  u"activity:ℹ️ 이슈의 추천 모델 값을 못 읽었습니다 — 이 세션은 "
+                  u"Sonnet으로 "
+                  u"시작합니다(피커에서 "
+                  u"바꿀 수 있어요)."_s,
+              }));
 }
 
 // An issue's session reads the issue's recommendation and the project's settings at once. Whichever comes

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
@@ -391,7 +392,8 @@ TEST(IssueKeyboard, TheBrokenRelationsPopoverIsAWindowReadAndWorkedByKeys)
         if (!first && row->hasFocus())
             first = qobject_cast<QPushButton*>(row);
     ASSERT_TRUE(first);
-    const QString id = first->toolTip().section(u'을', 0, 0);
+    // The tooltip begins with the issue's id: "WEB-004를 엽니다 — …".
+    const QString id = QRegularExpression(u"^[A-Z]+-\\d+"_s).match(first->toolTip()).captured(0);
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_TRUE(TestWait::until([&] { return openID(body) == id; })) << id.toStdString();
     EXPECT_TRUE(TestWait::until([&] { return body.header()->problemsPopover() == nullptr; }));

@@ -29,6 +29,7 @@
 #include <ui/kit/ContentUnavailableView.h>
 #include <ui/kit/MetaBadge.h>
 #include <ui/kit/NoticeDetailText.h>
+#include <ui/kit/UnopenedNote.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/markdown/DocumentConflictBadge.h>
 #include <ui/markdown/DocumentRescueStrip.h>
@@ -39,15 +40,19 @@
 
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
+#include "ui/messenger/ShowsText.h"
 
 #include <core/projects/ProjectFolder.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeySequence>
@@ -451,7 +456,7 @@ TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
     sheet->titleField()->setText(u"Password Reset"_s);
     EXPECT_EQ(sheet->fileNamePreview()->text(), u"WEB-010-password-reset.md"_s);
     sheet->numberField()->setValue(2);
-    EXPECT_EQ(sheet->blocker(), u"WEB-002은 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s);
+    EXPECT_EQ(sheet->blocker(), u"WEB-002는 이미 쓰인 번호입니다 — 번호는 재사용하지 않습니다"_s);
     sheet->numberField()->setValue(10);
     ASSERT_TRUE(sheet->createButton()->isEnabled());
     sheet->createButton()->click();
@@ -1174,6 +1179,139 @@ TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)
     row->click();
     EXPECT_FALSE(popup->isVisible()) << "opening an issue closes the popover";
     EXPECT_EQ(body.detail(), IssueDetail::issue(f.folder + u"/WEB-004-export.md"_s));
+}
+
+// Return on a header button presses it as Space does: the window is no dialog, whose buttons would take it.
+TEST(IssueTrackerWindow, ReturnOnAHeaderButtonPressesItAsSpaceDoes)
+{
+    struct Case {
+        const char* what;
+        std::function<QAbstractButton*(IssueTrackerHeader&)> button;
+        std::function<bool(IssueTrackerBody&)> pressed;
+    };
+    const auto problemsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->findChild<IssueGraphProblemsView*>())
+                return true;
+        return false;
+    };
+    const auto showing = [](IssueTrackerBody& body, const QString& name) {
+        return body.referenceView() && body.referenceView()->path().endsWith(name);
+    };
+    const Case cases[] = {
+        {"⚠", [](IssueTrackerHeader& h) { return h.problemsButton(); },
+         [&](IssueTrackerBody&) { return problemsShown(); }},
+        {"규칙", [](IssueTrackerHeader& h) { return h.rulesButton(); },
+         [&](IssueTrackerBody& body) { return showing(body, u"/README.md"_s); }},
+        {"보드", [](IssueTrackerHeader& h) { return h.boardButton(); },
+         [&](IssueTrackerBody& body) { return showing(body, u"/BOARD.md"_s); }},
+        {"보드 맞추기…", [](IssueTrackerHeader& h) { return h.boardSyncButton(); },
+         [](IssueTrackerBody& body) { return body.boardSyncSheet() != nullptr; }},
+        {"＋", [](IssueTrackerHeader& h) { return h.newIssueButton(); },
+         [](IssueTrackerBody& body) { return body.createSheet() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IssueWindowFixture f;
+        threeIssues(f);
+        f.write(u"WEB-004-export.md"_s,
+                IssueWindowFixture::issue(u"WEB-004"_s, u"내보내기"_s, u"todo"_s, u"M2 · 리포트"_s,
+                                          {{u"선행"_s, u"`WEB-404`"_s}}));
+        IssueTrackerBody& body = f.open();
+        QAbstractButton* button = c.button(*body.header());
+        ASSERT_TRUE(TestWait::until([&] { return button->isVisible(); }));
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_FALSE(c.pressed(body));
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(TestWait::until([&] { return c.pressed(body); }));
+    }
+}
+
+// With no file manager or editor to take the file, each button that opens it outside says so and offers
+// the path to copy: beside the button where there is room, in a popover worked by keys for a menu entry.
+TEST(IssueTrackerWindow, WithNoFileManagerOrEditorTheOpeningButtonsOfferThePath)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    QByteArray rows = "# 이슈 보드\n\n| ID | 제목 | 상태 |\n|---|---|---|\n";
+    while (rows.size() < 99'000)
+        rows += "| WEB-000 | 긴 보드 " + QByteArray(400, '-') + " | `todo` |\n";
+    f.home.writeFile(u"web/issues/BOARD.md"_s, rows);
+    f.fileManagerAnswers = false;
+    f.editorAnswers = false;
+    IssueTrackerBody& body = f.open();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    const auto popoverNote = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                if (auto* note = top->findChild<UnopenedNote*>(); note && note->window() == top)
+                    return note;
+        return static_cast<UnopenedNote*>(nullptr);
+    };
+
+    {
+        SCOPED_TRACE("the folder menu's 파일 관리자에서 보기");
+        QToolButton* folder = body.header()->folderMenuButton();
+        QAction* reveal = action(folder->menu(), u"파일 관리자에서 보기"_s);
+        ASSERT_NE(reveal, nullptr);
+        reveal->trigger();
+        UnopenedNote* note = nullptr;
+        ASSERT_TRUE(TestWait::until([&] { return (note = popoverNote()) != nullptr; }));
+        EXPECT_EQ(note->target(), f.folder);
+        EXPECT_TRUE(showsText(note, UnopenedNote::fileManager().message));
+        ASSERT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == note->copyButton(); }))
+            << "the popover takes the focus on its copy button";
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(note->copyButton(), Qt::Key_Return);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), f.folder);
+        QTest::keyClick(note->copyButton(), Qt::Key_Escape);
+        EXPECT_TRUE(TestWait::until([&] { return popoverNote() == nullptr; }));
+        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == folder; }));
+    }
+    {
+        SCOPED_TRACE("a row's 파일 관리자에서 보기");
+        const int row = rowOf(body, u"WEB-002"_s);
+        body.listPane()->view()->setCurrentIndex(body.listPane()->model()->index(row, 0));
+        std::unique_ptr<QMenu> menu(body.listPane()->contextMenu(row));
+        action(menu.get(), u"파일 관리자에서 보기"_s)->trigger();
+        UnopenedNote* note = nullptr;
+        ASSERT_TRUE(TestWait::until([&] { return (note = popoverNote()) != nullptr; }));
+        EXPECT_TRUE(note->target().endsWith(u"/WEB-002-signup.md"_s)) << note->target().toStdString();
+        note->window()->close();
+    }
+    {
+        SCOPED_TRACE("the rules' 파일 관리자에서 보기 and the board's 편집기에서 열기");
+        body.header()->rulesButton()->click();
+        ReferenceDocView* view = body.referenceView();
+        ASSERT_TRUE(TestWait::until([&] { return view->isLoaded(); }));
+        EXPECT_FALSE(view->unopenedNote()->isVisibleTo(view));
+        QPushButton* reveal = nullptr;
+        for (QPushButton* button : view->findChildren<QPushButton*>())
+            if (button->text() == u"파일 관리자에서 보기"_s)
+                reveal = button;
+        ASSERT_NE(reveal, nullptr);
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        EXPECT_TRUE(view->unopenedNote()->isVisibleTo(view));
+        EXPECT_EQ(view->unopenedNote()->target(), f.folder + u"/README.md"_s);
+
+        body.header()->boardButton()->click();
+        view = body.referenceView();
+        ASSERT_TRUE(TestWait::until([&] { return view->isLoaded() && view->headNotice()->isVisible(); }));
+        QTest::mouseClick(view->headNotice()->openButton(), Qt::LeftButton);
+        EXPECT_EQ(f.openedInEditor, QStringList{f.folder + u"/BOARD.md"_s});
+        UnopenedNote* note = view->headNotice()->unopenedNote();
+        EXPECT_TRUE(note->isVisibleTo(view));
+        EXPECT_TRUE(showsText(note, UnopenedNote::editor().message));
+        EXPECT_EQ(note->target(), f.folder + u"/BOARD.md"_s);
+        // Once an editor takes it, the note goes.
+        f.editorAnswers = true;
+        QTest::mouseClick(view->headNotice()->openButton(), Qt::LeftButton);
+        EXPECT_FALSE(note->isVisibleTo(view));
+    }
 }
 
 TEST(IssueTrackerWindow, GraphModeSelectsACardIntoTheSharedDetailPane)

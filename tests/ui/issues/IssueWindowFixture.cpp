@@ -98,8 +98,15 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
                                                 runtime->auditLogger(), u"web"_s, preferences.get());
     IssueTrackerBody& body = *window->body();
     body.openMainWindow = [this] { ++mainWindowRequests; };
-    body.reveal = [this](const QString& path) { revealed.append(path); };
-    body.openInEditor = [this](const QString& path) { openedInEditor.append(path); };
+    body.reveal = [this](const QString& path, FileReveal::Answer answered) {
+        revealed.append(path);
+        if (answered)
+            answered(fileManagerAnswers);
+    };
+    body.openInEditor = [this](const QString& path) {
+        openedInEditor.append(path);
+        return editorAnswers;
+    };
     window->resize(size);
     window->show();
     settle();

@@ -49,4 +49,7 @@ public:
     int mainWindowRequests = 0;
     QStringList revealed;
     QStringList openedInEditor;
+    // Whether the stand-in file manager and editor take what they are given.
+    bool fileManagerAnswers = true;
+    bool editorAnswers = true;
 };

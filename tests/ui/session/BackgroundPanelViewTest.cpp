@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -320,4 +322,75 @@ TEST(BackgroundPanelView, ASubagentsCardStaysOpenWhenItsTaskTakesTheCliId)
     // A click on the card, which still holds the first name, closes it.
     panel.toggle(u"toolu_01"_s);
     EXPECT_FALSE(panel.isExpanded(u"a8f3c2"_s));
+}
+
+// The cards are worked by keys: the list is one stop of Tab's road, the arrows go from card to card, Return
+// and Space open or close the card, and the card keeps the focus while its task changes.
+TEST(BackgroundPanelView, CardsAreReachedAndOpenedByKeys)
+{
+    ChatScreenSession s;
+    BackgroundTask first = panelTask(u"first"_s);
+    first.activityLog = {u"Read a"_s, u"Read b"_s};
+    BackgroundTask second = panelTask(u"second"_s, BackgroundTask::Status::running);
+    second.activityLog = {u"Grep x"_s, u"Read y"_s};
+    BackgroundTask third = panelTask(u"third"_s);
+    third.summary = u"끝났습니다."_s;
+    s.chat->seedResume(u"sess"_s, {}, {first, second, third});
+    QWidget window;
+    auto* before = new QPushButton(u"앞"_s, &window);
+    auto* panel = new BackgroundPanelView(s.chat, &window);
+    auto* after = new QPushButton(u"뒤"_s, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(panel, 1);
+    column->addWidget(after);
+    window.resize(360, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"first"_s)) << "Tab lands on the first card";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"second"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(TestWait::until([&] { return panel->isExpanded(u"second"_s); }));
+    EXPECT_EQ(labelTexts(panel->card(u"second"_s), u"historyTitle"_s), QStringList{u"활동 2"_s});
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"second"_s)) << "the opened card keeps the focus";
+
+    // The running task reports more work: its card is filled anew and keeps the focus.
+    second.activityLog << u"Edit z"_s;
+    s.chat->seedResume(u"sess"_s, {}, {first, second, third});
+    ASSERT_TRUE(TestWait::until(
+        [&] { return labelTexts(panel->card(u"second"_s), u"historyTitle"_s) == QStringList{u"활동 3"_s}; }));
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"second"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return !panel->isExpanded(u"second"_s); }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"third"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    ASSERT_TRUE(TestWait::until([&] { return panel->isExpanded(u"third"_s); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the list is one stop";
+    // All the way round the window, an opened card's texts are no stops of their own.
+    ASSERT_NE(panel->card(u"third"_s)->findChild<PlainTextView*>(u"summary"_s), nullptr);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(qobject_cast<PlainTextView*>(QApplication::focusWidget()))
+            << QApplication::focusWidget()->objectName().toStdString();
+    }
+    after->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"third"_s)) << "back on the card the keys left";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"first"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"first"_s)) << "the first card is the top";
+
+    // A card whose task is gone hands its focus to the card now in its place.
+    s.chat->seedResume(u"sess"_s, {}, {second, third});
+    ASSERT_TRUE(TestWait::until([&] { return panel->card(u"first"_s) == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), panel->card(u"second"_s));
 }

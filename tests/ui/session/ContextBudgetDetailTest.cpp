@@ -1,5 +1,6 @@
 #include <agent/context/ContextBaseline.h>
 #include <agent/context/ContextDietHint.h>
+#include <ui/kit/UnopenedNote.h>
 #include <ui/session/ContextBudgetDetail.h>
 
 #include <QApplication>
@@ -228,14 +229,30 @@ TEST(ContextBudgetDetail, HintActionsCallBackWithTheirPathOncePerClick)
     QStringList revealed, optimized;
     int inserts = 0;
     ContextBudgetDetail detail;
-    detail.onReveal = [&](const QString& p) { revealed << p; };
+    // The file manager answers later; the first time it shows the file, the second time nothing does.
+    FileReveal::Answer answer;
+    detail.onReveal = [&](const QString& p, FileReveal::Answer answered) {
+        revealed << p;
+        answer = std::move(answered);
+    };
     detail.onOptimize = [&](const QString& p) { optimized << p; };
     detail.onInsertCompact = [&] { ++inserts; };
     ContextBudgetDetail::Inputs in;
     in.hints = {nearHint(true), memoryHint(u"/home/me/app/CLAUDE.md"_s)};
     in.composerIsEmpty = true;
     detail.set(in);
+    detail.show();
     detail.findChild<QPushButton*>(u"reveal"_s)->click();
+    ASSERT_TRUE(answer);
+    auto* note = detail.findChild<UnopenedNote*>();
+    ASSERT_NE(note, nullptr);
+    answer(true);
+    EXPECT_FALSE(note->isVisible());
+    detail.findChild<QPushButton*>(u"reveal"_s)->click();
+    answer(false);
+    EXPECT_TRUE(note->isVisible()) << "with no file manager the row says so";
+    EXPECT_EQ(note->target(), u"/home/me/app/CLAUDE.md"_s) << "and offers the path to copy";
+    revealed.removeLast();
     detail.findChild<QPushButton*>(u"optimize"_s)->click();
     QPushButton* insert = detail.findChild<QPushButton*>(u"insertCompact"_s);
     ASSERT_NE(insert, nullptr);

@@ -169,7 +169,10 @@ TEST(ContextBudgetIndicator, OptimizeHandsTheFileItsCountAndShareAndCloses)
         calls.append({a, p, t, s});
     };
     QStringList revealed;
-    gauge.revealFile = [&](const QString& p) { revealed << p; };
+    gauge.revealFile = [&](const QString& p, FileReveal::Answer answered) {
+        revealed << p;
+        answered(true);
+    };
     gauge.show();
     gauge.setShowDetail(true);
     gauge.detail()->findChild<QPushButton*>(u"reveal"_s)->click();

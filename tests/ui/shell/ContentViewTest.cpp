@@ -7,10 +7,12 @@
 #include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
+#include <platform/FileReveal.h>
 #include <runtime/schedules/ScheduleEntry.h>
 #include <ui/kit/AlertText.h>
 #include <ui/kit/ProjectColorPicker.h>
 #include <ui/kit/ProjectColorTile.h>
+#include <ui/kit/UnopenedNote.h>
 #include <ui/messenger/SettingsRootView.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/shell/DrovikScenes.h>
@@ -29,15 +31,21 @@
 #include "ui/PointerWheel.h"
 #include "ui/ProjectFolderFaults.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -554,6 +562,137 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
     EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
     // The button goes up again: a button left down would hold back every later view that waits for it.
     QTest::mouseRelease(activePane(f), Qt::LeftButton, {}, QPoint(30, 30));
+}
+
+// The colour popover opened by Return on the tile is worked by keys: it takes the focus, the arrows walk
+// its grid of named swatches, Tab goes on to the well and "기본값" and stays inside, Escape hands the focus
+// back to the tile, and Return on a swatch chooses it.
+TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"web"_s));
+    ProjectRow* row = f.view->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    // The tile is the stop right after its row, its issues button the next.
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row->tileButton());
+    QTest::keyClick(row->tileButton(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row->issuesButton());
+    // Return there opens the issue window, as Space does, not the project the row opens.
+    QStringList opened;
+    WindowRegistry::Scene issues{WindowId::issues(), WindowId::issues(), std::nullopt, true, {}, {}};
+    issues.content = [&opened](const QString& alias) {
+        opened.append(alias);
+        return new QWidget;
+    };
+    f.windows->declare(issues);
+    const qsizetype sessions = f.runtime->agentStore()->sessions().size();
+    QTest::keyClick(row->issuesButton(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{u"web"_s});
+    EXPECT_EQ(f.runtime->agentStore()->sessions().size(), sessions);
+    row->tileButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->tileButton(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
+    auto* picker = row->colorPopover()->findChild<ProjectColorPicker*>();
+    ASSERT_NE(picker, nullptr);
+    const QList<QAbstractButton*> swatches = picker->swatches();
+    QStringList names;
+    for (QAbstractButton* swatch : swatches)
+        names.append(swatch->accessibleName());
+    EXPECT_EQ(names, (QStringList{u"파란색"_s, u"주황색"_s, u"초록색"_s, u"분홍색"_s, u"보라색"_s,
+                                  u"빨간색"_s, u"청록색"_s, u"남색"_s, u"갈색"_s, u"하늘색"_s}));
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == swatches.at(0); }))
+        << "the popover takes the focus";
+
+    // The arrows walk the two rows of five, round at the ends; Tab leaves the grid for the well.
+    const struct {
+        Qt::Key key;
+        int lands;
+    } walk[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 6},  {Qt::Key_Left, 5}, {Qt::Key_Left, 4},
+                {Qt::Key_Up, 9},    {Qt::Key_Right, 0}, {Qt::Key_End, 9},  {Qt::Key_Home, 0}};
+    for (const auto& step : walk) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), swatches.at(step.lands)) << step.lands;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->customWell());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->defaultButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(row->colorPopover()->isAncestorOf(QApplication::focusWidget())) << "Tab stays inside";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == row->tileButton(); }))
+        << "the focus is back on the tile";
+
+    // Open again by keys; Return on the third swatch makes the project green and closes the popover.
+    QTest::keyClick(row->tileButton(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return QApplication::focusWidget() ==
+               row->colorPopover()->findChild<ProjectColorPicker*>()->swatches().at(0);
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(TestWait::until([&] { return row->colorPopover() == nullptr; }));
+    EXPECT_EQ(f.project(u"web"_s).colorHex, ProjectColorTile::toHex(ProjectColorTile::palette().at(2)));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == row->tileButton(); }));
+}
+
+// "Reveal in 파일 관리자" with no file manager or folder opener to take the folder: the row says so in a
+// popover that offers the folder's path to copy; with one, nothing more is shown.
+TEST(ContentView, RevealWithNoFileManagerOffersTheProjectsPath)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"web"_s));
+    ProjectRow* row = f.view->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    bool takes = false;
+    QStringList asked;
+    const auto road =
+        std::exchange(FileReveal::road(), [&](const QString& path, FileReveal::Answer answered) {
+            asked.append(path);
+            answered(takes);
+        });
+    const auto restore = qScopeGuard([&] { FileReveal::road() = road; });
+    const auto note = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                if (auto* found = top->findChild<UnopenedNote*>(); found && found->window() == top)
+                    return found;
+        return static_cast<UnopenedNote*>(nullptr);
+    };
+    const auto reveal = [&] {
+        std::unique_ptr<QMenu> menu(row->makeContextMenu(f.view.get()));
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Reveal in 파일 관리자"_s)
+                action->trigger();
+    };
+
+    takes = true;
+    reveal();
+    EXPECT_EQ(asked, QStringList{f.folder(u"web"_s)});
+    TestWait::spin(50);
+    EXPECT_EQ(note(), nullptr) << "a file manager showed it";
+
+    takes = false;
+    reveal();
+    UnopenedNote* shown = nullptr;
+    ASSERT_TRUE(TestWait::until([&] { return (shown = note()) != nullptr; }));
+    EXPECT_EQ(shown->target(), f.folder(u"web"_s));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == shown->copyButton(); }));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(shown->copyButton(), Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.folder(u"web"_s));
+    QTest::keyClick(shown->copyButton(), Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return note() == nullptr; }));
 }
 
 TEST(ContentView, AFolderNamedLikeAnotherProjectGetsAFreeAliasAndTheSameFolderOpensItsProject)

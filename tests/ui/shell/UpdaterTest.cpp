@@ -119,14 +119,14 @@ TEST(Updater, UserChecksPresentEveryOutcomeFromTheLoopbackFeed)
     EXPECT_FALSE(updater.canCheck()) << "no second check while one is under way";
     ASSERT_TRUE(settled(updater));
     ASSERT_EQ(outcomes.texts.size(), 1);
-    EXPECT_TRUE(outcomes.texts.last().startsWith(u"새 버전 1.4.0을(를) 쓸 수 있습니다(지금 버전 1.3.9)"_s));
+    EXPECT_TRUE(outcomes.texts.last().startsWith(u"새 버전 1.4.0을 쓸 수 있습니다(지금 버전 1.3.9)"_s));
     EXPECT_EQ(feed.paths, QStringList{u"/vorn/feed.json"_s});
     EXPECT_EQ(updater.availableVersion(), std::nullopt) << "the user saw it in the alert, not the banner";
 
     feed.version = u"1.3.9"_s;
     updater.checkForUpdates();
     ASSERT_TRUE(TestWait::until([&] { return outcomes.texts.size() == 2; }));
-    EXPECT_EQ(outcomes.texts.last(), u"지금 버전 1.3.9이(가) 최신입니다."_s);
+    EXPECT_EQ(outcomes.texts.last(), u"지금 버전 1.3.9가 최신입니다."_s);
 
     feed.status = 503;
     feed.body = "busy";

@@ -135,7 +135,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     ASSERT_TRUE(next);
     EXPECT_EQ(runtime.agentStore()->resolveEnv(next).value(u"CLAUDE_CONFIG_DIR"_s), *personal.configDirPath);
     EXPECT_EQ(mark(view, personal.id)->accessibleName(), u"활성 계정 개인"_s);
-    EXPECT_EQ(mark(view, work.id)->accessibleName(), u"회사 계정로 스위치"_s);
+    EXPECT_EQ(mark(view, work.id)->accessibleName(), u"회사 계정으로 스위치"_s);
 
     // A login finished in the terminal is noticed; the row shows it, also after "상태 새로고침". The
     // account chosen meanwhile stays active.

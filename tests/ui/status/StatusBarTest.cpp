@@ -210,7 +210,7 @@ TEST(RateLimitIndicator, ARefusedReportFolderIsNamedInTheStrip)
         indicator.note()->text(),
         u"⚠︎ 사용량 보고서를 돌릴 폴더를 쓸 수 없어 claude를 실행하지 않았습니다 — "_s +
             folder +
-            u" 이(가) 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
+            u"가 링크라서 쓰지 않았습니다 — 다른 사용자가 채울 수 있는 곳을 가리킬 수 있습니다. 링크를 "
             u"지우면 새로 만듭니다."_s);
     EXPECT_TRUE(indicator.isVisible());
 }
@@ -291,7 +291,10 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     FailingAudit f;
     Runtime& runtime = f.make();
     QList<QString> revealed;
-    AuditWriteFailureBanner::revealFile = [&](const QString& path) { revealed.append(path); };
+    AuditWriteFailureBanner::revealFile = [&](const QString& path, FileReveal::Answer answered) {
+        revealed.append(path);
+        answered(true);
+    };
     SidebarStatusArea area(runtime, *f.preferences, {}, {});
     area.resize(280, 400);
     area.show();

@@ -58,7 +58,7 @@ TEST(VersionRequests, FixedTextsAndNamesJoinedUnchanged)
               u"딸려갈 상황이면 "
               u"강제로 하지 말고 멈춰서 알려줘"_s);
     EXPECT_EQ(VersionRequests::mergeRequest(u"main"_s, u"release"_s),
-              u"현재 브랜치 main를 release 브랜치에 병합해줘. 실행 전에 어떤 명령을 쓸지 먼저 알려주고, "
+              u"현재 브랜치 main을 release 브랜치에 병합해줘. 실행 전에 어떤 명령을 쓸지 먼저 알려주고, "
               u"충돌이 나면 "
               u"임의로 해결하지 말고 멈춰서 알려줘"_s);
     EXPECT_EQ(
