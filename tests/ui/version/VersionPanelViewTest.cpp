@@ -769,7 +769,12 @@ TEST(VersionPanelView, TokensCopyTheirValueAndStayCopiedFor1400Milliseconds)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(graph->viewport(), &leave);
     EXPECT_EQ(graph->hoveredToken(), std::nullopt);
-    EXPECT_EQ(GitGraphView::tokenToolTip(hash, false), u"클릭하면 “"_s + hash + u"”를 복사합니다"_s);
+    // The particle follows how the token's end is read: a hash ends in a letter or a digit.
+    for (const auto& [token, toolTip] : {std::pair{u"9c0e1d4"_s, u"클릭하면 “9c0e1d4”를 복사합니다"_s},
+                                         std::pair{u"fa41f7"_s, u"클릭하면 “fa41f7”을 복사합니다"_s},
+                                         std::pair{u"main"_s, u"클릭하면 “main”을 복사합니다"_s}})
+        EXPECT_EQ(GitGraphView::tokenToolTip(token, false), toolTip);
+    EXPECT_TRUE(GitGraphView::tokenToolTip(hash, false).startsWith(u"클릭하면 “"_s + hash + u"”"_s));
     EXPECT_EQ(GitGraphView::tokenToolTip(hash, true), u"복사되었습니다"_s);
 
     QApplication::clipboard()->setText(u"before"_s);
