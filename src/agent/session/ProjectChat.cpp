@@ -664,15 +664,18 @@ void ProjectChat::inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
                                        const std::optional<QString>& executable, const QString& firstPrompt,
                                        bool remote, bool interactive, const QStringList& attachments)
 {
-    // A folder on a mount that stopped answering keeps the start waiting: after a while the user is told why.
+    // A folder on a mount that stopped answering keeps the start waiting: once a call into it has gone
+    // unanswered for a while, the user is told why.
     auto told = std::make_shared<std::optional<bool>>(false);
-    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, cancelled, told] {
-        if (*told != false || *cancelled || !m_link.isNewestLaunch(cancelled))
-            return;
-        *told = true;
-        setCurrentActivity(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
-                           u" — 응답하면 시작합니다"_s);
-    });
+    ProjectFolder::tellWhenSilent(
+        this, m_cwd, ProjectFolder::notAnsweringAfterMs(),
+        [this, cancelled, told] { return *told == false && !*cancelled && m_link.isNewestLaunch(cancelled); },
+        [this, told] {
+            *told = true;
+            setCurrentActivity(
+                ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
+                u" — 응답하면 시작합니다"_s);
+        });
     const auto run = [this, cancelled, executable, firstPrompt, remote, interactive, attachments,
                       told](const std::optional<QString>& problem) {
         if (std::exchange(*told, std::nullopt) == true && !*cancelled)
