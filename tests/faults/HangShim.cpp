@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_released;
 bool g_holding = false;
+int g_slowMs = 0;
 HangShim::Calls g_calls = HangShim::Calls::all;
 char g_folder[4096] = "";
 std::atomic<int> g_heldCalls = 0;
@@ -80,6 +82,13 @@ void waitIfHeld(const char* path, Calls call, const char* name)
         return;
     noteIfNoted(path, name);
     std::unique_lock lock(g_mutex);
+    if (g_slowMs > 0 && below(path, g_folder)) {
+        ++g_heldCalls;
+        const int ms = g_slowMs;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
         return;
     if (!below(path, g_folder))
@@ -94,7 +103,17 @@ void hold(const char* folder, Calls calls)
     g_calls = calls;
     std::snprintf(g_folder, sizeof g_folder, "%s", folder);
     g_heldCalls = 0;
+    g_slowMs = 0;
     g_holding = true;
+}
+
+void slow(const char* folder, int ms)
+{
+    const std::lock_guard lock(g_mutex);
+    std::snprintf(g_folder, sizeof g_folder, "%s", folder);
+    g_heldCalls = 0;
+    g_holding = false;
+    g_slowMs = ms;
 }
 
 void release()
@@ -102,6 +121,7 @@ void release()
     {
         const std::lock_guard lock(g_mutex);
         g_holding = false;
+        g_slowMs = 0;
     }
     g_released.notify_all();
 }

@@ -9,6 +9,7 @@
 #include <app/AppDelegate.h>
 #include <app/AppLoop.h>
 #include <app/DrovikApp.h>
+#include <core/prefs/Preferences.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
@@ -20,6 +21,7 @@
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
+#include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
@@ -46,9 +48,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -56,6 +61,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -741,7 +747,10 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     const LoopGapProbe probe;
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
-        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않아요"_s); }, 5000));
+        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); },
+        5000));
+    ASSERT_FALSE(w.dialogs.asked.isEmpty());
+    EXPECT_EQ(w.dialogs.asked.last().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_EQ(body->boardSyncSheet(), nullptr);
     // A second press meanwhile asks the mount nothing more.
@@ -791,4 +800,269 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
             << path.toStdString() << " waited for the held write";
         EXPECT_TRUE(written.get());
     }
+}
+
+// The issue folder on a mount over a slow link, or on one that stopped and answers later, and the user going
+// back and forth between the issue window and another every moment, each return asking for the list again:
+// while the first reading is out the window says it reads the folder (and, once a call into it has gone
+// unanswered for a while, that it does not answer), never that no folder is chosen; the list shows once a
+// reading comes back, however often the window asked meanwhile.
+TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
+{
+    const struct {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"a mount over a slow link", false}, {"a mount that stopped, then answers", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString project = mount + u"/web"_s;
+        const QString folder = project + u"/issues"_s;
+        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
+        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+        FaultRuntime f(home.path());
+        ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
+        Runtime& runtime = f.make();
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(folder, project, prefs);
+        const NotAnsweringAfter shortly(c.stopped ? 500 : 2000);
+        if (c.stopped)
+            HangShim::hold(QFile::encodeName(mount).constData());
+        else
+            HangShim::slow(QFile::encodeName(mount).constData(), 150);
+        const auto letGo = qScopeGuard([] { HangShim::release(); });
+        const LetGoAfter failsafe(20000);
+
+        IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                                u"web"_s, f.preferences.get());
+        IssueTrackerBody* body = issues.body();
+        issues.resize(900, 600);
+        issues.show();
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        // What the window says instead of the list, looked at every moment.
+        QStringList said;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const auto* notice = body->currentContent()->findChild<ContentUnavailableView*>();
+            const QString title = notice && notice->isVisible() ? notice->title() : QString();
+            if (!title.isEmpty() && said.value(said.size() - 1) != title)
+                said << title;
+        });
+        look.start(20);
+        int switches = 0;
+        QTimer switching;
+        QObject::connect(&switching, &QTimer::timeout, [&] {
+            (++switches % 2 ? static_cast<QWidget&>(elsewhere) : static_cast<QWidget&>(issues))
+                .activateWindow();
+        });
+        switching.start(300);
+
+        if (c.stopped) {
+            EXPECT_TRUE(TestWait::until([&] { return said.filter(u"응답하지 않아요"_s).size() > 0; }, 5000))
+                << said.join(u" | "_s).toStdString();
+            HangShim::release();
+        }
+        // A reading takes some ten calls: it is back long before this, however often the window asked.
+        EXPECT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }, 10000))
+            << "asked " << switches << " times; said " << said.join(u" | "_s).toStdString();
+        EXPECT_GE(switches, 1) << "the window was not asked again while it read";
+        // The list stays while the window keeps coming back and reading the folder again.
+        const int shownAt = switches;
+        TestWait::spin(1500);
+        EXPECT_GE(switches, shownAt + 3);
+        EXPECT_TRUE(body->listPane()->isVisible());
+        EXPECT_EQ(body->store().items().size(), 1);
+        EXPECT_FALSE(said.contains(u"이슈 폴더를 지정하세요"_s)) << said.join(u" | "_s).toStdString();
+        EXPECT_TRUE(said.contains(u"이슈 폴더를 읽는 중"_s)) << said.join(u" | "_s).toStdString();
+        if (!c.stopped) {
+            EXPECT_TRUE(said.filter(u"응답하지 않아요"_s).isEmpty()) << "a slow folder answers";
+        }
+        switching.stop();
+        look.stop();
+    }
+}
+
+// A reload asked while a load is out waits for it: the load out is published first, and what waits for the
+// reload runs once the load asked after it is published, never on the list read before.
+TEST(HungProjectFolder, WhatWaitsForAReloadRunsOnTheLoadAskedAfterIt)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    const QString folder = project + u"/issues"_s;
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    Preferences preferences(home.path() + u"/vorn.conf"_s);
+    PreferencesIssuePrefsStore prefs(preferences);
+    IssueFolderPreference::setFolder(folder, project, prefs);
+    HeldMount held(mount);
+    IssueStore store(project, prefs);
+    QSignalSpy loaded(&store, &IssueStore::loaded);
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+    EXPECT_EQ(store.folderState(), IssueFolderState::reading(folder));
+    std::optional<qsizetype> publishedBefore;
+    QObject context;
+    store.reloadThen(&context, [&] { publishedBefore = loaded.count(); });
+    TestWait::spin(200);
+    EXPECT_EQ(HangShim::heldCalls(), 1) << "the reload waits for the load out";
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return publishedBefore.has_value(); }, 10000));
+    EXPECT_EQ(*publishedBefore, 2) << "ran on the list read before it was asked";
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(store.items().size(), 1);
+    EXPECT_FALSE(store.isLoading());
+}
+
+// "이슈 관리 시작하기" and "보드 맞추기…" while the mount does not answer, with the real alerts: the user is
+// told under the title that the folder does not answer, not that the work failed, and the alert goes by
+// itself once the folder answers and the work is done.
+TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceItEnds)
+{
+    const struct {
+        const char* name;
+        bool setup;
+    } cases[] = {{"이슈 관리 시작하기", true}, {"보드 맞추기…", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowOnAMount w;
+        IssueTrackerBody* body = w.issues->body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+        if (c.setup) {
+            PreferencesIssuePrefsStore prefs(*w.f.preferences);
+            IssueFolderPreference::setFolder(std::nullopt, w.project, prefs);
+            body->reload();
+            ASSERT_TRUE(TestWait::until(
+                [&] { return body->store().folderState().kind == IssueFolderState::Kind::unset; }));
+        }
+        // The real alerts, which the window takes back itself.
+        Dialogs::install(nullptr);
+        const NotAnsweringAfter shortly(500);
+        HeldMount held(w.mount);
+        const LetGoAfter failsafe(15000);
+        const auto alert = [&]() -> QMessageBox* {
+            for (QMessageBox* box : body->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    return box;
+            return nullptr;
+        };
+
+        if (c.setup)
+            body->startIssueManagement(u"WEB"_s);
+        else
+            QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestWait::until([&] { return alert() != nullptr; }, 5000));
+        EXPECT_EQ(alert()->windowTitle(), u"폴더가 응답하지 않아요"_s);
+        EXPECT_TRUE(alert()->text().contains(w.project)) << alert()->text().toStdString();
+
+        HangShim::release();
+        ASSERT_TRUE(TestWait::until(
+            [&] { return c.setup ? !body->issueManagementStarting() : body->boardSyncSheet() != nullptr; },
+            10000));
+        EXPECT_TRUE(TestWait::until([&] { return alert() == nullptr; }))
+            << "the word that the folder does not answer stays after it answered: "
+            << alert()->windowTitle().toStdString();
+        if (!c.setup)
+            body->boardSyncSheet()->reject();
+    }
+}
+
+// Qt's file dialogs look at their start folder on the main thread. With the project's mount stopped, "폴더
+// 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice and the composer's "파일
+// 첨부" each open in the home folder, saying which folder did not answer, and go with Escape: the window
+// keeps turning throughout, and the main thread makes no call into the mount.
+TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    QDir().mkpath(mount + u"/docs"_s);
+    FaultRuntime f(home.path());
+    ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}, {u"docs"_s, mount + u"/docs"_s, {}, {}}}));
+    Runtime& runtime = f.make();
+    PreferencesIssuePrefsStore prefs(*f.preferences);
+    IssueFolderPreference::setFolder(project + u"/issues"_s, project, prefs);
+    const NotAnsweringAfter shortly(500);
+    HeldMount held(mount);
+    const LetGoAfter failsafe(40000);
+    IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    IssueTrackerBody* body = issues.body();
+    issues.resize(900, 600);
+    issues.show();
+    // A project on the same mount without an issue folder: its notice offers to choose one.
+    IssueTrackerView docs(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(), u"docs"_s,
+                          f.preferences.get());
+    docs.resize(900, 600);
+    docs.show();
+    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
+    QWidget window;
+    auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
+    window.resize(600, 200);
+    window.show();
+    const auto button = [](IssueTrackerBody* on, const QStringList& texts) -> QPushButton* {
+        for (QPushButton* each : on->currentContent()->findChildren<QPushButton*>())
+            if (each->isVisible() && texts.contains(each->text()))
+                return each;
+        return nullptr;
+    };
+    const auto otherFolderButton = [&] { return button(body, {u"다른 폴더 지정…"_s}); };
+    ASSERT_TRUE(TestWait::until([&] { return otherFolderButton() != nullptr; }, 5000));
+
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } roads[] = {
+        {"폴더 지정… from the folder menu",
+         [&] {
+             for (QAction* action : body->header()->folderMenuButton()->menu()->actions())
+                 if (action->text() == u"폴더 지정…"_s)
+                     action->trigger();
+         }},
+        {"다른 폴더 지정… on the notice", [&] { QTest::mouseClick(otherFolderButton(), Qt::LeftButton); }},
+        {"폴더 지정… on the notice of a project without an issue folder",
+         [&] {
+             QPushButton* choose = button(docs.body(), {u"폴더 지정…"_s, u"다른 폴더 지정…"_s});
+             ASSERT_NE(choose, nullptr);
+             QTest::mouseClick(choose, Qt::LeftButton);
+         }},
+        {"파일 첨부 in the composer", [&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); }},
+    };
+    const LoopGapProbe probe;
+    HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        QString startedIn;
+        QString note;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            escape.stop();
+            startedIn = dialog->directory().path();
+            if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
+                note = label->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        escape.start(20);
+        QElapsedTimer opened;
+        opened.start();
+        road.press();
+        EXPECT_LT(opened.elapsed(), 5000) << "the dialog did not go with Escape";
+        EXPECT_EQ(QDir::cleanPath(startedIn), QDir::cleanPath(QDir::homePath()));
+        EXPECT_TRUE(note.startsWith(u"‘"_s + mount)) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s)) << note.toStdString();
+    }
+    HangShim::stopNoting();
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    for (const std::string& call : HangShim::notedCalls())
+        ADD_FAILURE() << call;
 }

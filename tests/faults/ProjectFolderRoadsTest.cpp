@@ -2,10 +2,11 @@
 // (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
 // are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
 // status change from the list and from the issue, a new issue made in its sheet, closing the issue and its
-// window, the version window, a scheduled run, `!start`, an attachment from the folder, and the folders
-// chosen in file dialogs; a road added later joins the walk. With the folder held, the window keeps turning
-// on the roads a user takes, the other project is served meanwhile, and the quit does not wait for the
-// folder.
+// window, the version window and a fetch from it, a scheduled run, `!start`, an attachment from the folder,
+// and the folders chosen in file dialogs (the folder menu's among them); a road added later joins the
+// walk. With the folder held, the window keeps turning on the roads a user takes, the other project is
+// served meanwhile, and the quit does not wait for the folder. With a remote that says nothing, a fetch
+// holds up nothing but itself.
 
 #include "HangShim.h"
 
@@ -60,6 +61,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -257,6 +259,17 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
          [&] {
              return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2;
          }},
+        {"the folder menu's 폴더 지정…",
+         [&] {
+             a.dialogs.answerFolder(a.issues);
+             for (QAction* action : a.issueWindow()->header()->folderMenuButton()->menu()->actions())
+                 if (action->text() == u"폴더 지정…"_s)
+                     action->trigger();
+         },
+         [&] {
+             return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2 &&
+                    a.dialogs.asked.last().file.startFolder == a.issues;
+         }},
         {"an issue opened", [&] { a.issueWindow()->selectIssue(u"W-1"_s); },
          [&] {
              return a.detail() && !a.detail()->document()->isLoading() &&
@@ -321,6 +334,16 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
              QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
              auto* panel = window ? window->findChild<VersionPanelView*>() : nullptr;
              return panel && panel->loadCount() > 0;
+         }},
+        {"a fetch from the version window",
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
+             window->findChild<VersionPanelView*>()->shortcutRun(PullToRefresh::Action::fetch);
+         },
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
+             auto* panel = window->findChild<VersionPanelView*>();
+             return !panel->pullBusy() && !panel->isLoading();
          }},
         {"!start",
          [&] {
