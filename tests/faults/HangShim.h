@@ -1,10 +1,10 @@
 #pragma once
 // A mount that stopped answering, stood in for: this test program defines the C library's stat, lstat,
-// statx, access, opendir, realpath, mkdir, unlink, readlink and inotify_add_watch itself (and open,
+// statx, access, opendir, realpath, chdir, mkdir, unlink, readlink and inotify_add_watch itself (and open,
 // rename and link, through FaultShim), and while a folder is held every such call on a path below it waits
 // until it is let go, as on a hard NFS mount whose server is gone, or takes a while longer, as over a slow
 // link. The calls below a folder made on one thread (the main thread) can also be noted, held or not: that
-// thread must never make them.
+// thread must never make them, nor a child it makes while it waits for it.
 
 #include <string>
 #include <vector>

@@ -38,6 +38,7 @@
 #include <ui/version/VersionRequester.h>
 
 #include <support/DialogAnswers.h>
+#include <support/FakeClaude.h>
 #include <support/LoopGapProbe.h>
 #include <support/RecordedUsage.h>
 #include <support/TempHome.h>
@@ -1065,4 +1066,43 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     EXPECT_LT(probe.longestGapMs(), 1000);
     for (const std::string& call : HangShim::notedCalls())
         ADD_FAILURE() << call;
+}
+
+// A session started in a project whose mount answers slowly, each call taking longer than the while after
+// which a folder is told as not answering: once told, the prompt bar keeps saying the start waits for the
+// folder until the agent runs, also after vorn's own looks at the folder came back, and the window keeps
+// turning while the agent enters the folder.
+TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentRuns)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    QDir().mkpath(project);
+    FakeClaude fake(home);
+    // The agent says it runs (its first record), then waits.
+    const QStringList recorded = FakeClaude::outLines(qEnvironmentVariable("VORN_TEST_DATA") +
+                                                      u"/claude-cli-2.1.346/01-text-string.stdout.jsonl"_s);
+    fake.setScript({recorded.value(0), u"wait never"_s});
+    const NotAnsweringAfter shortly(500);
+    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
+    chat.locateExecutable = [executable = fake.executable()] { return std::optional<QString>(executable); };
+    const QString waiting = u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s;
+    // Each word the bar shows, with whether the agent was running by then.
+    QList<std::pair<QString, bool>> shown;
+    QObject::connect(&chat, &ProjectChat::currentActivityChanged, [&] {
+        shown.append({chat.currentActivity().value_or(QString()), fake.runCount() > 0});
+    });
+    HangShim::slow(QFile::encodeName(mount).constData(), 1100);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+
+    const LoopGapProbe probe;
+    chat.setComposerInput(u"안녕"_s);
+    chat.send(u"안녕"_s);
+    ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return chat.currentActivity() != waiting; }));
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    const auto told = std::ranges::find(shown, waiting, &std::pair<QString, bool>::first);
+    ASSERT_NE(told, shown.end()) << "the folder was not told as not answering";
+    for (auto after = told + 1; after != shown.end(); ++after)
+        EXPECT_TRUE(after->second) << after->first.toStdString() << " before the agent ran";
 }
