@@ -973,10 +973,12 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
     }
 }
 
-// Qt's file dialogs look at their start folder on the main thread. With the project's mount stopped, "폴더
-// 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice and the composer's "파일
-// 첨부" each open in the home folder, saying which folder did not answer, and go with Escape: the window
-// keeps turning throughout, and the main thread makes no call into the mount.
+// Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
+// thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
+// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice and
+// "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying which
+// folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
+// makes no call into the mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
     TempHome home;
@@ -990,6 +992,44 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     Runtime& runtime = f.make();
     PreferencesIssuePrefsStore prefs(*f.preferences);
     IssueFolderPreference::setFolder(project + u"/issues"_s, project, prefs);
+    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
+    QWidget window;
+    auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
+    window.resize(600, 200);
+    window.show();
+    // Presses a road's control, and Escape once its dialog shows: where the dialog started and what it said.
+    struct Opened {
+        QString startedIn;
+        QString note;
+        qint64 tookMs = 0;
+    };
+    const auto openThenEscape = [](const std::function<void()>& press) {
+        Opened opened;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            escape.stop();
+            opened.startedIn = QDir::cleanPath(dialog->directory().path());
+            if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
+                opened.note = label->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        escape.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        press();
+        opened.tookMs = clock.elapsed();
+        return opened;
+    };
+    // While the mount answers, the attach dialog starts in the project: Qt's dialogs keep that folder as
+    // the one they were last in.
+    const Opened before =
+        openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
+    ASSERT_EQ(before.startedIn, project);
+    EXPECT_TRUE(before.note.isEmpty());
+
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
     const LetGoAfter failsafe(40000);
@@ -1003,11 +1043,6 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
                           f.preferences.get());
     docs.resize(900, 600);
     docs.show();
-    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
-    QWidget window;
-    auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
-    window.resize(600, 200);
-    window.show();
     const auto button = [](IssueTrackerBody* on, const QStringList& texts) -> QPushButton* {
         for (QPushButton* each : on->currentContent()->findChildren<QPushButton*>())
             if (each->isVisible() && texts.contains(each->text()))
@@ -1021,6 +1056,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         const char* name;
         std::function<void()> press;
     } roads[] = {
+        {"파일 첨부 in the composer", [&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); }},
         {"폴더 지정… from the folder menu",
          [&] {
              for (QAction* action : body->header()->folderMenuButton()->menu()->actions())
@@ -1034,33 +1070,17 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
              ASSERT_NE(choose, nullptr);
              QTest::mouseClick(choose, Qt::LeftButton);
          }},
-        {"파일 첨부 in the composer", [&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); }},
     };
     const LoopGapProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
-        QString startedIn;
-        QString note;
-        QTimer escape;
-        QObject::connect(&escape, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            escape.stop();
-            startedIn = dialog->directory().path();
-            if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
-                note = label->text();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
-        escape.start(20);
-        QElapsedTimer opened;
-        opened.start();
-        road.press();
-        EXPECT_LT(opened.elapsed(), 5000) << "the dialog did not go with Escape";
-        EXPECT_EQ(QDir::cleanPath(startedIn), QDir::cleanPath(QDir::homePath()));
-        EXPECT_TRUE(note.startsWith(u"‘"_s + mount)) << note.toStdString();
-        EXPECT_TRUE(note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s)) << note.toStdString();
+        const Opened opened = openThenEscape(road.press);
+        EXPECT_LT(opened.tookMs, 5000) << "the dialog did not go with Escape";
+        EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
+        EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
+        EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))
+            << opened.note.toStdString();
     }
     HangShim::stopNoting();
     EXPECT_LT(probe.longestGapMs(), 1000);

@@ -26,8 +26,10 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
+#include <QSettings>
 #include <QStyle>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
 
@@ -139,6 +141,17 @@ QAbstractButton* clickedIn(QDialog* box)
     return static_cast<ScrollingMessage*>(box)->clickedButton();
 }
 
+// Qt's dialog first goes back to the folder the last one was in (this run's, else the one Qt's settings
+// keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
+// answering since would hold the window there. So the folder kept is the home folder: written to the
+// settings before a dialog is made, and each dialog turned there before it goes.
+void keepHomeAsLastVisited()
+{
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(QDir::homePath()).toString());
+}
+
 // A file dialog for one question, put away once answered together with its folder model, the model's
 // worker thread and its watches. Deleting the model waits for its worker, which may be caught in a folder
 // that does not answer (a mount listed in the folder shown): the dialog is then kept out of sight, away
@@ -147,8 +160,10 @@ QAbstractButton* clickedIn(QDialog* box)
 template <typename Dialog = QFileDialog> class FileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
-        : m_dialog(new Dialog(parent, title, folder)), m_loaded(std::make_shared<QSet<QString>>())
+        : m_loaded(std::make_shared<QSet<QString>>())
     {
+        keepHomeAsLastVisited();
+        m_dialog = new Dialog(parent, title, folder);
         if (QFileSystemModel* model = m_dialog->template findChild<QFileSystemModel*>())
             QObject::connect(model, &QFileSystemModel::directoryLoaded, m_dialog,
                              [loaded = m_loaded](const QString& path) { loaded->insert(path); });
@@ -158,6 +173,8 @@ public:
         Dialog* dialog = m_dialog;
         if (!dialog)
             return;
+        // Kept as the last folder a dialog was in: not one the user went into, which may stop answering.
+        dialog->setDirectory(QDir::homePath());
         QFileSystemModel* model = dialog->template findChild<QFileSystemModel*>();
         if (!model || m_loaded->contains(model->rootPath())) {
             delete dialog;
