@@ -13,6 +13,7 @@
 
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <issues/IssueBoardSync.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
@@ -245,7 +246,8 @@ QString largeBoard(int issues, qint64 bytes)
 }
 
 // "보드 맞추기…" pressed over a 20 MB board until its sheet shows: how long that took, and the longest the
-// main thread was held meanwhile (the board is read on its folder's lane and planned off the main thread).
+// main thread was held meanwhile (the board is read on its folder's lane and planned off the main thread),
+// against how long making the plan takes.
 void BM_OpenBoardSyncOnALargeBoard(benchmark::State& state)
 {
     Project project(60);
@@ -274,6 +276,12 @@ void BM_OpenBoardSyncOnALargeBoard(benchmark::State& state)
     }
     state.counters["open_ms"] = double(openNs) / 1e6 / double(state.iterations());
     state.counters["longest_stall_ms"] = double(stallNs) / 1e6 / double(state.iterations());
+    // What the main thread would hold if it made the plan itself.
+    QElapsedTimer planning;
+    planning.start();
+    benchmark::DoNotOptimize(IssueBoardSync::plan(largeBoard(60, state.range(0) * 1'000'000),
+                                                  body.store().boardEntries(), IssueBoardSync::Scope::full));
+    state.counters["plan_ms"] = double(planning.nsecsElapsed()) / 1e6;
 }
 BENCHMARK(BM_OpenBoardSyncOnALargeBoard)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond);
 
