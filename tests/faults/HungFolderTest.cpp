@@ -975,9 +975,9 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
 
 // Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
 // thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
-// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice and
-// "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying which
-// folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
+// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice
+// and "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying
+// which folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
 // makes no call into the mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
