@@ -143,13 +143,23 @@ QAbstractButton* clickedIn(QDialog* box)
 
 // Qt's dialog first goes back to the folder the last one was in (this run's, else the one Qt's settings
 // keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
-// answering since would hold the window there. So the folder kept is the home folder: written to the
-// settings before a dialog is made, and each dialog turned there before it goes.
-void keepHomeAsLastVisited()
+// answering since would hold the window there. So the folder kept is one vorn chose: written to the
+// settings before a dialog is made, and each dialog turned there before it goes. A dialog given no folder
+// starts in the one kept, as Qt's does on its first use: the folder vorn was started in.
+QString keptFolder(const QString& start)
+{
+    return start.isEmpty() ? QDir::currentPath() : QDir::homePath();
+}
+
+void keepAsLastVisited(const QString& folder)
 {
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    // Without the group Qt restores nothing from it; a group of this key alone would read as a view mode
+    // of none.
+    if (!settings.childGroups().contains(QStringLiteral("FileDialog")))
+        return;
     settings.beginGroup(QStringLiteral("FileDialog"));
-    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(QDir::homePath()).toString());
+    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(folder).toString());
 }
 
 // A file dialog for one question, put away once answered together with its folder model, the model's
@@ -160,9 +170,9 @@ void keepHomeAsLastVisited()
 template <typename Dialog = QFileDialog> class FileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
-        : m_loaded(std::make_shared<QSet<QString>>())
+        : m_kept(keptFolder(folder)), m_loaded(std::make_shared<QSet<QString>>())
     {
-        keepHomeAsLastVisited();
+        keepAsLastVisited(m_kept);
         m_dialog = new Dialog(parent, title, folder);
         if (QFileSystemModel* model = m_dialog->template findChild<QFileSystemModel*>())
             QObject::connect(model, &QFileSystemModel::directoryLoaded, m_dialog,
@@ -174,7 +184,7 @@ public:
         if (!dialog)
             return;
         // Kept as the last folder a dialog was in: not one the user went into, which may stop answering.
-        dialog->setDirectory(QDir::homePath());
+        dialog->setDirectory(m_kept);
         QFileSystemModel* model = dialog->template findChild<QFileSystemModel*>();
         if (!model || m_loaded->contains(model->rootPath())) {
             delete dialog;
@@ -194,6 +204,7 @@ public:
     Dialog& operator*() const { return *m_dialog; }
 
 private:
+    const QString m_kept;
     QPointer<Dialog> m_dialog;
     // The folders the dialog's worker has listed.
     std::shared_ptr<QSet<QString>> m_loaded;
