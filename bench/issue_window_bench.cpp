@@ -1,21 +1,26 @@
 // The issue window against its parts, offscreen, as ratios within one run: opening the window on a folder of
 // 600 issue files until its list is painted, against the issue store's own load of that folder; a
 // keystroke in the detail pane of a 2,000-line issue, against the same keystroke in the bare editor body;
-// and a click on the row of a 50 MB issue until its pane is painted, against the same for a 50 KB one.
+// a click on the row of a 50 MB issue until its pane is painted, against the same for a 50 KB one; and
+// "보드 맞추기…" over a 20 MB BOARD.md until its sheet shows: the longest the main thread was held meanwhile.
 
+#include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerHeader.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <issues/IssueBoardSync.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <runtime/Runtime.h>
 
+#include "loop_stall.h"
 #include "offscreen_main.h"
 
 #include <QAbstractItemView>
@@ -26,8 +31,10 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +232,58 @@ void BM_OpenHugeIssueAgainstOrdinary(benchmark::State& state)
     state.counters["50MB/50KB"] = double(hugeNs) / double(std::max<qint64>(ordinaryNs, 1));
 }
 BENCHMARK(BM_OpenHugeIssueAgainstOrdinary)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// A board of about `bytes`: one milestone whose rows name the folder's issues first, then many more.
+QString largeBoard(int issues, qint64 bytes)
+{
+    QString md = u"# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n"_s;
+    md.reserve(qsizetype(bytes));
+    for (int n = 1; md.size() < bytes; ++n)
+        md += u"| WEB-%1 | 보드의 작업 %1 %2 | `%3` |\n"_s.arg(n)
+                  .arg(QString(40, u'x'))
+                  .arg(n <= issues ? u"doing"_s : u"todo"_s);
+    return md;
+}
+
+// "보드 맞추기…" pressed over a 20 MB board until its sheet shows: how long that took, and the longest the
+// main thread was held meanwhile (the board is read on its folder's lane and planned off the main thread),
+// against how long making the plan takes.
+void BM_OpenBoardSyncOnALargeBoard(benchmark::State& state)
+{
+    Project project(60);
+    write(project.folder + u"/BOARD.md"_s, largeBoard(60, state.range(0) * 1'000'000));
+    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
+                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
+                          project.cwd);
+    body.resize(1100, 720);
+    body.show();
+    waitLoaded(body.store());
+    QApplication::processEvents();
+
+    qint64 openNs = 0;
+    qint64 stallNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QTimer::singleShot(0, &body,
+                           [&body] { QTest::mouseClick(body.header()->boardSyncButton(), Qt::LeftButton); });
+        stallNs += LoopStall::longest(
+            [&body] { return body.boardSyncSheet() && body.boardSyncSheet()->isVisible(); }, 60'000);
+        openNs += timer.nsecsElapsed();
+        if (IssueBoardSyncSheet* sheet = body.boardSyncSheet())
+            sheet->reject();
+        QApplication::processEvents();
+    }
+    state.counters["open_ms"] = double(openNs) / 1e6 / double(state.iterations());
+    state.counters["longest_stall_ms"] = double(stallNs) / 1e6 / double(state.iterations());
+    // What the main thread would hold if it made the plan itself.
+    QElapsedTimer planning;
+    planning.start();
+    benchmark::DoNotOptimize(IssueBoardSync::plan(largeBoard(60, state.range(0) * 1'000'000),
+                                                  body.store().boardEntries(), IssueBoardSync::Scope::full));
+    state.counters["plan_ms"] = double(planning.nsecsElapsed()) / 1e6;
+}
+BENCHMARK(BM_OpenBoardSyncOnALargeBoard)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

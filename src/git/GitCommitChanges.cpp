@@ -90,7 +90,8 @@ Listing loadNow(const Target& target, const QString& root, const std::function<b
 QFuture<Listing> load(const Target& target, const QString& root)
 {
     return FolderLanes::runCancellable(
-        root, [target, root](const std::function<bool()>& wanted) { return loadNow(target, root, wanted); });
+        GitProcess::lane(root),
+        [target, root](const std::function<bool()>& wanted) { return loadNow(target, root, wanted); });
 }
 
 } // namespace GitCommitChanges

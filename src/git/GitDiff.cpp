@@ -284,15 +284,17 @@ FileDiff loadNow(const GitWorkingTree::Change& change, const QString& root,
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root)
 {
     return FolderLanes::runCancellable(
-        root, [change, root](const std::function<bool()>& wanted) { return loadNow(change, root, wanted); });
+        GitProcess::lane(root),
+        [change, root](const std::function<bool()>& wanted) { return loadNow(change, root, wanted); });
 }
 
 QFuture<FileDiff> load(const GitWorkingTree::Change& change, const QString& root,
                        const GitCommitChanges::Target& commit)
 {
-    return FolderLanes::runCancellable(root, [change, root, commit](const std::function<bool()>& wanted) {
-        return loadNow(change, root, commit, wanted);
-    });
+    return FolderLanes::runCancellable(GitProcess::lane(root),
+                                       [change, root, commit](const std::function<bool()>& wanted) {
+                                           return loadNow(change, root, commit, wanted);
+                                       });
 }
 
 } // namespace GitDiff

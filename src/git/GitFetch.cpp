@@ -174,7 +174,10 @@ Outcome runNow(const QString& root, bool hasRemote)
 
 QFuture<Outcome> run(const QString& root, bool hasRemote)
 {
-    return FolderLanes::run(root, [root, hasRemote] { return runNow(root, hasRemote); });
+    // On a lane of its own: a remote that does not answer holds up the fetch, not the reads of the folder
+    // nor of its repository.
+    return FolderLanes::run(FolderLanes::beside(root, u"git fetch"_s),
+                            [root, hasRemote] { return runNow(root, hasRemote); });
 }
 
 } // namespace GitFetch

@@ -2,6 +2,8 @@
 
 #include "core/process/ChildProcess.h"
 
+#include <core/projects/FolderLanes.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -186,6 +188,11 @@ auto execute(const QString& git, const QStringList& args, const QString& cwd,
 } // namespace
 
 namespace GitProcess {
+
+QString lane(const QString& folder)
+{
+    return FolderLanes::beside(folder, u"git"_s);
+}
 
 QStringList hardeningFlags()
 {

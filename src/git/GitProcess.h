@@ -2,7 +2,7 @@
 // The only place that starts `git`: located once, run with a fixed configuration prefix and environment,
 // standard output and error captured in temporary files (a capped read takes its output from a pipe and
 // stops at the cap), optionally timed out. Failures come back as exit codes and text, never thrown. Every
-// run blocks its calling thread until git ends, so callers are tasks on the thread pool (QtConcurrent),
+// run blocks its calling thread until git ends, so callers are jobs on a lane beside the folder's (lane()),
 // never the main thread.
 
 #include <QByteArray>
@@ -53,6 +53,10 @@ Result run(const QString& git, const QStringList& args, const QString& cwd,
 CappedResult runCapped(const QString& git, const QStringList& args, const QString& cwd, qint64 maxOutputBytes,
                        std::optional<double> timeoutSeconds = std::nullopt,
                        const std::function<bool()>& wanted = {});
+
+// The lane git's reads of the repository at `folder` wait on, beside the folder's own (FolderLanes): git is a
+// child, and the calls into the folder do not queue behind it.
+QString lane(const QString& folder);
 
 // The per-invocation configuration that turns off signing, the file-system monitor and automatic gc.
 QStringList hardeningFlags();

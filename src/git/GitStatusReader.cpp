@@ -233,13 +233,13 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
     const auto run = [program, cwd](const QStringList& args) { return GitProcess::run(program, args, cwd); };
     // None of the commands changes what another reads and every one finds the repository from `cwd` as
     // well as from its root (the porcelain listing names paths from the root wherever it runs), so they all
-    // start at once, each on a lane beside the folder's (this load holds the folder's own): a folder that
-    // does not answer holds those threads and nothing else. Starting a git process costs more than most of
+    // start at once, each on a lane of its own beside the folder's: a folder that does not answer holds
+    // those threads and nothing else. Starting a git process costs more than most of
     // these commands' own work, so what one command can tell is asked of it rather than of another
     // process: the load then takes about as long as its slowest command.
     int started = 0;
     const auto start = [&run, &cwd, &started](QStringList args) {
-        return FolderLanes::run(cwd + u"\n"_s + QString::number(++started),
+        return FolderLanes::run(FolderLanes::beside(cwd, u"git "_s + QString::number(++started)),
                                 [run, args = std::move(args)] { return run(args); });
     };
     // Longest first, so that a pool with fewer free threads than commands queues only the short ones.
@@ -321,9 +321,10 @@ std::optional<RepoStatus> loadNow(const QString& cwd, int requestedWindow)
 
 QFuture<std::optional<RepoStatus>> load(const QString& cwd, int window)
 {
-    // Asked again while it reads (the window reopened, a refresh), the same load answers.
-    return FolderLanes::run(cwd, u"git status "_s + QString::number(window), FolderLanes::Repeat::share,
-                            [cwd, window] { return loadNow(cwd, window); });
+    // Asked again while it reads (the window reopened, a refresh), the same load answers. git is a child
+    // and runs beside the folder's lane: the calls into the folder wait for nothing git does.
+    return FolderLanes::run(GitProcess::lane(cwd), u"git status "_s + QString::number(window),
+                            FolderLanes::Repeat::share, [cwd, window] { return loadNow(cwd, window); });
 }
 
 } // namespace GitStatusReader

@@ -116,6 +116,8 @@ IssueStore::Contents IssueStore::load(const QString& folder)
             errno == EACCES ? unreadable(folder, EACCES) : IssueFolderState::missing(folder);
         return contents;
     }
+    // The folder answers each call however many its files take, and the lane is told so as it goes.
+    FolderLanes::heard();
     if (!S_ISDIR(status.st_mode)) {
         contents.folderState = IssueFolderState::missing(folder);
         return contents;
@@ -126,9 +128,11 @@ IssueStore::Contents IssueStore::load(const QString& folder)
         contents.folderState = unreadable(folder, *error);
         return contents;
     }
+    FolderLanes::heard();
     contents.folderState = IssueFolderState::ready(folder);
     const QStringList entries = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    FolderLanes::heard();
 
     QStringList issueFiles;
     for (const QString& name : entries) {
@@ -152,6 +156,7 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     for (const QString& name : issueFiles) {
         const QString path = folder + u'/' + name;
         const std::optional<MarkdownFileWriter::Head> head = readListed(path);
+        FolderLanes::heard();
         const QString text = withoutByteOrderMark(head ? head->text : QString());
         contents.items.append({path, IssueDocument::parse(text, name), head && head->isCut()});
     }
@@ -173,14 +178,19 @@ IssueStore::Contents IssueStore::load(const QString& folder)
 
 void IssueStore::reload()
 {
-    ++m_generation;
+    const quint64 asked = ++m_asked;
     const std::optional<QString> folder = IssueFolderPreference::folder(m_cwd, m_prefs);
     if (!folder) {
-        // Nothing to read; publishing now also outdates any load still running.
-        publish({});
+        // Nothing to read: publishing now also outdates any load still out.
+        publish({}, asked);
         return;
     }
-    m_loading = true;
+    // A folder not read yet says so while its first load is out, never what another folder held.
+    if (m_contents.folderState.path != *folder) {
+        Contents reading;
+        reading.folderState = IssueFolderState::reading(*folder);
+        hold(std::move(reading));
+    }
     // One load of a folder at a time: reloads asked while it is out are one more load after it, so a
     // folder that does not answer holds one load, however often the window asks.
     if (const auto out = m_loadsOut.find(*folder); out != m_loadsOut.end()) {
@@ -190,27 +200,53 @@ void IssueStore::reload()
     startLoad(*folder);
 }
 
+void IssueStore::reloadThen(QObject* context, std::function<void()> then)
+{
+    reload();
+    if (!isLoading()) {
+        then();
+        return;
+    }
+    m_waiting.append({m_asked, context, std::move(then)});
+}
+
 void IssueStore::startLoad(const QString& folder)
 {
     m_loadsOut.insert(folder, false);
-    const quint64 generation = m_generation;
+    const quint64 covers = m_asked;
     // Held by the store: a load finishing after the store is gone reaches nobody.
     FutureOnOwner::onFinished(this, FolderLanes::run(folder, [folder] { return load(folder); }),
-                              [this, folder, generation](const Contents& contents) {
+                              [this, folder, covers](const Contents& contents) {
                                   const bool again = m_loadsOut.take(folder);
-                                  if (again) {
-                                      if (IssueFolderPreference::folder(m_cwd, m_prefs) == folder)
-                                          startLoad(folder);
+                                  if (IssueFolderPreference::folder(m_cwd, m_prefs) != folder)
                                       return;
-                                  }
-                                  if (generation == m_generation)
-                                      publish(contents);
+                                  // What was read is shown while the reading asked meanwhile is out.
+                                  if (again)
+                                      startLoad(folder);
+                                  publish(contents, covers);
                               });
 }
 
-void IssueStore::publish(Contents contents)
+void IssueStore::publish(Contents contents, quint64 covers)
 {
-    m_loading = false;
+    m_covered = std::max(m_covered, covers);
+    hold(std::move(contents));
+    emit loaded();
+    // After the window has followed the list: what waited for a reading at least this new runs now.
+    QList<Waiting> due;
+    for (qsizetype i = 0; i < m_waiting.size();) {
+        if (m_waiting[i].asked <= m_covered)
+            due.append(m_waiting.takeAt(i));
+        else
+            ++i;
+    }
+    for (const Waiting& waiting : std::as_const(due))
+        if (waiting.context)
+            waiting.then();
+}
+
+void IssueStore::hold(Contents contents)
+{
     const Contents old = std::exchange(m_contents, std::move(contents));
     if (old.folderState != m_contents.folderState)
         emit folderStateChanged();
@@ -224,7 +260,6 @@ void IssueStore::publish(Contents contents)
         emit boardChanged();
     if (old.graph != m_contents.graph)
         emit graphChanged();
-    emit loaded();
 }
 
 std::optional<IssueItem> IssueStore::itemAtPath(const QString& path) const

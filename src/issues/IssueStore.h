@@ -2,8 +2,9 @@
 // The model behind one project's issue window: the chosen issue folder read into its issue files, the
 // parsed BOARD.md and the dependency graph, and the questions the window asks of them. Only reads; the
 // window writes through IssueWrite and reloads. Listing and parsing run on the folder's lane, one load of a
-// folder at a time; a load that finishes after a newer one started, or after the store is gone, is
-// dropped.
+// folder at a time: a reload asked while one is out runs after it, and the finished one is published first,
+// so a folder slower than the asks still shows its list. A load of a folder no longer chosen, or finishing
+// after the store is gone, is dropped. Until a chosen folder's first load is back it is `reading`.
 
 #include "IssueBoard.h"
 #include "IssueBoardSync.h"
@@ -17,9 +18,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class IssueStore : public QObject {
@@ -56,11 +59,14 @@ public:
     const std::optional<QString>& boardPath() const { return m_contents.boardPath; }
     const std::optional<QString>& readmePath() const { return m_contents.readmePath; }
     const IssueGraph::Graph& graph() const { return m_contents.graph; }
-    // True from reload() until its result is published.
-    bool isLoading() const { return m_loading; }
+    // True from reload() until a load started after it is published.
+    bool isLoading() const { return m_covered < m_asked; }
 
-    // Re-reads the folder; the newest reload's result is the one published.
+    // Re-reads the folder.
     void reload();
+    // Reloads, then runs `then` (unless `context` is gone) once a load started after this call is published,
+    // never on an older list.
+    void reloadThen(QObject* context, std::function<void()> then);
 
     std::optional<IssueItem> itemAtPath(const QString& path) const;
     std::optional<IssueItem> itemWithID(const QString& id) const;
@@ -82,18 +88,28 @@ signals:
     void itemsChanged();
     void boardChanged();
     void graphChanged();
-    // After a reload's result is published.
+    // After a load's result is published. A folder's first reading beginning is told by folderStateChanged.
     void loaded();
 
 private:
-    void publish(Contents contents);
+    // `covers`: the reloads asked before the load began, all answered by it.
+    void publish(Contents contents, quint64 covers);
+    // Holds `contents` and tells what changed.
+    void hold(Contents contents);
     void startLoad(const QString& folder);
 
     QString m_cwd;
     IssuePrefsStore& m_prefs;
     Contents m_contents;
-    quint64 m_generation = 0;
+    // Reloads asked, and how many of them the published contents answer.
+    quint64 m_asked = 0;
+    quint64 m_covered = 0;
     // The folders whose load is out, each with whether another was asked for meanwhile.
     QHash<QString, bool> m_loadsOut;
-    bool m_loading = false;
+    struct Waiting {
+        quint64 asked;
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QList<Waiting> m_waiting;
 };

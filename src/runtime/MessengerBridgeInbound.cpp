@@ -19,7 +19,6 @@
 #include <messenger/slack/SlackText.h>
 
 #include <QPointer>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -119,8 +118,8 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
     }
 
     // The folder is looked at first, on its lane: a start that could never run is answered with why, not
-    // with a start. A folder that does not answer in time (a hung mount) is answered as such: a session
-    // there could neither read the project's settings nor start its agent.
+    // with a start. A folder whose calls go unanswered for a while (a hung mount) is answered as such: a
+    // session there could neither read the project's settings nor start its agent.
     const QString path = entry->path;
     auto answered = std::make_shared<bool>(false);
     const QPointer<MessengerBridge> weak(this);
@@ -139,9 +138,11 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
         weak->startRemoteSession(message, alias, entry, done);
     };
     FutureOnOwner::onFinished(this, ProjectFolder::problemLater(path), proceed);
-    QTimer::singleShot(kFolderCheckTimeoutMs, this, [proceed, path] {
-        proceed(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
-    });
+    ProjectFolder::tellWhenSilent(
+        this, path, kFolderCheckTimeoutMs, [answered] { return !*answered; },
+        [proceed, path] {
+            proceed(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
+        });
 }
 
 QString MessengerBridge::startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem)

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -13,6 +14,8 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_released;
 bool g_holding = false;
+int g_slowMs = 0;
 HangShim::Calls g_calls = HangShim::Calls::all;
 char g_folder[4096] = "";
 std::atomic<int> g_heldCalls = 0;
@@ -31,8 +35,12 @@ char g_notedFolder[4096] = "";
 std::vector<std::string> g_notes;
 // Set while a note is taken: what taking it calls is not noted again.
 thread_local bool t_noting = false;
+// A child Qt makes shares this process's memory until it runs its program, and the thread that makes it
+// waits for it meanwhile: the noted thread's child's call is noted here, without allocating.
+const pid_t g_process = ::getpid();
+char g_childNote[4352] = "";
 
-bool below(const char* path, const char* folder)
+__attribute__((no_sanitize("address", "undefined"))) bool below(const char* path, const char* folder)
 {
     const size_t length = std::strlen(folder);
     return length > 0 && std::strncmp(path, folder, length) == 0 &&
@@ -64,6 +72,29 @@ void noteIfNoted(const char* path, const char* name)
     t_noting = false;
 }
 
+// In such a child, on the small stack it has before it runs its program: no lock, no allocation, no call
+// but the system's. The note names the call; a held folder is waited for by looking again now and then.
+__attribute__((no_sanitize("address", "undefined"))) void childCall(const char* path, const char* name)
+{
+    if (!path)
+        return;
+    if (g_noting && pthread_equal(pthread_self(), g_notedThread) && g_childNote[0] == '\0' &&
+        below(path, g_notedFolder)) {
+        size_t at = 0;
+        for (const char* part : {name, " ", path, "\n    in a child the noted thread waited for"})
+            for (; *part && at + 1 < sizeof g_childNote; ++part)
+                g_childNote[at++] = *part;
+        g_childNote[at] = '\0';
+    }
+    if (!below(path, g_folder))
+        return;
+    const timespec pause{0, 10'000'000};
+    for (int slept = 0; slept < __atomic_load_n(&g_slowMs, __ATOMIC_RELAXED); slept += 10)
+        ::nanosleep(&pause, nullptr);
+    for (int waited = 0; __atomic_load_n(&g_holding, __ATOMIC_RELAXED) && waited < 60'000; waited += 10)
+        ::nanosleep(&pause, nullptr);
+}
+
 template <typename F> F next(const char* name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -80,6 +111,13 @@ void waitIfHeld(const char* path, Calls call, const char* name)
         return;
     noteIfNoted(path, name);
     std::unique_lock lock(g_mutex);
+    if (g_slowMs > 0 && below(path, g_folder)) {
+        ++g_heldCalls;
+        const int ms = g_slowMs;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
         return;
     if (!below(path, g_folder))
@@ -94,7 +132,17 @@ void hold(const char* folder, Calls calls)
     g_calls = calls;
     std::snprintf(g_folder, sizeof g_folder, "%s", folder);
     g_heldCalls = 0;
+    g_slowMs = 0;
     g_holding = true;
+}
+
+void slow(const char* folder, int ms)
+{
+    const std::lock_guard lock(g_mutex);
+    std::snprintf(g_folder, sizeof g_folder, "%s", folder);
+    g_heldCalls = 0;
+    g_holding = false;
+    g_slowMs = ms;
 }
 
 void release()
@@ -102,6 +150,7 @@ void release()
     {
         const std::lock_guard lock(g_mutex);
         g_holding = false;
+        g_slowMs = 0;
     }
     g_released.notify_all();
 }
@@ -116,6 +165,7 @@ void noteCallsOfThisThread(const char* folder)
     const std::lock_guard lock(g_notesMutex);
     std::snprintf(g_notedFolder, sizeof g_notedFolder, "%s", folder);
     g_notedThread = pthread_self();
+    g_childNote[0] = '\0';
     g_notes.clear();
     g_noting = true;
 }
@@ -129,7 +179,10 @@ void stopNoting()
 std::vector<std::string> notedCalls()
 {
     const std::lock_guard lock(g_notesMutex);
-    return g_notes;
+    std::vector<std::string> notes = g_notes;
+    if (g_childNote[0] != '\0')
+        notes.emplace_back(g_childNote);
+    return notes;
 }
 
 } // namespace HangShim
@@ -192,6 +245,16 @@ char* realpath(const char* path, char* resolved) noexcept
     static const auto real = next<char* (*)(const char*, char*)>("realpath");
     waitIfHeld(path, HangShim::Calls::all, "realpath");
     return real(path, resolved);
+}
+
+// Also the child's entry into its working directory, which its parent waits for while Qt makes the child.
+__attribute__((no_sanitize("address", "undefined"))) int chdir(const char* path) noexcept
+{
+    if (::getpid() != g_process)
+        childCall(path, "chdir");
+    else
+        waitIfHeld(path, HangShim::Calls::all, "chdir");
+    return int(::syscall(SYS_chdir, path));
 }
 
 int mkdir(const char* path, mode_t mode) noexcept

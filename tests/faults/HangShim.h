@@ -1,9 +1,10 @@
 #pragma once
 // A mount that stopped answering, stood in for: this test program defines the C library's stat, lstat,
-// statx, access, opendir, realpath, mkdir, unlink, readlink and inotify_add_watch itself (and open, rename
-// and link, through FaultShim), and while a folder is held every such call on a path below it waits until it
-// is let go, as on a hard NFS mount whose server is gone. The calls below a folder made on one thread (the
-// main thread) can also be noted, held or not: that thread must never make them.
+// statx, access, opendir, realpath, chdir, mkdir, unlink, readlink and inotify_add_watch itself (and open,
+// rename and link, through FaultShim), and while a folder is held every such call on a path below it waits
+// until it is let go, as on a hard NFS mount whose server is gone, or takes a while longer, as over a slow
+// link. The calls below a folder made on one thread (the main thread) can also be noted, held or not: that
+// thread must never make them, nor a child it makes while it waits for it.
 
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@ namespace HangShim {
 enum class Calls { all, opendirOnly };
 // Calls below `folder` wait from now on (only the opening of folders, when asked).
 void hold(const char* folder, Calls calls = Calls::all);
-// Lets the waiting calls go on, and the later ones pass.
+// Calls below `folder` each take `ms` longer from now on, as on a mount over a slow link.
+void slow(const char* folder, int ms);
+// Lets the waiting calls go on, and the later ones pass at once.
 void release();
-// How many calls below the held folder have begun since hold().
+// How many calls below the held or slowed folder have begun since hold() or slow().
 int heldCalls();
 // Waits while `path` lies below the held folder; notes the call when it is the noted thread's.
 void waitIfHeld(const char* path, Calls call = Calls::all, const char* name = "");

@@ -9,6 +9,7 @@
 #include <app/AppDelegate.h>
 #include <app/AppLoop.h>
 #include <app/DrovikApp.h>
+#include <core/prefs/Preferences.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/projects/ProjectFolder.h>
@@ -24,6 +25,7 @@
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetail.h>
 #include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
@@ -41,6 +43,7 @@
 #include <ui/version/VersionRequester.h>
 
 #include <support/DialogAnswers.h>
+#include <support/FakeClaude.h>
 #include <support/LoopGapProbe.h>
 #include <support/RecordedUsage.h>
 #include <support/TempHome.h>
@@ -51,9 +54,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -62,6 +68,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -747,7 +754,10 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     const LoopGapProbe probe;
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
-        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않아요"_s); }, 5000));
+        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); },
+        5000));
+    ASSERT_FALSE(w.dialogs.asked.isEmpty());
+    EXPECT_EQ(w.dialogs.asked.last().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_EQ(body->boardSyncSheet(), nullptr);
     // A second press meanwhile asks the mount nothing more.
@@ -797,6 +807,330 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
             << path.toStdString() << " waited for the held write";
         EXPECT_TRUE(written.get());
     }
+}
+
+// The issue folder on a mount over a slow link, or on one that stopped and answers later, and the user going
+// back and forth between the issue window and another every moment, each return asking for the list again:
+// while the first reading is out the window says it reads the folder (and, once a call into it has gone
+// unanswered for a while, that it does not answer), never that no folder is chosen; the list shows once a
+// reading comes back, however often the window asked meanwhile.
+TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
+{
+    const struct {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"a mount over a slow link", false}, {"a mount that stopped, then answers", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString project = mount + u"/web"_s;
+        const QString folder = project + u"/issues"_s;
+        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
+        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+        FaultRuntime f(home.path());
+        ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
+        Runtime& runtime = f.make();
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(folder, project, prefs);
+        const NotAnsweringAfter shortly(c.stopped ? 500 : 2000);
+        if (c.stopped)
+            HangShim::hold(QFile::encodeName(mount).constData());
+        else
+            HangShim::slow(QFile::encodeName(mount).constData(), 150);
+        const auto letGo = qScopeGuard([] { HangShim::release(); });
+        const LetGoAfter failsafe(20000);
+
+        IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                                u"web"_s, f.preferences.get());
+        IssueTrackerBody* body = issues.body();
+        issues.resize(900, 600);
+        issues.show();
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        // What the window says instead of the list, looked at every moment.
+        QStringList said;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const auto* notice = body->currentContent()->findChild<ContentUnavailableView*>();
+            const QString title = notice && notice->isVisible() ? notice->title() : QString();
+            if (!title.isEmpty() && said.value(said.size() - 1) != title)
+                said << title;
+        });
+        look.start(20);
+        int switches = 0;
+        QTimer switching;
+        QObject::connect(&switching, &QTimer::timeout, [&] {
+            (++switches % 2 ? static_cast<QWidget&>(elsewhere) : static_cast<QWidget&>(issues))
+                .activateWindow();
+        });
+        switching.start(300);
+
+        if (c.stopped) {
+            EXPECT_TRUE(TestWait::until([&] { return said.filter(u"응답하지 않아요"_s).size() > 0; }, 5000))
+                << said.join(u" | "_s).toStdString();
+            HangShim::release();
+        }
+        // A reading takes some ten calls: it is back long before this, however often the window asked.
+        EXPECT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }, 10000))
+            << "asked " << switches << " times; said " << said.join(u" | "_s).toStdString();
+        EXPECT_GE(switches, 1) << "the window was not asked again while it read";
+        // The list stays while the window keeps coming back and reading the folder again.
+        const int shownAt = switches;
+        TestWait::spin(1500);
+        EXPECT_GE(switches, shownAt + 3);
+        EXPECT_TRUE(body->listPane()->isVisible());
+        EXPECT_EQ(body->store().items().size(), 1);
+        EXPECT_FALSE(said.contains(u"이슈 폴더를 지정하세요"_s)) << said.join(u" | "_s).toStdString();
+        EXPECT_TRUE(said.contains(u"이슈 폴더를 읽는 중"_s)) << said.join(u" | "_s).toStdString();
+        if (!c.stopped) {
+            EXPECT_TRUE(said.filter(u"응답하지 않아요"_s).isEmpty()) << "a slow folder answers";
+        }
+        switching.stop();
+        look.stop();
+    }
+}
+
+// A reload asked while a load is out waits for it: the load out is published first, and what waits for the
+// reload runs once the load asked after it is published, never on the list read before.
+TEST(HungProjectFolder, WhatWaitsForAReloadRunsOnTheLoadAskedAfterIt)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    const QString folder = project + u"/issues"_s;
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    Preferences preferences(home.path() + u"/vorn.conf"_s);
+    PreferencesIssuePrefsStore prefs(preferences);
+    IssueFolderPreference::setFolder(folder, project, prefs);
+    HeldMount held(mount);
+    IssueStore store(project, prefs);
+    QSignalSpy loaded(&store, &IssueStore::loaded);
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+    EXPECT_EQ(store.folderState(), IssueFolderState::reading(folder));
+    std::optional<qsizetype> publishedBefore;
+    QObject context;
+    store.reloadThen(&context, [&] { publishedBefore = loaded.count(); });
+    TestWait::spin(200);
+    EXPECT_EQ(HangShim::heldCalls(), 1) << "the reload waits for the load out";
+
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return publishedBefore.has_value(); }, 10000));
+    EXPECT_EQ(*publishedBefore, 2) << "ran on the list read before it was asked";
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(store.items().size(), 1);
+    EXPECT_FALSE(store.isLoading());
+}
+
+// "이슈 관리 시작하기" and "보드 맞추기…" while the mount does not answer, with the real alerts: the user is
+// told under the title that the folder does not answer, not that the work failed, and the alert goes by
+// itself once the folder answers and the work is done.
+TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceItEnds)
+{
+    const struct {
+        const char* name;
+        bool setup;
+    } cases[] = {{"이슈 관리 시작하기", true}, {"보드 맞추기…", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueWindowOnAMount w;
+        IssueTrackerBody* body = w.issues->body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+        if (c.setup) {
+            PreferencesIssuePrefsStore prefs(*w.f.preferences);
+            IssueFolderPreference::setFolder(std::nullopt, w.project, prefs);
+            body->reload();
+            ASSERT_TRUE(TestWait::until(
+                [&] { return body->store().folderState().kind == IssueFolderState::Kind::unset; }));
+        }
+        // The real alerts, which the window takes back itself.
+        Dialogs::install(nullptr);
+        const NotAnsweringAfter shortly(500);
+        HeldMount held(w.mount);
+        const LetGoAfter failsafe(15000);
+        const auto alert = [&]() -> QMessageBox* {
+            for (QMessageBox* box : body->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    return box;
+            return nullptr;
+        };
+
+        if (c.setup)
+            body->startIssueManagement(u"WEB"_s);
+        else
+            QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestWait::until([&] { return alert() != nullptr; }, 5000));
+        EXPECT_EQ(alert()->windowTitle(), u"폴더가 응답하지 않아요"_s);
+        EXPECT_TRUE(alert()->text().contains(w.project)) << alert()->text().toStdString();
+
+        HangShim::release();
+        ASSERT_TRUE(TestWait::until(
+            [&] { return c.setup ? !body->issueManagementStarting() : body->boardSyncSheet() != nullptr; },
+            10000));
+        EXPECT_TRUE(TestWait::until([&] { return alert() == nullptr; }))
+            << "the word that the folder does not answer stays after it answered: "
+            << alert()->windowTitle().toStdString();
+        if (!c.setup)
+            body->boardSyncSheet()->reject();
+    }
+}
+
+// Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
+// thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
+// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice
+// and "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying
+// which folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
+// makes no call into the mount.
+TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    QDir().mkpath(mount + u"/docs"_s);
+    FaultRuntime f(home.path());
+    ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}, {u"docs"_s, mount + u"/docs"_s, {}, {}}}));
+    Runtime& runtime = f.make();
+    PreferencesIssuePrefsStore prefs(*f.preferences);
+    IssueFolderPreference::setFolder(project + u"/issues"_s, project, prefs);
+    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
+    QWidget window;
+    auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
+    window.resize(600, 200);
+    window.show();
+    // Presses a road's control, and Escape once its dialog shows: where the dialog started and what it said.
+    struct Opened {
+        QString startedIn;
+        QString note;
+        qint64 tookMs = 0;
+    };
+    const auto openThenEscape = [](const std::function<void()>& press) {
+        Opened opened;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            escape.stop();
+            opened.startedIn = QDir::cleanPath(dialog->directory().path());
+            if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
+                opened.note = label->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        escape.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        press();
+        opened.tookMs = clock.elapsed();
+        return opened;
+    };
+    // While the mount answers, the attach dialog starts in the project: Qt's dialogs keep that folder as
+    // the one they were last in.
+    const Opened before =
+        openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
+    ASSERT_EQ(before.startedIn, project);
+    EXPECT_TRUE(before.note.isEmpty());
+
+    const NotAnsweringAfter shortly(500);
+    HeldMount held(mount);
+    const LetGoAfter failsafe(40000);
+    IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    IssueTrackerBody* body = issues.body();
+    issues.resize(900, 600);
+    issues.show();
+    // A project on the same mount without an issue folder: its notice offers to choose one.
+    IssueTrackerView docs(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(), u"docs"_s,
+                          f.preferences.get());
+    docs.resize(900, 600);
+    docs.show();
+    const auto button = [](IssueTrackerBody* on, const QStringList& texts) -> QPushButton* {
+        for (QPushButton* each : on->currentContent()->findChildren<QPushButton*>())
+            if (each->isVisible() && texts.contains(each->text()))
+                return each;
+        return nullptr;
+    };
+    const auto otherFolderButton = [&] { return button(body, {u"다른 폴더 지정…"_s}); };
+    ASSERT_TRUE(TestWait::until([&] { return otherFolderButton() != nullptr; }, 5000));
+
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } roads[] = {
+        {"파일 첨부 in the composer", [&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); }},
+        {"폴더 지정… from the folder menu",
+         [&] {
+             for (QAction* action : body->header()->folderMenuButton()->menu()->actions())
+                 if (action->text() == u"폴더 지정…"_s)
+                     action->trigger();
+         }},
+        {"다른 폴더 지정… on the notice", [&] { QTest::mouseClick(otherFolderButton(), Qt::LeftButton); }},
+        {"폴더 지정… on the notice of a project without an issue folder",
+         [&] {
+             QPushButton* choose = button(docs.body(), {u"폴더 지정…"_s, u"다른 폴더 지정…"_s});
+             ASSERT_NE(choose, nullptr);
+             QTest::mouseClick(choose, Qt::LeftButton);
+         }},
+    };
+    const LoopGapProbe probe;
+    HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const Opened opened = openThenEscape(road.press);
+        EXPECT_LT(opened.tookMs, 5000) << "the dialog did not go with Escape";
+        EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
+        EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
+        EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))
+            << opened.note.toStdString();
+    }
+    HangShim::stopNoting();
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    for (const std::string& call : HangShim::notedCalls())
+        ADD_FAILURE() << call;
+}
+
+// A session started in a project whose mount answers slowly, each call taking longer than the while after
+// which a folder is told as not answering: once told, the prompt bar keeps saying the start waits for the
+// folder until the agent runs, also after vorn's own looks at the folder came back, and the window keeps
+// turning while the agent enters the folder.
+TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentRuns)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString project = mount + u"/web"_s;
+    QDir().mkpath(project);
+    FakeClaude fake(home);
+    // The agent says it runs (its first record), then waits.
+    const QStringList recorded = FakeClaude::outLines(qEnvironmentVariable("VORN_TEST_DATA") +
+                                                      u"/claude-cli-2.1.346/01-text-string.stdout.jsonl"_s);
+    fake.setScript({recorded.value(0), u"wait never"_s});
+    const NotAnsweringAfter shortly(500);
+    ProjectChat chat(QUuid::createUuid(), u"web"_s, project, u""_s, std::nullopt);
+    chat.locateExecutable = [executable = fake.executable()] { return std::optional<QString>(executable); };
+    const QString waiting = u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s;
+    // Each word the bar shows, with whether the agent was running by then.
+    QList<std::pair<QString, bool>> shown;
+    QObject::connect(&chat, &ProjectChat::currentActivityChanged, [&] {
+        shown.append({chat.currentActivity().value_or(QString()), fake.runCount() > 0});
+    });
+    HangShim::slow(QFile::encodeName(mount).constData(), 1100);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+
+    const LoopGapProbe probe;
+    chat.setComposerInput(u"안녕"_s);
+    chat.send(u"안녕"_s);
+    ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return chat.currentActivity() != waiting; }));
+    EXPECT_LT(probe.longestGapMs(), 1000);
+    const auto told = std::ranges::find(shown, waiting, &std::pair<QString, bool>::first);
+    ASSERT_NE(told, shown.end()) << "the folder was not told as not answering";
+    for (auto after = told + 1; after != shown.end(); ++after)
+        EXPECT_TRUE(after->second) << after->first.toStdString() << " before the agent ran";
 }
 
 // An issue typed into while its mount does not answer, its window then closed: the close waits a moment for

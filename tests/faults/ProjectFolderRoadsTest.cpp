@@ -2,10 +2,11 @@
 // (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
 // are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
 // status change from the list and from the issue, a new issue made in its sheet, closing the issue and its
-// window, the version window, a scheduled run, `!start`, an attachment from the folder, and the folders
-// chosen in file dialogs; a road added later joins the walk. With the folder held, the window keeps turning
-// on the roads a user takes, the other project is served meanwhile, and the quit does not wait for the
-// folder.
+// window, the version window and a fetch from it, a scheduled run, `!start`, an attachment from the folder,
+// and the folders chosen in file dialogs (the folder menu's among them); a road added later joins the
+// walk. With the folder held, the window keeps turning on the roads a user takes, the other project is
+// served meanwhile, and the quit does not wait for the folder. With a remote that says nothing, a fetch
+// holds up nothing but itself.
 
 #include "HangShim.h"
 
@@ -42,6 +43,8 @@
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/WindowId.h>
+#include <ui/shell/WindowRegistry.h>
+#include <ui/version/PullToRefresh.h>
 #include <ui/version/VersionPanelView.h>
 
 #include <app/AppLoop.h>
@@ -58,11 +61,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <future>
@@ -252,6 +259,17 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
          [&] {
              return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2;
          }},
+        {"the folder menu's 폴더 지정…",
+         [&] {
+             a.dialogs.answerFolder(a.issues);
+             for (QAction* action : a.issueWindow()->header()->folderMenuButton()->menu()->actions())
+                 if (action->text() == u"폴더 지정…"_s)
+                     action->trigger();
+         },
+         [&] {
+             return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2 &&
+                    a.dialogs.asked.last().file.startFolder == a.issues;
+         }},
         {"an issue opened", [&] { a.issueWindow()->selectIssue(u"W-1"_s); },
          [&] {
              return a.detail() && !a.detail()->document()->isLoading() &&
@@ -316,6 +334,16 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
              QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
              auto* panel = window ? window->findChild<VersionPanelView*>() : nullptr;
              return panel && panel->loadCount() > 0;
+         }},
+        {"a fetch from the version window",
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
+             window->findChild<VersionPanelView*>()->shortcutRun(PullToRefresh::Action::fetch);
+         },
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::version(), u"web"_s);
+             auto* panel = window->findChild<VersionPanelView*>();
+             return !panel->pullBusy() && !panel->isLoading();
          }},
         {"!start",
          [&] {
@@ -462,4 +490,67 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     QWidget* again = a.app->scenes().windows().window(WindowId::main());
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(TestWait::until([&] { return again->isVisible(); }));
+}
+
+// A project whose remote takes the connection and says nothing (a fetch over a link that stalls looks the
+// same): a fetch from its version window waits on it, and only that window's banner says so. Meanwhile a
+// prompt in the project reaches the agent at once, its row never says the folder does not answer, and
+// `!start` starts: git is a child with time limits of its own and holds up none of the calls into the folder.
+TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
+{
+    // Told soon, so a check held up behind the fetch would show within the test.
+    const int notAnswering = std::exchange(ProjectFolder::notAnsweringAfterMs(), 1000);
+    const int interval = std::exchange(ProjectFolderWatch::startingIntervalMs(), 50);
+    const auto restore = qScopeGuard([&] {
+        ProjectFolder::notAnsweringAfterMs() = notAnswering;
+        ProjectFolderWatch::startingIntervalMs() = interval;
+    });
+    AppWithAProject a;
+    ASSERT_NE(a.main, nullptr);
+    // Declared after the application, so it goes first: the fetch then ends with its connection.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    GitRepoBuilder(a.project).git(
+        {u"remote"_s, u"add"_s, u"origin"_s, u"http://127.0.0.1:%1/web.git"_s.arg(silent.serverPort())});
+    ProjectRow* row = a.main->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    bool toldNotAnswering = false;
+    QTimer watchRow;
+    QObject::connect(&watchRow, &QTimer::timeout, [&] {
+        const ProjectRow* now = a.main->sidebar()->row(u"web"_s);
+        if (now && now->folderProblem() &&
+            now->folderProblem()->kind == ProjectFolder::Problem::Kind::notAnswering)
+            toldNotAnswering = true;
+    });
+    watchRow.start(20);
+
+    WindowRegistry& windows = a.app->scenes().windows();
+    windows.openWindow(WindowId::version(), u"web"_s);
+    auto* version = windows.window(WindowId::version(), u"web"_s)->findChild<VersionPanelView*>();
+    ASSERT_NE(version, nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return version->status().has_value(); }));
+    version->shortcutRun(PullToRefresh::Action::fetch);
+    ASSERT_TRUE(TestWait::until([&] { return silent.hasPendingConnections(); }))
+        << "git did not reach the remote";
+    // Longer than the folder may go unanswered before it is told so.
+    TestWait::spin(2000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 10));
+    ASSERT_TRUE(TestWait::until([&] { return a.newest() != nullptr; }));
+    a.newest()->setComposerInput(u"안녕"_s);
+    a.composer()->send();
+    EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    const qsizetype sessions = a.runtime().agentStore()->sessions().size();
+    a.startFromSlack();
+    EXPECT_TRUE(
+        TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }, 5000));
+
+    EXPECT_EQ(version->pullBusy(), PullToRefresh::Action::fetch) << "the fetch is still out";
+    EXPECT_FALSE(toldNotAnswering) << "the project's row said its folder does not answer";
+    const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
+    EXPECT_FALSE(told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s);
 }

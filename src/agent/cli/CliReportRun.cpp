@@ -32,6 +32,8 @@ void CliReportRun::begin(const Request& request)
     for (auto it = request.environment.begin(); it != request.environment.end(); ++it)
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = request.workingDirectory;
+    // A project folder that answers slowly holds up the report, not the window that asked for it.
+    setup.entersFolderAfterStart = true;
     setup.stdinIsChannel = false; // the null device, never the application's own input
 
     m_child = new ChildProcess(this);

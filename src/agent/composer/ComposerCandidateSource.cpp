@@ -46,8 +46,11 @@ void ComposerCandidateSource::startSearch(const QString& query)
     const QFuture<QStringList> walk = FolderLanes::run(
         cwd, QStringLiteral("@ files"), FolderLanes::Repeat::newest,
         [query, cwd, limit = fileLimit, bounds, latest, generation] {
-            return ComposerAtFileSearch::search(
-                query, cwd, limit, bounds, [latest, generation] { return latest->load() != generation; });
+            // Asked between the walk's calls into the folder, each of which came back.
+            return ComposerAtFileSearch::search(query, cwd, limit, bounds, [latest, generation] {
+                FolderLanes::heard();
+                return latest->load() != generation;
+            });
         });
     // Not a continuation bound to this object: Qt 6.4 aborts when such a context dies before the walk ends.
     FutureOnOwner::onFinished(this, walk, [this, latest, generation, query](const QStringList& files) {

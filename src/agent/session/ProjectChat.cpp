@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -675,47 +676,55 @@ void ProjectChat::inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
                                        const std::optional<QString>& executable, const QString& firstPrompt,
                                        bool remote, bool interactive, const QStringList& attachments)
 {
-    // A folder on a mount that stopped answering keeps the start waiting: after a while the user is told why.
+    // A folder on a mount that stopped answering keeps the start waiting: once a call into it has gone
+    // unanswered for a while, the user is told why.
     auto told = std::make_shared<std::optional<bool>>(false);
-    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, cancelled, told] {
-        if (*told != false || *cancelled || !m_link.isNewestLaunch(cancelled))
-            return;
-        *told = true;
-        setCurrentActivity(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
-                           u" — 응답하면 시작합니다"_s);
-    });
+    ProjectFolder::tellWhenSilent(
+        this, m_cwd, ProjectFolder::notAnsweringAfterMs(),
+        [this, cancelled, told] { return *told == false && !*cancelled && m_link.isNewestLaunch(cancelled); },
+        [this, told] {
+            *told = true;
+            setCurrentActivity(folderWaitActivity());
+        });
+    // Told, the word stays while the folder's last answer was as slow: the agent still has to get into the
+    // folder, and the stream's first record takes the word back.
     const auto run = [this, cancelled, executable, firstPrompt, remote, interactive, attachments,
-                      told](const std::optional<QString>& problem) {
-        if (std::exchange(*told, std::nullopt) == true && !*cancelled)
+                      told](const std::optional<QString>& problem, bool stillSlow) {
+        if (std::exchange(*told, std::nullopt) == true && !*cancelled && !stillSlow)
             setCurrentActivity(u"시작 중…"_s);
         runProcess(cancelled, executable, firstPrompt, remote, interactive, attachments, problem);
     };
     // The folder's shared check: a start while another road's check of it is out takes that answer.
     const auto check = [this, run] {
-        FutureOnOwner::onFinished(this, ProjectFolder::problemLater(m_cwd),
-                                  [this, run](const std::optional<ProjectFolder::Problem>& problem) {
-                                      if (problem) {
-                                          run(ProjectChatLaunch::folderProblemMessage(m_cwd, *problem));
-                                          return;
-                                      }
-                                      struct Resolved {
-                                          QString realPath;
-                                          QStringList mcpArgs;
-                                      };
-                                      FutureOnOwner::onFinished(
-                                          this,
-                                          FolderLanes::run(m_cwd,
-                                                           [cwd = m_cwd] {
-                                                               return Resolved{
-                                                                   ProjectFolder::realPath(cwd),
-                                                                   ProjectChatLaunch::mcpConfigArgs(cwd)};
-                                                           }),
-                                          [this, run](const Resolved& resolved) {
-                                              m_realCwd = resolved.realPath;
-                                              m_mcpArgs = resolved.mcpArgs;
-                                              run(std::nullopt);
-                                          });
-                                  });
+        FutureOnOwner::onFinished(
+            this, ProjectFolder::problemLater(m_cwd),
+            [this, run](const std::optional<ProjectFolder::Problem>& problem) {
+                if (problem) {
+                    run(ProjectChatLaunch::folderProblemMessage(m_cwd, *problem), false);
+                    return;
+                }
+                struct Resolved {
+                    QString realPath;
+                    QStringList mcpArgs;
+                    qint64 tookMs = 0;
+                };
+                FutureOnOwner::onFinished(
+                    this,
+                    FolderLanes::run(m_cwd,
+                                     [cwd = m_cwd] {
+                                         QElapsedTimer took;
+                                         took.start();
+                                         Resolved resolved{ProjectFolder::realPath(cwd),
+                                                           ProjectChatLaunch::mcpConfigArgs(cwd)};
+                                         resolved.tookMs = took.elapsed();
+                                         return resolved;
+                                     }),
+                    [this, run](const Resolved& resolved) {
+                        m_realCwd = resolved.realPath;
+                        m_mcpArgs = resolved.mcpArgs;
+                        run(std::nullopt, resolved.tookMs >= ProjectFolder::notAnsweringAfterMs());
+                    });
+            });
     };
     if (!m_pendingDefaults) {
         check();
@@ -758,6 +767,9 @@ void ProjectChat::runProcess(const std::shared_ptr<bool>& cancelled, const std::
     for (auto it = env.begin(); it != env.end(); ++it)
         setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = m_cwd;
+    // A folder that answers slowly, or stops between the check and the start, holds up the agent, not the
+    // window.
+    setup.entersFolderAfterStart = true;
     setup.stdinIsChannel = true;
     // Stopping signals the CLI's whole group: the shells it runs in the background end with it.
     setup.ownProcessGroup = true;
@@ -850,9 +862,18 @@ void ProjectChat::beginCliTurnIfIdle()
     setCurrentActivity(kThinking);
 }
 
+QString ProjectChat::folderWaitActivity() const
+{
+    return ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
+           u" — 응답하면 시작합니다"_s;
+}
+
 void ProjectChat::handleSystemInit(const StreamLine& record)
 {
     beginCliTurnIfIdle();
+    // The agent is running in the folder: the word that the start waits for it no longer holds.
+    if (m_currentActivity == folderWaitActivity())
+        setCurrentActivity(u"시작 중…"_s);
     if (record.sessionId)
         m_sessionId = record.sessionId;
     if (record.capabilities)

@@ -267,6 +267,8 @@ private:
     void beginCliTurnIfIdle();
     void beginRunRecord();
     void handleSystemInit(const StreamLine& record);
+    // "프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다": a start waits for the project folder.
+    QString folderWaitActivity() const;
     void handleStreamEvent(const StreamLine& record);
     void handleAssistant(const StreamLine& record);
     void handleUser(const StreamLine& record);

@@ -4,11 +4,14 @@
 #include "core/text/LineSplit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -91,11 +94,27 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
         return std::unexpected(QStringLiteral("child already started"));
     m_generation = g_nextGeneration.fetch_add(1);
     m_graceMs = setup.graceMs;
+    const bool entersLater = setup.entersFolderAfterStart && !setup.workingDirectory.isEmpty();
+    // What would keep the program from running is told as a failed start, as when Qt runs it itself.
+    if (entersLater && ::access(QFile::encodeName(setup.program).constData(), X_OK) != 0) {
+        const int error = errno;
+        m_done = true;
+        return std::unexpected(QStringLiteral("execve: ") + QString::fromLocal8Bit(std::strerror(error)));
+    }
     m_process = new QProcess(this);
-    m_process->setProgram(setup.program);
-    m_process->setArguments(setup.arguments);
     m_process->setProcessEnvironment(setup.environment);
-    m_process->setWorkingDirectory(setup.workingDirectory);
+    if (entersLater) {
+        // Named "sh", a shell reads no start-up files; `exec` keeps the process the program's, pid and group.
+        m_process->setProgram(QStringLiteral("/bin/sh"));
+        m_process->setArguments(QStringList{QStringLiteral("-c"),
+                                            QStringLiteral("cd -- \"$0\" && exec \"$@\""),
+                                            setup.workingDirectory, setup.program} +
+                                setup.arguments);
+    } else {
+        m_process->setProgram(setup.program);
+        m_process->setArguments(setup.arguments);
+        m_process->setWorkingDirectory(setup.workingDirectory);
+    }
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_ownGroup = setup.ownProcessGroup;
     if (m_ownGroup)

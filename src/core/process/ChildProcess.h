@@ -39,6 +39,11 @@ public:
         // The child leads a process group of its own and terminate() signals the whole group, so helpers
         // it started (a fetch's transport, a shell's commands) end with it instead of running on orphaned.
         bool ownProcessGroup = false;
+        // Qt makes the child so that the caller waits until it has entered its working directory: a folder
+        // that does not answer would hold up the caller (the main thread) as long. Set, the child enters
+        // the folder itself once started, through `sh` before it becomes the program; a folder it cannot
+        // enter ends it with sh's words on standard error and exit code 2.
+        bool entersFolderAfterStart = false;
     };
 
     struct Exit {

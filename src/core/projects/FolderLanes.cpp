@@ -1,6 +1,7 @@
 #include "FolderLanes.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -25,6 +26,19 @@ struct Lanes {
     QHash<QString, std::shared_ptr<Lane>> byFolder;
     QThreadPool* threads = nullptr;
 };
+
+qint64 now()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+// The job this thread runs, for heard().
+thread_local Detail::Job* t_running = nullptr;
 
 Lanes& lanes()
 {
@@ -58,8 +72,11 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             job = lane->waiting.front();
             lane->waiting.pop_front();
             lane->running = job;
+            job->heardAt = now();
         }
+        t_running = job.get();
         job->run();
+        t_running = nullptr;
     }
 }
 
@@ -88,6 +105,28 @@ std::any Detail::submit(const QString& folder, const QString& key, const Decide&
         }
     }
     return answer;
+}
+
+QString beside(const QString& folder, const QString& what)
+{
+    // A lane's name is only a key; the line feed keeps it apart from the lanes named by a folder.
+    return folder + QLatin1Char('\n') + what;
+}
+
+qint64 silentForMs(const QString& folder)
+{
+    Lanes& all = lanes();
+    QMutexLocker lock(&all.mutex);
+    const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
+    if (!lane || !lane->running)
+        return 0;
+    return std::max<qint64>(now() - lane->running->heardAt, 0);
+}
+
+void heard()
+{
+    if (t_running)
+        t_running->heardAt = now();
 }
 
 bool pending(const QString& folder, const QString& key)

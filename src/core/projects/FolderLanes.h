@@ -3,13 +3,16 @@
 // queued on the lane of a folder and runs there one job at a time, on a thread the lane holds only while it
 // has work, so a folder on a mount that stopped answering holds up its own lane and nothing else. A question
 // asked again while its answer is out gets that answer, and a reload asked while one waits joins it. Nothing
-// waits for these threads at quit: a call into a hung mount may never return.
+// waits for these threads at quit: a call into a hung mount may never return. A lane holds only calls into
+// its folder, so whether the folder answers is judged by how long the running job has gone without word
+// from it (silentForMs), never by how long a job waited in the queue.
 
 #include <QFuture>
 #include <QPromise>
 #include <QString>
 
 #include <any>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -36,6 +39,8 @@ struct Job {
     // std::function<R()>, replaced by a newer call of `newest` while the job waits.
     std::shared_ptr<void> work;
     std::function<void()> run;
+    // When the job last had word from its folder (its start, or heard()), on the lanes' clock.
+    std::atomic<qint64> heardAt = 0;
 };
 
 // Decides under the lanes' lock: given the waiting and the running job of the key (either may be null), sets
@@ -89,6 +94,10 @@ QFuture<std::invoke_result_t<std::decay_t<F>>> run(const QString& folder, const 
     return std::any_cast<QFuture<R>>(answer);
 }
 
+// The name of a lane beside the folder's own, for work that must not hold up the calls into the folder: a
+// child with time limits of its own (git) waits there, and holds up only what waits for it.
+QString beside(const QString& folder, const QString& what);
+
 // A job of its own on the lane of `folder`.
 template <typename F> QFuture<std::invoke_result_t<std::decay_t<F>>> run(const QString& folder, F&& work)
 {
@@ -116,6 +125,13 @@ template <typename F> auto runCancellable(const QString& folder, F&& work)
     });
     return promise->future();
 }
+
+// How long the job running on the lane of `folder` has gone without word from the folder: since it began, or
+// since it last said it heard from it. 0 while nothing runs there.
+qint64 silentForMs(const QString& folder);
+// Said by a job that makes many calls into its folder, after each one that came back: the folder answers,
+// however long the whole job takes.
+void heard();
 
 // Whether a job of `key` waits or runs on the lane of `folder`.
 bool pending(const QString& folder, const QString& key);

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,11 +124,46 @@ int& notAnsweringAfterMs()
     return after;
 }
 
+void tellWhenSilent(QObject* context, const QString& folder, int afterMs, std::function<bool()> waiting,
+                    std::function<void()> tell)
+{
+    // Each look holds the next; a look whose context is gone is dropped by its timer, and the chain with it.
+    struct Look : std::enable_shared_from_this<Look> {
+        QObject* context = nullptr;
+        QString folder;
+        int afterMs = 0;
+        std::function<bool()> waiting;
+        std::function<void()> tell;
+
+        void in(qint64 ms)
+        {
+            QTimer::singleShot(int(std::max<qint64>(ms, 1)), context,
+                               [self = shared_from_this()] { self->now(); });
+        }
+        void now()
+        {
+            if (!waiting())
+                return;
+            const qint64 silent = FolderLanes::silentForMs(folder);
+            if (silent >= afterMs)
+                tell();
+            else
+                in(afterMs - silent);
+        }
+    };
+    auto look = std::make_shared<Look>();
+    look->context = context;
+    look->folder = folder;
+    look->afterMs = afterMs;
+    look->waiting = std::move(waiting);
+    look->tell = std::move(tell);
+    look->in(afterMs);
+}
+
 } // namespace ProjectFolder
 
 ProjectFolderWatch::ProjectFolderWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
-    m_clock.start();
     m_timer->setInterval(startingIntervalMs());
     connect(m_timer, &QTimer::timeout, this, &ProjectFolderWatch::checkNow);
 }
@@ -160,15 +197,15 @@ std::optional<ProjectFolder::Problem> ProjectFolderWatch::problem(const QString&
 
 void ProjectFolderWatch::checkNow()
 {
-    const qint64 now = m_clock.elapsed();
     for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it) {
         const QString& path = it.key();
-        if (const auto out = m_checking.constFind(path); out != m_checking.cend()) {
-            if (now - *out >= ProjectFolder::notAnsweringAfterMs())
+        if (m_checking.contains(path)) {
+            // The check may wait behind other calls into the folder: only a call that goes unanswered tells.
+            if (FolderLanes::silentForMs(path) >= ProjectFolder::notAnsweringAfterMs())
                 set(path, ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
             continue;
         }
-        m_checking.insert(path, now);
+        m_checking.insert(path);
         FutureOnOwner::onFinished(
             this, ProjectFolder::problemLater(path),
             [this, path](const std::optional<ProjectFolder::Problem>& answer) { take(path, answer); });

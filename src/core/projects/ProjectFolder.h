@@ -3,15 +3,16 @@
 // (no read or search permission) or not a folder at all; the words every window and a session's start say
 // it with; and a watch that notices a folder going away and coming back. Everything that opens a project
 // asks this one question. A folder on a mount that stopped answering blocks every call below it, so the
-// checks run on the folder's lane (FolderLanes), never on the main thread, and one that is out for long is
-// told as not answering.
+// checks run on the folder's lane (FolderLanes), never on the main thread, and a folder whose lane has gone
+// long without an answer from it is told as not answering.
 
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -46,16 +47,22 @@ QString realPath(const QString& path);
 // problem() and realPath() on the folder's lane; asked again while out, the same answer.
 QFuture<std::optional<Problem>> problemLater(const QString& path);
 QFuture<QString> realPathLater(const QString& path);
-// How long a check may be out before the folder is told as not answering; tests shorten it.
+// How long a call into the folder may run without an answer before the folder is told as not answering;
+// tests shorten it.
 int& notAnsweringAfterMs();
+// Calls `tell` once, when a call into `folder` (the job running on its lane) has gone `afterMs` without an
+// answer while `waiting` still holds; a wait in the lane's queue behind calls that answer is not silence.
+// Looked at again until then, and no more once `waiting` no longer holds or `context` is gone.
+void tellWhenSilent(QObject* context, const QString& folder, int afterMs, std::function<bool()> waiting,
+                    std::function<void()> tell);
 
 } // namespace ProjectFolder
 
 // Checks a set of folders now and then again every `intervalMs`, and says which one's problem changed.
 // The checks run off the main thread; each folder keeps its last answer (none until the first) until a new
 // one comes in, and a folder whose check has not come back is not checked again meanwhile, so a hung one
-// holds up nothing but itself. A check out for longer than notAnsweringAfterMs() makes the folder's problem
-// notAnswering until its answer comes.
+// holds up nothing but itself. While a check is out, a folder whose lane has gone notAnsweringAfterMs()
+// without an answer from it is notAnswering until the answer comes.
 class ProjectFolderWatch : public QObject {
     Q_OBJECT
 public:
@@ -83,8 +90,7 @@ private:
     void set(const QString& path, const std::optional<ProjectFolder::Problem>& problem);
 
     QHash<QString, std::optional<ProjectFolder::Problem>> m_problems;
-    // When each check still out was asked.
-    QHash<QString, qint64> m_checking;
-    QElapsedTimer m_clock;
+    // The folders whose check is still out.
+    QSet<QString> m_checking;
     QTimer* m_timer = nullptr;
 };

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -201,9 +200,6 @@ IssueCreateSheet::IssueCreateSheet(const IssueNumbering::Survey& survey, const I
     m_notAnswering->setWordWrap(true);
     m_notAnswering->hide();
     v->addWidget(m_notAnswering);
-    m_stall = new QTimer(this);
-    m_stall->setSingleShot(true);
-    connect(m_stall, &QTimer::timeout, m_notAnswering, &QWidget::show);
 
     const Parts::Buttons buttons = Parts::buttons(u"만들기"_s, this);
     m_create = buttons.confirm;
@@ -424,7 +420,10 @@ void IssueCreateSheet::create(bool handoff)
     m_writeFailure->hide();
     lockInputs(true);
     refresh();
-    m_stall->start(ProjectFolder::notAnsweringAfterMs());
+    ProjectFolder::tellWhenSilent(
+        this, m_folder, ProjectFolder::notAnsweringAfterMs(),
+        [this, press = ++m_presses] { return m_creating && press == m_presses; },
+        [this] { m_notAnswering->show(); });
     onCreate(fileName, text, handoff);
 }
 
@@ -433,7 +432,6 @@ void IssueCreateSheet::createAnswered(const std::optional<QString>& failure)
     if (!m_creating)
         return;
     m_creating = false;
-    m_stall->stop();
     m_notAnswering->hide();
     lockInputs(false);
     if (!failure) {

@@ -20,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -95,7 +94,8 @@ private:
     QLabel* m_blocker = nullptr;
     QLabel* m_writeFailure = nullptr;
     QLabel* m_notAnswering = nullptr;
-    QTimer* m_stall = nullptr;
+    // Presses of the create buttons, so a wait's word belongs to its own press.
+    quint64 m_presses = 0;
     QPushButton* m_create = nullptr;
     QPushButton* m_handoff = nullptr;
 };

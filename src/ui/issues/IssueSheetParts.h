@@ -30,8 +30,8 @@ Buttons buttons(const QString& confirmTitle, QDialog* dialog);
 // `buttons`, which stays in view however short the screen.
 QVBoxLayout* scrollingBody(QDialog* dialog);
 void placeButtons(QDialog* dialog, const Buttons& buttons);
-// A write on `folder`'s lane out for ProjectFolder::notAnsweringAfterMs(): "폴더가 응답하지 않아요", and the
-// words that say what to check and what is done once the folder answers (`then`).
+// A call on `folder`'s lane unanswered for ProjectFolder::notAnsweringAfterMs(): "폴더가 응답하지 않아요",
+// and the words that say what to check and what is done once the folder answers (`then`).
 QString notAnsweringTitle();
 QString notAnsweringText(const QString& folder, const QString& then);
 

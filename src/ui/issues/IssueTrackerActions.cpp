@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTimer>
 #include <atomic>
 #include <utility>
@@ -88,11 +87,12 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
     m_scaffolding = true;
     // A folder that does not answer would leave the closed sheet without a word: after a while the user is
     // told, and the folder is still made if it answers later.
-    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_scaffoldCount] {
-        if (m_scaffolding && started == m_scaffoldCount)
-            setSetupError(IssueSheetParts::notAnsweringText(m_cwd, u"이슈 폴더를 만듭니다."_s),
-                          IssueSheetParts::notAnsweringTitle());
-    });
+    ProjectFolder::tellWhenSilent(
+        this, m_cwd, ProjectFolder::notAnsweringAfterMs(),
+        [this, started = ++m_scaffoldCount] { return m_scaffolding && started == m_scaffoldCount; },
+        [this] {
+            tellFolderWait(IssueSheetParts::notAnsweringText(m_cwd, u"이슈 폴더를 만듭니다."_s), true);
+        });
     FutureOnOwner::onFinished(this,
                               FolderLanes::run(m_cwd,
                                                [cwd = m_cwd, key, alias = m_alias] {
@@ -100,6 +100,7 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
                                                }),
                               [this, key](const IssueScaffold::Outcome& outcome) {
                                   m_scaffolding = false;
+                                  endFolderWait();
                                   finishIssueManagementStart(key, outcome);
                               });
 }
@@ -437,37 +438,42 @@ void IssueTrackerBody::openBoardSync()
         return;
     }
     // The board as it is on disk now, not as the list last read it, read on its folder's lane: the project
-    // may sit on a mount that stopped answering, and then the user is told after a while.
+    // may sit on a mount that stopped answering, and then the user is told after a while. The plan is made
+    // on Qt's pool, the main thread free meanwhile, however large the board.
     m_boardReading = true;
-    QTimer::singleShot(ProjectFolder::notAnsweringAfterMs(), this, [this, started = ++m_boardReadCount] {
-        if (!m_boardReading || started != m_boardReadCount)
-            return;
-        const QString waiting = IssueSheetParts::notAnsweringTitle() + u" — "_s +
-                                IssueSheetParts::notAnsweringText(m_cwd, u"보드 맞추기를 엽니다."_s);
-        setBoardSyncError(waiting);
-        m_boardWaitAlert = m_alert;
-        m_boardWaitText = waiting;
-    });
-    FutureOnOwner::onFinished(
-        this,
-        FolderLanes::run(DocumentPaths::folderPart(file), [file] { return IssueWrite::readText(file); }),
-        [this, file](const std::expected<QString, QString>& board) {
-            m_boardReading = false;
-            // The word that the folder does not answer is no longer true.
-            if (m_boardWaitText && m_writeError == std::exchange(m_boardWaitText, {})) {
-                m_writeError.reset();
-                if (m_boardWaitAlert)
-                    m_boardWaitAlert->reject();
-            }
-            showBoardSyncSheet(file, board);
+    const QString lane = DocumentPaths::folderPart(file);
+    ProjectFolder::tellWhenSilent(
+        this, lane, ProjectFolder::notAnsweringAfterMs(),
+        [this, started = ++m_boardReadCount] { return m_boardReading && started == m_boardReadCount; },
+        [this] {
+            tellFolderWait(IssueSheetParts::notAnsweringText(m_cwd, u"보드 맞추기를 엽니다."_s), false);
         });
+    using Planned = std::expected<IssueBoardSync::Plan, QString>;
+    const QList<IssueBoardSync::Entry> entries = m_store->boardEntries();
+    FutureOnOwner::onFinished(this,
+                              FolderLanes::run(lane, [file] { return IssueWrite::readText(file); })
+                                  .then(QtFuture::Launch::Async,
+                                        [entries](const std::expected<QString, QString>& board) -> Planned {
+                                            if (!board)
+                                                return std::unexpected(board.error());
+                                            return IssueBoardSync::plan(*board, entries,
+                                                                        IssueBoardSync::Scope::full);
+                                        }),
+                              [this, file, entries](const Planned& plan) {
+                                  m_boardReading = false;
+                                  // The word that the folder does not answer is no longer true.
+                                  endFolderWait();
+                                  showBoardSyncSheet(file, plan, entries);
+                              });
 }
 
-void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board)
+void IssueTrackerBody::showBoardSyncSheet(const QString& file,
+                                          const std::expected<IssueBoardSync::Plan, QString>& plan,
+                                          const QList<IssueBoardSync::Entry>& entries)
 {
-    if (!board) {
+    if (!plan) {
         setBoardSyncError(KoreanParticle::join(fileName(file), KoreanParticle::Particle::reul) +
-                          u" 읽지 못했습니다 — "_s + board.error() + u": "_s + file);
+                          u" 읽지 못했습니다 — "_s + plan.error() + u": "_s + file);
         return;
     }
     // A write or a reading of the folder began while the board was read: planned once it is done.
@@ -477,9 +483,12 @@ void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expect
     }
     if (m_boardSheet && m_boardSheet->isVisible())
         return;
-    const IssueBoardSync::Plan plan =
-        IssueBoardSync::plan(*board, m_store->boardEntries(), IssueBoardSync::Scope::full);
-    auto* sheet = new IssueBoardSyncSheet(fileName(file), plan, this);
+    // The list was read again meanwhile and the issues moved: the plan is made again from them.
+    if (entries != m_store->boardEntries()) {
+        openBoardSync();
+        return;
+    }
+    auto* sheet = new IssueBoardSyncSheet(fileName(file), *plan, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->onApply = [this] { applyShownBoardPlan(); };
     m_boardSheet = sheet;
@@ -488,23 +497,14 @@ void IssueTrackerBody::showBoardSyncSheet(const QString& file, const std::expect
 
 void IssueTrackerBody::chooseFolder()
 {
+    // The chosen folder, else the project's "issues", else the project; none that has not answered.
     const IssueFolderState& state = m_store->folderState();
-    QString start = state.path;
-    if (state.kind == IssueFolderState::Kind::unset) {
-        // Looked at on the project's lane, for a moment: a folder that does not answer starts the dialog at
-        // the project.
-        const QString issues = QDir(m_cwd).filePath(u"issues"_s);
-        auto answered = std::make_shared<QSemaphore>();
-        const QFuture<bool> there = FolderLanes::run(m_cwd, [issues, answered] {
-            const bool folder = QFileInfo(issues).isDir();
-            answered->release();
-            return folder;
-        });
-        start = answered->tryAcquire(1, 250) && there.result() ? issues : m_cwd;
-    }
+    const QString first =
+        state.kind == IssueFolderState::Kind::unset ? QDir(m_cwd).filePath(u"issues"_s) : state.path;
+    const Dialogs::StartFolder start = Dialogs::startFolder({first, m_cwd});
     const std::optional<QString> chosen = Dialogs::current().chooseFolder(
-        this,
-        {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start, u"지정"_s});
+        this, {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start.folder,
+               u"지정"_s, start.note});
     if (!chosen)
         return;
     if (const std::optional<QString> error =

@@ -9,6 +9,7 @@
 #include "ui/issues/IssueGraphStageView.h"
 #include "ui/issues/IssueListPane.h"
 #include "ui/issues/IssueSetupSheet.h"
+#include "ui/issues/IssueSheetParts.h"
 #include "ui/issues/IssueStatusStyle.h"
 #include "ui/issues/IssueTrackerHeader.h"
 #include "ui/issues/ReferenceDocView.h"
@@ -56,7 +57,7 @@ namespace {
 // How long after the window is made its activation still counts as its opening.
 constexpr qint64 openingActivationMs = 2000;
 
-enum NoticeKind { unsetNotice, missingNotice, unreadableNotice, projectNotice };
+enum NoticeKind { unsetNotice, missingNotice, unreadableNotice, projectNotice, readingNotice };
 
 // The header's view of the window: the state it shows and the actions behind its buttons.
 class HeaderHost final : public IssueTrackerHeader::Host {
@@ -129,10 +130,21 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
     openMainWindow = [this] { m_windows.showMainWindow(); };
     m_projectFolder = new ProjectFolderWatch(this);
     m_projectFolder->setPaths({m_cwd});
-    connect(m_projectFolder, &ProjectFolderWatch::changed, this, &IssueTrackerBody::reload);
+    // Where no list is shown, said at once rather than once a reading of the folder comes back, which may
+    // wait for the folder told; a list shown, and an issue open in it, stay while the folder is read again.
+    connect(m_projectFolder, &ProjectFolderWatch::changed, this, [this] {
+        if (m_store->folderState().kind != IssueFolderState::Kind::ready)
+            refreshContent();
+        reload();
+    });
     build();
     m_made.start();
     connect(m_store.get(), &IssueStore::loaded, this, &IssueTrackerBody::onLoaded);
+    // A folder chosen and not read yet says so at once, not what the window showed before.
+    connect(m_store.get(), &IssueStore::folderStateChanged, this, [this] {
+        if (m_store->folderState().kind == IssueFolderState::Kind::reading)
+            refreshContent();
+    });
     // Any window of the application coming to the front may follow work done elsewhere. The window's own
     // activation as it opens is not such a return: its first load has just read the folder. An activation
     // held back by the desktop and given much later (the user's first click on it) is one.
@@ -181,9 +193,11 @@ void IssueTrackerBody::build()
     m_missingNotice->setLayout(new QVBoxLayout);
     m_unreadableNotice = new QWidget(content);
     m_unreadableNotice->setLayout(new QVBoxLayout);
+    m_readingNotice = new QWidget(content);
+    m_readingNotice->setLayout(new QVBoxLayout);
     m_listMode = buildListMode();
     // The graph mode's page is made when the graph is first shown.
-    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_listMode})
+    for (QWidget* page : {m_unsetNotice, m_missingNotice, m_unreadableNotice, m_readingNotice, m_listMode})
         m_content->addWidget(page);
     layout->addWidget(content, 1);
 }
@@ -266,6 +280,15 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
                 &IssueTrackerBody::chooseFolder);
         break;
     }
+    case readingNotice:
+        // Read as the folder answers; once a call into it has gone unanswered for a while, that is said.
+        view = m_readingSilent ? new ContentUnavailableView(
+                                     IssueSheetParts::notAnsweringTitle(), u"questionmark.folder"_s,
+                                     IssueSheetParts::notAnsweringText(path, u"이슈 목록을 읽습니다."_s))
+                               : new ContentUnavailableView(u"이슈 폴더를 읽는 중"_s, u"clock"_s, path);
+        connect(view->addButton(u"다른 폴더 지정…"_s), &QPushButton::clicked, this,
+                &IssueTrackerBody::chooseFolder);
+        break;
     case unsetNotice: {
         view = new ContentUnavailableView(
             u"이슈 폴더를 지정하세요"_s, u"folder.badge.questionmark"_s,
@@ -439,9 +462,7 @@ void IssueTrackerBody::reload()
 
 void IssueTrackerBody::reloadThen(std::function<void()> then)
 {
-    // Only the newest reload publishes, so the first publication after this one starts is at least as new.
-    connect(m_store.get(), &IssueStore::loaded, this, std::move(then), Qt::SingleShotConnection);
-    m_store->reload();
+    m_store->reloadThen(this, std::move(then));
 }
 
 void IssueTrackerBody::onLoaded()
@@ -484,8 +505,27 @@ void IssueTrackerBody::showNotice(QWidget* area, int kind)
         first->setFocus(Qt::OtherFocusReason);
 }
 
+void IssueTrackerBody::watchFirstReading(const QString& folder)
+{
+    if (m_readingWatched == folder)
+        return;
+    m_readingWatched = folder;
+    m_readingSilent = false;
+    const auto stillReading = [this, folder] {
+        const IssueFolderState& state = m_store->folderState();
+        return m_readingWatched == folder && state.kind == IssueFolderState::Kind::reading &&
+               state.path == folder;
+    };
+    ProjectFolder::tellWhenSilent(this, folder, ProjectFolder::notAnsweringAfterMs(), stillReading, [this] {
+        m_readingSilent = true;
+        refreshContent();
+    });
+}
+
 void IssueTrackerBody::refreshContent()
 {
+    if (m_store->folderState().kind != IssueFolderState::Kind::reading)
+        m_readingWatched.clear();
     const IssueFolderState& state = m_store->folderState();
     if (projectFolderProblem()) {
         showNotice(m_missingNotice, projectNotice);
@@ -501,6 +541,10 @@ void IssueTrackerBody::refreshContent()
         break;
     case IssueFolderState::Kind::unreadable:
         showNotice(m_unreadableNotice, unreadableNotice);
+        break;
+    case IssueFolderState::Kind::reading:
+        watchFirstReading(state.path);
+        showNotice(m_readingNotice, readingNotice);
         break;
     case IssueFolderState::Kind::ready:
         if (m_mode == IssueViewMode::graph && !m_graphMode) {
@@ -633,6 +677,28 @@ void IssueTrackerBody::setBoardSyncError(const QString& error)
 {
     m_writeError = error;
     showAlert(u"보드를 맞추지 못했습니다"_s, error, false);
+}
+
+void IssueTrackerBody::tellFolderWait(const QString& text, bool setup)
+{
+    (setup ? m_setupError : m_writeError) = text;
+    showAlert(IssueSheetParts::notAnsweringTitle(), text, setup);
+    m_waitAlert = m_alert;
+    m_waitText = text;
+}
+
+void IssueTrackerBody::endFolderWait()
+{
+    const std::optional<QString> text = std::exchange(m_waitText, std::nullopt);
+    if (!text)
+        return;
+    // Only the word still standing is taken back: one the user closed, or a newer alert, stays as it is.
+    const bool setup = m_setupError == text;
+    if (!setup && m_writeError != text)
+        return;
+    (setup ? m_setupError : m_writeError).reset();
+    if (m_waitAlert && m_waitAlert == m_alert)
+        m_waitAlert->reject();
 }
 
 void IssueTrackerBody::showAlert(const QString& title, const QString& text, bool setup)

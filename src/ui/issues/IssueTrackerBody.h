@@ -157,6 +157,8 @@ private:
     void reloadThen(std::function<void()> then);
     void onLoaded();
     void refreshContent();
+    // Tells the folder's silence on the notice once a call into it goes unanswered during its first reading.
+    void watchFirstReading(const QString& folder);
     void refreshList();
     void refreshDetail();
     // Setting up or choosing the issue folder failed; the alert carries `title` (the setup's own when empty).
@@ -173,8 +175,14 @@ private:
     static QString partialFileText(const QString& name);
     void showAlert(const QString& title, const QString& text, bool setup);
     void bringMainWindowForward();
-    // The sync sheet over BOARD.md as it was read on its folder's lane, or why it could not be read.
-    void showBoardSyncSheet(const QString& file, const std::expected<QString, QString>& board);
+    // The sync sheet over the plan made from BOARD.md as it was read on its folder's lane and the list's
+    // `entries` then, or why the board could not be read.
+    void showBoardSyncSheet(const QString& file, const std::expected<IssueBoardSync::Plan, QString>& plan,
+                            const QList<IssueBoardSync::Entry>& entries);
+    // The alert that a folder does not answer, for a setup (`setup`) or a board sync that waits for it;
+    // taken back by endFolderWait() once the wait is over, unless the user closed it or another replaced it.
+    void tellFolderWait(const QString& text, bool setup);
+    void endFolderWait();
     // The detail pane is about to go: its edits are saved, and a status it saved on its own (an autosave)
     // reaches the board now that the editing is over.
     void settleDetailEdits();
@@ -209,9 +217,9 @@ private:
     bool m_boardApplyRunning = false;
     bool m_boardReading = false;
     quint64 m_boardReadCount = 0;
-    // The alert that the folder does not answer, shown while the board is read, and its words.
-    QPointer<QDialog> m_boardWaitAlert;
-    std::optional<QString> m_boardWaitText;
+    // The alert that the folder does not answer, shown while the setup or the board waits, and its words.
+    QPointer<QDialog> m_waitAlert;
+    std::optional<QString> m_waitText;
     // The board sync sheet was asked for while the list or the board was being read or written.
     bool m_boardSyncAsked = false;
     bool m_boardSyncAgain = false;
@@ -226,6 +234,10 @@ private:
     QWidget* m_unsetNotice = nullptr;
     QWidget* m_missingNotice = nullptr;
     QWidget* m_unreadableNotice = nullptr;
+    QWidget* m_readingNotice = nullptr;
+    // The folder whose first reading is watched, and whether a call into it has gone unanswered meanwhile.
+    QString m_readingWatched;
+    bool m_readingSilent = false;
     IssueListPane* m_list = nullptr;
     QWidget* m_listColumn = nullptr;
     QWidget* m_detailArea = nullptr;

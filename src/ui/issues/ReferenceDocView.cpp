@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using ViewStyle::FontRole;
@@ -136,7 +137,7 @@ void ReferenceDocView::reload()
 
 void ReferenceDocView::present(const Read& read)
 {
-    // Read again, a file that cannot be read now keeps the text it showed.
+    // Read again, a file that cannot be read now keeps what it showed.
     if (read.failure && m_loaded)
         return;
     if (read.failure) {
@@ -149,12 +150,21 @@ void ReferenceDocView::present(const Read& read)
         delete layout()->replaceWidget(m_scroll, m_failure);
         m_scroll->hide();
         m_failure->show();
-    } else if (!m_loaded || read.head.text != m_text) {
+    } else if (!m_loaded || m_failure || read.head.text != m_text) {
+        // A file that could not be read before and can now shows its text in place of the failure.
+        if (m_failure) {
+            delete layout()->replaceWidget(m_failure, m_scroll);
+            m_failure->hide();
+            std::exchange(m_failure, nullptr)->deleteLater();
+            m_scroll->show();
+        }
         m_text = read.head.text;
         m_markdown->setText(m_text);
         if (read.head.isCut())
             m_headNotice->present(m_path,
                                   FileHeadNotice::readText(read.head.readBytes, read.head.totalBytes));
+        else
+            m_headNotice->hide();
         m_endMarker->setVisible(read.head.isCut());
     }
     const bool first = !std::exchange(m_loaded, true);

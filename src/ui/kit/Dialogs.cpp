@@ -4,12 +4,16 @@
 #include "ui/kit/ScreenFit.h"
 
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFuture>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -21,7 +25,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSet>
+#include <QSettings>
 #include <QStyle>
+#include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
 
@@ -31,6 +39,8 @@ namespace {
 // margins, the informative text's line or two and the button row.
 constexpr int kTextWidth = 480;
 constexpr int kBoxChrome = 160;
+// How long a file dialog waits for its start folder to answer before it starts elsewhere.
+constexpr int kStartLookMs = 250;
 
 int textRoom(QWidget* parent)
 {
@@ -131,22 +141,90 @@ QAbstractButton* clickedIn(QDialog* box)
     return static_cast<ScrollingMessage*>(box)->clickedButton();
 }
 
-// A file dialog for one question, deleted once answered together with its folder model, the model's
-// worker thread and its watches. A dialog whose window is closed while it shows goes with the window.
+// Qt's dialog first goes back to the folder the last one was in (this run's, else the one Qt's settings
+// keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
+// answering since would hold the window there. So the folder kept is one vorn chose: written to the
+// settings before a dialog is made, and each dialog turned there before it goes. A dialog given no folder
+// starts in the one kept, as Qt's does on its first use: the folder vorn was started in.
+QString keptFolder(const QString& start)
+{
+    return start.isEmpty() ? QDir::currentPath() : QDir::homePath();
+}
+
+void keepAsLastVisited(const QString& folder)
+{
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    // Without the group Qt restores nothing from it; a group of this key alone would read as a view mode
+    // of none.
+    if (!settings.childGroups().contains(QStringLiteral("FileDialog")))
+        return;
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(folder).toString());
+}
+
+// A file dialog for one question, put away once answered together with its folder model, the model's
+// worker thread and its watches. Deleting the model waits for its worker, which may be caught in a folder
+// that does not answer (a mount listed in the folder shown): the dialog is then kept out of sight, away
+// from its window, until the worker has listed that folder. A dialog whose window is closed while it shows
+// goes with the window.
 template <typename Dialog = QFileDialog> class FileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
-        : m_dialog(new Dialog(parent, title, folder))
-    {}
-    ~FileDialog() { delete m_dialog.data(); }
+        : m_kept(keptFolder(folder)), m_loaded(std::make_shared<QSet<QString>>())
+    {
+        keepAsLastVisited(m_kept);
+        m_dialog = new Dialog(parent, title, folder);
+        if (QFileSystemModel* model = m_dialog->template findChild<QFileSystemModel*>())
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, m_dialog,
+                             [loaded = m_loaded](const QString& path) { loaded->insert(path); });
+    }
+    ~FileDialog()
+    {
+        Dialog* dialog = m_dialog;
+        if (!dialog)
+            return;
+        // Kept as the last folder a dialog was in: not one the user went into, which may stop answering.
+        dialog->setDirectory(m_kept);
+        QFileSystemModel* model = dialog->template findChild<QFileSystemModel*>();
+        if (!model || m_loaded->contains(model->rootPath())) {
+            delete dialog;
+            return;
+        }
+        dialog->hide();
+        dialog->setParent(nullptr, dialog->windowFlags());
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog,
+                         [dialog, model](const QString& path) {
+                             if (path == model->rootPath())
+                                 dialog->deleteLater();
+                         });
+    }
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
     Dialog* operator->() const { return m_dialog; }
     Dialog& operator*() const { return *m_dialog; }
 
 private:
+    const QString m_kept;
     QPointer<Dialog> m_dialog;
+    // The folders the dialog's worker has listed.
+    std::shared_ptr<QSet<QString>> m_loaded;
 };
+
+// Why the dialog starts where it does, under its own controls (in its title when Qt shows the desktop's).
+void addNote(QFileDialog& dialog, const QString& note)
+{
+    if (note.isEmpty())
+        return;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* label = new QLabel(note, &dialog);
+        label->setObjectName(QStringLiteral("startNote"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        return;
+    }
+    dialog.setWindowTitle(dialog.windowTitle() + QStringLiteral(" — ") + note);
+}
 
 // Whether `path` is a folder, asked on its folder's lane: none when it does not answer
 // within `waitMs`.
@@ -228,6 +306,7 @@ public:
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        addNote(*dialog, question.note);
         if (dialog->exec() != QDialog::Accepted)
             return std::nullopt;
         if (dialog->chosen)
@@ -242,6 +321,7 @@ public:
         QtTranslations::speakKorean(*dialog);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        addNote(*dialog, question.note);
         if (dialog->exec() != QDialog::Accepted)
             return {};
         return dialog->selectedFiles();
@@ -277,6 +357,35 @@ int MessageQuestion::indexOf(const QString& label) const
         if (buttons.at(i).label == label)
             return int(i);
     return -1;
+}
+
+Dialogs::StartFolder Dialogs::startFolder(const QStringList& wanted)
+{
+    // The folders' own checks, shared with whoever else asks meanwhile; each on its folder's lane.
+    QList<QFuture<std::optional<ProjectFolder::Problem>>> looks;
+    for (const QString& folder : wanted)
+        looks.append(ProjectFolder::problemLater(folder));
+    const QDeadlineTimer deadline(kStartLookMs);
+    QString silent;
+    const auto note = [&silent](const QString& there) {
+        return silent.isEmpty() ? QString()
+                                : QStringLiteral("‘") + silent + QStringLiteral("’ 폴더가 응답하지 않아 ") +
+                                      there + QStringLiteral("에서 엽니다");
+    };
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        while (!looks[i].isFinished() && !deadline.hasExpired())
+            QThread::msleep(2);
+        if (!looks[i].isFinished()) {
+            if (silent.isEmpty())
+                silent = wanted[i];
+            continue;
+        }
+        // A folder gone or closed: Qt would start somewhere else of its own choosing.
+        if (looks[i].result())
+            continue;
+        return {wanted[i], note(QStringLiteral("‘") + wanted[i] + QStringLiteral("’"))};
+    }
+    return {QDir::homePath(), note(QStringLiteral("홈 폴더"))};
 }
 
 Dialogs& Dialogs::current()

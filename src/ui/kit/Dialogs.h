@@ -34,11 +34,13 @@ struct MessageQuestion {
     int indexOf(const QString& label) const;
 };
 
-// A file dialog's title, the folder it opens in and the label of its accepting button.
+// A file dialog's title, the folder it opens in and the label of its accepting button, and why it opens
+// there when that is not where the user would look first.
 struct FileQuestion {
     QString title;
     QString startFolder;
     QString acceptLabel;
+    QString note = {};
 };
 
 struct ColorQuestion {
@@ -65,6 +67,16 @@ public:
     virtual std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) = 0;
     // A colour, none when cancelled.
     virtual std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) = 0;
+
+    // Where a file dialog starts that the user would look for in the first of `wanted`, and why not there.
+    struct StartFolder {
+        QString folder;
+        QString note;
+    };
+    // Qt's dialog calls into its start folder on the main thread: the first of `wanted` that answers a look
+    // on its lane within a moment, else the home folder. A folder that has not answered is named in `note`;
+    // the user may still go into it.
+    static StartFolder startFolder(const QStringList& wanted);
 
     // The installed answers, else the real dialogs.
     static Dialogs& current();

@@ -1112,6 +1112,49 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     EXPECT_EQ(f.openedInEditor, QStringList{f.folder + u"/BOARD.md"_s});
 }
 
+// The board shown while it is read again as the window reads its folder again (Ctrl+R): one that could not
+// be read shows its text once it can, in place of the failure, and one read only in part and then short
+// again loses the note that only its head is shown.
+TEST(IssueTrackerWindow, AReferenceDocumentShowsWhatItsLatestReadingFound)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    const QByteArray good =
+        "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| WEB-001 | 로그인 | `todo` |\n";
+    const QByteArray junk(4096, char(0x80));
+    QByteArray large = good;
+    while (large.size() < 100'000)
+        large +=
+            "| WEB-" + QByteArray::number(large.size()) + " | 작업 " + QByteArray(400, '-') + " | `todo` |\n";
+    const QString board = f.home.writeFile(u"web/issues/BOARD.md"_s, junk);
+    body.header()->boardButton()->click();
+    ReferenceDocView* view = body.referenceView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(TestWait::until([&] { return view->isLoaded(); }));
+    ASSERT_TRUE(view->failure() && view->failure()->isVisible());
+
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool head;
+    } readings[] = {{"readable again, and large", large, true}, {"short again", good, false}};
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(reading.name);
+        f.home.writeFile(u"web/issues/BOARD.md"_s, reading.text);
+        QTest::keyClick(f.window.get(), Qt::Key_R, Qt::ControlModifier);
+        ASSERT_TRUE(TestWait::until(
+            [&] { return reading.text.startsWith(view->text().toUtf8()) && !view->text().isEmpty(); }));
+        EXPECT_TRUE(TestWait::until([&] { return !view->failure(); }))
+            << "the failure of the first reading stays";
+        EXPECT_TRUE(view->markdown()->isVisible());
+        EXPECT_EQ(view->headNotice()->isVisible(), reading.head);
+        EXPECT_EQ(view->endMarker()->isVisible(), reading.head);
+    }
+    EXPECT_EQ(body.referenceView(), view);
+    EXPECT_EQ(view->path(), board);
+}
+
 TEST(IssueTrackerWindow, ARenderedIssueOrReferenceDocumentIsOneTabStop)
 {
     IssueWindowFixture f;

@@ -193,7 +193,7 @@ TEST(Dialogs, ASheetReportsThePressedButtonToItsWindow)
 
 // The folder dialog answered as people answer it: a typed path and Return, a click on a folder and the
 // accept button, Escape, and ".." with Return, which goes up a folder and chooses nothing, as in Qt's own
-// dialog. Each dialog is gone with its answer, its folder worker and watches with it.
+// dialog. Each dialog is gone once answered and its folder listed, its folder worker and watches with it.
 TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
 {
     QTemporaryDir home;
@@ -244,11 +244,13 @@ TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
         const std::optional<QString> chosen =
             Dialogs::current().chooseFolder(&window, {u"프로젝트 폴더를 선택하세요"_s, c.start, u"Open"_s});
         EXPECT_EQ(chosen.value_or(u"(none)"_s).toStdString(), c.chosen.value_or(u"(none)"_s).toStdString());
-        EXPECT_EQ(dialogParts(), before);
+        EXPECT_TRUE(TestWait::until([&] { return dialogParts() == before; }))
+            << testing::PrintToString(dialogParts());
     }
 }
 
-// The attach dialog, answered or cancelled, is gone with its folder worker and watches.
+// The attach dialog, answered or cancelled, is gone with its folder worker and watches once its folder is
+// listed.
 TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
 {
     QTemporaryDir folder;
@@ -270,6 +272,7 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
         const QStringList chosen =
             Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
         EXPECT_EQ(chosen, cancelled ? QStringList() : QStringList{notes});
-        EXPECT_EQ(dialogParts(), before);
+        EXPECT_TRUE(TestWait::until([&] { return dialogParts() == before; }))
+            << testing::PrintToString(dialogParts());
     }
 }
