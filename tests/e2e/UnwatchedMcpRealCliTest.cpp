@@ -355,7 +355,7 @@ TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWat
 
     ContextBudgetIndicator gauge(&chat(), true);
     gauge.show();
-    ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }));
     ASSERT_TRUE(TestWait::until([&] { return !chat().contextBaselineLoading(); }, 60000));
     EXPECT_TRUE(chat().contextBaseline().has_value())
         << chat().contextBaselineError().value_or(QString()).toStdString();

@@ -551,7 +551,7 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
 
     const LoopGapProbe probe;
     issues.body()->startIssueManagement(u"WEB"_s);
-    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }));
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_EQ(dialogs.asked.front().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_TRUE(dialogs.asked.front().message.text.contains(project));
@@ -601,7 +601,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
                     return true;
             return false;
         };
-        ASSERT_TRUE(TestWait::until(saysSo, 5000));
+        ASSERT_TRUE(TestWait::until(saysSo));
         EXPECT_LT(probe.longestGapMs(), 1000);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->titleField()->text(), u"Password reset"_s);
@@ -741,7 +741,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     const LoopGapProbe probe;
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
-        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않아요"_s); }, 5000));
+        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않아요"_s); }));
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_EQ(body->boardSyncSheet(), nullptr);
     // A second press meanwhile asks the mount nothing more.
@@ -780,7 +780,9 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
         HangShim::release();
         stuck.join();
     });
-    TestWait::spin(200);
+    // The write takes its file's lock before its first call into the folder: once that call waits on the
+    // mount, the held write holds the lock.
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; })) << "the write was never held";
 
     for (const QString& path : std::as_const(others)) {
         auto written = std::async(std::launch::async, [&] {

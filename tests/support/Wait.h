@@ -1,11 +1,37 @@
 #pragma once
-// Spins the event loop until a condition holds or a time-out passes.
+// Spins the event loop until a condition holds or a time-out passes. What a test waits for arrives
+// through the event loop, a thread or the kernel, and on a busy runner that takes seconds: the waits are
+// long, and they end as soon as the thing is there.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <functional>
 
 namespace TestWait {
+// What a wait gives by default: long enough for a busy 2-core runner with the sanitizers on.
+inline constexpr int defaultTimeoutMs = 20000;
 // Returns whether `condition` held before `timeoutMs` passed.
-bool until(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.
 void spin(int ms);
+// Processes events until `count` has stayed the same for `quietMs` (at most `timeoutMs`), and returns it:
+// a count of threads, descriptors or calls that the kernel or other threads bring down a little later.
+template <typename Read>
+auto settled(const Read& count, int quietMs = 300, int timeoutMs = defaultTimeoutMs) -> decltype(count())
+{
+    QDeadlineTimer deadline(timeoutMs);
+    auto last = count();
+    QDeadlineTimer quiet(quietMs);
+    while (!quiet.hasExpired() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+        auto now = count();
+        if (!(now == last)) {
+            last = std::move(now);
+            quiet.setRemainingTime(quietMs);
+        }
+    }
+    return last;
+}
 } // namespace TestWait

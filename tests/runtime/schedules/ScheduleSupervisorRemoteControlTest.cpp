@@ -80,7 +80,7 @@ public:
     {
         return runtime->scheduleSupervisor().scheduleStore().entry(entry.id);
     }
-    bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = 8000) const
+    bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         return TestWait::until(
             [&] {

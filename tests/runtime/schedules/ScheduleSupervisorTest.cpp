@@ -77,7 +77,7 @@ public:
         return stored ? stored->lastOutcome : std::nullopt;
     }
 
-    bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = 8000) const
+    bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         return TestWait::until([&] { return outcomeOf(entry).has_value(); }, timeoutMs);
     }

@@ -1162,7 +1162,7 @@ TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
         TestWait::spin(300);
         EXPECT_TRUE(f.runtime->accountService().claudeLookupPending());
         EXPECT_TRUE(
-            TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }, 5000));
+            TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
         EXPECT_FALSE(watch.painted);
     }
     // Never shown: nothing is drawn, so nothing holds the lookup back.

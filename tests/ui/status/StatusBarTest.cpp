@@ -175,7 +175,7 @@ TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimi
     ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"키 계정"_s));
     EXPECT_EQ(runtime.accountService().activeAccount()->label, u"키 계정"_s) << "a key signs it in at once";
     const QString signedIn = u"활성 계정: 키 계정\n로그인됨\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s;
-    EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }, 5000))
+    EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }))
         << menu->button()->toolTip().toStdString();
 
     menu->rebuildMenu();
