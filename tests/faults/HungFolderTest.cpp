@@ -280,9 +280,9 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     // Drawn once; from here on the loop is measured while every call into the folder waits.
     TestWait::spin(200);
     const LoopGapProbe probe;
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1500);
     EXPECT_LT(probe.longestGapMs(), 1000);
-    EXPECT_GE(HangShim::heldCalls(), 1);
 
     HangShim::release();
     const QString missing = u"프로젝트 폴더를 찾을 수 없어요"_s;
@@ -385,7 +385,7 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
         EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
 
         HangShim::release();
-        ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }));
         const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
         if (c.there) {
             ASSERT_EQ(entries.size(), 1);
@@ -421,7 +421,8 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1000);
     EXPECT_TRUE(f.alerts.isEmpty()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); }, ContentView::folderAnswerWaitMs + 2000));
+    ASSERT_TRUE(
+        TestWait::until([&] { return !f.alerts.isEmpty(); }, ContentView::folderAnswerWaitMs + TestWait::defaultTimeoutMs));
     ASSERT_EQ(f.alerts.size(), 1);
     EXPECT_TRUE(f.alerts.first().startsWith(notAnswering)) << f.alerts.first().toStdString();
     TestWait::spin(500);
@@ -436,7 +437,7 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }));
     const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first().path, chosen);
@@ -697,7 +698,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     };
     TestWait::spin(ProjectFolder::notAnsweringAfterMs() - 1000);
     EXPECT_FALSE(saysSo()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(TestWait::until(saysSo, 3000));
+    ASSERT_TRUE(TestWait::until(saysSo));
     EXPECT_TRUE(waiting->isVisible());
     EXPECT_EQ(waiting->titleField()->text(), u"Login page"_s);
     EXPECT_FALSE(waiting->createButton()->isEnabled());

@@ -133,8 +133,7 @@ bool FakeClaude::inputCaughtUp(ChildProcess* child, int run, int timeoutMs) cons
     QCoreApplication::processEvents();
     const qint64 runPid = pid(run);
     const QString log = runDir(run) + QStringLiteral("/stdin.jsonl");
-    // The child given is the run's while no later run has started.
-    const bool open = child && child->isRunning() && runCount() == run && !stdinEnded(run);
+    const bool open = child && child->isRunning() && child->processId() == runPid && !stdinEnded(run);
     if (open && child->write(mark + '\n'))
         return TestWait::until(
             [&] { return slurp(log).contains(mark) || stdinEnded(run) || exitCode(run) || terminated(run); },

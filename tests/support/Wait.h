@@ -15,6 +15,10 @@ inline constexpr int defaultTimeoutMs = 20000;
 bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.
 void spin(int ms);
+// Waits until the folder lanes (poolIdle: Qt's global thread pool) run no job, then delivers what the
+// jobs posted back: a "nothing happened" assertion on work done there asks this first.
+bool lanesIdle(int timeoutMs = defaultTimeoutMs);
+bool poolIdle(int timeoutMs = defaultTimeoutMs);
 // Processes events until `count` has stayed the same for `quietMs` (at most `timeoutMs`), and returns it:
 // a count of threads, descriptors or calls that the kernel or other threads bring down a little later.
 template <typename Read>

@@ -484,7 +484,8 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
     // The issue opens once its file is read.
     ASSERT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-001"_s; })) << openID(body).toStdString();
     const QString opened = body.detail().path;
-    IssueDetailView* detail = body.detailView();
+    // Gone should another issue open.
+    const QPointer<IssueDetailView> detail = body.detailView();
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(detail->body()->previewMode());
 
@@ -504,10 +505,11 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
         ASSERT_TRUE(TestWait::until([&] { return detail->body()->editor()->isVisible(); }));
         EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == detail->body()->editor(); }));
         QTest::keyClicks(QApplication::focusWidget(), u"w"_s);
-        EXPECT_TRUE(detail->body()->editor()->toPlainText().contains(u'w'));
         // A letter the list had taken would have switched the open issue as it was typed.
-        EXPECT_EQ(body.detail().path, opened) << "the typed letter picked another issue";
+        ASSERT_EQ(body.detail().path.toStdString(), opened.toStdString()) << "the typed letter picked another issue";
+        ASSERT_TRUE(detail);
         EXPECT_EQ(openID(body), u"WEB-001"_s);
+        EXPECT_TRUE(detail->body()->editor()->toPlainText().contains(u'w'));
         // Back to the preview: the focus leaves the hidden editor for the preview.
         QTest::mouseClick(detail->modeButton(), Qt::LeftButton);
         ASSERT_TRUE(detail->body()->previewMode());

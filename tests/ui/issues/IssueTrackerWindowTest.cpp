@@ -76,6 +76,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1536,10 +1537,17 @@ TEST(IssueTrackerWindow, AtNineHundredPointsEveryStatusChipShowsWhole)
         f.write(u"README.md"_s, u"# 규칙\n"_s);
         f.chooseIssueFolder();
         IssueTrackerBody& body = f.open({c.width, 640});
-        QApplication::processEvents();
         IssueTrackerHeader* header = body.header();
         const QList<FilterChip*> chips = header->chips();
         ASSERT_EQ(chips.size(), c.statuses.size() + 1) << c.name;
+        // The header lays its chips out over a few turns of the loop once the statuses are known.
+        const auto whole = [&](FilterChip* chip) {
+            return chip->width() >= chip->sizeHint().width() && chip->visibleRegion().boundingRect() == chip->rect() &&
+                   header->rect().contains(QRect(chip->mapTo(header, QPoint()), chip->size()));
+        };
+        EXPECT_TRUE(TestWait::until([&] {
+            return header->chipsOnOwnLine() == c.ownLine && std::all_of(chips.cbegin(), chips.cend(), whole);
+        })) << c.name;
         EXPECT_EQ(header->chipsOnOwnLine(), c.ownLine) << c.name;
         for (FilterChip* chip : chips) {
             // Whole, and inside the part of the header the user sees.
