@@ -5,7 +5,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace TestWait {
 
@@ -53,6 +59,33 @@ bool poolIdle(int timeoutMs)
     const bool idle = until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, timeoutMs);
     deliverPosted();
     return idle;
+}
+
+bool timersFired(QObject* owner, int times, int timeoutMs)
+{
+    struct Watched {
+        QPointer<QTimer> timer;
+        std::shared_ptr<int> fired;
+        QMetaObject::Connection counting;
+    };
+    std::vector<Watched> watched;
+    for (QTimer* timer : owner->findChildren<QTimer*>()) {
+        if (!timer->isActive())
+            continue;
+        auto fired = std::make_shared<int>(0);
+        watched.push_back({timer, fired, QObject::connect(timer, &QTimer::timeout, [fired] { ++*fired; })});
+    }
+    // A timer stopped meanwhile has nothing more to check.
+    const bool done = until(
+        [&] {
+            return std::all_of(watched.cbegin(), watched.cend(), [times](const Watched& w) {
+                return *w.fired >= times || !w.timer || !w.timer->isActive();
+            });
+        },
+        timeoutMs);
+    for (const Watched& w : watched)
+        QObject::disconnect(w.counting);
+    return done;
 }
 
 } // namespace TestWait

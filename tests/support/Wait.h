@@ -19,6 +19,9 @@ void spin(int ms);
 // jobs posted back: a "nothing happened" assertion on work done there asks this first.
 bool lanesIdle(int timeoutMs = defaultTimeoutMs);
 bool poolIdle(int timeoutMs = defaultTimeoutMs);
+// Waits until every timer running below `owner` has fired `times` more times: the checks they drive have
+// then looked at a test clock as it stands now. True at once when none runs.
+bool timersFired(QObject* owner, int times = 2, int timeoutMs = defaultTimeoutMs);
 // Processes events until `count` has stayed the same for `quietMs` (at most `timeoutMs`), and returns it:
 // a count of threads, descriptors or calls that the kernel or other threads bring down a little later.
 template <typename Read>

@@ -188,8 +188,10 @@ TEST(MermaidWebView, NoRequestLeavesTheLockedProfile)
     EXPECT_EQ(requests, 0);
 
     LockedWebView view;
+    bool viewDone = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&] { viewDone = true; });
     view.load(target);
-    TestWait::spin(1000);
+    ASSERT_TRUE(TestWait::until([&] { return viewDone; }, 15000));
     EXPECT_EQ(requests, 0);
 
     QWebEngineProfile open;

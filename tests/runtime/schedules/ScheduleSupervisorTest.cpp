@@ -190,6 +190,7 @@ TEST(RuntimeScheduleRuns, ATickStartsAtMostTwoRunsAndOnePerProject)
 
     // The next tick while both run starts nothing more.
     runtime.scheduleSupervisor().scheduleTick(due.addSecs(30));
+    EXPECT_EQ(runtime.scheduleSupervisor().runningSchedules(), (QSet<QUuid>{a.id, c.id}));
     TestWait::until([] { return false; }, 300);
     EXPECT_EQ(f.fake.runCount(), 2);
     EXPECT_FALSE(f.sessionOf(b));
