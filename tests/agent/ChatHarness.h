@@ -45,8 +45,9 @@ public:
     void dropSession();
     // Installs the run hook again (it is cleared each time it fires).
     void armRunFinished();
-    bool waitIdle(int timeoutMs = TestWait::defaultTimeoutMs) const;
-    bool waitRunning(int timeoutMs = TestWait::defaultTimeoutMs) const;
+    // A turn starts a child: these wait as long as a child's start may take.
+    bool waitIdle(int timeoutMs = TestWait::childTimeoutMs) const;
+    bool waitRunning(int timeoutMs = TestWait::childTimeoutMs) const;
     // Roles and texts of the rows, in order, for compact assertions: "user:hi", "assistant:hello".
     QStringList rows() const;
 

@@ -117,7 +117,7 @@ struct TrayPanel {
         EXPECT_TRUE(main()->close());
         ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
         ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
+        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }))
             << "vorn is not left running with neither a window nor an icon";
     }
 
@@ -178,7 +178,7 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         EXPECT_EQ(ChildRegistry::count(), 0);
     }
     for (const qint64 pid : pids)
-        EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); }, 15000)) << pid;
+        EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); })) << pid;
 }
 
 TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
@@ -205,7 +205,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuits)
         EXPECT_EQ(AppLoop::run([main] { main->close(); }), 0);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
-    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }, 15000));
+    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }));
 
     // With a tray the application stays when its last window closes.
     DrovikScenes::trayAvailable() = [] { return true; };
@@ -395,7 +395,7 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
 
         // The tray is back.
         ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return drovik.scenes().hasTrayIcon(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return drovik.scenes().hasTrayIcon(); }));
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
         EXPECT_TRUE(main()->close());
         EXPECT_EQ(dialogs.asked.size(), 1);

@@ -292,8 +292,8 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
             told = content->findChild<ContentUnavailableView*>();
         return told && told->title() == missing;
     };
-    EXPECT_TRUE(TestWait::until([&] { return says(issues.body()->currentContent()); }, 20000));
-    EXPECT_TRUE(TestWait::until([&] { return says(version.currentContent()); }, 20000));
+    EXPECT_TRUE(TestWait::until([&] { return says(issues.body()->currentContent()); }));
+    EXPECT_TRUE(TestWait::until([&] { return says(version.currentContent()); }));
 }
 
 // The main window's sidebar with one project on the hung mount among others: the window keeps turning, the
@@ -421,8 +421,8 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1000);
     EXPECT_TRUE(f.alerts.isEmpty()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(
-        TestWait::until([&] { return !f.alerts.isEmpty(); }, ContentView::folderAnswerWaitMs + TestWait::defaultTimeoutMs));
+    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); },
+                                ContentView::folderAnswerWaitMs + TestWait::defaultTimeoutMs));
     ASSERT_EQ(f.alerts.size(), 1);
     EXPECT_TRUE(f.alerts.first().startsWith(notAnswering)) << f.alerts.first().toStdString();
     TestWait::spin(500);
@@ -559,7 +559,7 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
     EXPECT_TRUE(issues.body()->issueManagementStarting());
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }));
     EXPECT_TRUE(QFileInfo(project + u"/issues/README.md"_s).isFile());
     ProjectFolder::notAnsweringAfterMs() = after;
 }
@@ -749,7 +749,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }));
     EXPECT_TRUE(body->boardSyncSheet()->isVisible());
     EXPECT_FALSE(body->writeError()) << "the word that the folder does not answer stays after it answered";
     body->boardSyncSheet()->reject();

@@ -264,8 +264,7 @@ TEST_F(HugeFileTest, AHugeUntrackedFilesDiffReturnsWithinItsTimeLimitAndLeavesNo
 TEST_F(HugeFileTest, ALoadNoLongerWantedEndsItsGit)
 {
     QFuture<FileDiff> load = GitDiff::load(untracked(u"huge.bin"_s), repo->path());
-    ASSERT_TRUE(TestWait::until([&] { return !processesIn(repo->path()).isEmpty(); }))
-        << "git never started";
+    ASSERT_TRUE(TestWait::until([&] { return !processesIn(repo->path()).isEmpty(); })) << "git never started";
     load.cancel();
     QElapsedTimer clock;
     clock.start();

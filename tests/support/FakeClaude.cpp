@@ -140,7 +140,10 @@ bool FakeClaude::inputCaughtUp(ChildProcess* child, int run, int timeoutMs) cons
             timeoutMs);
     // Nothing more can be written to the run: it has read all it will once its input ended or it is gone.
     return TestWait::until(
-        [&] { return stdinEnded(run) || exitCode(run) || terminated(run) || runPid <= 0 || TestProcess::ended(runPid); },
+        [&] {
+            return stdinEnded(run) || exitCode(run) || terminated(run) || runPid <= 0 ||
+                   TestProcess::ended(runPid);
+        },
         timeoutMs);
 }
 

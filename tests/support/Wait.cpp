@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -56,7 +56,8 @@ bool lanesIdle(int timeoutMs)
 
 bool poolIdle(int timeoutMs)
 {
-    const bool idle = until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, timeoutMs);
+    const bool idle =
+        until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, timeoutMs);
     deliverPosted();
     return idle;
 }

@@ -10,7 +10,11 @@
 
 namespace TestWait {
 // What a wait gives by default: long enough for a busy 2-core runner with the sanitizers on.
-inline constexpr int defaultTimeoutMs = 20000;
+inline constexpr int defaultTimeoutMs = 30000;
+// What a wait for a child process to start and read its input gives: a test program built with the
+// sanitizers maps a great deal, and on a busy runner its fork alone has been seen to hold the main thread
+// for ten seconds.
+inline constexpr int childTimeoutMs = 60000;
 // Returns whether `condition` held before `timeoutMs` passed.
 bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.

@@ -20,7 +20,7 @@ QString reportLine()
 
 bool settled(const ChatHarness& h)
 {
-    return TestWait::until([&] { return !h.chat->contextBaselineLoading(); }, 10000);
+    return TestWait::until([&] { return !h.chat->contextBaselineLoading(); });
 }
 
 } // namespace

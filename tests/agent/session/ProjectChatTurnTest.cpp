@@ -78,7 +78,7 @@ TEST(ProjectChatTurn, QueuedSendsStartOnePerTurnEndInOrder)
     ASSERT_EQ(h.chat->pendingLocalSends().size(), 3);
     EXPECT_EQ(h.chat->pendingLocalSends().at(0).text, u"B"_s);
     EXPECT_EQ(h.chat->pendingLocalSends().at(2).text, u"D"_s);
-    ASSERT_TRUE(TestWait::until([&] { return h.fake->runCount() == 4 && !h.chat->isRunning(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return h.fake->runCount() == 4 && !h.chat->isRunning(); }));
     EXPECT_EQ(queueSizes, (QList<qsizetype>{1, 2, 3, 2, 1, 0}));
     EXPECT_EQ(h.rows(), (QStringList{u"user:A"_s, u"assistant:done"_s, u"user:B"_s, u"assistant:done"_s,
                                      u"user:C"_s, u"assistant:done"_s, u"user:D"_s, u"assistant:done"_s}));
@@ -296,8 +296,9 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         // Everything the old child printed has been read once it is gone (at the end of its input, or killed
         // after the grace).
         const qint64 oldPid = h.fake->pid(1);
-        EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(oldPid); },
-                                    ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
+        EXPECT_TRUE(
+            TestWait::until([&] { return TestProcess::ended(oldPid); },
+                            ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
         TestWait::spin(300);
         EXPECT_TRUE(h.chat->isRunning()) << "the old child's result must not end the new turn";
         EXPECT_FALSE(h.chat->pendingPermission());
@@ -307,8 +308,9 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         EXPECT_EQ(h.fake->stdinLines(2).size(), 1) << "no answer to the old child's prompt on the new input";
         EXPECT_EQ(h.completions, (QStringList{u"local done"_s, u"remote done"_s}));
         EXPECT_EQ(h.runFinished, (QList<bool>{true, true})) << "one report per turn";
-        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
-                                    ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
+        EXPECT_TRUE(
+            TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
+                            ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
     }
 }
 

@@ -318,7 +318,7 @@ TEST(ChildProcess, AnOwnerOnAPoolThreadRunsAChildToItsEndWithoutWarnings)
 TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
 {
     // Children of earlier tests may still be ending.
-    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
     const QString pidFile =
         QDir::tempPath() + u"/vorn-registry-%1.pid"_s.arg(QCoreApplication::applicationPid());
     ChildProcess::Setup setup = shell(u"sleep 30 & echo $! > '%1'; exit 0"_s.arg(pidFile));
@@ -376,8 +376,7 @@ TEST(ChildProcess, AGroupMemberThatIgnoresTermIsKilledAfterTheGrace)
         ASSERT_GT(member, 0);
         if (end == End::terminate) {
             child->terminate();
-            ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }))
-                << "the leader ends at TERM";
+            ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); })) << "the leader ends at TERM";
         } else {
             delete child;
             child = nullptr;

@@ -81,7 +81,8 @@ public:
     {
         return runtime->scheduleSupervisor().scheduleStore().entry(entry.id);
     }
-    bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = TestWait::defaultTimeoutMs) const
+    bool waitKind(const ScheduleEntry& entry, const QString& kind,
+                  int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         return TestWait::until(
             [&] {

@@ -828,8 +828,7 @@ TEST(RuntimeScheduleRuns, HundredsOfMissedRunsInOneTickAreWrittenOnceAfterItAndB
     ASSERT_TRUE(QDir().mkpath(path));
     f.clock.advanceSeconds(86'400);
     supervisor.scheduleTick(f.clock.now());
-    ASSERT_TRUE(
-        TestWait::until([&] { return !f.auditLines().filter(u"실행 기록 저장 실패"_s).isEmpty(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !f.auditLines().filter(u"실행 기록 저장 실패"_s).isEmpty(); }));
     TestWait::spin(300);
     EXPECT_EQ(f.auditLines().filter(u"실행 기록 저장 실패"_s).size(), 1);
     runtime.stop();

@@ -506,7 +506,8 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
         EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == detail->body()->editor(); }));
         QTest::keyClicks(QApplication::focusWidget(), u"w"_s);
         // A letter the list had taken would have switched the open issue as it was typed.
-        ASSERT_EQ(body.detail().path.toStdString(), opened.toStdString()) << "the typed letter picked another issue";
+        ASSERT_EQ(body.detail().path.toStdString(), opened.toStdString())
+            << "the typed letter picked another issue";
         ASSERT_TRUE(detail);
         EXPECT_EQ(openID(body), u"WEB-001"_s);
         EXPECT_TRUE(detail->body()->editor()->toPlainText().contains(u'w'));

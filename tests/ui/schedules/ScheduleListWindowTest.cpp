@@ -1593,7 +1593,7 @@ TEST(ScheduleListWindow, TheNextRunFollowsTheClockSetBackWhileTheWindowIsOpen)
 
     clock.set(utc(2026, 3, 3, 3, 30));
 
-    ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }));
     EXPECT_TRUE(described().contains(u"다음 3/4 오전 9:00"_s)) << described().toStdString();
 }
 

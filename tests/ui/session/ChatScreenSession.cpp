@@ -75,12 +75,13 @@ bool ChatScreenSession::openTurn(const QStringList& script, const QString& promp
     const int before = fake->runCount();
     fake->setScript(before + 1, script);
     chat->send(prompt);
-    if (TestWait::until([&] { return !fake->stdinLines(before + 1).isEmpty(); }))
+    if (TestWait::until([&] { return !fake->stdinLines(before + 1).isEmpty(); }, TestWait::childTimeoutMs))
         return true;
     // What became of the turn, for the failure's message.
     ADD_FAILURE() << "runs " << before << " → " << fake->runCount() << ", running " << chat->isRunning()
                   << ", last row: "
-                  << (chat->messages().isEmpty() ? std::string("none") : chat->messages().last().text.toStdString());
+                  << (chat->messages().isEmpty() ? std::string("none")
+                                                 : chat->messages().last().text.toStdString());
     return false;
 }
 

@@ -33,7 +33,7 @@ bool PromptSession::openTurn(const QStringList& script)
 {
     fake->setScript(script);
     chat->send(u"go"_s);
-    return TestWait::until([this] { return !fake->stdinLines(1).isEmpty(); });
+    return TestWait::until([this] { return !fake->stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs);
 }
 
 QList<QJsonObject> PromptSession::responses(qsizetype count, int timeoutMs) const

@@ -1161,8 +1161,7 @@ TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
         f.view->show();
         TestWait::spin(300);
         EXPECT_TRUE(f.runtime->accountService().claudeLookupPending());
-        EXPECT_TRUE(
-            TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
         EXPECT_FALSE(watch.painted);
     }
     // Never shown: nothing is drawn, so nothing holds the lookup back.

@@ -119,7 +119,7 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
                     return true;
             return false;
         },
-        15000));
+        TestWait::childTimeoutMs));
     sessions[1]->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     ASSERT_TRUE(sessions[1]->pendingPermission());
     f.view->inspectorAction()->trigger();

@@ -89,7 +89,7 @@ struct CardInWindow {
                         run = r;
                 return run > 0;
             },
-            15000));
+            TestWait::childTimeoutMs));
         chat->dispatch().handleLine(request);
         EXPECT_TRUE(TestWait::until([&] {
             card = screen ? screen->permissionCard() : nullptr;

@@ -93,7 +93,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
               (QStringList{u"기본 (~/.claude) · …"_s, u"회사 && 팀 · Max 20x"_s, u"개인 · …"_s, u"—"_s,
                            u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
     EXPECT_TRUE(menu.itemsPending());
-    ASSERT_TRUE(TestWait::until([&] { return !menu.itemsPending(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !menu.itemsPending(); }));
     EXPECT_EQ(itemTexts(menu.menu()),
               (QStringList{u"기본 (~/.claude) · Pro"_s, u"회사 && 팀 · Max 20x"_s, u"개인"_s, u"—"_s,
                            u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
@@ -259,7 +259,7 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     EXPECT_LT(elapsed, 5000) << "the main thread waited for the account file";
     EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
         << "nothing is said about the login before the file is read";
-    EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }));
     EXPECT_EQ(menu.tooltip(), u"활성 계정: Pipe\n플랜: Max\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s);
     // Readers that come later find a plain file.
     QFile::remove(path);

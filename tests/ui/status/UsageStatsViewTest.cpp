@@ -36,7 +36,7 @@ QStringList sectionTitles(const QList<Sections::Section>& sections)
 
 bool reloaded(UsageStatsView& view, int before)
 {
-    return TestWait::until([&] { return view.loadCount() > before; }, 15000);
+    return TestWait::until([&] { return view.loadCount() > before; });
 }
 
 } // namespace
