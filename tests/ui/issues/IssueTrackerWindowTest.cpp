@@ -1313,7 +1313,9 @@ TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsI
     f.window->show();
     f.window->activateWindow();
     ASSERT_TRUE(f.settle());
+    // A read the activation had started would have ended by the time the window settles again.
     TestWait::spin(200);
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(loads.size(), 1) << "the window's own activation as it opened read the folder again";
     EXPECT_EQ(shownIDs(body).size(), 6);
 
