@@ -140,16 +140,14 @@ AtspiReader* AtspiReader::instance()
         // The registry lists every application the bridge has embedded; this one is of this process.
         const AtspiNode desktop{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
         QString service;
-        TestWait::until(
-            [&] {
-                const QDBusMessage apps = ::call(bus, desktop, accessible, u"GetChildren"_s);
-                if (apps.type() == QDBusMessage::ReplyMessage)
-                    for (const AtspiNode& app : nodesIn(apps.arguments().value(0)))
-                        if (bus.interface()->servicePid(app.service).value() == uint(getpid()))
-                            service = app.service;
-                return !service.isEmpty();
-            },
-            20000);
+        TestWait::until([&] {
+            const QDBusMessage apps = ::call(bus, desktop, accessible, u"GetChildren"_s);
+            if (apps.type() == QDBusMessage::ReplyMessage)
+                for (const AtspiNode& app : nodesIn(apps.arguments().value(0)))
+                    if (bus.interface()->servicePid(app.service).value() == uint(getpid()))
+                        service = app.service;
+            return !service.isEmpty();
+        });
         return service.isEmpty() ? nullptr : new AtspiReader(bus, service);
     }();
     return reader;

@@ -68,7 +68,7 @@ void openIssueWindow(Desk& desk, IssueTrackerView*& issues)
     ASSERT_NE(issues, nullptr);
     IssueTrackerBody& body = *issues->body();
     ASSERT_TRUE(TestWait::until(
-        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
+        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }));
     body.listPane()->activate(1);
     activate(issues);
 }
@@ -152,12 +152,10 @@ TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFo
     QWidget* version = desk.open(WindowId::version(), u"web"_s);
     ASSERT_NE(version, nullptr);
     activate(version);
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            auto* history = version->findChild<GitGraphView*>();
-            return history && history->graphModel().rowCount() >= 4;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        auto* history = version->findChild<GitGraphView*>();
+        return history && history->graphModel().rowCount() >= 4;
+    }));
     version->findChild<GitGraphView*>()->setFocus(Qt::TabFocusReason);
     const QList<TabStop> versionRoad = TabRoad::walk(*reader, version);
     SCOPED_TRACE(heard(versionRoad).join(u"\n"_s).toStdString());
@@ -204,7 +202,7 @@ TEST(KeyboardRoadReading, EveryStopOfTheSheetsAndPanesIsNamedAndAloneInHoldingTh
         {"new-issue sheet",
          [&] {
              auto* issues = qobject_cast<IssueTrackerView*>(desk.open(WindowId::issues(), u"web"_s));
-             EXPECT_TRUE(TestWait::until([&] { return !issues->body()->store().isLoading(); }, 20000));
+             EXPECT_TRUE(TestWait::until([&] { return !issues->body()->store().isLoading(); }));
              issues->body()->openCreateSheet();
              return static_cast<QWidget*>(issues->body()->createSheet());
          },
@@ -278,12 +276,10 @@ TEST(KeyboardRoadReading, TheHistorysGraphCellsSayWhichLineTheCommitIsOn)
     ASSERT_NE(version, nullptr);
     activate(version);
     GitGraphView* history = nullptr;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            history = version->findChild<GitGraphView*>();
-            return history && history->graphModel().rowCount() >= 4;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        history = version->findChild<GitGraphView*>();
+        return history && history->graphModel().rowCount() >= 4;
+    }));
     const AtspiNode table = reader->nodeOf(history);
     EXPECT_EQ(reader->name(table), u"커밋 기록"_s);
     // Newest first: the uncommitted issue files, the merge, the two lines' commits, the first commit.
@@ -348,7 +344,7 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         TestWait::spin(30);
         EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
             << TabRoad::here(*reader).toString().toStdString();
-        ASSERT_TRUE(TestWait::until([&] { return !wizard.model().loadingLists(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return !wizard.model().loadingLists(); }));
         TestWait::spin(30);
         const TabStop after = TabRoad::here(*reader);
         EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))

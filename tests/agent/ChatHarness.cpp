@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -75,12 +76,15 @@ bool ChatHarness::openTurn(Send send)
         chat->sendProgrammatic(u"go"_s);
         break;
     }
-    return TestWait::until([this] { return fake->stdinLines(1).size() == 1; });
+    return TestWait::until([this] { return fake->stdinLines(1).size() == 1; }, TestWait::childTimeoutMs);
 }
 
 QList<QJsonObject> ChatHarness::writtenAfterPrompt(qsizetype count, int timeoutMs) const
 {
     TestWait::until([&] { return fake->stdinLines(1).size() >= count + 1; }, timeoutMs);
+    // Anything more the session wrote is read by now too.
+    EXPECT_TRUE(fake->inputCaughtUp(chat->process(), 1, timeoutMs))
+        << "the child never read what it was sent";
     return fake->stdinRecords(1).mid(1);
 }
 

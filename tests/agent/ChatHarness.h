@@ -7,6 +7,7 @@
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QAbstractItemModelTester>
 #include <memory>
@@ -36,15 +37,17 @@ public:
     // Opens a turn on a child that only listens, so lines can be fed to the dispatch directly; true once the
     // child has read the prompt.
     bool openTurn(Send send = Send::local);
-    // The records written to the first child after its prompt, once `count` of them arrived.
-    QList<QJsonObject> writtenAfterPrompt(qsizetype count, int timeoutMs = 3000) const;
+    // The records written to the first child after its prompt, once `count` of them arrived and the child
+    // has read everything written to it so far.
+    QList<QJsonObject> writtenAfterPrompt(qsizetype count, int timeoutMs = TestWait::defaultTimeoutMs) const;
 
     // Destroys the session the way an owner drops it, without stopping it first.
     void dropSession();
     // Installs the run hook again (it is cleared each time it fires).
     void armRunFinished();
-    bool waitIdle(int timeoutMs = 5000) const;
-    bool waitRunning(int timeoutMs = 5000) const;
+    // A turn starts a child: these wait as long as a child's start may take.
+    bool waitIdle(int timeoutMs = TestWait::childTimeoutMs) const;
+    bool waitRunning(int timeoutMs = TestWait::childTimeoutMs) const;
     // Roles and texts of the rows, in order, for compact assertions: "user:hi", "assistant:hello".
     QStringList rows() const;
 

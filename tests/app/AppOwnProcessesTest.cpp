@@ -189,7 +189,7 @@ void runInside(const Case& c)
     ASSERT_GT(leftRun, 0);
     const qint64 leftAgent = s.fake.pid(leftRun);
     const qint64 helper = s.fake.spawned(leftRun).first();
-    ASSERT_TRUE(TestWait::until([&] { return gone(leftAgent) && gone(helper); }, 20000))
+    ASSERT_TRUE(TestWait::until([&] { return gone(leftAgent) && gone(helper); }))
         << "the agent of left and its helper end";
 
     const pid_t other = ProcessWithId::start(pid_t(leftAgent), {u"/bin/sleep"_s, u"600"_s});
@@ -201,7 +201,7 @@ void runInside(const Case& c)
     s.endApp(c);
 
     // The quit waits for its children; the watchdog ends them within a few seconds of a kill.
-    EXPECT_TRUE(TestWait::until([&] { return processesOfHome(s.home.path(), {other}).isEmpty(); }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return processesOfHome(s.home.path(), {other}).isEmpty(); }));
     for (const qint64 pid : processesOfHome(s.home.path(), {other}))
         ADD_FAILURE() << pid << " runs on: " << commandLine(pid).toStdString();
     for (const qint64 pid : started)

@@ -112,7 +112,7 @@ public:
     }
     bool gone(const QString& role, const QString& name, bool prefix = false)
     {
-        return TestWait::until([&] { return !m_screen.find(role, name, prefix); }, 20000);
+        return TestWait::until([&] { return !m_screen.find(role, name, prefix); });
     }
     bool press(const QString& role, const QString& name, bool prefix = false)
     {
@@ -124,13 +124,11 @@ public:
                          bool prefix = false)
     {
         QString text;
-        TestWait::until(
-            [&] {
-                const std::optional<AccessibleObject> field = m_screen.find(role, name, prefix);
-                text = field ? m_screen.text(*field) : QString();
-                return text == expected;
-            },
-            10000);
+        TestWait::until([&] {
+            const std::optional<AccessibleObject> field = m_screen.find(role, name, prefix);
+            text = field ? m_screen.text(*field) : QString();
+            return text == expected;
+        });
         return text;
     }
 
@@ -180,7 +178,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.type(alpha));
         ASSERT_TRUE(desktop.key(u"Return"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
-        ASSERT_TRUE(TestWait::until([&] { return catalogPaths(home) == QStringList{alpha}; }, 10000))
+        ASSERT_TRUE(TestWait::until([&] { return catalogPaths(home) == QStringList{alpha}; }))
             << catalogPaths(home).join(u", "_s).toStdString();
         changeFiles({projects, alpha}, 3000);
         ASSERT_TRUE(app.runs()) << app.errors();
@@ -191,12 +189,9 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(app.press(u"tree item"_s, u"beta"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"Open"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
-        ASSERT_TRUE(TestWait::until(
-            [&] {
-                return catalogPaths(home) == QStringList{alpha, beta};
-            },
-            10000))
-            << catalogPaths(home).join(u", "_s).toStdString();
+        ASSERT_TRUE(TestWait::until([&] {
+            return catalogPaths(home) == QStringList{alpha, beta};
+        })) << catalogPaths(home).join(u", "_s).toStdString();
         changeFiles({projects, beta}, 3000);
         ASSERT_TRUE(app.runs()) << app.errors();
     }
@@ -253,8 +248,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.key(u"ctrl+End"_s));
         ASSERT_TRUE(desktop.key(u"ctrl+v"_s));
         ASSERT_TRUE(desktop.type(u"typed after paste"_s));
-        EXPECT_TRUE(
-            TestWait::until([&] { return TempHome::readFile(issue).contains("typed after paste"); }, 10000))
+        EXPECT_TRUE(TestWait::until([&] { return TempHome::readFile(issue).contains("typed after paste"); }))
             << TempHome::readFile(issue).toStdString();
         ASSERT_TRUE(app.runs()) << app.errors();
     }

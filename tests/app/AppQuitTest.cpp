@@ -117,7 +117,7 @@ struct TrayPanel {
         EXPECT_TRUE(main()->close());
         ASSERT_TRUE(TestWait::until([&] { return !windows.hasVisibleWindow(); }));
         ASSERT_TRUE(panel.unregisterService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }, 10000))
+        ASSERT_TRUE(TestWait::until([&] { return main() && main()->isVisible(); }))
             << "vorn is not left running with neither a window nor an icon";
     }
 
@@ -178,7 +178,7 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
         EXPECT_EQ(ChildRegistry::count(), 0);
     }
     for (const qint64 pid : pids)
-        EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); }, 15000)) << pid;
+        EXPECT_TRUE(TestWait::until([pid] { return TestProcess::ended(pid); })) << pid;
 }
 
 // Without a tray (Wayland, or X without a tray host), closing the last window while an agent's turn runs
@@ -222,7 +222,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
         EXPECT_EQ(dialogs.asked.size(), 2);
         EXPECT_TRUE(f.auditLog().contains("\tinfo\tterminated 1 child agent process(es) at shutdown\n"));
     }
-    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }, 15000));
+    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(pid); }));
 
     // A session whose turn has ended stops nothing a quit would lose: the close quits without a word.
     {
@@ -427,7 +427,7 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
 
         // The tray is back.
         ASSERT_TRUE(panel.registerService(TrayPresence::watcherService()));
-        ASSERT_TRUE(TestWait::until([&] { return drovik.scenes().hasTrayIcon(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return drovik.scenes().hasTrayIcon(); }));
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
         EXPECT_TRUE(main()->close());
         EXPECT_EQ(dialogs.asked.size(), 1);

@@ -14,8 +14,7 @@ OwnXServer::OwnXServer()
     for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
         m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s});
-        if (!m_server.waitForStarted(10000) ||
-            !TestWait::until([&] { return m_server.canReadLine(); }, 20000))
+        if (!m_server.waitForStarted(10000) || !TestWait::until([&] { return m_server.canReadLine(); }))
             return;
         const QString display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
         QProcess client;
@@ -110,8 +109,7 @@ bool OwnDesktop::startBuses(const QString& runtimeFolder)
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
     m_sessionBus.setProcessEnvironment(env);
     m_sessionBus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_sessionBus.waitForStarted(10000) ||
-        !TestWait::until([&] { return m_sessionBus.canReadLine(); }, 10000))
+    if (!m_sessionBus.waitForStarted(10000) || !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
         return false;
     m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();
     // Asking for the accessibility bus starts it, so the application finds it there when it starts.

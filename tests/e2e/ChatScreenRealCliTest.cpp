@@ -211,8 +211,7 @@ protected:
         EXPECT_EQ(m_server.unscriptedCount(), 0) << "the CLI asked for more than the test scripted";
         for (ProjectChat* session : m_runtime->agentStore()->sessions())
             session->stop();
-        EXPECT_TRUE(
-            TestWait::until([&] { return RealClaude::processesWorkingIn(m_project).isEmpty(); }, 20000))
+        EXPECT_TRUE(TestWait::until([&] { return RealClaude::processesWorkingIn(m_project).isEmpty(); }))
             << "a child was left running";
         m_window.reset();
         m_runtime.reset();

@@ -48,7 +48,7 @@ TEST(ContextFetcherRealCli, ReportIsCountedByTheBackendAndReadIntoABaseline)
     EXPECT_GT(counted, 0) << "the report was not counted by the backend";
     EXPECT_TRUE(server.messageRequests().empty()) << "a report run asked the model";
     EXPECT_TRUE(server.proxyAttempts().empty());
-    EXPECT_TRUE(TestWait::until([&] { return RealClaude::processesWorkingIn(project).isEmpty(); }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return RealClaude::processesWorkingIn(project).isEmpty(); }));
 }
 
 } // namespace

@@ -346,8 +346,7 @@ TEST_F(StandInBackendTest, AlwaysAllowWritesTheRuleToLocalSettingsAndTheNextCall
 
     // The CLI may write the rule a moment after the turn's result.
     const QString settingsPath = m_child.project() + QStringLiteral("/.claude/settings.local.json");
-    ASSERT_TRUE(TestWait::until([&] { return QFileInfo::exists(settingsPath); }, 10000))
-        << "no local settings file";
+    ASSERT_TRUE(TestWait::until([&] { return QFileInfo::exists(settingsPath); })) << "no local settings file";
     QFile settings(settingsPath);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no local settings file";
     const QJsonArray allowed = QJsonDocument::fromJson(settings.readAll())

@@ -92,7 +92,7 @@ TEST_P(UnwatchedMcpTest, ProjectServerStartsOnlyForAWatchedSession)
         << m_child.errorLines().join(u'\n').toStdString();
 
     if (c.serverStarts) {
-        EXPECT_TRUE(TestWait::until([&] { return QFileInfo::exists(marker()); }, 20000));
+        EXPECT_TRUE(TestWait::until([&] { return QFileInfo::exists(marker()); }));
         EXPECT_TRUE(serverNames(*init).contains(QStringLiteral("marker")));
     } else {
         // A server the CLI did start would have written by now: it starts them before the first request.
@@ -278,11 +278,11 @@ TEST_P(ProjectHooksTest, ProjectCodeRunsOnlyInASessionTheUserWatches)
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     // The user's settings load on every road.
-    EXPECT_TRUE(TestWait::until([&] { return marked(u"user-settings"_s).size() >= 2; }, 10000))
+    EXPECT_TRUE(TestWait::until([&] { return marked(u"user-settings"_s).size() >= 2; }))
         << marked(u"user-settings"_s).join(u',').toStdString();
     if (c.road == Road::local) {
         // The Stop hook runs after the result record.
-        EXPECT_TRUE(TestWait::until([&] { return marked(u"local-settings"_s).size() >= 4; }, 10000));
+        EXPECT_TRUE(TestWait::until([&] { return marked(u"local-settings"_s).size() >= 4; }));
         EXPECT_EQ(marked(u"project-settings"_s), kProjectEvents);
         EXPECT_EQ(marked(u"local-settings"_s), kProjectEvents);
         // The server ends at once, and the CLI may try it again.
@@ -355,19 +355,19 @@ TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWat
 
     ContextBudgetIndicator gauge(&chat(), true);
     gauge.show();
-    ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }));
     ASSERT_TRUE(TestWait::until([&] { return !chat().contextBaselineLoading(); }, 60000));
     EXPECT_TRUE(chat().contextBaseline().has_value())
         << chat().contextBaselineError().value_or(QString()).toStdString();
     EXPECT_TRUE(m_server.messageRequests().empty()) << "a report run asked the model";
 
-    EXPECT_TRUE(TestWait::until([&] { return !marked(u"user-settings"_s).isEmpty(); }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return !marked(u"user-settings"_s).isEmpty(); }));
     if (c.road == Road::local) {
-        EXPECT_TRUE(TestWait::until([&] { return !marked(u"local-settings"_s).isEmpty(); }, 10000));
+        EXPECT_TRUE(TestWait::until([&] { return !marked(u"local-settings"_s).isEmpty(); }));
         EXPECT_EQ(marked(u"project-settings"_s), QStringList{u"SessionStart"_s});
         EXPECT_EQ(marked(u"local-settings"_s), QStringList{u"SessionStart"_s});
         // The project's server, as its turns start it.
-        EXPECT_TRUE(TestWait::until([&] { return !marked(u"mcp-server"_s).isEmpty(); }, 10000));
+        EXPECT_TRUE(TestWait::until([&] { return !marked(u"mcp-server"_s).isEmpty(); }));
     } else {
         TestWait::spin(1000);
         EXPECT_EQ(QDir(markers()).entryList(QDir::Files), QStringList{u"user-settings"_s});

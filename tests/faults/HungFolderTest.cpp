@@ -293,9 +293,9 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     // Drawn once; from here on the loop is measured while every call into the folder waits.
     TestWait::spin(200);
     const LoopGapProbe probe;
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1500);
     EXPECT_LT(probe.longestGapMs(), 1000);
-    EXPECT_GE(HangShim::heldCalls(), 1);
 
     HangShim::release();
     const QString missing = u"프로젝트 폴더를 찾을 수 없어요"_s;
@@ -305,8 +305,8 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
             told = content->findChild<ContentUnavailableView*>();
         return told && told->title() == missing;
     };
-    EXPECT_TRUE(TestWait::until([&] { return says(issues.body()->currentContent()); }, 20000));
-    EXPECT_TRUE(TestWait::until([&] { return says(version.currentContent()); }, 20000));
+    EXPECT_TRUE(TestWait::until([&] { return says(issues.body()->currentContent()); }));
+    EXPECT_TRUE(TestWait::until([&] { return says(version.currentContent()); }));
 }
 
 // The main window's sidebar with one project on the hung mount among others: the window keeps turning, the
@@ -398,7 +398,7 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
         EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
 
         HangShim::release();
-        ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }));
         const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
         if (c.there) {
             ASSERT_EQ(entries.size(), 1);
@@ -434,7 +434,8 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1000);
     EXPECT_TRUE(f.alerts.isEmpty()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); }, ContentView::folderAnswerWaitMs + 2000));
+    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); },
+                                ContentView::folderAnswerWaitMs + TestWait::defaultTimeoutMs));
     ASSERT_EQ(f.alerts.size(), 1);
     EXPECT_TRUE(f.alerts.first().startsWith(notAnswering)) << f.alerts.first().toStdString();
     TestWait::spin(500);
@@ -449,7 +450,7 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !view.addingProject(); }));
     const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first().path, chosen);
@@ -564,14 +565,14 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
 
     const LoopGapProbe probe;
     issues.body()->startIssueManagement(u"WEB"_s);
-    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }));
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_EQ(dialogs.asked.front().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_TRUE(dialogs.asked.front().message.text.contains(project));
     EXPECT_TRUE(issues.body()->issueManagementStarting());
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !issues.body()->issueManagementStarting(); }));
     EXPECT_TRUE(QFileInfo(project + u"/issues/README.md"_s).isFile());
     ProjectFolder::notAnsweringAfterMs() = after;
 }
@@ -614,7 +615,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
                     return true;
             return false;
         };
-        ASSERT_TRUE(TestWait::until(saysSo, 5000));
+        ASSERT_TRUE(TestWait::until(saysSo));
         EXPECT_LT(probe.longestGapMs(), 1000);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->titleField()->text(), u"Password reset"_s);
@@ -710,7 +711,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     };
     TestWait::spin(ProjectFolder::notAnsweringAfterMs() - 1000);
     EXPECT_FALSE(saysSo()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(TestWait::until(saysSo, 3000));
+    ASSERT_TRUE(TestWait::until(saysSo));
     EXPECT_TRUE(waiting->isVisible());
     EXPECT_EQ(waiting->titleField()->text(), u"Login page"_s);
     EXPECT_FALSE(waiting->createButton()->isEnabled());
@@ -754,8 +755,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     const LoopGapProbe probe;
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
-        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); },
-        5000));
+        [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); }));
     ASSERT_FALSE(w.dialogs.asked.isEmpty());
     EXPECT_EQ(w.dialogs.asked.last().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_LT(probe.longestGapMs(), 1000);
@@ -764,7 +764,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return body->boardSyncSheet() != nullptr; }));
     EXPECT_TRUE(body->boardSyncSheet()->isVisible());
     EXPECT_FALSE(body->writeError()) << "the word that the folder does not answer stays after it answered";
     body->boardSyncSheet()->reject();
@@ -796,7 +796,9 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
         HangShim::release();
         stuck.join();
     });
-    TestWait::spin(200);
+    // The write takes its file's lock before its first call into the folder: once that call waits on the
+    // mount, the held write holds the lock.
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; })) << "the write was never held";
 
     for (const QString& path : std::as_const(others)) {
         auto written = std::async(std::launch::async, [&] {

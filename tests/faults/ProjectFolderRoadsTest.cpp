@@ -355,7 +355,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         road.walk();
-        EXPECT_TRUE(TestWait::until(road.done, 20000));
+        EXPECT_TRUE(TestWait::until(road.done));
         TestWait::spin(300);
         const std::vector<std::string> calls = HangShim::notedCalls();
         for (const std::string& call : calls)
@@ -462,12 +462,10 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     // The version window says why it waits.
     auto* version = windows.window(WindowId::version(), u"web"_s)->findChild<VersionPanelView*>();
     ASSERT_NE(version, nullptr);
-    EXPECT_TRUE(TestWait::until(
-        [&] {
-            const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
-            return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
-        },
-        10000));
+    EXPECT_TRUE(TestWait::until([&] {
+        const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
+        return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
+    }));
     EXPECT_LT(probe.longestGapMs(), 1000);
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits

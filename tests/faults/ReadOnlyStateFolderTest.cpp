@@ -78,7 +78,7 @@ int secondStart(const ReadOnlyState& state, QProcess& app)
     if (!app.waitForStarted(10000))
         return -2;
     // A start that hands over ends within a few seconds; one that comes up runs on.
-    TestWait::until([&] { return app.state() == QProcess::NotRunning; }, 20000);
+    TestWait::until([&] { return app.state() == QProcess::NotRunning; });
     return app.state() == QProcess::NotRunning ? app.exitCode() : -1;
 }
 

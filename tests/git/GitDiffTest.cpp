@@ -264,12 +264,11 @@ TEST_F(HugeFileTest, AHugeUntrackedFilesDiffReturnsWithinItsTimeLimitAndLeavesNo
 TEST_F(HugeFileTest, ALoadNoLongerWantedEndsItsGit)
 {
     QFuture<FileDiff> load = GitDiff::load(untracked(u"huge.bin"_s), repo->path());
-    ASSERT_TRUE(TestWait::until([&] { return !processesIn(repo->path()).isEmpty(); }, 5000))
-        << "git never started";
+    ASSERT_TRUE(TestWait::until([&] { return !processesIn(repo->path()).isEmpty(); })) << "git never started";
     load.cancel();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(TestWait::until([&] { return processesIn(repo->path()).isEmpty(); }, 5000))
+    EXPECT_TRUE(TestWait::until([&] { return processesIn(repo->path()).isEmpty(); }))
         << "git still runs for a load nobody wants";
     EXPECT_LT(clock.elapsed(), 5000);
     load.waitForFinished();

@@ -105,7 +105,7 @@ TEST_F(GitProcessTest, TimeOutAlsoEndsWhatTheChildStarted)
     EXPECT_EQ(run.code, GitProcess::kTimedOut);
     const QString helper = run.out.trimmed();
     ASSERT_FALSE(helper.isEmpty());
-    const bool ended = TestWait::until([&] { return !running(helper); }, 10000);
+    const bool ended = TestWait::until([&] { return !running(helper); });
     if (!ended)
         ::kill(pid_t(helper.toLongLong()), SIGKILL);
     EXPECT_TRUE(ended) << "the helper started by the timed-out child is still running";

@@ -381,7 +381,7 @@ TEST_F(StatusReaderTest, LoadRunsOffTheMainThreadAndHandsBackItsResult)
         loadThread = QThread::currentThreadId();
     });
     EXPECT_FALSE(received) << "the result arrives through the event loop, not during the call";
-    ASSERT_TRUE(TestWait::until([&] { return received.has_value(); }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return received.has_value(); }));
     EXPECT_EQ(loadThread, QThread::currentThreadId());
     ASSERT_TRUE(*received);
     EXPECT_EQ((*received)->rows.size(), 1);
@@ -573,7 +573,7 @@ TEST_F(StatusReaderTest, LoadFinishesOnAPoolOfOneThread)
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QFuture<std::optional<RepoStatus>> loading = load(repo.path(), 5);
-    const bool finished = TestWait::until([&] { return loading.isFinished(); }, 20000);
+    const bool finished = TestWait::until([&] { return loading.isFinished(); });
     pool->setMaxThreadCount(threads);
     ASSERT_TRUE(finished);
     const std::optional<RepoStatus> status = loading.result();

@@ -49,7 +49,7 @@ QString issue(const QString& id, const QString& status, const QString& milestone
 
 bool settle(IssueStore& store)
 {
-    return TestWait::until([&] { return !store.isLoading(); }, 20000);
+    return TestWait::until([&] { return !store.isLoading(); });
 }
 
 QStringList ids(const QList<IssueItem>& items)

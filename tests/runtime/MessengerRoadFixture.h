@@ -10,6 +10,7 @@
 #include "support/FakeClaude.h"
 #include "support/FakeTelegramServer.h"
 #include "support/SlackStandIn.h"
+#include "support/Wait.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -78,7 +79,7 @@ public:
     // (the escapes of "&", "<" and ">" shown as those characters).
     QList<QJsonObject> slackPosts() const;
     QStringList slackPostTexts() const;
-    bool waitSlackPosts(qsizetype count, int timeoutMs = 5000) const;
+    bool waitSlackPosts(qsizetype count, int timeoutMs = TestWait::defaultTimeoutMs) const;
 
     // Telegram: a private message from `user` (its chat is the user's id), optionally replying to `replyTo`.
     // Dated five seconds from now unless `date` (seconds since 1970) is given.
@@ -86,10 +87,10 @@ public:
                          std::optional<qint64> replyTo = std::nullopt,
                          std::optional<qint64> date = std::nullopt);
     QList<FakeTelegramServer::Call> telegramSends() const;
-    bool waitTelegramSends(qsizetype count, int timeoutMs = 5000) const;
+    bool waitTelegramSends(qsizetype count, int timeoutMs = TestWait::defaultTimeoutMs) const;
 
     // Waits until the audit log holds `line` (without its time column).
-    bool waitAudit(const QString& line, int timeoutMs = 5000) const;
+    bool waitAudit(const QString& line, int timeoutMs = TestWait::defaultTimeoutMs) const;
     // The user prompts the stand-in read in run `run`.
     QStringList prompts(int run) const;
 

@@ -126,7 +126,8 @@ TEST(RetirementNotice, NothingRetiredGivesNoNotice)
     writeAccounts(f, {{u"live"_s, u"claude"_s, u"기본"_s, {}, {}}});
     Runtime& runtime = f.make();
     runtime.start();
-    TestWait::spin(300);
+    // The old folder is walked on the pool; the notices would follow its answer.
+    ASSERT_TRUE(TestWait::poolIdle());
     EXPECT_FALSE(runtime.documentBoxNoticePath());
     EXPECT_TRUE(runtime.cursorRetirementLabels().isEmpty());
     EXPECT_EQ(f.auditLines(), RuntimeFixture::plainStartLines());

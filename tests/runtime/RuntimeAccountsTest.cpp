@@ -51,7 +51,7 @@ struct AccountsFixture : RuntimeFixture {
 
     bool refreshEnds(Runtime& runtime)
     {
-        return TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }, 15000);
+        return TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); });
     }
 
     FakeClaude fake;
@@ -408,7 +408,7 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
     const AIAccount account = *runtime.accountService().addClaudeAccount(label);
     runtime.accountService().loginAccount(account);
 
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }));
     EXPECT_EQ(f.fake.env(1).value(u"CLAUDE_CONFIG_DIR"_s).toString(), *account.configDirPath);
     ASSERT_TRUE(TestWait::until([&] { return TempHome::readFile(out).contains("Enter"); }));
     // The window keeps the CLI's end in view.
@@ -440,7 +440,7 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     runtime.accountService().loginAccount(account);
 
     ASSERT_TRUE(TestWait::until(
-        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }, 10000));
+        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }));
     EXPECT_EQ(
         runtime.accountService().accountLoginProblem(account.id),
         u"로그인이 끝나지 않았어요 — claude가 종료 코드 1로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 "
@@ -456,7 +456,7 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     f.fake.setScript({u"sleep 3000"_s, u"exit 0"_s});
     runtime.accountService().loginAccount(account);
     EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id), std::nullopt);
-    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 2; }));
     writeLogin(account);
     ASSERT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccountId() == account.id; }));
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '새 계정'"_s));

@@ -97,11 +97,11 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     EXPECT_TRUE(runtime.accountService().rateLimitFetching());
     EXPECT_LT(clock.elapsed(), kLongestMissMs);
 
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }));
     EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
     EXPECT_EQ(answered.count(), 1);
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }));
     ASSERT_TRUE(runtime.accountService().rateLimit());
     EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_EQ(fake.runCount(), 1);

@@ -17,7 +17,7 @@ public:
     }
     bool arrived() const { return m_state->has_value(); }
     // The value, once it came (throws when it never does).
-    T wait(int timeoutMs = 5000) const
+    T wait(int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         if (!TestWait::until([&] { return arrived(); }, timeoutMs))
             throw std::runtime_error("completion never called");

@@ -1,6 +1,10 @@
 #include "FakeClaude.h"
 
+#include "ProcessEnded.h"
 #include "TempHome.h"
+#include "Wait.h"
+
+#include <core/process/ChildProcess.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +12,9 @@
 #include <QJsonDocument>
 
 namespace {
+
+// How the lines a test writes to mark a run's input begin.
+constexpr QByteArrayView kInputMark = R"({"type":"vorn_test_input_mark")";
 
 QByteArray slurp(const QString& path)
 {
@@ -113,9 +120,36 @@ QStringList FakeClaude::stdinLines(int run) const
 {
     QStringList lines;
     for (const QByteArray& line : slurp(runDir(run) + QStringLiteral("/stdin.jsonl")).split('\n'))
-        if (!line.isEmpty())
+        if (!line.isEmpty() && !line.startsWith(kInputMark))
             lines << QString::fromUtf8(line);
     return lines;
+}
+
+bool FakeClaude::inputCaughtUp(ChildProcess* child, int run, int timeoutMs) const
+{
+    static int marks = 0;
+    const QByteArray mark = kInputMark.toByteArray() + ",\"n\":" + QByteArray::number(++marks) + '}';
+    // What the loop still holds for the child goes out first.
+    QCoreApplication::processEvents();
+    const qint64 runPid = pid(run);
+    const QString log = runDir(run) + QStringLiteral("/stdin.jsonl");
+    const bool open = child && child->isRunning() && child->processId() == runPid && !stdinEnded(run);
+    if (open && child->write(mark + '\n'))
+        return TestWait::until(
+            [&] { return slurp(log).contains(mark) || stdinEnded(run) || exitCode(run) || terminated(run); },
+            timeoutMs);
+    // Nothing more can be written to the run: it has read all it will once its input ended or it is gone.
+    return TestWait::until(
+        [&] {
+            return stdinEnded(run) || exitCode(run) || terminated(run) || runPid <= 0 ||
+                   TestProcess::ended(runPid);
+        },
+        timeoutMs);
+}
+
+QString FakeClaude::waitForTheTest()
+{
+    return QStringLiteral("wait ") + QString::fromLatin1(kInputMark.sliced(1));
 }
 
 QList<QJsonObject> FakeClaude::stdinRecords(int run) const

@@ -2,11 +2,14 @@
 // Puts the scripted stand-in `claude` at $HOME/.local/bin/claude of a temporary home, writes the scripts it
 // plays and reads back what each run recorded (arguments, environment, standard input, how it ended).
 
+#include "Wait.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+class ChildProcess;
 class TempHome;
 
 class FakeClaude {
@@ -35,6 +38,13 @@ public:
     QStringList stdinLines(int run) const;
     QList<QJsonObject> stdinRecords(int run) const;
     bool stdinEnded(int run) const;
+    // Whether `run` has read everything written to it so far: a line of the test's own is written to
+    // `child` and waited for, and a pipe keeps its order, so what was written before it was recorded
+    // first. A "nothing was written" assertion asks this first. The line is left out of stdinLines. True at
+    // once when nothing more can reach the run (its input is closed, or it ended).
+    bool inputCaughtUp(ChildProcess* child, int run, int timeoutMs = TestWait::defaultTimeoutMs) const;
+    // A script command that holds the run until the test's next inputCaughtUp reaches it.
+    static QString waitForTheTest();
     bool terminated(int run) const;
     std::optional<int> exitCode(int run) const;
     qint64 pid(int run) const;

@@ -427,13 +427,13 @@ TEST(MarkdownEditorBody, ALongTextGoesIntoTheEditorPieceByPieceAndKeepsWhatIsTyp
         ASSERT_TRUE(TestWait::until([&] { return !pane.body->isFilling(); }, 30'000));
         const QByteArray typed = "맨 앞 " + text;
         EXPECT_EQ(editorText(pane.editor()).toUtf8(), QByteArray(typed).replace("\r\n", "\n"));
-        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed; }, 20'000));
+        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed; }));
 
         pane.typeAtEnd(u"끝\n더"_s);
-        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더"; }, 20'000));
+        ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더"; }));
         pane.typeAtEnd(u"!"_s);
         pane.body.reset();
-        EXPECT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더!"; }, 20'000))
+        EXPECT_TRUE(TestWait::until([&] { return pane.disk() == typed + "끝" + feed + "더!"; }))
             << "closing takes the last key";
     }
 }

@@ -33,7 +33,7 @@ QVariant evaluate(LockedWebView* view, const QString& script)
         result = v;
         done = true;
     });
-    TestWait::until([&] { return done; }, 10000);
+    TestWait::until([&] { return done; });
     return result;
 }
 
@@ -165,7 +165,7 @@ TEST(MermaidDiagram, AnAppearanceChangeRendersAgainOnlyOnceThePageIsReady)
     QPalette light = diagram.webView()->palette();
     light.setColor(QPalette::Window, Qt::white);
     diagram.webView()->setPalette(light);
-    ASSERT_TRUE(TestWait::until([&] { return renderCount(diagram) == 2; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return renderCount(diagram) == 2; }));
 }
 
 // A stand-in web server proves the locked profile sends nothing out, while an ordinary page does.
@@ -184,18 +184,20 @@ TEST(MermaidWebView, NoRequestLeavesTheLockedProfile)
     bool lockedDone = false;
     QObject::connect(&locked, &QWebEnginePage::loadFinished, [&] { lockedDone = true; });
     locked.load(target);
-    ASSERT_TRUE(TestWait::until([&] { return lockedDone; }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return lockedDone; }));
     EXPECT_EQ(requests, 0);
 
     LockedWebView view;
+    bool viewDone = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&] { viewDone = true; });
     view.load(target);
-    TestWait::spin(1000);
+    ASSERT_TRUE(TestWait::until([&] { return viewDone; }));
     EXPECT_EQ(requests, 0);
 
     QWebEngineProfile open;
     QWebEnginePage ordinary(&open);
     ordinary.load(target);
-    ASSERT_TRUE(TestWait::until([&] { return requests > 0; }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return requests > 0; }));
 }
 
 TEST(LockedWebView, TheWheelScrollsTheDocumentAroundTheDiagram)

@@ -108,8 +108,12 @@ void replaceChild(QWidget* area, QWidget* next)
         }
         delete item;
     }
-    if (next)
+    if (next) {
         layout->addWidget(next);
+        // Shown now: a widget added to a shown parent is otherwise shown by a queued call, and what it
+        // hears before that call (its file's text, read on the folder's lane) would find it hidden.
+        next->show();
+    }
 }
 
 } // namespace

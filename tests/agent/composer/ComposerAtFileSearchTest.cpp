@@ -167,7 +167,8 @@ TEST(ComposerCandidateSource, FilesArriveLaterAndOnlyForTheNewestQuery)
     // A newer query before the first walk answered: only its result is ever delivered.
     EXPECT_TRUE(source.candidates(Trigger::at, u"zet"_s).isEmpty());
     ASSERT_TRUE(TestWait::until([&] { return !ready.isEmpty(); }));
-    TestWait::spin(100);
+    // The older walk, had it been answered, has answered once the lanes are idle.
+    ASSERT_TRUE(TestWait::lanesIdle());
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(ready.first().first().toString(), u"zet"_s);
     EXPECT_EQ(source.candidates(Trigger::at, u"zet"_s), (QStringList{u"zeta.md"_s}));

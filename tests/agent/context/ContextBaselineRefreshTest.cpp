@@ -20,7 +20,7 @@ QString reportLine()
 
 bool settled(const ChatHarness& h)
 {
-    return TestWait::until([&] { return !h.chat->contextBaselineLoading(); }, 10000);
+    return TestWait::until([&] { return !h.chat->contextBaselineLoading(); });
 }
 
 } // namespace
@@ -141,7 +141,7 @@ TEST(ContextBaselineRefresh, ASessionClosedDuringTheRunIsLeftAlone)
     h.chat->refreshContextBaseline(false);
     ASSERT_TRUE(TestWait::until([&] { return h.fake->pid(1) > 0; }));
     h.chat.reset();
-    EXPECT_TRUE(TestWait::until([&] { return h.fake->exitCode(1).has_value(); }, 5000));
+    EXPECT_TRUE(TestWait::until([&] { return h.fake->exitCode(1).has_value(); }));
     TestWait::spin(50);
     h.chat = std::make_unique<ProjectChat>(QUuid::createUuid(), u"proj"_s, h.project, u"t"_s, std::nullopt);
 }

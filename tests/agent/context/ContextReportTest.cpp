@@ -28,7 +28,7 @@ QString recordedReport()
 
 std::expected<QString, Failure> wait(QFuture<std::expected<QString, Failure>> future)
 {
-    EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }));
     return future.isFinished() ? future.result() : std::unexpected(Failure::launch);
 }
 

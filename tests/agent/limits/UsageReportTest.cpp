@@ -200,7 +200,7 @@ struct UsageFetchTest : ::testing::Test {
                                                                      const std::optional<QString>& configDir)
     {
         auto future = UsageFetcher::fetchUsing(executable, configDir, now, QTimeZone("Asia/Seoul"));
-        EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, 10000));
+        EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }));
         return future.isFinished() ? future.result() : std::unexpected(UsageFetcher::Failure::launch);
     }
 };

@@ -296,7 +296,7 @@ TEST(ResumeTitle, FromTheListingTheTranscriptOrTheRestoredRows)
     ProjectChat untitled(QUuid::createUuid(), u"p"_s, u"/p"_s, placeholder, std::nullopt);
     // The transcript is read off the main thread; the title follows when the read is back.
     store.refreshUntitledResumeTitle(&untitled, resumable(placeholder, silent.path()));
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::poolIdle());
     EXPECT_EQ(untitled.title(), placeholder) << "nothing better found: the placeholder stays";
     store.refreshUntitledResumeTitle(&untitled, resumable(placeholder, typed.path()));
     EXPECT_TRUE(TestWait::until([&] { return untitled.title() == u"Deploy now"_s; }));

@@ -132,7 +132,7 @@ TEST(ProjectChatCliTurn, SendWaitsForEveryRunningTurnAndGoesToTheChildThatCanTak
         h.chat->send(u"two"_s);
         EXPECT_EQ(h.chat->pendingLocalSends().size(), c.queued ? 1 : 0);
         if (c.queued) {
-            TestWait::spin(100);
+            ASSERT_TRUE(h.fake->inputCaughtUp(h.chat->process(), 1));
             EXPECT_EQ(h.fake->stdinLines(1).size(), 1) << "the message went into a running turn";
         }
         ASSERT_TRUE(TestWait::until([&] { return turns.size() == c.turns.size(); }))

@@ -78,7 +78,6 @@ TEST(ProjectChatPrompt, EachChoiceWritesExactlyOneAnswer)
         h.chat->respondToPermission(c.choice);
         EXPECT_FALSE(h.chat->pendingPermission());
         EXPECT_EQ(h.chat->currentActivity(), c.activity);
-        TestWait::spin(100);
         const QList<QJsonObject> written = h.writtenAfterPrompt(1);
         ASSERT_EQ(written.size(), 1);
         EXPECT_EQ(written[0].value(u"type"_s).toString(), u"control_response"_s);
@@ -227,7 +226,6 @@ TEST(ProjectChatPrompt, WithdrawnRequestClearsItsCardWithoutAnAnswer)
     EXPECT_FALSE(h.chat->pendingQuestion());
     h.chat->respondToPermission(PermissionChoice::allowOnce);
     h.chat->respondToQuestion({});
-    TestWait::spin(150);
     EXPECT_TRUE(h.writtenAfterPrompt(0).isEmpty()) << "a withdrawn request is never answered";
     EXPECT_TRUE(h.chat->streamObservation().unknownCounts.isEmpty());
 }
@@ -251,7 +249,6 @@ TEST(ProjectChatPrompt, TurnEndClearsPendingPromptsWithoutWriting)
     h.chat->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     h.chat->dispatch().handleLine(R::result(u"done"_s));
     EXPECT_FALSE(h.chat->pendingPermission());
-    TestWait::spin(100);
     EXPECT_TRUE(h.writtenAfterPrompt(0).isEmpty());
 }
 

@@ -42,7 +42,7 @@ TEST(ProjectChatStream, DeltasWithinOneBatchChangeTheRowOnce)
     for (int i = 0; i < 10; ++i)
         t.chat->dispatch().handleLine(R::delta(QString::number(i)));
     EXPECT_EQ(t.row(1).text, QString()) << "nothing is shown before the batch ends";
-    ASSERT_TRUE(TestWait::until([&] { return !t.row(1).text.isEmpty(); }, 1000));
+    ASSERT_TRUE(TestWait::until([&] { return !t.row(1).text.isEmpty(); }));
     EXPECT_EQ(t.row(1).text, u"0123456789"_s);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(t.modelResets, 0);

@@ -4,6 +4,7 @@
 #include "agent/ChatHarness.h"
 #include "agent/StreamRecords.h"
 
+#include "support/ProcessEnded.h"
 #include "support/Wait.h"
 
 #include <QSignalSpy>
@@ -77,7 +78,7 @@ TEST(ProjectChatTurn, QueuedSendsStartOnePerTurnEndInOrder)
     ASSERT_EQ(h.chat->pendingLocalSends().size(), 3);
     EXPECT_EQ(h.chat->pendingLocalSends().at(0).text, u"B"_s);
     EXPECT_EQ(h.chat->pendingLocalSends().at(2).text, u"D"_s);
-    ASSERT_TRUE(TestWait::until([&] { return h.fake->runCount() == 4 && !h.chat->isRunning(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return h.fake->runCount() == 4 && !h.chat->isRunning(); }));
     EXPECT_EQ(queueSizes, (QList<qsizetype>{1, 2, 3, 2, 1, 0}));
     EXPECT_EQ(h.rows(), (QStringList{u"user:A"_s, u"assistant:done"_s, u"user:B"_s, u"assistant:done"_s,
                                      u"user:C"_s, u"assistant:done"_s, u"user:D"_s, u"assistant:done"_s}));
@@ -283,7 +284,8 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         h.fake->setScript(1, QStringList{kWaitUser, out(R::taskRecord(u"t1"_s, u"task_started"_s)),
                                          out(R::result(u"local done"_s))} +
                                  c.oldTail);
-        h.fake->setScript(2, {kWaitUser, u"sleep 1200"_s, out(R::result(u"remote done"_s))});
+        // The new turn lasts until the test lets it end.
+        h.fake->setScript(2, {kWaitUser, FakeClaude::waitForTheTest(), out(R::result(u"remote done"_s))});
         h.chat->send(u"local"_s);
         ASSERT_TRUE(h.waitIdle());
         h.armRunFinished();
@@ -291,17 +293,24 @@ TEST(ProjectChatTurn, ReplacedChildIsClosedEndedAndSilenced)
         ASSERT_TRUE(TestWait::until([&] { return h.fake->stdinLines(2).size() == 1; }));
         EXPECT_EQ(h.fake->stdinLines(1).size(), 1) << "the remote prompt must not reach the local child";
         EXPECT_TRUE(TestWait::until([&] { return h.fake->stdinEnded(1); }));
-        TestWait::spin(700);
+        // Everything the old child printed has been read once it is gone (at the end of its input, or killed
+        // after the grace).
+        const qint64 oldPid = h.fake->pid(1);
+        EXPECT_TRUE(
+            TestWait::until([&] { return TestProcess::ended(oldPid); },
+                            ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
+        TestWait::spin(300);
         EXPECT_TRUE(h.chat->isRunning()) << "the old child's result must not end the new turn";
         EXPECT_FALSE(h.chat->pendingPermission());
+        ASSERT_TRUE(h.fake->inputCaughtUp(h.chat->process(), 2));
         ASSERT_TRUE(h.waitIdle());
         EXPECT_EQ(h.rows().last(), u"assistant:remote done"_s);
         EXPECT_EQ(h.fake->stdinLines(2).size(), 1) << "no answer to the old child's prompt on the new input";
         EXPECT_EQ(h.completions, (QStringList{u"local done"_s, u"remote done"_s}));
         EXPECT_EQ(h.runFinished, (QList<bool>{true, true})) << "one report per turn";
-        const qint64 oldPid = h.fake->pid(1);
-        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
-                                    ProjectChatChildLink::kReplacedChildGraceMs + 5000));
+        EXPECT_TRUE(
+            TestWait::until([&] { return ::kill(static_cast<pid_t>(oldPid), 0) != 0; },
+                            ProjectChatChildLink::kReplacedChildGraceMs + TestWait::defaultTimeoutMs));
     }
 }
 
@@ -318,7 +327,7 @@ TEST(ProjectChatTurn, StopEndsEveryChildOfTheSession)
     h.chat->stop();
     for (int run : {1, 2}) {
         const qint64 pid = h.fake->pid(run);
-        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 8000)) << run;
+        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; })) << run;
     }
 }
 
@@ -335,7 +344,7 @@ TEST(ProjectChatTurn, DroppingASessionEndsItsChildren)
     h.dropSession();
     for (int run : {1, 2}) {
         const qint64 pid = h.fake->pid(run);
-        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 8000)) << run;
+        EXPECT_TRUE(TestWait::until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; })) << run;
     }
 }
 

@@ -159,7 +159,7 @@ TEST(ChildProcess, StdinIsTheNullDeviceUnlessItIsTheChannel)
     s.program = u"/bin/cat"_s;
     ASSERT_TRUE(closed.start(s));
     EXPECT_FALSE(closed.write("ignored\n"));
-    ASSERT_TRUE(TestWait::until([&] { return rc.exit.has_value(); }, 3000));
+    ASSERT_TRUE(TestWait::until([&] { return rc.exit.has_value(); }));
     EXPECT_TRUE(rc.out.isEmpty());
     EXPECT_EQ(rc.exit->code, 0);
 
@@ -205,7 +205,7 @@ TEST(ChildProcess, TimeOutEndsTheChildAndSaysSo)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(child.start(s));
-    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
     EXPECT_TRUE(rec.exit->timedOut);
     EXPECT_TRUE(rec.exit->crashed);
     EXPECT_LT(clock.elapsed(), 5000);
@@ -223,7 +223,7 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterTheGracePeriod)
     child.terminate();
     TestWait::spin(100);
     EXPECT_FALSE(rec.exit.has_value()) << "TERM is ignored, so the child must still run inside the grace";
-    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
     EXPECT_TRUE(rec.exit->crashed);
     EXPECT_FALSE(rec.exit->timedOut);
 }
@@ -250,7 +250,7 @@ TEST(ChildProcess, DestroyingTheOwnerEndsTheChild)
         const qint64 pid = child->processId();
         ASSERT_GT(pid, 0);
         delete child;
-        EXPECT_TRUE(TestWait::until([&] { return processGone(pid); }, 5000)) << c.name;
+        EXPECT_TRUE(TestWait::until([&] { return processGone(pid); })) << c.name;
         EXPECT_FALSE(rec.exit.has_value()) << c.name << ": no signal from a destroyed owner";
     }
     TestWait::spin(20);
@@ -318,7 +318,7 @@ TEST(ChildProcess, AnOwnerOnAPoolThreadRunsAChildToItsEndWithoutWarnings)
 TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
 {
     // Children of earlier tests may still be ending.
-    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
     const QString pidFile =
         QDir::tempPath() + u"/vorn-registry-%1.pid"_s.arg(QCoreApplication::applicationPid());
     ChildProcess::Setup setup = shell(u"sleep 30 & echo $! > '%1'; exit 0"_s.arg(pidFile));
@@ -376,15 +376,14 @@ TEST(ChildProcess, AGroupMemberThatIgnoresTermIsKilledAfterTheGrace)
         ASSERT_GT(member, 0);
         if (end == End::terminate) {
             child->terminate();
-            ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }, 5000))
-                << "the leader ends at TERM";
+            ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); })) << "the leader ends at TERM";
         } else {
             delete child;
             child = nullptr;
         }
         TestWait::spin(100);
         EXPECT_FALSE(TestProcess::ended(member)) << "the member ignores TERM and runs inside the grace";
-        EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); }, 5000))
+        EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); }))
             << "the member outlived the grace: " << int(end);
         delete child;
     }

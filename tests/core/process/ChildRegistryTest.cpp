@@ -192,7 +192,7 @@ TEST(ChildRegistry, AGroupsIdHandedToAnotherProgramIsLeftAloneWhileTheChildrenEn
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         take(road);
-        ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+        ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
 
         ChildProcess running;
         ASSERT_TRUE(
@@ -228,7 +228,7 @@ TEST(ChildRegistry, AGroupsIdHandedToAnotherProgramIsLeftAloneWhileTheChildrenEn
         EXPECT_FALSE(ChildRegistry::signal(id, SIGKILL));
         TestWait::spin(200);
         EXPECT_FALSE(TestProcess::ended(other)) << "the program given the id was signalled";
-        EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+        EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
     }
 }
 

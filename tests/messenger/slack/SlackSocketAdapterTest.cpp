@@ -309,6 +309,7 @@ TEST_F(SlackSocketAdapterTest, LostConnectionIsLoggedAndRetriedFiveSecondsLaterW
         << log.lines().first().toStdString();
 
     clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs - 100);
+    ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1);
     clock.advanceMillis(100);
@@ -378,6 +379,7 @@ TEST_F(SlackSocketAdapterTest, AnOutageIsLoggedOnceAndTriedAgainAfterPausesThatD
         EXPECT_EQ(adapter->pauseMillis(), pauses[i]) << i;
         EXPECT_FALSE(adapter->linkIsUp());
         clock.advanceMillis(pauses[i] - 100);
+        ASSERT_TRUE(TestWait::timersFired(adapter.get()));
         TestWait::spin(150);
         EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 1 + i) << i;
         clock.advanceMillis(100);
@@ -623,6 +625,7 @@ TEST_F(SlackSocketAdapterTest, TheBotTokenIsCheckedBeforeTheFirstConnection)
         }
         ASSERT_TRUE(TestWait::until([&] { return ups + refusals.size() == 1; }));
         clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs * 4);
+        ASSERT_TRUE(TestWait::timersFired(&subject));
         TestWait::spin(200);
         EXPECT_EQ(refusals.size(), c.refusal.isEmpty() ? 0 : 1);
         if (!refusals.isEmpty()) {
@@ -658,6 +661,7 @@ TEST_F(SlackSocketAdapterTest, ARefusedAppTokenEndsTheLoopWithOneRefusal)
                   QStringLiteral("apps.connections.open failed: ") + QLatin1String(code));
         EXPECT_FALSE(adapter->loop());
         clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs * 4);
+        ASSERT_TRUE(TestWait::timersFired(adapter.get()));
         TestWait::spin(200);
         EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), before + 1) << code;
         EXPECT_EQ(refusals.size(), 1) << code;
@@ -840,6 +844,7 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
     adapter->start();
     ASSERT_TRUE(TestWait::until([&] { return silent.accepted() == 1; }));
     clock.advanceMillis(SlackSocketAdapter::kOpenTimeoutMs - 100);
+    ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
     EXPECT_TRUE(log.lines().isEmpty());
     clock.advanceMillis(100);
@@ -851,6 +856,7 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
         return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
     }));
     clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
+    ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
     EXPECT_EQ(log.lines().size(), 1) << "an open socket is not timed out";
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
@@ -990,6 +996,7 @@ TEST_F(SlackSocketAdapterTest, RateLimitedReplyIsSentAgainAfterSlacksWaitAndKeep
     }));
     // Nothing leaves before Slack's two seconds are over, not even the next reply of the thread.
     clock.advanceMillis(1990);
+    ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("first")});
     EXPECT_FALSE(first.arrived());
@@ -1079,6 +1086,7 @@ TEST_F(SlackSocketAdapterTest, DisconnectNoticeOpensTheNextConnectionAtOnceAndLo
 
     // The retired connection's close starts no further round.
     clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs + 1000);
+    ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
     EXPECT_EQ(slack.connectionCount(), 2);
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);

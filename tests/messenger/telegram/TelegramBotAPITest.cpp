@@ -27,7 +27,7 @@ callAndWait(const TelegramBotAPI& api, const QString& botToken, const QString& m
     std::optional<std::expected<Result, TelegramFailure>> outcome;
     api.call<Result>(botToken, method, form, timeout, &context,
                      [&](std::expected<Result, TelegramFailure> result) { outcome = std::move(result); });
-    EXPECT_TRUE(TestWait::until([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return outcome.has_value(); }));
     if (!outcome)
         return std::unexpected(TelegramFailure::fromNetwork(QNetworkReply::UnknownNetworkError, "no answer"));
     return *outcome;

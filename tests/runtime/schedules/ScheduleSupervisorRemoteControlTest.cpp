@@ -8,6 +8,7 @@
 #include <runtime/schedules/ScheduleStore.h>
 
 #include "support/LoopGapProbe.h"
+#include "support/ProcessEnded.h"
 #include "support/Schedules.h"
 #include "support/SlowLoginShell.h"
 #include "support/Wait.h"
@@ -80,7 +81,8 @@ public:
     {
         return runtime->scheduleSupervisor().scheduleStore().entry(entry.id);
     }
-    bool waitKind(const ScheduleEntry& entry, const QString& kind, int timeoutMs = 8000) const
+    bool waitKind(const ScheduleEntry& entry, const QString& kind,
+                  int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         return TestWait::until(
             [&] {
@@ -287,6 +289,9 @@ TEST(RuntimeRemoteControl, ARerunReplacesTheLiveProcessAndDeletionEndsIt)
         return runtime.scheduleSupervisor().remoteRun(entry.id) &&
                runtime.scheduleSupervisor().remoteRun(entry.id) != first;
     }));
+    // The old process's end has been heard once it is gone and the loop has turned.
+    const qint64 oldPid = f.fake.pid(1);
+    ASSERT_TRUE(TestWait::until([&] { return TestProcess::ended(oldPid); }));
     TestWait::until([] { return false; }, 500);
     EXPECT_TRUE(runtime.scheduleSupervisor().remoteRunIsLive(entry.id))
         << "the old process's end leaves the new run in place";

@@ -77,7 +77,7 @@ public:
         return stored ? stored->lastOutcome : std::nullopt;
     }
 
-    bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = 8000) const
+    bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = TestWait::defaultTimeoutMs) const
     {
         return TestWait::until([&] { return outcomeOf(entry).has_value(); }, timeoutMs);
     }
@@ -190,6 +190,7 @@ TEST(RuntimeScheduleRuns, ATickStartsAtMostTwoRunsAndOnePerProject)
 
     // The next tick while both run starts nothing more.
     runtime.scheduleSupervisor().scheduleTick(due.addSecs(30));
+    EXPECT_EQ(runtime.scheduleSupervisor().runningSchedules(), (QSet<QUuid>{a.id, c.id}));
     TestWait::until([] { return false; }, 300);
     EXPECT_EQ(f.fake.runCount(), 2);
     EXPECT_FALSE(f.sessionOf(b));
@@ -827,8 +828,7 @@ TEST(RuntimeScheduleRuns, HundredsOfMissedRunsInOneTickAreWrittenOnceAfterItAndB
     ASSERT_TRUE(QDir().mkpath(path));
     f.clock.advanceSeconds(86'400);
     supervisor.scheduleTick(f.clock.now());
-    ASSERT_TRUE(
-        TestWait::until([&] { return !f.auditLines().filter(u"실행 기록 저장 실패"_s).isEmpty(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !f.auditLines().filter(u"실행 기록 저장 실패"_s).isEmpty(); }));
     TestWait::spin(300);
     EXPECT_EQ(f.auditLines().filter(u"실행 기록 저장 실패"_s).size(), 1);
     runtime.stop();

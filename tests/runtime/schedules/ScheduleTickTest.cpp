@@ -340,7 +340,7 @@ TEST_F(TickFixture, AFailedWriteOfATicksRecordsStillStartsTheRunAndIsToldOnce)
     EXPECT_TRUE(sealed.entry(late.id)->lastOutcome.has_value());
     EXPECT_EQ(changes, 1);
     // Both went into one write, which failed once and said why.
-    ASSERT_TRUE(TestWait::until([&] { return !failures.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !failures.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(failures.size(), 1) << failures.join(u"\n"_s).toStdString();
 

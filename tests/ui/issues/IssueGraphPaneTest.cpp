@@ -71,7 +71,7 @@ struct Folder {
         } else {
             store->reload();
         }
-        EXPECT_TRUE(TestWait::until([&] { return !store->isLoading(); }, 20000));
+        EXPECT_TRUE(TestWait::until([&] { return !store->isLoading(); }));
         return store->graph();
     }
 };

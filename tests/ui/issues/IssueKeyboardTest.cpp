@@ -204,7 +204,7 @@ TEST(IssueKeyboard, TheListOpensIssuesByArrowsAndKeysAndEachRowPressesAsAClick)
     });
     watch.start(10);
     reportAgain->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row's menu opens";
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; })) << "the row's menu opens";
     watch.stop();
     QAccessibleInterface* group = findNamed(view, u"M1 "_s);
     ASSERT_TRUE(group && group->actionInterface());
@@ -483,8 +483,11 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
     QListView* list = body.listPane()->view();
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_EQ(openID(body), u"WEB-001"_s);
-    IssueDetailView* detail = body.detailView();
+    // The issue opens once its file is read.
+    ASSERT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-001"_s; })) << openID(body).toStdString();
+    const QString opened = body.detail().path;
+    // Gone should another issue open.
+    const QPointer<IssueDetailView> detail = body.detailView();
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(detail->body()->previewMode());
 
@@ -502,13 +505,18 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
         way.press(detail->modeButton());
         ASSERT_FALSE(detail->body()->previewMode());
         ASSERT_TRUE(TestWait::until([&] { return detail->body()->editor()->isVisible(); }));
-        EXPECT_EQ(QApplication::focusWidget(), detail->body()->editor());
+        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == detail->body()->editor(); }));
         QTest::keyClicks(QApplication::focusWidget(), u"w"_s);
-        EXPECT_EQ(openID(body), u"WEB-001"_s) << "the typed letter picked another issue";
+        // A letter the list had taken would have switched the open issue as it was typed.
+        ASSERT_EQ(body.detail().path.toStdString(), opened.toStdString())
+            << "the typed letter picked another issue";
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(openID(body), u"WEB-001"_s);
         EXPECT_TRUE(detail->body()->editor()->toPlainText().contains(u'w'));
         // Back to the preview: the focus leaves the hidden editor for the preview.
         QTest::mouseClick(detail->modeButton(), Qt::LeftButton);
         ASSERT_TRUE(detail->body()->previewMode());
-        EXPECT_EQ(QApplication::focusWidget(), detail->body()->previewScroll());
+        EXPECT_TRUE(
+            TestWait::until([&] { return QApplication::focusWidget() == detail->body()->previewScroll(); }));
     }
 }

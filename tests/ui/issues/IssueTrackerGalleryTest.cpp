@@ -223,12 +223,10 @@ TEST(IssueTrackerWindow, GalleryPictures)
     body.reload();
     ASSERT_TRUE(f.settle());
     ASSERT_TRUE(QDir().rename(f.project, f.project + u" (옮김)"_s));
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
-            return notice && notice->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
-        },
-        10000));
+    ASSERT_TRUE(TestWait::until([&] {
+        auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
+        return notice && notice->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
+    }));
     save(f.window.get(), u"issues-project-folder-missing.png"_s);
     QDir().rename(f.project + u" (옮김)"_s, f.project);
 }
@@ -327,14 +325,12 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
     chat->send(u"다음 이슈가 뭐야?"_s);
     // The reply is drawn in the screen's timeline with its link.
     ChatResponseView* shown = nullptr;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            for (ChatResponseView* view : screen.widget->findChildren<ChatResponseView*>())
-                if (view->isVisible() && view->text().contains(u"WEB-012"_s))
-                    shown = view;
-            return shown != nullptr;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        for (ChatResponseView* view : screen.widget->findChildren<ChatResponseView*>())
+            if (view->isVisible() && view->text().contains(u"WEB-012"_s))
+                shown = view;
+        return shown != nullptr;
+    }));
     auto* text = shown->findChild<SelectableMarkdownText*>();
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->toHtml().contains(u"issues/WEB-012-issue.md"_s)) << "drawn as a link";
@@ -342,12 +338,10 @@ TEST(IssueTrackerWindow, AnIssueLinkInAChatReplyOpensTheWindowOnThatIssue)
 
     const QString path = f.folder + u"/WEB-012-issue.md"_s;
     IssueTrackerView* window = nullptr;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            window = qobject_cast<IssueTrackerView*>(scenes.windows().window(WindowId::issues(), u"web"_s));
-            return window && window->body() && window->body()->detailView() != nullptr;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        window = qobject_cast<IssueTrackerView*>(scenes.windows().window(WindowId::issues(), u"web"_s));
+        return window && window->body() && window->body()->detailView() != nullptr;
+    }));
     EXPECT_EQ(window->body()->detail(), IssueDetail::issue(path));
     EXPECT_EQ(window->body()->detailView()->parsed().id, u"WEB-012"_s);
     EXPECT_EQ(f.runtime->windowTracker().issueSelectionRequest(), std::nullopt)

@@ -81,6 +81,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -701,14 +702,13 @@ TEST(IssueTrackerWindow, AnAutosaveUpdatesTheListAndCtrlSSaves)
     // Typed in the editor and left to the autosave: the list follows without Ctrl+R.
     doc->setText(QString(doc->text()).replace(u"| 상태 | `todo` |"_s, u"| 상태 | `review` |"_s));
     doc->scheduleAutosave();
-    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty(); }));
     const auto rowStatus = [&] {
         const int row = rowOf(body, u"WEB-002"_s);
         return row < 0 ? QString()
                        : body.listPane()->model()->rowAt(row).item.doc.status().value_or(QString());
     };
-    EXPECT_TRUE(TestWait::until([&] { return rowStatus() == u"review"_s; }, 10000))
-        << rowStatus().toStdString();
+    EXPECT_TRUE(TestWait::until([&] { return rowStatus() == u"review"_s; })) << rowStatus().toStdString();
 
     // Ctrl+S in the editor writes at once, as the save button does.
     QPlainTextEdit* editor = editAtTheEnd(pane);
@@ -748,7 +748,7 @@ TEST(IssueTrackerWindow, WhatLandsWhileAListStatusEditIsHeldIsNotWrittenOver)
     };
     const auto unhook = qScopeGuard([] { IssueWrite::beforeWriteBack() = {}; });
     body.setStatus(*body.store().itemWithID(u"WEB-002"_s), IssueStatus::done());
-    ASSERT_TRUE(TestWait::until([&] { return read.available() > 0; }, 10000)) << "the edit read the file";
+    ASSERT_TRUE(TestWait::until([&] { return read.available() > 0; })) << "the edit read the file";
     read.acquire();
     // Both land while the edit holds what it read.
     f.write(u"WEB-002-signup.md"_s, f.read(u"WEB-002-signup.md"_s) + u"에이전트가 쓴 줄\n"_s);
@@ -757,7 +757,7 @@ TEST(IssueTrackerWindow, WhatLandsWhileAListStatusEditIsHeldIsNotWrittenOver)
     QTest::qWait(300);
     release.release();
     ASSERT_TRUE(f.settle());
-    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty() || doc->conflict().has_value(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return !doc->isDirty() || doc->conflict().has_value(); }));
 
     const QString now = f.read(u"WEB-002-signup.md"_s);
     EXPECT_TRUE(now.contains(u"에이전트가 쓴 줄"_s)) << now.toStdString();
@@ -1494,7 +1494,9 @@ TEST(IssueTrackerWindow, OpeningReadsTheFolderOnceAndComingBackToTheWindowReadsI
     f.window->show();
     f.window->activateWindow();
     ASSERT_TRUE(f.settle());
+    // A read the activation had started would have ended by the time the window settles again.
     TestWait::spin(200);
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(loads.size(), 1) << "the window's own activation as it opened read the folder again";
     EXPECT_EQ(shownIDs(body).size(), 6);
 
@@ -1717,10 +1719,18 @@ TEST(IssueTrackerWindow, AtNineHundredPointsEveryStatusChipShowsWhole)
         f.write(u"README.md"_s, u"# 규칙\n"_s);
         f.chooseIssueFolder();
         IssueTrackerBody& body = f.open({c.width, 640});
-        QApplication::processEvents();
         IssueTrackerHeader* header = body.header();
         const QList<FilterChip*> chips = header->chips();
         ASSERT_EQ(chips.size(), c.statuses.size() + 1) << c.name;
+        // The header lays its chips out over a few turns of the loop once the statuses are known.
+        const auto whole = [&](FilterChip* chip) {
+            return chip->width() >= chip->sizeHint().width() &&
+                   chip->visibleRegion().boundingRect() == chip->rect() &&
+                   header->rect().contains(QRect(chip->mapTo(header, QPoint()), chip->size()));
+        };
+        EXPECT_TRUE(TestWait::until([&] {
+            return header->chipsOnOwnLine() == c.ownLine && std::all_of(chips.cbegin(), chips.cend(), whole);
+        })) << c.name;
         EXPECT_EQ(header->chipsOnOwnLine(), c.ownLine) << c.name;
         for (FilterChip* chip : chips) {
             // Whole, and inside the part of the header the user sees.
@@ -2055,7 +2065,7 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
 
     const QString aside = f.home.path() + u"/web-moved"_s;
     ASSERT_TRUE(QDir().rename(f.project, aside));
-    ASSERT_TRUE(TestWait::until([&] { return !pane; }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return !pane; }));
     // Not beside the project, where nobody looks, but in the state folder.
     const QString rescue = UnsavedEdits::folders().first();
     ASSERT_TRUE(
@@ -2064,7 +2074,7 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
 
     ASSERT_TRUE(QDir().rename(aside, f.project));
     ASSERT_TRUE(
-        TestWait::until([&] { return !body.store().isLoading() && !body.store().items().isEmpty(); }, 20000));
+        TestWait::until([&] { return !body.store().isLoading() && !body.store().items().isEmpty(); }));
     body.setDetail(IssueDetail::issue(path));
     pane = body.detailView();
     ASSERT_TRUE(pane);

@@ -115,12 +115,10 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
 
 bool IssueWindowFixture::settle()
 {
-    return TestWait::until(
-        [this] {
-            return window && window->body() && !window->body()->store().isLoading() &&
-                   !window->body()->issueManagementStarting() && !window->body()->isWriting();
-        },
-        20000);
+    return TestWait::until([this] {
+        return window && window->body() && !window->body()->store().isLoading() &&
+               !window->body()->issueManagementStarting() && !window->body()->isWriting();
+    });
 }
 
 QStringList IssueWindowFixture::auditLines() const

@@ -133,6 +133,23 @@ void PrintTo(const DialogParts& parts, std::ostream* out)
     *out << parts.folderWorkers << " folder workers, " << parts.watches << " watches";
 }
 
+// What the process holds once threads told to end are off the kernel's list: a thread waited for is gone
+// from /proc/self/task a little after the wait.
+DialogParts settledParts()
+{
+    return TestWait::settled(dialogParts);
+}
+
+// Whether the dialog's parts went: the count falls back to `before` once the kernel has taken the ended
+// thread off its list, and a part left behind keeps it above for good.
+::testing::AssertionResult goneBackTo(const DialogParts& before)
+{
+    if (TestWait::until([&] { return dialogParts() == before; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ::testing::PrintToString(dialogParts()) << " left, against "
+                                         << ::testing::PrintToString(before) << " before";
+}
+
 } // namespace
 
 // The box a question makes offers its buttons in order, with their roles, default and escape.
@@ -204,7 +221,7 @@ TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
     QWidget window;
     window.resize(900, 600);
     window.show();
-    const DialogParts before = dialogParts();
+    const DialogParts before = settledParts();
 
     const struct {
         const char* name;
@@ -244,8 +261,7 @@ TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
         const std::optional<QString> chosen =
             Dialogs::current().chooseFolder(&window, {u"프로젝트 폴더를 선택하세요"_s, c.start, u"Open"_s});
         EXPECT_EQ(chosen.value_or(u"(none)"_s).toStdString(), c.chosen.value_or(u"(none)"_s).toStdString());
-        EXPECT_TRUE(TestWait::until([&] { return dialogParts() == before; }))
-            << testing::PrintToString(dialogParts());
+        EXPECT_TRUE(goneBackTo(before));
     }
 }
 
@@ -259,7 +275,7 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
     QFile file(notes);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const DialogParts before = dialogParts();
+    const DialogParts before = settledParts();
 
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled);
@@ -272,7 +288,6 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
         const QStringList chosen =
             Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
         EXPECT_EQ(chosen, cancelled ? QStringList() : QStringList{notes});
-        EXPECT_TRUE(TestWait::until([&] { return dialogParts() == before; }))
-            << testing::PrintToString(dialogParts());
+        EXPECT_TRUE(goneBackTo(before));
     }
 }

@@ -115,7 +115,7 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
         if (view) {
             QAbstractItemModel* model = view->model();
             // The folder is read on a thread of its own.
-            TestWait::until([&] { return model->rowCount(view->rootIndex()) >= 2; }, 10000);
+            TestWait::until([&] { return model->rowCount(view->rootIndex()) >= 2; });
             TestWait::until(
                 [&] {
                     rows.clear();

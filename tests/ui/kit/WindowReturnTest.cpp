@@ -49,8 +49,8 @@ TEST(WindowReturn, ADialogTheUserAnswersGivesTheWindowBackWithItsFocus)
     o.openDialog();
     ASSERT_TRUE(TestWait::until([&] { return o.dialog->isActiveWindow(); }));
     QTest::keyClick(o.dialog, Qt::Key_Escape);
-    EXPECT_TRUE(TestWait::until([&] { return o.window.isActiveWindow(); }, 3000));
-    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == o.field; }, 3000));
+    EXPECT_TRUE(TestWait::until([&] { return o.window.isActiveWindow(); }));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == o.field; }));
 }
 
 // Closed by code while the keyboard is with another application's window, the dialog leaves it there:

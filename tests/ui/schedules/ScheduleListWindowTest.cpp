@@ -1438,7 +1438,7 @@ TEST(ScheduleListWindow, ARowAndItsControlsAreFoundAndWorkedByAScreenReaderThatC
     });
     watch.start(10);
     act(control(u"더 보기"_s), QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row menu opens";
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; })) << "the row menu opens";
 
     // The row itself: its press opens the editor, its menu action the row menu.
     act(items[0], QAccessibleActionInterface::pressAction());
@@ -1447,7 +1447,7 @@ TEST(ScheduleListWindow, ARowAndItsControlsAreFoundAndWorkedByAScreenReaderThatC
     closeEditor();
     shown = nullptr;
     act(items[1], QAccessibleActionInterface::showMenuAction());
-    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; }, 2000)) << "the row's own menu action";
+    EXPECT_TRUE(TestWait::until([&] { return shown != nullptr; })) << "the row's own menu action";
     watch.stop();
 
     // By keys: Down makes a row current (read as focused), and Return, Enter and Space open its editor.
@@ -1593,7 +1593,7 @@ TEST(ScheduleListWindow, TheNextRunFollowsTheClockSetBackWhileTheWindowIsOpen)
 
     clock.set(utc(2026, 3, 3, 3, 30));
 
-    ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return told.count() > 0 && paints > 0; }));
     EXPECT_TRUE(described().contains(u"다음 3/4 오전 9:00"_s)) << described().toStdString();
 }
 

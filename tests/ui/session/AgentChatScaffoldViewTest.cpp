@@ -405,10 +405,10 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
         ASSERT_TRUE(field->hasFocus()) << "the caret stays in the composer when the card comes";
         QTest::keyClicks(field, c.typed);
         QTest::keyClick(field, c.key, c.modifiers);
-        // A key that answers nothing has its time to do so; an answer is waited for until the stand-in
-        // recorded it, which a loaded machine may take longer to do.
-        TestWait::spin(200);
+        // An answer is waited for until the stand-in recorded it, and then everything written to it so far:
+        // a key that answers nothing, or answers twice, shows once the child has read all it was sent.
         TestWait::until([&] { return behaviours(s) == c.answered; });
+        ASSERT_TRUE(s.fake->inputCaughtUp(s.chat->process(), 1));
         EXPECT_EQ(behaviours(s), c.answered);
         EXPECT_TRUE(s.chat->isRunning()) << "the turn goes on";
         EXPECT_TRUE(controlRecords(s, u"control_request"_s).isEmpty()) << "nothing was interrupted";
@@ -444,8 +444,8 @@ TEST(AgentChatScaffoldView, ThePermissionCardAnswersByKeysFromAnEmptyComposerAnd
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), card->denyButton());
     press(Qt::Key_Escape);
-    TestWait::spin(200);
     TestWait::until([&] { return !behaviours(s).isEmpty(); });
+    ASSERT_TRUE(s.fake->inputCaughtUp(s.chat->process(), 1));
     EXPECT_EQ(behaviours(s), u"deny"_s);
     EXPECT_TRUE(s.chat->isRunning());
     EXPECT_EQ(screen.view->composer()->editor()->text(), u"and then"_s);
@@ -567,7 +567,12 @@ TEST(AgentChatScaffoldView, TheQuestionCardIsAnsweredByKeysAlone)
                     responses << record;
             return !responses.isEmpty();
         });
-        TestWait::spin(100);
+        // A second answer would have been read by the time everything sent is.
+        ASSERT_TRUE(s.fake->inputCaughtUp(s.chat->process(), 1));
+        responses.clear();
+        for (const QJsonObject& record : s.fake->stdinRecords(1))
+            if (record.value(u"type"_s).toString() == u"control_response"_s)
+                responses << record;
         ASSERT_EQ(responses.size(), 1);
         EXPECT_FALSE(s.chat->pendingQuestion());
         const QJsonObject answers =
@@ -630,9 +635,10 @@ TEST(AgentChatScaffoldView, ReturnOnAPickedOptionSubmitsOnceEveryQuestionIsAnswe
             return sent;
         };
         const QStringList expected = c.sent.isEmpty() ? QStringList() : QStringList{c.sent};
-        // Nothing sent has its time to show; what is sent is waited for until the stand-in recorded it.
-        TestWait::spin(200);
+        // What is sent is waited for until the stand-in recorded it, and then everything sent so far: an
+        // answer sent by mistake shows once the child has read it.
         TestWait::until([&] { return sentAnswers() == expected; });
+        ASSERT_TRUE(s.fake->inputCaughtUp(s.chat->process(), 1));
         EXPECT_EQ(sentAnswers(), expected);
         EXPECT_EQ(s.chat->pendingQuestion().has_value(), c.sent.isEmpty());
         if (c.sent.isEmpty()) {
@@ -794,7 +800,7 @@ TEST(ScreenFit, ACardInTheComposersPlaceKeepsStopAndEscapeInterruptInReach)
             press(Qt::Key_Escape);
             const int answers = c.question ? 0 : 1;
             EXPECT_TRUE(TestWait::until([&] { return records(s, u"control_response"_s) == answers; }));
-            TestWait::spin(200);
+            ASSERT_TRUE(s.fake->inputCaughtUp(s.chat->process(), 1));
             EXPECT_EQ(records(s, u"control_response"_s), answers);
             EXPECT_EQ(records(s, u"control_request"_s), 2);
             if (c.question) {

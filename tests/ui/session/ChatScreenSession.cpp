@@ -7,6 +7,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +75,14 @@ bool ChatScreenSession::openTurn(const QStringList& script, const QString& promp
     const int before = fake->runCount();
     fake->setScript(before + 1, script);
     chat->send(prompt);
-    return TestWait::until([&] { return !fake->stdinLines(before + 1).isEmpty(); });
+    if (TestWait::until([&] { return !fake->stdinLines(before + 1).isEmpty(); }, TestWait::childTimeoutMs))
+        return true;
+    // What became of the turn, for the failure's message.
+    ADD_FAILURE() << "runs " << before << " → " << fake->runCount() << ", running " << chat->isRunning()
+                  << ", last row: "
+                  << (chat->messages().isEmpty() ? std::string("none")
+                                                 : chat->messages().last().text.toStdString());
+    return false;
 }
 
 void ChatScreenSession::seedConversation(int exchanges)

@@ -25,10 +25,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -267,8 +269,14 @@ TEST(ComposerTextEditor, AtTriggerOffersProjectFilesFoundOffTheMainThread)
     composer.key(Qt::Key_Tab);
     EXPECT_EQ(composer.editor->text(), u"see @docs/reader.txt @docs/module.md "_s);
 
+    // No file matches: once the walk for the query has answered, no popup opens.
+    QSignalSpy answered(&composer.source, &ComposerCandidateSource::filesReady);
     composer.type(u"@nothing"_s);
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::until([&] {
+        return std::any_of(answered.cbegin(), answered.cend(),
+                           [](const QList<QVariant>& args) { return args.value(0) == u"nothing"_s; });
+    }));
+    QApplication::processEvents();
     EXPECT_FALSE(composer.model.isActive());
 }
 

@@ -60,7 +60,7 @@ struct Harness {
     }
     bool settled() const
     {
-        return TestWait::until([&] { return !chat->contextBaselineLoading(); }, 10000);
+        return TestWait::until([&] { return !chat->contextBaselineLoading(); });
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,7 +33,7 @@ bool PromptSession::openTurn(const QStringList& script)
 {
     fake->setScript(script);
     chat->send(u"go"_s);
-    return TestWait::until([this] { return !fake->stdinLines(1).isEmpty(); });
+    return TestWait::until([this] { return !fake->stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs);
 }
 
 QList<QJsonObject> PromptSession::responses(qsizetype count, int timeoutMs) const
@@ -48,11 +49,10 @@ QList<QJsonObject> PromptSession::responses(qsizetype count, int timeoutMs) cons
     return collect();
 }
 
-QList<QJsonObject> PromptSession::settledResponses(qsizetype count, int ms) const
+QList<QJsonObject> PromptSession::settledResponses(qsizetype count) const
 {
-    // The child records what reached it in its own time, which a loaded machine may stretch.
     responses(count);
-    TestWait::spin(ms);
+    EXPECT_TRUE(fake->inputCaughtUp(chat->process(), 1)) << "the child never read what it was sent";
     return responses(0, 0);
 }
 

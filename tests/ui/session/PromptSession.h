@@ -6,6 +6,7 @@
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QJsonObject>
 #include <memory>
@@ -19,10 +20,10 @@ public:
     // once the child has read the prompt.
     bool openTurn(const QStringList& script = {QStringLiteral("wait never")});
     // The control responses the child received, once at least `count` arrived or the wait ran out.
-    QList<QJsonObject> responses(qsizetype count, int timeoutMs = 3000) const;
-    // Waits for at least `count` responses as responses() does, then a little longer for any further one,
-    // and returns them all.
-    QList<QJsonObject> settledResponses(qsizetype count = 0, int ms = 300) const;
+    QList<QJsonObject> responses(qsizetype count, int timeoutMs = TestWait::defaultTimeoutMs) const;
+    // Waits for at least `count` responses as responses() does, then until the child has read everything
+    // the session wrote so far, and returns them all: a further answer written by mistake is among them.
+    QList<QJsonObject> settledResponses(qsizetype count = 0) const;
 
     // Control request lines as the CLI prints them.
     static QString permissionLine(const QString& id, const QString& tool, const QJsonObject& input,

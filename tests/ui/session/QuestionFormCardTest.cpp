@@ -126,7 +126,7 @@ TEST(QuestionFormCard, SubmitWaitsForEveryQuestionAndFreeTextCountsOnlyWhenNotBl
     w.card->otherField(0)->setText(u" \n\t "_s);
     EXPECT_FALSE(w.card->submitButton()->isEnabled()) << "blanks are no answer";
     QTest::mouseClick(w.card->submitButton(), Qt::LeftButton);
-    EXPECT_TRUE(session.settledResponses(0, 100).isEmpty());
+    EXPECT_TRUE(session.settledResponses().isEmpty());
     w.card->otherField(0)->setText(u"  x  "_s);
     EXPECT_TRUE(w.card->submitButton()->isEnabled());
     EXPECT_EQ(w.card->answers()[0].other, u"  x  "_s) << "kept as typed";
@@ -165,7 +165,7 @@ TEST(QuestionFormCard, ReturnSubmitsOnlyInTheActivePaneAndNeverTheNextForm)
     w.click(0, 0);
     w.card->otherField(0)->setFocus();
     QTest::keyClick(w.card->otherField(0), Qt::Key_Return);
-    EXPECT_TRUE(session.settledResponses(0, 100).isEmpty()) << "the pane is not the active one";
+    EXPECT_TRUE(session.settledResponses().isEmpty()) << "the pane is not the active one";
 
     w.card->setActive(true);
     QTest::simulateEvent(w.card->otherField(0), true, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);

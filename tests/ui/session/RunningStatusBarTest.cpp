@@ -125,7 +125,7 @@ TEST(RunningStatusBar, RunningTurnTicksTheElapsedTimeAndShowsTheEscChip)
     EXPECT_EQ(bar.elapsedLabel()->text(), u"0s"_s);
     EXPECT_TRUE(bar.ticker().isActive());
     time.clock.advanceSeconds(75);
-    EXPECT_TRUE(TestWait::until([&] { return bar.elapsedLabel()->text() == u"1m 15s"_s; }, 3000));
+    EXPECT_TRUE(TestWait::until([&] { return bar.elapsedLabel()->text() == u"1m 15s"_s; }));
 
     s.chat->dispatch().handleLine(
         uR"({"type":"system","subtype":"init","session_id":"s","capabilities":["interrupt_receipt_v1"]})"_s);

@@ -211,7 +211,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     auto* issues = qobject_cast<IssueTrackerView*>(windows.openWindow(WindowId::issues(), u"web"_s));
     ASSERT_NE(issues, nullptr);
     IssueTrackerBody& body = *issues->body();
-    ASSERT_TRUE(TestWait::until([&] { return !body.store().isLoading(); }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return !body.store().isLoading(); }));
     IssueListModel* model = body.listPane()->model();
     auto rowOf = [&](const QString& id) {
         for (int i = 0; i < model->rowCount(); ++i)
@@ -219,7 +219,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
                 return i;
         return -1;
     };
-    ASSERT_TRUE(TestWait::until([&] { return rowOf(u"WEB-001"_s) >= 0; }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return rowOf(u"WEB-001"_s) >= 0; }));
     body.listPane()->activate(rowOf(u"WEB-001"_s));
     ASSERT_NE(body.detailView(), nullptr);
     auto* schedules = qobject_cast<ScheduleListView*>(windows.openWindow(WindowId::schedules()));

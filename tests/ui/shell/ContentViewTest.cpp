@@ -1358,8 +1358,7 @@ TEST(ContentView, TheCliLookupBeginsAfterTheWindowsFirstFrame)
         f.view->show();
         TestWait::spin(300);
         EXPECT_TRUE(f.runtime->accountService().claudeLookupPending());
-        EXPECT_TRUE(
-            TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }, 5000));
+        EXPECT_TRUE(TestWait::until([&] { return !f.runtime->accountService().claudeLookupPending(); }));
         EXPECT_FALSE(watch.painted);
     }
     // Never shown: nothing is drawn, so nothing holds the lookup back.

@@ -92,7 +92,7 @@ void MainWindowFixture::addFolder(const QString& path)
     nextFolder = path;
     view->addProject();
     // The chosen folder is looked at off the main thread; the project follows the answer.
-    EXPECT_TRUE(TestWait::until([this] { return !view->addingProject(); }, 10000));
+    EXPECT_TRUE(TestWait::until([this] { return !view->addingProject(); }));
 }
 
 QStringList MainWindowFixture::auditLines() const

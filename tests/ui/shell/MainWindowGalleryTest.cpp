@@ -122,12 +122,12 @@ TEST(MainWindowGallery, Pictures)
     // A project whose folder was moved away is marked in the sidebar.
     const QString infra = f.folder(u"code/infra"_s);
     ASSERT_TRUE(QDir().rename(infra, infra + u" (옮김)"_s));
-    ASSERT_TRUE(TestWait::until([&] { return f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); },
-                                10000));
+    ASSERT_TRUE(
+        TestWait::until([&] { return f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }));
     keep(*f.view, u"main-window-project-folder-missing.png"_s, QSize(1280, 760));
     QDir().rename(infra + u" (옮김)"_s, infra);
-    ASSERT_TRUE(TestWait::until(
-        [&] { return !f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        TestWait::until([&] { return !f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }));
 
     const int wide = f.view->splitView()->width();
     f.view->inspectorAction()->trigger();

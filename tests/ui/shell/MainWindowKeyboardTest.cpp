@@ -119,7 +119,7 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
                     return true;
             return false;
         },
-        15000));
+        TestWait::childTimeoutMs));
     sessions[1]->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     ASSERT_TRUE(sessions[1]->pendingPermission());
     f.view->inspectorAction()->trigger();
@@ -512,7 +512,7 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
         ASSERT_TRUE(asked) << "the folder dialog was shown";
         ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
         ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
-        EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }, 3000));
+        EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }));
         QWidget* expected = add;
         if (adds) {
             AgentChatScaffoldView* screen = shownChatScreen(
@@ -520,7 +520,7 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
             ASSERT_NE(screen, nullptr);
             expected = screen->composer()->editor()->textView();
         }
-        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }, 3000))
+        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }))
             << (QApplication::focusWidget() ? describeStop(QApplication::focusWidget())
                                             : std::string("no focus"));
     }

@@ -89,12 +89,13 @@ struct CardInWindow {
                         run = r;
                 return run > 0;
             },
-            15000));
+            TestWait::childTimeoutMs));
         chat->dispatch().handleLine(request);
-        TestWait::spin(50);
-        card = screen ? screen->permissionCard() : nullptr;
-        question = screen ? screen->questionCard() : nullptr;
-        EXPECT_TRUE(card || question);
+        EXPECT_TRUE(TestWait::until([&] {
+            card = screen ? screen->permissionCard() : nullptr;
+            question = screen ? screen->questionCard() : nullptr;
+            return card || question;
+        }));
         EXPECT_TRUE(TestWait::until(
             [&] { return (card && card->acceptsAnswer()) || (question && question->acceptsAnswer()); }));
     }
@@ -212,6 +213,7 @@ TEST(MainWindowPromptCard, ReturnAndEscapeElsewhereInTheWindowLeaveTheCardPendin
         press(Qt::Key_Return);
         TestWait::spin(200);
         EXPECT_TRUE(w.chat->pendingPermission().has_value()) << "the card is still waiting";
+        ASSERT_TRUE(f.fake.inputCaughtUp(w.chat->process(), w.run));
         EXPECT_TRUE(w.answers(f).isEmpty());
         if (c.stop != w.screen->timeline()) {
             EXPECT_NE(c.pressed(), before) << "Return pressed the focused button";

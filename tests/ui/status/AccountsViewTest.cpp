@@ -105,7 +105,7 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
 
     // The new, empty folder needs a login: the terminal ran the CLI with the account's folder, and the
     // label travelled as a word of its own.
-    ASSERT_TRUE(TestWait::until([&] { return !f.terminalConfigDir().isEmpty(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return !f.terminalConfigDir().isEmpty(); }));
     EXPECT_EQ(f.terminalConfigDir(), *work.configDirPath);
     const QStringList words = f.terminalArguments();
     EXPECT_TRUE(words.contains(u"Vorn — '회사 계정' 계정 로그인"_s)) << words.join(u" | "_s).toStdString();
@@ -249,7 +249,7 @@ TEST(AccountsView, WithoutTheCliTheInstallCardCopiesTheCommand)
     EXPECT_TRUE(card->copied());
     EXPECT_EQ(card->copyButton()->toolTip(), u"복사됨"_s);
     EXPECT_EQ(card->copyButton()->property("symbol").toString(), u"checkmark"_s);
-    ASSERT_TRUE(TestWait::until([&] { return !card->copied(); }, 3000));
+    ASSERT_TRUE(TestWait::until([&] { return !card->copied(); }));
     EXPECT_EQ(card->copyButton()->toolTip(), u"명령 복사"_s);
 
     ASSERT_NE(card->docsButton(), nullptr);

@@ -93,7 +93,7 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
               (QStringList{u"기본 (~/.claude) · …"_s, u"회사 && 팀 · Max 20x"_s, u"개인 · …"_s, u"—"_s,
                            u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
     EXPECT_TRUE(menu.itemsPending());
-    ASSERT_TRUE(TestWait::until([&] { return !menu.itemsPending(); }, 15000));
+    ASSERT_TRUE(TestWait::until([&] { return !menu.itemsPending(); }));
     EXPECT_EQ(itemTexts(menu.menu()),
               (QStringList{u"기본 (~/.claude) · Pro"_s, u"회사 && 팀 · Max 20x"_s, u"개인"_s, u"—"_s,
                            u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
@@ -175,7 +175,7 @@ TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimi
     ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"키 계정"_s));
     EXPECT_EQ(runtime.accountService().activeAccount()->label, u"키 계정"_s) << "a key signs it in at once";
     const QString signedIn = u"활성 계정: 키 계정\n로그인됨\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s;
-    EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }, 5000))
+    EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }))
         << menu->button()->toolTip().toStdString();
 
     menu->rebuildMenu();
@@ -183,6 +183,8 @@ TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimi
     ASSERT_NE(indicator->note(), nullptr);
     EXPECT_EQ(indicator->note()->text(), u"API 키로 쓰는 계정이라 보여 줄 요금제 한도가 없습니다."_s);
     EXPECT_TRUE(indicator->isVisible());
+    // A report started would be under way from the press on; its child counts once it has started.
+    EXPECT_FALSE(runtime.accountService().rateLimitFetching()) << "a usage report was started for a key";
     TestWait::spin(200);
     EXPECT_EQ(f.fake.runCount(), 0) << "no usage report is run for a key";
     StatusUiFixture::gallery(&host, u"no-plan-limits"_s);
@@ -259,7 +261,7 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     EXPECT_LT(elapsed, 5000) << "the main thread waited for the account file";
     EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
         << "nothing is said about the login before the file is read";
-    EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }, 10000));
+    EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }));
     EXPECT_EQ(menu.tooltip(), u"활성 계정: Pipe\n플랜: Max\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s);
     // Readers that come later find a plain file.
     QFile::remove(path);

@@ -61,7 +61,7 @@ Runtime& StatusUiFixture::make(bool cliInstalled)
     runtime->accountService().claudeExecutableLookup = [executable] { return executable; };
     // As in a running app, the one CLI lookup has ended before the views are built.
     (void)runtime->accountService().isClaudeInstalled();
-    TestWait::until([this] { return !runtime->accountService().claudeLookupPending(); }, 15000);
+    TestWait::until([this] { return !runtime->accountService().claudeLookupPending(); });
     return *runtime;
 }
 
@@ -115,13 +115,12 @@ void StatusUiFixture::gallery(QWidget* widget, const QString& name)
 bool StatusUiFixture::profileLoads() const
 {
     (void)runtime->accountService().activeAccountProfile();
-    return TestWait::until([this] { return !runtime->accountService().activeAccountProfileLoading(); },
-                           15000);
+    return TestWait::until([this] { return !runtime->accountService().activeAccountProfileLoading(); });
 }
 
 bool StatusUiFixture::fetchEnds() const
 {
-    return TestWait::until([this] { return !runtime->accountService().rateLimitFetching(); }, 15000);
+    return TestWait::until([this] { return !runtime->accountService().rateLimitFetching(); });
 }
 
 RateLimitStatus statusWith(const QList<std::pair<QString, double>>& windows, const QDateTime& observedAt,

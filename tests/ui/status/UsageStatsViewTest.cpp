@@ -36,7 +36,7 @@ QStringList sectionTitles(const QList<Sections::Section>& sections)
 
 bool reloaded(UsageStatsView& view, int before)
 {
-    return TestWait::until([&] { return view.loadCount() > before; }, 15000);
+    return TestWait::until([&] { return view.loadCount() > before; });
 }
 
 } // namespace
@@ -135,7 +135,7 @@ TEST(UsageStatsView, ListsTheCountsOfARealStoreByAreaVersionAndRange)
     loads = view.loadCount();
     view.setVersion(u"1.2.0 (31)"_s);
     view.rangeButton(Sections::Range::day)->click();
-    ASSERT_TRUE(TestWait::until([&] { return view.loadCount() >= loads + 2; }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return view.loadCount() >= loads + 2; }));
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.emptyDescription(),
               u"`1.2.0 (31)` 버전으로 좁힌 결과가 비어 있습니다 — 다른 버전을 골라 보세요."_s);

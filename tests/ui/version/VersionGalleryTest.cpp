@@ -96,7 +96,7 @@ TEST(VersionGallery, WindowWideAndNarrow)
     panel.show();
     // Six git commands on a repository with remotes and a merge: on a loaded machine of two cores they take
     // longer than a small repository's load.
-    ASSERT_TRUE(TestWait::until([&] { return panel.isLoaded(); }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return panel.isLoaded(); }));
     ASSERT_TRUE(panel.status());
     EXPECT_EQ(panel.status()->ahead, 1);
     EXPECT_EQ(panel.status()->behind, 1);
@@ -149,12 +149,10 @@ TEST(VersionGallery, WindowWideAndNarrow)
     // The project folder moved away while the window is open.
     panel.resize(900, 680);
     ASSERT_TRUE(QDir().rename(root, root + u" (옮김)"_s));
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            auto* told = qobject_cast<ContentUnavailableView*>(panel.currentContent());
-            return told && told->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
-        },
-        10000));
+    ASSERT_TRUE(TestWait::until([&] {
+        auto* told = qobject_cast<ContentUnavailableView*>(panel.currentContent());
+        return told && told->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
+    }));
     save(&panel, u"version-project-folder-missing.png"_s);
     QDir().rename(root + u" (옮김)"_s, root);
 }
