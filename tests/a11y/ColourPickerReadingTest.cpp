@@ -37,7 +37,7 @@ TEST(ColourPickerReading, TheSwatchesAreHeardByTheirColoursAndEscapeReturnsToThe
     const auto quiet = qScopeGuard([&] { reader->stopListening(); });
     const auto heard = [&](QWidget* widget) {
         const AtspiNode node = reader->nodeOf(widget);
-        return TestWait::until([&] { return reader->focusEvents().contains(node); }, 5000);
+        return TestWait::until([&] { return reader->focusEvents().contains(node); });
     };
 
     QTest::keyClick(tile, Qt::Key_Return);

@@ -56,7 +56,7 @@ ToolActivity okTool(const QString& id, const QString& name, const QString& summa
 bool press(Qt::Key key, const std::function<bool()>& acted)
 {
     QTest::keyClick(QApplication::focusWidget(), key);
-    return TestWait::until(acted, 5000);
+    return TestWait::until(acted);
 }
 
 // Tab from the focus, waiting for the focus to move on.
@@ -70,7 +70,7 @@ QWidget* tab()
 // Whether the reader heard `node` take the focus, waiting for the signal to arrive.
 bool heardFocusOn(const AtspiReader& reader, const AtspiNode& node)
 {
-    return TestWait::until([&] { return reader.focusEvents().contains(node); }, 5000);
+    return TestWait::until([&] { return reader.focusEvents().contains(node); });
 }
 
 // A session whose CLI reported two background tasks, its background panel in a window between two buttons.

@@ -116,6 +116,6 @@ TEST(AppPointerHover, ARowLeftUnderAMenuAndTheWindowItOpenedIsNotLitAfterwards)
     ASSERT_TRUE(desktop.move(onBeta));
     ASSERT_TRUE(desktop.move(onBeta + QPoint(2, 1)));
     ASSERT_TRUE(TestWait::until([&] { return lit(*betaIssues); }, 10000)) << "the row under the pointer";
-    EXPECT_TRUE(TestWait::until([&] { return !lit(*alphaIssues); }, 5000)) << "the row the pointer left";
+    EXPECT_TRUE(TestWait::until([&] { return !lit(*alphaIssues); })) << "the row the pointer left";
     EXPECT_EQ(app.state(), QProcess::Running);
 }

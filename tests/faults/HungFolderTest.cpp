@@ -871,7 +871,7 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
         switching.start(300);
 
         if (c.stopped) {
-            EXPECT_TRUE(TestWait::until([&] { return said.filter(u"응답하지 않아요"_s).size() > 0; }, 5000))
+            EXPECT_TRUE(TestWait::until([&] { return said.filter(u"응답하지 않아요"_s).size() > 0; }))
                 << said.join(u" | "_s).toStdString();
             HangShim::release();
         }
@@ -965,7 +965,7 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
             body->startIssueManagement(u"WEB"_s);
         else
             QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
-        ASSERT_TRUE(TestWait::until([&] { return alert() != nullptr; }, 5000));
+        ASSERT_TRUE(TestWait::until([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->windowTitle(), u"폴더가 응답하지 않아요"_s);
         EXPECT_TRUE(alert()->text().contains(w.project)) << alert()->text().toStdString();
 
@@ -1058,7 +1058,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         return nullptr;
     };
     const auto otherFolderButton = [&] { return button(body, {u"다른 폴더 지정…"_s}); };
-    ASSERT_TRUE(TestWait::until([&] { return otherFolderButton() != nullptr; }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return otherFolderButton() != nullptr; }));
 
     const struct {
         const char* name;

@@ -539,13 +539,12 @@ TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
     ASSERT_TRUE(TestWait::until([&] { return a.newest() != nullptr; }));
     a.newest()->setComposerInput(u"안녕"_s);
     a.composer()->send();
-    EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }, 5000));
+    EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }));
     EXPECT_LT(clock.elapsed(), 5000);
 
     const qsizetype sessions = a.runtime().agentStore()->sessions().size();
     a.startFromSlack();
-    EXPECT_TRUE(
-        TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }, 5000));
+    EXPECT_TRUE(TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }));
 
     EXPECT_EQ(version->pullBusy(), PullToRefresh::Action::fetch) << "the fetch is still out";
     EXPECT_FALSE(toldNotAnswering) << "the project's row said its folder does not answer";
