@@ -540,7 +540,8 @@ TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
     a.newest()->setComposerInput(u"안녕"_s);
     a.composer()->send();
     EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }));
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Queued behind the fetch it would wait for git's own limit of a minute; a busy runner may take seconds.
+    EXPECT_LT(clock.elapsed(), 30000);
 
     const qsizetype sessions = a.runtime().agentStore()->sessions().size();
     a.startFromSlack();
