@@ -1037,6 +1037,13 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
     ASSERT_EQ(before.startedIn, project);
     EXPECT_TRUE(before.note.isEmpty());
+    // That dialog goes once it has listed the folder it was turned to on its way out; the mount stops
+    // after that, not in the moment of the listing.
+    ASSERT_TRUE(TestWait::until([] {
+        return std::ranges::none_of(QApplication::topLevelWidgets(), [](QWidget* each) {
+            return qobject_cast<QFileDialog*>(each) != nullptr;
+        });
+    }));
 
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
