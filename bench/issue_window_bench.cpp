@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,6 +90,18 @@ void waitLoaded(const IssueStore& store)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
+// The project's issue window body, shown at its usual size once its list has loaded.
+std::unique_ptr<IssueTrackerBody> shownBody(Project& project)
+{
+    auto body = std::make_unique<IssueTrackerBody>(
+        project.runtime.projectService(), project.runtime.windowTracker(), project.runtime.auditLogger(),
+        project.preferences, project.prefs, u"web"_s, project.cwd);
+    body->resize(1100, 720);
+    body->show();
+    waitLoaded(body->store());
+    return body;
+}
+
 // The store's load against the window's open to a painted list, alternating in one loop.
 void BM_OpenWindowAgainstStoreLoad(benchmark::State& state)
 {
@@ -106,14 +120,9 @@ void BM_OpenWindowAgainstStoreLoad(benchmark::State& state)
 
         timer.restart();
         {
-            IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                                  project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                                  project.cwd);
-            body.resize(1100, 720);
-            body.show();
-            waitLoaded(body.store());
-            QPixmap painted(body.listPane()->view()->viewport()->size());
-            body.listPane()->view()->viewport()->render(&painted);
+            const std::unique_ptr<IssueTrackerBody> body = shownBody(project);
+            QPixmap painted(body->listPane()->view()->viewport()->size());
+            body->listPane()->view()->viewport()->render(&painted);
             benchmark::DoNotOptimize(painted.cacheKey());
         }
         windowNs += timer.nsecsElapsed();
@@ -204,12 +213,8 @@ void BM_OpenHugeIssueAgainstOrdinary(benchmark::State& state)
     Project project(0);
     write(project.folder + u"/WEB-1-ordinary.md"_s, checklistIssue(1, 50'000));
     write(project.folder + u"/WEB-2-huge.md"_s, checklistIssue(2, 50'000'000));
-    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                          project.cwd);
-    body.resize(1100, 720);
-    body.show();
-    waitLoaded(body.store());
+    const std::unique_ptr<IssueTrackerBody> owned = shownBody(project);
+    IssueTrackerBody& body = *owned;
     QApplication::processEvents();
 
     const auto open = [&body](const QString& id) {
@@ -252,12 +257,8 @@ void BM_OpenBoardSyncOnALargeBoard(benchmark::State& state)
 {
     Project project(60);
     write(project.folder + u"/BOARD.md"_s, largeBoard(60, state.range(0) * 1'000'000));
-    IssueTrackerBody body(project.runtime.projectService(), project.runtime.windowTracker(),
-                          project.runtime.auditLogger(), project.preferences, project.prefs, u"web"_s,
-                          project.cwd);
-    body.resize(1100, 720);
-    body.show();
-    waitLoaded(body.store());
+    const std::unique_ptr<IssueTrackerBody> owned = shownBody(project);
+    IssueTrackerBody& body = *owned;
     QApplication::processEvents();
 
     qint64 openNs = 0;

@@ -82,6 +82,14 @@ int secondStart(const ReadOnlyState& state, QProcess& app)
     return app.state() == QProcess::NotRunning ? app.exitCode() : -1;
 }
 
+// The state folder as a start finds it: holding a lock file, holding none, or not there at all.
+const struct FolderCase {
+    const char* name;
+    Folder kind;
+} folderCases[] = {{"lock file", Folder::withLockFile},
+                   {"no lock file", Folder::withoutLockFile},
+                   {"no folder", Folder::missing}};
+
 } // namespace
 
 // The start goes on and the main window lists the project found there. A second start of the built
@@ -89,13 +97,7 @@ int secondStart(const ReadOnlyState& state, QProcess& app)
 // made, the folder itself (or the nearest one above it) is locked instead.
 TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjectsAndASecondStartHandsOver)
 {
-    const struct {
-        const char* name;
-        Folder kind;
-    } cases[] = {{"lock file", Folder::withLockFile},
-                 {"no lock file", Folder::withoutLockFile},
-                 {"no folder", Folder::missing}};
-    for (const auto& c : cases) {
+    for (const FolderCase& c : folderCases) {
         SCOPED_TRACE(c.name);
         ReadOnlyState state(c.kind);
         if (!state.readOnly.real())
@@ -144,13 +146,7 @@ TEST(ReadOnlyStateFolder, VornStartsAndShowsTheProjectsAndASecondStartHandsOver)
 // A writable folder on the same file system still locks, and a second start there is kept out.
 TEST(ReadOnlyStateFolder, OnAFileSystemThatCannotLockItVornStartsWithoutALock)
 {
-    const struct {
-        const char* name;
-        Folder kind;
-    } cases[] = {{"lock file", Folder::withLockFile},
-                 {"no lock file", Folder::withoutLockFile},
-                 {"no folder", Folder::missing}};
-    for (const auto& c : cases) {
+    for (const FolderCase& c : folderCases) {
         SCOPED_TRACE(c.name);
         ReadOnlyState state(c.kind);
         if (!state.readOnly.real())

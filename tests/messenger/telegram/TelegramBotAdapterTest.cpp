@@ -51,10 +51,14 @@ struct Streams {
         QObject::connect(&adapter, &TelegramBotAdapter::callbackReceived, &adapter,
                          [this](const TelegramCallback& c) { callbacks.append(c); });
         QObject::connect(&adapter, &TelegramBotAdapter::finished, &adapter, [this] { ++finishedCount; });
+        QObject::connect(&adapter, &TelegramBotAdapter::linkUp, &adapter, [this] { link.append("up"); });
+        QObject::connect(&adapter, &TelegramBotAdapter::linkDown, &adapter, [this] { link.append("down"); });
     }
     QList<IncomingMessage> messages;
     QList<TelegramCallback> callbacks;
     int finishedCount = 0;
+    // The link's news, in order: "up" and "down".
+    QStringList link;
 };
 
 struct AdapterFixture {
@@ -398,9 +402,7 @@ TEST(TelegramBotAdapter, anAnsweredPollEndsTheOutageAndTheNextOneStartsAtFiveSec
     Clock::setInstance(&clock);
     const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     AdapterFixture f;
-    QStringList link;
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    const QStringList& link = f.streams.link;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
     f.server.answerPoll(QJsonArray{});
@@ -436,9 +438,7 @@ TEST(TelegramBotAdapter, aConflictWithAnotherPollerIsOneOutageEvenWhenTheBotIsKn
     Clock::setInstance(&clock);
     const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     AdapterFixture f;
-    QStringList link;
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    const QStringList& link = f.streams.link;
     const QByteArray conflict =
         R"({"ok":false,"error_code":409,"description":"Conflict: terminated by other getUpdates request; )"
         R"(make sure that only one bot instance is running"})";
@@ -810,9 +810,7 @@ TEST(TelegramBotAdapter, aWaitTelegramAsksForIsNoOutage)
     Clock::setInstance(&clock);
     const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
     AdapterFixture f;
-    QStringList link;
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
-    QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+    const QStringList& link = f.streams.link;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
     ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up"}; }));
@@ -853,9 +851,7 @@ TEST(TelegramBotAdapter, afterAFailureTheLinkIsUpOnceTelegramTakesAPoll)
         Clock::setInstance(&clock);
         const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
         AdapterFixture f;
-        QStringList link;
-        QObject::connect(&f.adapter, &TelegramBotAdapter::linkUp, &f.adapter, [&] { link.append("up"); });
-        QObject::connect(&f.adapter, &TelegramBotAdapter::linkDown, &f.adapter, [&] { link.append("down"); });
+        const QStringList& link = f.streams.link;
         if (!c.upFirst)
             f.server.hold("getMe"); // Telegram has not said who the bot is
         f.adapter.start();

@@ -40,6 +40,7 @@
 
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
+#include "ui/ShownPopover.h"
 #include "ui/messenger/ShowsText.h"
 
 #include <core/projects/ProjectFolder.h>
@@ -1207,10 +1208,7 @@ TEST(IssueTrackerWindow, BrokenRelationsOpenInTheirPopoverAndARowOpensItsIssue)
     ASSERT_TRUE(TestWait::until([&] { return body.header()->problemsButton()->isVisible(); }));
 
     body.header()->problemsButton()->click();
-    IssueGraphProblemsView* problems = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && !problems)
-            problems = top->findChild<IssueGraphProblemsView*>();
+    IssueGraphProblemsView* problems = inShownPopover<IssueGraphProblemsView>();
     ASSERT_TRUE(problems) << "the button opens the problems popover";
     QPushButton* row = nullptr;
     for (QWidget* candidate : problems->rows())
@@ -1232,12 +1230,7 @@ TEST(IssueTrackerWindow, ReturnOnAHeaderButtonPressesItAsSpaceDoes)
         std::function<QAbstractButton*(IssueTrackerHeader&)> button;
         std::function<bool(IssueTrackerBody&)> pressed;
     };
-    const auto problemsShown = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->findChild<IssueGraphProblemsView*>())
-                return true;
-        return false;
-    };
+    const auto problemsShown = [] { return inShownPopover<IssueGraphProblemsView>() != nullptr; };
     const auto showing = [](IssueTrackerBody& body, const QString& name) {
         return body.referenceView() && body.referenceView()->path().endsWith(name);
     };
@@ -1288,13 +1281,7 @@ TEST(IssueTrackerWindow, WithNoFileManagerOrEditorTheOpeningButtonsOfferThePath)
     IssueTrackerBody& body = f.open();
     f.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
-    const auto popoverNote = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                if (auto* note = top->findChild<UnopenedNote*>(); note && note->window() == top)
-                    return note;
-        return static_cast<UnopenedNote*>(nullptr);
-    };
+    const auto popoverNote = [] { return inShownPopover<UnopenedNote>(); };
 
     {
         SCOPED_TRACE("the folder menu's 파일 관리자에서 보기");

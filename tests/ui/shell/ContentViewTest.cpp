@@ -30,6 +30,7 @@
 #include "support/WithoutFileOverride.h"
 #include "ui/PointerWheel.h"
 #include "ui/ProjectFolderFaults.h"
+#include "ui/ShownPopover.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -662,13 +663,7 @@ TEST(ContentView, RevealWithNoFileManagerOffersTheProjectsPath)
             answered(takes);
         });
     const auto restore = qScopeGuard([&] { FileReveal::road() = road; });
-    const auto note = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                if (auto* found = top->findChild<UnopenedNote*>(); found && found->window() == top)
-                    return found;
-        return static_cast<UnopenedNote*>(nullptr);
-    };
+    const auto note = [] { return inShownPopover<UnopenedNote>(); };
     const auto reveal = [&] {
         std::unique_ptr<QMenu> menu(row->makeContextMenu(f.view.get()));
         for (QAction* action : menu->actions())
