@@ -2,13 +2,17 @@
 // that name it) and what it holds (its choice), and the new choice after an arrow key.
 
 #include "AtspiReader.h"
+#include "Desk.h"
 
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleEditorState.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/shell/WindowId.h>
 #include <ui/status/GeneralSettingsView.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
 
 #include "support/Schedules.h"
 #include "support/TempHome.h"
@@ -17,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
@@ -306,4 +311,47 @@ TEST(DropDownReading, TheChoiceMadeInTheOpenListIsTheOneHeardAsTheFocusComesBack
         EXPECT_EQ(box->currentText().toStdString(), c.after);
         EXPECT_EQ(reader->name(node).toStdString(), c.after);
     }
+}
+
+// Escape on a drop-down's open list in the settings window, which Escape closes, closes the list: the focus
+// is heard back on the drop-down, and the window stays until Escape is pressed again. The window's key
+// took Escape before the list, so both went.
+TEST(DropDownReading, EscapeOnAnOpenListInTheSettingsClosesOnlyTheList)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    // The window goes once closed.
+    QPointer settings = qobject_cast<SettingsWindowView*>(desk.open(WindowId::settings()));
+    ASSERT_NE(settings, nullptr);
+    settings->showPane(SettingsOpener::Pane::general);
+    ASSERT_NO_FATAL_FAILURE(showActive(settings));
+    QComboBox* language = settings->general()->languagePicker();
+    language->setFocus(Qt::TabFocusReason);
+    const AtspiNode node = reader->nodeOf(language);
+    reader->listenForFocus();
+    const auto quiet = qScopeGuard([&] { reader->stopListening(); });
+    QTest::keyClick(language, Qt::Key_Space);
+    ASSERT_TRUE(
+        TestWait::until([&] { return language->view()->isVisible() && language->view()->hasFocus(); }));
+    reader->forgetFocusEvents();
+    QTest::keyClick(language->view(), Qt::Key_Escape);
+    ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));
+    EXPECT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(node); }, 5000))
+        << "the focus is heard back on the drop-down";
+    // Whatever else the key would close has had its turn.
+    TestWait::spin(300);
+    ASSERT_TRUE(settings && settings->isVisible()) << "the settings window stays";
+    QStringList heard;
+    for (const AtspiNode& focused : reader->focusEvents())
+        heard.append(reader->describe(focused));
+    EXPECT_EQ(heard.constLast().toStdString(), reader->describe(node).toStdString())
+        << heard.join(u" | "_s).toStdString();
+
+    // While someone listens the bridge holds a copy of each key, and never frees it once the key's widget is
+    // gone, as this key's is.
+    reader->stopListening();
+    QTest::keyClick(language, Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return !settings->isVisible(); }, 5000))
+        << "then Escape closes the window";
 }
