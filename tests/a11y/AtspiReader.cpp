@@ -61,8 +61,20 @@ void FocusEvents::stateChanged(const QDBusMessage& message)
 {
     // object:state-changed:focused, detail 1 when the node gained it.
     const QList<QVariant> args = message.arguments();
-    if (args.size() >= 2 && args.at(0).toString() == u"focused"_s && args.at(1).toInt() == 1)
+    if (args.size() >= 2 && args.at(0).toString() == u"focused"_s && args.at(1).toInt() == 1) {
         nodes.append({message.service(), message.path()});
+        told.append({AtspiEvent::Kind::focus, nodes.constLast(), {}});
+    }
+}
+
+void FocusEvents::propertyChanged(const QDBusMessage& message)
+{
+    // object:property-change:accessible-name, the new name in the value.
+    const QList<QVariant> args = message.arguments();
+    if (args.size() >= 4 && args.at(0).toString() == u"accessible-name"_s)
+        told.append({AtspiEvent::Kind::name,
+                     {message.service(), message.path()},
+                     args.at(3).value<QDBusVariant>().variant().toString()});
 }
 
 namespace {
@@ -70,6 +82,17 @@ namespace {
 const AtspiNode registry{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/registry"_s};
 const QString registryInterface = u"org.a11y.atspi.Registry"_s;
 const QString focusEvent = u"object:state-changed:focused"_s;
+const QString nameEvent = u"object:property-change:accessible-name"_s;
+// A drop-down's new choice is told as its new name to whoever listens for changed values.
+const QString valueEvent = u"object:value-changed"_s;
+
+// Tells the registry a screen reader listens to `event`.
+void registerEvent(const QDBusConnection& bus, const QString& event)
+{
+    if (::call(bus, registry, registryInterface, u"RegisterEvent"_s, {event}).type() !=
+        QDBusMessage::ReplyMessage)
+        ::call(bus, registry, registryInterface, u"RegisterEvent"_s, {event, QStringList(), QString()});
+}
 
 // Whether a key sent to a widget reaches it before the call returns: not while the bridge hands keys to
 // the registry first.
@@ -100,14 +123,15 @@ void AtspiReader::listenForFocus()
     m_listening = true;
     m_bus.connect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s, m_focusEvents,
                   SLOT(stateChanged(QDBusMessage)));
+    m_bus.connect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"PropertyChange"_s, m_focusEvents,
+                  SLOT(propertyChanged(QDBusMessage)));
     // A screen reader tells the registry what it listens to; the bridge sends only what someone hears.
-    if (::call(m_bus, registry, registryInterface, u"RegisterEvent"_s, {focusEvent}).type() !=
-        QDBusMessage::ReplyMessage)
-        ::call(m_bus, registry, registryInterface, u"RegisterEvent"_s,
-               {focusEvent, QStringList(), QString()});
+    registerEvent(m_bus, focusEvent);
+    registerEvent(m_bus, nameEvent);
+    registerEvent(m_bus, valueEvent);
     // The bridge asks the registry again when told of the new listener: it then holds keys back.
     TestWait::until([] { return !keysArriveAtOnce(); }, 10000);
-    m_focusEvents->nodes.clear();
+    forgetFocusEvents();
 }
 
 void AtspiReader::stopListening()
@@ -116,10 +140,14 @@ void AtspiReader::stopListening()
         return;
     m_listening = false;
     ::call(m_bus, registry, registryInterface, u"DeregisterEvent"_s, {focusEvent});
+    ::call(m_bus, registry, registryInterface, u"DeregisterEvent"_s, {nameEvent});
+    ::call(m_bus, registry, registryInterface, u"DeregisterEvent"_s, {valueEvent});
     m_bus.disconnect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s, m_focusEvents,
                      SLOT(stateChanged(QDBusMessage)));
+    m_bus.disconnect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"PropertyChange"_s,
+                     m_focusEvents, SLOT(propertyChanged(QDBusMessage)));
     TestWait::until([] { return keysArriveAtOnce(); }, 10000);
-    m_focusEvents->nodes.clear();
+    forgetFocusEvents();
 }
 
 AtspiReader* AtspiReader::instance()

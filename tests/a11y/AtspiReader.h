@@ -21,15 +21,27 @@ struct AtspiNode {
     bool operator==(const AtspiNode&) const = default;
 };
 
-// Gathers the bridge's "this node took the focus" signals, as a screen reader hears them.
+// One thing the bridge told a listener: a node took the focus, or a node's name became `name`.
+struct AtspiEvent {
+    enum class Kind { focus, name };
+    Kind kind;
+    AtspiNode node;
+    QString name;
+};
+
+// Gathers the bridge's "this node took the focus" and "this node's name is now" signals, as a screen
+// reader hears them.
 class FocusEvents : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     QList<AtspiNode> nodes;
+    // Focus and name changes in the order they were told.
+    QList<AtspiEvent> told;
 
 public slots:
     void stateChanged(const QDBusMessage& message);
+    void propertyChanged(const QDBusMessage& message);
 };
 
 class AtspiReader {
@@ -77,7 +89,14 @@ public:
     void listenForFocus();
     void stopListening();
     const QList<AtspiNode>& focusEvents() const { return m_focusEvents->nodes; }
-    void forgetFocusEvents() { m_focusEvents->nodes.clear(); }
+    // Meanwhile also the names the bridge told of as changed, in order with the focus changes: a screen
+    // reader keeps a node's name as it was last told, and says that name when the node takes the focus.
+    const QList<AtspiEvent>& toldEvents() const { return m_focusEvents->told; }
+    void forgetFocusEvents()
+    {
+        m_focusEvents->nodes.clear();
+        m_focusEvents->told.clear();
+    }
 
 private:
     AtspiReader(const QDBusConnection& bus, const QString& service);

@@ -2,13 +2,17 @@
 // that name it) and what it holds (its choice), and the new choice after an arrow key.
 
 #include "AtspiReader.h"
+#include "Desk.h"
 
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
 #include <runtime/schedules/ScheduleEditorState.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/shell/WindowId.h>
 #include <ui/status/GeneralSettingsView.h>
+#include <ui/status/SettingsOpener.h>
+#include <ui/status/SettingsWindowView.h>
 
 #include "support/Schedules.h"
 #include "support/TempHome.h"
@@ -17,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -198,4 +204,154 @@ TEST(DropDownReading, AChoicePutBackOrTurnedByTheWheelIsTheOneHeard)
         QTest::keyClick(hour, Qt::Key_Down);
         EXPECT_EQ(choicesHeard(*reader, hour).join(u" | "_s).toStdString(), "11시");
     }
+}
+
+namespace {
+
+// What a screen reader says each time the focus comes to `node`: the name it was last told of, or `first`,
+// the name it read before, while it was told of none.
+QStringList saidOnFocus(const AtspiReader& reader, const AtspiNode& node, const QString& first)
+{
+    QString known = first;
+    QStringList said;
+    for (const AtspiEvent& event : reader.toldEvents()) {
+        if (event.node != node)
+            continue;
+        if (event.kind == AtspiEvent::Kind::name)
+            known = event.name;
+        else
+            said.append(known);
+    }
+    return said;
+}
+
+// The last name the reader was told of for `node`, or `first`.
+QString lastTold(const AtspiReader& reader, const AtspiNode& node, const QString& first)
+{
+    QString known = first;
+    for (const AtspiEvent& event : reader.toldEvents())
+        if (event.node == node && event.kind == AtspiEvent::Kind::name)
+            known = event.name;
+    return known;
+}
+
+// A key pressed in the drop-down's open list, acting once the registry has seen it.
+void pressInList(QComboBox* dropDown, Qt::Key key)
+{
+    QTest::keyClick(dropDown->view(), key);
+}
+
+} // namespace
+
+// Qt gives the focus back to a drop-down before it applies the choice made in its list: the reader is told
+// of the new choice before the focus, so it says the new one (not the old one, then the new one). A list
+// closed with nothing chosen says the choice that stays.
+TEST(DropDownReading, TheChoiceMadeInTheOpenListIsTheOneHeardAsTheFocusComesBack)
+{
+    AccessibleWindows::install();
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    TempHome home;
+    Preferences preferences(home.configHome() + u"/vorn/vorn.conf"_s);
+    // The language cannot be kept there: a choice is refused and put back.
+    Preferences unwritable(u"/proc/vorn-no-such-folder/vorn.conf"_s);
+    KeepAwakeController keepAwake(unwritable);
+    const ScheduleEntry entry =
+        dailySchedule({.name = u"아침 정리"_s, .alias = u"web"_s, .prompt = u"정리해 줘"_s});
+    enum class Close { returnKey, escape, click };
+    const struct {
+        const char* what;
+        bool language;
+        Close close;
+        std::string heard;
+        std::string after;
+    } cases[] = {
+        {"Return on the next hour", false, Close::returnKey, "10시", "10시"},
+        {"a click on the next hour", false, Close::click, "10시", "10시"},
+        {"Escape after moving to the next hour", false, Close::escape, "9시", "9시"},
+        {"Return on a language refused", true, Close::returnKey, "한국어", "자동 (강제 안 함)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScheduleEditorSheet sheet(entry, {u"web"_s, u"api"_s}, {}, preferences, home.path());
+        GeneralSettingsView pane(unwritable, keepAwake);
+        QWidget* window = c.language ? static_cast<QWidget*>(&pane) : &sheet;
+        ASSERT_NO_FATAL_FAILURE(showActive(window));
+        QComboBox* box = c.language ? pane.languagePicker() : dropDowns(&sheet).value(3);
+        ASSERT_NE(box, nullptr);
+        box->setFocus(Qt::TabFocusReason);
+        const AtspiNode node = reader->nodeOf(box);
+        const QString before = reader->name(node);
+        const int first = box->currentIndex();
+        reader->listenForFocus();
+        const auto quiet = qScopeGuard([&] { reader->stopListening(); });
+        QTest::keyClick(box, Qt::Key_Space);
+        ASSERT_TRUE(TestWait::until([&] { return box->view()->isVisible() && box->view()->hasFocus(); }));
+        pressInList(box, Qt::Key_Down);
+        ASSERT_TRUE(TestWait::until([&] { return box->view()->currentIndex().row() == first + 1; }));
+        reader->forgetFocusEvents();
+        switch (c.close) {
+        case Close::returnKey:
+            pressInList(box, Qt::Key_Return);
+            break;
+        case Close::escape:
+            pressInList(box, Qt::Key_Escape);
+            break;
+        case Close::click:
+            QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
+                              box->view()->visualRect(box->view()->currentIndex()).center());
+            break;
+        }
+        ASSERT_TRUE(TestWait::until([&] { return !box->view()->isVisible() && box->hasFocus(); }));
+        ASSERT_TRUE(TestWait::until([&] { return !saidOnFocus(*reader, node, before).isEmpty(); }, 5000));
+        // Whatever else is told comes meanwhile.
+        TestWait::spin(200);
+        EXPECT_EQ(saidOnFocus(*reader, node, before).join(u" | "_s).toStdString(), c.heard);
+        EXPECT_EQ(lastTold(*reader, node, before).toStdString(), c.after);
+        EXPECT_EQ(box->currentText().toStdString(), c.after);
+        EXPECT_EQ(reader->name(node).toStdString(), c.after);
+    }
+}
+
+// Escape on a drop-down's open list in the settings window, which Escape closes, closes the list: the focus
+// is heard back on the drop-down, and the window stays until Escape is pressed again. The window's key
+// took Escape before the list, so both went.
+TEST(DropDownReading, EscapeOnAnOpenListInTheSettingsClosesOnlyTheList)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    // The window goes once closed.
+    QPointer settings = qobject_cast<SettingsWindowView*>(desk.open(WindowId::settings()));
+    ASSERT_NE(settings, nullptr);
+    settings->showPane(SettingsOpener::Pane::general);
+    ASSERT_NO_FATAL_FAILURE(showActive(settings));
+    QComboBox* language = settings->general()->languagePicker();
+    language->setFocus(Qt::TabFocusReason);
+    const AtspiNode node = reader->nodeOf(language);
+    reader->listenForFocus();
+    const auto quiet = qScopeGuard([&] { reader->stopListening(); });
+    QTest::keyClick(language, Qt::Key_Space);
+    ASSERT_TRUE(
+        TestWait::until([&] { return language->view()->isVisible() && language->view()->hasFocus(); }));
+    reader->forgetFocusEvents();
+    QTest::keyClick(language->view(), Qt::Key_Escape);
+    ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));
+    EXPECT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(node); }, 5000))
+        << "the focus is heard back on the drop-down";
+    // Whatever else the key would close has had its turn.
+    TestWait::spin(300);
+    ASSERT_TRUE(settings && settings->isVisible()) << "the settings window stays";
+    QStringList heard;
+    for (const AtspiNode& focused : reader->focusEvents())
+        heard.append(reader->describe(focused));
+    EXPECT_EQ(heard.constLast().toStdString(), reader->describe(node).toStdString())
+        << heard.join(u" | "_s).toStdString();
+
+    // While someone listens the bridge holds a copy of each key, and never frees it once the key's widget is
+    // gone, as this key's is.
+    reader->stopListening();
+    QTest::keyClick(language, Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return !settings->isVisible(); }, 5000))
+        << "then Escape closes the window";
 }

@@ -14,11 +14,13 @@
 #include <core/prefs/KeepAwakeController.h>
 #include <issues/IssueStore.h>
 #include <runtime/Runtime.h>
+#include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueListModel.h>
 #include <ui/issues/IssueListPane.h>
 #include <ui/issues/IssueTrackerBody.h>
+#include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/RowButton.h>
 #include <ui/markdown/MarkdownEditorBody.h>
@@ -40,10 +42,12 @@
 #include "ui/messenger/MessengerUiFixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -385,4 +389,69 @@ TEST(KeyboardRoadReading, ASettingsTabHoldsTheFocusOnlyWhileTheTabBarDoes)
     QTest::keyClick(bar, Qt::Key_Left);
     EXPECT_EQ(read(0), std::pair(true, true));
     EXPECT_EQ(read(1), std::pair(false, false));
+}
+
+// The board sync sheet opened by keys from the issue window's header: the focus lands on the button that
+// does what the sheet is for (or on 취소 when there is nothing to fix), and every stop of its road is named.
+TEST(KeyboardRoadReading, TheBoardSyncSheetOpensOnItsButtonAndEveryStopIsNamed)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    const struct {
+        const char* what;
+        QString secondStatus;
+        QString focused;
+    } cases[] = {
+        {"a status to fix", u"todo"_s, u"push button '보드 고치기' (QPushButton)"_s},
+        {"nothing to fix", u"doing"_s, u"push button '취소' (QPushButton)"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk desk;
+        // The board has WEB-002 as `todo` or as `doing`; its file says `doing`.
+        QFile board(desk.project + u"/issues/BOARD.md"_s);
+        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+        board.write((u"# 이슈 보드\n\n## 요약\n\n| 상태 | 개수 |\n|---|---|\n| `todo` | "_s +
+                     (c.secondStatus == u"todo"_s ? u"2"_s : u"1"_s) + u" |\n| `doing` | "_s +
+                     (c.secondStatus == u"todo"_s ? u"0"_s : u"1"_s) +
+                     u" |\n| `done` | 0 |\n| 합계 | 2 |\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n"
+                     u"| WEB-001 | 로그인 화면 | `todo` |\n| WEB-002 | 가입 절차 | `"_s +
+                     c.secondStatus + u"` |\n"_s)
+                        .toUtf8());
+        board.close();
+        IssueTrackerView* issues = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openIssueWindow(desk, issues));
+        IssueTrackerBody& body = *issues->body();
+        QPushButton* sync = nullptr;
+        for (QPushButton* button : body.header()->findChildren<QPushButton*>())
+            if (button->text() == u"보드 맞추기…"_s)
+                sync = button;
+        ASSERT_NE(sync, nullptr);
+        reader->listenForFocus();
+        const auto quiet = qScopeGuard([&] { reader->stopListening(); });
+        sync->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sync, Qt::Key_Return);
+        ASSERT_TRUE(TestWait::until(
+            [&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }, 20000));
+        IssueBoardSyncSheet* sheet = body.boardSyncSheet();
+        ASSERT_EQ(IssueBoardSyncSheet::hasChanges(sheet->plan()), c.secondStatus == u"todo"_s);
+        // What the reader is told took the focus in the sheet, once it has settled.
+        ASSERT_TRUE(TestWait::until(
+            [&] {
+                return QApplication::focusWidget() && QApplication::focusWidget()->window() == sheet &&
+                       reader->focusEvents().contains(reader->nodeOf(QApplication::focusWidget()));
+            },
+            5000));
+        TestWait::spin(100);
+        EXPECT_EQ(reader->describe(reader->focusEvents().constLast()).toStdString(), c.focused.toStdString());
+        reader->stopListening();
+        const QList<TabStop> road = TabRoad::walk(*reader, sheet);
+        SCOPED_TRACE(heard(road).join(u"\n"_s).toStdString());
+        EXPECT_GE(road.size(), 2);
+        expectHeardWell(road);
+        EXPECT_TRUE(reaches(road, u"filler '고칠 내용' (QScrollArea)"_s))
+            << "the plan's pane, to scroll by keys";
+        sheet->reject();
+        ASSERT_TRUE(TestWait::until([&] { return !body.boardSyncSheet(); }));
+    }
 }

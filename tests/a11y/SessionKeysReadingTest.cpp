@@ -38,12 +38,13 @@ ChatMessage chatLine(ChatMessage::Role role, const QString& text, const QList<To
     return message;
 }
 
-ToolActivity okTool(const QString& id, const QString& name, const QString& summary)
+// A call summed up as the CLI's calls are: "Read · src/a.cpp".
+ToolActivity okTool(const QString& id, const QString& name, const QString& given)
 {
     ToolActivity activity;
     activity.id = id;
     activity.name = name;
-    activity.summary = summary;
+    activity.summary = name + u" · "_s + given;
     activity.output = u"done"_s;
     activity.outcome = ToolActivity::Outcome::ok;
     activity.startedAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);

@@ -100,6 +100,8 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
     m_planArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_planArea->viewport()->setAutoFillBackground(false);
     m_planArea->setWidget(buildPlan(plan));
+    // A stop of the keyboard's road, to scroll a long plan by keys.
+    m_planArea->setAccessibleName(u"고칠 내용"_s);
     v->addWidget(m_planArea, 1);
     v->addWidget(Parts::divider(this));
 
@@ -116,6 +118,7 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
 
     const Parts::Buttons buttons = Parts::buttons(u"보드 고치기"_s, this);
     m_apply = buttons.confirm;
+    m_cancel = buttons.cancel;
     v->addWidget(buttons.row);
     connect(m_apply, &QPushButton::clicked, this, [this] {
         if (!m_finished)
@@ -128,6 +131,9 @@ IssueBoardSyncSheet::IssueBoardSyncSheet(const QString& boardName, const IssueBo
         onCancel();
     });
     showPlan(plan, false);
+    // The sheet opens on what it is for, not on the plan's pane: fixing the board, or leaving when there
+    // is nothing to fix.
+    (m_apply->isEnabled() ? m_apply : m_cancel)->setFocus();
 }
 
 void IssueBoardSyncSheet::showPlan(const IssueBoardSync::Plan& plan, bool replanned)
@@ -142,6 +148,9 @@ void IssueBoardSyncSheet::showPlan(const IssueBoardSync::Plan& plan, bool replan
     m_backlogRule->setText(u"파일이 없는 백로그 행"_s +
                            (backlog > 0 ? u" "_s + QString::number(backlog) + u"건"_s : QString()) +
                            u"과 사람이 적은 메모·산문은 손대지 않습니다."_s);
+    // A plan made again with nothing to fix leaves the keyboard on 취소, not on the next stop.
+    if (!hasChanges(plan) && focusWidget() == m_apply)
+        m_cancel->setFocus();
     m_apply->setEnabled(hasChanges(plan));
     if (isVisible())
         fitToScreen();

@@ -43,6 +43,7 @@ private:
 
     IssueBoardSync::Plan m_plan;
     QPushButton* m_apply = nullptr;
+    QPushButton* m_cancel = nullptr;
     QWidget* m_replannedRow = nullptr;
     QLabel* m_replanned = nullptr;
     QScrollArea* m_planArea = nullptr;

@@ -17,8 +17,29 @@ using namespace Qt::StringLiterals;
 using Kind = IssueListModel::Row::Kind;
 using Row = IssueListModel::Row;
 
+namespace {
+
+// Says a row took the focus only while the list holds the focus: the rows are made anew as a search is
+// typed or the folder read again, and the current row put back then is no focus a screen reader should
+// announce while the keyboard is elsewhere. Qt's list says so whenever its current row moves.
+class IssueRowsView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QListView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
+} // namespace
+
 IssueListPane::IssueListPane(QWidget* parent)
-    : QWidget(parent), m_model(new IssueListModel(this)), m_view(new QListView(this)),
+    : QWidget(parent), m_model(new IssueListModel(this)), m_view(new IssueRowsView(this)),
       m_stack(new QStackedLayout(this))
 {
     m_view->setModel(m_model);

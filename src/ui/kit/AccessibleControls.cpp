@@ -10,7 +10,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +21,9 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +63,89 @@ private:
 
 constexpr char labelledByProperty[] = "vornLabelledBy";
 
+// Qt closes a drop-down's list on a choice (Return, Enter or a click on a row) and gives the focus back to
+// the drop-down before it applies the choice: a screen reader told of the focus then says the old choice,
+// which it was last told of. From the moment the focus comes back until the choice is applied, the
+// drop-down is read by the chosen row, and told of it as its new choice before the focus is.
+class ChoiceOnClose : public QObject {
+public:
+    static void follow(QComboBox* combo)
+    {
+        if (!ofCombo(combo))
+            new ChoiceOnClose(combo);
+    }
+    // The row chosen in the list while it is not yet applied.
+    static std::optional<int> pending(const QComboBox* combo)
+    {
+        const ChoiceOnClose* choice = ofCombo(combo);
+        return choice && choice->m_chosen >= 0 ? std::optional(choice->m_chosen) : std::nullopt;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_combo) {
+            if (event->type() == QEvent::FocusIn &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && m_choosing)
+                comeBackChosen();
+            return false;
+        }
+        const bool chooses =
+            (watched == m_view &&
+             (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+             choosesRow(static_cast<QKeyEvent*>(event))) ||
+            (m_view && watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease);
+        // Only while Qt handles this key or click: the list closes on a choice within it, or not at all.
+        if (chooses && !m_choosing) {
+            m_choosing = true;
+            QTimer::singleShot(0, this, [this] { m_choosing = false; });
+        }
+        return false;
+    }
+
+private:
+    explicit ChoiceOnClose(QComboBox* combo) : QObject(combo), m_combo(combo), m_view(combo->view())
+    {
+        setObjectName(QStringLiteral("vornChoiceOnClose"));
+        combo->installEventFilter(this);
+        // Installed after the list's own filter, so this one sees the key or click first.
+        if (m_view) {
+            m_view->installEventFilter(this);
+            m_view->viewport()->installEventFilter(this);
+        }
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { m_chosen = -1; });
+    }
+    // The keys on which Qt closes the list with its current row chosen (it takes them before they are
+    // pressed, as they might be shortcuts). Escape closes it with nothing chosen; F4 and Alt+Down, which
+    // close it too, choose nothing in this version of Qt.
+    static bool choosesRow(const QKeyEvent* key)
+    {
+        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    }
+    static ChoiceOnClose* ofCombo(const QComboBox* combo)
+    {
+        return combo->findChild<ChoiceOnClose*>(QStringLiteral("vornChoiceOnClose"),
+                                                Qt::FindDirectChildrenOnly);
+    }
+    void comeBackChosen()
+    {
+        m_choosing = false;
+        const int row = m_view ? m_view->currentIndex().row() : -1;
+        if (row < 0 || row == m_combo->currentIndex())
+            return;
+        m_chosen = row;
+        // Applied right after the focus is back; refused, it is put back as a change of its own.
+        QTimer::singleShot(0, this, [this] { m_chosen = -1; });
+        QAccessibleValueChangeEvent told(m_combo, m_combo->itemText(row));
+        QAccessible::updateAccessibility(&told);
+    }
+
+    QComboBox* m_combo;
+    QPointer<QAbstractItemView> m_view;
+    bool m_choosing = false;
+    int m_chosen = -1;
+};
+
 // A drop-down read as Qt reads one on Linux, where a screen reader takes the choice from the name (the
 // bridge announces a new choice as a new name) and the purpose from the labels that name it: the choice is
 // the name, the list of choices its child while it is open, and besides the labels that have it as their
@@ -67,7 +154,10 @@ constexpr char labelledByProperty[] = "vornLabelledBy";
 // row there that is not the choice.
 class ComboInterface : public QAccessibleWidget {
 public:
-    explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+        ChoiceOnClose::follow(combo);
+    }
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
     QAbstractItemView* openList() const
@@ -77,8 +167,10 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name || t == QAccessible::Value)
-            return combo()->currentText();
+        if (t == QAccessible::Name || t == QAccessible::Value) {
+            const std::optional<int> chosen = ChoiceOnClose::pending(combo());
+            return chosen ? combo()->itemText(*chosen) : combo()->currentText();
+        }
         return QAccessibleWidget::text(t);
     }
     int childCount() const override { return openList() ? 1 : 0; }

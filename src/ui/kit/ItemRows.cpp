@@ -498,8 +498,14 @@ public:
     bool selectColumn(int) override { return false; }
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
-    // Rows came, went or moved: the cells are made afresh when next asked for.
-    void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
+    // Rows came, went or moved: the cells are made afresh when next asked for. A row whose texts changed
+    // stays the same cell (it reads the model as asked), so the row a screen reader was just told took the
+    // focus is still there when it asks what it is.
+    void modelChange(QAccessibleTableModelChangeEvent* event) override
+    {
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
+            dropCells();
+    }
 
 private:
     QAccessibleInterface* item(const QModelIndex& index) const

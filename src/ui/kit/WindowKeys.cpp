@@ -5,11 +5,49 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Qt offers Escape to the shortcuts of the window under a popup before the popup, and a drop-down's open
+// list, which closes on it, does not claim it: the settings window's Escape closed the window with the list.
+class PopupsTakeEscape : public QObject {
+public:
+    static void ensure()
+    {
+        static QPointer<PopupsTakeEscape> filter;
+        if (!filter)
+            filter = new PopupsTakeEscape;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return false;
+        // Judged by the asked widget's window, not by the open popup: with a screen reader's bridge, which
+        // hands keys back later, the list is asked again after it has closed on this very key.
+        if (static_cast<QWidget*>(watched)->window()->windowType() == Qt::Popup)
+            event->accept();
+        return false;
+    }
+
+private:
+    PopupsTakeEscape() : QObject(qApp) { qApp->installEventFilter(this); }
+};
+
+} // namespace
+
 namespace WindowKeys {
+
+void installPopupEscape()
+{
+    PopupsTakeEscape::ensure();
+}
 
 QString openMainText()
 {

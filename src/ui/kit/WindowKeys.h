@@ -14,6 +14,10 @@ class QWidget;
 
 namespace WindowKeys {
 
+// Escape pressed in a popup (a drop-down's open list) is the popup's, never a shortcut of the window under
+// it; for the whole application, later calls do nothing.
+void installPopupEscape();
+
 // The entry that shows the main window, in the tray menu, the main window's menu and every other window.
 QString openMainText();
 QKeySequence openMainShortcut();

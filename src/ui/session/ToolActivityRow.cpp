@@ -420,7 +420,16 @@ QWidget* ToolActivityRow::toolRow(const ToolActivity& tool, QWidget* parent)
     }
     row->addWidget(symbolLabel(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                FontRole::caption2, ViewStyle::tint(TintRole::tertiary), button));
-    button->setAccessibleName(tool.name + QStringLiteral(", ") + summary + QStringLiteral(", ") +
+    // The summary starts with the tool's name ("Read · src/main.cpp", or "Read" alone): the name is said
+    // once, then what the call was given.
+    QString given = summary;
+    const QString lead = tool.name + QStringLiteral(" \u00B7 ");
+    if (given == tool.name)
+        given.clear();
+    else if (given.startsWith(lead))
+        given.remove(0, lead.size());
+    button->setAccessibleName(tool.name + QStringLiteral(", ") +
+                              (given.isEmpty() ? QString() : given + QStringLiteral(", ")) +
                               statusWord(tool.outcome));
     button->setAccessibleDescription(open ? QStringLiteral("출력을 접으려면 누르세요")
                                           : QStringLiteral("누르면 이 도구의 출력이 보입니다"));

@@ -3,6 +3,7 @@
 #include "ui/kit/AccessibleWindows.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ScreenFit.h"
+#include "ui/kit/WindowKeys.h"
 #include "ui/kit/WindowReturn.h"
 
 #include <QApplication>
@@ -14,10 +15,12 @@ using namespace Qt::StringLiterals;
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent)
 {
     // What every window of the application shares: the keyboard focus drawn, a window's name and role
-    // told to assistive technology, and the activation given back when a dialog over it closes.
+    // told to assistive technology, the activation given back when a dialog over it closes, and Escape
+    // left to a popup open over it.
     FocusRing::install();
     AccessibleWindows::install();
     WindowReturn::install();
+    WindowKeys::installPopupEscape();
 }
 
 WindowRegistry::~WindowRegistry()

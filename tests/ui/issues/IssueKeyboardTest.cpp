@@ -4,6 +4,7 @@
 
 #include "IssueWindowFixture.h"
 
+#include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueDetailView.h>
 #include <ui/issues/IssueGraphPaneView.h>
 #include <ui/issues/IssueGraphProblemsView.h>
@@ -519,4 +520,48 @@ TEST(IssueKeyboard, TheRawTextTakesTheKeysOnceTheIssueIsSwitchedToIt)
         EXPECT_TRUE(
             TestWait::until([&] { return QApplication::focusWidget() == detail->body()->previewScroll(); }));
     }
+}
+
+// The board sync sheet opened by keys opens on the button that fixes the board; a plan made again with
+// nothing left to fix (the agent fixed the board meanwhile) leaves the keyboard on 취소, which Escape and
+// Space answer, not on the plan's pane.
+TEST(IssueKeyboard, TheBoardSyncSheetKeepsTheKeysOnItsButtons)
+{
+    IssueWindowFixture f;
+    f.write(u"WEB-001-login.md"_s,
+            IssueWindowFixture::issue(u"WEB-001"_s, u"로그인 화면"_s, u"doing"_s, u"M1 · 로그인"_s));
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, u"가입 절차"_s, u"todo"_s, u"M1 · 로그인"_s));
+    f.write(u"BOARD.md"_s, IssueWindowFixture::board({{u"M1 · 로그인"_s, {u"WEB-001"_s, u"WEB-002"_s}}}));
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = openActive(f);
+    ASSERT_TRUE(f.settle());
+    QPushButton* sync = body.header()->boardSyncButton();
+    sync->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sync, Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until(
+        [&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }, 10000));
+    IssueBoardSyncSheet* sheet = body.boardSyncSheet();
+    ASSERT_TRUE(IssueBoardSyncSheet::hasChanges(sheet->plan()));
+    ASSERT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == sheet->applyButton(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+    const QString fixed =
+        f.read(u"BOARD.md"_s)
+            .replace(u"| WEB-001 | WEB-001 작업 | `todo` |"_s, u"| WEB-001 | WEB-001 작업 | `doing` |"_s)
+            .replace(u"| `todo` | 2 |"_s, u"| `todo` | 1 |"_s)
+            .replace(u"| `doing` | 0 |"_s, u"| `doing` | 1 |"_s);
+    f.write(u"BOARD.md"_s, fixed);
+    QTest::keyClick(sheet->applyButton(), Qt::Key_Return);
+    ASSERT_TRUE(TestWait::until([&] { return sheet->replannedNotice()->isVisibleTo(sheet); }, 10000));
+    ASSERT_FALSE(IssueBoardSyncSheet::hasChanges(sheet->plan()));
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    auto* focus = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(focus, nullptr) << (QApplication::focusWidget()
+                                      ? QApplication::focusWidget()->metaObject()->className()
+                                      : "none");
+    EXPECT_EQ(focus->text(), u"취소"_s);
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_TRUE(TestWait::until([&] { return !body.boardSyncSheet(); })) << "취소 closes the sheet";
+    EXPECT_EQ(f.read(u"BOARD.md"_s), fixed) << "the board the agent fixed stays";
 }

@@ -195,7 +195,7 @@ TEST(ToolActivityRow, SummaryIsOneLineOfAtMost200Bytes)
 
     ShownRow shown({multi});
     shown.click(shown.row->summaryButton());
-    EXPECT_EQ(shown.row->toolButton(u"m"_s)->accessibleName(), u"Bash, Bash · git status git diff, 성공"_s);
+    EXPECT_EQ(shown.row->toolButton(u"m"_s)->accessibleName(), u"Bash, git status git diff, 성공"_s);
 }
 
 TEST(ToolActivityRow, EachCallIsNamedWithItsStatus)
@@ -208,7 +208,31 @@ TEST(ToolActivityRow, EachCallIsNamedWithItsStatus)
     for (const auto& [outcome, word] : cases) {
         ShownRow shown({tool(u"x"_s, u"Grep"_s, outcome)});
         shown.click(shown.row->summaryButton());
-        EXPECT_EQ(shown.row->toolButton(u"x"_s)->accessibleName(), u"Grep, Grep · x, "_s + word);
+        EXPECT_EQ(shown.row->toolButton(u"x"_s)->accessibleName(), u"Grep, x, "_s + word);
+    }
+}
+
+// The summary starts with the tool's name, as the CLI's calls are summed up: the name is read once.
+TEST(ToolActivityRow, EachCallIsNamedOnceBeforeWhatItWasGiven)
+{
+    const struct {
+        QString name;
+        QString summary;
+        QString heard;
+    } cases[] = {
+        {u"Read"_s, u"Read · src/main.cpp"_s, u"Read, src/main.cpp, 성공"_s},
+        {u"Read"_s, u"Read · …/src/main.cpp"_s, u"Read, …/src/main.cpp, 성공"_s},
+        {u"Read"_s, u"Read"_s, u"Read, 성공"_s},
+        {u"Bash"_s, u"Bash · Bash 설정 보기"_s, u"Bash, Bash 설정 보기, 성공"_s},
+        {u"Read"_s, u"Reader · a"_s, u"Read, Reader · a, 성공"_s},
+        {u"Read"_s, u"src/a.cpp"_s, u"Read, src/a.cpp, 성공"_s},
+    };
+    for (const auto& c : cases) {
+        ToolActivity call = tool(u"c"_s, c.name, ToolActivity::Outcome::ok);
+        call.summary = c.summary;
+        ShownRow shown({call});
+        shown.click(shown.row->summaryButton());
+        EXPECT_EQ(shown.row->toolButton(u"c"_s)->accessibleName(), c.heard) << c.summary.toStdString();
     }
 }
 
