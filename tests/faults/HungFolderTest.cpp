@@ -1035,6 +1035,11 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
     ASSERT_EQ(before.startedIn, project);
     EXPECT_TRUE(before.note.isEmpty());
+    // The dialog is gone once its worker has listed the folder it was turned back to.
+    ASSERT_TRUE(TestWait::until([] {
+        return std::ranges::none_of(QApplication::topLevelWidgets(),
+                                    [](QWidget* each) { return qobject_cast<QFileDialog*>(each); });
+    }));
 
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
