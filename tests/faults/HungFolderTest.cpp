@@ -30,6 +30,7 @@
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
@@ -1214,4 +1215,63 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         const QStringList withdrawn = w.f.auditLines().filter(u"md save withdrawn: "_s + path);
         EXPECT_EQ(withdrawn.size(), c.written ? 0 : 1) << w.f.auditLines().join(u'\n').toStdString();
     }
+}
+
+// An issue edited while its folder's lane is busy reading a long list on a mount over a slow link, each call
+// answered: the autosave waits in the lane's queue behind the reading for longer than a folder may go
+// unanswered, and is not told as waiting for a folder that does not answer; the window closed meanwhile asks
+// nothing, keeps no copy aside, and the edit lands once its turn comes.
+TEST(HungProjectFolder, AnEditBehindWorkThatAnswersIsNotToldAsWaitingForASilentFolder)
+{
+    IssueWindowOnAMount w;
+    for (int n = 2; n <= 80; ++n)
+        w.home.writeFile(u"nfs/web/issues/W-%1-more.md"_s.arg(n, 3, 10, QChar(u'0')),
+                         "# W · 더\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    IssueTrackerBody* body = w.issues->body();
+    body->reload();
+    ASSERT_TRUE(
+        TestWait::until([&] { return body->store().items().size() == 80 && !body->store().isLoading(); }));
+    const QString path = w.folder + u"/W-001-first.md"_s;
+    body->setDetail(IssueDetail::issue(path));
+    QPointer<IssueDetailView> pane = body->detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+        pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_NE(editor, nullptr);
+    MarkdownDocumentModel* doc = pane->document();
+    doc->autosaveDebounce = 0.1;
+
+    const NotAnsweringAfter shortly(500);
+    HangShim::slow(QFile::encodeName(w.mount).constData(), 60);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+    body->reload();
+    ASSERT_TRUE(body->store().isLoading());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u"- typed while the list is read"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc->isBusy(); }));
+
+    // Out for several times the while after which a silent folder is told, the list still being read.
+    bool stalled = false;
+    const auto noteStall = QObject::connect(doc, &MarkdownDocumentModel::stalledChanged,
+                                            [&] { stalled = stalled || doc->isStalled(); });
+    TestWait::spin(2500);
+    QObject::disconnect(noteStall);
+    ASSERT_TRUE(body->store().isLoading()) << "the list was read before the edit had waited long";
+    EXPECT_TRUE(doc->isDirty());
+    EXPECT_FALSE(stalled) << "told as waiting for a folder that does not answer";
+    EXPECT_FALSE(pane->rescueStrip()->failureLabel()->isVisible())
+        << pane->rescueStrip()->failureLabel()->text().toStdString();
+
+    w.issues->close();
+    EXPECT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }));
+    EXPECT_TRUE(w.dialogs.asked.isEmpty()) << w.dialogs.asked.first().message.informativeText.toStdString();
+    w.issues.reset();
+    EXPECT_TRUE(TestWait::until(
+        [&] { return TempHome::readFile(path).contains("- typed while the list is read"); }, 60000));
+    HangShim::release();
+    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
 }

@@ -331,9 +331,10 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     if (m_writingElsewhere)
         return false;
     // Saved on the document's lane, waited for a while: a folder that does not answer keeps the edits in the
-    // application's own rescue folder instead.
-    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs);
-    if (!m_doc->isDirty())
+    // application's own rescue folder instead. One that answers, its lane busy, writes them once their turn
+    // comes, after the window is gone.
+    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs, false);
+    if (!m_doc->isDirty() || m_doc->flushOnItsWay())
         return true;
     if (g_unattendedQuit && copy)
         return true;
