@@ -982,10 +982,11 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
 
 // Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
 // thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
-// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice
-// and "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying
-// which folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
-// makes no call into the mount.
+// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice,
+// "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…" for the edits of an
+// issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the project's folder
+// each open in the home folder, saying which folder did not answer, and go with Escape: the window keeps
+// turning throughout, and the main thread makes no call into the mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
     TempHome home;
@@ -1010,10 +1011,17 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         QString note;
         qint64 tookMs = 0;
     };
+    // A question on the way is answered with "다른 곳에 저장…".
     const auto openThenEscape = [](const std::function<void()>& press) {
         Opened opened;
         QTimer escape;
         QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == u"다른 곳에 저장…"_s)
+                        button->click();
+                return;
+            }
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
@@ -1042,9 +1050,31 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
                                     [](QWidget* each) { return qobject_cast<QFileDialog*>(each); });
     }));
 
+    // An issue open in a window of its own, and vorn as if started in the project's folder.
+    IssueTrackerView edited(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    edited.resize(900, 600);
+    edited.show();
+    ASSERT_TRUE(TestWait::until([&] { return edited.body()->store().items().size() == 1; }));
+    edited.body()->selectIssue(u"W-001"_s);
+    QPointer<IssueDetailView> pane = edited.body()->detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->everReadFromDisk(); }));
+    pane->document()->autosaveDebounce = 0.1;
+    ASSERT_TRUE(QDir::setCurrent(project));
+    WindowRegistry windows;
+    ContentView main(runtime, windows);
+    main.resize(ContentView::idealContentSize);
+    main.show();
+
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
     const LetGoAfter failsafe(40000);
+    // Typed while the mount does not answer: its save waits for the mount, longer than a close waits.
+    pane->document()->setText(pane->document()->text() + u"- 기다리는 편집\n"_s);
+    pane->document()->scheduleAutosave();
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->isStalled(); }));
+    TestWait::spin(MarkdownDocumentModel::writeWaitMs);
     IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
                             u"web"_s, f.preferences.get());
     IssueTrackerBody* body = issues.body();
@@ -1082,6 +1112,8 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
              ASSERT_NE(choose, nullptr);
              QTest::mouseClick(choose, Qt::LeftButton);
          }},
+        {"다른 곳에 저장… for an issue closed with edits waiting for the mount", [&] { edited.close(); }},
+        {"프로젝트 추가 of vorn started in the project's folder", [&] { main.addProject(); }},
     };
     const LoopGapProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());

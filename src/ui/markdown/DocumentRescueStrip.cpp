@@ -384,8 +384,11 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
 
 void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
 {
+    // Proposed in the home folder, away from the file the edits did not reach (the same name beside it would
+    // be that file); when the document's folder has not answered, the dialog says so.
+    const QString note = Dialogs::startFolder({DocumentPaths::folderPart(m_doc->path())}).note;
     const std::optional<QString> target = Dialogs::current().chooseSaveFile(
-        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s});
+        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s, note});
     if (!target) {
         if (copy)
             UnsavedEdits::remove(*copy);
