@@ -46,6 +46,8 @@ QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
         return u"외부(다른 에디터·다듬기 세션의 Claude)가 파일을 먼저 고쳐 자동 저장이 보류됐다(덮어쓸지는 사람이 골라야 한다)"_s;
     case EvacuationReason::notAnswering:
         return u"폴더가 응답하지 않아(멈춘 네트워크 드라이브·외장 디스크) 저장하지 못한 채 앱을 닫았다"_s;
+    case EvacuationReason::onItsWay:
+        return u"폴더는 응답했지만 앞선 작업이 길어, 저장할 차례가 오기 전에 앱을 닫았다"_s;
     case EvacuationReason::writeFailed:
         break;
     }

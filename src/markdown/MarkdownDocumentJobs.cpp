@@ -212,25 +212,62 @@ void MarkdownDocumentModel::closeInBackground(QObject* keeper)
     whenSettled([this] { deleteLater(); });
 }
 
-std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
+MarkdownDocumentModel::Waited MarkdownDocumentModel::waitForJob(int patienceMs,
+                                                                const QDeadlineTimer& ceiling) const
+{
+    // Looked at again now and then: the lane says how long its running job has gone without word from the
+    // folder, whichever job that is.
+    constexpr qint64 lookEveryMs = 50;
+    for (;;) {
+        const qint64 silent = FolderLanes::silentForMs(lane());
+        if (silent >= patienceMs)
+            return Waited::silent;
+        // Past the ceiling a folder heard of lately answers; a call that has long gone unanswered is given
+        // the rest of its patience.
+        if (ceiling.hasExpired() && silent < patienceMs / 2)
+            return Waited::busy;
+        qint64 step = std::min(qint64(patienceMs) - silent, lookEveryMs);
+        if (!ceiling.hasExpired())
+            step = std::min(step, ceiling.remainingTime());
+        if (m_job->done->tryAcquire(1, int(std::max<qint64>(step, 1))))
+            return Waited::done;
+    }
+}
+
+std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs, bool copyWhileOnItsWay)
 {
     pullEdits();
     cancelAutosave();
     requestFlush();
+    m_onItsWay = false;
     // Nothing of this buffer is to be written: a read or a watch under way is not waited for.
     if (!isDirty() && !writing())
         return std::nullopt;
-    // Behind a job on this folder that was already given up on, this one would wait as long.
-    const QDeadlineTimer deadline(abandonedJobs(lane()) > 0 ? 0 : waitMs);
-    while (m_job && (isDirty() || writing())) {
-        if (!m_job->done->tryAcquire(1, int(std::max<qint64>(deadline.remainingTime(), 0))))
-            break;
-        finishJob(m_job->id);
+    // Behind a job on this folder that was already given up on, this one would wait as long. Otherwise the
+    // window waits a while, and no longer for a folder that answers.
+    const QDeadlineTimer ceiling(waitMs);
+    Waited waited = abandonedJobs(lane()) > 0 ? Waited::silent : Waited::done;
+    while (waited == Waited::done && m_job && (isDirty() || writing())) {
+        waited = waitForJob(waitMs, ceiling);
+        if (waited == Waited::done)
+            finishJob(m_job->id);
     }
     if (!isDirty())
         return std::nullopt;
     if (!m_job)
         return m_lastEvacuation;
+    if (waited == Waited::busy) {
+        // The folder answers: the flush lands in its turn. Whoever cannot wait for that (the quit) has the
+        // edits kept aside as well.
+        m_onItsWay = true;
+        if (!copyWhileOnItsWay)
+            return std::nullopt;
+        const Evacuated evacuated =
+            evacuate(m_path, m_text, m_savedText, rescueFolders, EvacuationReason::onItsWay, false);
+        say(evacuated.infoLines, evacuated.errorLines);
+        m_lastEvacuation = evacuated.copy;
+        return m_lastEvacuation;
+    }
     // The folder does not answer: the edits go where the application keeps its own, and nothing waits for the
     // job under way at the end either.
     m_gaveUp = true;
@@ -321,12 +358,10 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
                     done,
                     fate};
     watcher->setFuture(m_job->future);
-    if (!m_stallTimer) {
-        m_stallTimer = new QTimer(this);
-        m_stallTimer->setSingleShot(true);
-        connect(m_stallTimer, &QTimer::timeout, this, [this] { setStalled(m_job.has_value()); });
-    }
-    m_stallTimer->start(ProjectFolder::notAnsweringAfterMs());
+    // Told by the folder's silence while this job is out, not by how long it has waited in the queue.
+    ProjectFolder::tellWhenSilent(
+        this, lane(), ProjectFolder::notAnsweringAfterMs(), [this, id] { return m_job && m_job->id == id; },
+        [this] { setStalled(true); });
 }
 
 void MarkdownDocumentModel::setStalled(bool stalled)
@@ -343,18 +378,23 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
     case Job::Kind::load:
         if (job.arm)
             result.arm = DocumentWatch::file(job.events, job.path);
+        FolderLanes::heard();
         result.existed = fileExists(job.path);
+        FolderLanes::heard();
         result.disk = readFile(job.path, job.readLimit, job.headLimit);
         break;
     case Job::Kind::check:
         // Armed before the read, as handleExternalChange() does.
         result.arm = DocumentWatch::file(job.events, job.path);
+        FolderLanes::heard();
         runCheck(job, result);
         break;
     case Job::Kind::folderEvent:
         result.existed = fileExists(job.path);
+        FolderLanes::heard();
         if (result.existed) {
             result.arm = DocumentWatch::file(job.events, job.path);
+            FolderLanes::heard();
             runCheck(job, result);
         } else if (job.dirWatchPath && DocumentWatch::isStale(job.path, *job.dirWatchPath, job.dirWatchInode,
                                                               job.dirWatchAnchor)) {
@@ -366,6 +406,7 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
         break;
     case Job::Kind::save:
         runSave(job, result);
+        FolderLanes::heard();
         if (job.arm && result.write == JobResult::Write::written)
             result.arm = DocumentWatch::file(job.events, job.path);
         break;
@@ -387,10 +428,12 @@ void MarkdownDocumentModel::runCheck(const Job& job, JobResult& result)
 
 void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
 {
-    // The steps of save(), on copies.
+    // The steps of save(), on copies; the lane hears of the folder after each of its calls.
     result.existed = fileExists(job.path);
+    FolderLanes::heard();
     if (result.existed) {
         result.disk = readFile(job.path, job.readLimit, job.headLimit);
+        FolderLanes::heard();
         if (result.disk.kind != DiskRead::Kind::text)
             return;
         result.diskIsSaved = DocumentPaths::sameText(result.disk.text, job.savedText);
@@ -401,6 +444,7 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
         return;
     }
     const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
+    FolderLanes::heard();
     if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
         result.write = JobResult::Write::unresolved;
         result.hops = target.hops;
@@ -408,6 +452,7 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
     }
     result.url = target.url;
     result.links = MarkdownFileWriter::hardLinkCount(target.url);
+    FolderLanes::heard();
     // The job may have waited long on its lane (a folder that did not answer) while the user let the edits
     // go: looked at last, just before the write.
     if (withdrawn(job)) {
@@ -425,6 +470,7 @@ void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
 {
     // The steps of flushOrEvacuate(): the automatic save, and when it writes nothing, the side copy.
     runSave(job, result);
+    FolderLanes::heard();
     // Edits let go are kept nowhere either: a copy would offer them back.
     if (result.write == JobResult::Write::written || result.write == JobResult::Write::withdrawn ||
         withdrawn(job))
@@ -512,6 +558,7 @@ void MarkdownDocumentModel::settle()
     m_job->future.waitForFinished();
     const JobResult result = m_job->future.result();
     m_job.reset();
+    setStalled(false);
     // The caller reads or writes at once, which answers what was asked for meanwhile.
     m_saveQueued = false;
     m_queuedForce = false;

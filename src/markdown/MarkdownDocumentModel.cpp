@@ -28,8 +28,11 @@ MarkdownDocumentModel::~MarkdownDocumentModel()
     // A write under way is let finish for a while, so a file written in place is not left half written by
     // a quitting program. One that hangs on its mount is not waited for, and while one there is given up
     // on, no other on the same folder is waited for either: a quit with several documents there would wait
-    // for each. Once that one ends, the writes there are waited for again.
-    if (writing() && !m_gaveUp && abandonedJobs(lane()) == 0 && !m_job->done->tryAcquire(1, writeWaitMs))
+    // for each. Once that one ends, the writes there are waited for again. One that waits its turn behind
+    // work that answers is not given up on, and not waited for again once a flush left it to its turn.
+    if (!writing() || m_gaveUp || m_onItsWay || abandonedJobs(lane()) > 0)
+        return;
+    if (waitForJob(writeWaitMs, QDeadlineTimer(writeWaitMs)) == Waited::silent)
         abandonJob();
 }
 

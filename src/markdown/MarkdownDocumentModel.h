@@ -16,6 +16,7 @@
 #include "MarkdownFileWriter.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -32,7 +33,7 @@ class QTimer;
 class MarkdownDocumentModel : public QObject {
     Q_OBJECT
 public:
-    enum class EvacuationReason { missing, unreadable, externalChange, writeFailed, notAnswering };
+    enum class EvacuationReason { missing, unreadable, externalChange, writeFailed, notAnswering, onItsWay };
 
     struct EvacuationSlot {
         enum class Kind { use, alreadySaved, exhausted };
@@ -125,20 +126,25 @@ public:
     // The owner lets go of the model: it stops watching, saves or evacuates its edits on the lane, logs what
     // happened and then deletes itself. `keeper` holds it until then (whatever outlives the log hooks).
     void closeInBackground(QObject* keeper);
-    // requestFlush(), waited for `waitMs` at most (the quit, a window that closes): the side copy, when one
-    // holds the edits. A flush that does not end by then (a mount that stopped answering) leaves the edits in
-    // the rescue folders instead, without a look at the document's folder; so does one behind a write on the
-    // same folder that was already given up on. A clean buffer returns at once: a read or a watch under way
-    // holds nothing to save.
-    std::optional<QString> flushWithin(int waitMs);
-    // The last flushWithin() stopped waiting for the document's folder.
+    // requestFlush(), waited for (the quit, a window that closes): the side copy, when one holds the edits.
+    // A call into the document's folder that goes `waitMs` without an answer (a mount that stopped answering)
+    // ends the wait: the edits are left in the rescue folders instead, without a look at the folder; so are
+    // they behind a write on the same folder that was already given up on. A flush that waits in the queue
+    // of a folder that answers is waited for `waitMs`: then it is left to land in its turn, and the edits are
+    // also left in the rescue folders unless `copyWhileOnItsWay` is false. A clean buffer returns at once: a
+    // read or a watch under way holds nothing to save.
+    std::optional<QString> flushWithin(int waitMs, bool copyWhileOnItsWay = true);
+    // The last flushWithin() stopped waiting for the document's folder, which did not answer.
     bool flushTimedOut() const { return m_gaveUp; }
+    // The last flushWithin() left its flush waiting its turn on a folder that answers.
+    bool flushOnItsWay() const { return m_onItsWay; }
     // Runs `then` at once when nothing runs in the background, else once the model has settled.
     void whenSettled(std::function<void()> then);
     // True while a background read or write runs; `settled` follows its result.
     bool isBusy() const { return m_job.has_value(); }
-    // The read or write under way has run for longer than a folder that answers takes
-    // (ProjectFolder::notAnsweringAfterMs()): the document's folder does not answer.
+    // The read or write under way waits for a call into the document's folder that has gone without an
+    // answer for longer than a folder that answers takes (ProjectFolder::notAnsweringAfterMs()): the folder
+    // does not answer. A wait in the lane's queue behind calls that answer is not that.
     bool isStalled() const { return m_stalled; }
     void scheduleAutosave();
     void startWatching();
@@ -268,6 +274,11 @@ private:
     void finishJob(quint64 id);
     void startQueued();
     void setStalled(bool stalled);
+    // How a wait of the main thread for the job under way ended.
+    enum class Waited { done, silent, busy };
+    // Waits for the job under way until its work is done (its result is then to be taken), a call into the
+    // folder has gone `patienceMs` without an answer, or `ceiling` has passed while the folder answers.
+    Waited waitForJob(int patienceMs, const QDeadlineTimer& ceiling) const;
     void settle();
     void applySave(const JobResult& result);
     void applyCheck(const JobResult& result);
@@ -354,9 +365,10 @@ private:
     bool m_loading = false;
     bool m_closing = false;
     bool m_stalled = false;
-    QTimer* m_stallTimer = nullptr;
     // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
     bool m_gaveUp = false;
+    // The last flushWithin() left the flush to land in its turn; the destructor does not wait for it again.
+    bool m_onItsWay = false;
     std::optional<QString> m_lastEvacuation;
     // Moved on by withdrawWrites(); read by the jobs just before they write.
     const std::shared_ptr<std::atomic<quint64>> m_wanted = std::make_shared<std::atomic<quint64>>(0);

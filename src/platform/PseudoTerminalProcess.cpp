@@ -111,8 +111,25 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
 
     // Everything the child needs is built before the fork: it may only call async-signal-safe functions.
     const QByteArray program = setup.program.toLocal8Bit();
-    const QByteArray directory = setup.workingDirectory.toLocal8Bit();
-    std::vector<QByteArray> argStore{program};
+    // A folder on a mount that does not answer would hold the child in chdir, and this thread with it while
+    // it waits for the exec: the child enters the folder once it runs, through `sh`, which then becomes the
+    // program (same process, session and terminal). What would keep the program from running is still told
+    // as a failed start.
+    const bool entersLater = !setup.workingDirectory.isEmpty();
+    if (entersLater && ::access(program.constData(), X_OK) != 0) {
+        const int error = errno;
+        ::close(master);
+        ::close(slave);
+        return std::unexpected(Failure{Failure::launch, error, errorText(error)});
+    }
+    const QByteArray executed = entersLater ? QByteArrayLiteral("/bin/sh") : program;
+    std::vector<QByteArray> argStore{executed};
+    if (entersLater)
+        // Named "sh", a shell reads no start-up files; a folder it cannot enter ends it with its own words
+        // on the terminal and exit code 2.
+        argStore.insert(argStore.end(),
+                        {QByteArrayLiteral("-c"), QByteArrayLiteral("cd -- \"$0\" && exec \"$@\""),
+                         setup.workingDirectory.toLocal8Bit(), program});
     for (const QString& argument : setup.arguments)
         argStore.push_back(argument.toLocal8Bit());
     std::vector<QByteArray> envStore;
@@ -127,7 +144,7 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
+    // The child reports a failed exec through this pipe; a successful exec closes it.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         const int error = errno;
@@ -154,8 +171,7 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
         if (slave > 2)
             ::close(slave);
         ::signal(SIGPIPE, SIG_DFL);
-        if (directory.isEmpty() || ::chdir(directory.constData()) == 0)
-            ::execve(program.constData(), argv.data(), envp.data());
+        ::execve(executed.constData(), argv.data(), envp.data());
         const int error = errno;
         (void)!::write(report[1], &error, sizeof error);
         ::_exit(127);

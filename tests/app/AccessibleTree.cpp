@@ -112,6 +112,32 @@ std::optional<AccessibleObject> AccessibleTree::find(const QString& role, const 
     return std::nullopt;
 }
 
+bool AccessibleTree::hasState(const AccessibleObject& object, int state) const
+{
+    const QDBusMessage reply =
+        m_bus.call(QDBusMessage::createMethodCall(object.service, object.path, kAccessible, u"GetState"_s),
+                   QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    // Two words of bits, the state's number counted from the first word's lowest bit.
+    QList<uint> words;
+    reply.arguments().constFirst().value<QDBusArgument>() >> words;
+    const qsizetype word = state / 32;
+    return word < words.size() && (words.at(word) >> (state % 32)) & 1U;
+}
+
+std::optional<AccessibleObject> AccessibleTree::focused() const
+{
+    // The state's number in the accessibility bus's list of states.
+    constexpr int focusedState = 12;
+    const Ref registry{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
+    const auto wanted = [&](const AccessibleObject& object) { return hasState(object, focusedState); };
+    for (const Ref& application : children(registry))
+        if (std::optional<AccessibleObject> found = search(application, wanted, true))
+            return found;
+    return std::nullopt;
+}
+
 QString AccessibleTree::text(const AccessibleObject& object) const
 {
     QDBusMessage get =

@@ -30,6 +30,8 @@ public:
     std::optional<AccessibleObject> find(const QString& role, const QString& name, bool prefix = false) const;
     // The whole text of a text field.
     QString text(const AccessibleObject& object) const;
+    // The object on the screen that has the keyboard focus, as a screen reader is told of it.
+    std::optional<AccessibleObject> focused() const;
 
 private:
     struct Ref {
@@ -38,6 +40,7 @@ private:
     };
     QList<Ref> children(const Ref& ref) const;
     QString call(const Ref& ref, const QString& interface, const QString& method) const;
+    bool hasState(const AccessibleObject& object, int state) const;
     std::optional<AccessibleObject> search(const Ref& ref,
                                            const std::function<bool(const AccessibleObject&)>& wanted,
                                            bool isApplication) const;

@@ -1,7 +1,8 @@
 // The built application on a desktop of the test's own (its X server, openbox, a screen reader's bus),
 // used as a new user uses it, with real keys and clicks found by what a screen reader reads: projects
-// added through the folder dialog, a file attached through the composer's, an issue folder chosen, and
-// Ctrl+V with nothing on the clipboard (a fresh X server has no owner for it) before typing.
+// added through the folder dialog, a file attached through the composer's, an issue folder chosen (and
+// chosen again), each window taking keys again once its dialog is gone, and Ctrl+V with nothing on the
+// clipboard (a fresh X server has no owner for it) before typing.
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
@@ -119,6 +120,25 @@ public:
         const std::optional<AccessibleObject> found = shown(role, name, prefix);
         return found && m_desktop.click(found->center());
     }
+    // Whether the window the user is in takes keys: a control of it shows the focus, and Tab moves it on.
+    // Empty when it does, else what was seen.
+    QString takesKeys()
+    {
+        std::optional<AccessibleObject> before;
+        if (!TestWait::until([&] { return (before = m_screen.focused()).has_value(); }, 10000))
+            return u"nothing has the focus"_s;
+        if (!m_desktop.key(u"Tab"_s))
+            return u"the key was not sent"_s;
+        std::optional<AccessibleObject> after;
+        if (!TestWait::until(
+                [&] {
+                    after = m_screen.focused();
+                    return after && after->path != before->path;
+                },
+                10000))
+            return u"Tab left the focus on "_s + before->role + u" '"_s + before->name + u"'"_s;
+        return {};
+    }
     // The text of the field, once it holds `expected` (or what it holds when it does not).
     QString textOnceItIs(const QString& role, const QString& name, const QString& expected,
                          bool prefix = false)
@@ -152,7 +172,9 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
     const QString alpha = projects + u"/alpha"_s;
     const QString beta = projects + u"/beta"_s;
     const QString issues = alpha + u"/issues"_s;
+    const QString noIssues = alpha + u"/notes"_s;
     ASSERT_TRUE(QDir().mkpath(issues));
+    ASSERT_TRUE(QDir().mkpath(noIssues));
     ASSERT_TRUE(QDir().mkpath(beta));
     home.writeFile(u"projects/beta/notes.txt"_s, "notes\n");
     const QString issue = home.writeFile(u"projects/alpha/issues/AL-001-first.md"_s,
@@ -218,6 +240,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.type(beta + u"/notes.txt"_s));
         ASSERT_TRUE(desktop.key(u"Return"_s));
         EXPECT_TRUE(app.shown(u"label"_s, u"첨부: notes.txt"_s));
+        EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the dialog";
         changeFiles({beta}, 3000);
         ASSERT_TRUE(app.runs()) << app.errors();
     }
@@ -230,13 +253,35 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
                   "hello");
         ASSERT_TRUE(app.runs()) << app.errors();
     }
+    const QString folderTitle = u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s;
     {
-        SCOPED_TRACE("an issue folder chosen with \"폴더 지정…\" and \"지정\", then its files changing");
+        SCOPED_TRACE("a folder without issues chosen with \"폴더 지정…\", its path typed and Return");
         ASSERT_TRUE(app.press(u"push button"_s, u"alpha 이슈 열기"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"폴더 지정…"_s));
         ASSERT_TRUE(app.shown(u"combo box"_s, issues)) << "the dialog opens in the issues folder";
+        ASSERT_TRUE(desktop.type(noIssues));
+        ASSERT_TRUE(desktop.key(u"Return"_s));
+        ASSERT_TRUE(app.gone(u"dialog"_s, folderTitle));
+        ASSERT_TRUE(app.shown(u"push button"_s, u"다른 폴더 지정…"_s))
+            << "the folder is said to hold no issue";
+        EXPECT_EQ(app.takesKeys().toStdString(), "") << "the issue window after the dialog";
+        ASSERT_TRUE(app.runs()) << app.errors();
+    }
+    {
+        SCOPED_TRACE(
+            "the issue folder chosen with \"다른 폴더 지정…\" and \"지정\", then its files changing");
+        ASSERT_TRUE(app.press(u"push button"_s, u"다른 폴더 지정…"_s));
+        ASSERT_TRUE(app.shown(u"combo box"_s, noIssues)) << "the dialog opens in the folder chosen";
+        ASSERT_TRUE(desktop.type(u".."_s));
+        ASSERT_TRUE(desktop.key(u"Return"_s));
+        ASSERT_TRUE(app.shown(u"combo box"_s, alpha)) << "the dialog goes up a folder";
+        // The first click may only close the completions the field shows for "..".
+        for (int i = 0; i < 3 && !app.shown(u"push button"_s, u"지정"_s, false, 2000); ++i)
+            ASSERT_TRUE(app.press(u"tree item"_s, u"issues"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"지정"_s));
+        ASSERT_TRUE(app.gone(u"dialog"_s, folderTitle));
         ASSERT_TRUE(app.shown(u"list item"_s, u"AL-001"_s, true)) << "the folder's issue is listed";
+        EXPECT_EQ(app.takesKeys().toStdString(), "") << "the issue window after the dialog";
         changeFiles({issues}, 10000);
         ASSERT_TRUE(app.runs()) << app.errors();
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -35,10 +36,15 @@ char g_notedFolder[4096] = "";
 std::vector<std::string> g_notes;
 // Set while a note is taken: what taking it calls is not noted again.
 thread_local bool t_noting = false;
-// A child Qt makes shares this process's memory until it runs its program, and the thread that makes it
-// waits for it meanwhile: the noted thread's child's call is noted here, without allocating.
+// The thread that makes a child waits for it until it runs its program (Qt's, and a terminal's child whose
+// exec it waits to hear of): the noted thread's child's call is noted here, without allocating, in memory
+// the child shares with this process whether it was made by vfork or by fork.
 const pid_t g_process = ::getpid();
-char g_childNote[4352] = "";
+constexpr size_t kChildNoteSize = 4352;
+char* const g_childNote = [] {
+    void* shared = ::mmap(nullptr, kChildNoteSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : static_cast<char*>(shared);
+}();
 
 __attribute__((no_sanitize("address", "undefined"))) bool below(const char* path, const char* folder)
 {
@@ -78,11 +84,11 @@ __attribute__((no_sanitize("address", "undefined"))) void childCall(const char* 
 {
     if (!path)
         return;
-    if (g_noting && pthread_equal(pthread_self(), g_notedThread) && g_childNote[0] == '\0' &&
+    if (g_childNote && g_noting && pthread_equal(pthread_self(), g_notedThread) && g_childNote[0] == '\0' &&
         below(path, g_notedFolder)) {
         size_t at = 0;
         for (const char* part : {name, " ", path, "\n    in a child the noted thread waited for"})
-            for (; *part && at + 1 < sizeof g_childNote; ++part)
+            for (; *part && at + 1 < kChildNoteSize; ++part)
                 g_childNote[at++] = *part;
         g_childNote[at] = '\0';
     }
@@ -165,7 +171,8 @@ void noteCallsOfThisThread(const char* folder)
     const std::lock_guard lock(g_notesMutex);
     std::snprintf(g_notedFolder, sizeof g_notedFolder, "%s", folder);
     g_notedThread = pthread_self();
-    g_childNote[0] = '\0';
+    if (g_childNote)
+        g_childNote[0] = '\0';
     g_notes.clear();
     g_noting = true;
 }
@@ -180,7 +187,7 @@ std::vector<std::string> notedCalls()
 {
     const std::lock_guard lock(g_notesMutex);
     std::vector<std::string> notes = g_notes;
-    if (g_childNote[0] != '\0')
+    if (g_childNote && g_childNote[0] != '\0')
         notes.emplace_back(g_childNote);
     return notes;
 }

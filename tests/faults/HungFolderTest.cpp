@@ -30,6 +30,7 @@
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
@@ -983,10 +984,11 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
 
 // Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
 // thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
-// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice
-// and "폴더 지정…" on the notice of a project without an issue folder each open in the home folder, saying
-// which folder did not answer, and go with Escape: the window keeps turning throughout, and the main thread
-// makes no call into the mount.
+// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice,
+// "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…" for the edits of an
+// issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the project's folder
+// each open in the home folder, saying which folder did not answer, and go with Escape: the window keeps
+// turning throughout, and the main thread makes no call into the mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
     TempHome home;
@@ -1011,10 +1013,17 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         QString note;
         qint64 tookMs = 0;
     };
+    // A question on the way is answered with "다른 곳에 저장…".
     const auto openThenEscape = [](const std::function<void()>& press) {
         Opened opened;
         QTimer escape;
         QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == u"다른 곳에 저장…"_s)
+                        button->click();
+                return;
+            }
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
@@ -1037,17 +1046,37 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
     ASSERT_EQ(before.startedIn, project);
     EXPECT_TRUE(before.note.isEmpty());
-    // That dialog goes once it has listed the folder it was turned to on its way out; the mount stops
-    // after that, not in the moment of the listing.
+    // The dialog is gone once its worker has listed the folder it was turned back to.
     ASSERT_TRUE(TestWait::until([] {
-        return std::ranges::none_of(QApplication::topLevelWidgets(), [](QWidget* each) {
-            return qobject_cast<QFileDialog*>(each) != nullptr;
-        });
+        return std::ranges::none_of(QApplication::topLevelWidgets(),
+                                    [](QWidget* each) { return qobject_cast<QFileDialog*>(each); });
     }));
+
+    // An issue open in a window of its own, and vorn as if started in the project's folder.
+    IssueTrackerView edited(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
+                            u"web"_s, f.preferences.get());
+    edited.resize(900, 600);
+    edited.show();
+    ASSERT_TRUE(TestWait::until([&] { return edited.body()->store().items().size() == 1; }));
+    edited.body()->selectIssue(u"W-001"_s);
+    QPointer<IssueDetailView> pane = edited.body()->detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->everReadFromDisk(); }));
+    pane->document()->autosaveDebounce = 0.1;
+    ASSERT_TRUE(QDir::setCurrent(project));
+    WindowRegistry windows;
+    ContentView main(runtime, windows);
+    main.resize(ContentView::idealContentSize);
+    main.show();
 
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
     const LetGoAfter failsafe(40000);
+    // Typed while the mount does not answer: its save waits for the mount, longer than a close waits.
+    pane->document()->setText(pane->document()->text() + u"- 기다리는 편집\n"_s);
+    pane->document()->scheduleAutosave();
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->isStalled(); }));
+    TestWait::spin(MarkdownDocumentModel::writeWaitMs);
     IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
                             u"web"_s, f.preferences.get());
     IssueTrackerBody* body = issues.body();
@@ -1085,6 +1114,8 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
              ASSERT_NE(choose, nullptr);
              QTest::mouseClick(choose, Qt::LeftButton);
          }},
+        {"다른 곳에 저장… for an issue closed with edits waiting for the mount", [&] { edited.close(); }},
+        {"프로젝트 추가 of vorn started in the project's folder", [&] { main.addProject(); }},
     };
     const LoopGapProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
@@ -1218,4 +1249,63 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         const QStringList withdrawn = w.f.auditLines().filter(u"md save withdrawn: "_s + path);
         EXPECT_EQ(withdrawn.size(), c.written ? 0 : 1) << w.f.auditLines().join(u'\n').toStdString();
     }
+}
+
+// An issue edited while its folder's lane is busy reading a long list on a mount over a slow link, each call
+// answered: the autosave waits in the lane's queue behind the reading for longer than a folder may go
+// unanswered, and is not told as waiting for a folder that does not answer; the window closed meanwhile asks
+// nothing, keeps no copy aside, and the edit lands once its turn comes.
+TEST(HungProjectFolder, AnEditBehindWorkThatAnswersIsNotToldAsWaitingForASilentFolder)
+{
+    IssueWindowOnAMount w;
+    for (int n = 2; n <= 80; ++n)
+        w.home.writeFile(u"nfs/web/issues/W-%1-more.md"_s.arg(n, 3, 10, QChar(u'0')),
+                         "# W · 더\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    IssueTrackerBody* body = w.issues->body();
+    body->reload();
+    ASSERT_TRUE(
+        TestWait::until([&] { return body->store().items().size() == 80 && !body->store().isLoading(); }));
+    const QString path = w.folder + u"/W-001-first.md"_s;
+    body->setDetail(IssueDetail::issue(path));
+    QPointer<IssueDetailView> pane = body->detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+        pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_NE(editor, nullptr);
+    MarkdownDocumentModel* doc = pane->document();
+    doc->autosaveDebounce = 0.1;
+
+    const NotAnsweringAfter shortly(500);
+    HangShim::slow(QFile::encodeName(w.mount).constData(), 60);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+    body->reload();
+    ASSERT_TRUE(body->store().isLoading());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u"- typed while the list is read"_s);
+    ASSERT_TRUE(TestWait::until([&] { return doc->isBusy(); }));
+
+    // Out for several times the while after which a silent folder is told, the list still being read.
+    bool stalled = false;
+    const auto noteStall = QObject::connect(doc, &MarkdownDocumentModel::stalledChanged,
+                                            [&] { stalled = stalled || doc->isStalled(); });
+    TestWait::spin(2500);
+    QObject::disconnect(noteStall);
+    ASSERT_TRUE(body->store().isLoading()) << "the list was read before the edit had waited long";
+    EXPECT_TRUE(doc->isDirty());
+    EXPECT_FALSE(stalled) << "told as waiting for a folder that does not answer";
+    EXPECT_FALSE(pane->rescueStrip()->failureLabel()->isVisible())
+        << pane->rescueStrip()->failureLabel()->text().toStdString();
+
+    w.issues->close();
+    EXPECT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }));
+    EXPECT_TRUE(w.dialogs.asked.isEmpty()) << w.dialogs.asked.first().message.informativeText.toStdString();
+    w.issues.reset();
+    EXPECT_TRUE(TestWait::until(
+        [&] { return TempHome::readFile(path).contains("- typed while the list is read"); }, 60000));
+    HangShim::release();
+    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
 }

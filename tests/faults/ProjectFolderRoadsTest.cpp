@@ -2,11 +2,11 @@
 // (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
 // are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
 // status change from the list and from the issue, a new issue made in its sheet, closing the issue and its
-// window, the version window and a fetch from it, a scheduled run, `!start`, an attachment from the folder,
-// and the folders chosen in file dialogs (the folder menu's among them); a road added later joins the
-// walk. With the folder held, the window keeps turning on the roads a user takes, the other project is
-// served meanwhile, and the quit does not wait for the folder. With a remote that says nothing, a fetch
-// holds up nothing but itself.
+// window, the version window and a fetch from it, a scheduled run (also one through Remote Control),
+// `!start`, an attachment from the folder, and the folders chosen in file dialogs (the folder menu's among
+// them); a road added later joins the walk. With the folder held, the window keeps turning on the roads a
+// user takes, the other project is served meanwhile, and the quit does not wait for the folder. With a
+// remote that says nothing, a fetch holds up nothing but itself.
 
 #include "HangShim.h"
 
@@ -202,6 +202,8 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         return std::async(std::launch::async, [&] { return TempHome::readFile(path).contains(text); }).get();
     };
     QString made;
+    QUuid remote;
+    bool remoteRan = false;
     qsizetype sessions = 0;
     const auto countSessions = [&] { sessions = a.runtime().agentStore()->sessions().size(); };
     const auto moreSessions = [&] { return a.runtime().agentStore()->sessions().size() > sessions; };
@@ -210,6 +212,30 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         std::function<void()> walk;
         std::function<bool()> done;
     } roads[] = {
+        {"a scheduled run through Remote Control",
+         [&] {
+             a.runtime().scheduleSupervisor().locateRemoteExecutable = [executable = a.fake.executable()] {
+                 return std::optional<QString>(executable);
+             };
+             ScheduleEntry entry = dailySchedule({.name = u"원격 점검"_s,
+                                                  .alias = u"web"_s,
+                                                  .prompt = u"원격으로 점검해 줘"_s,
+                                                  .createdAt = QDateTime::currentDateTimeUtc()});
+             entry.usesRemoteControl = true;
+             remote = entry.id;
+             ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
+             a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
+         },
+         // Its agent runs in the project; then it is ended, so the project's next scheduled run is not
+         // refused beside it.
+         [&] {
+             for (int run = 1; run <= a.fake.runCount() && !remoteRan; ++run)
+                 remoteRan = a.fake.args(run).contains(u"--remote-control"_s) && a.fake.cwd(run) == a.project;
+             RemoteControlRun* run = a.runtime().scheduleSupervisor().remoteRun(remote);
+             if (remoteRan && run && run->isRunning())
+                 run->terminate();
+             return remoteRan && !run;
+         }},
         {"a scheduled run",
          [&] {
              countSessions();

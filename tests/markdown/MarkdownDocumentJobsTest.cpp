@@ -6,6 +6,7 @@
 #include "support/Wait.h"
 
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <chrono>
@@ -59,6 +61,26 @@ private:
     std::shared_ptr<QSemaphore> m_gate;
     QFuture<void> m_held;
     bool m_released = false;
+};
+
+// Keeps the lane of a folder busy for `ms` with one job that hears from its folder every moment, as a long
+// reading of a folder that answers does: what the document model puts on that lane waits behind it.
+class BusyLane {
+public:
+    BusyLane(const QString& folder, int ms)
+        : m_busy(FolderLanes::run(folder, [ms] {
+              QElapsedTimer clock;
+              clock.start();
+              while (clock.elapsed() < ms) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  FolderLanes::heard();
+              }
+          }))
+    {}
+    bool isBusy() const { return !m_busy.isFinished(); }
+
+private:
+    QFuture<void> m_busy;
 };
 
 // A document read from a real file, its log lines kept.
@@ -222,6 +244,57 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
                 return false;
         return true;
     }));
+}
+
+// Edits whose flush waits behind work that answers: the folder is not told as silent while they wait, and
+// a close waits a moment, leaves the flush to land in its turn (keeping the edits aside only when asked to)
+// and gives up on nothing, so the next close there waits its moment too.
+TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsLeftToLandAndNotToldSilent)
+{
+    const int notAnswering = std::exchange(ProjectFolder::notAnsweringAfterMs(), 300);
+    const auto restore = qScopeGuard([&] { ProjectFolder::notAnsweringAfterMs() = notAnswering; });
+    TempHome home;
+    const QString rescue = home.path() + u"/rescue"_s;
+    LaneDoc first(home, u"issues/a.md"_s, "# 처음\n");
+    LaneDoc second(home, u"issues/b.md"_s, "# 처음\n");
+    const QString folder = first.model->lane();
+    const BusyLane busy(folder, 6000);
+    bool stalled = false;
+    for (LaneDoc* doc : {&first, &second}) {
+        doc->model->rescueFolders = {rescue};
+        QObject::connect(doc->model.get(), &MarkdownDocumentModel::stalledChanged,
+                         [&stalled, model = doc->model.get()] { stalled = stalled || model->isStalled(); });
+        doc->model->setText(u"# 처음\n- 차례를 기다린 편집\n"_s);
+        doc->model->requestSave(false);
+    }
+    TestWait::spin(1000);
+
+    const struct {
+        LaneDoc* doc;
+        bool copy;
+    } closes[] = {{&first, false}, {&second, true}};
+    for (const auto& close : closes) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> copy =
+            close.doc->model->flushWithin(MarkdownDocumentModel::writeWaitMs, close.copy);
+        EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50) << "the close did not wait";
+        EXPECT_TRUE(close.doc->model->flushOnItsWay());
+        EXPECT_FALSE(close.doc->model->flushTimedOut());
+        EXPECT_EQ(copy.has_value(), close.copy);
+    }
+    ASSERT_TRUE(busy.isBusy()) << "the lane got on before the closes had waited";
+    EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 0);
+    EXPECT_FALSE(stalled) << "told as waiting for a folder that does not answer";
+    EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 1);
+    const QStringList said = second.linesStarting(u"md unsaved edits evacuated: "_s);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().contains(u"앞선 작업이 길어"_s)) << said.first().toStdString();
+
+    EXPECT_TRUE(settles([&] {
+        return first.disk().contains("차례를 기다린 편집") && second.disk().contains("차례를 기다린 편집");
+    }));
+    ASSERT_TRUE(lanesSettle());
 }
 
 // A write given up on holds up the wait for no later write once it has ended, nor meanwhile for writes of

@@ -12,10 +12,13 @@
 
 using namespace Qt::StringLiterals;
 
-RemoteControlRun::RemoteControlRun(const QString& cwd, const QMap<QString, QString>& environment,
-                                   const QUuid& sessionId, QObject* parent)
+RemoteControlRun::RemoteControlRun(const QString& cwd, const QString& realCwd,
+                                   const QMap<QString, QString>& environment, const QUuid& sessionId,
+                                   QObject* parent)
     : QObject(parent), m_sessionId(sessionId), m_cwd(cwd),
-      m_transcriptPath(transcriptPath(environment, cwd, sessionId))
+      // A new session's transcript is where the CLI will write it; nothing is looked up.
+      m_transcriptPath(transcriptRoot(environment) + u'/' + ClaudeSessionHistory::projectFolderName(realCwd) +
+                       u'/' + sessionId.toString(QUuid::WithoutBraces).toLower() + u".jsonl"_s)
 {}
 
 RemoteControlRun::~RemoteControlRun() = default;

@@ -30,8 +30,10 @@ public:
         bool operator==(const Termination&) const = default;
     };
 
-    RemoteControlRun(const QString& cwd, const QMap<QString, QString>& environment, const QUuid& sessionId,
-                     QObject* parent = nullptr);
+    // `realCwd` is `cwd` with its links resolved, as the CLI names its transcript folder after it: resolved
+    // beforehand, off the main thread.
+    RemoteControlRun(const QString& cwd, const QString& realCwd, const QMap<QString, QString>& environment,
+                     const QUuid& sessionId, QObject* parent = nullptr);
     ~RemoteControlRun() override;
 
     QUuid sessionId() const { return m_sessionId; }

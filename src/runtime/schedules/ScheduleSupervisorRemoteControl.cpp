@@ -145,7 +145,7 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
             AuditEvent::info(quotedSchedule(entry) + u" 직전 Remote 회차를 내리고 새로 시작합니다"_s));
     }
     const QMap<QString, QString> environment = remoteChildEnvironment();
-    auto* run = new RemoteControlRun(project.path, environment, QUuid::createUuid(), this);
+    auto* run = new RemoteControlRun(project.path, realProjectDir, environment, QUuid::createUuid(), this);
     const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<RemoteControlRun> weakRun(run);
     run->onSessionURL = [weak, entry](const QString& url) {

@@ -492,6 +492,25 @@ std::optional<ProjectFolder::Problem> IssueTrackerBody::projectFolderProblem() c
     return problem;
 }
 
+bool IssueTrackerBody::leavesFocus(const QWidget* page) const
+{
+    // A page swapped out while a dialog of the window is up (the folder read once the folder dialog
+    // closed) hides the control that had the focus; the window would come back with none.
+    const QWidget* shown = m_content->currentWidget();
+    const QWidget* focus = window()->focusWidget();
+    return shown && shown != page && focus && shown->isAncestorOf(focus);
+}
+
+void IssueTrackerBody::focusFirstControl(QWidget* page)
+{
+    for (QWidget* each = page->nextInFocusChain(); each && each != page; each = each->nextInFocusChain())
+        if (page->isAncestorOf(each) && (each->focusPolicy() & Qt::TabFocus) && each->isVisible() &&
+            each->isEnabled() && !each->focusProxy() && !ClearsInitialFocus::isPopupControl(each)) {
+            each->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
 void IssueTrackerBody::showNotice(QWidget* area, int kind)
 {
     // The notice's first button is the window's first control: the keyboard starts there when nothing of
@@ -499,7 +518,7 @@ void IssueTrackerBody::showNotice(QWidget* area, int kind)
     // stays there when the notice is built again under it.
     const QWidget* focus = window()->focusWidget();
     const bool takesFocus = !focus || !focus->isVisible() || area->isAncestorOf(focus) ||
-                            ClearsInitialFocus::isPopupControl(focus);
+                            ClearsInitialFocus::isPopupControl(focus) || leavesFocus(area);
     QWidget* notice = buildFolderNotice(kind);
     replaceChild(area, notice);
     m_content->setCurrentWidget(area);
@@ -550,14 +569,20 @@ void IssueTrackerBody::refreshContent()
         watchFirstReading(state.path);
         showNotice(m_readingNotice, readingNotice);
         break;
-    case IssueFolderState::Kind::ready:
+    case IssueFolderState::Kind::ready: {
         if (m_mode == IssueViewMode::graph && !m_graphMode) {
             m_graphMode = buildGraphMode();
             m_content->addWidget(m_graphMode);
         }
+        QWidget* page = m_mode == IssueViewMode::graph ? m_graphMode : m_listMode;
         placeDetailArea();
-        m_content->setCurrentWidget(m_mode == IssueViewMode::graph ? m_graphMode : m_listMode);
+        const bool takesFocus = leavesFocus(page);
+        m_content->setCurrentWidget(page);
+        // The list's own pages pass the focus on among themselves as it is filled.
+        if (const QWidget* focus = window()->focusWidget(); takesFocus && (!focus || !focus->isVisible()))
+            focusFirstControl(page);
         break;
+    }
     }
     m_header->refresh();
 }

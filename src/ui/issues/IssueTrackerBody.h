@@ -146,6 +146,10 @@ private:
     QWidget* buildListMode();
     QWidget* buildFolderNotice(int kind);
     void showNotice(QWidget* area, int kind);
+    // Whether showing `page` hides the control that holds the window's focus.
+    bool leavesFocus(const QWidget* page) const;
+    // The keyboard to the first control of `page` that takes it from Tab, but a menu's button.
+    static void focusFirstControl(QWidget* page);
     // The graph mode's body, in one place: IssueTrackerGraphSlot.cpp.
     QWidget* buildGraphMode();
     // Hands the graph pane the store's graph and the selection while the graph shows; moves the detail area

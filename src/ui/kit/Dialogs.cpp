@@ -144,11 +144,20 @@ QAbstractButton* clickedIn(QDialog* box)
 // Qt's dialog first goes back to the folder the last one was in (this run's, else the one Qt's settings
 // keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
 // answering since would hold the window there. So the folder kept is one vorn chose: written to the
-// settings before a dialog is made, and each dialog turned there before it goes. A dialog given no folder
-// starts in the one kept, as Qt's does on its first use: the folder vorn was started in.
-QString keptFolder(const QString& start)
+// settings before a dialog is made, and each dialog turned there before it goes. A dialog asked for no
+// folder in particular keeps the one it starts in (see start()).
+QString keptFolder(const FileQuestion& question, const QString& start)
 {
-    return start.isEmpty() ? QDir::currentPath() : QDir::homePath();
+    return question.startFolder.isEmpty() ? start : QDir::homePath();
+}
+
+// Where a dialog starts and why: the folder asked for, else the one vorn was started in, as Qt's dialog
+// does on its first use, unless it has not answered (Qt would look at it on the main thread).
+Dialogs::StartFolder start(const FileQuestion& question)
+{
+    if (!question.startFolder.isEmpty())
+        return {question.startFolder, question.note};
+    return Dialogs::startFolder({QDir::currentPath()});
 }
 
 void keepAsLastVisited(const QString& folder)
@@ -169,8 +178,8 @@ void keepAsLastVisited(const QString& folder)
 // goes with the window.
 template <typename Dialog = QFileDialog> class FileDialog {
 public:
-    FileDialog(QWidget* parent, const QString& title, const QString& folder = {})
-        : m_kept(keptFolder(folder)), m_loaded(std::make_shared<QSet<QString>>())
+    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& kept)
+        : m_kept(kept), m_loaded(std::make_shared<QSet<QString>>())
     {
         keepAsLastVisited(m_kept);
         m_dialog = new Dialog(parent, title, folder);
@@ -301,12 +310,14 @@ public:
 
     std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog<FolderDialog> dialog(parent, question.title, question.startFolder);
+        const StartFolder from = start(question);
+        const FileDialog<FolderDialog> dialog(parent, question.title, from.folder,
+                                              keptFolder(question, from.folder));
         QtTranslations::speakKorean(*dialog);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        addNote(*dialog, question.note);
+        addNote(*dialog, from.note);
         if (dialog->exec() != QDialog::Accepted)
             return std::nullopt;
         if (dialog->chosen)
@@ -317,11 +328,12 @@ public:
 
     QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog<> dialog(parent, question.title, question.startFolder);
+        const StartFolder from = start(question);
+        const FileDialog<> dialog(parent, question.title, from.folder, keptFolder(question, from.folder));
         QtTranslations::speakKorean(*dialog);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        addNote(*dialog, question.note);
+        addNote(*dialog, from.note);
         if (dialog->exec() != QDialog::Accepted)
             return {};
         return dialog->selectedFiles();
@@ -329,12 +341,15 @@ public:
 
     std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
     {
-        const FileDialog<> dialog(parent, question.title);
+        // The file proposed is named in the folder it lies in, which the asker has seen answer.
+        const QFileInfo proposed(question.startFolder);
+        const FileDialog<> dialog(parent, question.title, proposed.path(), QDir::homePath());
         QtTranslations::speakKorean(*dialog);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->selectFile(question.startFolder);
+        dialog->selectFile(proposed.fileName());
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        addNote(*dialog, question.note);
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
         return dialog->selectedFiles().first();

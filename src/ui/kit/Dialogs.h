@@ -35,7 +35,9 @@ struct MessageQuestion {
 };
 
 // A file dialog's title, the folder it opens in and the label of its accepting button, and why it opens
-// there when that is not where the user would look first.
+// there when that is not where the user would look first. Asked for no folder, a dialog opens where vorn
+// was started, unless that folder does not answer. A folder named here is looked at on the main thread:
+// one that may not answer is first put through startFolder().
 struct FileQuestion {
     QString title;
     QString startFolder;
@@ -63,7 +65,8 @@ public:
     virtual std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) = 0;
     // Existing files to open, none when cancelled.
     virtual QStringList chooseFiles(QWidget* parent, const FileQuestion& question) = 0;
-    // A file to write, proposed as `startFolder` (a folder or a file path), none when cancelled.
+    // A file to write, proposed as `startFolder` (the file's path, in the folder the dialog opens in),
+    // none when cancelled.
     virtual std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) = 0;
     // A colour, none when cancelled.
     virtual std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) = 0;

@@ -331,9 +331,10 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     if (m_writingElsewhere)
         return false;
     // Saved on the document's lane, waited for a while: a folder that does not answer keeps the edits in the
-    // application's own rescue folder instead.
-    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs);
-    if (!m_doc->isDirty())
+    // application's own rescue folder instead. One that answers, its lane busy, writes them once their turn
+    // comes, after the window is gone.
+    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs, false);
+    if (!m_doc->isDirty() || m_doc->flushOnItsWay())
         return true;
     if (g_unattendedQuit && copy)
         return true;
@@ -383,8 +384,11 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
 
 void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
 {
+    // Proposed in the home folder, away from the file the edits did not reach (the same name beside it would
+    // be that file); when the document's folder has not answered, the dialog says so.
+    const QString note = Dialogs::startFolder({DocumentPaths::folderPart(m_doc->path())}).note;
     const std::optional<QString> target = Dialogs::current().chooseSaveFile(
-        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s});
+        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s, note});
     if (!target) {
         if (copy)
             UnsavedEdits::remove(*copy);
