@@ -39,8 +39,10 @@ namespace {
 // margins, the informative text's line or two and the button row.
 constexpr int kTextWidth = 480;
 constexpr int kBoxChrome = 160;
-// How long a file dialog waits for its start folder to answer before it starts elsewhere.
+// How long a call into a file dialog's start folder may go unanswered before the dialog starts elsewhere.
 constexpr int kStartLookMs = 250;
+// How long the window waits for a look queued behind other work on a folder that answers meanwhile.
+constexpr int kStartQueueMs = 1000;
 
 int textRoom(QWidget* parent)
 {
@@ -380,7 +382,10 @@ Dialogs::StartFolder Dialogs::startFolder(const QStringList& wanted)
     QList<QFuture<std::optional<ProjectFolder::Problem>>> looks;
     for (const QString& folder : wanted)
         looks.append(ProjectFolder::problemLater(folder));
-    const QDeadlineTimer deadline(kStartLookMs);
+    // A folder has not answered once a call into it has gone a moment without word; a look that waits its
+    // turn behind other work on a folder that answers meanwhile is not silence, only a wait, and the dialog
+    // opens there once the window has waited a little longer.
+    const QDeadlineTimer queued(kStartQueueMs);
     QString silent;
     const auto note = [&silent](const QString& there) {
         return silent.isEmpty() ? QString()
@@ -388,9 +393,19 @@ Dialogs::StartFolder Dialogs::startFolder(const QStringList& wanted)
                                       there + QStringLiteral("에서 엽니다");
     };
     for (qsizetype i = 0; i < wanted.size(); ++i) {
-        while (!looks[i].isFinished() && !deadline.hasExpired())
+        bool answers = true;
+        while (!looks[i].isFinished()) {
+            if (FolderLanes::silentForMs(wanted[i]) >= kStartLookMs) {
+                answers = false;
+                break;
+            }
+            if (queued.hasExpired())
+                break;
             QThread::msleep(2);
+        }
         if (!looks[i].isFinished()) {
+            if (answers)
+                return {wanted[i], note(QStringLiteral("‘") + wanted[i] + QStringLiteral("’"))};
             if (silent.isEmpty())
                 silent = wanted[i];
             continue;

@@ -76,9 +76,10 @@ public:
         QString folder;
         QString note;
     };
-    // Qt's dialog calls into its start folder on the main thread: the first of `wanted` that answers a look
-    // on its lane within a moment, else the home folder. A folder that has not answered is named in `note`;
-    // the user may still go into it.
+    // Qt's dialog calls into its start folder on the main thread: the first of `wanted` whose look on its
+    // lane comes back with no call into the folder going a moment unanswered (a look waiting behind other
+    // work that hears from the folder is only waiting), else the home folder. A folder that has not answered
+    // is named in `note`; the user may still go into it.
     static StartFolder startFolder(const QStringList& wanted);
 
     // The installed answers, else the real dialogs.

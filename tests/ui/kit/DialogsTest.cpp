@@ -1,11 +1,14 @@
 #include <ui/kit/Dialogs.h>
 
+#include <core/projects/FolderLanes.h>
+
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,9 +17,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -289,5 +294,54 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
             Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
         EXPECT_EQ(chosen, cancelled ? QStringList() : QStringList{notes});
         EXPECT_TRUE(goneBackTo(before));
+    }
+}
+
+// A file dialog starts in the folder asked for unless a call into it has gone unanswered: a look that waits
+// behind other work on a folder that answers all the while is not silence, and the dialog opens there
+// without a word; a folder held by a call that says nothing is named, and the dialog starts at home.
+TEST(Dialogs, TheStartFolderIsLeftOnlyForAFolderWhoseOwnCallGoesUnanswered)
+{
+    struct Case {
+        const char* name;
+        int busyMs;     // how long the work ahead of the look runs, 0 for none
+        bool hearsWord; // whether that work hears from the folder as it goes
+        bool startsThere;
+    };
+    const Case cases[] = {
+        {"a folder with nothing to do", 0, false, true},
+        {"a folder busy with a long reading that answers", 1500, true, true},
+        {"a folder whose call says nothing", 3000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        std::atomic<bool> ahead = false;
+        QFuture<void> work;
+        if (c.busyMs > 0) {
+            work = FolderLanes::run(folder, [&, busyMs = c.busyMs, hearsWord = c.hearsWord] {
+                ahead = true;
+                QElapsedTimer running;
+                running.start();
+                while (running.elapsed() < busyMs) {
+                    QThread::msleep(20);
+                    if (hearsWord)
+                        FolderLanes::heard();
+                }
+            });
+            ASSERT_TRUE(TestWait::until([&] { return ahead.load(); }));
+        }
+        const Dialogs::StartFolder start = Dialogs::startFolder({folder});
+        if (c.startsThere) {
+            EXPECT_EQ(start.folder.toStdString(), folder.toStdString());
+            EXPECT_EQ(start.note.toStdString(), "");
+        } else {
+            EXPECT_EQ(start.folder.toStdString(), QDir::homePath().toStdString());
+            EXPECT_EQ(start.note, u"‘"_s + folder + u"’ 폴더가 응답하지 않아 홈 폴더에서 엽니다"_s)
+                << start.note.toStdString();
+        }
+        ASSERT_TRUE(TestWait::until([&] { return !FolderLanes::pending(folder, u"problem"_s); }));
+        work.waitForFinished();
     }
 }
