@@ -152,7 +152,8 @@ struct ShortInterval {
 
 // The issue window of "web", whose folder lies on the mount "nfs", over one issue, its rules and a board.
 struct IssueWindowOnAMount {
-    IssueWindowOnAMount()
+    // The window opens at once, unless the test first slows or stops the mount, then calls open().
+    explicit IssueWindowOnAMount(bool openLater = false)
     {
         home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
         home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
@@ -161,10 +162,15 @@ struct IssueWindowOnAMount {
             u"nfs/web/issues/BOARD.md"_s,
             "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n");
         f.writeCatalog({{u"web"_s, project, {}, {}}});
-        Runtime& runtime = f.make();
+        runtime = &f.make();
         PreferencesIssuePrefsStore prefs(*f.preferences);
         IssueFolderPreference::setFolder(folder, project, prefs);
-        issues.emplace(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(), u"web"_s,
+        if (!openLater)
+            open();
+    }
+    void open()
+    {
+        issues.emplace(runtime->projectService(), runtime->windowTracker(), runtime->auditLogger(), u"web"_s,
                        f.preferences.get());
         issues->resize(900, 600);
         issues->show();
@@ -174,6 +180,7 @@ struct IssueWindowOnAMount {
     const QString project = mount + u"/web"_s;
     const QString folder = project + u"/issues"_s;
     FaultRuntime f{home.path()};
+    Runtime* runtime = nullptr;
     DialogAnswers dialogs;
     std::optional<IssueTrackerView> issues;
 };
@@ -825,31 +832,18 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
     } cases[] = {{"a mount over a slow link", false}, {"a mount that stopped, then answers", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
-        const QString mount = home.path() + u"/nfs"_s;
-        const QString project = mount + u"/web"_s;
-        const QString folder = project + u"/issues"_s;
-        home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
-        home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
-                       "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
-        FaultRuntime f(home.path());
-        ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
-        Runtime& runtime = f.make();
-        PreferencesIssuePrefsStore prefs(*f.preferences);
-        IssueFolderPreference::setFolder(folder, project, prefs);
+        IssueWindowOnAMount w(true);
         const NotAnsweringAfter shortly(c.stopped ? 500 : 2000);
         if (c.stopped)
-            HangShim::hold(QFile::encodeName(mount).constData());
+            HangShim::hold(QFile::encodeName(w.mount).constData());
         else
-            HangShim::slow(QFile::encodeName(mount).constData(), 150);
+            HangShim::slow(QFile::encodeName(w.mount).constData(), 150);
         const auto letGo = qScopeGuard([] { HangShim::release(); });
         const LetGoAfter failsafe(20000);
 
-        IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
-                                u"web"_s, f.preferences.get());
+        w.open();
+        IssueTrackerView& issues = *w.issues;
         IssueTrackerBody* body = issues.body();
-        issues.resize(900, 600);
-        issues.show();
         QWidget elsewhere;
         elsewhere.resize(200, 100);
         elsewhere.show();

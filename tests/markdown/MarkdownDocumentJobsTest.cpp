@@ -114,6 +114,21 @@ bool lanesSettle()
     return FolderLanes::waitForDone(laneWaitMs);
 }
 
+// Ends `doc`'s model while its save of `text` is held on its lane for a moment: the end waits for the write
+// under way, which lands.
+void goWhileTheWriteIsHeld(LaneDoc& doc, const QString& text)
+{
+    HeldLane slow(doc.model->lane());
+    doc.model->setText(text);
+    doc.model->requestSave(false);
+    const std::jthread later = slow.letGoAfter(300);
+    QElapsedTimer waited;
+    waited.start();
+    doc.model.reset();
+    EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
+    EXPECT_TRUE(settles([&] { return doc.disk() == text.toUtf8(); }));
+}
+
 } // namespace
 
 // A save that waits on its lane while the user lets its edits go is not carried out once the lane gets on:
@@ -315,15 +330,7 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
 
         // Meanwhile, a write on another folder is waited for.
         LaneDoc other(home, u"local/b.md"_s, "# 처음\n");
-        HeldLane slow(other.model->lane());
-        other.model->setText(u"# 처음\n- 다른 폴더\n"_s);
-        other.model->requestSave(false);
-        const std::jthread later = slow.letGoAfter(300);
-        QElapsedTimer waited;
-        waited.start();
-        other.model.reset();
-        EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
-        EXPECT_TRUE(settles([&] { return other.disk() == "# 처음\n- 다른 폴더\n"; }));
+        goWhileTheWriteIsHeld(other, u"# 처음\n- 다른 폴더\n"_s);
 
         // A write on the folder whose job is still out is not.
         LaneDoc same(home, u"nfs/c.md"_s, "# 처음\n");
@@ -339,15 +346,7 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
 
     // Once the given-up job has ended, a write there is waited for again.
     LaneDoc later(home, u"nfs/d.md"_s, "# 처음\n");
-    HeldLane slow(later.model->lane());
-    later.model->setText(u"# 처음\n- 나중 편집\n"_s);
-    later.model->requestSave(false);
-    const std::jthread release = slow.letGoAfter(300);
-    QElapsedTimer waited;
-    waited.start();
-    later.model.reset();
-    EXPECT_GE(waited.elapsed(), 250) << "the write under way was not waited for";
-    EXPECT_TRUE(settles([&] { return later.disk() == "# 처음\n- 나중 편집\n"; }));
+    goWhileTheWriteIsHeld(later, u"# 처음\n- 나중 편집\n"_s);
 }
 
 // Edits kept from an earlier buffer go back over the file they were kept from as any edit does; over a
