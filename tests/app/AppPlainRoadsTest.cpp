@@ -237,7 +237,12 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         SCOPED_TRACE("a file attached through the composer's dialog by its path typed and Return");
         ASSERT_TRUE(app.press(u"push button"_s, u"파일 첨부"_s));
         ASSERT_TRUE(app.shown(u"tree item"_s, u"notes.txt"_s)) << "the dialog opens in the project";
+        const int windows = desktop.shownWindows(u"vorn"_s);
         ASSERT_TRUE(desktop.type(beta + u"/notes.txt"_s));
+        // Return once the field shows its completions (a window of their own), as a person typing at a
+        // person's pace sees them: they hold the keyboard as the dialog goes.
+        ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(u"vorn"_s) > windows; }))
+            << "the completions show";
         ASSERT_TRUE(desktop.key(u"Return"_s));
         EXPECT_TRUE(app.shown(u"label"_s, u"첨부: notes.txt"_s));
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the dialog";
@@ -259,7 +264,10 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(app.press(u"push button"_s, u"alpha 이슈 열기"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"폴더 지정…"_s));
         ASSERT_TRUE(app.shown(u"combo box"_s, issues)) << "the dialog opens in the issues folder";
+        const int windows = desktop.shownWindows(u"vorn"_s);
         ASSERT_TRUE(desktop.type(noIssues));
+        ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(u"vorn"_s) > windows; }))
+            << "the completions show";
         ASSERT_TRUE(desktop.key(u"Return"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, folderTitle));
         ASSERT_TRUE(app.shown(u"push button"_s, u"다른 폴더 지정…"_s))

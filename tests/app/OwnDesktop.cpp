@@ -146,6 +146,20 @@ bool OwnDesktop::xdotool(const QStringList& arguments) const
     return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+int OwnDesktop::shownWindows(const QString& program) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(withDisplay(m_x.display()));
+    tool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--classname"_s, program});
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    // One window a line; none found is an exit status of 1 and no line.
+    int windows = 0;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n'))
+        windows += line.trimmed().isEmpty() ? 0 : 1;
+    return windows;
+}
+
 bool OwnDesktop::click(QPoint at, int button) const
 {
     return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,

@@ -46,6 +46,9 @@ public:
     bool click(QPoint at, int button = 1) const;
     // The pointer moved to a point of the screen, as a hand moves it.
     bool move(QPoint to) const;
+    // How many windows of `program` (its class name) are shown, popups and menus among them; -1 when
+    // that cannot be read.
+    int shownWindows(const QString& program) const;
     // What the screen shows now (a null image when it cannot be read).
     QImage screen() const;
     // Typed key by key into the window that has the focus.

@@ -1,6 +1,8 @@
 #include "WindowReturn.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -50,6 +52,8 @@ protected:
         if (event->type() != QEvent::Hide)
             return false;
         watched->removeEventFilter(this);
+        if (auto* dialog = qobject_cast<QDialog*>(watched))
+            closeCompletions(dialog);
         // Closed while another application has the keyboard (by code, not by the user): that application
         // keeps the activation.
         if (auto* dialog = qobject_cast<QDialog*>(watched);
@@ -60,6 +64,16 @@ protected:
     }
 
 private:
+    // The completions of a field of the dialog, still open as it goes (a path typed and answered with
+    // Return), hold the keyboard: the activation the window system then gives back to the window passes
+    // Qt by, and the window would take no keys until activated again.
+    static void closeCompletions(const QDialog* dialog)
+    {
+        for (const QCompleter* completer : dialog->findChildren<QCompleter*>())
+            if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible())
+                popup->hide();
+    }
+
     static void returnFrom(QDialog* dialog)
     {
         QWidget* opener = dialog->parentWidget()->window();

@@ -2,7 +2,9 @@
 
 #include "support/Wait.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -74,4 +76,28 @@ TEST(WindowReturn, ADialogClosedByCodeBehindAnotherApplicationLeavesThatApplicat
     TestWait::spin(300);
     EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "vorn took the keyboard back";
     EXPECT_FALSE(o.window.isActiveWindow());
+}
+
+// Answered while a field of the dialog shows its completions (a path typed, then Return), the dialog still
+// hands the keyboard back: the completions go with it, and no popup is left holding the keys of the window.
+TEST(WindowReturn, ADialogAnsweredWhileItsFieldShowsCompletionsGivesTheKeyboardBack)
+{
+    Opener o;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o.window));
+    // Kept once answered, as a file dialog is until its folder worker is done.
+    QDialog dialog(&o.window);
+    dialog.setWindowModality(Qt::WindowModal);
+    auto* path = new QLineEdit(&dialog);
+    auto* completer = new QCompleter(QStringList{u"notes"_s, u"notebook"_s}, path);
+    path->setCompleter(completer);
+    (new QVBoxLayout(&dialog))->addWidget(path);
+    dialog.open();
+    ASSERT_TRUE(TestWait::until([&] { return dialog.isActiveWindow(); }));
+    path->setFocus();
+    QTest::keyClicks(path, u"no"_s);
+    ASSERT_TRUE(TestWait::until([&] { return completer->popup()->isVisible(); }));
+    dialog.accept();
+    EXPECT_TRUE(TestWait::until([&] { return !completer->popup()->isVisible(); }));
+    EXPECT_TRUE(TestWait::until([&] { return o.window.isActiveWindow(); }));
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == o.field; }));
 }

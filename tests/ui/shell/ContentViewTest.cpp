@@ -149,11 +149,16 @@ qint64 sessionChild(ProjectChat* chat)
     });
     if (!started)
         return 0;
-    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> args = cmdline.readAll().split('\0');
-    EXPECT_TRUE(args.contains("stream-json")) << "a conversation child";
+    // The child first enters the folder through sh, then becomes the CLI in the same process.
+    QList<QByteArray> args;
+    const bool conversing = TestWait::until([&] {
+        QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return false;
+        args = cmdline.readAll().split('\0');
+        return args.contains("stream-json");
+    });
+    EXPECT_TRUE(conversing) << "a conversation child";
     EXPECT_FALSE(args.contains("/context")) << "not the context report";
     return pid;
 }
