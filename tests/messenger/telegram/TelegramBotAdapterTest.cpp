@@ -11,11 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -59,6 +59,17 @@ struct Streams {
     int finishedCount = 0;
     // The link's news, in order: "up" and "down".
     QStringList link;
+};
+
+// The time the adapter reads, moved on by the test alone while it runs.
+struct TestClock : ManualClock {
+    explicit TestClock(QDateTime start = startedAt) : ManualClock(std::move(start))
+    {
+        Clock::setInstance(this);
+    }
+    ~TestClock() override { Clock::setInstance(nullptr); }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
 };
 
 struct AdapterFixture {
@@ -113,9 +124,7 @@ TEST(TelegramBotAdapter, deliversPrivateTextsAfterTheStartOnceEachAndDropsTheRes
     noText.remove("text");
     QJsonObject noSender = privateText(14, "who?");
     noSender.remove("from");
-    ManualClock clock(QDateTime::fromSecsSinceEpoch(startSecond + 90, Qt::UTC));
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock(QDateTime::fromSecsSinceEpoch(startSecond + 90, Qt::UTC));
     QList<IncomingMessage> stale;
     QObject::connect(&f.adapter, &TelegramBotAdapter::staleMessageDropped, &f.adapter,
                      [&](const IncomingMessage& m) { stale.append(m); });
@@ -186,9 +195,7 @@ TEST(TelegramBotAdapter, theStartSecondRuleCutsTheFractionOff)
 // written before the poll left is still dropped, on Telegram's clock and whatever this machine's says.
 TEST(TelegramBotAdapter, aMessageThatEndsAHeldFirstPollIsNeverTakenForAnOldOne)
 {
-    ManualClock clock(QDateTime::fromMSecsSinceEpoch(startSecond * 1000 + 300, Qt::UTC));
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock(QDateTime::fromMSecsSinceEpoch(startSecond * 1000 + 300, Qt::UTC));
     AdapterFixture f;
     // Telegram's clock runs an hour behind this machine's.
     f.server.setServiceClock([&clock] { return clock.now().addSecs(-3600); });
@@ -356,9 +363,7 @@ TEST(TelegramBotAdapter, buttonPressesInPrivateChatsBecomeCallbacks)
 TEST(TelegramBotAdapter, aFailedPollIsLoggedAndRetriedAfterThePause)
 {
     LogCapture log(QStringLiteral("Telegram"));
-    ManualClock clock(startedAt);
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock;
     AdapterFixture f;
     f.adapter.start();
     ASSERT_TRUE(f.waitForPolls(1));
@@ -398,9 +403,7 @@ TEST(TelegramBotAdapter, aFailedPollIsLoggedAndRetriedAfterThePause)
 TEST(TelegramBotAdapter, anAnsweredPollEndsTheOutageAndTheNextOneStartsAtFiveSeconds)
 {
     LogCapture log(QStringLiteral("Telegram"));
-    ManualClock clock(startedAt);
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock;
     AdapterFixture f;
     const QStringList& link = f.streams.link;
     f.adapter.start();
@@ -434,9 +437,7 @@ TEST(TelegramBotAdapter, anAnsweredPollEndsTheOutageAndTheNextOneStartsAtFiveSec
 TEST(TelegramBotAdapter, aConflictWithAnotherPollerIsOneOutageEvenWhenTheBotIsKnown)
 {
     LogCapture log(QStringLiteral("Telegram"));
-    ManualClock clock(startedAt);
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock;
     AdapterFixture f;
     const QStringList& link = f.streams.link;
     const QByteArray conflict =
@@ -481,9 +482,7 @@ TEST(TelegramBotAdapter, transportFailuresAreLoggedWithoutTheToken)
     TelegramBotAdapter adapter(
         adapterToken, TelegramBotAPI(&network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))),
         startedAt);
-    ManualClock clock(startedAt);
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock;
     adapter.start();
     ASSERT_TRUE(TestWait::until([&] { return adapter.pausing(); }));
     clock.advanceMillis(TelegramBotAdapter::retryPauseMillis);
@@ -783,9 +782,7 @@ TEST(TelegramBotAdapter, aRefusedPollWaitsAtLeastAsLongAsTelegramSays)
         qint64 pause;
     } cases[] = {{8, 8000}, {7, 7000}, {2, TelegramBotAdapter::retryPauseMillis}};
     for (const auto& c : cases) {
-        ManualClock clock(startedAt);
-        Clock::setInstance(&clock);
-        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        TestClock clock;
         AdapterFixture f;
         f.adapter.start();
         ASSERT_TRUE(f.waitForPolls(1));
@@ -806,9 +803,7 @@ TEST(TelegramBotAdapter, aRefusedPollWaitsAtLeastAsLongAsTelegramSays)
 TEST(TelegramBotAdapter, aWaitTelegramAsksForIsNoOutage)
 {
     LogCapture log(QStringLiteral("Telegram"));
-    ManualClock clock(startedAt);
-    Clock::setInstance(&clock);
-    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TestClock clock;
     AdapterFixture f;
     const QStringList& link = f.streams.link;
     f.adapter.start();
@@ -847,9 +842,7 @@ TEST(TelegramBotAdapter, afterAFailureTheLinkIsUpOnceTelegramTakesAPoll)
         {"a wait asked before it ever was", false, 429, floodControl(6), {}},
     };
     for (const Case& c : cases) {
-        ManualClock clock(startedAt);
-        Clock::setInstance(&clock);
-        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        TestClock clock;
         AdapterFixture f;
         const QStringList& link = f.streams.link;
         if (!c.upFirst)
@@ -917,9 +910,7 @@ TEST(TelegramBotAdapter, TheTokenIsTakenOrRefusedOnceAndARefusalEndsPolling)
         {"the poll refuses", false, true, 0, 1},
     };
     for (const Case& c : cases) {
-        ManualClock clock(startedAt);
-        Clock::setInstance(&clock);
-        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        TestClock clock;
         AdapterFixture f;
         int accepted = 0;
         QList<TelegramFailure> refusals;
