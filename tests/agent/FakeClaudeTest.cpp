@@ -96,7 +96,8 @@ TEST(FakeClaude, RecordsTerminationAndCanIgnoreIt)
 {
     TempHome home;
     FakeClaude fake(home);
-    fake.setScript({u"out up"_s});
+    // Asleep when the end comes: an end of input, which comes first, would let it leave on its own.
+    fake.setScript({u"out up"_s, u"sleep 30000"_s});
     FakeRun polite(fake);
     ASSERT_TRUE(TestWait::until([&] { return polite.out.size() == 1; }));
     polite.child.terminate();
