@@ -5,8 +5,10 @@
 #include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QKeyEvent>
 #include <QTest>
@@ -47,8 +49,13 @@ QDBusMessage call(const QDBusConnection& bus, const AtspiNode& node, const QStri
 {
     QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
     message.setArguments(args);
-    // The bridge answers on this thread: the loop runs while the answer is awaited.
-    return bus.call(message, QDBus::BlockWithGui, callTimeoutMs);
+    // The bridge answers on this thread: the loop runs while the answer is awaited. Not inside Qt's blocking
+    // call with the loop running, which misses an answer that comes as it starts to wait and then waits for
+    // ever, past its own time limit.
+    const QDBusPendingCall pending = bus.asyncCall(message, callTimeoutMs);
+    if (!TestWait::until([&] { return pending.isFinished(); }, callTimeoutMs + 5000))
+        return QDBusMessage::createError(QDBusError::Timeout, u"no answer"_s);
+    return pending.reply();
 }
 
 } // namespace
