@@ -1,5 +1,6 @@
 #include "ProcessEnd.h"
 
+#include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace ProcessEnd {
 
 void afterQuit(int status)
 {
-    if (FolderLanes::busyLanes() == 0)
+    if (FolderLanes::busyLanes() == 0 && WorkPool::busyThreads() == 0)
         return;
     std::fflush(nullptr);
     if (__gcov_dump)

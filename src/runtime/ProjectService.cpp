@@ -9,6 +9,7 @@
 #include "runtime/Runtime.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/process/WorkPool.h>
 #include <core/text/AlertMarkup.h>
 #include <core/text/KoreanParticle.h>
 
@@ -35,7 +36,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -404,7 +404,7 @@ QFuture<ProjectChat*> ProjectService::resumeSession(const ResumableSession& resu
     const QString transcript = resumable.path;
     // An untitled session is named after its first message, which may lie deep in a large transcript.
     const bool untitled = resumable.title == AgentSessionStore::untitledResumeTitle();
-    QFuture<ResumeRead> read = QtConcurrent::run([transcript, untitled] {
+    QFuture<ResumeRead> read = WorkPool::run([transcript, untitled] {
         ResumeRead result;
         result.messages = ClaudeSessionHistory::loadMessages(transcript, 80, true);
         const QFileInfo info(transcript);

@@ -12,6 +12,7 @@
 #include <core/prefs/UserDefaultsMigration.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/process/WorkPool.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
 #include <core/text/HorizontalSpace.h>
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -404,7 +404,7 @@ void Runtime::scanDocumentBoxRetirementNotice()
         return;
     }
     FutureOnOwner::onFinished(
-        this, QtConcurrent::run([folder] { return DocumentBoxRetirement::hasAnyFiles(folder); }),
+        this, WorkPool::run([folder] { return DocumentBoxRetirement::hasAnyFiles(folder); }),
         [this, folder](bool holdsFiles) {
             if (holdsFiles) {
                 setDocumentBoxNoticePath(folder);

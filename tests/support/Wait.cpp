@@ -1,5 +1,6 @@
 #include "Wait.h"
 
+#include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
 
 #include <QCoreApplication>
@@ -56,8 +57,11 @@ bool lanesIdle(int timeoutMs)
 
 bool poolIdle(int timeoutMs)
 {
-    const bool idle =
-        until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, timeoutMs);
+    const bool idle = until(
+        [] {
+            return QThreadPool::globalInstance()->activeThreadCount() == 0 && WorkPool::busyThreads() == 0;
+        },
+        timeoutMs);
     deliverPosted();
     return idle;
 }

@@ -19,8 +19,8 @@ inline constexpr int childTimeoutMs = 60000;
 bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.
 void spin(int ms);
-// Waits until the folder lanes (poolIdle: Qt's global thread pool) run no job, then delivers what the
-// jobs posted back: a "nothing happened" assertion on work done there asks this first.
+// Waits until the folder lanes (poolIdle: Qt's global thread pool and vorn's own) run no job, then delivers
+// what the jobs posted back: a "nothing happened" assertion on work done there asks this first.
 bool lanesIdle(int timeoutMs = defaultTimeoutMs);
 bool poolIdle(int timeoutMs = defaultTimeoutMs);
 // Waits until every timer running below `owner` has fired `times` more times: the checks they drive have

@@ -5,11 +5,11 @@
 #include "agent/transcripts/ClaudeSessionHistory.h"
 
 #include <core/process/FutureOnOwner.h>
+#include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
 
 #include <QDir>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 AgentSessionStore::AgentSessionStore(QObject* parent)
     : QObject(parent), resolveActiveAccount([] { return std::optional<AIAccount>(); }),
@@ -159,7 +159,7 @@ void AgentSessionStore::refreshUntitledResumeTitle(ProjectChat* session, const R
     const QString path = resumable.path;
     // Held by the session: one closed meanwhile gets nothing.
     FutureOnOwner::onFinished(
-        session, QtConcurrent::run([path] { return ClaudeSessionHistory::firstUserMessage(path); }),
+        session, WorkPool::run([path] { return ClaudeSessionHistory::firstUserMessage(path); }),
         [session, resumable](const std::optional<QString>& first) {
             if (session->title() != untitledResumeTitle())
                 return;

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "SystemErrorText.h"
 #include "core/process/Clock.h"
+#include "core/process/WorkPool.h"
 #include "core/text/FileNameSlug.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,7 +184,7 @@ savePastedImage(const QMimeData& clipboard, const std::optional<QString>& folder
 
 QFuture<void> pruneAtLaunch()
 {
-    return QtConcurrent::run([] {
+    return WorkPool::run([] {
         QThread* thread = QThread::currentThread();
         const QThread::Priority before = thread->priority();
         thread->setPriority(QThread::LowPriority);
